@@ -1,0 +1,34 @@
+#pragma once
+// The engine's message box, debug log and operation log.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/types.h"
+
+// Every message box of the engine: caption "NORVEL" or "NORVEL : subtitle".
+int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsigned style);
+const char* GetAppName();  // "QrxView"
+
+void ReadDbgLogSetting();
+void WriteDbgLog(const char* text);
+void WriteDbgLogInts(int a, int b, int c);
+bool IsDbgLogOn();
+const std::string& DbgLogPath();
+
+void InitOpeLog();
+void WriteOpeLog(const char* text);
+bool IsOpeLogOn();
+const std::string& OpeLogFileName();
+
+// Walks up from the host view to the top window, showing each parent, then
+// enables or disables the top window.
+int EnableTopWindowTraced(bool enable);
+
+// Body of a log line: each line break (the first twelve) becomes a break
+// and three TABs; a text with more gets "NG 10!" at its end.
+std::string IndentLogBody(std::string_view text);
+
+// Whether the open document allows editing (the package reader answers it;
+// true until one registers).
+void SetEditingAllowedQuery(std::function<bool()> query);

@@ -1,0 +1,60 @@
+#pragma once
+// File access of the engine: thin wrappers that keep one sticky file-error
+// word. A writer runs a sequence of operations, then tests FioError once.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/types.h"
+
+// Bits of the file-error word.
+enum : int {
+    FIO_OPEN_FAILED = 1,     // opening for reading failed (shows no message)
+    FIO_CREATE_FAILED = 2,   // create/open for writing failed, stream open failed, or read-only
+    FIO_SHORT_READ = 4,
+    FIO_WRITE_FAILED = 8,
+};
+
+// The process-wide file-error word; every open sets it to 0 first.
+extern int FioError;
+
+bool FioIsReadOnly(const char* path);
+int FioOpenRead(const char* path);
+long FioRead(int handle, void* buf, size_t count);
+int FioClose(int handle);
+int FioCreate(const char* path);
+long FioWrite(int handle, const void* buf, size_t count);
+int FioCloseTracked(int handle);
+// Positioning for record readers (no effect on the word).
+int64_t FioSeek(int handle, int64_t offset, int whence);
+int64_t FioTell(int handle);
+int64_t FioFileSize(int handle);
+// Cuts or extends the file at the current length (used after a rewrite in place).
+bool FioTruncate(int handle, int64_t length);
+
+FILE* FioFOpenWrite(const char* path, const char* mode);
+int FioFPuts(const char* text, FILE* stream);
+int FioFPutc(int c, FILE* stream);
+int FioFClose(FILE* stream);
+FILE* FioFOpenRead(const char* path, const char* mode);
+char* FioFGets(char* buf, int size, FILE* stream);
+int FioFCloseRead(FILE* stream);
+
+// Turns the word into its one message (subtitle "ファイルエラー").
+int FioShowError(qrx::Hwnd owner, int word, const char* fileName);
+
+// 0 copied, 1 failed.
+int CopyFileKeepTime(const char* dst, const char* src);
+// 1 all copied, 0 a copy failed.
+int CopyFolderFiles(const char* dstDir, const char* srcDir, const char* pattern, bool skipSiteFile);
+
+// Lock files.
+long OpenLockingFile(const char* path);
+void CloseLockingFile();
+bool IsLockedByOther(const char* path, bool ownFileAnswer);
+int OpenLockFile(const char* path);
+void CloseLockFile();
+bool IsFileLocked(const char* path);
+
+// Test seam: the Nth following write (1 = the next) fails; 0 switches it off.
+void FioFailWriteAfterForTest(int n);

@@ -1,0 +1,94 @@
+#pragma once
+// The engine's per-process environment: folders, settings files, user name,
+// the settings record and the path builder.
+#include <string>
+
+#include "platform/types.h"
+
+struct SysSettings {
+    int coloredDisplay = 0;            // bit 0
+    qrx::ColorRef viewColors[4] = {};  // entry text, entry area, selected text, selected face
+    int magnification = 0;             // percent, 0 = not set
+    int* intList = nullptr;            // owned; first element is the count including itself
+    int startMode = 0;                 // 10: lock files register in the viewer settings
+    unsigned char win32s = 0, oldShell = 0, winNT = 0;
+    int rightClickMenu = 1;
+};
+
+// Path kinds of MakeSysPath.
+enum : unsigned {
+    SP_DIR_PROGRAM = 0x1,
+    SP_DIR_SYSTEM = 0x2,
+    SP_DIR_ROOT = 0x3,
+    SP_DIR_SITE = 0x4,
+    SP_DIR_TEMP = 0x5,
+    SP_NAME_PROGRAM = 0x10,
+    SP_NAME_SYSFILE = 0x20,
+    SP_NAME_SITEDIR = 0x30,
+};
+
+// Settings files and their fallbacks (bare names, resolved in the Windows folder).
+extern const char* const kViewerIniFallback;  // "xxxQRXWEB.INI"
+extern const char* const kViewerIniThird;     // "QRXVIEW.INI"
+extern const char* const kUnitIniFallback;    // "xxxRENDAK.INI"
+extern const char* const kTrayIniFallback;    // "xxxSOLVAT.INI"
+extern const char* const kSectionZuCommon;    // "ZuCommon"
+extern const char* const kSectionRendak;      // "Rendak"
+const char* ViewerIniPath();
+const char* UnitIniPath();
+const char* TrayIniPath();
+const char* BoardIniPath();
+
+// Reads a key from a file, then (when that gives an empty text) from its fallback.
+std::string ReadIniWithFallback(const char* file, const char* fallback, const char* section, const char* key,
+                                const char* def, size_t bufSize);
+
+// modulePath: Windows path of the host's program file (null: this process's program).
+bool SysEnvInit(int ignored, const char* modulePath, int startMode);
+void MakeSysPath(char* out, unsigned kind, const char* name, const char* ext);
+void MakeSysPathStr(std::string& out, unsigned kind, const char* name, const char* ext);
+void JoinPath(char* out, const char* dir, const char* name, const char* ext);
+void JoinPathStr(std::string& out, const char* dir, const char* name, const char* ext);
+void AppendBackslash(char* path);
+void AppendBackslashStr(std::string& path);
+void StripBackslash(char* path);
+void StripBackslashStr(std::string& path);
+
+const char* GetSiteName();
+const char* GetEngineUserName();
+const char* GetSystemPath();
+SysSettings* GetSysSettings();
+bool IsWin32s();
+bool IsOldShell();
+bool CheckPlatform();
+
+void SetSysPath(int kind, const char* text);
+void SetSystemDir(const char* text);
+void SetRootAndSite(const char* rootDir, const char* siteDir);
+void RereadSiteName();
+void SetSiteNameLookup(bool on);
+bool GetSiteNameLookup();
+int ReadSiteName(const char* path, char* out);
+const char* GetSiteInUseDir();
+bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir);
+bool WriteUnitSettings();
+bool FindSiteDirByName(char* siteDir, const char* name, const char* rootDir);
+bool GetCmdLineSwitch(char letter, char* out);
+
+int CountFields(const char* text, char sep, const char* dbcsSep);
+void GetField(const char* text, std::string& out, int index, char sep, const char* dbcsSep);
+const char* SkipPastComma(const char* text);
+int SetIntList(const int* list);
+const int* GetIntList();
+
+// The path buffers.
+const char* GetProgramDir();
+const char* GetProgramBaseName();
+const char* GetSystemDir();
+const char* GetSystemFileName();
+const char* GetRootDir();
+const char* GetSiteDirName();
+const char* GetTempDir();
+
+// Returns every buffer and settings path to its state at load (tests).
+void ResetSysEnvForTest();

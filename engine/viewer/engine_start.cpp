@@ -1,0 +1,29 @@
+#include "engine/viewer/engine_start.h"
+
+#include "engine/common/applog.h"
+#include "engine/common/engine_state.h"
+#include "engine/common/sysenv.h"
+
+int EngineStart() {
+    // The debug-log switch comes first, so it is always read from the
+    // settings file at its initial place.
+    ReadDbgLogSetting();
+    WriteDbgLog("QeltoStart() Start");
+    EngineState& st = GetEngineState();
+    SysSettings* s = GetSysSettings();
+    st.viewColors = s;
+    s->viewColors[0] = 0xff0000;
+    s->viewColors[1] = 0xffffce;
+    s->viewColors[2] = 0x0000ff;
+    s->viewColors[3] = 0xffe0ff;
+    st.started = true;
+    WriteDbgLog("QeltoStart() End 0");
+    return 0;
+}
+
+int EngineEnd() {
+    WriteDbgLog("QeltoEnd() Start");
+    GetEngineState().started = false;
+    WriteDbgLog("QeltoEnd() End 0");
+    return 0;
+}

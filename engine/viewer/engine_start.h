@@ -1,0 +1,4 @@
+#pragma once
+// Start and end of the engine (the work behind QeltoStart and QeltoEnd).
+int EngineStart();
+int EngineEnd();

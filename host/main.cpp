@@ -1,0 +1,26 @@
+// qrxweb: loads the engine from its own folder and hands it the document.
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+
+#include "host/engine_binding.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+    qrx::SetCommandLine(argc, argv);
+    QApplication app(argc, argv);
+
+    EngineBinding engine;
+    std::string error;
+    if (!engine.Load(&error)) {
+        qrx::ShowMessageBox(0, error, "QRXWEB", qrx::MB_OK | qrx::MB_ICONHAND);
+        return 1;
+    }
+    int rc = engine.Start();
+    std::printf("%s\n", qrx::Cp932ToUtf8(qrx::SJ("エンジンを起動しました。")).c_str());
+    engine.End();
+    return rc == 0 ? 0 : 1;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Files and folders addressed by Windows (CP932) paths.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrx {
+
+enum FileOpenFlags : unsigned {
+    kOpenRead = 1,
+    kOpenWrite = 2,
+    kOpenReadWrite = kOpenRead | kOpenWrite,
+    kOpenCreate = 4,     // create when missing; an existing file is not truncated
+    kOpenTruncate = 8,
+    kOpenAppend = 16,
+};
+
+// Share modes as far as the system relies on them: a deny-write or deny-all
+// open fails while another such open of the same file is held (in this
+// process or another); plain opens never conflict.
+enum class FileShare { All, DenyWrite, DenyAll };
+
+// Returns a POSIX descriptor, or -1.
+int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
+long FileRead(int fd, void* buf, size_t n);   // loops over short reads; -1 on error
+long FileWrite(int fd, const void* buf, size_t n);
+int64_t FileSeek(int fd, int64_t offset, int whence);
+int64_t FileSize(int fd);
+int FileClose(int fd);
+
+// Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
+// written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.
+FILE* StreamOpen(std::string_view winPath, const char* mode);
+
+bool FileExists(std::string_view winPath);       // a file or a folder
+bool DirectoryExists(std::string_view winPath);
+bool IsFileReadOnly(std::string_view winPath);   // false when missing
+bool SetFileReadOnly(std::string_view winPath, bool readOnly);
+bool DeleteFileAt(std::string_view winPath);      // fails on a read-only file, as on Windows
+bool MoveFileTo(std::string_view from, std::string_view to);     // fails when the target exists
+bool ReplaceFileWith(std::string_view from, std::string_view to);  // atomic rename over the target
+bool CreateFolder(std::string_view winPath);      // one level
+bool RemoveFolder(std::string_view winPath);      // must be empty
+
+// File times in Windows FILETIME units (100 ns since 1601-01-01 UTC).
+struct FileTimes {
+    int64_t creation = 0, access = 0, write = 0;
+};
+bool GetFileTimesAt(std::string_view winPath, FileTimes& out);
+// Sets access and write time; the creation time a caller gives moves the
+// file's recorded creation back when it is earlier (it is reported as the
+// earlier of birth and modification time).
+bool SetFileTimesAt(std::string_view winPath, const FileTimes& times);
+
+struct FindEntry {
+    std::string name;  // CP932
+    bool isDirectory = false;
+    bool readOnly = false;
+    uint64_t size = 0;
+    FileTimes times;
+};
+// FindFirstFile/FindNextFile: entries of a folder matching the wildcard
+// pattern of the last component ('*', '?', case-insensitive, "*.*" matches
+// all), in the order the file system gives them; "." and ".." included when
+// they match.
+std::vector<FindEntry> FindFiles(std::string_view winPattern);
+
+// Wildcard match of a file name as FindFiles does it.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+}  // namespace qrx

@@ -1,0 +1,98 @@
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/cp932.h"
+
+namespace qrx {
+
+namespace {
+MessageBoxResponder& Responder() {
+    static MessageBoxResponder r;
+    return r;
+}
+OwnerWidgetResolver& Resolver() {
+    static OwnerWidgetResolver r = nullptr;
+    return r;
+}
+
+std::vector<int> ButtonsOf(unsigned style) {
+    switch (style & 0xF) {
+        case MB_OKCANCEL: return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO: return {IDYES, IDNO};
+        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+        default: return {IDOK};
+    }
+}
+
+const char* ButtonText(int id) {
+    switch (id) {
+        case IDOK: return "OK";
+        case IDCANCEL: return "キャンセル";
+        case IDABORT: return "中止(&A)";
+        case IDRETRY: return "再試行(&R)";
+        case IDIGNORE: return "無視(&I)";
+        case IDYES: return "はい(&Y)";
+        case IDNO: return "いいえ(&N)";
+    }
+    return "OK";
+}
+}  // namespace
+
+void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
+void SetOwnerWidgetResolver(OwnerWidgetResolver resolver) { Resolver() = resolver; }
+
+int DefaultButtonOf(unsigned style) {
+    std::vector<int> b = ButtonsOf(style);
+    size_t idx = (style >> 8) & 0xF;
+    return idx < b.size() ? b[idx] : b[0];
+}
+
+int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
+    if (Responder()) {
+        MessageBoxCall call{owner, std::string(text), std::string(caption), style};
+        return Responder()(call);
+    }
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(caption).c_str(), Cp932ToUtf8(text).c_str());
+        return DefaultButtonOf(style);
+    }
+    QWidget* parent = nullptr;
+    if (owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
+    QMessageBox box(parent);
+    box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
+    box.setText(QString::fromStdString(Cp932ToUtf8(text)));
+    switch (style & 0xF0) {
+        case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
+        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
+        case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+        default: break;
+    }
+    std::vector<int> ids = ButtonsOf(style);
+    std::vector<QPushButton*> buttons;
+    for (int id : ids) {
+        QMessageBox::ButtonRole role = (id == IDCANCEL || id == IDNO) ? QMessageBox::RejectRole
+                                                                      : QMessageBox::AcceptRole;
+        buttons.push_back(box.addButton(QString::fromUtf8(ButtonText(id)), role));
+    }
+    int def = DefaultButtonOf(style);
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == def) box.setDefaultButton(buttons[i]);
+    box.exec();
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return ids[i];
+    // Closed by Escape or the window's close button.
+    for (int id : ids)
+        if (id == IDCANCEL) return IDCANCEL;
+    return ids.size() == 1 ? ids[0] : IDNO;
+}
+
+}  // namespace qrx

@@ -1,0 +1,81 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include <climits>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+
+namespace qrx {
+
+namespace {
+std::vector<std::string>& Args() {
+    static std::vector<std::string> args;
+    return args;
+}
+int& PidOverride() {
+    static int pid = 0;
+    return pid;
+}
+std::string& TempOverride() {
+    static std::string t;
+    return t;
+}
+}  // namespace
+
+std::string ProgramFolderLinux() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    std::string p(buf, size_t(n));
+    size_t slash = p.rfind('/');
+    return slash == std::string::npos || slash == 0 ? "/" : p.substr(0, slash);
+}
+
+std::string ProgramFilePath() {
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return std::string();
+    return ToWindowsPath(std::string(buf, size_t(n)));
+}
+
+void SetCommandLine(int argc, const char* const* argv) {
+    std::vector<std::string> a;
+    for (int i = 0; i < argc; ++i) a.push_back(Utf8ToCp932(argv[i]));
+    Args() = std::move(a);
+}
+void SetCommandLine(std::vector<std::string> args) { Args() = std::move(args); }
+const std::vector<std::string>& CommandLineArgs() { return Args(); }
+
+std::string ComputerName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return std::string();
+    std::string n = buf;
+    size_t dot = n.find('.');
+    if (dot != std::string::npos) n.erase(dot);
+    n = UpperAscii(n);
+    if (n.size() > 15) n.resize(15);
+    return n;
+}
+
+int ProcessId() { return PidOverride() ? PidOverride() : int(::getpid()); }
+void SetProcessIdForTest(int pid) { PidOverride() = pid; }
+
+std::string TempFolder() {
+    std::string t = TempOverride().empty() ? std::string("C:\\TEMP\\") : TempOverride();
+    if (t.back() != '\\') t += '\\';
+    if (!DirectoryExists(t)) {
+        // Make each missing level.
+        for (size_t i = 3; i <= t.size(); ++i)
+            if (i == t.size() || t[i] == '\\') CreateFolder(t.substr(0, i));
+    }
+    return t;
+}
+void SetTempFolder(const std::string& winFolder) { TempOverride() = winFolder; }
+
+std::string WindowsFolder() { return "C:\\WINDOWS"; }
+std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }
+
+}  // namespace qrx

@@ -1,0 +1,32 @@
+#pragma once
+// Facts about the running process and the machine.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+// Windows form of the program's own file (for example "Z:\opt\qrx\qrxweb").
+std::string ProgramFilePath();
+// Linux folder of the program's own file, without a trailing '/'.
+std::string ProgramFolderLinux();
+
+// The host's command line, kept by the program at start (CP932, argv[0] first).
+void SetCommandLine(int argc, const char* const* argv);
+void SetCommandLine(std::vector<std::string> args);
+const std::vector<std::string>& CommandLineArgs();
+
+// Computer name, at most 15 characters, as NetBIOS keeps it. Empty on failure.
+std::string ComputerName();
+
+int ProcessId();
+void SetProcessIdForTest(int pid);  // 0 restores the real one
+
+// Temporary folder with a trailing backslash; "C:\TEMP\" unless set otherwise.
+// The folder is made when missing.
+std::string TempFolder();
+void SetTempFolder(const std::string& winFolder);  // empty restores the default
+std::string WindowsFolder();   // "C:\WINDOWS"
+std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
+
+}  // namespace qrx

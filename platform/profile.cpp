@@ -1,0 +1,240 @@
+#include "platform/profile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace qrx {
+
+namespace {
+
+std::string Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> ReadLines(std::string_view file) {
+    std::vector<std::string> lines;
+    int fd = FileOpen(ResolveProfilePath(file), kOpenRead);
+    if (fd < 0) return lines;
+    std::string data;
+    char buf[8192];
+    long n;
+    while ((n = FileRead(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
+    FileClose(fd);
+    size_t start = 0;
+    for (size_t i = 0; i <= data.size(); ++i) {
+        if (i == data.size() || data[i] == '\n') {
+            std::string line = data.substr(start, i - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (i < data.size() || !line.empty()) lines.push_back(line);
+            start = i + 1;
+        }
+    }
+    return lines;
+}
+
+// "[name]" → name; otherwise false.
+bool SectionName(const std::string& line, std::string& name) {
+    std::string t = Trim(line);
+    if (t.size() < 2 || t[0] != '[') return false;
+    size_t close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = Trim(std::string_view(t).substr(1, close - 1));
+    return true;
+}
+
+bool KeyOf(const std::string& line, std::string& key, std::string& value) {
+    std::string t = Trim(line);
+    if (t.empty() || t[0] == ';' || t[0] == '[') return false;
+    size_t eq = t.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(std::string_view(t).substr(0, eq));
+    value = Trim(std::string_view(t).substr(eq + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+        value = value.substr(1, value.size() - 2);
+    return true;
+}
+
+size_t CopyOut(std::string_view v, char* buf, size_t size) {
+    if (!buf || size == 0) return 0;
+    size_t n = SafeCutLength(v, size - 1);
+    std::memcpy(buf, v.data(), n);
+    buf[n] = '\0';
+    return n;
+}
+
+// Copies a NUL-separated list, ended by a double NUL; cut to fit.
+size_t CopyList(const std::vector<std::string>& items, char* buf, size_t size) {
+    if (!buf || size == 0) return 0;
+    if (size == 1) {
+        buf[0] = 0;
+        return 0;
+    }
+    size_t pos = 0;
+    for (const std::string& it : items) {
+        if (pos + it.size() + 1 > size - 1) {
+            size_t room = size - 1 - pos;
+            if (room > 0) {
+                size_t n = SafeCutLength(it, room - 1);
+                std::memcpy(buf + pos, it.data(), n);
+                pos += n;
+                buf[pos++] = 0;
+            }
+            buf[pos] = 0;
+            return size - 2;
+        }
+        std::memcpy(buf + pos, it.data(), it.size());
+        pos += it.size();
+        buf[pos++] = 0;
+    }
+    buf[pos] = 0;
+    return pos;
+}
+
+}  // namespace
+
+std::string ResolveProfilePath(std::string_view file) {
+    std::string f(file);
+    bool bare = true;
+    for (size_t i = 0; i < f.size();) {
+        size_t n = CharLenAt(f, i);
+        if (n == 1 && (f[i] == '\\' || f[i] == '/' || f[i] == ':')) bare = false;
+        i += n;
+    }
+    return bare ? WindowsFolder() + "\\" + f : f;
+}
+
+size_t GetProfileString(const char* section, const char* key, const char* def, char* buf, size_t size,
+                        std::string_view file) {
+    std::vector<std::string> lines = ReadLines(file);
+    if (!section) {
+        std::vector<std::string> names;
+        std::string n;
+        for (const auto& l : lines)
+            if (SectionName(l, n)) names.push_back(n);
+        return CopyList(names, buf, size);
+    }
+    bool in = false;
+    std::vector<std::string> keys;
+    for (const auto& l : lines) {
+        std::string n;
+        if (SectionName(l, n)) {
+            if (in) break;  // the first matching section answers
+            in = EqualsNoCase(n, section);
+            continue;
+        }
+        if (!in) continue;
+        std::string k, v;
+        if (!KeyOf(l, k, v)) continue;
+        if (!key) {
+            keys.push_back(k);
+        } else if (EqualsNoCase(k, key)) {
+            return CopyOut(v, buf, size);
+        }
+    }
+    if (!key) return CopyList(keys, buf, size);
+    return CopyOut(Trim(def ? def : ""), buf, size);
+}
+
+std::string GetProfileStr(const char* section, const char* key, const char* def, std::string_view file,
+                          size_t bufSize) {
+    std::vector<char> buf(bufSize ? bufSize : 1);
+    size_t n = GetProfileString(section, key, def, buf.data(), buf.size(), file);
+    return std::string(buf.data(), n);
+}
+
+int GetProfileInt(const char* section, const char* key, int def, std::string_view file) {
+    // A sentinel no real value can hold tells a missing key apart.
+    static const char kMissing[] = "\x01missing\x01";
+    std::string v = GetProfileStr(section, key, kMissing, file, 256);
+    if (v == kMissing) return def;
+    size_t i = 0;
+    while (i < v.size() && (v[i] == ' ' || v[i] == '\t')) ++i;
+    bool neg = false;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) neg = v[i++] == '-';
+    long long r = 0;
+    if (i + 1 < v.size() && v[i] == '0' && (v[i + 1] == 'x' || v[i + 1] == 'X')) {
+        for (i += 2; i < v.size(); ++i) {
+            char c = v[i];
+            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            if (d < 0) break;
+            r = (r * 16 + d) & 0xFFFFFFFFLL;
+        }
+    } else {
+        for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) r = (r * 10 + (v[i] - '0')) & 0xFFFFFFFFLL;
+    }
+    int out = int(static_cast<unsigned int>(r));
+    return neg ? -out : out;
+}
+
+bool WriteProfileString(const char* section, const char* key, const char* value, std::string_view file) {
+    if (!section) return false;
+    std::string path = ResolveProfilePath(file);
+    if (IsFileReadOnly(path)) return false;
+    std::vector<std::string> lines = ReadLines(file);
+    std::vector<std::string> out;
+    bool in = false, found = false, sectionSeen = false;
+    size_t insertAt = std::string::npos;  // after the last key line of the section
+    for (const auto& l : lines) {
+        std::string n;
+        if (SectionName(l, n)) {
+            if (in && insertAt == std::string::npos) insertAt = out.size();
+            in = EqualsNoCase(n, section) && !sectionSeen;
+            if (in) {
+                sectionSeen = true;
+                if (!key) continue;  // dropping the whole section
+            }
+            out.push_back(l);
+            continue;
+        }
+        if (in) {
+            if (!key) continue;
+            std::string k, v;
+            if (KeyOf(l, k, v) && EqualsNoCase(k, key)) {
+                found = true;
+                if (value) out.push_back(std::string(key) + "=" + value);
+                continue;
+            }
+            if (!Trim(l).empty()) insertAt = out.size() + 1;
+        }
+        out.push_back(l);
+    }
+    if (key && value && !found) {
+        std::string line = std::string(key) + "=" + value;
+        if (!sectionSeen) {
+            out.push_back(std::string("[") + section + "]");
+            out.push_back(line);
+        } else {
+            if (insertAt == std::string::npos || insertAt > out.size()) {
+                // Section runs to the end of the file: after its last non-empty line.
+                size_t pos = out.size();
+                while (pos > 0 && Trim(out[pos - 1]).empty()) --pos;
+                insertAt = pos;
+            }
+            out.insert(out.begin() + long(insertAt), line);
+        }
+    } else if (!found && key && !value) {
+        return true;  // nothing to delete
+    }
+    std::string data;
+    for (const auto& l : out) data += l + "\r\n";
+    std::string work = path + ".~wr";
+    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
+    if (fd < 0) return false;
+    bool ok = FileWrite(fd, data.data(), data.size()) == long(data.size());
+    ok = FileClose(fd) == 0 && ok;
+    if (!ok || !ReplaceFileWith(work, path)) {
+        DeleteFileAt(work);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qrx

@@ -1,0 +1,13 @@
+#pragma once
+// Questions about windows by handle, answered by the window layer.
+#include <string>
+
+#include "platform/types.h"
+
+namespace qrx {
+
+Hwnd ParentWindowOf(Hwnd w);            // 0 when none
+std::string WindowClassNameOf(Hwnd w);  // CP932; empty when unknown
+bool EnableWindowOf(Hwnd w, bool enable);
+
+}  // namespace qrx

@@ -1,0 +1,47 @@
+#pragma once
+// Base fixture: every test runs against a fresh, empty QRX_ROOT, with the
+// temporary folder, clock, process id and command line reset.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/msgbox.h"
+
+namespace qrx::testing {
+
+class QrxTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Linux folder of the test's root.
+    const std::string& Root() const { return root_; }
+    // Writes a file (CP932 bytes) at a Windows path, making its folders.
+    void WriteFile(std::string_view winPath, std::string_view bytes);
+    // Reads a file whole; empty when missing.
+    std::string ReadFile(std::string_view winPath);
+
+private:
+    std::string root_;
+};
+
+// Records every message box while alive and answers from a queue (or the
+// style's default button when the queue is empty).
+class MessageBoxRecorder {
+public:
+    MessageBoxRecorder();
+    ~MessageBoxRecorder();
+    void Answer(int id) { answers_.push_back(id); }
+    const std::vector<MessageBoxCall>& Calls() const { return calls_; }
+
+private:
+    std::vector<MessageBoxCall> calls_;
+    std::vector<int> answers_;
+};
+
+// Makes every folder of a Windows path (the path names a folder).
+void MakeFolders(std::string_view winFolder);
+
+}  // namespace qrx::testing
