@@ -199,7 +199,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
             std::string k, v;
             if (KeyOf(l, k, v) && EqualsNoCase(k, key)) {
                 found = true;
-                if (value) out.push_back(std::string(key) + "=" + value);
+                if (value) out.push_back(k + "=" + value);  // the stored spelling stays
                 continue;
             }
             if (!Trim(l).empty()) insertAt = out.size() + 1;

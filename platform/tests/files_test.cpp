@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::testing::QrxTest;
+
+class Files : public QrxTest {};
+
+TEST_F(Files, DriveMapAndCaseInsensitiveLookup) {
+    EXPECT_EQ(qrx::ToLinuxPath("C:\\JOV\\A.INI"), Root() + "/drive_c/JOV/A.INI");
+    EXPECT_EQ(qrx::ToLinuxPath("\\JOV\\A.INI"), Root() + "/drive_c/JOV/A.INI");
+    EXPECT_EQ(qrx::ToLinuxPath("Z:\\tmp\\x"), "/tmp/x");
+    WriteFile("C:\\Jov\\Qrxweb.ini", "x");
+    EXPECT_EQ(qrx::ToLinuxPath("c:\\JOV\\QRXWEB.INI"), Root() + "/drive_c/Jov/Qrxweb.ini");
+    EXPECT_TRUE(qrx::FileExists("C:\\jov\\qrxweb.INI"));
+    // Japanese names become UTF-8 on disk and come back as CP932.
+    WriteFile("C:\\" + qrx::SJ("工事") + "\\a.txt", "y");
+    EXPECT_EQ(qrx::ToLinuxPath("C:\\" + qrx::SJ("工事")), Root() + "/drive_c/工事");
+    EXPECT_EQ(qrx::ToWindowsPath(Root() + "/drive_c/工事/a.txt"), "C:\\" + qrx::SJ("工事") + "\\a.txt");
+    EXPECT_EQ(qrx::ToWindowsPath("/home/u/a.wqd"), "Z:\\home\\u\\a.wqd");
+    // A trail byte 0x5C is not a separator.
+    EXPECT_EQ(qrx::ToLinuxPath("C:\\" + qrx::SJ("表")), Root() + "/drive_c/表");
+}
+
+TEST_F(Files, SplitPath) {
+    struct Case { std::string in, drive, dir, fname, ext; } cases[] = {
+        {"C:\\A\\B.EXE", "C:", "\\A\\", "B", ".EXE"},
+        {"B.EXE", "", "", "B", ".EXE"},
+        {"C:\\A.B\\C", "C:", "\\A.B\\", "C", ""},
+        {"\\" + qrx::SJ("表") + ".txt", "", "\\", qrx::SJ("表"), ".txt"},
+    };
+    for (const auto& c : cases) {
+        qrx::SplitPathResult r = qrx::SplitPath(c.in);
+        EXPECT_EQ(r.drive, c.drive) << c.in;
+        EXPECT_EQ(r.dir, c.dir) << c.in;
+        EXPECT_EQ(r.fname, c.fname) << c.in;
+        EXPECT_EQ(r.ext, c.ext) << c.in;
+    }
+}
+
+TEST_F(Files, CreateDoesNotTruncate) {
+    WriteFile("C:\\f.bin", std::string(100, 'a'));
+    int fd = qrx::FileOpen("C:\\f.bin", qrx::kOpenReadWrite | qrx::kOpenCreate);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(qrx::FileWrite(fd, "0123456789", 10), 10);
+    qrx::FileClose(fd);
+    std::string s = ReadFile("C:\\f.bin");
+    EXPECT_EQ(s.size(), 100u);
+    EXPECT_EQ(s.substr(0, 12), "0123456789aa");
+}
+
+TEST_F(Files, ReadOnlyRefusesWritersAndDeletes) {
+    WriteFile("C:\\ro.txt", "x");
+    ASSERT_TRUE(qrx::SetFileReadOnly("C:\\ro.txt", true));
+    EXPECT_TRUE(qrx::IsFileReadOnly("C:\\ro.txt"));
+    EXPECT_LT(qrx::FileOpen("C:\\ro.txt", qrx::kOpenWrite), 0);
+    EXPECT_EQ(qrx::StreamOpen("C:\\ro.txt", "a"), nullptr);
+    EXPECT_FALSE(qrx::DeleteFileAt("C:\\ro.txt"));
+    EXPECT_GE(qrx::FileOpen("C:\\ro.txt", qrx::kOpenRead), 0);
+    EXPECT_FALSE(qrx::IsFileReadOnly("C:\\missing.txt"));
+}
+
+TEST_F(Files, ShareModesConflictOnlyBetweenLockingOpens) {
+    WriteFile("C:\\lock.sch", "");
+    int holder = qrx::FileOpen("C:\\lock.sch", qrx::kOpenRead, qrx::FileShare::DenyWrite);
+    ASSERT_GE(holder, 0);
+    EXPECT_LT(qrx::FileOpen("C:\\lock.sch", qrx::kOpenReadWrite, qrx::FileShare::DenyAll), 0);
+    int plain = qrx::FileOpen("C:\\lock.sch", qrx::kOpenRead);
+    EXPECT_GE(plain, 0);
+    qrx::FileClose(plain);
+    qrx::FileClose(holder);
+    int again = qrx::FileOpen("C:\\lock.sch", qrx::kOpenReadWrite, qrx::FileShare::DenyAll);
+    EXPECT_GE(again, 0);
+    qrx::FileClose(again);
+}
+
+TEST_F(Files, TextStreamsUseCrLfAndStopAtCtrlZ) {
+    FILE* f = qrx::StreamOpen("C:\\t.txt", "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("a\nb\n", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFile("C:\\t.txt"), "a\r\nb\r\n");
+    WriteFile("C:\\u.txt", "x\r\ny\r\n\x1Aignored");
+    f = qrx::StreamOpen("C:\\u.txt", "r");
+    ASSERT_NE(f, nullptr);
+    char buf[32];
+    ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+    EXPECT_STREQ(buf, "x\n");
+    ASSERT_NE(std::fgets(buf, sizeof buf, f), nullptr);
+    EXPECT_STREQ(buf, "y\n");
+    EXPECT_EQ(std::fgets(buf, sizeof buf, f), nullptr);
+    std::fclose(f);
+    // Binary mode keeps the bytes.
+    f = qrx::StreamOpen("C:\\u.txt", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 14u);
+    std::fclose(f);
+}
+
+TEST_F(Files, FindFilesWildcards) {
+    WriteFile("C:\\d\\WQDS0001\\x", "");
+    WriteFile("C:\\d\\wqds0002.txt", "");
+    WriteFile("C:\\d\\other", "");
+    auto names = [](const std::vector<qrx::FindEntry>& v) {
+        std::vector<std::string> n;
+        for (const auto& e : v) n.push_back(e.name);
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    EXPECT_EQ(names(qrx::FindFiles("C:\\d\\WQDS*")), (std::vector<std::string>{"WQDS0001", "wqds0002.txt"}));
+    EXPECT_EQ(names(qrx::FindFiles("C:\\d\\*.*")),
+              (std::vector<std::string>{".", "..", "WQDS0001", "other", "wqds0002.txt"}));
+    EXPECT_EQ(names(qrx::FindFiles("C:\\d\\*.TXT")), (std::vector<std::string>{"wqds0002.txt"}));
+    EXPECT_EQ(names(qrx::FindFiles("C:\\d\\?ther")), (std::vector<std::string>{"other"}));
+    for (const auto& e : qrx::FindFiles("C:\\d\\WQDS0001")) EXPECT_TRUE(e.isDirectory);
+    EXPECT_TRUE(qrx::FindFiles("C:\\nowhere\\*.*").empty());
+}
+
+TEST_F(Files, MoveReplaceAndTimes) {
+    WriteFile("C:\\a", "1");
+    WriteFile("C:\\b", "2");
+    EXPECT_FALSE(qrx::MoveFileTo("C:\\a", "C:\\b"));
+    EXPECT_TRUE(qrx::ReplaceFileWith("C:\\a", "C:\\b"));
+    EXPECT_EQ(ReadFile("C:\\b"), "1");
+    EXPECT_FALSE(qrx::FileExists("C:\\a"));
+    qrx::FileTimes t;
+    ASSERT_TRUE(qrx::GetFileTimesAt("C:\\b", t));
+    qrx::FileTimes older = t;
+    older.write -= int64_t(25) * 3600 * 10000000;
+    older.creation = older.write;
+    ASSERT_TRUE(qrx::SetFileTimesAt("C:\\b", older));
+    qrx::FileTimes now;
+    ASSERT_TRUE(qrx::GetFileTimesAt("C:\\b", now));
+    EXPECT_EQ(now.write / 10000000, older.write / 10000000);
+    EXPECT_LE(now.creation, now.write);
+}
+
+}  // namespace

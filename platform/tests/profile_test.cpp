@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/cp932.h"
+#include "platform/profile.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::testing::QrxTest;
+
+class Profile : public QrxTest {
+protected:
+    const char* kFile = "C:\\JOV\\T.INI";
+    void SetUp() override {
+        QrxTest::SetUp();
+        WriteFile(kFile,
+                  "; comment\r\n"
+                  "[OPTION]\r\n"
+                  "DBG_LogFile = C:\\log.txt  \r\n"
+                  "Quoted=\"  spaced  \"\r\n"
+                  "Single='x'\r\n"
+                  "Num=  -42abc\r\n"
+                  "Hex=0x1F\r\n"
+                  "Empty=\r\n"
+                  "Text=abc\r\n"
+                  "[Option]\r\n"
+                  "Shadow=1\r\n"
+                  "[Other]\r\n"
+                  "Key=" + qrx::SJ("工事名") + "\r\n");
+    }
+};
+
+TEST_F(Profile, ReadsWithWindowsSemantics) {
+    struct Case { const char* section; const char* key; const char* def; std::string want; } cases[] = {
+        {"OPTION", "DBG_LogFile", "", "C:\\log.txt"},
+        {"option", "dbg_logfile", "", "C:\\log.txt"},  // names ignore case
+        {"OPTION", "Quoted", "", "  spaced  "},          // one pair of quotes dropped
+        {"OPTION", "Single", "", "x"},
+        {"OPTION", "Empty", "def", ""},                 // present but empty is not the default
+        {"OPTION", "Missing", "dflt  ", "dflt"},        // default loses trailing blanks
+        {"OPTION", "Shadow", "none", "none"},           // the first section of a name answers
+        {"Other", "Key", "", qrx::SJ("工事名")},
+        {"NoSection", "Key", "d", "d"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qrx::GetProfileStr(c.section, c.key, c.def, kFile), c.want) << c.section << "/" << c.key;
+}
+
+TEST_F(Profile, CutsToTheBufferWithoutSplittingCharacters) {
+    char buf[4];
+    EXPECT_EQ(qrx::GetProfileString("OPTION", "Text", "", buf, sizeof buf, kFile), 3u);
+    EXPECT_STREQ(buf, "abc");
+    char small[3];
+    EXPECT_EQ(qrx::GetProfileString("OPTION", "Text", "", small, sizeof small, kFile), 2u);
+    EXPECT_STREQ(small, "ab");
+    char jp[4];  // room for one double-byte character and a half
+    EXPECT_EQ(qrx::GetProfileString("Other", "Key", "", jp, sizeof jp, kFile), 2u);
+    EXPECT_EQ(std::string(jp), qrx::SJ("工"));
+}
+
+TEST_F(Profile, Integers) {
+    struct Case { const char* key; int def; int want; } cases[] = {
+        {"Num", 7, -42}, {"Hex", 7, 31}, {"Text", 7, 0}, {"Empty", 7, 0}, {"Missing", 999, 999},
+    };
+    for (const auto& c : cases) EXPECT_EQ(qrx::GetProfileInt("OPTION", c.key, c.def, kFile), c.want) << c.key;
+}
+
+TEST_F(Profile, ListsSectionsAndKeys) {
+    char buf[256];
+    size_t n = qrx::GetProfileString(nullptr, nullptr, "", buf, sizeof buf, kFile);
+    EXPECT_EQ(std::string(buf, n), std::string("OPTION\0Option\0Other\0", 20));
+    n = qrx::GetProfileString("Other", nullptr, "", buf, sizeof buf, kFile);
+    EXPECT_EQ(std::string(buf, n), std::string("Key\0", 4));
+}
+
+TEST_F(Profile, WritesCreateFileSectionAndReplaceKeys) {
+    const char* f = "C:\\JOV\\NEW.INI";
+    EXPECT_TRUE(qrx::WriteProfileString("S", "A", "1", f));
+    EXPECT_TRUE(qrx::WriteProfileString("S", "B", "2", f));
+    EXPECT_TRUE(qrx::WriteProfileString("s", "a", "3", f));  // same key, other case
+    EXPECT_TRUE(qrx::WriteProfileString("T", "C", "4", f));
+    EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\nB=2\r\n[T]\r\nC=4\r\n");
+    EXPECT_TRUE(qrx::WriteProfileString("S", "B", nullptr, f));  // delete key
+    EXPECT_TRUE(qrx::WriteProfileString("T", nullptr, nullptr, f));  // delete section
+    EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\n");
+    // Adding to an earlier section keeps it before the next one.
+    EXPECT_TRUE(qrx::WriteProfileString("U", "X", "1", f));
+    EXPECT_TRUE(qrx::WriteProfileString("S", "Z", "9", f));
+    EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\nZ=9\r\n[U]\r\nX=1\r\n");
+    // No folder, no file.
+    EXPECT_FALSE(qrx::WriteProfileString("S", "A", "1", "C:\\NOFOLDER\\X.INI"));
+}
+
+TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
+    EXPECT_EQ(qrx::ResolveProfilePath("xxxQRXWEB.INI"), "C:\\WINDOWS\\xxxQRXWEB.INI");
+    WriteFile("C:\\WINDOWS\\xxxQRXWEB.INI", "[Option]\r\nRClickPopupMenu=0\r\n");
+    EXPECT_EQ(qrx::GetProfileInt("Option", "RClickPopupMenu", 999, "xxxQRXWEB.INI"), 0);
+}
+
+}  // namespace
