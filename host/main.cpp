@@ -1,17 +1,16 @@
 // qrxweb: loads the engine from its own folder and hands it the document.
-#include <QApplication>
-
 #include <cstdio>
 #include <string>
 
 #include "host/engine_binding.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
     qrx::SetCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    qrx::AppInit(argc, argv);
 
     EngineBinding engine;
     std::string error;

@@ -1,10 +1,9 @@
 // xwidcnfg: chooses the database the ID lookup reads.
-#include <QApplication>
-
+#include "platform/app.h"
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
     qrx::SetCommandLine(argc, argv);
-    QApplication app(argc, argv);
+    qrx::AppInit(argc, argv);
     return 0;
 }
