@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/common/char_width.h"
 #include "platform/cp932.h"
@@ -110,6 +111,21 @@ void AppendWideDigit(std::string& out, char d) {
     out += char(0x4F + (d - '0'));
 }
 
+// Decimal digits of a whole number >= 1, to the 17 significant digits a
+// double holds; places below them are zeros rather than binary noise.
+std::string IntegerDigits(double v) {
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 16);
+    std::string sci(buf, res.ec == std::errc() ? res.ptr : buf);
+    size_t e = sci.find('e');
+    if (e == std::string::npos) return "0";
+    std::string mantissa = sci.substr(0, 1) + sci.substr(2, e - 2);
+    int exponent = std::atoi(sci.c_str() + e + 1);
+    if (exponent < 0) return "0";
+    if (exponent + 1 <= int(mantissa.size())) return mantissa.substr(0, size_t(exponent) + 1);
+    return mantissa + std::string(size_t(exponent) + 1 - mantissa.size(), '0');
+}
+
 // Writes the number of the value; answers -1 no number, 0 zero, 1 exactly
 // "１", 2 anything else.
 int InsertNumber(std::string& out, std::string_view value, const NumberOptions& o) {
@@ -131,9 +147,7 @@ int InsertNumber(std::string& out, std::string_view value, const NumberOptions& 
     if (negative) out += o.minusMark.empty() ? qrx::SJ("－") : o.minusMark;
     else out += o.plusMark;
 
-    char buf[400];  // any finite double's integer digits fit
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 0);
-    std::string digits(buf, res.ec == std::errc() ? res.ptr : buf);
+    std::string digits = IntegerDigits(v);
     if (digits.size() < size_t(o.decimals) + 1) digits.insert(0, size_t(o.decimals) + 1 - digits.size(), '0');
 
     int intDigits = int(digits.size()) - o.decimals;
