@@ -6,10 +6,17 @@
 
 namespace {
 
-// Double-byte characters with a half-width form all have lead bytes
-// 0x81-0x84 (symbols, full-width letters and digits, katakana).
-constexpr unsigned kFirstLead = 0x81;
-constexpr unsigned kLeadCount = 4;
+// Double-byte characters with a half-width form have lead bytes 0x81-0x84
+// (symbols, full-width letters and digits, katakana) or 0xFA (the
+// extension's full-width apostrophe and quote).
+constexpr unsigned char kLeads[] = {0x81, 0x82, 0x83, 0x84, 0xFA};
+constexpr unsigned kLeadCount = sizeof kLeads;
+
+int LeadSlot(unsigned char lead) {
+    for (unsigned k = 0; k < kLeadCount; ++k)
+        if (kLeads[k] == lead) return int(k);
+    return -1;
+}
 
 struct WidthTables {
     std::array<std::string, kLeadCount * 256> narrow;
@@ -19,7 +26,8 @@ struct WidthTables {
 const WidthTables& Tables() {
     static const WidthTables tables = [] {
         WidthTables t;
-        for (unsigned lead = kFirstLead; lead < kFirstLead + kLeadCount; ++lead) {
+        for (unsigned slot = 0; slot < kLeadCount; ++slot) {
+            unsigned lead = kLeads[slot];
             for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
                 if (trail == 0x7F) continue;
                 char dbcs[2] = {char(lead), char(trail)};
@@ -28,7 +36,7 @@ const WidthTables& Tables() {
                 for (char c : half) single = single && !qrx::IsLeadByte(c);
                 // '?' also stands for a code that does not convert.
                 if (half == "?" && !(lead == 0x81 && trail == 0x48)) single = false;
-                if (single) t.narrow[(lead - kFirstLead) * 256 + trail] = half;
+                if (single) t.narrow[slot * 256 + trail] = half;
             }
         }
         for (unsigned c = 0x20; c <= 0xDF; ++c) {
@@ -42,8 +50,8 @@ const WidthTables& Tables() {
         // characters ＇ ＂.
         t.wide['\''] = "\x81\x66";
         t.wide['"'] = "\x81\x68";
-        t.narrow[(0x81 - kFirstLead) * 256 + 0x66] = "'";
-        t.narrow[(0x81 - kFirstLead) * 256 + 0x68] = "\"";
+        t.narrow[0x66] = "'";  // slot 0 is lead 0x81
+        t.narrow[0x68] = "\"";
         return t;
     }();
     return tables;
@@ -52,8 +60,9 @@ const WidthTables& Tables() {
 }  // namespace
 
 std::string_view NarrowCharForm(unsigned char lead, unsigned char trail) {
-    if (lead < kFirstLead || lead >= kFirstLead + kLeadCount) return {};
-    return Tables().narrow[(lead - kFirstLead) * 256 + trail];
+    int slot = LeadSlot(lead);
+    if (slot < 0) return {};
+    return Tables().narrow[size_t(slot) * 256 + trail];
 }
 
 std::string_view WideCharForm(unsigned char c) { return Tables().wide[c]; }

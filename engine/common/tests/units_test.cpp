@@ -110,7 +110,8 @@ TEST(UnitsTest, FoldsFullWidth) {
         const char* folded;
         bool missing;
     } cases[] = {
-        {"ＡＢ１．５", "AB1.5", false}, {"漢Ａ", "漢A", true}, {"abc", "abc", false}, {"ガ", "ｶﾞ", false},
+        {"ＡＢ１．５", "AB1.5", false}, {"漢Ａ", "漢A", true}, {"abc", "abc", false},
+        {"ガ", "ｶﾞ", false},           {"’＇”＂", "''\"\"", false},
     };
     for (const auto& c : cases) {
         std::string out;
