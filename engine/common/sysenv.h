@@ -7,7 +7,7 @@
 
 struct SysSettings {
     int coloredDisplay = 0;            // bit 0
-    qrx::ColorRef viewColors[4] = {};  // entry text, entry area, selected text, selected face
+    qrx::ColorRef viewColors[4] = {0xFF0000, 0xECECEC, 0x0000FF, 0xFF00FF};  // entry text, entry area, selected text, selected face
     int magnification = 0;             // percent, 0 = not set
     int* intList = nullptr;            // owned; first element is the count including itself
     int startMode = 0;                 // 10: lock files register in the viewer settings
