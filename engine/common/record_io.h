@@ -68,6 +68,7 @@ public:
 private:
     void Fail(bool damage);
     bool Fill(size_t want);
+    const unsigned char* Take(size_t n);
 
     int handle_ = -1;
     const unsigned char* mem_ = nullptr;
