@@ -94,6 +94,25 @@ void BM_ReadItems(benchmark::State& state) {
     if (FioError) state.SkipWithError("read failed");
 }
 
+// The same through the handle form: one reader per item, as a container
+// that reads item by item from its own handle does.
+void BM_ReadItemsPerCall(benchmark::State& state) {
+    WriteSet(Items(), kFile);
+    for (auto _ : state) {
+        Tkdats set(kItems, 0, 100);
+        int h = FioOpenRead(kFile);
+        int32_t n = 0;
+        {
+            RecordReader r(h);
+            n = r.I32();
+        }
+        for (int i = 0; i < n && !FioError; ++i) set.items.push_back(std::move(*Tkdat::FromFile(h, 1, RECORD_CONTENTS)));
+        FioClose(h);
+        benchmark::DoNotOptimize(set.items.data());
+    }
+    if (FioError) state.SkipWithError("read failed");
+}
+
 void BM_CopyBytes(benchmark::State& state) {
     WriteSet(Items(), kFile);
     for (auto _ : state) {
@@ -110,6 +129,7 @@ void BM_CopyBytes(benchmark::State& state) {
 
 BENCHMARK(BM_WriteItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadItems)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadItemsPerCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyBytes)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time so the ratios can be printed at the end.
@@ -143,6 +163,7 @@ int main(int argc, char** argv) {
     if (copy > 0) {
         std::printf("write / copy: %.1f\n", reporter.times["BM_WriteItems"] / copy);
         std::printf("read / copy:  %.1f\n", reporter.times["BM_ReadItems"] / copy);
+        std::printf("read item by item / copy: %.1f\n", reporter.times["BM_ReadItemsPerCall"] / copy);
     }
     qrx::DeleteFileAt(kFile);
     qrx::DeleteFileAt(kCopy);

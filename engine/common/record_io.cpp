@@ -75,7 +75,8 @@ bool RecordReader::Fill(size_t want) {
     if (have + fileLeft_ < want) return false;
     buf_.erase(0, bufPos_);
     bufPos_ = 0;
-    size_t get = std::min<uint64_t>(fileLeft_, std::max(kChunk, want - have));
+    size_t get = std::min<uint64_t>(fileLeft_, std::max(ahead_, want - have));
+    ahead_ = std::min(ahead_ * 2, kChunk);
     size_t old = buf_.size();
     buf_.resize(old + get);
     long n = FioRead(handle_, buf_.data() + old, get);

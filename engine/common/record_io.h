@@ -76,6 +76,9 @@ private:
     // Read-ahead over a seekable handle.
     std::string buf_;
     size_t bufPos_ = 0;
+    // Read-ahead starts small and doubles: a reader made for one small
+    // record on a shared handle must not pull a whole block each time.
+    size_t ahead_ = 1024;
     int64_t start_ = -1;         // handle position at construction
     uint64_t fileLeft_ = 0;      // bytes after the buffered ones
     bool seekable_ = false;
