@@ -27,6 +27,8 @@ public:
     // Reads from bytes the caller keeps alive; FioError is not touched.
     RecordReader(const void* data, size_t size);
     explicit RecordReader(std::string_view bytes) : RecordReader(bytes.data(), bytes.size()) {}
+    // The bytes must outlive the reader.
+    explicit RecordReader(std::string&&) = delete;
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;

@@ -249,27 +249,33 @@ TEST(ItemRecords, RoundTrips) {
 TEST(ItemRecords, ReadKeepsAndSkipsAsStored) {
     // A list entry stored with length 0 is dropped; a negative count is no entries.
     {
+        const std::string three = B({3, 0, 2, 0, 'a', 0, 0, 0, 2, 0, 'c', 0});
         TstrsLarge l;
-        RecordReader r(B({3, 0, 2, 0, 'a', 0, 0, 0, 2, 0, 'c', 0}));
+        RecordReader r(three);
         l.Read(r);
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(l, (TstrsLarge{"a", "c"}));
+        const std::string negative = B({0xFF, 0xFF});
         Tstrs n;
-        RecordReader rn(B({0xFF, 0xFF}));
+        RecordReader rn(negative);
         n.Read(rn);
         EXPECT_TRUE(rn.ok());
         EXPECT_TRUE(n.empty());
     }
-    // An empty text is written as length 1 and one NUL and reads back empty;
-    // a text holding a NUL keeps what comes before it.
+    // Length 0 leaves a field as it was; an empty text is length 1 and one
+    // NUL; a text holding a NUL keeps what comes before it.
     {
+        const std::string fields = B({0, 0, 1, 0, 0, 4, 0, 'a', 'b', 0, 'z'});
         std::string s = "keep";
-        RecordReader r(B({1, 0, 0, 4, 0, 'a', 'b', 0, 'z'}));
+        RecordReader r(fields);
+        EXPECT_FALSE(r.Text(s));
+        EXPECT_EQ(s, "keep");
         EXPECT_TRUE(r.Text(s));
         EXPECT_EQ(s, "");
         EXPECT_TRUE(r.Text(s));
         EXPECT_EQ(s, "ab");
         EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.Position(), fields.size());
     }
 }
 
@@ -338,6 +344,15 @@ TEST(ItemRecords, DamagedRecordsAreRefused) {
         d.Read(r2, false);
         EXPECT_TRUE(r2.ok());
         EXPECT_EQ(d[0].key.size(), 257u);
+    }
+    // A column count the bytes cannot hold allocates nothing.
+    {
+        const std::string bytes = B({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F});
+        Tarrys t;
+        RecordReader r(bytes);
+        t.Read(r, 1, 2);
+        EXPECT_TRUE(r.damaged());
+        EXPECT_TRUE(t.columns.empty());
     }
     // Every cut of a valid record is refused, never over-read.
     Tkdat k = TableItem();
