@@ -106,7 +106,8 @@ void BM_ReadItemsPerCall(benchmark::State& state) {
             RecordReader r(h);
             n = r.I32();
         }
-        for (int i = 0; i < n && !FioError; ++i) set.items.push_back(std::move(*Tkdat::FromFile(h, 1, RECORD_CONTENTS)));
+        for (int i = 0; i < n && !FioError; ++i)
+            set.items.push_back(std::move(*Tkdat::FromFile(h, 1, RECORD_CONTENTS)));
         FioClose(h);
         benchmark::DoNotOptimize(set.items.data());
     }

@@ -54,8 +54,10 @@ uint64_t RecordReader::Remaining() const {
 }
 
 void RecordReader::Fail(bool damage) {
-    if (damage) damaged_ = true;
-    else short_ = true;
+    if (damage)
+        damaged_ = true;
+    else
+        short_ = true;
     failed_ = true;
     if (handle_ >= 0) FioError |= FIO_SHORT_READ;
 }

@@ -81,8 +81,8 @@ private:
     // Read-ahead starts small and doubles: a reader made for one small
     // record on a shared handle must not pull a whole block each time.
     size_t ahead_ = 1024;
-    int64_t start_ = -1;         // handle position at construction
-    uint64_t fileLeft_ = 0;      // bytes after the buffered ones
+    int64_t start_ = -1;     // handle position at construction
+    uint64_t fileLeft_ = 0;  // bytes after the buffered ones
     bool seekable_ = false;
     uint64_t consumed_ = 0;
     bool failed_ = false, damaged_ = false, short_ = false;
