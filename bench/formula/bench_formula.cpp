@@ -28,7 +28,8 @@ public:
         Item t{kFormulaItemTable, "T", "", {"a", "b", "c"}, {}};
         for (int c = 0; c < 3; ++c) {
             std::vector<std::string> col;
-            for (int r = 0; r < 500; ++r) col.push_back(c == 2 && r % 10 == 0 ? "=T:a:" + std::to_string(r + 1) + "+1" : std::to_string(r + c));
+            for (int r = 0; r < 500; ++r)
+                col.push_back(c == 2 && r % 10 == 0 ? "=T:a:" + std::to_string(r + 1) + "+1" : std::to_string(r + c));
             t.cells.push_back(std::move(col));
         }
         items.push_back(std::move(t));
@@ -59,14 +60,30 @@ std::vector<std::string> MakeFormulas() {
     for (int i = 0; out.size() < 10000; ++i) {
         const std::string n = std::to_string(i % 199);
         switch (i % 8) {
-        case 0: out.push_back("(1+" + n + ")*3-" + n + "/7"); break;
-        case 1: out.push_back("I" + n + "+I" + std::to_string((i + 1) % 199)); break;
-        case 2: out.push_back("T:a:" + std::to_string(i % 500 + 1) + "*T:b:" + std::to_string(i % 450 + 1)); break;
-        case 3: out.push_back("SUM(T:a:1:" + std::to_string(i % 50 + 10) + ")"); break;
-        case 4: out.push_back("\"No.\"&CSTR(I" + n + ")&\"-\"&@page"); break;
-        case 5: out.push_back("REPLACE(\"a-b-c-" + n + "\",\"-\",\"/\")"); break;
-        case 6: out.push_back("CINT(AVERAGE(I1,I2,I3," + n + "))"); break;
-        default: out.push_back("MAX(T:c:1:" + std::to_string(i % 40 + 20) + ")"); break;
+            case 0:
+                out.push_back("(1+" + n + ")*3-" + n + "/7");
+                break;
+            case 1:
+                out.push_back("I" + n + "+I" + std::to_string((i + 1) % 199));
+                break;
+            case 2:
+                out.push_back("T:a:" + std::to_string(i % 500 + 1) + "*T:b:" + std::to_string(i % 450 + 1));
+                break;
+            case 3:
+                out.push_back("SUM(T:a:1:" + std::to_string(i % 50 + 10) + ")");
+                break;
+            case 4:
+                out.push_back("\"No.\"&CSTR(I" + n + ")&\"-\"&@page");
+                break;
+            case 5:
+                out.push_back("REPLACE(\"a-b-c-" + n + "\",\"-\",\"/\")");
+                break;
+            case 6:
+                out.push_back("CINT(AVERAGE(I1,I2,I3," + n + "))");
+                break;
+            default:
+                out.push_back("MAX(T:c:1:" + std::to_string(i % 40 + 20) + ")");
+                break;
         }
     }
     return out;

@@ -25,8 +25,8 @@ struct FnEntry {
 };
 
 constexpr FnEntry kFunctions[] = {
-    {"CINT", Fn::Cint}, {"CSTR", Fn::Cstr}, {"CDBL", Fn::Cdbl},       {"ABS", Fn::Abs},
-    {"SUM", Fn::Sum},   {"AVERAGE", Fn::Average}, {"MIN", Fn::Min},   {"MAX", Fn::Max},
+    {"CINT", Fn::Cint},   {"CSTR", Fn::Cstr},       {"CDBL", Fn::Cdbl},       {"ABS", Fn::Abs},
+    {"SUM", Fn::Sum},     {"AVERAGE", Fn::Average}, {"MIN", Fn::Min},         {"MAX", Fn::Max},
     {"COUNT", Fn::Count}, {"REPLACE", Fn::Replace}, {"WEEKDAY", Fn::Weekday},
 };
 
@@ -48,11 +48,16 @@ struct Aggregate {
     }
     double Result(Fn fn) const {
         switch (fn) {
-        case Fn::Sum: return sum;
-        case Fn::Average: return count ? sum / count : 0;
-        case Fn::Min: return min;
-        case Fn::Max: return max;
-        default: return count;
+            case Fn::Sum:
+                return sum;
+            case Fn::Average:
+                return count ? sum / count : 0;
+            case Fn::Min:
+                return min;
+            case Fn::Max:
+                return max;
+            default:
+                return count;
         }
     }
 };
@@ -130,10 +135,14 @@ bool Evaluator::Expression() {
     if (!Term()) return false;
     for (;;) {
         char op;
-        if (IsOp('+')) op = '+';
-        else if (IsOp('-')) op = '-';
-        else if (IsOp('&')) op = '&';
-        else return true;
+        if (IsOp('+'))
+            op = '+';
+        else if (IsOp('-'))
+            op = '-';
+        else if (IsOp('&'))
+            op = '&';
+        else
+            return true;
         Advance();
         if (!Term()) return false;
         Val b, a, r;
@@ -145,9 +154,12 @@ bool Evaluator::Term() {
     if (!Factor()) return false;
     for (;;) {
         char op;
-        if (IsOp('*')) op = '*';
-        else if (IsOp('/')) op = '/';
-        else return true;
+        if (IsOp('*'))
+            op = '*';
+        else if (IsOp('/'))
+            op = '/';
+        else
+            return true;
         Advance();
         if (!Factor()) return false;
         Val b, a, r;
@@ -176,56 +188,62 @@ bool Evaluator::Apply(char op, Val& a, Val& b, Val& out) {
         a.ToNumber();
     }
     switch (op) {
-    case '+': out = Val::Num(a.number + b.number); return true;
-    case '-': out = Val::Num(a.number - b.number); return true;
-    case '*': out = Val::Num(a.number * b.number); return true;
-    default:
-        if (b.number == 0) {
-            SetFormulaError(FormulaDivByZeroText());
-            return false;
-        }
-        out = Val::Num(a.number / b.number);
-        return true;
+        case '+':
+            out = Val::Num(a.number + b.number);
+            return true;
+        case '-':
+            out = Val::Num(a.number - b.number);
+            return true;
+        case '*':
+            out = Val::Num(a.number * b.number);
+            return true;
+        default:
+            if (b.number == 0) {
+                SetFormulaError(FormulaDivByZeroText());
+                return false;
+            }
+            out = Val::Num(a.number / b.number);
+            return true;
     }
 }
 
 bool Evaluator::Factor() {
     const Token& t = Cur();
     switch (t.kind) {
-    case TokKind::Number: {
-        Val v = Val::Txt(t.text);
-        v.ToNumber();
-        Advance();
-        return Push(std::move(v));
-    }
-    case TokKind::String: {
-        Val v = Val::Txt(t.text);
-        Advance();
-        return Push(std::move(v));
-    }
-    case TokKind::Name:
-        return IsOpAt(pos_ + 1, '(') ? Call() : Reference();
-    case TokKind::Operator:
-        if (IsOp('(')) {
-            Advance();
-            if (!Expression()) return false;
-            if (!IsOp(')')) return Fail("no closing parenthesis");
-            Advance();
-            return true;
-        }
-        if (IsOp('-') || IsOp('+')) {
-            const bool negate = IsOp('-');
-            Advance();
-            if (!Term()) return false;
-            Val v;
-            if (!Pop(v)) return false;
+        case TokKind::Number: {
+            Val v = Val::Txt(t.text);
             v.ToNumber();
-            if (negate) v.number = -v.number;
+            Advance();
             return Push(std::move(v));
         }
-        return Fail("syntax");
-    default:
-        return Fail("syntax");
+        case TokKind::String: {
+            Val v = Val::Txt(t.text);
+            Advance();
+            return Push(std::move(v));
+        }
+        case TokKind::Name:
+            return IsOpAt(pos_ + 1, '(') ? Call() : Reference();
+        case TokKind::Operator:
+            if (IsOp('(')) {
+                Advance();
+                if (!Expression()) return false;
+                if (!IsOp(')')) return Fail("no closing parenthesis");
+                Advance();
+                return true;
+            }
+            if (IsOp('-') || IsOp('+')) {
+                const bool negate = IsOp('-');
+                Advance();
+                if (!Term()) return false;
+                Val v;
+                if (!Pop(v)) return false;
+                v.ToNumber();
+                if (negate) v.number = -v.number;
+                return Push(std::move(v));
+            }
+            return Fail("syntax");
+        default:
+            return Fail("syntax");
     }
 }
 
@@ -406,51 +424,51 @@ bool Evaluator::CallPlain(Fn fn) {
     const size_t n = args.size();
     Val& a = args[0];
     switch (fn) {
-    case Fn::Cint:
-        if (n != 1) return Fail("argument count");
-        a.ToInteger();
-        return Push(std::move(a));
-    case Fn::Cdbl:
-        if (n != 1) return Fail("argument count");
-        a.ToNumber();
-        return Push(std::move(a));
-    case Fn::Abs:
-        if (n != 1) return Fail("argument count");
-        a.ToNumber();
-        a.number = std::fabs(a.number);
-        return Push(std::move(a));
-    case Fn::Cstr: {
-        if (n != 1 && n != 2) return Fail("argument count");
-        if (n == 2) {
-            Val w = args[1];
-            w.ToInteger();
-            const bool blank = a.IsNumeric() ? a.number == 0 : a.text.empty();
-            if (blank && w.number > 0 && w.number < 300) return Push(Val::Txt(std::string(size_t(w.number), ' ')));
+        case Fn::Cint:
+            if (n != 1) return Fail("argument count");
+            a.ToInteger();
+            return Push(std::move(a));
+        case Fn::Cdbl:
+            if (n != 1) return Fail("argument count");
+            a.ToNumber();
+            return Push(std::move(a));
+        case Fn::Abs:
+            if (n != 1) return Fail("argument count");
+            a.ToNumber();
+            a.number = std::fabs(a.number);
+            return Push(std::move(a));
+        case Fn::Cstr: {
+            if (n != 1 && n != 2) return Fail("argument count");
+            if (n == 2) {
+                Val w = args[1];
+                w.ToInteger();
+                const bool blank = a.IsNumeric() ? a.number == 0 : a.text.empty();
+                if (blank && w.number > 0 && w.number < 300) return Push(Val::Txt(std::string(size_t(w.number), ' ')));
+            }
+            a.ToText();
+            return Push(Val::Txt(a.text));
         }
-        a.ToText();
-        return Push(Val::Txt(a.text));
-    }
-    case Fn::Replace: {
-        if (n != 3) return Fail("argument count");
-        for (Val& v : args) v.ToText();
-        if (args[1].text.empty()) return Fail("empty search text");
-        return Push(Val::Txt(ReplaceAll(args[0].text, args[1].text, args[2].text)));
-    }
-    case Fn::Weekday: {
-        if (n != 1) return Fail("argument count");
-        static const char* const kDayNames[] = {"月", "火", "水", "木", "金", "土", "日"};
-        a.ToText();
-        Val day;
-        day.kind = ValKind::Day;
-        int wd = 0;
-        if (FormulaWeekdayOf(a.text, wd)) {
-            day.number = wd;
-            day.text = qrx::SJ(kDayNames[wd - 1]);
+        case Fn::Replace: {
+            if (n != 3) return Fail("argument count");
+            for (Val& v : args) v.ToText();
+            if (args[1].text.empty()) return Fail("empty search text");
+            return Push(Val::Txt(ReplaceAll(args[0].text, args[1].text, args[2].text)));
         }
-        return Push(std::move(day));
-    }
-    default:
-        return Fail("argument list");
+        case Fn::Weekday: {
+            if (n != 1) return Fail("argument count");
+            static const char* const kDayNames[] = {"月", "火", "水", "木", "金", "土", "日"};
+            a.ToText();
+            Val day;
+            day.kind = ValKind::Day;
+            int wd = 0;
+            if (FormulaWeekdayOf(a.text, wd)) {
+                day.number = wd;
+                day.text = qrx::SJ(kDayNames[wd - 1]);
+            }
+            return Push(std::move(day));
+        }
+        default:
+            return Fail("argument list");
     }
 }
 

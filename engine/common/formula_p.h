@@ -22,7 +22,7 @@ inline constexpr size_t kFormulaMaxTokens = 1000;
 // Nested formulas one evaluation may run. Token release after each nested
 // success keeps the token limit from bounding items that refer to each
 // other twice over (A = B+B, B = C+C, ...); this bounds that fan-out.
-inline constexpr long kFormulaMaxNested = 1000000;
+inline constexpr long kFormulaMaxNested = 200000;
 
 // The evaluator's process-wide state, emptied when an evaluation starts.
 struct FormulaState {

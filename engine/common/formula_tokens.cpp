@@ -12,14 +12,20 @@ constexpr std::array<ByteClass, 256> MakeClassTable() {
     std::array<ByteClass, 256> t{};
     for (int c = 0; c < 256; ++c) {
         ByteClass k = ByteClass::ErrorChar;
-        if (c == 0) k = ByteClass::End;
-        else if (c == 0x1F) k = ByteClass::LineBreak;
-        else if (c < 0x1F || c == 0x20) k = ByteClass::Blank;
-        else if (c == '"' || c == '\'') k = ByteClass::Quote;
-        else if (c >= '0' && c <= '9') k = ByteClass::Digit;
+        if (c == 0)
+            k = ByteClass::End;
+        else if (c == 0x1F)
+            k = ByteClass::LineBreak;
+        else if (c < 0x1F || c == 0x20)
+            k = ByteClass::Blank;
+        else if (c == '"' || c == '\'')
+            k = ByteClass::Quote;
+        else if (c >= '0' && c <= '9')
+            k = ByteClass::Digit;
         else if (c == '@' || (c >= 'A' && c <= 'Z') || c == '`' || (c >= 'a' && c <= 'z') || (c >= 0xA0 && c <= 0xDF))
             k = ByteClass::NameChar;
-        else if ((c >= 0x81 && c <= 0x9F) || c >= 0xE0) k = ByteClass::Lead;
+        else if ((c >= 0x81 && c <= 0x9F) || c >= 0xE0)
+            k = ByteClass::Lead;
         else {
             for (char op : std::string_view("&()*+,-./:="))
                 if (c == static_cast<unsigned char>(op)) k = ByteClass::Operator;
@@ -93,40 +99,43 @@ bool TokenizeFormula(std::string_view s) {
         const unsigned char c = ByteAt(s, i);
         const size_t start = i;
         switch (kClasses[c]) {
-        case ByteClass::End:
-            return Store(TokKind::End, std::string());
-        case ByteClass::Blank:
-        case ByteClass::LineBreak:
-            ++i;
-            continue;
-        case ByteClass::ErrorChar:
-            SetFormulaError(kFormulaErrorChar);
-            return false;
-        case ByteClass::Operator:
-            ++i;
-            if (!Store(TokKind::Operator, std::string(1, static_cast<char>(c)))) return false;
-            continue;
-        case ByteClass::Digit:
-            while (kClasses[ByteAt(s, i)] == ByteClass::Digit || ByteAt(s, i) == '.') ++i;
-            if (!Store(TokKind::Number, std::string(s.substr(start, i - start)))) return false;
-            continue;
-        case ByteClass::NameChar:
-        case ByteClass::Lead:
-            for (;;) {
-                const unsigned char b = ByteAt(s, i);
-                const ByteClass k = kClasses[b];
-                if (FormulaPairAt(s, i)) i += 2;
-                else if (k == ByteClass::NameChar || k == ByteClass::Digit || k == ByteClass::Lead || b == '.') ++i;
-                else break;
+            case ByteClass::End:
+                return Store(TokKind::End, std::string());
+            case ByteClass::Blank:
+            case ByteClass::LineBreak:
+                ++i;
+                continue;
+            case ByteClass::ErrorChar:
+                SetFormulaError(kFormulaErrorChar);
+                return false;
+            case ByteClass::Operator:
+                ++i;
+                if (!Store(TokKind::Operator, std::string(1, static_cast<char>(c)))) return false;
+                continue;
+            case ByteClass::Digit:
+                while (kClasses[ByteAt(s, i)] == ByteClass::Digit || ByteAt(s, i) == '.') ++i;
+                if (!Store(TokKind::Number, std::string(s.substr(start, i - start)))) return false;
+                continue;
+            case ByteClass::NameChar:
+            case ByteClass::Lead:
+                for (;;) {
+                    const unsigned char b = ByteAt(s, i);
+                    const ByteClass k = kClasses[b];
+                    if (FormulaPairAt(s, i))
+                        i += 2;
+                    else if (k == ByteClass::NameChar || k == ByteClass::Digit || k == ByteClass::Lead || b == '.')
+                        ++i;
+                    else
+                        break;
+                }
+                if (!Store(TokKind::Name, std::string(s.substr(start, i - start)))) return false;
+                continue;
+            case ByteClass::Quote: {
+                ++i;
+                std::string body = TakeString(s, i, c);
+                if (!Store(TokKind::String, std::move(body))) return false;
+                continue;
             }
-            if (!Store(TokKind::Name, std::string(s.substr(start, i - start)))) return false;
-            continue;
-        case ByteClass::Quote: {
-            ++i;
-            std::string body = TakeString(s, i, c);
-            if (!Store(TokKind::String, std::move(body))) return false;
-            continue;
-        }
         }
     }
 }

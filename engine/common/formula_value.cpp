@@ -1,4 +1,6 @@
 // Values of the formula evaluator: conversions and the value stack.
+#include "engine/common/formula_value.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -6,7 +8,6 @@
 
 #include "engine/common/formula.h"
 #include "engine/common/formula_p.h"
-#include "engine/common/formula_value.h"
 
 namespace {
 
@@ -20,11 +21,16 @@ char NumberCharAt(std::string_view s, size_t& i) {
         if (lead == 0x82 && trail >= 0x4F && trail <= 0x58) return static_cast<char>('0' + (trail - 0x4F));
         if (lead == 0x81) {
             switch (trail) {
-            case 0x7B: return '+';
-            case 0x7C: return '-';
-            case 0x44: return '.';
-            case 0x43: return ',';
-            default: break;
+                case 0x7B:
+                    return '+';
+                case 0x7C:
+                    return '-';
+                case 0x44:
+                    return '.';
+                case 0x43:
+                    return ',';
+                default:
+                    break;
             }
         }
         return 0;
@@ -48,8 +54,10 @@ std::string TakeNumberChars(std::string_view s, bool fraction) {
             continue;
         }
         if (c == ',') continue;
-        if (IsDigit(c) || (fraction && c == '.')) taken.push_back(c);
-        else break;
+        if (IsDigit(c) || (fraction && c == '.'))
+            taken.push_back(c);
+        else
+            break;
     }
     return taken;
 }

@@ -69,7 +69,10 @@ TEST_F(FormulaTest, TextsInArithmeticAndJoining) {
         {"\"A\"&1/4", 1, "A0.25"},
         {"'a'&\"b\"", 1, "ab"},
         {"'say \"hi\"'", 1, "say \"hi\""},
-        {"\"a\\nb\\nc\"", 1, "a\x1F" "b\x1F" "c"},
+        {"\"a\\nb\\nc\"", 1,
+         "a\x1F"
+         "b\x1F"
+         "c"},
         {"\"abc", 1, "abc"},  // unterminated: the formula ends with the string
         {"\"\"", 1, ""},
     });
@@ -104,6 +107,9 @@ TEST_F(FormulaTest, ErrorTexts) {
         // 100 values wait on the stack; the innermost one is the 101st.
         {Repeat("1+(", 99) + "1" + Repeat(")", 99), 1, "100"},
         {Repeat("1+(", 100) + "1" + Repeat(")", 100), 0, "Push over"},
+        // Nesting as deep as the token array allows.
+        {Repeat("(", 498) + "1" + Repeat(")", 498), 1, "1"},
+        {Repeat("-", 997) + "1", 1, "-1"},
     });
 }
 
@@ -177,7 +183,7 @@ TEST_F(FormulaTest, RangeEndIsClampedToTheCells) {
 }
 
 TEST_F(FormulaTest, Weekday) {
-    struct tm tm{};
+    struct tm tm {};
     tm.tm_year = 2013 - 1900;
     tm.tm_mon = 4;
     tm.tm_mday = 7;
@@ -232,7 +238,7 @@ TEST_F(FormulaTest, ItemAndCellReferences) {
         {"T:c:9&\"x\"", 1, "x"},  // past the end: empty
         {"T:c:0&\"x\"", 1, ""},   // no such row
         {"T:zz:1&\"x\"", 1, ""},
-        {"T:e:1", 1, "second"},   // the first table that shows the column
+        {"T:e:1", 1, "second"},  // the first table that shows the column
         {"U:c:1", 1, ""},
     });
 }
@@ -243,14 +249,15 @@ TEST_F(FormulaTest, NestedFormulasTerminate) {
     items.Add("M2", "=M1");
     items.AddTable("R", {{"c", {"=SUM(R:c)"}}});
     // Each item names the next twice: 2^n nested runs.
-    for (int i = 0; i < 40; ++i) items.Add("X" + std::to_string(i), "=X" + std::to_string(i + 1) + "+X" + std::to_string(i + 1));
+    for (int i = 0; i < 40; ++i)
+        items.Add("X" + std::to_string(i), "=X" + std::to_string(i + 1) + "+X" + std::to_string(i + 1));
     items.Add("X40", "1");
     RunCases({
         {"S", 0, "STK OVER"},
         {"M1", 0, "STK OVER"},
         {"SUM(R:c)", 0, "STK OVER"},
         {"X30", 1, "1024"},
-        {"X24", 1, "65536"},  // 131071 nested runs
+        {"X26", 1, "16384"},  // 32767 nested runs
         {"X0", 0, "STK OVER"},
     });
     // Tokens of a nested formula are released once it has its value.

@@ -1,9 +1,10 @@
+#include "engine/common/formula_tkdats.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "engine/common/formula.h"
-#include "engine/common/formula_tkdats.h"
 #include "engine/common/items.h"
 #include "testing/qrx_test.h"
 
@@ -25,9 +26,8 @@ protected:
         Tkdat t;
         t.name = "T";
         t.flags = ITEM_TABLE;
-        for (auto [name, cells] : {std::pair<const char*, TstrsLarge>{"a", {"1", "2"}},
-                                   {"b", {"10", "", "=T:a:2"}},
-                                   {"h", {"100"}}}) {
+        for (auto [name, cells] :
+             {std::pair<const char*, TstrsLarge>{"a", {"1", "2"}}, {"b", {"10", "", "=T:a:2"}}, {"h", {"100"}}}) {
             Tarry col;
             col.name = name;
             col.cells = cells;
@@ -49,12 +49,9 @@ TEST_F(FormulaDocument, ReadsTheOpenDocumentsItems) {
         const char* formula;
         const char* expected;
     } cases[] = {
-        {"A", "12"},
-        {"D", ""},
-        {"T:b:3&\"|\"&T:a:1", "2|1"},  // a formula cell is evaluated
-        {"SUM(T:b)", "12"},  // the formula cell counts as filled
-        {"COUNT(T:b:*)", "2"},
-        {"T:h:1", ""},       // not displayed
+        {"A", "12"},           {"D", ""},     {"T:b:3&\"|\"&T:a:1", "2|1"},  // a formula cell is evaluated
+        {"SUM(T:b)", "12"},                                                  // the formula cell counts as filled
+        {"COUNT(T:b:*)", "2"}, {"T:h:1", ""},                                // not displayed
         {"SUM(T:h)", ""},
     };
     for (const auto& c : cases) {

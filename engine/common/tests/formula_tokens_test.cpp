@@ -25,7 +25,8 @@ TEST_F(FormulaTest, TokenKindsAndTexts) {
         std::string formula, dump;
     } cases[] = {
         {"A:b 12.5.1+\"x y\"&('z')",
-         "4000 A\r\n1000 :\r\n4000 b\r\n2000 12.5.1\r\n1000 +\r\n7000 x y\r\n1000 &\r\n1000 (\r\n7000 z\r\n1000 )\r\n0200 \r\n"},
+         "4000 A\r\n1000 :\r\n4000 b\r\n2000 12.5.1\r\n1000 +\r\n7000 x y\r\n1000 &\r\n1000 (\r\n7000 z\r\n1000 "
+         ")\r\n0200 \r\n"},
         {"@x1.y`" + SJ("項目ｱ") + " z", "4000 @x1.y`" + SJ("項目ｱ") + "\r\n4000 z\r\n0200 \r\n"},
         {"\"abc", "7000 abc\r\n0200 \r\n"},
         {"", "0200 \r\n"},
@@ -39,9 +40,11 @@ TEST_F(FormulaTest, BackslashNInStringsIsPerCharacter) {
     struct Case {
         std::string literal, value;
     } cases[] = {
-        {"a\\nb\\n", "a\x1F" "b\x1F"},
+        {"a\\nb\\n",
+         "a\x1F"
+         "b\x1F"},
         {"a\\Nb", "a\\Nb"},
-        {SJ("表") + "n", SJ("表") + "n"},                   // trail byte 0x5C then n
+        {SJ("表") + "n", SJ("表") + "n"},  // trail byte 0x5C then n
         {SJ("ソ") + "n" + SJ("能") + "n", SJ("ソ") + "n" + SJ("能") + "n"},
         {SJ("表") + "\\n", SJ("表") + "\x1F"},
         {"\\\\n", "\\\x1F"},
@@ -115,7 +118,12 @@ TEST(FormulaVal, ToText) {
         double number;
         std::string text;
     } cases[] = {
-        {2.5, "2.5"}, {100, "100"}, {-3, "-3"}, {0, "0"}, {-0.0000001, "0"}, {123456.7890123, "123456.789012"},
+        {2.5, "2.5"},
+        {100, "100"},
+        {-3, "-3"},
+        {0, "0"},
+        {-0.0000001, "0"},
+        {123456.7890123, "123456.789012"},
         {0.0000006, "0.000001"},
     };
     for (const auto& c : cases) {
