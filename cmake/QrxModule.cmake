@@ -1,6 +1,7 @@
 # Helpers shared by every folder of the tree.
 
-set(QRX_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+# -Wrestrict: g++ 12 reports std::string copies falsely at -O3.
+set(QRX_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-restrict)
 if(QRX_WERROR)
   list(APPEND QRX_WARNINGS -Werror)
 endif()
