@@ -7,6 +7,7 @@
 
 #include "engine/common/applog.h"
 #include "engine/common/fio.h"
+#include "engine/common/record_io.h"
 #include "engine/common/sysenv.h"
 #include "engine/document/archive_p.h"
 #include "platform/cp932.h"
@@ -28,52 +29,6 @@ std::minstd_rand& Rng() {
     return rng;
 }
 
-void PutU16(std::string& out, uint16_t v) {
-    out += char(v & 0xFF);
-    out += char(v >> 8);
-}
-void PutU32(std::string& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
-}
-
-// Bounded little-endian reading of a table held in memory: once a field
-// does not fit, every later field reads as zero and ok() stays false.
-class TableCursor {
-public:
-    TableCursor(const std::string& data) : data_(data) {}
-    bool ok() const { return ok_; }
-    size_t Remaining() const { return ok_ ? data_.size() - pos_ : 0; }
-    int16_t I16() { return int16_t(Raw(2)); }
-    int32_t I32() { return int32_t(Raw(4)); }
-    uint32_t U32() { return uint32_t(Raw(4)); }
-    // n bytes as a text, cut at the first NUL.
-    std::string Text(size_t n) {
-        if (!Need(n)) return {};
-        std::string s = data_.substr(pos_, n);
-        pos_ += n;
-        size_t nul = s.find('\0');
-        if (nul != std::string::npos) s.resize(nul);
-        return s;
-    }
-    void Fail() { ok_ = false; }
-
-private:
-    bool Need(size_t n) {
-        if (!ok_ || data_.size() - pos_ < n) ok_ = false;
-        return ok_;
-    }
-    uint32_t Raw(size_t n) {
-        if (!Need(n)) return 0;
-        uint32_t v = 0;
-        for (size_t i = 0; i < n; ++i) v |= uint32_t(static_cast<unsigned char>(data_[pos_ + i])) << (8 * i);
-        pos_ += n;
-        return v;
-    }
-    const std::string& data_;
-    size_t pos_ = 0;
-    bool ok_ = true;
-};
-
 // Logs what was wrong with an archive and marks the read damaged.
 archive_detail::ReadResult Damaged(const std::string& path, const char* what, long long value) {
     char line[400];
@@ -87,39 +42,23 @@ bool IsSeparatorAt(const std::string& s, size_t i) {
     return (s[i] == '\\' || s[i] == '/' || s[i] == ':') && !qrx::IsTrailPosition(s, i);
 }
 
-bool ParseSplitList(const std::string& body, std::vector<archive_detail::SplitEntry>& out, const std::string& path) {
-    TableCursor c(body);
-    int count = c.I16();
-    // An entry takes at least its size and two length words.
-    if (count < 0 || size_t(count) * 8 > c.Remaining()) {
-        Damaged(path, "split list count", count);
+bool ParseSplitList(const std::string& body, TDicAry& out, const std::string& path) {
+    RecordReader r(body);
+    out.Read(r, true);
+    if (!r.ok()) {
+        Damaged(path, "split list at byte", long(r.Position()));
         return false;
     }
-    for (int i = 0; i < count; ++i) {
-        archive_detail::SplitEntry e;
-        e.size = c.I32();
-        int keyLen = c.I16();
-        if (keyLen < 0 || size_t(keyLen) > c.Remaining()) {
-            Damaged(path, "split key length", keyLen);
-            return false;
-        }
-        e.key = c.Text(size_t(keyLen));
-        int valueLen = c.I16();
-        if (valueLen < 0 || size_t(valueLen) > c.Remaining()) {
-            Damaged(path, "split value length", valueLen);
-            return false;
-        }
-        e.value = c.Text(size_t(valueLen));
-        if (!c.ok() || e.size < 0) {
-            Damaged(path, "split entry size", e.size);
+    for (const TDic& e : out) {
+        if (e.number < 0) {
+            Damaged(path, "split entry size", e.number);
             return false;
         }
         // The value becomes a file name to open and delete: a plain name only.
         if (!archive_detail::IsSafeSplitName(e.value)) {
-            Damaged(path, "split file name", long(e.value.size()));
+            Damaged(path, "split file name length", long(e.value.size()));
             return false;
         }
-        out.push_back(std::move(e));
     }
     return true;
 }
@@ -180,56 +119,54 @@ ReadResult ArchiveImage::Read() {
     split.clear();
     handle = FioOpenRead(path.c_str());
     if (handle < 0) return ReadResult::Missing;
-    const int64_t fileSize = FioFileSize(handle);
 
-    std::string head(10, '\0');
-    FioRead(handle, head.data(), head.size());
-    TableCursor h(head);
-    magic = h.I16();
-    version = h.I16();
-    reserved = h.I16();
-    int count = h.I16();
-    int nameTableLen = h.I16();
-    if (magic != kArchiveMagic || version > kArchiveVersion) {
-        Close();
-        return ReadResult::BadHeader;
-    }
-    if (count < 0) return Damaged(path, "member count", count);
-    if (nameTableLen < 0) return Damaged(path, "name table length", nameTableLen);
-    int64_t bodyStart = 10 + int64_t(nameTableLen) + 4 * int64_t(count);
-    if (bodyStart > fileSize) return Damaged(path, "tables end", bodyStart);
+    std::string names;
+    {
+        RecordReader r(handle);
+        magic = r.I16();
+        version = r.I16();
+        reserved = r.I16();
+        int count = r.I16();
+        int nameTableLen = r.I16();
+        if (!r.ok() || magic != kArchiveMagic || version > kArchiveVersion) {
+            Close();
+            return ReadResult::BadHeader;
+        }
+        if (count < 0) return Damaged(path, "member count", count);
+        if (nameTableLen < 0) return Damaged(path, "name table length", nameTableLen);
+        const int64_t bodyStart = 10 + int64_t(nameTableLen) + 4 * int64_t(count);
+        int64_t bodyEnd = bodyStart;
+        if (uint64_t(bodyStart - 10) > r.Remaining()) return Damaged(path, "tables end", bodyStart);
+        names.resize(size_t(nameTableLen));
+        r.Bytes(names.data(), names.size());
 
-    std::string names(size_t(nameTableLen), '\0');
-    std::string sizes(size_t(count) * 4, '\0');
-    FioRead(handle, names.data(), names.size());
-    FioRead(handle, sizes.data(), sizes.size());
-    if (FioError & FIO_SHORT_READ) return Damaged(path, "tables short", bodyStart);
-
-    TableCursor sc(sizes);
-    int64_t offset = bodyStart;
-    members.reserve(size_t(count));
-    // Walk the name table entry by entry: one signed length byte, then the name and its NUL.
-    size_t pos = 0;
-    for (int i = 0; i < count; ++i) {
-        if (pos >= names.size()) return Damaged(path, "name table ends at entry", i);
-        int len = int8_t(static_cast<unsigned char>(names[pos]));
-        if (len < 1 || names.size() - pos - 1 < size_t(len)) return Damaged(path, "name length", len);
-        Member m;
-        m.name.assign(names, pos + 1, size_t(len));
-        size_t nul = m.name.find('\0');
-        if (nul != std::string::npos) m.name.resize(nul);
-        pos += 1 + size_t(len);
-        m.size = sc.U32();
-        m.oldOffset = offset;
-        offset += m.size;
-        if (offset > fileSize || offset > kArchiveSizeMax) return Damaged(path, "body beyond the file", offset);
-        members.push_back(std::move(m));
+        // Walk the name table entry by entry: a signed length byte, then the name and its NUL.
+        size_t pos = 0;
+        members.resize(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            if (pos >= names.size()) return Damaged(path, "name table ends at entry", i);
+            int len = int8_t(static_cast<unsigned char>(names[pos]));
+            if (len < 1 || names.size() - pos - 1 < size_t(len)) return Damaged(path, "name length", len);
+            Member& m = members[size_t(i)];
+            m.name.assign(names, pos + 1, size_t(len));
+            size_t nul = m.name.find('\0');
+            if (nul != std::string::npos) m.name.resize(nul);
+            pos += 1 + size_t(len);
+        }
+        for (Member& m : members) {
+            m.size = r.U32();
+            m.oldOffset = bodyEnd;
+            bodyEnd += m.size;
+            if (bodyEnd > kArchiveSizeMax) return Damaged(path, "archive size", bodyEnd);
+        }
+        if (!r.ok()) return Damaged(path, "tables short at", bodyStart);
+        if (uint64_t(bodyEnd - bodyStart) > r.Remaining()) return Damaged(path, "bodies end", bodyEnd);
     }
 
-    for (size_t i = 0; i < members.size(); ++i) {
-        if (members[i].name != kArchiveSplitListName) continue;
-        std::string body(members[i].size, '\0');
-        FioSeek(handle, members[i].oldOffset, SEEK_SET);
+    for (const Member& m : members) {
+        if (m.name != kArchiveSplitListName) continue;
+        std::string body(m.size, '\0');
+        FioSeek(handle, m.oldOffset, SEEK_SET);
         FioRead(handle, body.data(), body.size());
         if (FioError & FIO_SHORT_READ) return Damaged(path, "split list short", long(body.size()));
         if (!ParseSplitList(body, split, path)) return ReadResult::Damaged;
@@ -254,16 +191,9 @@ int ArchiveImage::FindSplit(const std::string& key) const {
 
 std::string ArchiveImage::SplitListStream() const {
     std::string out;
-    PutU16(out, uint16_t(split.size()));
-    for (const SplitEntry& e : split) {
-        PutU32(out, uint32_t(e.size));
-        PutU16(out, uint16_t(e.key.size() + 1));
-        out += e.key;
-        out += '\0';
-        PutU16(out, uint16_t(e.value.size() + 1));
-        out += e.value;
-        out += '\0';
-    }
+    RecordWriter w(out);
+    split.Write(w, true);
+    if (!w.ok()) out.clear();
     return out;
 }
 
@@ -273,10 +203,8 @@ int ArchiveImage::Rewrite(int sourceHandle) {
     Member reservedMember;
     std::string splitStream;
     if (!split.empty()) {
-        if (split.size() > 32767) return -1;
-        for (const SplitEntry& e : split)
-            if (e.key.size() > 32766 || e.value.size() > 32766) return -1;
         splitStream = SplitListStream();
+        if (splitStream.empty()) return -1;  // over the list's limits
         reservedMember.name = kArchiveSplitListName;
         reservedMember.size = uint32_t(splitStream.size());
         order.push_back(&reservedMember);
@@ -294,17 +222,20 @@ int ArchiveImage::Rewrite(int sourceHandle) {
     if (order.size() > 32767 || nameTableLen > 32767 || total > kArchiveSizeMax) return -1;
 
     std::string tables;
-    PutU16(tables, uint16_t(magic));
-    PutU16(tables, uint16_t(version));
-    PutU16(tables, uint16_t(reserved));
-    PutU16(tables, uint16_t(order.size()));
-    PutU16(tables, uint16_t(nameTableLen));
-    for (const Member* m : order) {
-        tables += char(m->name.size() + 1);
-        tables += m->name;
-        tables += '\0';
+    {
+        RecordWriter t(tables);
+        t.I16(magic);
+        t.I16(version);
+        t.I16(reserved);
+        t.U16(uint16_t(order.size()));
+        t.U16(uint16_t(nameTableLen));
+        for (const Member* m : order) {
+            const uint8_t len = uint8_t(m->name.size() + 1);
+            t.Bytes(&len, 1);
+            t.Bytes(m->name.c_str(), m->name.size() + 1);
+        }
+        for (const Member* m : order) t.U32(m->size);
     }
-    for (const Member* m : order) PutU32(tables, m->size);
 
     const std::string work = dir + "KFXX.WRK";
     qrx::DeleteFileAt(work);
@@ -408,7 +339,7 @@ int ArchiveFindMember(const char* archive, const char* member, int* size) {
     int k = img.FindMember(name);
     int s = img.FindSplit(name);
     if (s >= 0) {
-        if (size) *size = img.split[size_t(s)].size;
+        if (size) *size = img.split[size_t(s)].number;
         g_lastSplitPath = img.dir + img.split[size_t(s)].value;
         return ARCHIVE_IN_SPLIT_FILE;
     }
@@ -417,11 +348,11 @@ int ArchiveFindMember(const char* archive, const char* member, int* size) {
     return int(img.members[size_t(k)].oldOffset);
 }
 
-void ArchiveListMembers(const char* archive, std::vector<std::string>& list) {
+void ArchiveListMembers(const char* archive, Tstrs& list) {
     list.clear();
     ArchiveImage img(archive);
     if (img.Read() != ReadResult::Ok) return;
-    for (const Member& m : img.members) list.push_back(m.name);
+    for (const Member& m : img.members) list.Add(m.name);
 }
 
 // ---- store, replace, remove ----
@@ -500,7 +431,7 @@ int ArchiveStoreMember(const char* archive, const char* member, const char* sour
                 FioError = word;
                 return -word;
             }
-            img.split.insert(img.split.begin(), {int32_t(sourceLen), name, file});
+            img.split.insert(img.split.begin(), TDic{int32_t(sourceLen), name, file});
             m.size = 2;
             m.body = BodySource::Stub;
         }
@@ -621,4 +552,9 @@ int MakeUniqueTempName(const char* dir, const char* prefix, const char* ext, std
     return -1;
 }
 
-void SeedArchiveNamesForTest(unsigned seed) { Rng().seed(seed); }
+void ResetArchiveStateForTest(unsigned seed) {
+    g_kind = ARCHIVE_KIND_ENTRY;
+    g_rememberedKind = -1;
+    g_lastSplitPath.clear();
+    Rng().seed(seed);
+}

@@ -10,7 +10,8 @@
 // file operation left it.
 #include <cstdint>
 #include <string>
-#include <vector>
+
+#include "engine/common/items.h"
 
 // Archive kinds.
 enum : int { ARCHIVE_KIND_ENTRY = 0, ARCHIVE_KIND_FORM = 1, ARCHIVE_KIND_ATTACH = 2 };
@@ -62,7 +63,7 @@ int ArchiveStoreMember(const char* archive, const char* member, const char* sour
 
 // Every member name in member order (the reserved one included); empty when
 // the archive cannot be read.
-void ArchiveListMembers(const char* archive, std::vector<std::string>& list);
+void ArchiveListMembers(const char* archive, Tstrs& list);
 
 // Copies a member's body into a file. 0 done; -1 no such member or the
 // archive cannot be read; -2 the target cannot be created; else the code of
@@ -83,5 +84,6 @@ int CopyFileRange(int src, int dst, int64_t offset, int64_t length);
 // or the name does not fit its field.
 bool WriteSingleMemberFile(const char* path, int src, int64_t offset, int64_t length, const char* member);
 
-// Seeds the split-file name numbers (tests).
-void SeedArchiveNamesForTest(unsigned seed);
+// Tests: the kind state and last split path as at start; the split-file
+// name numbers seeded.
+void ResetArchiveStateForTest(unsigned seed);

@@ -107,7 +107,7 @@ int ArchiveExportRecord(const char* archive, const char* prefix) {
             return -1;
         }
         written.push_back(path);
-        img.split.push_back({int32_t(m.size), m.name, file});
+        img.split.push_back(TDic{int32_t(m.size), m.name, file});
         m.size = 2;
         m.body = BodySource::Stub;
     }
@@ -132,8 +132,8 @@ int ArchiveImportRecord(const char* archive, const char* prefix) {
         if (img.IsReserved(i) || !HasPrefix(m.name, prefix) || m.size != 2) continue;
         int s = img.FindSplit(m.name);
         if (s < 0) continue;
-        const archive_detail::SplitEntry& e = img.split[size_t(s)];
-        m.size = uint32_t(e.size);
+        const TDic& e = img.split[size_t(s)];
+        m.size = uint32_t(e.number);
         m.body = BodySource::SplitFile;
         m.splitPath = img.dir + e.value;
         // Bring back only a body that is really there.
@@ -177,7 +177,7 @@ int ArchiveCheckSplitFiles(const char* archive, bool repair) {
 
     int faults = 0;
     std::vector<uint16_t> positions;
-    for (const archive_detail::SplitEntry& e : img.split) {
+    for (const TDic& e : img.split) {
         bool hit = false;
         for (Found& f : found) {
             if (f.member == e.key && f.file == e.value) {

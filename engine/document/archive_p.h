@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/items.h"
+
 namespace archive_detail {
 
 // Where the body of a member comes from when the archive is written anew.
@@ -22,13 +24,6 @@ struct Member {
     int64_t oldOffset = -1;
     BodySource body = BodySource::Old;
     std::string splitPath;  // BodySource::SplitFile
-};
-
-// One entry of the split list.
-struct SplitEntry {
-    int32_t size = 0;
-    std::string key;    // member name
-    std::string value;  // split file name, no folder
 };
 
 enum class ReadResult { Ok, Missing, BadHeader, Damaged };
@@ -67,7 +62,9 @@ public:
     std::string base;  // file name up to the first '.'
     int16_t magic = 2926, version = 1, reserved = 0;
     std::vector<Member> members;  // as read, reserved member included
-    std::vector<SplitEntry> split;
+    // The split list: number = body size, key = member name, value = split
+    // file name without folder.
+    TDicAry split;
     int handle = -1;
 };
 
