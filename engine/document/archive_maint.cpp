@@ -25,7 +25,7 @@ void DeleteAll(const std::vector<std::string>& paths) {
     for (const std::string& p : paths) qrx::DeleteFileAt(p);
 }
 
-// The split file holds a body of that size for that member.
+// The split file holds a body of that size for that member, and its end mark.
 bool SplitFileFits(const std::string& path, const std::string& member, uint32_t size) {
     int h = FioOpenRead(path.c_str());
     if (h < 0) return false;
@@ -35,7 +35,7 @@ bool SplitFileFits(const std::string& path, const std::string& member, uint32_t 
     FioClose(h);
     if (got != long(sizeof head) || std::memcmp(head, "KFN0", 4) != 0) return false;
     if (std::string(head + 16, strnlen(head + 16, kSplitHeaderSize - 16)) != member) return false;
-    return fileSize >= int64_t(kSplitHeaderSize) + int64_t(size);
+    return fileSize >= int64_t(kSplitHeaderSize) + int64_t(size) + 2;
 }
 
 }  // namespace
