@@ -44,6 +44,11 @@ bool IsSeparatorAt(const std::string& s, size_t i) {
 
 bool ParseSplitList(const std::string& body, TDicAry& out, const std::string& path) {
     RecordReader r(body);
+    // The list reader takes a negative count for none; here it is damage.
+    if (body.size() < 2 || int16_t(uint8_t(body[0]) | (uint8_t(body[1]) << 8)) < 0) {
+        Damaged(path, "split list count bytes", long(body.size()));
+        return false;
+    }
     out.Read(r, true);
     if (!r.ok()) {
         Damaged(path, "split list at byte", long(r.Position()));
