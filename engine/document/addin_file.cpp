@@ -19,9 +19,7 @@ namespace {
 constexpr size_t kAddinNameScan = 127;  // bytes read after "<WQD:" at most
 constexpr size_t kAddinCommandBuf = 256;
 
-void AddinMessage(const char* utf8Text) {
-    qrx::ShowMessageBox(0, qrx::SJ(utf8Text), "QRXVIEW", qrx::MB_OK);
-}
+void AddinMessage(const char* utf8Text) { qrx::ShowMessageBox(0, qrx::SJ(utf8Text), "QRXVIEW", qrx::MB_OK); }
 
 }  // namespace
 

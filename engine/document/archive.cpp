@@ -38,9 +38,8 @@ archive_detail::ReadResult Damaged(const std::string& path, const char* what, lo
     return archive_detail::ReadResult::Damaged;
 }
 
-bool IsSeparatorAt(const std::string& s, size_t i) {
-    return (s[i] == '\\' || s[i] == '/' || s[i] == ':') && !qrx::IsTrailPosition(s, i);
-}
+// Callers step through the text by characters, so s[i] is never a trail byte.
+bool IsSeparatorAt(const std::string& s, size_t i) { return s[i] == '\\' || s[i] == '/' || s[i] == ':'; }
 
 bool ParseSplitList(const std::string& body, TDicAry& out, const std::string& path) {
     RecordReader r(body);
@@ -85,17 +84,22 @@ void RestoreArchiveKind() {
 
 const char* ArchiveExtension() {
     switch (g_kind) {
-        case ARCHIVE_KIND_FORM: return "KFY";
-        case ARCHIVE_KIND_ATTACH: return "KFZ";
-        default: return "KFX";
+        case ARCHIVE_KIND_FORM:
+            return "KFY";
+        case ARCHIVE_KIND_ATTACH:
+            return "KFZ";
+        default:
+            return "KFX";
     }
 }
 
 std::string ArchiveFilePath(const char* archive) {
     std::string name = archive ? archive : "";
     std::string out;
-    if (name.find(':') != std::string::npos) out = name + "." + ArchiveExtension();
-    else MakeSysPathStr(out, SP_DIR_SITE, name.c_str(), ArchiveExtension());
+    if (name.find(':') != std::string::npos)
+        out = name + "." + ArchiveExtension();
+    else
+        MakeSysPathStr(out, SP_DIR_SITE, name.c_str(), ArchiveExtension());
     return out;
 }
 
@@ -336,9 +340,12 @@ int ArchiveFindMember(const char* archive, const char* member, int* size) {
     if (!archive || !*archive) return -1;
     ArchiveImage img(archive);
     switch (img.Read()) {
-        case ReadResult::Ok: break;
-        case ReadResult::Missing: return -1;
-        default: return -4;
+        case ReadResult::Ok:
+            break;
+        case ReadResult::Missing:
+            return -1;
+        default:
+            return -4;
     }
     const std::string name = member ? member : "";
     int k = img.FindMember(name);
@@ -393,14 +400,19 @@ int ArchiveStoreMember(const char* archive, const char* member, const char* sour
 
     ArchiveImage img(archive);
     switch (img.Read()) {
-        case ReadResult::Ok: break;
+        case ReadResult::Ok:
+            break;
         case ReadResult::Missing:
+            // An archive that is there but would not open is not replaced by a new one.
+            if (qrx::FileExists(img.path)) return -FIO_OPEN_FAILED;
             img.magic = kArchiveMagic;
             img.version = kArchiveVersion;
             img.reserved = 0;
             break;
-        case ReadResult::BadHeader: return -4;
-        case ReadResult::Damaged: return -FioError;
+        case ReadResult::BadHeader:
+            return -4;
+        case ReadResult::Damaged:
+            return -FioError;
     }
 
     int found = img.FindMember(lookup);

@@ -19,11 +19,11 @@ enum : int { ARCHIVE_KIND_ENTRY = 0, ARCHIVE_KIND_FORM = 1, ARCHIVE_KIND_ATTACH 
 // Format constants.
 inline constexpr int16_t kArchiveMagic = 2926;
 inline constexpr int16_t kArchiveVersion = 1;
-inline constexpr size_t kArchiveNameMax = 126;       // bytes of a member name
-inline constexpr size_t kSplitMemberNameMax = 111;   // bytes of a name kept in a split file
+inline constexpr size_t kArchiveNameMax = 126;      // bytes of a member name
+inline constexpr size_t kSplitMemberNameMax = 111;  // bytes of a name kept in a split file
 inline constexpr int kSplitHeaderSize = 128;
 // Name of the reserved member that holds the split list.
-extern const char* const kArchiveSplitListName;      // "\x01_DVD_MARK_STR"
+extern const char* const kArchiveSplitListName;  // "\x01_DVD_MARK_STR"
 
 // Makes the kind current for the following operations, remembering the one
 // it replaces (only one is remembered).

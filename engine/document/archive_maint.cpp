@@ -43,9 +43,12 @@ bool SplitFileFits(const std::string& path, const std::string& member, uint32_t 
 int ArchiveRewrite(const char* archive, const std::vector<uint16_t>& positions) {
     ArchiveImage img(archive);
     switch (img.Read()) {
-        case ReadResult::Ok: break;
-        case ReadResult::Missing: return 0;
-        default: return -1;
+        case ReadResult::Ok:
+            break;
+        case ReadResult::Missing:
+            return 0;
+        default:
+            return -1;
     }
     std::set<size_t> drop;
     for (uint16_t p : positions)
@@ -77,8 +80,10 @@ void ArchiveRecordInfo(const char* archive, const char* prefix, int* inArchive, 
     if (img.Read() == ReadResult::Ok) {
         for (const Member& m : img.members) {
             if (!HasPrefix(m.name, prefix)) continue;
-            if (m.size == 2) ++s;
-            else ++a;
+            if (m.size == 2)
+                ++s;
+            else
+                ++a;
         }
     }
     if (inArchive) *inArchive = a;
@@ -88,9 +93,12 @@ void ArchiveRecordInfo(const char* archive, const char* prefix, int* inArchive, 
 int ArchiveExportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
     switch (img.Read()) {
-        case ReadResult::Ok: break;
-        case ReadResult::Missing: return -1;
-        default: return -4;
+        case ReadResult::Ok:
+            break;
+        case ReadResult::Missing:
+            return -1;
+        default:
+            return -4;
     }
     std::vector<std::string> written;
     for (size_t i = 0; i < img.members.size(); ++i) {
@@ -122,9 +130,12 @@ int ArchiveExportRecord(const char* archive, const char* prefix) {
 int ArchiveImportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
     switch (img.Read()) {
-        case ReadResult::Ok: break;
-        case ReadResult::Missing: return -1;
-        default: return -4;
+        case ReadResult::Ok:
+            break;
+        case ReadResult::Missing:
+            return -1;
+        default:
+            return -4;
     }
     std::vector<std::string> broughtBack;
     for (size_t i = 0; i < img.members.size(); ++i) {
@@ -151,8 +162,10 @@ int ArchiveCheckSplitFiles(const char* archive, bool repair) {
     ArchiveImage img(archive);
     switch (img.Read()) {
         case ReadResult::Ok:
-        case ReadResult::Missing: break;
-        default: return -1;  // an unreadable archive says nothing about which files are orphans
+        case ReadResult::Missing:
+            break;
+        default:
+            return -1;  // an unreadable archive says nothing about which files are orphans
     }
     // An archive that is there but did not open is no reason to call its split files orphans.
     if (img.handle < 0 && qrx::FileExists(img.path)) return -1;

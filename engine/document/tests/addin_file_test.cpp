@@ -1,5 +1,7 @@
 // Add-in hand-off files: recognition, the settings look-up, the copy, and
 // what is started (recorded, and once for real with a stub program).
+#include "engine/document/addin_file.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,7 +10,6 @@
 
 #include "engine/common/sysenv.h"
 #include "engine/common/workdir.h"
-#include "engine/document/addin_file.h"
 #include "engine/document/program_start.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -157,8 +158,9 @@ TEST_F(AddinTest, RealStartPassesTheArgumentsUntouched) {
     SetProgramStarterForTest(nullptr);
     const std::string out = Root() + "/args.txt";
     ::setenv("QRX_STUB_OUT", out.c_str(), 1);
-    WriteFile("C:\\ADDIN\\stub", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QRX_STUB_OUT.tmp\"\n"
-                                 "mv \"$QRX_STUB_OUT.tmp\" \"$QRX_STUB_OUT\"\n");
+    WriteFile("C:\\ADDIN\\stub",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QRX_STUB_OUT.tmp\"\n"
+              "mv \"$QRX_STUB_OUT.tmp\" \"$QRX_STUB_OUT\"\n");
     std::filesystem::permissions(qrx::ToLinuxPath("C:\\ADDIN\\stub"), std::filesystem::perms::owner_all);
     const std::string path = "C:\\IN\\a b;$(echo hi)`id`.wqd";
     WriteFile(path, "<WQD:ADD>");

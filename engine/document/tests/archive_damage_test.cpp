@@ -13,12 +13,16 @@ namespace {
 
 using DamageTest = ArchiveTest;
 
-std::string Patch(std::string bytes, size_t at, const std::string& with) { return bytes.replace(at, with.size(), with); }
+std::string Patch(std::string bytes, size_t at, const std::string& with) {
+    return bytes.replace(at, with.size(), with);
+}
 
 TEST_F(DamageTest, EveryOperationFailsCleanly) {
     // Names at 10 ("\2A\0\2B\0"), sizes at 16, bodies at 24.
     const std::string valid = ArchiveBytes({{"A", "aaa"}, {"B", "bb"}});
-    auto withList = [](const std::string& list) { return ArchiveBytes({{kReserved, list}, {"A", std::string(2, '\0')}}); };
+    auto withList = [](const std::string& list) {
+        return ArchiveBytes({{kReserved, list}, {"A", std::string(2, '\0')}});
+    };
     const std::string entry = Le32(3) + Le16(2) + "A" + '\0';
     struct Case {
         const char* what;
@@ -42,7 +46,8 @@ TEST_F(DamageTest, EveryOperationFailsCleanly) {
         {"split list count negative", withList(Le16(-1))},
         {"split list count over the body", withList(Le16(100) + entry + Le16(6) + "x.kfn" + '\0')},
         {"split key past the body", withList(Le16(1) + Le32(3) + Le16(500) + "A")},
-        {"split body size negative", withList(Le16(1) + Le32(0xFFFFFFF0) + Le16(2) + "A" + '\0' + Le16(6) + "x.kfn" + '\0')},
+        {"split body size negative",
+         withList(Le16(1) + Le32(0xFFFFFFF0) + Le16(2) + "A" + '\0' + Le16(6) + "x.kfn" + '\0')},
         {"split file outside the folder", withList(Le16(1) + entry + Le16(9) + "..\\x.kfn" + '\0')},
         {"split file in a sub-folder", withList(Le16(1) + entry + Le16(10) + "SUB/x.kfn" + '\0')},
         {"split file name empty", withList(Le16(1) + entry + Le16(1) + '\0')},

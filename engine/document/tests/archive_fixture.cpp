@@ -21,8 +21,8 @@ std::string ArchiveBytes(const Members& members, int version, int reserved) {
         sizes += Le32(uint32_t(body.size()));
         bodies += body;
     }
-    return Le16(2926) + Le16(version) + Le16(reserved) + Le16(int(members.size())) + Le16(int(names.size())) +
-           names + sizes + bodies;
+    return Le16(2926) + Le16(version) + Le16(reserved) + Le16(int(members.size())) + Le16(int(names.size())) + names +
+           sizes + bodies;
 }
 
 std::string SplitListBytes(const std::vector<SplitRow>& rows) {
@@ -61,7 +61,9 @@ int ArchiveTest::Store(const std::string& member, const std::string& body, const
     return ArchiveStoreMember(kArc, member.c_str(), "C:\\SRC\\body.bin", oldMember);
 }
 
-int ArchiveTest::Remove(const std::string& member) { return ArchiveStoreMember(kArc, member.c_str(), nullptr, nullptr); }
+int ArchiveTest::Remove(const std::string& member) {
+    return ArchiveStoreMember(kArc, member.c_str(), nullptr, nullptr);
+}
 
 std::string ArchiveTest::Body(const std::string& member) {
     int rc = ArchiveExtractMember(kArc, "C:\\SRC\\out.bin", member.c_str());

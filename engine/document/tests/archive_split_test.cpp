@@ -15,7 +15,12 @@ using namespace archive_test;
 
 namespace {
 
-const std::string kA = "R\x01" "a", kB = "R\x01" "b", kC = "R\x01" "c";
+const std::string kA = "R\x01"
+                       "a",
+                  kB = "R\x01"
+                       "b",
+                  kC = "R\x01"
+                       "c";
 const std::string kStub(2, '\0');
 
 class SplitTest : public ArchiveTest {
@@ -103,8 +108,8 @@ TEST_F(SplitTest, ImportRefusesASplitFileThatDoesNotHoldTheBody) {
     ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
     const std::string file = std::string(kDir) + SplitFileOf()[kA];
     const std::string good = ReadFile(file);
-    for (const std::string& bad : {std::string(), SplitFileBytes(kA, "alp"), SplitFileBytes(kB, "alpha"),
-                                   "KFNX" + good.substr(4)}) {
+    for (const std::string& bad :
+         {std::string(), SplitFileBytes(kA, "alp"), SplitFileBytes(kB, "alpha"), "KFNX" + good.substr(4)}) {
         WriteFile(file, bad);
         const auto before = Snapshot();
         EXPECT_EQ(ArchiveImportRecord(kArc, "R\x01"), -1);
@@ -181,8 +186,12 @@ TEST_F(SplitTest, CheckSplitFiles) {
         std::vector<std::string> namesAfterRepair;
     } cases[] = {
         {"agreeing", archive, {{"NOTE_0001.kfn", good}}, 0, {"NOTE_0001.kfn"}, {kReserved, kA, "X"}},
-        {"unlisted file", archive, {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", SplitFileBytes("R\x01z", "z")}},
-         1, {"NOTE_0001.kfn"}, {kReserved, kA, "X"}},
+        {"unlisted file",
+         archive,
+         {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", SplitFileBytes("R\x01z", "z")}},
+         1,
+         {"NOTE_0001.kfn"},
+         {kReserved, kA, "X"}},
         {"not split files",
          archive,
          {{"NOTE_0001.kfn", good}, {"NOTE_0003.kfn", "junk"}, {"NOTE_00004.kfn", SplitFileBytes("R\x01y", "y")}},
@@ -193,8 +202,12 @@ TEST_F(SplitTest, CheckSplitFiles) {
         {"listed file missing", archive, {}, 1, {}, {"X"}},
         {"archive missing", "", {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", good}}, 2, {}, {}},
         // An archive that cannot be read says nothing about orphans: nothing is touched.
-        {"archive of a newer version", ArchiveBytes({{"X", "x"}}, 2), {{"NOTE_0001.kfn", good}}, -1,
-         {"NOTE_0001.kfn"}, {}},
+        {"archive of a newer version",
+         ArchiveBytes({{"X", "x"}}, 2),
+         {{"NOTE_0001.kfn", good}},
+         -1,
+         {"NOTE_0001.kfn"},
+         {}},
         {"archive damaged", archive.substr(0, 20), {{"NOTE_0001.kfn", good}}, -1, {"NOTE_0001.kfn"}, {}},
     };
     for (const Case& c : cases) {
@@ -242,14 +255,22 @@ TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
          [&] { EXPECT_EQ(SplitFiles().size(), 2u); }},
         {"import", exported, [&] { return ArchiveImportRecord(kArc, "R\x01"); },
          [&] { EXPECT_TRUE(SplitFiles().empty()); }},
-        {"rewrite", exported, [&] { return ArchiveRewrite(kArc, {1, 3}); },
-         [&] { EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB})); }},
-        {"repair", [&] {
+        {"rewrite", exported,
+         [&] {
+             return ArchiveRewrite(kArc, {1, 3});
+         },
+         [&] {
+             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB}));
+         }},
+        {"repair",
+         [&] {
              exported();
              qrx::DeleteFileAt(std::string(kDir) + SplitFileOf()[kB]);
          },
          [&] { return ArchiveCheckSplitFiles(kArc, true) == 1 ? 0 : -1; },
-         [&] { EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA})); }},
+         [&] {
+             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA}));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

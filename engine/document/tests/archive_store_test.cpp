@@ -17,7 +17,10 @@ using StoreTest = ArchiveTest;
 
 TEST_F(StoreTest, NewArchiveHasTheLayoutBytes) {
     ASSERT_EQ(Store("A", "abc"), 0);
-    EXPECT_EQ(ReadFile(kArcFile), Le16(2926) + Le16(1) + Le16(0) + Le16(1) + Le16(3) + std::string("\x02" "A\0", 3) +
+    EXPECT_EQ(ReadFile(kArcFile), Le16(2926) + Le16(1) + Le16(0) + Le16(1) + Le16(3) +
+                                      std::string("\x02"
+                                                  "A\0",
+                                                  3) +
                                       Le32(3) + "abc");
     ASSERT_EQ(Store("BB", ""), 0);  // an empty body
     EXPECT_EQ(ReadFile(kArcFile), ArchiveBytes({{"BB", ""}, {"A", "abc"}}));
@@ -70,8 +73,8 @@ TEST_F(StoreTest, FindAnswers) {
         const char* member;
         int result, size;
     } cases[] = {
-        {kArc, "A", 31, 5}, {kArc, "B", 36, 0}, {kArc, "C", 36, 3}, {kArc, "D", 0, 0},
-        {"", "A", -1, 0},   {"C:\\LIB\\NONE", "A", -1, 0},
+        {kArc, "A", 31, 5}, {kArc, "B", 36, 0}, {kArc, "C", 36, 3},
+        {kArc, "D", 0, 0},  {"", "A", -1, 0},   {"C:\\LIB\\NONE", "A", -1, 0},
     };
     for (const Case& c : cases) {
         int size = 99;
@@ -121,9 +124,9 @@ TEST_F(StoreTest, KindsPickTheExtension) {
         int restores;
         const char* ext;
     } cases[] = {
-        {{}, 0, "KFX"},        {{1}, 0, "KFY"},     {{2}, 0, "KFZ"},     {{7}, 0, "KFX"},
-        {{1}, 1, "KFX"},       {{1, 2}, 1, "KFY"},  // only one kind is remembered
-        {{1, 2}, 2, "KFY"},    {{}, 1, "KFX"},      {{2, 0}, 0, "KFX"},
+        {{}, 0, "KFX"},     {{1}, 0, "KFY"}, {{2}, 0, "KFZ"},
+        {{7}, 0, "KFX"},    {{1}, 1, "KFX"}, {{1, 2}, 1, "KFY"},  // only one kind is remembered
+        {{1, 2}, 2, "KFY"}, {{}, 1, "KFX"},  {{2, 0}, 0, "KFX"},
     };
     for (const Case& c : cases) {
         ResetArchiveStateForTest(1);
