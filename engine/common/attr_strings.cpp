@@ -36,9 +36,12 @@ bool FindEntry(std::string_view attr, char letter, char letter2, const char* qua
         char c = attr[i];
         if (c == letter || c == letter2) {
             bool match;
-            if (!qualifier) match = true;
-            else if (named) match = attr.substr(i + 1).starts_with(pattern);
-            else match = i + 1 >= n || attr[i + 1] != '(';
+            if (!qualifier)
+                match = true;
+            else if (named)
+                match = attr.substr(i + 1).starts_with(pattern);
+            else
+                match = i + 1 >= n || attr[i + 1] != '(';
             if (match) {
                 span.begin = i;
                 span.end = e;
@@ -66,8 +69,7 @@ std::string_view InputOptions(std::string_view attr) {
 // Bytes of the character at i; a lead byte counts two only with a valid
 // trail byte after it, so a separator is never swallowed.
 size_t CharBytes(std::string_view s, size_t i) {
-    if (qrx::IsLeadByte(s[i]) && i + 1 < s.size() && qrx::IsTrailByte(static_cast<unsigned char>(s[i + 1])))
-        return 2;
+    if (qrx::IsLeadByte(s[i]) && i + 1 < s.size() && qrx::IsTrailByte(static_cast<unsigned char>(s[i + 1]))) return 2;
     return 1;
 }
 
@@ -201,8 +203,10 @@ void ParseKeyValueText(TDicAry& list, std::string_view text) {
                 ++i;
                 continue;
             }
-            if (!full && out.size() + len <= kKeyValueMax) out.append(text.substr(i, len));
-            else full = true;
+            if (!full && out.size() + len <= kKeyValueMax)
+                out.append(text.substr(i, len));
+            else
+                full = true;
             i += len;
         }
         return out;
@@ -264,7 +268,9 @@ void SetKeyValueText(std::string& text, std::string_view key, std::string_view v
 }
 
 std::string& AssignCStr(std::string& s, const char* text) {
-    if (text) s.assign(text);
-    else s.clear();
+    if (text)
+        s.assign(text);
+    else
+        s.clear();
     return s;
 }

@@ -50,12 +50,12 @@ enum : int32_t {
 
 // Column flags (Tarry::flags).
 enum : int32_t {
-    COL_DBLINK = 0x2,     // D entry qualified with the column name (item's string)
-    COL_RESETS = 0x4,     // resets its cells from its initial values
-    COL_LINKED = 0x40,    // copied from the item's ITEM_LINKED
-    COL_HIDDEN = 0x400,   // left out of the joined column names
-    COL_HAS_R = 0x800,    // attribute string has an RR, RT or RC entry
-    COL_HAS_I = 0x1000,   // attribute string has an I entry
+    COL_DBLINK = 0x2,    // D entry qualified with the column name (item's string)
+    COL_RESETS = 0x4,    // resets its cells from its initial values
+    COL_LINKED = 0x40,   // copied from the item's ITEM_LINKED
+    COL_HIDDEN = 0x400,  // left out of the joined column names
+    COL_HAS_R = 0x800,   // attribute string has an RR, RT or RC entry
+    COL_HAS_I = 0x1000,  // attribute string has an I entry
 };
 
 // A column never grows past this many cells: a record's 16-bit count could
@@ -108,14 +108,14 @@ public:
 // One column (element) of a table item.
 class Tarry {
 public:
-    int32_t flags = 0;               // COL_*
-    Tstr name;                       // element name
-    TstrsLarge cells;                // row 0 first
-    Tstrs initials;                  // initial texts of the rows
-    Tstr attr;                       // attribute string (attr_strings.h)
+    int32_t flags = 0;  // COL_*
+    Tstr name;          // element name
+    TstrsLarge cells;   // row 0 first
+    Tstrs initials;     // initial texts of the rows
+    Tstr attr;          // attribute string (attr_strings.h)
     Tstr comment;
-    std::vector<uint16_t> rowList;   // rows the initial values reset (empty: all)
-    int32_t numberWidth = 0;         // 0, or width for thousands separators
+    std::vector<uint16_t> rowList;  // rows the initial values reset (empty: all)
+    int32_t numberWidth = 0;        // 0, or width for thousands separators
 
     // Reading clears COL_DBLINK (the item sets it) and recomputes COL_HAS_I
     // and COL_HAS_R from the attribute string. Lists are appended to.
@@ -135,12 +135,12 @@ public:
 // column and ignores writes. Rows past a column's end read as empty.
 class Tarrys {
 public:
-    std::vector<Tarry> columns;      // stored order
-    std::vector<uint16_t> order;     // display position -> stored column number
-    Tstrs orderNames;                // column names in display order, as laid out
-    int32_t rowCount = -1;           // 1: element item; negative: no fixed rows
-    int32_t firstPageRows = -1;      // rows on the table's own page
-    int32_t contRows = -1;           // rows per continuation page; 0: none
+    std::vector<Tarry> columns;   // stored order
+    std::vector<uint16_t> order;  // display position -> stored column number
+    Tstrs orderNames;             // column names in display order, as laid out
+    int32_t rowCount = -1;        // 1: element item; negative: no fixed rows
+    int32_t firstPageRows = -1;   // rows on the table's own page
+    int32_t contRows = -1;        // rows per continuation page; 0: none
 
     Tarrys() { orderNames.reserve(6); }
 
@@ -171,7 +171,7 @@ public:
     int32_t GetIntField(int column, bool byDisplay) const;  // number width
     const Tstr& GetName(int column, bool byDisplay) const;
     const Tstr& GetCell(int column, int row, bool byDisplay) const;
-    int GetRowCount(int column, bool byDisplay) const;       // cells held
+    int GetRowCount(int column, bool byDisplay) const;  // cells held
     // One past the last non-empty cell.
     int UsedRowCount(int column, bool byDisplay) const;
     // As UsedRowCount, but a cell beginning with "=" counts as empty unless
@@ -199,8 +199,8 @@ public:
 
     // --- rows (every column, stored order); each returns the column count ---
     int InsertRow(int row);
-    int DeleteRow(int row);       // negative: every column loses all cells
-    int TruncateRows(int row);    // keeps the cells before the row
+    int DeleteRow(int row);     // negative: every column loses all cells
+    int TruncateRows(int row);  // keeps the cells before the row
     int MoveRowUp(int row);
     int MoveRowDown(int row);
     int ClearRow(int row);
@@ -219,11 +219,11 @@ public:
 // One entry item of a document.
 class Tkdat {
 public:
-    int32_t flags = 0;        // ITEM_*
-    Tstr name;                // unique among the visible items
-    Tstr content;             // entered value; joined column names for a table
-    Tstr initial;             // value after a reset
-    Tstr attr;                // attribute string (attr_strings.h)
+    int32_t flags = 0;  // ITEM_*
+    Tstr name;          // unique among the visible items
+    Tstr content;       // entered value; joined column names for a table
+    Tstr initial;       // value after a reset
+    Tstr attr;          // attribute string (attr_strings.h)
     Tstr comment;
     int32_t group = -1;       // library record group (ITEM_LINKED), -1 none
     Tarrys table;             // used when ITEM_TABLE is set

@@ -152,8 +152,10 @@ bool Tarrys::SetInitialValue(int column, int row, std::string_view text, bool by
 
 void Tarrys::SetFlags(int column, int32_t bits, bool on, bool byDisplay) {
     if (Tarry* c = Column(column, byDisplay)) {
-        if (on) c->flags |= bits;
-        else c->flags &= ~bits;
+        if (on)
+            c->flags |= bits;
+        else
+            c->flags &= ~bits;
     }
 }
 
@@ -175,8 +177,10 @@ void Tarrys::SetIntField(int column, int32_t value, bool byDisplay) {
 
 int Tarrys::SetAllLinked(bool on) {
     for (Tarry& c : columns) {
-        if (on) c.flags |= COL_LINKED;
-        else c.flags &= ~COL_LINKED;
+        if (on)
+            c.flags |= COL_LINKED;
+        else
+            c.flags &= ~COL_LINKED;
     }
     return ColumnCount();
 }
@@ -197,8 +201,10 @@ int Tarrys::InsertRow(int row) {
 
 int Tarrys::DeleteRow(int row) {
     for (Tarry& c : columns) {
-        if (row < 0) c.cells.clear();
-        else if (size_t(row) < c.cells.size()) c.cells.erase(c.cells.begin() + row);
+        if (row < 0)
+            c.cells.clear();
+        else if (size_t(row) < c.cells.size())
+            c.cells.erase(c.cells.begin() + row);
     }
     return ColumnCount();
 }

@@ -19,8 +19,10 @@ bool HasEntry(std::string_view attr, char letter, const char* qualifier) {
 }
 
 void SetBits(int32_t& flags, int32_t bits, bool on) {
-    if (on) flags |= bits;
-    else flags &= ~bits;
+    if (on)
+        flags |= bits;
+    else
+        flags &= ~bits;
 }
 
 // Form of the table part inside an item record.
@@ -123,8 +125,8 @@ void Tarry::Read(RecordReader& r, int version, int mode) {
 
     SetBits(flags, COL_HAS_I, HasEntry(attr, 'I', nullptr));
     std::string e;
-    bool rLink = GetAttrEntry(attr, e, 'R', 'R', nullptr) == 0 && e.size() >= 2 &&
-                 (e[1] == 'R' || e[1] == 'T' || e[1] == 'C');
+    bool rLink =
+        GetAttrEntry(attr, e, 'R', 'R', nullptr) == 0 && e.size() >= 2 && (e[1] == 'R' || e[1] == 'T' || e[1] == 'C');
     SetBits(flags, COL_HAS_R, rLink);
 }
 

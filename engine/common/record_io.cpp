@@ -54,8 +54,10 @@ uint64_t RecordReader::Remaining() const {
 }
 
 void RecordReader::Fail(bool damage) {
-    if (damage) damaged_ = true;
-    else short_ = true;
+    if (damage)
+        damaged_ = true;
+    else
+        short_ = true;
     failed_ = true;
     if (handle_ >= 0) FioError |= FIO_SHORT_READ;
 }
@@ -75,7 +77,8 @@ bool RecordReader::Fill(size_t want) {
     if (have + fileLeft_ < want) return false;
     buf_.erase(0, bufPos_);
     bufPos_ = 0;
-    size_t get = std::min<uint64_t>(fileLeft_, std::max(kChunk, want - have));
+    size_t get = std::min<uint64_t>(fileLeft_, std::max(ahead_, want - have));
+    ahead_ = std::min(ahead_ * 2, kChunk);
     size_t old = buf_.size();
     buf_.resize(old + get);
     long n = FioRead(handle_, buf_.data() + old, get);
@@ -132,6 +135,23 @@ bool RecordReader::Bytes(void* dst, size_t n) {
     return true;
 }
 
+// The next n bytes in one piece, consumed; null when they are not at hand
+// (the caller then goes the careful way through Bytes).
+const unsigned char* RecordReader::Take(size_t n) {
+    if (failed_) return nullptr;
+    const unsigned char* p;
+    if (mem_ || handle_ < 0) {
+        if (memSize_ - consumed_ < n) return nullptr;
+        p = mem_ + consumed_;
+    } else {
+        if (!seekable_ || !Fill(n)) return nullptr;
+        p = reinterpret_cast<const unsigned char*>(buf_.data()) + bufPos_;
+        bufPos_ += n;
+    }
+    consumed_ += n;
+    return p;
+}
+
 bool RecordReader::Skip(size_t n) {
     char tmp[256];
     while (n > 0) {
@@ -143,6 +163,7 @@ bool RecordReader::Skip(size_t n) {
 }
 
 uint16_t RecordReader::U16() {
+    if (const unsigned char* p = Take(2)) return uint16_t(p[0] | (p[1] << 8));
     unsigned char b[2];
     Bytes(b, 2);
     return uint16_t(b[0] | (b[1] << 8));
@@ -151,8 +172,12 @@ uint16_t RecordReader::U16() {
 int16_t RecordReader::I16() { return int16_t(U16()); }
 
 uint32_t RecordReader::U32() {
-    unsigned char b[4];
-    Bytes(b, 4);
+    unsigned char buf[4];
+    const unsigned char* b = Take(4);
+    if (!b) {
+        Bytes(buf, 4);
+        b = buf;
+    }
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
@@ -171,6 +196,12 @@ bool RecordReader::Text(std::string& text, size_t maxStored) {
         Skip(size_t(Remaining()));
         Fail(false);
         return false;
+    }
+    if (const unsigned char* p = Take(size_t(len))) {
+        const char* c = reinterpret_cast<const char*>(p);
+        const void* nul = std::memchr(c, 0, size_t(len));
+        text.assign(c, nul ? static_cast<const char*>(nul) - c : len);
+        return true;
     }
     std::string raw(size_t(len), '\0');
     if (!Bytes(raw.data(), raw.size())) return false;

@@ -27,6 +27,8 @@ public:
     // Reads from bytes the caller keeps alive; FioError is not touched.
     RecordReader(const void* data, size_t size);
     explicit RecordReader(std::string_view bytes) : RecordReader(bytes.data(), bytes.size()) {}
+    // The bytes must outlive the reader.
+    explicit RecordReader(std::string&&) = delete;
     ~RecordReader();
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
@@ -68,6 +70,7 @@ public:
 private:
     void Fail(bool damage);
     bool Fill(size_t want);
+    const unsigned char* Take(size_t n);
 
     int handle_ = -1;
     const unsigned char* mem_ = nullptr;
@@ -75,8 +78,11 @@ private:
     // Read-ahead over a seekable handle.
     std::string buf_;
     size_t bufPos_ = 0;
-    int64_t start_ = -1;         // handle position at construction
-    uint64_t fileLeft_ = 0;      // bytes after the buffered ones
+    // Read-ahead starts small and doubles: a reader made for one small
+    // record on a shared handle must not pull a whole block each time.
+    size_t ahead_ = 1024;
+    int64_t start_ = -1;     // handle position at construction
+    uint64_t fileLeft_ = 0;  // bytes after the buffered ones
     bool seekable_ = false;
     uint64_t consumed_ = 0;
     bool failed_ = false, damaged_ = false, short_ = false;

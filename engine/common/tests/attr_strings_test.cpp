@@ -1,9 +1,10 @@
 // Attribute strings, width conversion, thousands separators, key=value texts.
+#include "engine/common/attr_strings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "engine/common/attr_strings.h"
 #include "engine/common/items.h"
 #include "platform/cp932.h"
 
@@ -74,10 +75,9 @@ TEST(AttrStrings, InputOptions) {
         bool hasS;
     };
     const Case cases[] = {
-        {"IZH", 2, false}, {"IH", 1, false}, {"IS", 0, true},   {"B1 IHS", 1, true},
-        {"IS IZ", 0, true},  // only the first I entry counts
-        {"", 0, false},      {"X1", 0, false},
-        {"I(HZ)S", 0, true},  // a qualifier holds no options
+        {"IZH", 2, false},   {"IH", 1, false},   {"IS", 0, true},
+        {"B1 IHS", 1, true}, {"IS IZ", 0, true},                       // only the first I entry counts
+        {"", 0, false},      {"X1", 0, false},   {"I(HZ)S", 0, true},  // a qualifier holds no options
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attr);

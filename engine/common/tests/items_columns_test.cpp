@@ -74,12 +74,10 @@ TEST(ItemColumns, SetCellPastTheEnd) {
         size_t cells;
     };
     const Case cases[] = {
-        {10, "", true, 3},       // empty past the end: nothing
-        {10, "x", true, 11},     // grows with empty rows
-        {1, "", true, 3},        // inside: becomes empty
-        {-1, "x", false, 3},
-        {kItemMaxRows - 1, "x", true, size_t(kItemMaxRows)},
-        {kItemMaxRows, "x", false, 3},
+        {10, "", true, 3},    // empty past the end: nothing
+        {10, "x", true, 11},  // grows with empty rows
+        {1, "", true, 3},     // inside: becomes empty
+        {-1, "x", false, 3}, {kItemMaxRows - 1, "x", true, size_t(kItemMaxRows)}, {kItemMaxRows, "x", false, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.row);
@@ -103,11 +101,8 @@ TEST(ItemColumns, UsedRowCounts) {
         int used, usedNoEq;
     };
     const Case cases[] = {
-        {{"t", "", "t", "", ""}, false, 3, 3},
-        {{"", ""}, false, 0, 0},
-        {{"a", "=SUM(x)"}, false, 2, 1},
-        {{"a", "=SUM(x)"}, true, 2, 2},
-        {{"=1"}, false, 1, 0},
+        {{"t", "", "t", "", ""}, false, 3, 3}, {{"", ""}, false, 0, 0}, {{"a", "=SUM(x)"}, false, 2, 1},
+        {{"a", "=SUM(x)"}, true, 2, 2},        {{"=1"}, false, 1, 0},
     };
     for (const Case& c : cases) {
         Tarrys t = Table({c.cells});
@@ -148,12 +143,24 @@ TEST(ItemColumns, RowEditing) {
         Tarrys t = Table(c.before);
         int n = 0;
         switch (c.op) {
-        case Insert: n = t.InsertRow(c.row); break;
-        case Delete: n = t.DeleteRow(c.row); break;
-        case Truncate: n = t.TruncateRows(c.row); break;
-        case Up: n = t.MoveRowUp(c.row); break;
-        case Down: n = t.MoveRowDown(c.row); break;
-        case Clear: n = t.ClearRow(c.row); break;
+            case Insert:
+                n = t.InsertRow(c.row);
+                break;
+            case Delete:
+                n = t.DeleteRow(c.row);
+                break;
+            case Truncate:
+                n = t.TruncateRows(c.row);
+                break;
+            case Up:
+                n = t.MoveRowUp(c.row);
+                break;
+            case Down:
+                n = t.MoveRowDown(c.row);
+                break;
+            case Clear:
+                n = t.ClearRow(c.row);
+                break;
         }
         EXPECT_EQ(n, int(c.before.size()));
         EXPECT_EQ(CellsOf(t), c.after);
@@ -167,17 +174,16 @@ TEST(ItemColumns, RowListShifts) {
         std::vector<uint16_t> before, after;
     };
     const Case cases[] = {
-        {true, 2, {1, 2, 5}, {1, 3, 6}},
-        {true, 0, {0, 0xFFFF}, {1, 0xFFFF}},
-        {false, 2, {1, 2, 5}, {1, 4}},
-        {false, 3, {1, 2, 5}, {1, 2, 4}},
-        {false, 0, {0, 0, 3}, {2}},  // a repeated entry never wraps below row 0
+        {true, 2, {1, 2, 5}, {1, 3, 6}},  {true, 0, {0, 0xFFFF}, {1, 0xFFFF}}, {false, 2, {1, 2, 5}, {1, 4}},
+        {false, 3, {1, 2, 5}, {1, 2, 4}}, {false, 0, {0, 0, 3}, {2}},  // a repeated entry never wraps below row 0
     };
     for (const Case& c : cases) {
         Tarrys t = Table({{}});
         t.columns[0].rowList = c.before;
-        if (c.insert) t.ShiftRowListsForInsert(c.row);
-        else t.ShiftRowListsForDelete(c.row);
+        if (c.insert)
+            t.ShiftRowListsForInsert(c.row);
+        else
+            t.ShiftRowListsForDelete(c.row);
         EXPECT_EQ(t.columns[0].rowList, c.after);
     }
 }

@@ -97,22 +97,20 @@ TEST(ItemRecords, GoldenBytes) {
     item.name = "N";
     item.initial = "I";
     item.content = "V";
-    const std::string item0 =
-        B({1, 2, 0, 0, 0xFF, 0xFF, 2, 0, 'N', 0, 2, 0, 'I', 0, 1, 0, 0, 1, 0, 0, 0, 0});
+    const std::string item0 = B({1, 2, 0, 0, 0xFF, 0xFF, 2, 0, 'N', 0, 2, 0, 'I', 0, 1, 0, 0, 1, 0, 0, 0, 0});
     EXPECT_EQ(ItemBytes(item, 0), item0);
     EXPECT_EQ(ItemBytes(item, 1), item0);
     EXPECT_EQ(ItemBytes(item, 2), item0 + B({2, 0, 'V', 0}));
 
     // Table item with display order (1, 0).
     Tkdat table = TableItem();
-    const std::string head = B({8, 0, 0, 0, 0xFF, 0xFF, 2, 0, 'T', 0,  // flags, group, name
-                                2, 0, 2, 0, 'B', 0, 2, 0, 'A', 0});   // order names
-    const std::string tail = B({1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0});     // initial, attr, comment, width
-    EXPECT_EQ(ItemBytes(table, 2), head + B({2, 0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2, 0}) + kColA0 + kCellsA +
-                                       kColB0 + kCellsB + tail + B({1, 0, 0}));
+    const std::string head = B({8, 0, 0, 0, 0xFF, 0xFF, 2, 0, 'T', 0,    // flags, group, name
+                                2, 0, 2, 0, 'B',  0,    2, 0, 'A', 0});  // order names
+    const std::string tail = B({1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0});       // initial, attr, comment, width
+    EXPECT_EQ(ItemBytes(table, 2), head + B({2, 0, 1, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2, 0}) + kColA0 + kCellsA + kColB0 +
+                                       kCellsB + tail + B({1, 0, 0}));
     // Layout: identity order, columns in display order, no cells.
-    EXPECT_EQ(ItemBytes(table, 0),
-              head + B({2, 0, 0, 0, 1, 0, 2, 0, 2, 0, 0, 0, 2, 0}) + kColB0 + kColA0 + tail);
+    EXPECT_EQ(ItemBytes(table, 0), head + B({2, 0, 0, 0, 1, 0, 2, 0, 2, 0, 0, 0, 2, 0}) + kColB0 + kColA0 + tail);
 
     // Linked item, short form: names in display order and the paging pair;
     // 0x10 is never stored with 0x40.
@@ -121,8 +119,8 @@ TEST(ItemRecords, GoldenBytes) {
     linked.group = 5;
     linked.table.firstPageRows = 10;
     linked.table.contRows = 20;
-    EXPECT_EQ(ItemBytes(linked, 1), B({0x48, 0, 0, 0, 5, 0, 2, 0, 'T', 0, 2, 0, 2, 0, 'B', 0, 2, 0, 'A', 0, 10, 0,
-                                       20, 0}));
+    EXPECT_EQ(ItemBytes(linked, 1),
+              B({0x48, 0, 0, 0, 5, 0, 2, 0, 'T', 0, 2, 0, 2, 0, 'B', 0, 2, 0, 'A', 0, 10, 0, 20, 0}));
 }
 
 TEST(ItemRecords, ByteSizeEqualsBytesWritten) {
@@ -249,27 +247,33 @@ TEST(ItemRecords, RoundTrips) {
 TEST(ItemRecords, ReadKeepsAndSkipsAsStored) {
     // A list entry stored with length 0 is dropped; a negative count is no entries.
     {
+        const std::string three = B({3, 0, 2, 0, 'a', 0, 0, 0, 2, 0, 'c', 0});
         TstrsLarge l;
-        RecordReader r(B({3, 0, 2, 0, 'a', 0, 0, 0, 2, 0, 'c', 0}));
+        RecordReader r(three);
         l.Read(r);
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(l, (TstrsLarge{"a", "c"}));
+        const std::string negative = B({0xFF, 0xFF});
         Tstrs n;
-        RecordReader rn(B({0xFF, 0xFF}));
+        RecordReader rn(negative);
         n.Read(rn);
         EXPECT_TRUE(rn.ok());
         EXPECT_TRUE(n.empty());
     }
-    // An empty text is written as length 1 and one NUL and reads back empty;
-    // a text holding a NUL keeps what comes before it.
+    // Length 0 leaves a field as it was; an empty text is length 1 and one
+    // NUL; a text holding a NUL keeps what comes before it.
     {
+        const std::string fields = B({0, 0, 1, 0, 0, 4, 0, 'a', 'b', 0, 'z'});
         std::string s = "keep";
-        RecordReader r(B({1, 0, 0, 4, 0, 'a', 'b', 0, 'z'}));
+        RecordReader r(fields);
+        EXPECT_FALSE(r.Text(s));
+        EXPECT_EQ(s, "keep");
         EXPECT_TRUE(r.Text(s));
         EXPECT_EQ(s, "");
         EXPECT_TRUE(r.Text(s));
         EXPECT_EQ(s, "ab");
         EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.Position(), fields.size());
     }
 }
 
@@ -287,7 +291,7 @@ TEST(ItemRecords, FlagsRecomputedOnRead) {
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(back->flags, ITEM_TABLE | ITEM_DBLINK | ITEM_HAS_I);
     EXPECT_EQ(back->table.columns[0].flags, COL_DBLINK | COL_HAS_R);  // D(A); an RT entry
-    EXPECT_EQ(back->table.columns[1].flags, COL_HAS_I);              // RX is no column link
+    EXPECT_EQ(back->table.columns[1].flags, COL_HAS_I);               // RX is no column link
 
     // Linked: every column takes 0x40; a plain item keeps no stale bits.
     Tkdat linked = TableItem();
@@ -338,6 +342,15 @@ TEST(ItemRecords, DamagedRecordsAreRefused) {
         d.Read(r2, false);
         EXPECT_TRUE(r2.ok());
         EXPECT_EQ(d[0].key.size(), 257u);
+    }
+    // A column count the bytes cannot hold allocates nothing.
+    {
+        const std::string bytes = B({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0x7F});
+        Tarrys t;
+        RecordReader r(bytes);
+        t.Read(r, 1, 2);
+        EXPECT_TRUE(r.damaged());
+        EXPECT_TRUE(t.columns.empty());
     }
     // Every cut of a valid record is refused, never over-read.
     Tkdat k = TableItem();
