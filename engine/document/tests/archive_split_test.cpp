@@ -103,6 +103,23 @@ TEST_F(SplitTest, ExportWithAStubThenImport) {
     EXPECT_EQ(inArchive + inSplit, 0);
 }
 
+TEST_F(SplitTest, NameTooLongForASplitFileStaysInTheArchive) {
+    const std::string n111 = "R\x01" + std::string(109, 'm'), n112 = "R\x01" + std::string(110, 'm');
+    ASSERT_EQ(Store(n111, "fits"), 0);
+    ASSERT_EQ(Store(n112, "stays"), 0);
+    ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
+    auto files = SplitFileOf();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ReadFile(std::string(kDir) + files[n111]), SplitFileBytes(n111, "fits"));
+    int inArchive = 0, inSplit = 0;
+    ArchiveRecordInfo(kArc, "R\x01", &inArchive, &inSplit);
+    EXPECT_EQ(inArchive, 1);
+    EXPECT_EQ(inSplit, 1);
+    EXPECT_EQ(Body(n112), "stays");
+    EXPECT_FALSE(WriteSingleMemberFile("C:\\LIB\\x.kfn", -1, 0, 0, n112.c_str()));
+    EXPECT_FALSE(qrx::FileExists("C:\\LIB\\x.kfn"));
+}
+
 TEST_F(SplitTest, ImportRefusesASplitFileThatDoesNotHoldTheBody) {
     ASSERT_EQ(Store(kA, "alpha"), 0);
     ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
