@@ -108,6 +108,15 @@ struct PainterDc::Impl {
     bool blendModes = false;
     unsigned clipSerial = ~0u;
 
+    void Probe() {
+        QPaintEngine* e = p ? p->paintEngine() : nullptr;
+        printer = dynamic_cast<QPagedPaintDevice*>(device) != nullptr;
+        // The PDF engine claims raster operations it cannot put on paper;
+        // only the pixel engine really does them.
+        rasterOps = e && e->type() == QPaintEngine::Raster && e->hasFeature(QPaintEngine::RasterOpModes);
+        blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
+    }
+
     void ApplyClip(const std::optional<Region>& clip, unsigned serial) {
         if (serial == clipSerial) return;
         clipSerial = serial;
@@ -130,10 +139,7 @@ PainterDc::PainterDc(QPainter* painter) : Dc(InfoOf(painter ? painter->device() 
         painter->save();
         painter->resetTransform();
         painter->setRenderHint(QPainter::Antialiasing, false);
-        QPaintEngine* e = painter->paintEngine();
-        d_->rasterOps = e && e->hasFeature(QPaintEngine::RasterOpModes);
-        d_->blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
-        d_->printer = dynamic_cast<QPagedPaintDevice*>(d_->device) != nullptr;
+        d_->Probe();
     }
 }
 
@@ -151,10 +157,7 @@ void PainterDc::Begin(QPaintDevice* device) {
     d_->p = d_->owned.get();
     d_->p->setRenderHint(QPainter::Antialiasing, false);
     d_->p->setRenderHint(QPainter::TextAntialiasing, true);
-    QPaintEngine* e = d_->p->paintEngine();
-    d_->rasterOps = e && e->hasFeature(QPaintEngine::RasterOpModes);
-    d_->blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
-    d_->printer = dynamic_cast<QPagedPaintDevice*>(device) != nullptr;
+    d_->Probe();
 }
 
 void PainterDc::End() {
