@@ -106,12 +106,14 @@ TEST(GdiDib, DamagedHeadersAreRefused) {
         {"seven bits", with(14, 7, 2)},
         {"compressed", with(16, 1)},
         {"bits one byte short", good.substr(0, good.size() - 1)},
-        {"palette larger than the bits allow", [&] {
+        {"palette larger than the bits allow",
+         [&] {
              std::string s = WritePackedDib(Dib::Create(1, 1, 8));
              PutU32(s, 32, 300);
              return s;
          }()},
-        {"palette beyond the bytes", [&] {
+        {"palette beyond the bytes",
+         [&] {
              std::string s = WritePackedDib(Dib::Create(1, 1, 8));
              return s.substr(0, 40 + 100);
          }()},

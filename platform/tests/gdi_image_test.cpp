@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QImage>
 #include <QPainter>
 
-#include <sys/stat.h>
-
+#include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/pdf_dc.h"
 #include "testing/qrx_test.h"
@@ -24,13 +24,14 @@ struct PixelCase {
 };
 
 void ExpectPixels(const ImageDc& dc, std::initializer_list<PixelCase> cases) {
-    for (const PixelCase& c : cases)
-        EXPECT_EQ(dc.PixelAt(c.x, c.y), c.want) << c.what << " at " << c.x << "," << c.y;
+    for (const PixelCase& c : cases) EXPECT_EQ(dc.PixelAt(c.x, c.y), c.want) << c.what << " at " << c.x << "," << c.y;
 }
 
 TEST(GdiImage, StartsWhiteAndAnswersOutsideAsInvalid) {
     ImageDc dc(10, 5, 120, 120);
-    ExpectPixels(dc, {{"corner", 0, 0, kWhite}, {"last", 9, 4, kWhite}, {"outside", 10, 0, CLR_INVALID},
+    ExpectPixels(dc, {{"corner", 0, 0, kWhite},
+                      {"last", 9, 4, kWhite},
+                      {"outside", 10, 0, CLR_INVALID},
                       {"negative", -1, 0, CLR_INVALID}});
     EXPECT_EQ(dc.GetDeviceCaps(LOGPIXELSX), 120);
     EXPECT_EQ(dc.GetDeviceCaps(HORZRES), 10);
@@ -114,7 +115,8 @@ TEST(GdiImage, InvertingBandsDrawnTwiceLeaveNoTrace) {
         dc.Ellipse(30, 30, 70, 50);
     };
     band(R2_NOT, kBlack);
-    ExpectPixels(dc, {{"inverted white", 79, 40, kBlack}, {"inverted colour", 20, 40, 0xCC9966},
+    ExpectPixels(dc, {{"inverted white", 79, 40, kBlack},
+                      {"inverted colour", 20, 40, 0xCC9966},
                       {"inside untouched", 60, 25, kWhite}});
     band(R2_NOT, kBlack);
     EXPECT_EQ(dc.ToDib().bits, before.bits);
@@ -189,8 +191,10 @@ TEST(GdiImage, PensStylesWidthsAndBackground) {
     twips.SelectPen(Pen::Solid(kBlack, 45));
     twips.MoveTo(150, 750);
     twips.LineTo(1200, 750);
-    ExpectPixels(twips, {{"three pixels", 40, 49, kBlack}, {"three pixels", 40, 51, kBlack},
-                         {"not four", 40, 53, kWhite}, {"not four", 40, 47, kWhite}});
+    ExpectPixels(twips, {{"three pixels", 40, 49, kBlack},
+                         {"three pixels", 40, 51, kBlack},
+                         {"not four", 40, 53, kWhite},
+                         {"not four", 40, 47, kWhite}});
 }
 
 TEST(GdiImage, ShapesBrushesAndClipping) {
@@ -200,8 +204,10 @@ TEST(GdiImage, ShapesBrushesAndClipping) {
     Point tri[] = {{50, 10}, {90, 10}, {70, 40}};
     dc.SelectBrush(Brush::Solid(kGreen));
     dc.Polygon(tri, 3);
-    ExpectPixels(dc, {{"ellipse centre", 20, 10, kRed}, {"ellipse edge", 0, 10, kBlack},
-                      {"ellipse corner", 1, 1, kWhite}, {"triangle", 70, 20, kGreen},
+    ExpectPixels(dc, {{"ellipse centre", 20, 10, kRed},
+                      {"ellipse edge", 0, 10, kBlack},
+                      {"ellipse corner", 1, 1, kWhite},
+                      {"triangle", 70, 20, kGreen},
                       {"beside the triangle", 55, 35, kWhite}});
 
     ImageDc clip(100, 100);
@@ -213,8 +219,16 @@ TEST(GdiImage, ShapesBrushesAndClipping) {
     clip.FillRect(Rect{0, 0, 100, 100}, Brush::Solid(kBlack));
     clip.SelectClipRgn(nullptr);
     clip.SetPixel(15, 16, kRed);
-    ExpectPixels(clip, {{"inside", 49, 49, kBlack}, {"outside", 50, 50, kWhite},
-                        {"cut out", 12, 12, kWhite}, {"unclipped again", 15, 16, kRed}});
+    ImageDc none(20, 20);
+    EXPECT_EQ(none.IntersectClipRect(30, 30, 40, 40), NULLREGION);
+    none.FillRect(Rect{0, 0, 20, 20}, Brush::Solid(kBlack));
+    none.Rectangle(0, 0, 20, 20);
+    ExpectPixels(none, {{"empty clip", 0, 0, kWhite}, {"empty clip", 10, 10, kWhite}});
+
+    ExpectPixels(clip, {{"inside", 49, 49, kBlack},
+                        {"outside", 50, 50, kWhite},
+                        {"cut out", 12, 12, kWhite},
+                        {"unclipped again", 15, 16, kRed}});
 
     ImageDc hatch(32, 32);
     hatch.SetBkColor(kGreen);
@@ -239,7 +253,9 @@ TEST(GdiImage, AnisotropicMappingPlacesShapes) {
     dc.SetViewportOrg(-20, 0);
     dc.SelectBrush(Brush::Solid(kRed));
     dc.Rectangle(1440, 1440, 2880, 2880);
-    ExpectPixels(dc, {{"corner", 76, 96, kBlack}, {"fill", 100, 100, kRed}, {"last", 171, 191, kBlack},
+    ExpectPixels(dc, {{"corner", 76, 96, kBlack},
+                      {"fill", 100, 100, kRed},
+                      {"last", 171, 191, kBlack},
                       {"beyond", 172, 192, kWhite}});
 }
 
@@ -278,8 +294,21 @@ TEST_F(GdiPdf, PrinterCannotDoRasterOpsButDraws) {
         dc.SetMapMode(MM_TWIPS);
         dc.SetROP2(R2_XORPEN);
         dc.Rectangle(1440, -1440, 2880, -2880);
+        dc.SetROP2(R2_MASKPEN);
+        dc.SelectBrush(Brush::Solid(0xE0E0E0));
+        dc.Rectangle(1440, -1440, 4320, -2160);
+        dc.InvertRect(Rect{0, 0, 1440, -1440});
         EXPECT_TRUE(dc.NewPage());
         dc.TextOut(1440, -1440, "SAMPLE");
+        LogFont vertical;
+        vertical.height = 400;
+        vertical.escapement = 2700;
+        vertical.faceName = "@" + SJ("ＭＳ 明朝");
+        dc.SelectFont(vertical);
+        dc.TextOut(5000, -1440, SJ("工事、ー"));
+        Dib dib = Dib::Create(4, 4, 24);
+        dc.StretchDIBits(1440, -4000, 1440, -1440, 0, 0, 4, 4, dib, SRCCOPY);
+        dc.StretchDIBits(1440, -4000, 1440, -1440, 0, 0, 4, 4, dib, SRCINVERT);
     }
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);

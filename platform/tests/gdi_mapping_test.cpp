@@ -74,7 +74,7 @@ TEST(GdiMapping, AnisotropicScalesAndMovesLikeTheViewer) {
     dc.SetMapMode(MM_ANISOTROPIC);
     EXPECT_TRUE(dc.SetWindowExt(1440, 1440));
     EXPECT_TRUE(dc.SetViewportExt(120, 120));  // 125 %
-    dc.SetViewportOrg(-60, -40);                // scrolled by 3 and 2 units of 20 pixels
+    dc.SetViewportOrg(-60, -40);               // scrolled by 3 and 2 units of 20 pixels
     ExpectMapping(dc, {
                           {"page point", {1440, 720}, {60, 20}},
                           {"half pixel up", {6, 6}, {-59, -39}},

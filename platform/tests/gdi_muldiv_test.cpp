@@ -44,15 +44,16 @@ TEST(GdiMulDiv, RoundsHalvesAwayFromZeroAndFailsWithMinusOne) {
         {INT_MIN, 1, 1, INT_MIN},
         {100000, 100000, 100000, 100000},
     };
-    for (const MulDivCase& c : cases)
-        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
+    for (const MulDivCase& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << " * " << c.b << " / " << c.c;
 }
 
 std::vector<Point> Walk(int x1, int y1, int x2, int y2) {
     std::vector<Point> pts;
     LineDDA(
         x1, y1, x2, y2,
-        [](int x, int y, std::intptr_t data) { reinterpret_cast<std::vector<Point>*>(data)->push_back({x, y}); },
+        [](int x, int y, std::intptr_t data) {
+            reinterpret_cast<std::vector<Point>*>(data)->push_back({x, y});
+        },
         reinterpret_cast<std::intptr_t>(&pts));
     return pts;
 }

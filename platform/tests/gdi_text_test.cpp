@@ -1,6 +1,6 @@
-#include <QFontInfo>
-
 #include <gtest/gtest.h>
+
+#include <QFontInfo>
 
 #include "platform/cp932.h"
 #include "platform/gdi/font_map.h"
