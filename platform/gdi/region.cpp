@@ -4,10 +4,6 @@
 
 namespace qrx {
 
-Rect Rect::Normalized() const {
-    return Rect{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-}
-
 Region::Region(const Rect& r) {
     Rect n = r.Normalized();
     if (!n.IsEmpty()) rects_.push_back(n);
