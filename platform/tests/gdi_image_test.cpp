@@ -315,5 +315,16 @@ TEST_F(GdiPdf, PrinterCannotDoRasterOpsButDraws) {
     EXPECT_GT(st.st_size, 500);
 }
 
+TEST_F(GdiPdf, ImageSavesAsPng) {
+    std::string path = Root() + "/shot.png";
+    ImageDc dc(30, 20);
+    dc.SetPixel(29, 19, kRed);
+    ASSERT_TRUE(dc.SavePng(path));
+    QImage back(QString::fromStdString(path));
+    ASSERT_EQ(back.size(), QSize(30, 20));
+    EXPECT_EQ(back.pixel(29, 19), qRgb(255, 0, 0));
+    EXPECT_FALSE(dc.SavePng(Root() + "/missing/folder/shot.png"));
+}
+
 }  // namespace
 }  // namespace qrx
