@@ -16,10 +16,12 @@ int main(int argc, char** argv) {
     std::string error;
     if (!engine.Load(&error)) {
         qrx::ShowMessageBox(0, error, "QRXWEB", qrx::MB_OK | qrx::MB_ICONHAND);
+        qrx::AppShutdown();
         return 1;
     }
     int rc = engine.Start();
     std::printf("%s\n", qrx::Cp932ToUtf8(qrx::SJ("エンジンを起動しました。")).c_str());
     engine.End();
+    qrx::AppShutdown();
     return rc == 0 ? 0 : 1;
 }

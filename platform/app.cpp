@@ -25,4 +25,6 @@ int AppRun() { return QCoreApplication::instance() ? QCoreApplication::exec() : 
 
 void AppQuit(int code) { QCoreApplication::exit(code); }
 
+void AppShutdown() { Instance().reset(); }
+
 }  // namespace qrx

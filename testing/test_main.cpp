@@ -6,5 +6,7 @@
 int main(int argc, char** argv) {
     qrx::AppInit(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
+    qrx::AppShutdown();
+    return rc;
 }
