@@ -7,9 +7,8 @@ namespace {
 
 class MdbAdapterTest : public qrx::testing::QrxTest {};
 
-// What the real reader does with files that are not databases. (No Access
-// file can be made or obtained here; the reading of real tables is covered
-// through the interface by the ID database tests.)
+// What the real reader does with files that are not databases (real tables
+// are read in mdb_file_test.cpp).
 TEST_F(MdbAdapterTest, RefusesWhatIsNotADatabase) {
     std::string page(4096, '\0');
     std::string notJet = page;
