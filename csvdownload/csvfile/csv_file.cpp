@@ -48,8 +48,7 @@ CCsvRow& CCsvRow::operator=(const CCsvRow& other) {
     return *this;
 }
 
-CCsvFile::CCsvFile(unsigned char lineBreakMode)
-    : lineBreakMode_(lineBreakMode), line_(new char[kLineBufferSize]) {
+CCsvFile::CCsvFile(unsigned char lineBreakMode) : lineBreakMode_(lineBreakMode), line_(new char[kLineBufferSize]) {
     line_[0] = '\0';
 }
 

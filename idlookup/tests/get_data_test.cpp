@@ -33,8 +33,7 @@ protected:
 };
 
 TEST_F(GetDataTest, CsvListByTable) {
-    WriteFile(kList, "ID,PW,NAME,PIX,C1,C2\r\n" +
-                         SJ("abc01,Secret,山田太郎,yamada.pix,課長,工事部\r\n") +
+    WriteFile(kList, "ID,PW,NAME,PIX,C1,C2\r\n" + SJ("abc01,Secret,山田太郎,yamada.pix,課長,工事部\r\n") +
                          "short,pw,Four,pix4\r\n"
                          "few,pw,only3\r\n"
                          ",,,\r\n"
@@ -132,9 +131,15 @@ TEST_F(GetDataTest, CsvListThatCannotBeRead) {
     };
     const std::vector<Case> cases = {
         {"empty file: no header line", "", -1},
-        {"Ctrl-Z at once", "\x1A" "h\r\na,1,A,p\r\n", -1},
+        {"Ctrl-Z at once",
+         "\x1A"
+         "h\r\na,1,A,p\r\n",
+         -1},
         {"header alone", "UID,PSW,NAME,PIX\r\n", 1},
-        {"Ctrl-Z ends the list", "h\r\nx,1,X,p\r\n\x1A" "a,1,A,p\r\n", 1},
+        {"Ctrl-Z ends the list",
+         "h\r\nx,1,X,p\r\n\x1A"
+         "a,1,A,p\r\n",
+         1},
         {"unterminated quote swallows the rest", "h\r\n\"x,1,X,p\r\na,1,A,p\r\n", 1},
     };
     for (const Case& c : cases) {
@@ -148,11 +153,11 @@ TEST_F(GetDataTest, CsvListThatCannotBeRead) {
 TEST_F(GetDataTest, RepliesAreBoundedByTheBuffer) {
     // "UID=fits,NAME=…,PIX=p,CMNT1=,CMNT2=" is 34 bytes besides the name.
     const size_t room = kReplyBufferSize - 1 - 34;
-    WriteFile(kList, "h\r\n"
-                     "fits,pw," + std::string(room, 'n') + ",p\r\n" +
-                     "over,pw," + std::string(room + 1, 'n') + ",p\r\n" +
-                     "long,pw," + std::string(6000, 'L') + ",p\r\n" +
-                     "after,pw,N,P\r\n");
+    WriteFile(kList,
+              "h\r\n"
+              "fits,pw," +
+                  std::string(room, 'n') + ",p\r\n" + "over,pw," + std::string(room + 1, 'n') + ",p\r\n" + "long,pw," +
+                  std::string(6000, 'L') + ",p\r\n" + "after,pw,N,P\r\n");
     SetListPath(kList);
     std::string reply;
 

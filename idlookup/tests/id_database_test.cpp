@@ -1,9 +1,10 @@
+#include "idlookup/xwidchk/id_database.h"
+
 #include <string>
 #include <vector>
 
 #include "idlookup/tests/fake_mdb.h"
 #include "idlookup/xwidchk/ado_database.h"
-#include "idlookup/xwidchk/id_database.h"
 #include "idlookup/xwidchk/id_lookup.h"
 #include "platform/cp932.h"
 #include "testing/qrx_test.h"
@@ -37,8 +38,8 @@ TEST_F(IdDatabaseTest, LooksUpByTable) {
         {"x\" OR \"1\"=\"1", "pw", "Quoted", "q"},
     });
     // A row whose key is null is no entry, not even for an empty ID.
-    opener.tables["MAINDB"].rows.push_back({Null(MdbType::Text), Text(""), Text("N"), Text("P"),
-                                            Null(MdbType::Text), Null(MdbType::Text)});
+    opener.tables["MAINDB"].rows.push_back(
+        {Null(MdbType::Text), Text(""), Text("N"), Text("P"), Null(MdbType::Text), Null(MdbType::Text)});
 
     struct Case {
         const char* id;
@@ -111,7 +112,7 @@ TEST_F(IdDatabaseTest, ListsThatCannotBeUsed) {
 
 TEST_F(IdDatabaseTest, FieldsOfOtherTypesInTheReply) {
     fake_mdb::Table t;
-    t.columns = {{"uid", MdbType::Memo},   {"psw", MdbType::Long},     {"NAME", MdbType::Double},
+    t.columns = {{"uid", MdbType::Memo},   {"psw", MdbType::Long},       {"NAME", MdbType::Double},
                  {"PIX", MdbType::Single}, {"CMNT1", MdbType::Currency}, {"CMNT2", MdbType::DateTime}};
     qrx::MdbValue memoId = Text("m1");
     memoId.type = MdbType::Memo;

@@ -29,9 +29,12 @@ std::vector<uint8_t> Ucs2(const std::string& utf8) {
         unsigned char c = utf8[i];
         uint32_t cp;
         int n;
-        if (c < 0x80) cp = c, n = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, n = 2;
-        else cp = c & 0x0F, n = 3;
+        if (c < 0x80)
+            cp = c, n = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, n = 2;
+        else
+            cp = c & 0x0F, n = 3;
         for (int k = 1; k < n; ++k) cp = (cp << 6) | (uint8_t(utf8.at(i + k)) & 0x3F);
         i += size_t(n);
         Append(out, cp, 2);
@@ -56,17 +59,20 @@ void Rc4(const uint8_t* key, size_t keyLen, uint8_t* data, size_t len) {
     }
 }
 
-bool IsVariable(qrx::MdbType t) {
-    return t == qrx::MdbType::Text || t == qrx::MdbType::Memo || t == qrx::MdbType::Ole;
-}
+bool IsVariable(qrx::MdbType t) { return t == qrx::MdbType::Text || t == qrx::MdbType::Memo || t == qrx::MdbType::Ole; }
 int FixedSize(qrx::MdbType t) {
     switch (t) {
-        case qrx::MdbType::Boolean: return 0;
-        case qrx::MdbType::Byte: return 1;
-        case qrx::MdbType::Integer: return 2;
+        case qrx::MdbType::Boolean:
+            return 0;
+        case qrx::MdbType::Byte:
+            return 1;
+        case qrx::MdbType::Integer:
+            return 2;
         case qrx::MdbType::Long:
-        case qrx::MdbType::Single: return 4;
-        default: return 8;
+        case qrx::MdbType::Single:
+            return 4;
+        default:
+            return 8;
     }
 }
 
@@ -108,7 +114,8 @@ std::vector<uint8_t> FixedBytes(qrx::MdbType t, const Cell& c) {
             Append(b, bits, 8);
             break;
         }
-        default: Append(b, uint64_t(c.integer), FixedSize(t));
+        default:
+            Append(b, uint64_t(c.integer), FixedSize(t));
     }
     return b;
 }

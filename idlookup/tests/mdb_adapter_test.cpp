@@ -22,10 +22,8 @@ TEST_F(MdbAdapterTest, RefusesWhatIsNotADatabase) {
     };
     const std::string empty;
     const Case cases[] = {
-        {"missing", "C:\\DB\\none.mdb", nullptr},
-        {"a folder", "C:\\DB", nullptr},
-        {"empty", "C:\\DB\\empty.mdb", &empty},
-        {"no header page", "C:\\DB\\page.mdb", &notJet},
+        {"missing", "C:\\DB\\none.mdb", nullptr},  {"a folder", "C:\\DB", nullptr},
+        {"empty", "C:\\DB\\empty.mdb", &empty},    {"no header page", "C:\\DB\\page.mdb", &notJet},
         {"CSV text", "C:\\DB\\text.mdb", nullptr},
     };
     qrx::testing::MakeFolders("C:\\DB");

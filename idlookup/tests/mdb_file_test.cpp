@@ -35,20 +35,20 @@ protected:
                         {{T("abc01"), T("Secret"), T("山田太郎"), T("yamada.pix"), T("課長"), T("工事部")},
                          {T("nocmnt"), T("pw"), T("Name"), T("p"), Null(), Null()},
                          {T("ABC01"), T("other"), T("Second"), T("s"), Null(), Null()}}};
-        jet4::Table types{"Types",
-                          {{"TXT", MdbType::Text},
-                           {"MEM", MdbType::Memo},
-                           {"LNG", MdbType::Long},
-                           {"SGL", MdbType::Single},
-                           {"DBL", MdbType::Double},
-                           {"CUR", MdbType::Currency},
-                           {"DAT", MdbType::DateTime},
-                           {"INT", MdbType::Integer},
-                           {"BYT", MdbType::Byte},
-                           {"BOO", MdbType::Boolean}},
-                          {{T("ｶﾅ全角"), T("memo text"), I(-5), R(1.5), R(-2.25), I(12345600), R(45000.5), I(-300),
-                            I(200), I(1)},
-                           {Null(), Null(), Null(), Null(), Null(), Null(), Null(), Null(), Null(), I(0)}}};
+        jet4::Table types{
+            "Types",
+            {{"TXT", MdbType::Text},
+             {"MEM", MdbType::Memo},
+             {"LNG", MdbType::Long},
+             {"SGL", MdbType::Single},
+             {"DBL", MdbType::Double},
+             {"CUR", MdbType::Currency},
+             {"DAT", MdbType::DateTime},
+             {"INT", MdbType::Integer},
+             {"BYT", MdbType::Byte},
+             {"BOO", MdbType::Boolean}},
+            {{T("ｶﾅ全角"), T("memo text"), I(-5), R(1.5), R(-2.25), I(12345600), R(45000.5), I(-300), I(200), I(1)},
+             {Null(), Null(), Null(), Null(), Null(), Null(), Null(), Null(), Null(), I(0)}}};
         jet4::Table empty{"EMPTY", {{"A", MdbType::Text}}, {}};
         WriteFile(kPath, jet4::BuildFile({ids, types, empty}));
     }
@@ -72,9 +72,9 @@ TEST_F(MdbFileTest, ListsTablesAndColumns) {
 
     auto t = db->OpenTable("types", error);
     ASSERT_NE(t, nullptr) << error;
-    const std::vector<MdbType> expected = {MdbType::Text,     MdbType::Memo,     MdbType::Long,    MdbType::Single,
-                                           MdbType::Double,   MdbType::Currency, MdbType::DateTime, MdbType::Integer,
-                                           MdbType::Byte,     MdbType::Boolean};
+    const std::vector<MdbType> expected = {MdbType::Text,   MdbType::Memo,     MdbType::Long,     MdbType::Single,
+                                           MdbType::Double, MdbType::Currency, MdbType::DateTime, MdbType::Integer,
+                                           MdbType::Byte,   MdbType::Boolean};
     ASSERT_EQ(t->Columns().size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(t->Columns()[i].type, expected[i]) << i;
     EXPECT_EQ(t->Columns()[0].name, "TXT");

@@ -110,8 +110,13 @@ TEST_F(XwidcnfgTest, BrowseOffersTheCurrentKindFirst) {
         const std::string& filter;
     };
     const Case cases[] = {
-        {"C:\\JOV\\IDS.CSV", csvFirst}, {"C:\\JOV\\ids.csv", csvFirst}, {"x.Csv", csvFirst},
-        {"C:\\JOV\\ids.mdb", mdbFirst}, {"C:\\JOV\\ids.csv.bak", mdbFirst}, {"", mdbFirst}, {"cs", mdbFirst},
+        {"C:\\JOV\\IDS.CSV", csvFirst},
+        {"C:\\JOV\\ids.csv", csvFirst},
+        {"x.Csv", csvFirst},
+        {"C:\\JOV\\ids.mdb", mdbFirst},
+        {"C:\\JOV\\ids.csv.bak", mdbFirst},
+        {"", mdbFirst},
+        {"cs", mdbFirst},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -37,21 +37,31 @@ std::string CurrencyText(int64_t v) {
 
 CAdoDatabase::CAdoDatabase(qrx::MdbOpener opener) : opener_(std::move(opener)) {
     ready_ = static_cast<bool>(opener_);
-    if (!ready_) FormatError(kNotOpened, "CAdoDatabase", "no database reader");
+    if (!ready_) FormatComError(kNotOpened, "CAdoDatabase", "no database reader");
 }
 
 CAdoDatabase::~CAdoDatabase() {
     if (connected_) Close();
 }
 
-void CAdoDatabase::FormatError(ErrorCode code, std::string_view source, std::string_view description) {
+void CAdoDatabase::FormatComError(ErrorCode code, std::string_view source, std::string_view description) {
     const char* meaning = "";
     switch (code) {
-        case kNotOpened: meaning = "The database could not be opened."; break;
-        case kNoTable: meaning = "The table does not exist."; break;
-        case kNoField: meaning = "The field does not exist."; break;
-        case kNoRow: meaning = "There is no current row."; break;
-        case kNotConnected: meaning = "No database is open."; break;
+        case kNotOpened:
+            meaning = "The database could not be opened.";
+            break;
+        case kNoTable:
+            meaning = "The table does not exist.";
+            break;
+        case kNoField:
+            meaning = "The field does not exist.";
+            break;
+        case kNoRow:
+            meaning = "There is no current row.";
+            break;
+        case kNotConnected:
+            meaning = "No database is open.";
+            break;
     }
     char head[64];
     std::snprintf(head, sizeof head, "Error\n\tCode = %08lx\n", static_cast<unsigned long>(code));
@@ -67,7 +77,7 @@ int CAdoDatabase::Open(std::string_view path) {
     std::string why;
     db_ = opener_(path, why);
     if (!db_) {
-        FormatError(kNotOpened, "Open", why);
+        FormatComError(kNotOpened, "Open", why);
         return 0;
     }
     connected_ = true;
@@ -85,14 +95,14 @@ int CAdoDatabase::Close() {
 int CAdoDatabase::Execute(std::string_view table) {
     if (!ready_) return 0;
     if (!connected_) {
-        FormatError(kNotConnected, "Execute", "");
+        FormatComError(kNotConnected, "Execute", "");
         return 0;
     }
     if (recordsetOpen_) CloseRecordset();
     std::string why;
     recordset_ = db_->OpenTable(table, why);
     if (!recordset_) {
-        FormatError(kNoTable, "Execute", why);
+        FormatComError(kNoTable, "Execute", why);
         return 0;
     }
     recordsetOpen_ = true;
@@ -102,7 +112,7 @@ int CAdoDatabase::Execute(std::string_view table) {
 
 int CAdoDatabase::MoveNext() {
     if (!ready_ || !recordsetOpen_ || !haveRow_) {
-        FormatError(kNoRow, "MoveNext", "");
+        FormatComError(kNoRow, "MoveNext", "");
         return 0;
     }
     haveRow_ = recordset_->Fetch(row_);
@@ -132,7 +142,7 @@ int CAdoDatabase::GetFieldType(std::string_view field, qrx::MdbType& type) {
     if (!ready_ || !recordsetOpen_) return 0;
     int i = FieldIndex(field);
     if (i < 0) {
-        FormatError(kNoField, "GetFieldType", field);
+        FormatComError(kNoField, "GetFieldType", field);
         return 0;
     }
     type = recordset_->Columns()[size_t(i)].type;
@@ -149,12 +159,12 @@ int CAdoDatabase::GetFieldString(std::string_view field, std::string& out) {
     out.clear();
     if (!ready_) return 0;
     if (!recordsetOpen_ || !haveRow_) {
-        FormatError(kNoRow, "GetFieldString", field);
+        FormatComError(kNoRow, "GetFieldString", field);
         return 0;
     }
     int i = FieldIndex(field);
     if (i < 0 || size_t(i) >= row_.size()) {
-        FormatError(kNoField, "GetFieldString", field);
+        FormatComError(kNoField, "GetFieldString", field);
         return 0;
     }
     out = ValueText(row_[size_t(i)]);
@@ -164,12 +174,18 @@ int CAdoDatabase::GetFieldString(std::string_view field, std::string& out) {
 std::string CAdoDatabase::ValueText(const qrx::MdbValue& v) {
     if (v.isNull) return std::string();
     switch (v.type) {
-        case qrx::MdbType::Long: return std::to_string(static_cast<int32_t>(v.integer));
-        case qrx::MdbType::Single: return FixedSix(static_cast<double>(static_cast<float>(v.real)));
-        case qrx::MdbType::Double: return FixedSix(v.real);
-        case qrx::MdbType::Currency: return CurrencyText(v.integer);
+        case qrx::MdbType::Long:
+            return std::to_string(static_cast<int32_t>(v.integer));
+        case qrx::MdbType::Single:
+            return FixedSix(static_cast<double>(static_cast<float>(v.real)));
+        case qrx::MdbType::Double:
+            return FixedSix(v.real);
+        case qrx::MdbType::Currency:
+            return CurrencyText(v.integer);
         case qrx::MdbType::Text:
-        case qrx::MdbType::Memo: return v.text;
-        default: return std::string();
+        case qrx::MdbType::Memo:
+            return v.text;
+        default:
+            return std::string();
     }
 }

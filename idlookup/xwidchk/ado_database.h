@@ -54,7 +54,7 @@ private:
         kNoRow = 0x1004,
         kNotConnected = 0x1005,
     };
-    void FormatError(ErrorCode code, std::string_view source, std::string_view description);
+    void FormatComError(ErrorCode code, std::string_view source, std::string_view description);
     int FieldIndex(std::string_view field) const;
 
     qrx::MdbOpener opener_;

@@ -17,8 +17,10 @@ bool HasTextForm(qrx::MdbType t) {
         case qrx::MdbType::Long:
         case qrx::MdbType::Single:
         case qrx::MdbType::Double:
-        case qrx::MdbType::Currency: return true;
-        default: return false;
+        case qrx::MdbType::Currency:
+            return true;
+        default:
+            return false;
     }
 }
 

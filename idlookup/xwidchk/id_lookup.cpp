@@ -60,8 +60,8 @@ int FindUserInCsv(std::string_view path, std::string_view id, std::string_view p
 }
 
 std::string IdListPath(std::string_view defaultPath) {
-    std::string path = qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(),
-                                          kXwidchkPathMax + 1);
+    std::string path =
+        qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(), kXwidchkPathMax + 1);
     return path.empty() ? std::string(defaultPath) : path;
 }
 

@@ -11,6 +11,4 @@ inline constexpr const char* kXwidchkPathKey = "MdbPath";
 // Longest list path kept in the settings (characters of CP932 text).
 inline constexpr size_t kXwidchkPathMax = 255;
 
-inline std::string XwidchkSettingsPath() {
-    return qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\Xwidchk.ini";
-}
+inline std::string XwidchkSettingsPath() { return qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\Xwidchk.ini"; }

@@ -23,8 +23,7 @@ std::string CXwidcnfgDlg::BrowseFilter(std::string_view pathText) {
 
 bool CXwidcnfgDlg::OnInitDialog() {
     if (!view_) return false;
-    view_->SetPathText(
-        qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
+    view_->SetPathText(qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
     return true;
 }
 

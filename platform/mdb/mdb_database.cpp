@@ -41,22 +41,38 @@ std::string TakeGString(char* s) {
 
 MdbType TypeOf(int code) {
     switch (code) {
-        case MDB_BOOL: return MdbType::Boolean;
-        case MDB_BYTE: return MdbType::Byte;
-        case MDB_INT: return MdbType::Integer;
-        case MDB_LONGINT: return MdbType::Long;
-        case MDB_MONEY: return MdbType::Currency;
-        case MDB_FLOAT: return MdbType::Single;
-        case MDB_DOUBLE: return MdbType::Double;
-        case MDB_DATETIME: return MdbType::DateTime;
-        case MDB_BINARY: return MdbType::Binary;
-        case MDB_TEXT: return MdbType::Text;
-        case MDB_OLE: return MdbType::Ole;
-        case MDB_MEMO: return MdbType::Memo;
-        case MDB_REPID: return MdbType::ReplicationId;
-        case MDB_NUMERIC: return MdbType::Numeric;
-        case MDB_COMPLEX: return MdbType::Complex;
-        default: return MdbType::Unknown;
+        case MDB_BOOL:
+            return MdbType::Boolean;
+        case MDB_BYTE:
+            return MdbType::Byte;
+        case MDB_INT:
+            return MdbType::Integer;
+        case MDB_LONGINT:
+            return MdbType::Long;
+        case MDB_MONEY:
+            return MdbType::Currency;
+        case MDB_FLOAT:
+            return MdbType::Single;
+        case MDB_DOUBLE:
+            return MdbType::Double;
+        case MDB_DATETIME:
+            return MdbType::DateTime;
+        case MDB_BINARY:
+            return MdbType::Binary;
+        case MDB_TEXT:
+            return MdbType::Text;
+        case MDB_OLE:
+            return MdbType::Ole;
+        case MDB_MEMO:
+            return MdbType::Memo;
+        case MDB_REPID:
+            return MdbType::ReplicationId;
+        case MDB_NUMERIC:
+            return MdbType::Numeric;
+        case MDB_COMPLEX:
+            return MdbType::Complex;
+        default:
+            return MdbType::Unknown;
     }
 }
 
@@ -69,14 +85,19 @@ uint64_t LittleEndian(const unsigned char* p, size_t n) {
 // Size of the stored value of a fixed-width type; 0 for the others.
 size_t FixedSize(MdbType t) {
     switch (t) {
-        case MdbType::Byte: return 1;
-        case MdbType::Integer: return 2;
+        case MdbType::Byte:
+            return 1;
+        case MdbType::Integer:
+            return 2;
         case MdbType::Long:
-        case MdbType::Single: return 4;
+        case MdbType::Single:
+            return 4;
         case MdbType::Currency:
         case MdbType::Double:
-        case MdbType::DateTime: return 8;
-        default: return 0;
+        case MdbType::DateTime:
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -128,10 +149,18 @@ public:
                 v.isNull = false;
                 uint64_t raw = LittleEndian(p, need);
                 switch (v.type) {
-                    case MdbType::Byte: v.integer = int64_t(raw); break;
-                    case MdbType::Integer: v.integer = int16_t(uint16_t(raw)); break;
-                    case MdbType::Long: v.integer = int32_t(uint32_t(raw)); break;
-                    case MdbType::Currency: v.integer = int64_t(raw); break;
+                    case MdbType::Byte:
+                        v.integer = int64_t(raw);
+                        break;
+                    case MdbType::Integer:
+                        v.integer = int16_t(uint16_t(raw));
+                        break;
+                    case MdbType::Long:
+                        v.integer = int32_t(uint32_t(raw));
+                        break;
+                    case MdbType::Currency:
+                        v.integer = int64_t(raw);
+                        break;
                     case MdbType::Single: {
                         uint32_t bits = uint32_t(raw);
                         float f;

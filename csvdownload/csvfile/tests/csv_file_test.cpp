@@ -71,12 +71,22 @@ TEST_F(CsvFileTest, ReadsTheDialect) {
         {"quoted comma and doubled quote", "\"x,y\"\"z\",w\r\n", 0, {{"x,y\"z", "w"}}},
         {"quoted line break, mode 0", "\"l1\r\nl2\",n\r\nnext\r\n", 0, {{"l1\x1Fl2", "n"}, {"next"}}},
         {"quoted line break, mode 1", "\"l1\r\nl2\",n\r\nnext\r\n", 1, {{"l1\r\nl2", "n"}, {"next"}}},
-        {"quoted field over three lines", "\"a\nb\nc\"\n", 0, {{"a\x1F" "b\x1F" "c"}}},
+        {"quoted field over three lines",
+         "\"a\nb\nc\"\n",
+         0,
+         {{"a\x1F"
+           "b\x1F"
+           "c"}}},
         {"quote inside unquoted field", "a\"b,c\r\n", 0, {{"a\"b", "c"}}},
         {"quote then letter stays quoted", "\"a\"b,c\",d\r\n", 0, {{"a\"b,c", "d"}}},
         {"quoting ends, field goes on unquoted", "\"ab\"\r\n", 0, {{"ab"}}},
         {"quoted quotes only", "\"\"\"x\"\"\"\r\n", 0, {{"\"x\""}}},
-        {"TAB held as 0x1C", "a\tb,\t\r\n", 0, {{"a\x1C" "b", "\x1C"}}},
+        {"TAB held as 0x1C",
+         "a\tb,\t\r\n",
+         0,
+         {{"a\x1C"
+           "b",
+           "\x1C"}}},
         {"CR ignored anywhere", "a\rb,c\r\r\n", 0, {{"ab", "c"}}},
         {"unterminated quote at the end", "\"open\r\n", 0, {{"open\x1F"}}},
         {"double-byte text passes", "\x82\xa0,\x95\\\r\n", 0, {{"\x82\xa0", "\x95\\"}}},
@@ -89,10 +99,16 @@ TEST_F(CsvFileTest, ReadsTheDialect) {
 
 TEST_F(CsvFileTest, CtrlZEndsTheFile) {
     bool endEmpty = false;
-    EXPECT_EQ(ReadAll("\x1A" "a,b\r\n", 0, &endEmpty), Rows{});
+    EXPECT_EQ(ReadAll("\x1A"
+                      "a,b\r\n",
+                      0, &endEmpty),
+              Rows{});
     EXPECT_TRUE(endEmpty);
     // Fields read before the Ctrl-Z stay in the row; nothing after it is read.
-    EXPECT_EQ(ReadAll("a,b\r\nc,d\x1A" "e\r\nf\r\n", 0), (Rows{{"a", "b"}, {"c"}}));
+    EXPECT_EQ(ReadAll("a,b\r\nc,d\x1A"
+                      "e\r\nf\r\n",
+                      0),
+              (Rows{{"a", "b"}, {"c"}}));
     EXPECT_EQ(ReadAll("\"q\x1A\"\r\nf\r\n", 0), Rows{});
 }
 
@@ -146,7 +162,9 @@ TEST_F(CsvFileTest, WritesTheDialect) {
 TEST_F(CsvFileTest, WrittenRowsReadBackTheSame) {
     const Rows rows = {{"id", "name", "note"},
                        {"1", "a,b", "\"quoted\" start"},
-                       {"2", "x\x1Fy", "t\x1C" "u"},
+                       {"2", "x\x1Fy",
+                        "t\x1C"
+                        "u"},
                        {"3", "\x83\x65\x83\x58\x83\x67", "mid\"quote"}};
     WriteRows(rows);
     EXPECT_EQ(ReadAll(ReadFile(kPath), 0), rows);
