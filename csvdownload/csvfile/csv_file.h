@@ -41,8 +41,11 @@ public:
     // 0, or -1 when nothing is open or a written file failed to flush or close.
     int Close();
     // Reads one record into the row: 0, or -1 at the end of the file or at a
-    // Ctrl-Z (fields read before the Ctrl-Z stay in the row). With no row,
-    // one physical line is read and kept unsplit.
+    // Ctrl-Z (fields read before the Ctrl-Z stay in the row; nothing after it
+    // is read). With no row, one physical line is read and kept unsplit.
+    // A field keeps its first kFieldBufferSize - 1 bytes (never half a
+    // double-byte character); a physical line its first kLineBufferSize - 1
+    // bytes, the rest of it being passed over; a NUL byte ends a line's text.
     int ReadRow(CCsvRow* row);
     // Writes the row's fields and CR LF; with no row, the last physical line
     // read, unchanged. -1 once the error word is nonzero.

@@ -129,7 +129,8 @@ public:
             const int start = col->cur_value_start;
             const int len = col->cur_value_len;
             if (v.type == MdbType::Boolean) {
-                // Yes/No values live in the null mask: a set bit reads as No.
+                // Yes/No values live in the null mask; the library leaves
+                // its null flag in the length: 0 (bit set) is Yes.
                 v.isNull = false;
                 v.integer = len ? 0 : 1;
                 row.push_back(std::move(v));
