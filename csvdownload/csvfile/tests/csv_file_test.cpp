@@ -89,6 +89,7 @@ TEST_F(CsvFileTest, ReadsTheDialect) {
            "\x1C"}}},
         {"CR ignored anywhere", "a\rb,c\r\r\n", 0, {{"ab", "c"}}},
         {"unterminated quote at the end", "\"open\r\n", 0, {{"open\x1F"}}},
+        {"NUL ends the line's text", std::string("a\0b,c\r\nd\r\n", 10), 0, {{"a"}, {"d"}}},
         {"double-byte text passes", "\x82\xa0,\x95\\\r\n", 0, {{"\x82\xa0", "\x95\\"}}},
     };
     for (const ReadCase& c : cases) {
