@@ -1,0 +1,243 @@
+#include "csvdownload/csvfile/csv_file.h"
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+
+namespace {
+
+// One word per library: each shared library that links this module keeps its
+// own copy (symbols are hidden).
+int g_errorWord = 0;
+
+constexpr char kQuote = '"';
+constexpr char kCtrlZ = 0x1A;
+constexpr char kTabMark = 0x1C;
+constexpr char kBreakMark = 0x1F;
+
+// Collects one field, keeping at most the field buffer's worth of bytes.
+class FieldBuilder {
+public:
+    void Add(char c) {
+        if (text_.size() < CCsvFile::kFieldBufferSize) text_.push_back(c);
+    }
+    bool Empty() const { return text_.empty(); }
+    // The field as stored: cut to kFieldBufferSize - 1 bytes without
+    // splitting a double-byte character.
+    std::string Take() {
+        if (text_.size() > CCsvFile::kFieldBufferSize - 1)
+            text_.resize(qrx::SafeCutLength(text_, CCsvFile::kFieldBufferSize - 1));
+        std::string out;
+        out.swap(text_);
+        return out;
+    }
+
+private:
+    std::string text_;
+};
+
+bool EndsQuoting(char next, bool atEnd) {
+    return atEnd || next == '\n' || next == '\r' || next == kCtrlZ || next == ',';
+}
+
+}  // namespace
+
+CCsvRow& CCsvRow::operator=(const CCsvRow& other) {
+    if (this == &other) return *this;
+    clear();
+    for (const std::string& f : other) push_back(f);
+    return *this;
+}
+
+CCsvFile::CCsvFile(unsigned char lineBreakMode) : lineBreakMode_(lineBreakMode), line_(new char[kLineBufferSize]) {
+    line_[0] = '\0';
+}
+
+CCsvFile::~CCsvFile() { CloseStream(); }
+
+int CCsvFile::ErrorWord() { return g_errorWord; }
+
+void CCsvFile::CloseStream() {
+    if (!stream_) return;
+    if (openMode_ == kWrite) {
+        if (std::fflush(stream_) != 0) g_errorWord |= kErrorWrite;
+        if (std::fclose(stream_) != 0) g_errorWord |= kErrorWrite;
+    } else {
+        std::fclose(stream_);
+    }
+    stream_ = nullptr;
+}
+
+int CCsvFile::Open(std::string_view path, int mode) {
+    CloseStream();
+    g_errorWord = 0;
+    ended_ = false;
+    // The line buffer survives: a line read from one file can be written to
+    // the next one opened.
+    if (mode != kRead && mode != kWrite) return -1;
+    stream_ = qrx::StreamOpen(path, mode == kRead ? "rb" : "wb");
+    if (!stream_) {
+        g_errorWord |= kErrorOpen;
+        return -1;
+    }
+    openMode_ = mode;
+    return 0;
+}
+
+int CCsvFile::Close() {
+    if (!stream_) return -1;
+    int before = g_errorWord;
+    CloseStream();
+    // A written file that did not reach the disk is not a success.
+    return (g_errorWord & kErrorWrite) && !(before & kErrorWrite) ? -1 : 0;
+}
+
+// One physical line, LF included, into the line buffer. A line longer than the
+// buffer keeps its first bytes; the rest of it is passed over, so a record
+// never starts in the middle of a line.
+bool CCsvFile::ReadLine() {
+    if (!stream_ || ended_) return false;
+    int c = std::getc(stream_);
+    if (c == EOF) return false;  // the buffer keeps the last line read
+    lineLen_ = 0;
+    for (; c != EOF; c = std::getc(stream_)) {
+        if (lineLen_ < kLineBufferSize - 1) {
+            line_[lineLen_++] = char(c);
+            if (c == '\n') break;
+        } else if (c == '\n') {
+            break;
+        }
+    }
+    line_[lineLen_] = '\0';
+    return true;
+}
+
+int CCsvFile::ReadRow(CCsvRow* row) {
+    if (!ReadLine()) return -1;
+    if (!row) return 0;
+    row->clear();
+
+    const char* line = line_.get();
+    size_t pos = 0;
+    bool recordDone = false;
+    while (!recordDone) {
+        FieldBuilder field;
+        bool quoted = false;
+        if (pos < lineLen_ && line[pos] == kQuote) {
+            quoted = true;
+            ++pos;
+        }
+        for (;;) {
+            // The text of the line ends at its length or at a NUL byte.
+            if (pos >= lineLen_ || line[pos] == '\0') {
+                row->push_back(field.Take());
+                recordDone = true;
+                break;
+            }
+            char c = line[pos];
+            if (c == kCtrlZ) {
+                ended_ = true;
+                return -1;
+            }
+            if (c == '\r') {
+                ++pos;
+                continue;
+            }
+            if (c == ',') {
+                ++pos;
+                if (!quoted) {
+                    row->push_back(field.Take());
+                    break;
+                }
+                field.Add(c);
+                continue;
+            }
+            if (c == kQuote) {
+                if (!quoted) {
+                    field.Add(c);
+                    ++pos;
+                    continue;
+                }
+                bool atEnd = pos + 1 >= lineLen_ || line[pos + 1] == '\0';
+                char next = atEnd ? '\0' : line[pos + 1];
+                if (EndsQuoting(next, atEnd)) {
+                    quoted = false;
+                    ++pos;
+                } else if (next == kQuote) {
+                    field.Add(kQuote);
+                    pos += 2;
+                } else {
+                    field.Add(kQuote);
+                    ++pos;
+                }
+                continue;
+            }
+            if (c == '\n') {
+                if (!quoted) {
+                    if (!field.Empty()) row->push_back(field.Take());
+                    recordDone = true;
+                    break;
+                }
+                if (lineBreakMode_ == 0) {
+                    field.Add(kBreakMark);
+                } else {
+                    field.Add('\r');
+                    field.Add('\n');
+                }
+                if (!ReadLine()) {
+                    if (!field.Empty()) row->push_back(field.Take());
+                    recordDone = true;
+                    break;
+                }
+                line = line_.get();
+                pos = 0;
+                continue;
+            }
+            field.Add(c == '\t' ? kTabMark : c);
+            ++pos;
+        }
+    }
+    while (!row->empty() && row->back().empty()) row->pop_back();
+    return 0;
+}
+
+void CCsvFile::WriteField(FILE* stream, std::string_view text) {
+    if (text.empty() || !stream) return;
+    // A line break kept as CR LF (line-break mode 1) must be quoted as well,
+    // or it would split the record when read back.
+    bool quoted = text.front() == kQuote || text.find_first_of(",\r\n\x1f") != std::string_view::npos;
+    auto put = [stream](char c) {
+        if (std::fputc(static_cast<unsigned char>(c), stream) == EOF) g_errorWord = kErrorWrite;
+    };
+    if (quoted) put(kQuote);
+    for (char c : text) {
+        if (c == kTabMark) {
+            put('\t');
+        } else if (c == kBreakMark) {
+            put('\r');
+            put('\n');
+        } else if (c == kQuote) {
+            put(kQuote);
+            if (quoted) put(kQuote);
+        } else {
+            put(c);
+        }
+    }
+    if (quoted) put(kQuote);
+}
+
+int CCsvFile::WriteRow(const CCsvRow* row) {
+    if (!stream_) {
+        g_errorWord = kErrorWrite;
+        return -1;
+    }
+    if (!row) {
+        if (lineLen_ > 0 && std::fwrite(line_.get(), 1, lineLen_, stream_) != lineLen_) g_errorWord = kErrorWrite;
+        return g_errorWord ? -1 : 0;
+    }
+    for (size_t i = 0; i < row->size(); ++i) {
+        if (i > 0 && std::fputc(',', stream_) == EOF) g_errorWord = kErrorWrite;
+        WriteField(stream_, (*row)[i]);
+    }
+    if (std::fputs("\r\n", stream_) == EOF) g_errorWord = kErrorWrite;
+    return g_errorWord ? -1 : 0;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// CSV files of the two small libraries: comma-separated fields, quotes
+// doubled inside quoted fields, a TAB of the file held as 0x1C in memory and
+// a line break inside a quoted field held as 0x1F (or CR LF). Bytes are
+// CP932 and handled one at a time: none of the bytes the rules look at can
+// be the trail byte of a double-byte character.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// One record: one element per field, in file order.
+class CCsvRow : public std::vector<std::string> {
+public:
+    CCsvRow() = default;
+    CCsvRow(std::initializer_list<std::string> fields) : std::vector<std::string>(fields) {}
+    CCsvRow(const CCsvRow&) = default;
+    CCsvRow& operator=(const CCsvRow& other);
+};
+
+class CCsvFile {
+public:
+    enum { kRead = 1, kWrite = 2 };
+    // Error word bits.
+    enum { kErrorOpen = 2, kErrorWrite = 8 };
+    // Limits of one physical line and of one field, terminating NUL included.
+    static constexpr size_t kLineBufferSize = 32000;
+    static constexpr size_t kFieldBufferSize = 5000;
+
+    // lineBreakMode 0: a line break inside a quoted field reads as 0x1F;
+    // nonzero: as CR LF.
+    explicit CCsvFile(unsigned char lineBreakMode = 0);
+    ~CCsvFile();
+    CCsvFile(const CCsvFile&) = delete;
+    CCsvFile& operator=(const CCsvFile&) = delete;
+
+    // Opens a Windows path for reading (kRead, "rb") or writing (kWrite, "wb":
+    // created or truncated), closing any file open before. 0 or -1.
+    int Open(std::string_view path, int mode);
+    // 0, or -1 when nothing is open or a written file failed to flush or close.
+    int Close();
+    // Reads one record into the row: 0, or -1 at the end of the file or at a
+    // Ctrl-Z (fields read before the Ctrl-Z stay in the row; nothing after it
+    // is read). With no row, one physical line is read and kept unsplit.
+    // A field keeps its first kFieldBufferSize - 1 bytes (never half a
+    // double-byte character); a physical line its first kLineBufferSize - 1
+    // bytes, the rest of it being passed over; a NUL byte ends a line's text.
+    int ReadRow(CCsvRow* row);
+    // Writes the row's fields and CR LF; with no row, the last physical line
+    // read, unchanged. -1 once the error word is nonzero.
+    int WriteRow(const CCsvRow* row);
+    // Writes one field, quoted where needed.
+    static void WriteField(FILE* stream, std::string_view text);
+
+    int OpenMode() const { return openMode_; }
+    // The library's error word, shared by every CCsvFile of the library; every
+    // Open resets it.
+    static int ErrorWord();
+
+private:
+    bool ReadLine();
+    void CloseStream();
+
+    unsigned char lineBreakMode_;
+    int openMode_ = 0;
+    FILE* stream_ = nullptr;
+    bool ended_ = false;  // a Ctrl-Z was read: the file ends there
+    std::unique_ptr<char[]> line_;
+    size_t lineLen_ = 0;
+};

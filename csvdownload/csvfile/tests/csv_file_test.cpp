@@ -1,0 +1,250 @@
+#include "csvdownload/csvfile/csv_file.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+class CsvFileTest : public qrx::testing::QrxTest {
+protected:
+    static constexpr const char* kPath = "C:\\DATA\\t.csv";
+
+    void SetUp() override {
+        QrxTest::SetUp();
+        qrx::testing::MakeFolders("C:\\DATA");
+    }
+
+    // Reads every record until the first -1; the row left by that -1 is
+    // appended to `rows` when it holds fields (fields read before a Ctrl-Z).
+    Rows ReadAll(std::string_view content, unsigned char mode, bool* endRowEmpty = nullptr) {
+        WriteFile(kPath, content);
+        CCsvFile f(mode);
+        EXPECT_EQ(f.Open(kPath, CCsvFile::kRead), 0);
+        Rows rows;
+        CCsvRow row;
+        int guard = 0;
+        for (;;) {
+            row.clear();
+            if (f.ReadRow(&row) != 0 || ++guard > 1000) break;
+            rows.emplace_back(row.begin(), row.end());
+        }
+        if (endRowEmpty) *endRowEmpty = row.empty();
+        if (!row.empty()) rows.emplace_back(row.begin(), row.end());
+        // Reading past the end keeps answering -1.
+        EXPECT_EQ(f.ReadRow(&row), -1);
+        return rows;
+    }
+
+    std::string WriteRows(const Rows& rows) {
+        CCsvFile f;
+        EXPECT_EQ(f.Open(kPath, CCsvFile::kWrite), 0);
+        for (const auto& r : rows) {
+            CCsvRow row;
+            for (const auto& s : r) row.push_back(s);
+            EXPECT_EQ(f.WriteRow(&row), 0);
+        }
+        EXPECT_EQ(f.Close(), 0);
+        return ReadFile(kPath);
+    }
+};
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    unsigned char mode;
+    Rows expected;
+};
+
+TEST_F(CsvFileTest, ReadsTheDialect) {
+    const std::vector<ReadCase> cases = {
+        {"three fields CR LF", "a,b,c\r\n", 0, {{"a", "b", "c"}}},
+        {"last line without break", "x\r\na,b,c", 0, {{"x"}, {"a", "b", "c"}}},
+        {"empty field between commas", "a,,b\r\n", 0, {{"a", "", "b"}}},
+        {"trailing empty fields dropped", "a,b,,\r\n", 0, {{"a", "b"}}},
+        {"commas alone give an empty row", ",,,\r\nz\r\n", 0, {{}, {"z"}}},
+        {"empty line", "\r\n\nq\n", 0, {{}, {}, {"q"}}},
+        {"quoted comma and doubled quote", "\"x,y\"\"z\",w\r\n", 0, {{"x,y\"z", "w"}}},
+        {"quoted line break, mode 0", "\"l1\r\nl2\",n\r\nnext\r\n", 0, {{"l1\x1Fl2", "n"}, {"next"}}},
+        {"quoted line break, mode 1", "\"l1\r\nl2\",n\r\nnext\r\n", 1, {{"l1\r\nl2", "n"}, {"next"}}},
+        {"quoted field over three lines",
+         "\"a\nb\nc\"\n",
+         0,
+         {{"a\x1F"
+           "b\x1F"
+           "c"}}},
+        {"quote inside unquoted field", "a\"b,c\r\n", 0, {{"a\"b", "c"}}},
+        {"quote then letter stays quoted", "\"a\"b,c\",d\r\n", 0, {{"a\"b,c", "d"}}},
+        {"quoting ends, field goes on unquoted", "\"ab\"\r\n", 0, {{"ab"}}},
+        {"quoted quotes only", "\"\"\"x\"\"\"\r\n", 0, {{"\"x\""}}},
+        {"TAB held as 0x1C",
+         "a\tb,\t\r\n",
+         0,
+         {{"a\x1C"
+           "b",
+           "\x1C"}}},
+        {"CR ignored anywhere", "a\rb,c\r\r\n", 0, {{"ab", "c"}}},
+        {"unterminated quote at the end", "\"open\r\n", 0, {{"open\x1F"}}},
+        {"NUL ends the line's text", std::string("a\0b,c\r\nd\r\n", 10), 0, {{"a"}, {"d"}}},
+        {"double-byte text passes", "\x82\xa0,\x95\\\r\n", 0, {{"\x82\xa0", "\x95\\"}}},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadAll(c.content, c.mode), c.expected);
+    }
+}
+
+TEST_F(CsvFileTest, CtrlZEndsTheFile) {
+    bool endEmpty = false;
+    EXPECT_EQ(ReadAll("\x1A"
+                      "a,b\r\n",
+                      0, &endEmpty),
+              Rows{});
+    EXPECT_TRUE(endEmpty);
+    // Fields read before the Ctrl-Z stay in the row; nothing after it is read.
+    EXPECT_EQ(ReadAll("a,b\r\nc,d\x1A"
+                      "e\r\nf\r\n",
+                      0),
+              (Rows{{"a", "b"}, {"c"}}));
+    EXPECT_EQ(ReadAll("\"q\x1A\"\r\nf\r\n", 0), Rows{});
+}
+
+TEST_F(CsvFileTest, LongFieldsAndLinesAreCutAtTheBuffers) {
+    const size_t maxField = CCsvFile::kFieldBufferSize - 1;
+    const size_t maxLine = CCsvFile::kLineBufferSize - 1;
+
+    std::string fits(maxField, 'f');
+    EXPECT_EQ(ReadAll(fits + ",x\r\n", 0), (Rows{{fits, "x"}}));
+
+    std::string over(maxField + 100, 'g');
+    EXPECT_EQ(ReadAll(over + ",x\r\n", 0), (Rows{{std::string(maxField, 'g'), "x"}}));
+
+    // A double-byte character across the limit is left out whole.
+    std::string dbcs = std::string(maxField - 1, 'h') + "\x82\xa0" + "tail";
+    EXPECT_EQ(ReadAll(dbcs + "\r\n", 0), (Rows{{std::string(maxField - 1, 'h')}}));
+
+    // The rest of a line beyond the line buffer is passed over: it does not
+    // come back as a record of its own.
+    std::string longLine;
+    while (longLine.size() < maxLine + 500) longLine += "abcd,";
+    Rows rows = ReadAll(longLine + "ID9,pw\r\nnext,row\r\n", 0);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].size(), maxLine / 5 + 1);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"next", "row"}));
+}
+
+TEST_F(CsvFileTest, WritesTheDialect) {
+    struct WriteCase {
+        const char* name;
+        std::vector<std::string> fields;
+        std::string bytes;
+    };
+    const std::vector<WriteCase> cases = {
+        {"plain", {"a", "b"}, "a,b\r\n"},
+        {"comma is quoted", {"a", "b,c"}, "a,\"b,c\"\r\n"},
+        {"leading quote quoted and doubled", {"\"q\"x"}, "\"\"\"q\"\"x\"\r\n"},
+        {"inner quote unquoted and single", {"a\"b"}, "a\"b\r\n"},
+        {"0x1C back to TAB", {"t\x1Cu"}, "t\tu\r\n"},
+        {"0x1F back to CR LF, quoted", {"l1\x1Fl2"}, "\"l1\r\nl2\"\r\n"},
+        {"CR LF kept in memory is quoted", {"l1\r\nl2"}, "\"l1\r\nl2\"\r\n"},
+        {"empty fields write nothing", {"", "x", ""}, ",x,\r\n"},
+        {"no fields", {}, "\r\n"},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(WriteRows({c.fields}), c.bytes);
+    }
+}
+
+TEST_F(CsvFileTest, WrittenRowsReadBackTheSame) {
+    const Rows rows = {{"id", "name", "note"},
+                       {"1", "a,b", "\"quoted\" start"},
+                       {"2", "x\x1Fy",
+                        "t\x1C"
+                        "u"},
+                       {"3", "\x83\x65\x83\x58\x83\x67", "mid\"quote"}};
+    WriteRows(rows);
+    EXPECT_EQ(ReadAll(ReadFile(kPath), 0), rows);
+
+    // Line-break mode 1 holds CR LF in memory and writes it back the same.
+    const Rows crlf = {{"a\r\nb", "c"}};
+    WriteRows(crlf);
+    EXPECT_EQ(ReadAll(ReadFile(kPath), 1), crlf);
+}
+
+TEST_F(CsvFileTest, LineCopyWithoutRow) {
+    // The last physical line read goes out unchanged, also to the next file
+    // the same object opens.
+    WriteFile("C:\\DATA\\in.csv", "\"x\"\"y\",\tz\n  spaced , line \r\n");
+    CCsvFile f;
+    ASSERT_EQ(f.Open("C:\\DATA\\in.csv", CCsvFile::kRead), 0);
+    ASSERT_EQ(f.ReadRow(nullptr), 0);
+    ASSERT_EQ(f.Open("C:\\DATA\\out.csv", CCsvFile::kWrite), 0);
+    EXPECT_EQ(f.WriteRow(nullptr), 0);
+    ASSERT_EQ(f.Open("C:\\DATA\\in.csv", CCsvFile::kRead), 0);
+    ASSERT_EQ(f.ReadRow(nullptr), 0);
+    ASSERT_EQ(f.ReadRow(nullptr), 0);
+    EXPECT_EQ(f.ReadRow(nullptr), -1);
+    ASSERT_EQ(f.Open("C:\\DATA\\out2.csv", CCsvFile::kWrite), 0);
+    EXPECT_EQ(f.WriteRow(nullptr), 0);
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_EQ(ReadFile("C:\\DATA\\out.csv"), "\"x\"\"y\",\tz\n");
+    EXPECT_EQ(ReadFile("C:\\DATA\\out2.csv"), "  spaced , line \r\n");
+}
+
+TEST_F(CsvFileTest, OpenCloseAndTheErrorWord) {
+    CCsvFile f;
+    EXPECT_EQ(f.Close(), -1);
+    EXPECT_EQ(f.OpenMode(), 0);
+
+    EXPECT_EQ(f.Open("C:\\DATA\\missing.csv", CCsvFile::kRead), -1);
+    EXPECT_EQ(CCsvFile::ErrorWord(), CCsvFile::kErrorOpen);
+    EXPECT_EQ(f.Open(kPath, 3), -1);
+
+    // A new open resets the word; opening closes (and flushes) the previous file.
+    ASSERT_EQ(f.Open("C:\\DATA\\a.csv", CCsvFile::kWrite), 0);
+    EXPECT_EQ(CCsvFile::ErrorWord(), 0);
+    EXPECT_EQ(f.OpenMode(), CCsvFile::kWrite);
+    CCsvRow row{"k", "v"};
+    ASSERT_EQ(f.WriteRow(&row), 0);
+    ASSERT_EQ(f.Open("C:\\DATA\\a.csv", CCsvFile::kRead), 0);
+    CCsvRow back;
+    ASSERT_EQ(f.ReadRow(&back), 0);
+    EXPECT_EQ(back, row);
+    EXPECT_EQ(f.Close(), 0);
+    EXPECT_EQ(f.OpenMode(), CCsvFile::kRead);  // closing leaves the mode
+}
+
+TEST_F(CsvFileTest, WriteFailuresSetTheErrorWord) {
+    // The device that is always full: writes fail once the stream flushes.
+    CCsvFile f;
+    ASSERT_EQ(f.Open("Z:\\dev\\full", CCsvFile::kWrite), 0);
+    CCsvRow row{std::string(3000, 'x'), std::string(3000, 'y')};
+    int rc = 0;
+    for (int i = 0; i < 8 && rc == 0; ++i) rc = f.WriteRow(&row);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(CCsvFile::ErrorWord(), CCsvFile::kErrorWrite);
+
+    // A small row stays in the buffer; the failure shows at closing.
+    CCsvFile g;
+    ASSERT_EQ(g.Open("Z:\\dev\\full", CCsvFile::kWrite), 0);
+    CCsvRow small{"a"};
+    EXPECT_EQ(g.WriteRow(&small), 0);
+    EXPECT_EQ(g.Close(), -1);
+    EXPECT_EQ(CCsvFile::ErrorWord(), CCsvFile::kErrorWrite);
+}
+
+TEST_F(CsvFileTest, RowAssignmentCopiesEveryField) {
+    CCsvRow a{"1", "2", "3"};
+    CCsvRow b{"x"};
+    b = a;
+    EXPECT_EQ(b, a);
+    a[0] = "changed";
+    EXPECT_EQ(b[0], "1");
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include <string>
+#include <vector>
+
+#include "idlookup/tests/fake_mdb.h"
+#include "idlookup/xwidchk/id_lookup.h"
+#include "platform/cp932.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+class GetDataTest : public qrx::testing::QrxTest {
+protected:
+    static constexpr const char* kDefault = "C:\\JOV\\XWIDCHK.MDB";
+    static constexpr const char* kList = "C:\\JOV\\ids.csv";
+
+    void SetListPath(std::string_view path) {
+        WriteFile("C:\\JOV\\Xwidchk.ini", "[Config]\r\nMdbPath=" + std::string(path) + "\r\n");
+    }
+
+    int Lookup(std::string_view id, std::string_view pw, std::string* reply = nullptr,
+               const char* defaultPath = kDefault, size_t size = kReplyBufferSize) {
+        std::vector<char> buf(size + 1, 'X');  // junk that must be overwritten
+        int rc = GetDataBounded(defaultPath, std::string(id).c_str(), std::string(pw).c_str(), buf.data(), size,
+                                opener.Get());
+        EXPECT_EQ(buf[size], 'X') << "written past the buffer";
+        if (reply) *reply = size ? std::string(buf.data()) : std::string();
+        return rc;
+    }
+
+    fake_mdb::Opener opener;
+};
+
+TEST_F(GetDataTest, CsvListByTable) {
+    WriteFile(kList, "ID,PW,NAME,PIX,C1,C2\r\n" + SJ("abc01,Secret,山田太郎,yamada.pix,課長,工事部\r\n") +
+                         "short,pw,Four,pix4\r\n"
+                         "few,pw,only3\r\n"
+                         ",,,\r\n"
+                         "\"q,uote\",p\"w,\"Na\"\"me\",pix,,c2\r\n"
+                         "bad\"id,pw,N,P\r\n"
+                         "dup,first,One,p1\r\n"
+                         "DUP,second,Two,p2\r\n");
+    SetListPath(kList);
+
+    struct Case {
+        const char* id;
+        const char* pw;
+        int result;
+        std::string reply;
+    };
+    const std::vector<Case> cases = {
+        {"abc01", "Secret", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
+        // IDs ignore ASCII letter case; the reply keeps the stored ID.
+        {"ABC01", "Secret", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
+        // Passwords must match exactly.
+        {"abc01", "secret", 2, ""},
+        {"abc01", "Secret ", 2, ""},
+        {"abc01", "", 2, ""},
+        {"nobody", "x", 1, ""},
+        // The header record is not an entry.
+        {"ID", "PW", 1, ""},
+        {"short", "pw", 0, "UID=short,NAME=Four,PIX=pix4,CMNT1=,CMNT2="},
+        // Fewer than four fields: passed over.
+        {"few", "pw", 1, ""},
+        {"", "", 1, ""},
+        // Values are copied as stored.
+        {"q,uote", "p\"w", 0, "UID=q,uote,NAME=Na\"me,PIX=pix,CMNT1=,CMNT2=c2"},
+        {"bad\"id", "pw", 0, "UID=bad\"id,NAME=N,PIX=P,CMNT1=,CMNT2="},
+        // The first entry of an ID decides.
+        {"dup", "first", 0, "UID=dup,NAME=One,PIX=p1,CMNT1=,CMNT2="},
+        {"dup", "second", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.id) + "/" + c.pw);
+        std::string reply;
+        EXPECT_EQ(Lookup(c.id, c.pw, &reply), c.result);
+        EXPECT_EQ(reply, c.reply);
+    }
+    EXPECT_TRUE(opener.opened.empty());
+}
+
+TEST_F(GetDataTest, ListPathFromTheSettings) {
+    WriteFile(kList, "h\r\na,1,A,pa\r\n");
+    WriteFile("C:\\JOV\\other.csv", "h\r\na,1,Other,po\r\n");
+    std::string reply;
+
+    // No settings file, then an empty value: the caller's default path.
+    EXPECT_EQ(Lookup("a", "1", &reply, kList), 0);
+    EXPECT_EQ(reply, "UID=a,NAME=A,PIX=pa,CMNT1=,CMNT2=");
+    SetListPath("");
+    EXPECT_EQ(Lookup("a", "1", &reply, kList), 0);
+    EXPECT_EQ(reply, "UID=a,NAME=A,PIX=pa,CMNT1=,CMNT2=");
+
+    // A stored path wins over the default.
+    SetListPath("C:\\JOV\\other.csv");
+    EXPECT_EQ(Lookup("a", "1", &reply, kList), 0);
+    EXPECT_EQ(reply, "UID=a,NAME=Other,PIX=po,CMNT1=,CMNT2=");
+
+    // The extension decides the kind, in any letter case.
+    WriteFile("C:\\JOV\\MIXED.Csv", "h\r\na,1,Mixed,pm\r\n");
+    SetListPath("C:\\JOV\\MIXED.Csv");
+    EXPECT_EQ(Lookup("a", "1", &reply), 0);
+    EXPECT_EQ(reply, "UID=a,NAME=Mixed,PIX=pm,CMNT1=,CMNT2=");
+    EXPECT_TRUE(opener.opened.empty());
+
+    // ".csv" elsewhere in the path does not make a CSV list.
+    SetListPath("C:\\lists.csv.d\\ids.mdb");
+    opener.fail = true;
+    EXPECT_EQ(Lookup("a", "1", &reply), -1);
+    ASSERT_EQ(opener.opened.size(), 1u);
+    EXPECT_EQ(opener.opened[0], "C:\\lists.csv.d\\ids.mdb");
+
+    // Without settings, the default database.
+    SetListPath("");
+    EXPECT_EQ(Lookup("a", "1", &reply), -1);
+    ASSERT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened[1], kDefault);
+}
+
+TEST_F(GetDataTest, CsvListThatCannotBeRead) {
+    SetListPath(kList);
+    std::string reply;
+    EXPECT_EQ(Lookup("a", "1", &reply), -1);  // no file
+    EXPECT_EQ(reply, "");
+
+    struct Case {
+        const char* name;
+        std::string content;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"empty file: no header line", "", -1},
+        {"Ctrl-Z at once",
+         "\x1A"
+         "h\r\na,1,A,p\r\n",
+         -1},
+        {"header alone", "UID,PSW,NAME,PIX\r\n", 1},
+        {"Ctrl-Z ends the list",
+         "h\r\nx,1,X,p\r\n\x1A"
+         "a,1,A,p\r\n",
+         1},
+        {"unterminated quote swallows the rest", "h\r\n\"x,1,X,p\r\na,1,A,p\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kList, c.content);
+        EXPECT_EQ(Lookup("a", "1", &reply), c.result);
+        EXPECT_EQ(reply, "");
+    }
+}
+
+TEST_F(GetDataTest, RepliesAreBoundedByTheBuffer) {
+    // "UID=fits,NAME=…,PIX=p,CMNT1=,CMNT2=" is 34 bytes besides the name.
+    const size_t room = kReplyBufferSize - 1 - 34;
+    WriteFile(kList,
+              "h\r\n"
+              "fits,pw," +
+                  std::string(room, 'n') + ",p\r\n" + "over,pw," + std::string(room + 1, 'n') + ",p\r\n" + "long,pw," +
+                  std::string(6000, 'L') + ",p\r\n" + "after,pw,N,P\r\n");
+    SetListPath(kList);
+    std::string reply;
+
+    EXPECT_EQ(Lookup("fits", "pw", &reply), 0);
+    EXPECT_EQ(reply.size(), kReplyBufferSize - 1);
+    // A reply that does not fit is not cut: the record counts as damaged.
+    EXPECT_EQ(Lookup("over", "pw", &reply), -3);
+    EXPECT_EQ(reply, "");
+    EXPECT_EQ(Lookup("long", "pw", &reply), -3);
+    EXPECT_EQ(reply, "");
+    // An over-long record does not disturb the ones after it.
+    EXPECT_EQ(Lookup("after", "pw", &reply), 0);
+    EXPECT_EQ(reply, "UID=after,NAME=N,PIX=P,CMNT1=,CMNT2=");
+    // Smaller buffers bound the same way.
+    EXPECT_EQ(Lookup("after", "pw", &reply, kDefault, 10), -3);
+    EXPECT_EQ(reply, "");
+}
+
+}  // namespace

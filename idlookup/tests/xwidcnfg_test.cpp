@@ -1,0 +1,180 @@
+#include <string>
+#include <vector>
+
+#include "idlookup/xwidcnfg/xwidcnfg_dlg.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+class FakeView : public XwidcnfgDialogView {
+public:
+    qrx::Hwnd Handle() const override { return 77; }
+    std::string PathText() const override { return text; }
+    void SetPathText(const std::string& t) override { text = t; }
+    bool ChooseFile(const std::string& filter, const std::string& initialName, std::string& chosen) override {
+        filters.push_back(filter);
+        initialNames.push_back(initialName);
+        if (answer.empty()) return false;
+        chosen = answer;
+        return true;
+    }
+    void EndDialog(int r) override { ended = r; }
+
+    std::string text;
+    std::string answer;  // empty: the user cancels the file dialog
+    std::vector<std::string> filters, initialNames;
+    int ended = 0;
+};
+
+class XwidcnfgTest : public qrx::testing::QrxTest {
+protected:
+    static constexpr const char* kIni = "C:\\JOV\\Xwidchk.ini";
+
+    std::string Stored() { return qrx::GetProfileStr("Config", "MdbPath", "<none>", kIni); }
+
+    CXwidcnfgApp app;
+    FakeView view;
+};
+
+TEST_F(XwidcnfgTest, SettingsPathIsOnTheSystemDrive) { EXPECT_EQ(app.SettingsPath(), kIni); }
+
+TEST_F(XwidcnfgTest, ShowsAndStoresThePath) {
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    // Nothing stored yet: an empty field.
+    view.text = "junk";
+    EXPECT_TRUE(dlg.OnInitDialog());
+    EXPECT_EQ(view.text, "");
+
+    // OK creates the settings folder and file.
+    view.text = SJ("D:\\名簿\\ids.mdb");
+    dlg.OnOK();
+    EXPECT_EQ(view.ended, qrx::IDOK);
+    EXPECT_EQ(Stored(), SJ("D:\\名簿\\ids.mdb"));
+    EXPECT_NE(ReadFile(kIni).find("[Config]"), std::string::npos);
+
+    CXwidcnfgDlg again(app.SettingsPath());
+    again.SetView(&view);
+    view.text.clear();
+    again.OnInitDialog();
+    EXPECT_EQ(view.text, SJ("D:\\名簿\\ids.mdb"));
+
+    // An empty path is stored as an empty value (the library's default).
+    view.text = "";
+    again.OnOK();
+    EXPECT_EQ(Stored(), "");
+
+    // Cancel writes nothing.
+    view.text = "C:\\other.csv";
+    view.ended = 0;
+    again.OnCancel();
+    EXPECT_EQ(view.ended, qrx::IDCANCEL);
+    EXPECT_EQ(Stored(), "");
+}
+
+TEST_F(XwidcnfgTest, PathIsCutAt255Bytes) {
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    view.text = "C:\\" + std::string(300, 'a');
+    dlg.OnOK();
+    EXPECT_EQ(Stored(), view.text.substr(0, 255));
+    // A double-byte character across the limit is left out whole.
+    std::string dbcs = std::string(254, 'b') + SJ("表") + "x";
+    EXPECT_EQ(CXwidcnfgDlg::CutToEditLimit(dbcs), std::string(254, 'b'));
+}
+
+TEST_F(XwidcnfgTest, FailedWriteIsReportedAndKeepsTheDialog) {
+    WriteFile("C:\\JOV", "a file where the settings folder belongs");
+    qrx::testing::MessageBoxRecorder boxes;
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    view.text = "C:\\ids.csv";
+    dlg.OnOK();
+    EXPECT_EQ(view.ended, 0);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].caption, SJ("Xwidchk 管理ﾌｧｲﾙ設定"));
+    EXPECT_EQ(boxes.Calls()[0].owner, 77u);
+    EXPECT_NE(boxes.Calls()[0].text.find(kIni), std::string::npos);
+}
+
+TEST_F(XwidcnfgTest, BrowseOffersTheCurrentKindFirst) {
+    const std::string csvFirst = SJ("ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv|MDB ﾌｧｲﾙ (*.mdb)|*.mdb||");
+    const std::string mdbFirst = SJ("MDB ﾌｧｲﾙ (*.mdb)|*.mdb|ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv||");
+    struct Case {
+        const char* path;
+        const std::string& filter;
+    };
+    const Case cases[] = {
+        {"C:\\JOV\\IDS.CSV", csvFirst},
+        {"C:\\JOV\\ids.csv", csvFirst},
+        {"x.Csv", csvFirst},
+        {"C:\\JOV\\ids.mdb", mdbFirst},
+        {"C:\\JOV\\ids.csv.bak", mdbFirst},
+        {"", mdbFirst},
+        {"cs", mdbFirst},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(CXwidcnfgDlg::BrowseFilter(c.path), c.filter);
+    }
+}
+
+TEST_F(XwidcnfgTest, BrowsePresetsAnExistingFileOnly) {
+    WriteFile("C:\\JOV\\ids.csv", "h\r\n");
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+
+    view.text = "C:\\JOV\\ids.csv";
+    view.answer = "C:\\LISTS\\new.mdb";
+    dlg.OnBrowse();
+    view.text = "C:\\JOV\\gone.csv";
+    dlg.OnBrowse();
+    view.text = "C:\\JOV";  // a folder is not a file
+    view.answer.clear();
+    dlg.OnBrowse();
+    ASSERT_EQ(view.initialNames.size(), 3u);
+    EXPECT_EQ(view.initialNames[0], "C:\\JOV\\ids.csv");
+    EXPECT_EQ(view.initialNames[1], "");
+    EXPECT_EQ(view.initialNames[2], "");
+    // The choice replaces the text; a cancelled file dialog leaves it.
+    EXPECT_EQ(view.text, "C:\\JOV");
+    EXPECT_EQ(view.filters[0], CXwidcnfgDlg::BrowseFilter("csv"));
+}
+
+TEST_F(XwidcnfgTest, BrowseChoiceBecomesTheText) {
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    view.text = "old.mdb";
+    view.answer = "C:\\LISTS\\new.csv";
+    dlg.OnBrowse();
+    EXPECT_EQ(view.text, "C:\\LISTS\\new.csv");
+    dlg.OnOK();
+    EXPECT_EQ(Stored(), "C:\\LISTS\\new.csv");
+}
+
+TEST_F(XwidcnfgTest, InitInstanceRunsTheDialogAndEnds) {
+    int runs = 0;
+    EXPECT_FALSE(app.InitInstance([&](CXwidcnfgDlg& dlg) {
+        ++runs;
+        dlg.SetView(&view);
+        dlg.OnInitDialog();
+        view.text = "C:\\a.csv";
+        dlg.OnOK();
+        return view.ended;
+    }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(Stored(), "C:\\a.csv");
+
+    // Without the window layer's dialog the user is told, and nothing is written.
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_FALSE(app.InitInstance(XwidcnfgDialogRunner()));
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(Stored(), "C:\\a.csv");
+}
+
+}  // namespace

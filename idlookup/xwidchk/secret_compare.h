@@ -1,0 +1,7 @@
+#pragma once
+// Password comparison whose time does not depend on where the texts differ.
+#include <string_view>
+
+// True when both texts are the same bytes. Every byte of the longer text is
+// looked at whatever the outcome.
+bool SecretEquals(std::string_view stored, std::string_view typed);

@@ -1,0 +1,70 @@
+#include "idlookup/xwidcnfg/xwidcnfg_dlg.h"
+
+#include "idlookup/xwidchk/xwidchk_settings.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+
+CXwidcnfgDlg::CXwidcnfgDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
+
+const std::string& CXwidcnfgDlg::Caption() { return qrx::SJ("Xwidchk 管理ﾌｧｲﾙ設定"); }
+
+std::string CXwidcnfgDlg::CutToEditLimit(std::string_view text) {
+    return std::string(text.substr(0, qrx::SafeCutLength(text, kXwidchkPathMax)));
+}
+
+std::string CXwidcnfgDlg::BrowseFilter(std::string_view pathText) {
+    bool csv = pathText.size() >= 3 && qrx::EqualsNoCase(pathText.substr(pathText.size() - 3), "csv");
+    return csv ? qrx::SJ("ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv|MDB ﾌｧｲﾙ (*.mdb)|*.mdb||")
+               : qrx::SJ("MDB ﾌｧｲﾙ (*.mdb)|*.mdb|ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv||");
+}
+
+bool CXwidcnfgDlg::OnInitDialog() {
+    if (!view_) return false;
+    view_->SetPathText(qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
+    return true;
+}
+
+void CXwidcnfgDlg::OnBrowse() {
+    if (!view_) return;
+    const std::string text = CutToEditLimit(view_->PathText());
+    // The dialog starts on the current file only when there is one.
+    const bool isFile = !text.empty() && qrx::FileExists(text) && !qrx::DirectoryExists(text);
+    std::string chosen;
+    if (view_->ChooseFile(BrowseFilter(text), isFile ? text : std::string(), chosen)) view_->SetPathText(chosen);
+}
+
+void CXwidcnfgDlg::OnOK() {
+    if (!view_) return;
+    const std::string text = CutToEditLimit(view_->PathText());
+    // The settings folder may not exist yet on a fresh system.
+    qrx::SplitPathResult sp = qrx::SplitPath(settingsPath_);
+    const std::string folder = sp.drive + sp.dir;
+    if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
+    if (!qrx::WriteProfileString(kXwidchkSection, kXwidchkPathKey, text.c_str(), settingsPath_)) {
+        // Closing as if stored would leave the lookup on the old list unnoticed.
+        qrx::ShowMessageBox(view_->Handle(), qrx::SJ("設定ファイルに書き込めませんでした。\n") + settingsPath_,
+                            Caption(), qrx::MB_OK | qrx::MB_ICONHAND);
+        return;
+    }
+    view_->EndDialog(qrx::IDOK);
+}
+
+void CXwidcnfgDlg::OnCancel() {
+    if (view_) view_->EndDialog(qrx::IDCANCEL);
+}
+
+CXwidcnfgApp::CXwidcnfgApp() : settingsPath_(XwidchkSettingsPath()) {}
+
+bool CXwidcnfgApp::InitInstance(const XwidcnfgDialogRunner& runner) {
+    CXwidcnfgDlg dlg(settingsPath_);
+    if (!runner) {
+        qrx::ShowMessageBox(0, qrx::SJ("設定画面を表示できません。"), CXwidcnfgDlg::Caption(),
+                            qrx::MB_OK | qrx::MB_ICONHAND);
+        return false;
+    }
+    runner(dlg);  // the dialog's result is not used
+    return false;
+}
