@@ -67,9 +67,7 @@ void InitErrors(ErrorReturn* e) {
     e->dataLost = false;
 }
 
-std::string Bracketed(const char* lead, const std::string& path) {
-    return qrx::SJ(lead) + "\n[" + path + "]";
-}
+std::string Bracketed(const char* lead, const std::string& path) { return qrx::SJ(lead) + "\n[" + path + "]"; }
 
 void Show(qrx::Hwnd owner, const std::string& text) { ShowImageError(owner, text.c_str()); }
 

@@ -40,12 +40,30 @@ enum Entry {
 };
 
 constexpr const char* kNames[kEntries] = {
-    "OleRevokeClientDoc",  "OleRegisterClientDoc",   "OleRenameClientDoc",   "OleSavedClientDoc",
-    "OleCreateFromClip",   "OleCreateLinkFromClip",  "OleSetLinkUpdateOptions", "OleQueryBounds",
-    "OleSetHostNames",     "OleLoadFromStream",      "OleQueryOpen",         "OleClose",
-    "OleRelease",          "OleDelete",              "OleClone",             "OleQuerySize",
-    "OleSaveToStream",     "OleDraw",                "OleActivate",          "OleObjectConvert",
-    "OleQueryCreateFromClip", "OleQueryLinkFromClip", "OleUpdate",           "OleCopyToClipboard",
+    "OleRevokeClientDoc",
+    "OleRegisterClientDoc",
+    "OleRenameClientDoc",
+    "OleSavedClientDoc",
+    "OleCreateFromClip",
+    "OleCreateLinkFromClip",
+    "OleSetLinkUpdateOptions",
+    "OleQueryBounds",
+    "OleSetHostNames",
+    "OleLoadFromStream",
+    "OleQueryOpen",
+    "OleClose",
+    "OleRelease",
+    "OleDelete",
+    "OleClone",
+    "OleQuerySize",
+    "OleSaveToStream",
+    "OleDraw",
+    "OleActivate",
+    "OleObjectConvert",
+    "OleQueryCreateFromClip",
+    "OleQueryLinkFromClip",
+    "OleUpdate",
+    "OleCopyToClipboard",
 };
 
 ole::LibraryHandle g_library = 0;
@@ -184,7 +202,7 @@ OLESTATUS OleCreateLinkFromClip(const char* protocol, _XOLECLIENT* client, LHCLI
     ClearOut(out);
     if (!g_entries[kCreateLinkFromClip]) return ole::kNotAvailable;
     return Bound<ole::CreateLinkFromClipFn>(kCreateLinkFromClip)(protocol, client, doc, objectName, out, render,
-                                                                  format);
+                                                                 format);
 }
 
 OLESTATUS OleSetLinkUpdateOptions(_XOLEOBJECT* object, int option) {
@@ -244,8 +262,8 @@ OLESTATUS OleQuerySize(_XOLEOBJECT* object, std::uint32_t* out) {
 }
 
 OLESTATUS OleSaveToStream(_XOLEOBJECT* object, _XOLESTREAM* stream) {
-    OLESTATUS s = g_entries[kSaveToStream] ? Bound<ole::SaveToStreamFn>(kSaveToStream)(object, stream)
-                                           : ole::kNotAvailable;
+    OLESTATUS s =
+        g_entries[kSaveToStream] ? Bound<ole::SaveToStreamFn>(kSaveToStream)(object, stream) : ole::kNotAvailable;
     if (s != ole::kOk) FioError |= FIO_WRITE_FAILED;
     return s;
 }

@@ -98,8 +98,8 @@ struct Affine {
 
 // `first`, then `then`.
 Affine Then(const Affine& first, const Affine& then) {
-    return Affine{then.a * first.a + then.c * first.b,       then.b * first.a + then.d * first.b,
-                  then.a * first.c + then.c * first.d,       then.b * first.c + then.d * first.d,
+    return Affine{then.a * first.a + then.c * first.b,          then.b * first.a + then.d * first.b,
+                  then.a * first.c + then.c * first.d,          then.b * first.c + then.d * first.d,
                   then.a * first.e + then.c * first.f + then.e, then.b * first.e + then.d * first.f + then.f};
 }
 
@@ -111,7 +111,6 @@ struct MapState {
     double vox = 0, voy = 0, vex = 1, vey = 1;
     Affine world;
 };
-
 
 struct Figure {
     std::vector<Point> pts;
@@ -515,8 +514,7 @@ private:
 
     void Blit(LeView& r, int x, int y, int cx, int cy, std::uint32_t rop, int xSrc, int ySrc, int cxSrc, int cySrc,
               size_t bmiAt) {
-        size_t offBmi = r.U32(bmiAt), cbBmi = r.U32(bmiAt + 4), offBits = r.U32(bmiAt + 8),
-               cbBits = r.U32(bmiAt + 12);
+        size_t offBmi = r.U32(bmiAt), cbBmi = r.U32(bmiAt + 4), offBits = r.U32(bmiAt + 8), cbBits = r.U32(bmiAt + 12);
         if (r.failed()) return;
         Point p1 = Map(x, y), p2 = Map(double(x) + cx, double(y) + cy);
         if (cbBmi == 0) {
@@ -830,9 +828,7 @@ private:
                 if (cb < 32) break;
                 if (!r.Has(16, cb)) return r.Fail();
                 Affine d = DeviceToTarget();
-                auto at = [&d](double x, double y) {
-                    return Point{Round(d.a * x + d.e), Round(d.d * y + d.f)};
-                };
+                auto at = [&d](double x, double y) { return Point{Round(d.a * x + d.e), Round(d.d * y + d.f)}; };
                 Point p1 = at(r.I32(32), r.I32(36)), p2 = at(r.I32(40), r.I32(44));
                 Rect c = Rect{p1.x, p1.y, p2.x, p2.y}.Normalized();
                 dc_.IntersectClipRect(c.left, c.top, c.right, c.bottom);

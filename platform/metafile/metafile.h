@@ -56,13 +56,13 @@ bool PlayMetafileInRect(Dc& dc, std::string_view wmf, const Rect& target, Size w
 // ---- enhanced metafiles
 
 struct EnhMetafileHeader {
-    Rect bounds;        // device units of the reference device, inclusive
-    Rect frame;         // 0.01 mm, inclusive
+    Rect bounds;  // device units of the reference device, inclusive
+    Rect frame;   // 0.01 mm, inclusive
     std::uint32_t bytes = 0;
     std::uint32_t records = 0;
     std::uint16_t handles = 0;
-    Size device;        // reference device in pixels
-    Size millimeters;   // reference device in millimetres
+    Size device;       // reference device in pixels
+    Size millimeters;  // reference device in millimetres
 };
 
 // None when the header record is missing, damaged or claims more bytes

@@ -201,8 +201,8 @@ private:
         return pts;
     }
 
-    void Bitmap(LeView& p, size_t dibAt, int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc,
-                int hSrc, std::uint32_t rop) {
+    void Bitmap(LeView& p, size_t dibAt, int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
+                std::uint32_t rop) {
         std::optional<Dib> dib = ReadPackedDib(p.bytes().substr(std::min(dibAt, p.size())));
         if (!dib) {
             p.Fail();
@@ -278,8 +278,7 @@ private:
 
     static bool Creates(std::uint16_t fn) {
         return fn == kCreatePenIndirect || fn == kCreateBrushIndirect || fn == kCreateFontIndirect ||
-               fn == kDibCreatePatternBrush || fn == kCreatePalette || fn == kCreatePatternBrush ||
-               fn == kCreateRegion;
+               fn == kDibCreatePatternBrush || fn == kCreatePalette || fn == kCreatePatternBrush || fn == kCreateRegion;
     }
 
     void Record(std::uint16_t fn, LeView& p) {
@@ -434,7 +433,8 @@ private:
                     at = 16;
                 }
                 std::string_view text = p.Sub(at, count);
-                if (!p.failed()) dc_.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &r : nullptr, text);
+                if (!p.failed())
+                    dc_.ExtTextOut(x, y, options & (ETO_OPAQUE | ETO_CLIPPED), hasRect ? &r : nullptr, text);
                 break;
             }
             case kExcludeClipRect:
@@ -479,8 +479,7 @@ private:
                     PatternFill(p.I16(16), p.I16(14), p.I16(12), p.I16(10), rop);
                     break;
                 }
-                int ySrc = p.I16(4), xSrc = p.I16(6), h = p.I16(8), w = p.I16(10), yDst = p.I16(12),
-                    xDst = p.I16(14);
+                int ySrc = p.I16(4), xSrc = p.I16(6), h = p.I16(8), w = p.I16(10), yDst = p.I16(12), xDst = p.I16(14);
                 if (p.failed()) return;
                 Bitmap(p, 16, xDst, yDst, w, h, xSrc, ySrc, w, h, rop);
                 break;

@@ -134,8 +134,7 @@ Status OleCreateFromClip(const char* protocol, Client* client, ClientDoc doc, co
     return kOk;
 }
 
-Status OleCreateLinkFromClip(const char* protocol, Client*, ClientDoc doc, const char*, Object** out, int,
-                             unsigned) {
+Status OleCreateLinkFromClip(const char* protocol, Client*, ClientDoc doc, const char*, Object** out, int, unsigned) {
     if (Status s = CheckNew(doc, out); s != kOk) return s;
     return KnownProtocol(protocol) ? kNotAvailable : kBadProtocol;
 }

@@ -30,21 +30,21 @@ namespace qrx::ole1 {
 // 0 is success; the other values are this library's.
 enum Status : int {
     kOk = 0,
-    kNotAvailable = 1,   // needs a server, a link or a conversion there is none for
-    kBadObject = 2,      // not an object of this library
+    kNotAvailable = 1,  // needs a server, a link or a conversion there is none for
+    kBadObject = 2,     // not an object of this library
     kBadArgument = 3,
-    kBadDocument = 4,    // not a registered client document
-    kBadProtocol = 5,    // neither "Static" nor "StdFileEditing"
-    kStreamFailed = 6,   // the stream moved fewer bytes than asked
-    kDamaged = 7,        // the stream does not hold an OLE 1 object
-    kBlank = 8,          // the object has no presentation
-    kNotOpen = 9,        // answer of OleQueryOpen: not open in a server
-    kNotLink = 10,       // a link option given to an object that is no link
+    kBadDocument = 4,   // not a registered client document
+    kBadProtocol = 5,   // neither "Static" nor "StdFileEditing"
+    kStreamFailed = 6,  // the stream moved fewer bytes than asked
+    kDamaged = 7,       // the stream does not hold an OLE 1 object
+    kBlank = 8,         // the object has no presentation
+    kNotOpen = 9,       // answer of OleQueryOpen: not open in a server
+    kNotLink = 10,      // a link option given to an object that is no link
     kNoClipboardData = 11,
 };
 
-struct Object;                      // opaque
-using ClientDoc = std::uintptr_t;   // 0 is none
+struct Object;                     // opaque
+using ClientDoc = std::uintptr_t;  // 0 is none
 
 struct Client;
 struct ClientVtbl {

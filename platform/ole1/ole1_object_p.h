@@ -31,8 +31,8 @@ inline constexpr std::uint32_t kStreamVersion = 0x00000501;
 
 struct Presentation {
     enum Type { kNone, kMetafile, kDib, kEnhMetafile } type = kNone;
-    int width = 0;   // 0.01 mm
-    int height = 0;  // 0.01 mm
+    int width = 0;           // 0.01 mm
+    int height = 0;          // 0.01 mm
     int xExt = 0, yExt = 0;  // metafile picture extents
     std::string data;        // the metafile, the packed bitmap or the enhanced metafile
     std::optional<Dib> dib;

@@ -147,8 +147,7 @@ Status ReadPresentation(Reader& r, Presentation& p) {
         }
     }
     // A presentation that does not read is kept as bytes but draws nothing.
-    if ((p.type == Presentation::kMetafile && !IsWholeMetafile(p.data)) ||
-        (p.type == Presentation::kDib && !p.dib) ||
+    if ((p.type == Presentation::kMetafile && !IsWholeMetafile(p.data)) || (p.type == Presentation::kDib && !p.dib) ||
         (p.type == Presentation::kEnhMetafile && !ReadEnhMetafileHeader(p.data))) {
         p.type = Presentation::kNone;
         p.dib.reset();
@@ -217,9 +216,7 @@ void PutName(std::string& out, std::string_view name) {
 
 Status ReadObjectStream(Stream* stream, Object& out) {
     if (!stream || !stream->lpstbl || !stream->lpstbl->Get) return kBadArgument;
-    Reader r([stream](char* buf, size_t n) -> size_t {
-        return stream->lpstbl->Get(stream, buf, std::uint32_t(n));
-    });
+    Reader r([stream](char* buf, size_t n) -> size_t { return stream->lpstbl->Get(stream, buf, std::uint32_t(n)); });
     Status s = Parse(r, out);
     out.bytes = std::move(r.bytes);
     return s;

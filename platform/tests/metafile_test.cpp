@@ -1,6 +1,8 @@
 // Metafile playback onto the recording device context: small metafiles
 // built here record by record, the exact calls they make, and damaged ones
 // failing without drawing or reading outside their bytes.
+#include "platform/metafile/metafile.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "platform/cp932.h"
 #include "platform/gdi/recording_dc.h"
-#include "platform/metafile/metafile.h"
 
 namespace qrx {
 namespace {
@@ -76,30 +77,30 @@ TEST(Metafile, PlaysTheRecordsDocumentsUse) {
     Put(stretch, SRCCOPY, 4);
     for (int v : {0, 2, 2, 0, 0, 40, 50, 5, 6}) Put(stretch, std::uint32_t(v), 2);  // usage, src h/w/y/x, dst h/w/y/x
     std::string wmf = Wmf()
-                          .Rec(0x0103, {8})                    // SetMapMode anisotropic
-                          .Rec(0x020B, {0, 0})                 // SetWindowOrg
-                          .Rec(0x020C, {50, 100})              // SetWindowExt 100 x 50
+                          .Rec(0x0103, {8})                          // SetMapMode anisotropic
+                          .Rec(0x020B, {0, 0})                       // SetWindowOrg
+                          .Rec(0x020C, {50, 100})                    // SetWindowExt 100 x 50
                           .Rec(0x02FA, {0, 2, 0}, Colour(0x0000FF))  // pen 0
                           .Rec(0x012D, {0})
                           .Rec(0x02FC, {0}, Colour(0x00FF00) + std::string(2, '\0'))  // brush 1
                           .Rec(0x012D, {1})
-                          .Rec(0x041B, {40, 90, 10, 10})       // Rectangle
-                          .Rec(0x0418, {45, 95, 5, 5})         // Ellipse
-                          .Rec(0x0214, {1, 2})                 // MoveTo 2,1
-                          .Rec(0x0213, {3, 4})                 // LineTo 4,3
+                          .Rec(0x041B, {40, 90, 10, 10})          // Rectangle
+                          .Rec(0x0418, {45, 95, 5, 5})            // Ellipse
+                          .Rec(0x0214, {1, 2})                    // MoveTo 2,1
+                          .Rec(0x0213, {3, 4})                    // LineTo 4,3
                           .Rec(0x0325, {3, 0, 0, 10, 0, 10, 10})  // Polyline
                           .Rec(0x0324, {3, 0, 0, 20, 0, 10, 20})  // Polygon
-                          .Rec(0x02FB, {}, font)               // font 2
+                          .Rec(0x02FB, {}, font)                  // font 2
                           .Rec(0x012D, {2})
-                          .Rec(0x0209, {}, Colour(0xFF0000))   // SetTextColor
-                          .Rec(0x0102, {1})                    // SetBkMode transparent
+                          .Rec(0x0209, {}, Colour(0xFF0000))  // SetTextColor
+                          .Rec(0x0102, {1})                   // SetBkMode transparent
                           .Rec(0x0521, {int(text.size())}, text + std::string{'\x07', '\0', '\x06', '\0'})
                           .Rec(0x0A32, {9, 8, 2, 4, 0, 0, 30, 20}, "ab")  // ExtTextOut clipped
-                          .Rec(0x01F0, {0})                    // DeleteObject pen
-                          .Rec(0x001E, {})                     // SaveDC
-                          .Rec(0x0416, {40, 90, 10, 10})       // IntersectClipRect
-                          .Rec(0x0127, {0xFFFF})               // RestoreDC -1
-                          .Rec(0x0F43, {}, stretch + dib)      // StretchDIBits
+                          .Rec(0x01F0, {0})                               // DeleteObject pen
+                          .Rec(0x001E, {})                                // SaveDC
+                          .Rec(0x0416, {40, 90, 10, 10})                  // IntersectClipRect
+                          .Rec(0x0127, {0xFFFF})                          // RestoreDC -1
+                          .Rec(0x0F43, {}, stretch + dib)                 // StretchDIBits
                           .Build();
     ASSERT_TRUE(IsWholeMetafile(wmf));
     RecordingDc dc;
@@ -212,12 +213,12 @@ TEST(Metafile, DamagedMetafilesFailCleanly) {
 
     // Records whose fields do not fit are passed over; the rest is drawn.
     std::string faulty = Wmf(1)
-                             .Rec(0x0324, {300, 0, 0, 20, 0})       // 300 points announced, 2 present
-                             .Rec(0x0521, {50}, "ab")               // text longer than the record
-                             .Rec(0x041B, {40})                     // rectangle without its fields
+                             .Rec(0x0324, {300, 0, 0, 20, 0})  // 300 points announced, 2 present
+                             .Rec(0x0521, {50}, "ab")          // text longer than the record
+                             .Rec(0x041B, {40})                // rectangle without its fields
                              .Rec(0x02FC, {0}, Colour(0x00FF00) + std::string(2, '\0'))
                              .Rec(0x02FC, {0}, Colour(0x0000FF) + std::string(2, '\0'))  // over the table size
-                             .Rec(0x012D, {1})                      // nothing in slot 1
+                             .Rec(0x012D, {1})                                           // nothing in slot 1
                              .Rec(0x012D, {0})
                              .Rec(0x0F43, {}, std::string(22, '\0') + "not a bitmap")
                              .Rec(0x0418, {45, 95, 5, 5})
@@ -283,7 +284,7 @@ TEST(EnhMetafile, PlaysIntoTheTargetRectangle) {
     // EMRTEXT: reference 5,5, 2 characters at offset 76, no options.
     std::string textRecord;
     for (int v : {0, 0, 0, 0}) Put(textRecord, std::uint32_t(v), 4);  // bounds
-    Put(textRecord, 1, 4);                                          // graphics mode
+    Put(textRecord, 1, 4);                                            // graphics mode
     Put(textRecord, 0, 4);
     Put(textRecord, 0, 4);  // scales
     for (int v : {5, 5, 2, 76, 0, 0, 0, 0, 0, 0}) Put(textRecord, std::uint32_t(v), 4);
@@ -291,22 +292,22 @@ TEST(EnhMetafile, PlaysIntoTheTargetRectangle) {
     std::string emf = Emf()
                           .Rec(38, {1, 0, 0, 0, 0x0000FF})  // pen 1: solid, cosmetic, red
                           .Rec(37, {1})
-                          .Rec(39, {2, 0, 0x00FF00, 0})     // brush 2
+                          .Rec(39, {2, 0, 0x00FF00, 0})  // brush 2
                           .Rec(37, {2})
-                          .Rec(43, {10, 10, 90, 40})        // Rectangle
-                          .Rec(27, {0, 0})                  // MoveToEx
-                          .Rec(54, {100, 50})               // LineTo
+                          .Rec(43, {10, 10, 90, 40})                                             // Rectangle
+                          .Rec(27, {0, 0})                                                       // MoveToEx
+                          .Rec(54, {100, 50})                                                    // LineTo
                           .Rec(87, {0, 0, 0, 0, 2}, std::string("\x01\0\x02\0\x03\0\x04\0", 8))  // Polyline16
-                          .Rec(37, {int(0x80000008)})       // stock null pen
-                          .Rec(82, {3}, font)               // font 3
+                          .Rec(37, {int(0x80000008)})                                            // stock null pen
+                          .Rec(82, {3}, font)                                                    // font 3
                           .Rec(37, {3})
-                          .Rec(84, {}, textRecord)          // ExtTextOutW
-                          .Rec(17, {8})                     // anisotropic
-                          .Rec(9, {200, 100})               // window ext
-                          .Rec(11, {100, 50})               // viewport ext
-                          .Rec(33, {})                      // SaveDC
-                          .Rec(42, {0, 0, 200, 100})        // Ellipse: the whole frame
-                          .Rec(34, {-1})                    // RestoreDC
+                          .Rec(84, {}, textRecord)    // ExtTextOutW
+                          .Rec(17, {8})               // anisotropic
+                          .Rec(9, {200, 100})         // window ext
+                          .Rec(11, {100, 50})         // viewport ext
+                          .Rec(33, {})                // SaveDC
+                          .Rec(42, {0, 0, 200, 100})  // Ellipse: the whole frame
+                          .Rec(34, {-1})              // RestoreDC
                           .Build();
     ASSERT_TRUE(ReadEnhMetafileHeader(emf));
     RecordingDc dc;
@@ -336,22 +337,23 @@ TEST(EnhMetafile, PlaysIntoTheTargetRectangle) {
 
 TEST(EnhMetafile, WorldTransformAndPaths) {
     std::string emf = Emf()
-                          .Rec(35, {}, [] {
-                              std::string x;
-                              for (float f : {2.0f, 0.0f, 0.0f, 2.0f, 10.0f, 0.0f}) {
-                                  std::uint32_t v;
-                                  std::memcpy(&v, &f, 4);
-                                  Put(x, v, 4);
-                              }
-                              return x;
-                          }())
-                          .Rec(59, {})                       // BeginPath
+                          .Rec(35, {},
+                               [] {
+                                   std::string x;
+                                   for (float f : {2.0f, 0.0f, 0.0f, 2.0f, 10.0f, 0.0f}) {
+                                       std::uint32_t v;
+                                       std::memcpy(&v, &f, 4);
+                                       Put(x, v, 4);
+                                   }
+                                   return x;
+                               }())
+                          .Rec(59, {})  // BeginPath
                           .Rec(27, {0, 0})
                           .Rec(54, {10, 0})
                           .Rec(54, {10, 10})
-                          .Rec(61, {})                       // CloseFigure
-                          .Rec(60, {})                       // EndPath
-                          .Rec(62, {0, 0, 0, 0})             // FillPath
+                          .Rec(61, {})            // CloseFigure
+                          .Rec(60, {})            // EndPath
+                          .Rec(62, {0, 0, 0, 0})  // FillPath
                           .Build();
     RecordingDc dc;
     ASSERT_TRUE(PlayEnhMetafile(dc, emf, Rect{0, 0, 100, 50}));
@@ -390,13 +392,14 @@ TEST(EnhMetafile, DamagedFilesFailCleanly) {
         EXPECT_TRUE(dc.Lines().empty()) << dc.Text();
     }
 
-    std::string faulty = Emf()
-                             .Rec(4, {0, 0, 0, 0, 1000000}, std::string(16, '\0'))  // polyline claiming a million points
-                             .Rec(84, {0, 0, 0, 0, 1, 0, 0, 5, 5, 5, 200, 0, 0, 0, 0, 0, 0})  // string beyond the record
-                             .Rec(39, {9, 0, 0x00FF00, 0})                        // handle beyond the table
-                             .Rec(34, {-3})                                       // restores more than was saved
-                             .Rec(43, {10, 10, 90, 40})
-                             .Build();
+    std::string faulty =
+        Emf()
+            .Rec(4, {0, 0, 0, 0, 1000000}, std::string(16, '\0'))            // polyline claiming a million points
+            .Rec(84, {0, 0, 0, 0, 1, 0, 0, 5, 5, 5, 200, 0, 0, 0, 0, 0, 0})  // string beyond the record
+            .Rec(39, {9, 0, 0x00FF00, 0})                                    // handle beyond the table
+            .Rec(34, {-3})                                                   // restores more than was saved
+            .Rec(43, {10, 10, 90, 40})
+            .Build();
     RecordingDc dc;
     EXPECT_FALSE(PlayEnhMetafile(dc, faulty, Rect{0, 0, 200, 100}));
     EXPECT_EQ(dc.Text(),

@@ -261,9 +261,8 @@ TEST_F(Ole1Test, WhatNeedsAServerIsNotAvailable) {
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(Fn<QueryLinkFromClipFn>("OleQueryLinkFromClip")("StdFileEditing", kRenderDraw, 0), kNotAvailable);
     EXPECT_EQ(Fn<QueryCreateFromClipFn>("OleQueryCreateFromClip")("StdFileEditing", kRenderDraw, 0), kNotAvailable);
-    EXPECT_EQ(
-        Fn<CreateLinkFromClipFn>("OleCreateLinkFromClip")("StdFileEditing", &client_, doc_, "X", &out, 1, 0),
-        kNotAvailable);
+    EXPECT_EQ(Fn<CreateLinkFromClipFn>("OleCreateLinkFromClip")("StdFileEditing", &client_, doc_, "X", &out, 1, 0),
+              kNotAvailable);
     EXPECT_EQ(Fn<CreateFromClipFn>("OleCreateFromClip")("StdFileEditing", &client_, doc_, "X", &out, 1, 0),
               kNotAvailable);
     EXPECT_EQ(Fn<SetHostNamesFn>("OleSetHostNames")(embedded, "QrxView", "DOC1"), kOk);
@@ -339,8 +338,7 @@ TEST_F(Ole1Test, DamagedStreamsFailWithoutReadingPastThem) {
         SCOPED_TRACE(c.what);
         MemStream in(c.bytes);
         Object* o = reinterpret_cast<Object*>(1);
-        EXPECT_EQ(Fn<LoadFromStreamFn>("OleLoadFromStream")(&in, "StdFileEditing", &client_, doc_, "O", &o),
-                  c.status);
+        EXPECT_EQ(Fn<LoadFromStreamFn>("OleLoadFromStream")(&in, "StdFileEditing", &client_, doc_, "O", &o), c.status);
         EXPECT_EQ(o, nullptr);
         EXPECT_LE(in.pos, c.bytes.size());
     }
@@ -349,8 +347,7 @@ TEST_F(Ole1Test, DamagedStreamsFailWithoutReadingPastThem) {
     // Loading needs a registered document and a known protocol.
     Object* o = nullptr;
     MemStream in(good);
-    EXPECT_EQ(Fn<LoadFromStreamFn>("OleLoadFromStream")(&in, "StdFileEditing", &client_, 999, "O", &o),
-              kBadDocument);
+    EXPECT_EQ(Fn<LoadFromStreamFn>("OleLoadFromStream")(&in, "StdFileEditing", &client_, 999, "O", &o), kBadDocument);
     EXPECT_EQ(Fn<LoadFromStreamFn>("OleLoadFromStream")(&in, "Other", &client_, doc_, "O", &o), kBadProtocol);
 
     // A save whose stream takes fewer bytes than handed to it fails.
@@ -367,8 +364,7 @@ TEST_F(Ole1Test, StaticPicturesFromTheClipboardAndBack) {
     SetClipboardForTest([&clip] { return clip; }, [&copied](const Dib& d) { copied.push_back(d); });
     EXPECT_EQ(Fn<QueryCreateFromClipFn>("OleQueryCreateFromClip")("Static", kRenderDraw, 0), kNoClipboardData);
     Object* o = nullptr;
-    EXPECT_EQ(Fn<CreateFromClipFn>("OleCreateFromClip")("Static", &client_, doc_, "Obj1", &o, 1, 0),
-              kNoClipboardData);
+    EXPECT_EQ(Fn<CreateFromClipFn>("OleCreateFromClip")("Static", &client_, doc_, "Obj1", &o, 1, 0), kNoClipboardData);
 
     Dib image = Dib::Create(96, 48, 24);
     image.SetPixel(0, 0, 0x0000FF);
