@@ -103,7 +103,13 @@ Affine Then(const Affine& first, const Affine& then) {
                   then.a * first.e + then.c * first.f + then.e, then.b * first.e + then.d * first.f + then.f};
 }
 
-int Round(double v) { return int(std::lround(std::clamp(v, -2147483648.0, 2147483647.0))); }
+// Coordinates stay well inside the int range, so sizes and differences
+// of them cannot overflow whatever a damaged record holds.
+constexpr double kCoordLimit = double(1 << 28);
+int Round(double v) {
+    if (std::isnan(v)) return 0;
+    return int(std::lround(std::clamp(v, -kCoordLimit, kCoordLimit)));
+}
 
 struct MapState {
     int mode = MM_TEXT;

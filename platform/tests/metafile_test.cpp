@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -405,6 +406,15 @@ TEST(EnhMetafile, DamagedFilesFailCleanly) {
     EXPECT_EQ(dc.Text(),
               "SaveDC\n"
               "Rectangle 20,20,180,80\n"
+              "RestoreDC 1\n");
+    // Coordinates at the ends of the range are held far inside it, so no
+    // size or difference of them overflows.
+    std::string extreme = Emf().Rec(43, {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}).Build();
+    dc.Clear();
+    EXPECT_TRUE(PlayEnhMetafile(dc, extreme, Rect{0, 0, 200, 100}));
+    EXPECT_EQ(dc.Text(),
+              "SaveDC\n"
+              "Rectangle -268435456,-268435456,268435456,268435456\n"
               "RestoreDC 1\n");
 }
 
