@@ -122,6 +122,21 @@ TEST_F(JpegTest, RoundTripsOddAndEvenWidthsKeepingOrientationAndColourOrder) {
     }
 }
 
+TEST_F(JpegTest, GreyBitmapsComeBackGrey) {
+    for (int width : {1, 3, 8}) {
+        SCOPED_TRACE(width);
+        qrx::Dib src = qrx::Dib::Create(width, 16, 24);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < width; ++x) src.SetPixel(x, y, y < 8 ? qrx::Rgb(40, 40, 40) : qrx::Rgb(200, 200, 200));
+        ASSERT_EQ(BitmapToJpegFile(0, "C:\\PICS\\grey.jpg", 100, src), 1);
+        std::unique_ptr<qrx::Dib> back = JpegFileToDib(0, "C:\\PICS\\grey.jpg");
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(Near(back->PixelAt(0, 0), qrx::Rgb(40, 40, 40), 3)) << std::hex << back->PixelAt(0, 0);
+        EXPECT_TRUE(Near(back->PixelAt(width - 1, 15), qrx::Rgb(200, 200, 200), 3))
+            << std::hex << back->PixelAt(width - 1, 15);
+    }
+}
+
 TEST_F(JpegTest, TakesBitmapsOfEveryDepth) {
     // A 4-bit bitmap with a palette: the colours go through as colours.
     qrx::Dib src = qrx::Dib::Create(3, 16, 4, true);
