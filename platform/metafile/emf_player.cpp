@@ -378,7 +378,7 @@ private:
         path_.clear();
     }
 
-    // A cubic curve as 16 straight pieces.
+    // A cubic curve as 16 straight segments.
     void Bezier(Point p0, Point p1, Point p2, Point p3, std::vector<Point>& out) {
         for (int i = 1; i <= 16; ++i) {
             double t = i / 16.0, u = 1 - t;
