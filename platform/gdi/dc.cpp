@@ -16,13 +16,20 @@ Dc::~Dc() = default;
 
 int Dc::GetDeviceCaps(int index) const {
     switch (index) {
-        case HORZRES: return device_.width;
-        case VERTRES: return device_.height;
-        case LOGPIXELSX: return device_.dpiX;
-        case LOGPIXELSY: return device_.dpiY;
-        case HORZSIZE: return device_.dpiX > 0 ? MulDiv(device_.width, 254, device_.dpiX * 10) : 0;
-        case VERTSIZE: return device_.dpiY > 0 ? MulDiv(device_.height, 254, device_.dpiY * 10) : 0;
-        default: return 0;
+        case HORZRES:
+            return device_.width;
+        case VERTRES:
+            return device_.height;
+        case LOGPIXELSX:
+            return device_.dpiX;
+        case LOGPIXELSY:
+            return device_.dpiY;
+        case HORZSIZE:
+            return device_.dpiX > 0 ? MulDiv(device_.width, 254, device_.dpiX * 10) : 0;
+        case VERTSIZE:
+            return device_.dpiY > 0 ? MulDiv(device_.height, 254, device_.dpiY * 10) : 0;
+        default:
+            return 0;
     }
 }
 
@@ -75,9 +82,7 @@ Point Dc::SetViewportOrg(int x, int y) {
     return old;
 }
 
-Point Dc::OffsetViewportOrg(int dx, int dy) {
-    return SetViewportOrg(s_.viewportOrg.x + dx, s_.viewportOrg.y + dy);
-}
+Point Dc::OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(s_.viewportOrg.x + dx, s_.viewportOrg.y + dy); }
 
 Point Dc::OffsetWindowOrg(int dx, int dy) { return SetWindowOrg(s_.windowOrg.x + dx, s_.windowOrg.y + dy); }
 

@@ -88,6 +88,8 @@ public:
     virtual Brush SelectBrush(const Brush& brush);
     virtual LogFont SelectFont(const LogFont& font);
     virtual int SetROP2(int mode);
+    // A colour with 0x01 in its high byte is an index into the default
+    // palette; index 0 (black) is the one in use.
     virtual ColorRef SetTextColor(ColorRef c);
     virtual ColorRef SetBkColor(ColorRef c);
     virtual int SetBkMode(int mode);
@@ -134,8 +136,18 @@ public:
     // ETO_CLIPPED clips to r, ETO_OPAQUE fills r with the background
     // colour first; r may be null without those options.
     virtual void ExtTextOut(int x, int y, unsigned options, const Rect* r, std::string_view text);
-    // Width: the sum of the characters' advances; height: the cell height;
-    // both in logical units. See RealizedFont for "@" faces.
+    // Width: the sum of the characters' advances (each rounded to device
+    // pixels first, as the device sets them); height: the cell height;
+    // both in logical units.
+    //
+    // Escapement turns the baseline counter-clockwise: 2700 runs it down
+    // the device, the tops of the characters facing right, so a column
+    // drawn at (x, y) with TA_TOP lies between x - height and x. An "@"
+    // face is the vertical form: its full-width characters advance one em
+    // and are turned back a quarter turn, so with 2700 they stand upright;
+    // bars, dashes and brackets keep lying along the column, the comma and
+    // full stop sit in the upper right of their cell. Half-width
+    // characters lie along the column in every face.
     Size GetTextExtent(std::string_view text) const;
     TextMetrics GetTextMetrics() const;
 

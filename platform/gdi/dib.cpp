@@ -37,9 +37,7 @@ void PutLe(std::string& out, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
 }
 
-std::uint32_t ToArgb(ColorRef c) {
-    return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
+std::uint32_t ToArgb(ColorRef c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -70,7 +68,8 @@ void Dib::RowToArgb(int y, std::uint32_t* out) const {
             for (int x = 0; x < width; ++x) {
                 unsigned v = p[2 * x] | (p[2 * x + 1] << 8);
                 unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
-                out[x] = 0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
+                out[x] =
+                    0xFF000000u | (((r << 3) | (r >> 2)) << 16) | (((g << 3) | (g >> 2)) << 8) | ((b << 3) | (b >> 2));
             }
             break;
         case 24:

@@ -13,10 +13,10 @@ namespace qrx {
 
 struct Dib {
     int width = 0;
-    int height = 0;        // number of rows, positive
-    bool topDown = false;  // rows stored top row first; else bottom row first
-    int bitCount = 24;     // 1, 4, 8, 16 (5-5-5), 24 or 32
-    std::vector<ColorRef> palette;  // 1, 4 and 8 bits
+    int height = 0;                  // number of rows, positive
+    bool topDown = false;            // rows stored top row first; else bottom row first
+    int bitCount = 24;               // 1, 4, 8, 16 (5-5-5), 24 or 32
+    std::vector<ColorRef> palette;   // 1, 4 and 8 bits
     std::vector<std::uint8_t> bits;  // height rows of Stride() bytes
 
     // Bytes per row: rows are padded to four bytes.

@@ -14,14 +14,9 @@ struct FaceEntry {
 // The fixed-pitch faces map to the fixed-pitch IPA fonts and the
 // proportional ("Ｐ") faces to the proportional ones.
 const FaceEntry kFaces[] = {
-    {"ＭＳ 明朝", "IPAMincho"},
-    {"ＭＳ ゴシック", "IPAGothic"},
-    {"ＭＳ Ｐ明朝", "IPAPMincho"},
-    {"ＭＳ Ｐゴシック", "IPAPGothic"},
-    {"MS Mincho", "IPAMincho"},
-    {"MS Gothic", "IPAGothic"},
-    {"MS PMincho", "IPAPMincho"},
-    {"MS PGothic", "IPAPGothic"},
+    {"ＭＳ 明朝", "IPAMincho"},        {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
+    {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS Mincho", "IPAMincho"},     {"MS Gothic", "IPAGothic"},
+    {"MS PMincho", "IPAPMincho"},      {"MS PGothic", "IPAPGothic"},
 };
 
 }  // namespace

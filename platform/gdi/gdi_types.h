@@ -56,22 +56,22 @@ enum : int { HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL 
 
 // Mix modes of pens and brushes (result from pen P and destination D).
 enum : int {
-    R2_BLACK = 1,        // 0
-    R2_NOTMERGEPEN = 2,  // ~(P | D)
-    R2_MASKNOTPEN = 3,   // ~P & D
-    R2_NOTCOPYPEN = 4,   // ~P
-    R2_MASKPENNOT = 5,   // P & ~D
-    R2_NOT = 6,          // ~D
-    R2_XORPEN = 7,       // P ^ D
-    R2_NOTMASKPEN = 8,   // ~(P & D)
-    R2_MASKPEN = 9,      // P & D
-    R2_NOTXORPEN = 10,   // ~(P ^ D)
-    R2_NOP = 11,         // D
-    R2_MERGENOTPEN = 12, // ~P | D
-    R2_COPYPEN = 13,     // P
-    R2_MERGEPENNOT = 14, // P | ~D
-    R2_MERGEPEN = 15,    // P | D
-    R2_WHITE = 16,       // 1
+    R2_BLACK = 1,         // 0
+    R2_NOTMERGEPEN = 2,   // ~(P | D)
+    R2_MASKNOTPEN = 3,    // ~P & D
+    R2_NOTCOPYPEN = 4,    // ~P
+    R2_MASKPENNOT = 5,    // P & ~D
+    R2_NOT = 6,           // ~D
+    R2_XORPEN = 7,        // P ^ D
+    R2_NOTMASKPEN = 8,    // ~(P & D)
+    R2_MASKPEN = 9,       // P & D
+    R2_NOTXORPEN = 10,    // ~(P ^ D)
+    R2_NOP = 11,          // D
+    R2_MERGENOTPEN = 12,  // ~P | D
+    R2_COPYPEN = 13,      // P
+    R2_MERGEPENNOT = 14,  // P | ~D
+    R2_MERGEPEN = 15,     // P | D
+    R2_WHITE = 16,        // 1
 };
 
 // Raster operations of the block transfers (source S, destination D).

@@ -1,7 +1,6 @@
 #include "platform/gdi/image_dc.h"
 
 #include <QImage>
-
 #include <algorithm>
 #include <cmath>
 

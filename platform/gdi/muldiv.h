@@ -1,5 +1,6 @@
 #pragma once
-// Scaled integer arithmetic as the engine's geometry expects it.
+// Integer geometry as the engine's figures expect it: scaled products and
+// the point walk along a segment.
 #include <cstdint>
 
 namespace qrx {

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPolygon>
 #include <QRegion>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -45,42 +44,85 @@ DeviceInfo InfoOf(const QPaintDevice* dev) {
 // Mix mode to composition on a device with raster operations.
 std::optional<QPainter::CompositionMode> RasterMode(int rop2) {
     switch (rop2) {
-        case R2_NOTMERGEPEN: return QPainter::RasterOp_NotSourceAndNotDestination;
-        case R2_MASKNOTPEN: return QPainter::RasterOp_NotSourceAndDestination;
-        case R2_NOTCOPYPEN: return QPainter::RasterOp_NotSource;
-        case R2_MASKPENNOT: return QPainter::RasterOp_SourceAndNotDestination;
-        case R2_NOT: return QPainter::RasterOp_NotDestination;
-        case R2_XORPEN: return QPainter::RasterOp_SourceXorDestination;
-        case R2_NOTMASKPEN: return QPainter::RasterOp_NotSourceOrNotDestination;
-        case R2_MASKPEN: return QPainter::RasterOp_SourceAndDestination;
-        case R2_NOTXORPEN: return QPainter::RasterOp_NotSourceXorDestination;
-        case R2_MERGENOTPEN: return QPainter::RasterOp_NotSourceOrDestination;
-        case R2_MERGEPENNOT: return QPainter::RasterOp_SourceOrNotDestination;
-        case R2_MERGEPEN: return QPainter::RasterOp_SourceOrDestination;
-        default: return std::nullopt;
+        case R2_NOTMERGEPEN:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_MASKNOTPEN:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_NOTCOPYPEN:
+            return QPainter::RasterOp_NotSource;
+        case R2_MASKPENNOT:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_NOT:
+            return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN:
+            return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTMASKPEN:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKPEN:
+            return QPainter::RasterOp_SourceAndDestination;
+        case R2_NOTXORPEN:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MERGENOTPEN:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        case R2_MERGEPEN:
+            return QPainter::RasterOp_SourceOrDestination;
+        default:
+            return std::nullopt;
     }
 }
 
 // Dash patterns of one-pixel pens, in pixels on and off.
 QList<qreal> DashesOf(int style) {
     switch (style) {
-        case PS_DASH: return {18, 6};
-        case PS_DOT: return {3, 3};
-        case PS_DASHDOT: return {9, 6, 3, 6};
-        case PS_DASHDOTDOT: return {9, 3, 3, 3, 3, 3};
-        default: return {};
+        case PS_DASH:
+            return {18, 6};
+        case PS_DOT:
+            return {3, 3};
+        case PS_DASHDOT:
+            return {9, 6, 3, 6};
+        case PS_DASHDOTDOT:
+            return {9, 3, 3, 3, 3, 3};
+        default:
+            return {};
     }
 }
 
-Qt::BrushStyle HatchOf(int hatch) {
-    switch (hatch) {
-        case HS_VERTICAL: return Qt::VerPattern;
-        case HS_FDIAGONAL: return Qt::FDiagPattern;
-        case HS_BDIAGONAL: return Qt::BDiagPattern;
-        case HS_CROSS: return Qt::CrossPattern;
-        case HS_DIAGCROSS: return Qt::DiagCrossPattern;
-        default: return Qt::HorPattern;
-    }
+// The 8 x 8 hatch tile, aligned to the device origin. The background
+// shows through unless it is opaque. Made here rather than with the
+// toolkit's pattern brushes, whose shared cache does not survive an
+// application object that outlives the toolkit's own statics.
+QImage HatchTile(int hatch, QColor fg, std::optional<QColor> bg) {
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(bg ? *bg : QColor(Qt::transparent));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool hor = y == 7, ver = x == 7, fdiag = x == y, bdiag = x + y == 7;
+            bool on = false;
+            switch (hatch) {
+                case HS_VERTICAL:
+                    on = ver;
+                    break;
+                case HS_FDIAGONAL:
+                    on = fdiag;
+                    break;
+                case HS_BDIAGONAL:
+                    on = bdiag;
+                    break;
+                case HS_CROSS:
+                    on = hor || ver;
+                    break;
+                case HS_DIAGCROSS:
+                    on = fdiag || bdiag;
+                    break;
+                default:
+                    on = hor;
+                    break;
+            }
+            if (on) tile.setPixelColor(x, y, fg);
+        }
+    return tile;
 }
 
 QImage DibToImage(const Dib& dib, QRect part) {
@@ -108,6 +150,15 @@ struct PainterDc::Impl {
     bool blendModes = false;
     unsigned clipSerial = ~0u;
 
+    void Probe() {
+        QPaintEngine* e = p ? p->paintEngine() : nullptr;
+        printer = dynamic_cast<QPagedPaintDevice*>(device) != nullptr;
+        // The PDF engine claims raster operations it cannot put on paper;
+        // only the pixel engine really does them.
+        rasterOps = e && e->type() == QPaintEngine::Raster && e->hasFeature(QPaintEngine::RasterOpModes);
+        blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
+    }
+
     void ApplyClip(const std::optional<Region>& clip, unsigned serial) {
         if (serial == clipSerial) return;
         clipSerial = serial;
@@ -122,7 +173,8 @@ PainterDc::PainterDc() : Dc(DeviceInfo{}), d_(std::make_unique<Impl>()) {}
 
 PainterDc::PainterDc(QPaintDevice* device) : PainterDc() { Begin(device); }
 
-PainterDc::PainterDc(QPainter* painter) : Dc(InfoOf(painter ? painter->device() : nullptr)), d_(std::make_unique<Impl>()) {
+PainterDc::PainterDc(QPainter* painter)
+    : Dc(InfoOf(painter ? painter->device() : nullptr)), d_(std::make_unique<Impl>()) {
     d_->p = painter;
     d_->borrowed = true;
     if (painter) {
@@ -130,10 +182,7 @@ PainterDc::PainterDc(QPainter* painter) : Dc(InfoOf(painter ? painter->device() 
         painter->save();
         painter->resetTransform();
         painter->setRenderHint(QPainter::Antialiasing, false);
-        QPaintEngine* e = painter->paintEngine();
-        d_->rasterOps = e && e->hasFeature(QPaintEngine::RasterOpModes);
-        d_->blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
-        d_->printer = dynamic_cast<QPagedPaintDevice*>(d_->device) != nullptr;
+        d_->Probe();
     }
 }
 
@@ -151,10 +200,7 @@ void PainterDc::Begin(QPaintDevice* device) {
     d_->p = d_->owned.get();
     d_->p->setRenderHint(QPainter::Antialiasing, false);
     d_->p->setRenderHint(QPainter::TextAntialiasing, true);
-    QPaintEngine* e = d_->p->paintEngine();
-    d_->rasterOps = e && e->hasFeature(QPaintEngine::RasterOpModes);
-    d_->blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
-    d_->printer = dynamic_cast<QPagedPaintDevice*>(device) != nullptr;
+    d_->Probe();
 }
 
 void PainterDc::End() {
@@ -194,10 +240,17 @@ QPen MakeQPen(const Pen& pen, int deviceWidth, const std::optional<QColor>& forc
     return QPen(c, deviceWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
 }
 
-QBrush MakeQBrush(const Brush& b, const std::optional<QColor>& forced) {
+std::optional<QColor> BackgroundOf(int bkMode, ColorRef bkColor) {
+    if (bkMode != OPAQUE) return std::nullopt;
+    return ToQColor(bkColor);
+}
+
+// Hatches take the background colour between their lines when the
+// background mode is opaque.
+QBrush MakeQBrush(const Brush& b, const std::optional<QColor>& forced, std::optional<QColor> background) {
     if (b.style == BS_NULL) return QBrush(Qt::NoBrush);
     QColor c = forced ? *forced : ToQColor(b.color);
-    if (b.style == BS_HATCHED) return QBrush(c, HatchOf(b.hatch));
+    if (b.style == BS_HATCHED) return QBrush(HatchTile(b.hatch, c, background));
     return QBrush(c);
 }
 
@@ -219,9 +272,14 @@ bool PainterDc::PrepareShape(bool usePen, bool useBrush) {
     std::optional<QColor> forced;
     int rop2 = state().rop2;
     switch (rop2) {
-        case R2_NOP: return false;
-        case R2_BLACK: forced = QColor(0, 0, 0); break;
-        case R2_WHITE: forced = QColor(255, 255, 255); break;
+        case R2_NOP:
+            return false;
+        case R2_BLACK:
+            forced = QColor(0, 0, 0);
+            break;
+        case R2_WHITE:
+            forced = QColor(255, 255, 255);
+            break;
         default:
             if (d_->rasterOps) {
                 if (auto m = RasterMode(rop2)) p->setCompositionMode(*m);
@@ -231,7 +289,8 @@ bool PainterDc::PrepareShape(bool usePen, bool useBrush) {
             }
     }
     p->setPen(usePen ? MakeQPen(state().pen, DevicePenWidth(), forced) : QPen(Qt::NoPen));
-    p->setBrush(useBrush ? MakeQBrush(state().brush, forced) : QBrush(Qt::NoBrush));
+    p->setBrush(useBrush ? MakeQBrush(state().brush, forced, BackgroundOf(state().bkMode, state().bkColor))
+                         : QBrush(Qt::NoBrush));
     return true;
 }
 
@@ -312,7 +371,7 @@ void PainterDc::Ellipse(int left, int top, int right, int bottom) {
 void PainterDc::FillRect(const Rect& rect, const Brush& brush) {
     Rect r = LPtoDP(rect).Normalized();
     if (r.IsEmpty() || brush.style == BS_NULL || !PrepareCopy()) return;
-    d_->p->fillRect(ToQRect(r), MakeQBrush(brush, std::nullopt));
+    d_->p->fillRect(ToQRect(r), MakeQBrush(brush, std::nullopt, BackgroundOf(state().bkMode, state().bkColor)));
 }
 
 void PainterDc::InvertRect(const Rect& rect) {
@@ -414,16 +473,23 @@ void PainterDc::Blit(const QImage& src, const Rect& dst, bool mirrorX, bool mirr
     QPainter* p = d_->p;
     QRect target = ToQRect(dst);
     switch (rop) {
-        case BLACKNESS: p->fillRect(target, Qt::black); return;
-        case WHITENESS: p->fillRect(target, Qt::white); return;
-        case PATCOPY: p->fillRect(target, MakeQBrush(state().brush, std::nullopt)); return;
+        case BLACKNESS:
+            p->fillRect(target, Qt::black);
+            return;
+        case WHITENESS:
+            p->fillRect(target, Qt::white);
+            return;
+        case PATCOPY:
+            p->fillRect(target, MakeQBrush(state().brush, std::nullopt, BackgroundOf(state().bkMode, state().bkColor)));
+            return;
         case DSTINVERT:
             if (!d_->rasterOps) return;
             p->setCompositionMode(QPainter::RasterOp_NotDestination);
             p->fillRect(target, Qt::black);
             p->setCompositionMode(QPainter::CompositionMode_SourceOver);
             return;
-        default: break;
+        default:
+            break;
     }
     if (src.isNull()) return;
     QImage img = (mirrorX || mirrorY) ? src.mirrored(mirrorX, mirrorY) : src;

@@ -37,8 +37,8 @@ public:
     void SetPixel(int x, int y, ColorRef c) override;
     void TextOut(int x, int y, std::string_view text) override;
     void ExtTextOut(int x, int y, unsigned options, const Rect* r, std::string_view text) override;
-    void StretchDIBits(int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
-                       const Dib& dib, unsigned rop) override;
+    void StretchDIBits(int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc, const Dib& dib,
+                       unsigned rop) override;
     void StretchBlt(int x, int y, int w, int h, const Dc& src, int xSrc, int ySrc, int wSrc, int hSrc,
                     unsigned rop) override;
     bool ReadDeviceBits(const Rect& deviceRect, Dib* out) const override;

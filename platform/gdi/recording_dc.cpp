@@ -28,9 +28,12 @@ std::string RectText(const Rect& r) { return RectText(r.left, r.top, r.right, r.
 
 std::string BrushText(const Brush& b) {
     switch (b.style) {
-        case BS_NULL: return "hollow";
-        case BS_HATCHED: return Fmt("hatch,%d,", b.hatch) + Color(b.color);
-        default: return "solid," + Color(b.color);
+        case BS_NULL:
+            return "hollow";
+        case BS_HATCHED:
+            return Fmt("hatch,%d,", b.hatch) + Color(b.color);
+        default:
+            return "solid," + Color(b.color);
     }
 }
 

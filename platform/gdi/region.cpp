@@ -4,10 +4,6 @@
 
 namespace qrx {
 
-Rect Rect::Normalized() const {
-    return Rect{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
-}
-
 Region::Region(const Rect& r) {
     Rect n = r.Normalized();
     if (!n.IsEmpty()) rects_.push_back(n);
@@ -56,7 +52,7 @@ void Region::Subtract(const Rect& cut) {
             out.push_back(r);
             continue;
         }
-        // Up to four pieces remain: the bands above and below the cut, and
+        // Up to four rectangles remain: the bands above and below the cut, and
         // the parts left and right of it within the cut's band.
         if (r.top < i.top) out.push_back(Rect{r.left, r.top, r.right, i.top});
         if (i.bottom < r.bottom) out.push_back(Rect{r.left, i.bottom, r.right, r.bottom});

@@ -1,11 +1,10 @@
-#include "platform/gdi/text_engine_p.h"
-
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/cp932.h"
 #include "platform/gdi/font_map.h"
+#include "platform/gdi/text_engine_p.h"
 
 namespace qrx {
 
@@ -32,11 +31,41 @@ char32_t CodePoint(unsigned code, std::string_view bytes) {
 
 bool TurnsWithBaseline(char32_t c) {
     switch (c) {
-        case 0x30FC: case 0x2015: case 0x2014: case 0x2010: case 0xFF0D: case 0x2212: case 0xFF5E:
-        case 0x301C: case 0x2026: case 0x2025: case 0xFF1D: case 0xFF08: case 0xFF09: case 0xFF3B:
-        case 0xFF3D: case 0xFF5B: case 0xFF5D: case 0x3014: case 0x3015: case 0x3010: case 0x3011:
-        case 0x300C: case 0x300D: case 0x300E: case 0x300F: case 0x3008: case 0x3009: case 0x300A:
-        case 0x300B: case 0xFF1C: case 0xFF1E: case 0xFF1A: case 0xFF1B: case 0xFF3F: case 0xFF5C:
+        case 0x30FC:
+        case 0x2015:
+        case 0x2014:
+        case 0x2010:
+        case 0xFF0D:
+        case 0x2212:
+        case 0xFF5E:
+        case 0x301C:
+        case 0x2026:
+        case 0x2025:
+        case 0xFF1D:
+        case 0xFF08:
+        case 0xFF09:
+        case 0xFF3B:
+        case 0xFF3D:
+        case 0xFF5B:
+        case 0xFF5D:
+        case 0x3014:
+        case 0x3015:
+        case 0x3010:
+        case 0x3011:
+        case 0x300C:
+        case 0x300D:
+        case 0x300E:
+        case 0x300F:
+        case 0x3008:
+        case 0x3009:
+        case 0x300A:
+        case 0x300B:
+        case 0xFF1C:
+        case 0xFF1E:
+        case 0xFF1A:
+        case 0xFF1B:
+        case 0xFF3F:
+        case 0xFF5C:
             return true;
         default:
             return false;
@@ -45,9 +74,27 @@ bool TurnsWithBaseline(char32_t c) {
 
 bool IsSmallKana(char32_t c) {
     switch (c) {
-        case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049: case 0x3063: case 0x3083:
-        case 0x3085: case 0x3087: case 0x308E: case 0x30A1: case 0x30A3: case 0x30A5: case 0x30A7:
-        case 0x30A9: case 0x30C3: case 0x30E3: case 0x30E5: case 0x30E7: case 0x30EE: case 0x30F5:
+        case 0x3041:
+        case 0x3043:
+        case 0x3045:
+        case 0x3047:
+        case 0x3049:
+        case 0x3063:
+        case 0x3083:
+        case 0x3085:
+        case 0x3087:
+        case 0x308E:
+        case 0x30A1:
+        case 0x30A3:
+        case 0x30A5:
+        case 0x30A7:
+        case 0x30A9:
+        case 0x30C3:
+        case 0x30E3:
+        case 0x30E5:
+        case 0x30E7:
+        case 0x30EE:
+        case 0x30F5:
         case 0x30F6:
             return true;
         default:

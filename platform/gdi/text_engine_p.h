@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QList>
 #include <QString>
-
 #include <memory>
 #include <string_view>
 #include <vector>
