@@ -7,7 +7,6 @@
 #include "engine/document/tests/archive_fixture.h"
 #include "engine/document/tests/gfile_test_util.h"
 #include "platform/files.h"
-#include "platform/winpath.h"
 
 using namespace gfiletest;
 

@@ -15,6 +15,7 @@
 #include "engine/document/gfile_hooks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace gfiletest {
