@@ -151,13 +151,14 @@ int GFILE_DATA::Open(const char* name, int pageIndex, const char* archive, const
         RecordReader in(h);
         dir = gfile_detail::ReadDirectory(in, base, avail, false);
     } else {
+        dir.damaged = true;
         dir.what = "size";
         dir.value = long(avail);
     }
     FioClose(h);
     if (!dir.ok) {
         fileHandle_ = -1;
-        FailRead(dir.what, dir.value);
+        if (dir.damaged) FailRead(dir.what, dir.value);
         SelectArchiveKind(ARCHIVE_KIND_ENTRY);
         return -1;
     }
@@ -205,10 +206,11 @@ int GFILE_DATA::OpenEmbedded(const char* name, const char* container, int handle
         RecordReader in(handle);
         dir = gfile_detail::ReadDirectory(in, base, size - base, true);
     } else {
+        dir.damaged = true;
         dir.what = "size";
         dir.value = long(size - base);
     }
-    if (!dir.ok) return FailRead(dir.what, dir.value);
+    if (!dir.ok) return dir.damaged ? FailRead(dir.what, dir.value) : -1;
     version_ = dir.version;
     objectCounter_ = 0;
     pages_ = std::move(dir.pages);

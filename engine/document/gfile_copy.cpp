@@ -186,7 +186,7 @@ int GFILE_DATA::ReadPageFrom(int index, const char* archive, const char* member)
         RecordReader in(h);
         dir = gfile_detail::ReadDirectory(in, base, avail, false);
     }
-    if (!dir.ok) return finish(FailRead(dir.what, dir.value));
+    if (!dir.ok) return finish(dir.damaged ? FailRead(dir.what, dir.value) : -1);
     if (index < 0 || index >= int(dir.pages.size())) return finish(-1);
     version_ = dir.version;
     FigureStreamVersion = dir.version;

@@ -79,6 +79,7 @@ bool ReadExact(int handle, int64_t offset, int64_t size, std::string& out);
 // from there. False (with the reason in what/value) for no figure document.
 struct DirectoryResult {
     bool ok = false;
+    bool damaged = false;  // a figure document with a bad table (not merely another file)
     const char* what = "";
     long value = 0;
     int version = 0;

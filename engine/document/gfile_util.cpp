@@ -94,6 +94,7 @@ DirectoryResult ReadDirectory(RecordReader& in, int64_t base, int64_t avail, boo
     // A negative count is no document; the table must lie within the bytes.
     const int64_t dirEnd = kFigureFileHeaderSize + 8 * int64_t(n);
     if (!in.ok() || n < 0 || dirEnd > avail) {
+        r.damaged = true;
         r.what = "page count";
         r.value = n;
         return r;
@@ -103,6 +104,7 @@ DirectoryResult ReadDirectory(RecordReader& in, int64_t base, int64_t avail, boo
         uint32_t off = in.U32();
         uint32_t size = in.U32();
         if (!in.ok() || off < dirEnd || size > uint32_t(INT32_MAX) || int64_t(off) + size > avail) {
+            r.damaged = true;
             r.what = "page entry";
             r.value = i;
             return r;
