@@ -67,7 +67,7 @@ enum : int {
     TXT_BOLD = 0x100,
     TXT_ITALIC = 0x200,
     TXT_UNDERLINE = 0x400,
-    TXT_WITH_UNDERLINE = 0x800,  // gathered and applied with 0x400; draws nothing
+    TXT_SPARE = 0x800,  // gathered and applied with 0x400; draws nothing
     TXT_REVERSE_LINES = 0x1000,
     TXT_NO_SHRINK = 0x2000,
 };

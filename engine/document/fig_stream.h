@@ -1,5 +1,5 @@
 #pragma once
-// Pieces of the stored figure records shared by every kind: 16-bit
+// Fields of the stored figure records shared by every kind: 16-bit
 // integers, text fields and rectangles, read and written through the one
 // record reader/writer pair (little-endian).
 //
