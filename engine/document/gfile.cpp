@@ -88,13 +88,16 @@ void GFILE_DATA::RegisterClientDoc(const char* className, const std::string& doc
     oleDoc_ = Hooks().registerClientDoc ? Hooks().registerClientDoc(className, docName) : 0;
 }
 
+void GFILE_DATA::LogRead(const char* what, long value) const {
+    if (!IsDbgLogOn()) return;
+    char line[300];
+    std::snprintf(line, sizeof line, "figure document %s: %s = %ld", docName_.c_str(), what, value);
+    WriteDbgLog(line);
+}
+
 int GFILE_DATA::FailRead(const char* what, long value) {
     FioError |= FIO_SHORT_READ;
-    if (IsDbgLogOn()) {
-        char line[300];
-        std::snprintf(line, sizeof line, "figure document %s damaged: %s = %ld", docName_.c_str(), what, value);
-        WriteDbgLog(line);
-    }
+    LogRead(what, value);
     return -1;
 }
 

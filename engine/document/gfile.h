@@ -21,11 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "engine/document/fig_list.h"
 #include "platform/types.h"
 
-class GGG_LIST;
 class RecordReader;
 class RecordWriter;
 namespace qrx {
@@ -67,7 +68,7 @@ struct GViewSettings {
     int displayFlags = 0x212;  // bit 0 show the grid, bit 1 snap to it
 };
 
-class GFILE_DATA {
+class GFILE_DATA : public FigureListDocument {
 public:
     // How the document was opened.
     enum Mode : int {
@@ -93,7 +94,7 @@ public:
     // (mode below 1 becomes 2); an empty container name or a failed open
     // makes a new document. No page is current until GotoPage.
     GFILE_DATA(qrx::Hwnd owner, const char* name, const char* container, int handle, int mode);
-    ~GFILE_DATA();
+    ~GFILE_DATA() override;
     GFILE_DATA(const GFILE_DATA&) = delete;
     GFILE_DATA& operator=(const GFILE_DATA&) = delete;
 
@@ -139,7 +140,8 @@ public:
     int WritePageFile(const char* path);
 
     // ---- changed state and settings
-    void SetChanged(bool changed);
+    // True sets both changed bits, false clears both.
+    void SetChanged(bool changed) override;
     bool IsChanged() const { return (state_ & STATE_DOC_CHANGED) != 0; }
     void GetPageSize(GPageSize& out) const;
     void SetPageSize(const GPageSize& in);
@@ -196,7 +198,7 @@ private:
     struct PageContent;
 
     void Init(qrx::Hwnd owner);
-    bool ParsePage(RecordReader& in, bool append, PageContent& page);
+    bool ParsePage(std::string_view record, bool append, PageContent& page, uint64_t* rest);
     void TakePage(PageContent& page);
     int ReadPageBytes(int handle, int64_t offset, int64_t size, bool append);
     void AppendEmptyEntries(int count);
@@ -210,6 +212,7 @@ private:
     void ReloadPage(int index);
     int CreatePageFile(const char* prefix, std::string& name);
     int FailRead(const char* what, long value);
+    void LogRead(const char* what, long value) const;
 
     int mode_ = MODE_OWN_FILE;
     qrx::Hwnd owner_ = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/document/gfile.h"
@@ -18,10 +19,10 @@ struct GFILE_DATA::PageLists {
     // Lists read from a page record; none when the record is damaged. A
     // two-list record that ends after list 1 gets an empty list 2.
     static std::unique_ptr<PageLists> Read(GFILE_DATA* doc, RecordReader& in, bool twoLists);
-    // Appends the figures of one list read from `in` to list 1, selected,
-    // the figures already there unselected. False for a damaged list (list 1
-    // is then as it was).
-    bool AppendList1From(RecordReader& in);
+    // Pastes the list at the start of `stream` into list 1: the figures
+    // there unselected, the new ones appended selected. False for a damaged
+    // list (list 1 is then as it was).
+    bool AppendList1From(std::string_view stream);
     void Write(RecordWriter& out, bool selectedOnly) const;
     size_t StoredSize() const;
 
@@ -29,10 +30,8 @@ struct GFILE_DATA::PageLists {
 
     GFILE_DATA* doc = nullptr;
     bool twoLists = false;
-    GGG_LIST* List1() const { return nullptr; }
-    GGG_LIST* List2() const { return nullptr; }
-    // Until the figure list is wired in: the stored lists as they stand.
-    std::string raw;
+    std::unique_ptr<GGG_LIST> list1;
+    std::unique_ptr<GGG_LIST> list2;
 };
 
 // A page read from a record, taken over only when the whole record was good.

@@ -30,8 +30,8 @@ uint8_t U8(RecordReader& in) {
 
 }  // namespace
 
-GGG_LIST* GFILE_DATA::List1() { return lists_ ? lists_->List1() : nullptr; }
-GGG_LIST* GFILE_DATA::List2() { return lists_ ? lists_->List2() : nullptr; }
+GGG_LIST* GFILE_DATA::List1() { return lists_ ? lists_->list1.get() : nullptr; }
+GGG_LIST* GFILE_DATA::List2() { return lists_ ? lists_->list2.get() : nullptr; }
 
 // ---- the current page ------------------------------------------------------
 
@@ -46,7 +46,11 @@ int GFILE_DATA::GetStoredSize() const {
     return kPageHeadSize + int(title_.size()) + int(lists_ ? lists_->StoredSize() : 0);
 }
 
-bool GFILE_DATA::ParsePage(RecordReader& in, bool append, PageContent& page) {
+bool GFILE_DATA::ParsePage(std::string_view record, bool append, PageContent& page, uint64_t* rest) {
+    RecordReader in(record);
+    // A paste reads the list behind what was read so far.
+    auto appendList1 = [&]() { return lists_->AppendList1From(record.substr(size_t(in.Position()))); };
+    *rest = 0;
     if (FigureStreamVersion >= 3) {
         const qrx::LocalTime now = qrx::GetLocalTime();
         page.year = now.year;
@@ -57,8 +61,9 @@ bool GFILE_DATA::ParsePage(RecordReader& in, bool append, PageContent& page) {
         if ((uint16_t(w) & 0x8000) || w > kYearMax || w < kYearMin) {
             // The lists alone. A paste adds them too, never replaces what is there.
             page.hasHeader = false;
-            if (append) return lists_->AppendList1From(in);
+            if (append) return appendList1();
             page.lists = PageLists::Read(this, in, HasTwoLists());
+            *rest = in.Remaining();
             return page.lists != nullptr;
         }
         page.year = w;
@@ -80,11 +85,12 @@ bool GFILE_DATA::ParsePage(RecordReader& in, bool append, PageContent& page) {
     page.hasHeader = true;
     if (append) {
         if (!in.Skip(2 * kPageSettingCount)) return false;
-        return lists_->AppendList1From(in);
+        return appendList1();
     }
     for (int& s : page.settings) s = in.I16();
     if (!in.ok()) return false;
     page.lists = PageLists::Read(this, in, HasTwoLists());
+    *rest = in.Remaining();
     return page.lists != nullptr;
 }
 
@@ -103,10 +109,10 @@ void GFILE_DATA::TakePage(PageContent& page) {
 int GFILE_DATA::ReadPageBytes(int handle, int64_t offset, int64_t size, bool append) {
     std::string bytes;
     if (!gfile_detail::ReadExact(handle, offset, size, bytes)) return FailRead("page size", long(size));
-    RecordReader in(bytes);
     PageContent page;
-    if (!ParsePage(in, append, page)) return FailRead("page record at", long(offset));
-    if (in.Remaining() != 0) in.Warn("bytes behind the page's lists", long(in.Remaining()));
+    uint64_t rest = 0;
+    if (!ParsePage(bytes, append, page, &rest)) return FailRead("page record at", long(offset));
+    if (rest != 0) LogRead("bytes behind the lists, left alone", long(rest));
     TakePage(page);
     return 0;
 }
