@@ -36,6 +36,27 @@ inline std::string Settings(const std::vector<int>& s = kDefaultSettings) {
 // An empty figure list.
 inline std::string EmptyList() { return Le16(0); }
 
+// A figure list of figure records (each with its kind code).
+inline std::string List(const std::vector<std::string>& figures) {
+    std::string out = Le16(int(figures.size()));
+    for (const std::string& f : figures) out += f;
+    return out;
+}
+
+inline std::string TextField(const std::string& s) { return Le16(int(s.size() + 1)) + s + '\0'; }
+
+// A rectangle without attribute records.
+inline std::string RectFigure(int l, int t, int r, int b) {
+    return Le16(515) + Le16(0) + Le16(l) + Le16(t) + Le16(r) + Le16(b);
+}
+
+// A command figure without line, fill or text records.
+inline std::string CommandFigure(int l, int t, int r, int b, const std::string& name, const std::string& prefix = "",
+                                 int number = 0) {
+    return Le16(2311) + Le16(0) + Le16(l) + Le16(t) + Le16(r) + Le16(b) + Le16(0) + TextField("") +
+           TextField(prefix) + TextField("") + TextField(name) + TextField("") + Le16(number);
+}
+
 // A version-3 page record.
 inline std::string PageV3(int year, int day, int month, const std::string& title, const std::string& lists,
                           const std::vector<int>& settings = kDefaultSettings) {
