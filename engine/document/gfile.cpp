@@ -103,7 +103,6 @@ int GFILE_DATA::FailRead(const char* what, long value) {
 
 // ---- opening ---------------------------------------------------------------
 
-
 int GFILE_DATA::Open(const char* name, int pageIndex, const char* archive, const char* member, bool kfy) {
     DeleteTempPages();
     split_ = false;

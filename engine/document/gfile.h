@@ -188,8 +188,7 @@ public:
     const std::string& PageTitle() const { return title_; }
     void SetPageTitle(const std::string& title) { title_ = title; }
 
-    friend int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle,
-                              bool containerSource);
+    friend int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource);
 
     // The figure lists of a page (gfile_p.h).
     struct PageLists;

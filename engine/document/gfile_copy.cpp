@@ -17,7 +17,9 @@
 
 namespace {
 
-void InvalidateWhole(qrx::Hwnd window) { InvalidateWindowRect(window, qrx::Rect{0, 0, INT_MAX / 2, INT_MAX / 2}, true); }
+void InvalidateWhole(qrx::Hwnd window) {
+    InvalidateWindowRect(window, qrx::Rect{0, 0, INT_MAX / 2, INT_MAX / 2}, true);
+}
 
 }  // namespace
 
@@ -27,10 +29,10 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
     enum class Case { ToHandle, ToMember, OverOwnFile, ToPath };
     const std::string target = path ? path : "";
     const std::string memberName = member ? member : "";
-    const Case how = handle >= 1                ? Case::ToHandle
-                     : !memberName.empty()      ? Case::ToMember
-                     : target.empty()           ? Case::OverOwnFile
-                                                : Case::ToPath;
+    const Case how = handle >= 1           ? Case::ToHandle
+                     : !memberName.empty() ? Case::ToMember
+                     : target.empty()      ? Case::OverOwnFile
+                                           : Case::ToPath;
     const int remembered = doc->current_;
     std::string output;
     bool pageReset = false;

@@ -84,7 +84,7 @@ TEST_F(ApdFilesTest, WhereTheTableEnds) {
         {"one byte left", good + "\x01", 1},
         {"nothing left", good, 1},
         {"name without its end", good + Le16(3) + "abc" + Le32(0), 1},
-        {"size beyond the file", good + Entry("BIG.WMF", "") .substr(0, 10) + Le32(1000) + "short", 1},
+        {"size beyond the file", good + Entry("BIG.WMF", "").substr(0, 10) + Le32(1000) + "short", 1},
         {"entry cut in its name", good + Le16(20) + "abc", 1},
     };
     for (const Case& c : cases) {
