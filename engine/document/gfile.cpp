@@ -221,7 +221,7 @@ int GFILE_DATA::OpenEmbedded(const char* name, const char* container, int handle
 
     if (!pages_.empty()) {
         current_ = -1;
-        lists_ = PageLists::Empty(this, HasTwoLists());
+        ResetPage();  // lists to draw, none of them a page's yet
     } else {
         AppendEmptyEntries(1);
         current_ = 0;
