@@ -129,6 +129,11 @@ std::unique_ptr<GGG_LIST> GGG_LIST::Read(FigureListDocument* document, RecordRea
     return list;
 }
 
+std::unique_ptr<GGG_LIST> GGG_LIST::Read(FigureListDocument* document, int handle, int* result) {
+    RecordReader in(handle);
+    return Read(document, in, result);
+}
+
 int GGG_LIST::AppendFromStream(RecordReader& in) {
     MarkChanged();
     for (auto& f : figures_) f->SetState(f->State() & ~unsigned(FIG_STATE_SELECTED));
@@ -157,6 +162,12 @@ int GGG_LIST::Write(RecordWriter& out, bool selectedOnly) const {
         }
     }
     return out.ok() ? 0 : -1;
+}
+
+int GGG_LIST::Write(int handle, bool selectedOnly) const {
+    RecordWriter out(handle);
+    const int r = Write(out, selectedOnly);
+    return out.Flush() ? r : -1;
 }
 
 // ---- making and destroying --------------------------------------------------------

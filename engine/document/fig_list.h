@@ -57,6 +57,9 @@ public:
     // hold, or a short or damaged record, ends it with FIGLIST_DAMAGED and
     // keeps the figures read whole before it. *result (when given) says which.
     static std::unique_ptr<GGG_LIST> Read(FigureListDocument* document, RecordReader& in, int* result = nullptr);
+    // The same at an engine file handle (fio.h), which is left just behind
+    // what was read; short reads also go to FioError.
+    static std::unique_ptr<GGG_LIST> Read(FigureListDocument* document, int handle, int* result = nullptr);
 
     // Bytes the stream of the whole list takes (equal to what Write writes).
     size_t GetStoredSize() const;
@@ -64,6 +67,8 @@ public:
     // 0; -1 when the writer refused (more figures than a count holds, or a
     // write error).
     int Write(RecordWriter& out, bool selectedOnly) const;
+    // The same at an engine file handle; write errors also go to FioError.
+    int Write(int handle, bool selectedOnly) const;
     // Pastes a stream: marks the document changed, unselects every figure,
     // appends the stream's figures selected. Answers as Read.
     int AppendFromStream(RecordReader& in);

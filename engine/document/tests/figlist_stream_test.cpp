@@ -224,6 +224,34 @@ TEST_F(FigListStreamTest, DamagedPictureInAFileAllocatesNothingLarge) {
     FioClose(h);
 }
 
+TEST_F(FigListStreamTest, TwoListsOneAfterTheOtherInAFile) {
+    // A page holds its lists back to back: each read leaves the handle just
+    // behind its own stream.
+    std::unique_ptr<GGG_LIST> first = EveryKind();
+    GGG_LIST second(nullptr);
+    second.CreateFigure(FIG_TEXT, qrx::Point{5, 5});
+    qrx::testing::MakeFolders("C:\\TEMP\\");
+    const int out = FioCreate("C:\\TEMP\\PAGE.BIN");
+    ASSERT_GE(out, 0);
+    EXPECT_EQ(first->Write(out, false), 0);
+    EXPECT_EQ(second.Write(out, false), 0);
+    FioClose(out);
+    ASSERT_EQ(FioError, 0);
+
+    const int in = FioOpenRead("C:\\TEMP\\PAGE.BIN");
+    ASSERT_GE(in, 0);
+    int r1 = -2, r2 = -2;
+    std::unique_ptr<GGG_LIST> a = GGG_LIST::Read(nullptr, in, &r1);
+    std::unique_ptr<GGG_LIST> b = GGG_LIST::Read(nullptr, in, &r2);
+    EXPECT_EQ(FioTell(in), int64_t(first->GetStoredSize() + second.GetStoredSize()));
+    FioClose(in);
+    EXPECT_EQ(r1, FIGLIST_OK);
+    EXPECT_EQ(r2, FIGLIST_OK);
+    EXPECT_EQ(a->Count(), first->Count());
+    ASSERT_EQ(b->Count(), 1);
+    EXPECT_EQ(b->At(0)->Kind(), FIG_TEXT);
+}
+
 TEST_F(FigListStreamTest, SelectedOnly) {
     std::unique_ptr<GGG_LIST> list = EveryKind();
     EXPECT_EQ(Hex(Written(*list, true)), "00 00");
