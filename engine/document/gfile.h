@@ -237,5 +237,6 @@ private:
 
 // Writes a figure document as a file of its own, over its own file, into a
 // handle or as an archive member (see gfile_copy.cpp). 0, or -1 after the
-// error was reported.
+// error was reported. Pages still in the source are always read from the
+// document's own source, so the container-source flag changes nothing.
 int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource);

@@ -23,7 +23,7 @@ void InvalidateWhole(qrx::Hwnd window) {
 
 }  // namespace
 
-int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource) {
+int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool /*containerSource*/) {
     using namespace gfile_detail;
     if (!doc) return -1;
     enum class Case { ToHandle, ToMember, OverOwnFile, ToPath };
@@ -94,7 +94,6 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
         if (formKind) SelectArchiveKind(ARCHIVE_KIND_FORM);
         const int source = anyInSource ? doc->OpenSource() : -1;
         if (formKind) RestoreArchiveKind();
-        (void)containerSource;
         FioError = 0;
         doc->WritePages(out, source, 0, n);
         FioCloseTracked(out);
