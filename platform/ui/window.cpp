@@ -68,28 +68,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent* e) override {
-        Hwnd h = routeHwnd;
-        PaintDcRunner run = Runner();
-        if (!h || !run) return;
-        QPainter painter(this);
-        QRect r = e->rect();
-        run(painter, *this, [h, r](Dc& dc) {
-            Window* w = WindowFromHandle(h);
-            if (!w) return;
-            WindowPrivate& d = WindowAccess::D(w);
-            d.paintDc = &dc;
-            d.paintRect = Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
-            d.paintErase = true;
-            Msg m;
-            m.hwnd = h;
-            m.message = WM_PAINT;
-            m.time = MessageClock();
-            auto alive = d.alive;
-            w->Dispatch(m);
-            if (*alive) WindowAccess::D(w).paintDc = nullptr;
-        });
-    }
+    void paintEvent(QPaintEvent* e) override { PaintThroughRunner(this, routeHwnd, e->rect()); }
     void resizeEvent(QResizeEvent*) override {
         if (!routeHwnd) return;
         QWidget* top = window();
@@ -312,6 +291,27 @@ OwnerDisable::~OwnerDisable() {
     if (!wasDisabled && IsWindow(owner)) EnableWindow(owner, true);
 }
 
+void PaintThroughRunner(QWidget* widget, Hwnd h, const QRect& r) {
+    PaintDcRunner run = Runner();
+    if (!h || !run || !IsWindow(h)) return;
+    QPainter painter(widget);
+    run(painter, *widget, [h, r](Dc& dc) {
+        Window* w = WindowFromHandle(h);
+        if (!w) return;
+        WindowPrivate& d = WindowAccess::D(w);
+        d.paintDc = &dc;
+        d.paintRect = Rect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        d.paintErase = true;
+        Msg m;
+        m.hwnd = h;
+        m.message = WM_PAINT;
+        m.time = MessageClock();
+        auto alive = d.alive;
+        w->Dispatch(m);
+        if (*alive) WindowAccess::D(w).paintDc = nullptr;
+    });
+}
+
 void SetPaintDcFactory(PaintDcRunner runner) { Runner() = runner; }
 PaintDcRunner GetPaintDcFactory() { return Runner(); }
 
@@ -473,7 +473,10 @@ bool Window::Create() {
     if (!*alive || d_->hwnd != h) return false;
     SetupWindow();
     if (!*alive || d_->hwnd != h) return false;
-    if (a.style & WS_VISIBLE) Show((a.style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    if (a.style & WS_VISIBLE)
+        Show((a.style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
+    else if (d_->outer && !d_->outer->isWindow())
+        d_->outer->hide();  // a hidden child stays hidden when its parent shows
     return true;
 }
 
@@ -689,6 +692,8 @@ LResult Window::Dispatch(Msg& msg) {
 
 const Msg* Window::CurrentMessage() const { return d_->current; }
 
+void Window::RouteCommandEnable(CommandEnabler& ce) { OnCommandEnable(ce); }
+
 LResult Window::DefaultProcessing() {
     if (!d_->current) return 0;
     return DefWindowProc(*d_->current);
@@ -790,7 +795,7 @@ bool Window::PreProcessMsg(Msg& m) {
 void Window::SetupWindow() {
     std::vector<Window*> kids = d_->children;
     for (Window* k : kids)
-        if (!k->d_->hwnd && (k->d_->attr.style & WS_CHILD)) k->Create();
+        if (!k->d_->hwnd && (k->d_->attr.style & WS_CHILD) && !k->d_->fromTemplate) k->Create();
 }
 
 void Window::CleanupWindow() {}

@@ -171,6 +171,9 @@ public:
     // Entry point of every message; runs the handler with this message as
     // the current one.
     LResult Dispatch(Msg& msg);
+    // Asks for the state of a command: this window's enabler; a frame asks
+    // the window with the focus, itself and its client in turn.
+    virtual void RouteCommandEnable(CommandEnabler& ce);
 
 protected:
     // Any message: the default sorts it to the typed handlers below.

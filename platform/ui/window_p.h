@@ -3,10 +3,13 @@
 // toolkit events into messages. Only platform code includes this header.
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QFont>
 #include <QPointer>
 #include <QScrollBar>
+#include <QValidator>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -134,6 +137,7 @@ struct WindowPrivate {
     bool destroying = false;
     bool deleteOnDestroy = false;
     bool created = false;
+    bool fromTemplate = false;  // made by its dialog from the template
     std::unique_ptr<OwnerDisable> ownerDisable;
     std::shared_ptr<const AcceleratorTable> accel;
     Msg* current = nullptr;
@@ -208,6 +212,17 @@ void ResetKeyStateForTest();
 Hwnd LastMouseWindow();
 // Cursor of a cursor id on a widget.
 void ApplyCursor(QWidget* w, int cursor);
+
+// Font of a template (point size, CP932 face).
+QFont DialogFont(int points, std::string_view faceCp932);
+// Paints a widget's window through the registered device-context runner.
+void PaintThroughRunner(QWidget* w, Hwnd h, const QRect& rect);
+
+// CP932 bytes of a text (a line break counts two in a multi-line edit).
+int Cp932BytesOf(const QString& s, bool multiLine);
+// A validator that keeps a line edit's text within a byte limit, cutting
+// what was inserted; before() gives the text as it was before the change.
+QValidator* NewByteLimitValidator(QObject* parent, std::function<int()> limit, std::function<QString()> before);
 
 QString ToQ(std::string_view cp932);
 std::string FromQ(const QString& s);
