@@ -27,6 +27,7 @@ struct EditControl::State {
     bool fmtLines = false;
     bool trimming = false;
     std::uint32_t style = 0;
+    Hwnd hwnd = 0;
     std::unique_ptr<Validator> validator;
     QString lastText;
 };
@@ -167,12 +168,21 @@ private:
     std::function<QString()> before_;
 };
 
+// EN_MAXTEXT for an insertion the limit cut or refused.
+void FlushMaxText(EditControl::State* s) {
+    if (!s->hitLimit) return;
+    s->hitLimit = false;
+    if (IsWindow(s->hwnd)) SendCommand(GetParent(s->hwnd), GetDlgCtrlID(s->hwnd), EN_MAXTEXT, s->hwnd);
+}
+
 class LineWidget : public RoutedWidget<QLineEdit> {
 public:
     using RoutedWidget<QLineEdit>::RoutedWidget;
+    EditControl::State* state = nullptr;
     void InsertTyped(const QString& s) override {
         if (!isReadOnly()) insert(s);
     }
+    void AfterRoute() override { FlushMaxText(state); }
 };
 
 class MultiWidget : public RoutedScrollArea<QPlainTextEdit> {
@@ -232,6 +242,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         widget = e;
         RegisterWindow(this, e, e, e);
         Hwnd h = Handle();
+        s->hwnd = h;
         QObject::connect(e->document(), &QTextDocument::contentsChange, e, [e, s, h](int pos, int, int added) {
             if (s->programmatic || s->trimming) return;
             s->modified = true;
@@ -254,7 +265,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
             c.removeSelectedText();
             s->trimming = false;
             s->hitLimit = true;
-            if (IsWindow(h)) SendCommand(GetParent(h), GetDlgCtrlID(h), EN_MAXTEXT, h);
+            FlushMaxText(s);
         });
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [s, h] {
             if (s->programmatic || s->trimming) return;
@@ -262,6 +273,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         });
     } else {
         auto* e = new LineWidget(parent);
+        e->state = s;
         e->isControl = true;
         e->charInsertsText = true;
         e->notifySetFocus = EN_SETFOCUS;
@@ -276,6 +288,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         widget = e;
         RegisterWindow(this, e, e, e);
         Hwnd h = Handle();
+        s->hwnd = h;
         QObject::connect(e, &QLineEdit::textEdited, e, [s](const QString&) { s->modified = true; });
         QObject::connect(e, &QLineEdit::textChanged, e, [s, h](const QString& t) {
             s->lastText = t;
@@ -283,10 +296,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
             // The system's single-line edit tells of every change, the
             // program's own included.
             SendCommand(GetParent(h), GetDlgCtrlID(h), EN_CHANGE, h);
-            if (s->hitLimit && IsWindow(h)) {
-                s->hitLimit = false;
-                SendCommand(GetParent(h), GetDlgCtrlID(h), EN_MAXTEXT, h);
-            }
+            FlushMaxText(s);
         });
     }
     s->programmatic = false;
@@ -373,6 +383,7 @@ void EditControl::ReplaceSelection(std::string_view text) {
         e->insert(ToEditText(text, false));
     else if (QPlainTextEdit* m = Multi(Handle()))
         m->insertPlainText(ToEditText(text, true));
+    FlushMaxText(s_.get());
 }
 
 bool EditControl::IsModified() const { return s_->modified; }
@@ -413,6 +424,7 @@ void EditControl::Paste() {
     if (IsReadOnly()) return;
     if (QLineEdit* e = Line(Handle())) e->paste();
     if (QPlainTextEdit* m = Multi(Handle())) m->paste();
+    FlushMaxText(s_.get());
 }
 
 void EditControl::Clear() {

@@ -386,10 +386,7 @@ bool IsRoutedEventType(QEvent::Type t) {
     }
 }
 
-bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
-    Window* w = WindowFromHandle(r->routeHwnd);
-    if (!w) return false;
-    EnsureInputTracking();
+bool RouteEventTo(NativeRoute* r, Window* w, QEvent* e) {
     switch (e->type()) {
         case QEvent::KeyPress: return RouteKeyPress(r, w, static_cast<QKeyEvent*>(e));
         case QEvent::KeyRelease: return RouteKeyRelease(r, w, static_cast<QKeyEvent*>(e));
@@ -403,6 +400,17 @@ bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
         case QEvent::InputMethod: return RouteInputMethod(r, w, static_cast<QInputMethodEvent*>(e));
         default: return false;
     }
+}
+
+bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
+    Window* w = WindowFromHandle(r->routeHwnd);
+    if (!w) return false;
+    EnsureInputTracking();
+    Hwnd h = r->routeHwnd;
+    bool taken = RouteEventTo(r, w, e);
+    // The widget may be gone with its window.
+    if (IsWindow(h) && WidgetOf(h)) r->AfterRoute();
+    return taken;
 }
 
 bool DefaultInputProcessing(NativeRoute* r, const Msg& m) {

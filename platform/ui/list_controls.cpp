@@ -364,9 +364,11 @@ LResult ListControlBase::DefWindowProc(Msg& m) {
         case LB_FINDSTRING: return FindString(text ? text : "", int(std::intptr_t(m.wParam)));
         case LB_FINDSTRINGEXACT: return FindStringExact(text ? text : "", int(std::intptr_t(m.wParam)));
         case LB_SELECTSTRING: return SelectString(text ? text : "", int(std::intptr_t(m.wParam)));
-        // LB_GETTEXT and CB_GETLBTEXT name no buffer size: GetString() with a
-        // size is the bounded way, so the messages are not served.
-        default: return Control::DefWindowProc(m);
+        default:
+            // LB_GETTEXT and CB_GETLBTEXT name no buffer size: GetString() with
+            // a size is the bounded way, so the messages are refused.
+            if (m.message == LB_GETTEXT || m.message == CB_GETLBTEXT) return LB_ERR;
+            return Control::DefWindowProc(m);
     }
 }
 

@@ -38,6 +38,8 @@ public:
     virtual void CallBase(QEvent* e) = 0;
     // Inserts text as typed (edit-like widgets).
     virtual void InsertTyped(const QString&) {}
+    // After each routed event (an edit tells of a refused insertion here).
+    virtual void AfterRoute() {}
     std::string pendingLead;  // lead byte of a character arriving as two WM_CHARs
 };
 
