@@ -544,6 +544,8 @@ void UpDownControl::SetupWindow() {
 
 void UpDownControl::SetBuddy(Hwnd buddy) {
     buddy_ = buddy;
+    // A number the buddy already shows is the starting position.
+    if (Style() & UDS_SETBUDDYINT) pos_ = GetPosition();
     QWidget* self = WidgetOf(Handle());
     QWidget* b = WidgetOf(buddy);
     if (self && b && (Style() & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) {
@@ -558,7 +560,6 @@ void UpDownControl::SetBuddy(Hwnd buddy) {
             self->setGeometry(r.x(), r.y(), w, r.height());
         }
     }
-    UpdateBuddy();
 }
 
 Hwnd UpDownControl::GetBuddy() const { return buddy_; }
