@@ -71,12 +71,97 @@ DialogScript& DialogScript::Snapshot() {
 
 DialogDriver::DialogDriver() {
     SetDialogObserver([this](Dialog& d) { Opened(d); });
+    SetCommonDialogResponder([this](CommonDialogCall& c) {
+        CommonCall rec{c.kind, c.title, c.file ? c.file->filter : std::string(), c.file ? c.file->flags : 0u};
+        commonCalls_.push_back(rec);
+        if (commonAnswers_.empty()) return false;
+        auto answer = commonAnswers_.front();
+        commonAnswers_.pop_front();
+        return answer(c);
+    });
+    SetPopupMenuResponder([this](const Menu& m, Point, Hwnd) {
+        MenuCall rec;
+        std::function<void(const Menu&)> walk = [&](const Menu& menu) {
+            for (int i = 0; i < menu.ItemCount(); ++i) {
+                if (Menu* sub = menu.SubMenu(i)) {
+                    walk(*sub);
+                    continue;
+                }
+                int id = menu.ItemId(i);
+                if (id <= 0) continue;
+                rec.ids.push_back(id);
+                rec.states.push_back(menu.ItemState(id));
+            }
+        };
+        walk(m);
+        menuCalls_.push_back(rec);
+        if (menuAnswers_.empty()) return 0;
+        int cmd = menuAnswers_.front();
+        menuAnswers_.pop_front();
+        return cmd;
+    });
 }
 
 DialogDriver::~DialogDriver() {
     *alive_ = false;
     SetDialogObserver(nullptr);
+    SetCommonDialogResponder(nullptr);
+    SetPopupMenuResponder(nullptr);
 }
+
+void DialogDriver::AnswerFile(std::string winPath, int filterIndex) {
+    commonAnswers_.push_back([winPath, filterIndex](CommonDialogCall& c) {
+        if (!c.file) return false;
+        c.file->fileName = winPath;
+        c.file->filterIndex = filterIndex;
+        return true;
+    });
+}
+
+void DialogDriver::AnswerFiles(std::string winFolder, std::vector<std::string> names) {
+    commonAnswers_.push_back([winFolder, names](CommonDialogCall& c) {
+        if (!c.file) return false;
+        std::string out = winFolder;
+        out += '\0';
+        for (const std::string& n : names) {
+            out += n;
+            out += '\0';
+        }
+        out += '\0';
+        c.file->fileName = out;
+        return true;
+    });
+}
+
+void DialogDriver::AnswerFolder(std::string winPath) {
+    commonAnswers_.push_back([winPath](CommonDialogCall& c) {
+        if (!c.folder) return false;
+        *c.folder = winPath;
+        return true;
+    });
+}
+
+void DialogDriver::AnswerColor(ColorRef color) {
+    commonAnswers_.push_back([color](CommonDialogCall& c) {
+        if (!c.color) return false;
+        *c.color = color;
+        return true;
+    });
+}
+
+void DialogDriver::AnswerFont(FontChoice font) {
+    commonAnswers_.push_back([font](CommonDialogCall& c) {
+        if (!c.font) return false;
+        *c.font = font;
+        return true;
+    });
+}
+
+void DialogDriver::CancelNext() {
+    commonAnswers_.push_back([](CommonDialogCall&) { return false; });
+}
+
+void DialogDriver::ChooseFromMenu(int cmd) { menuAnswers_.push_back(cmd); }
 
 DialogScript& DialogDriver::When(int templateId) {
     auto s = std::make_shared<DialogScript>();

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
 
 namespace qrx::testing {
 
@@ -63,12 +65,41 @@ public:
     const std::vector<std::string>& Errors() const { return errors_; }
     static DialogRecord Record(Dialog& d);
 
+    // Answers of the common dialogs, in the order they open; a dialog with
+    // no answer left is cancelled. Each call is kept.
+    void AnswerFile(std::string winPath, int filterIndex = 1);  // open or save
+    void AnswerFiles(std::string winFolder, std::vector<std::string> names);  // several files
+    void AnswerFolder(std::string winPath);
+    void AnswerColor(ColorRef color);
+    void AnswerFont(FontChoice font);
+    void CancelNext();
+    struct CommonCall {
+        CommonDialogCall::Kind kind;
+        std::string title;
+        std::string filter;
+        unsigned flags = 0;
+    };
+    const std::vector<CommonCall>& CommonCalls() const { return commonCalls_; }
+
+    // Pop-up menus: the command chosen at the next one (0: none), and the
+    // states of its items as they were shown.
+    void ChooseFromMenu(int cmd);
+    struct MenuCall {
+        std::vector<int> ids;
+        std::vector<int> states;
+    };
+    const std::vector<MenuCall>& MenuCalls() const { return menuCalls_; }
+
 private:
     void Opened(Dialog& d);
     void RunStep(Hwnd dialog, std::shared_ptr<DialogScript> script, size_t index);
     std::map<int, std::deque<std::shared_ptr<DialogScript>>> scripts_;
     std::vector<DialogRecord> records_;
     std::vector<std::string> errors_;
+    std::deque<std::function<bool(CommonDialogCall&)>> commonAnswers_;
+    std::vector<CommonCall> commonCalls_;
+    std::deque<int> menuAnswers_;
+    std::vector<MenuCall> menuCalls_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

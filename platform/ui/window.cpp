@@ -253,6 +253,10 @@ void DestroyImpl(Window* w) {
     }
     if (d.client) d.client->setProperty(kHwndProperty, QVariant());
     if (d.ownsWidget && d.outer) d.outer->deleteLater();
+    if (w->Style() & WS_CHILD) {
+        Window* parent = WindowFromHandle(w->ParentHandle());
+        if (parent && !WindowAccess::D(parent).destroying) WindowAccess::ChildGone(parent, w);
+    }
     d.hwnd = 0;
     d.outer = nullptr;
     d.client = nullptr;
@@ -358,6 +362,12 @@ void RegisterWindow(Window* w, QWidget* outer, QWidget* client, NativeRoute* rou
     QObject::connect(outer, &QObject::destroyed, [h] { WidgetGone(h); });
     T().windows[h] = w;
     EnsureInputTracking();
+}
+
+QWidget* MakeClientArea(QWidget* parent, NativeRoute** route) {
+    auto* c = new ClientArea(parent);
+    if (route) *route = c;
+    return c;
 }
 
 Hwnd WrapForeignWidget(QWidget* widget, Window* object) {
@@ -834,6 +844,7 @@ void Window::OnInitMenuPopup(Menu&, int) {}
 void Window::OnMenuSelect(int, unsigned, Menu*) {}
 void Window::OnCaptureChanged(Hwnd) {}
 void Window::OnDrawItem(DrawItem&, Dc&) {}
+void Window::ChildDestroyed(Window*) {}
 
 // ---- operations by handle ----
 

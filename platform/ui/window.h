@@ -234,6 +234,9 @@ private:
     // Makes the widget for this window inside the parent widget (nullptr
     // for a top-level window). Derived layer classes make other widgets.
     virtual QWidget* MakeWidget(QWidget* parentWidget);
+    // A child window of this one was destroyed (not as part of destroying
+    // this one).
+    virtual void ChildDestroyed(Window* child);
 
     std::unique_ptr<WindowPrivate> d_;
 };

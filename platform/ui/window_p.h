@@ -168,6 +168,11 @@ struct WindowAccess {
     static void InitMenuPopup(Window* w, Menu& m, int index) { w->OnInitMenuPopup(m, index); }
     static void MenuSelect(Window* w, int id, unsigned flags, Menu* m) { w->OnMenuSelect(id, flags, m); }
     static void DrawOwnerItem(Window* w, DrawItem& item, Dc& dc);
+    static void ChildGone(Window* parent, Window* child) { parent->ChildDestroyed(child); }
+    static void AdoptAsChild(Window* child, Hwnd parent) {
+        child->d_->parentHandle = parent;
+        child->d_->attr.style = (child->d_->attr.style & ~(WS_POPUP | WS_CAPTION | WS_THICKFRAME)) | WS_CHILD;
+    }
 };
 
 // Widgets of handles.
@@ -177,6 +182,9 @@ QWidget* ClientWidgetOf(Hwnd h);  // where the window paints
 Hwnd HandleOfWidget(const QWidget* w);
 // Wraps a widget the layer did not make (it is not deleted with the handle).
 Hwnd WrapForeignWidget(QWidget* w, Window* object);
+
+// The client area of a plain window (routed, painted through the runner).
+QWidget* MakeClientArea(QWidget* parent, NativeRoute** route);
 
 // Registers a made window in the table and routes its widgets.
 void RegisterWindow(Window* w, QWidget* outer, QWidget* client, NativeRoute* route);
