@@ -1,6 +1,9 @@
 #include "platform/ui/message_loop.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QInputDevice>
+#include <QPointer>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -274,6 +277,19 @@ int RunMessageLoop() {
 }
 
 void PostQuitMessage(int code) { QCoreApplication::exit(code); }
+
+void ShutdownWindows() {
+    if (!qApp) return;
+    for (Hwnd h : TopLevelWindows()) DestroyWindow(h);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> tops;
+    for (QWidget* w : QApplication::topLevelWidgets()) tops.append(w);
+    for (const QPointer<QWidget>& w : tops) delete w.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto kids = qApp->children();
+    for (QObject* o : kids)
+        if (qobject_cast<QInputDevice*>(o)) delete o;
+}
 
 std::uint32_t MessageClock() {
     static QElapsedTimer t;

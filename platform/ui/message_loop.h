@@ -29,4 +29,9 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs);
 int RunMessageLoop();
 void PostQuitMessage(int code);
 
+// Destroys every window left and what the toolkit keeps for input, before
+// the program returns from main: the toolkit's own tables go at exit
+// before a static application object does, so these must go earlier.
+void ShutdownWindows();
+
 }  // namespace qrx
