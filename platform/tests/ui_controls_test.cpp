@@ -8,6 +8,7 @@
 #include "platform/cp932.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_p.h"
@@ -354,6 +355,43 @@ TEST_F(ControlsTest, UpDownStepsItsBuddyAndTellsItsParent) {
     ud->SetRange(0, 5000);
     ud->SetPosition(1234);
     EXPECT_EQ(buddy->GetText(), "1,234");
+}
+
+TEST_F(ControlsTest, OwnerDrawnItemsAreDrawnByTheParent) {
+    static std::vector<DrawItem> drawn;
+    drawn.clear();
+    class Owner : public Host {
+    protected:
+        void OnDrawItem(DrawItem& item, Dc&) override { drawn.push_back(item); }
+    };
+    Owner owner;
+    ASSERT_TRUE(owner.Create());
+    auto* lb = new ListBoxControl(&owner, 501, 10, 10, 150, 120, LBS_NOTIFY | LBS_OWNERDRAWFIXED);
+    ASSERT_TRUE(lb->Create());
+    lb->AddString(SJ("縦"));
+    lb->AddString(SJ("横"));
+    lb->SetItemData(1, 141);
+    lb->SetSelIndex(1);
+    SetPaintDcFactory([](QPainter&, QWidget&, const std::function<void(Dc&)>& paint) {
+        alignas(8) char stand[16] = {};
+        paint(*reinterpret_cast<Dc*>(stand));
+    });
+    PumpMessages();
+    auto* view = qobject_cast<QAbstractScrollArea*>(WidgetOf(lb->Handle()))->viewport();
+    view->repaint();
+    SetPaintDcFactory(nullptr);
+    ASSERT_GE(drawn.size(), 2u);
+    const DrawItem* second = nullptr;
+    for (const DrawItem& d : drawn)
+        if (d.itemId == 1) second = &d;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ctlType, 3u);
+    EXPECT_EQ(second->ctlId, 501);
+    EXPECT_EQ(second->itemData, 141);
+    EXPECT_EQ(second->text, SJ("横"));
+    EXPECT_EQ(second->hwndItem, lb->Handle());
+    EXPECT_TRUE(second->state & DrawItem::kSelected);
+    EXPECT_GT(second->rect.Height(), 0);
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // pre-translation hooks, input translation, owners and destruction.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/ui/accelerator.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
@@ -499,6 +502,61 @@ TEST_F(UiWindowTest, DroppedFilesArriveAsWindowsPaths) {
     sim::DropFiles(t.Handle(), {"C:\\DROP\\A.TXT"}, Point{5, 5});
     ASSERT_EQ(got.size(), 1u);
     EXPECT_TRUE(SamePath(got[0], "C:\\DROP\\A.TXT")) << got[0];
+}
+
+TEST_F(UiWindowTest, CaptureIsHeldUntilReleasedAndTheHolderHearsOfItsLoss) {
+    auto a = MakeTop("a");
+    auto b = MakeTop("b");
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_EQ(SetCapture(a->Handle()), 0u);
+    EXPECT_EQ(GetCapture(), a->Handle());
+    // Another window taking the capture tells the first.
+    EXPECT_EQ(SetCapture(b->Handle()), a->Handle());
+    auto lost = a->Only({WM_CAPTURECHANGED});
+    ASSERT_EQ(lost.size(), 1u);
+    EXPECT_EQ(Hwnd(lost[0].lParam), b->Handle());
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_EQ(b->Only({WM_CAPTURECHANGED}).size(), 1u);
+    // A destroyed holder holds nothing.
+    SetCapture(a->Handle());
+    a->Destroy();
+    EXPECT_EQ(GetCapture(), 0u);
+}
+
+TEST_F(UiWindowTest, ResizingAChildTellsItsNewClientSize) {
+    auto top = MakeTop();
+    auto* child = new Recorder(top.get(), "");
+    child->Attr().style = WS_CHILD | WS_VISIBLE | WS_VSCROLL;
+    ASSERT_TRUE(child->Create());
+    child->SetScrollRange(SB_VERT, 0, 100);
+    child->Move(5, 6, 120, 80);
+    PumpMessages();
+    auto sizes = child->Only({WM_SIZE});
+    ASSERT_FALSE(sizes.empty());
+    const Msg& last = sizes.back();
+    Rect cr = child->GetClientRect();
+    EXPECT_EQ(int(LoWord(last.lParam)), cr.Width());
+    EXPECT_EQ(int(HiWord(last.lParam)), cr.Height());
+    // The visible vertical bar takes its width from the client area.
+    EXPECT_LT(cr.Width(), 120);
+    EXPECT_EQ(cr.Height(), 80);
+}
+
+TEST_F(UiWindowTest, CursorsShowOverTheirWindow) {
+    auto top = MakeTop();
+    top->SetCursor(IDC_WAIT);
+    EXPECT_EQ(ClientWidgetOf(top->Handle())->cursor().shape(), Qt::WaitCursor);
+    sim::MouseMove(top->Handle(), Point{3, 3});
+    EXPECT_EQ(SetCursor(IDC_CROSS), IDC_ARROW);
+    EXPECT_EQ(ClientWidgetOf(top->Handle())->cursor().shape(), Qt::CrossCursor);
+    {
+        WaitCursor busy;
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(LoadCursorFromFile("/nonexistent.png", 0, 0), 0);
 }
 
 }  // namespace

@@ -1011,7 +1011,9 @@ Hwnd SetCapture(Hwnd h) {
     WindowPrivate* d = Priv(h);
     if (!d) return old;
     T().capture = h;
-    if (d->client && d->client->isVisible()) d->client->grabMouse();
+    // The offscreen platform has no pointer to grab.
+    if (d->client && d->client->isVisible() && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        d->client->grabMouse();
     if (old && old != h) SendMessage(old, WM_CAPTURECHANGED, 0, LParam(h));
     return old;
 }
