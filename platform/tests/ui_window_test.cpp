@@ -559,5 +559,33 @@ TEST_F(UiWindowTest, CursorsShowOverTheirWindow) {
     EXPECT_EQ(LoadCursorFromFile("/nonexistent.png", 0, 0), 0);
 }
 
+TEST_F(UiWindowTest, AltF4ClosesTheTopLevelWindow) {
+    auto top = MakeTop();
+    auto* view = new Recorder(top.get(), "");
+    ASSERT_TRUE(view->Create());
+    Hwnd th = top->Handle();
+    sim::Key(view->Handle(), VK_F4, sim::kAlt);
+    auto sys = view->Only({WM_SYSKEYDOWN});
+    ASSERT_EQ(sys.size(), 1u);
+    EXPECT_EQ(sys[0].wParam, unsigned(VK_F4));
+    PumpMessages();
+    EXPECT_EQ(top->Only({WM_CLOSE}).size(), 1u);
+    EXPECT_FALSE(IsWindow(th));
+}
+
+TEST_F(UiWindowTest, PointsMapBetweenWindows) {
+    auto top = MakeTop();
+    auto* child = new Window(top.get());
+    child->Attr().x = 30;
+    child->Attr().y = 20;
+    child->Attr().w = 50;
+    child->Attr().h = 40;
+    ASSERT_TRUE(child->Create());
+    EXPECT_EQ(MapWindowPoint(child->Handle(), top->Handle(), Point{1, 2}), (Point{31, 22}));
+    EXPECT_EQ(MapWindowPoint(top->Handle(), child->Handle(), Point{31, 22}), (Point{1, 2}));
+    Point s = MapWindowPoint(child->Handle(), 0, Point{0, 0});
+    EXPECT_EQ(s, child->ClientToScreen(Point{0, 0}));
+}
+
 }  // namespace
 }  // namespace qrx

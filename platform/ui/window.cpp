@@ -789,6 +789,15 @@ LResult Window::DefWindowProc(Msg& m) {
         }
         case WM_GETTEXTLENGTH: return LResult(d_->attr.text.size());
         case WM_CLOSE: Destroy(); return 0;
+        case WM_SYSKEYDOWN:
+            // Alt+F4 closes the top-level window, as the system menu's Close does.
+            if (m.wParam == VK_F4 && (m.lParam & (1L << 29))) {
+                Hwnd top = GetTopLevel(d_->hwnd);
+                if (top) qrx::PostMessage(top, WM_CLOSE);
+                return 0;
+            }
+            DefaultInputProcessing(d_->route, m);
+            return 0;
         default:
             if (DefaultInputProcessing(d_->route, m)) return 0;
             return 0;
@@ -1040,6 +1049,13 @@ bool InvalidateWindow(Hwnd h, bool) {
 std::uint32_t GetMessageTime() { return MessageClock(); }
 Point GetMessagePos() { return CursorNow(); }
 Point GetCursorPos() { return CursorNow(); }
+
+Point MapWindowPoint(Hwnd from, Hwnd to, Point p) {
+    Window* f = WindowFromHandle(from);
+    Point screen = f ? f->ClientToScreen(p) : p;
+    Window* t = WindowFromHandle(to);
+    return t ? t->ScreenToClient(screen) : screen;
+}
 
 Size ScreenSize() {
     QScreen* s = QGuiApplication::primaryScreen();

@@ -279,5 +279,7 @@ std::uint32_t GetMessageTime();
 Point GetMessagePos();
 Point GetCursorPos();
 Size ScreenSize();
+// A point in one window's client coordinates as the other's (0: the screen).
+Point MapWindowPoint(Hwnd from, Hwnd to, Point p);
 
 }  // namespace qrx
