@@ -128,18 +128,12 @@ TEST_F(ResourcesTest, TextsTakeEscapesAndRawBytes) {
     EXPECT_NE(rs.Dialog("named_dlg"), nullptr);
 }
 
-TEST_F(ResourcesTest, MulDivRoundsToTheNearest) {
-    struct Case {
-        int a, b, c, want;
-    };
-    for (const Case& k : {Case{1, 6, 4, 2}, Case{3, 6, 4, 5}, Case{-1, 6, 4, -2}, Case{7, 13, 8, 11},
-                          Case{100, 1440, 254, 567}, Case{5, 5, 0, -1}, Case{1 << 20, 1 << 12, 1 << 8, 1 << 24}})
-        EXPECT_EQ(MulDiv(k.a, k.b, k.c), k.want) << k.a << "*" << k.b << "/" << k.c;
-}
-
 TEST_F(ResourcesTest, DialogUnitsConvertEdgeByEdge) {
     DialogBaseUnits u{6, 13};
     EXPECT_EQ(DialogUnitsToPixels(Rect{4, 8, 8, 16}, u), (Rect{6, 13, 12, 26}));
+    // Halves round away from zero: 1 unit of 6/4 pixels is 2, -1 is -2.
+    EXPECT_EQ(DialogUnitsToPixels(Rect{1, 1, 3, 3}, u), (Rect{2, 2, 5, 5}));
+    EXPECT_EQ(DialogUnitsToPixels(Rect{-1, 0, 0, 0}, u).left, -2);
     // Neighbouring controls share their edge in pixels as in dialog units.
     Rect a = DialogUnitsToPixels(Rect{7, 3, 7 + 33, 3 + 11}, u);
     Rect b = DialogUnitsToPixels(Rect{40, 3, 40 + 50, 3 + 11}, u);

@@ -30,6 +30,17 @@ const FaceMap kFaces[] = {
     {"System", "IPAPGothic"},         {"Terminal", "IPAGothic"},        {"FixedSys", "IPAGothic"},
 };
 
+// a * b / c rounded to the nearest (halves away from zero), as the system
+// scales dialog units.
+int ScaleRounded(int a, int b, int c) {
+    if (c == 0) return 0;
+    std::int64_t p = std::int64_t(a) * b;
+    bool neg = (p < 0) != (c < 0);
+    std::int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -std::int64_t(c) : c;
+    std::int64_t r = (ap + ac / 2) / ac;
+    return int(neg ? -r : r);
+}
+
 }  // namespace
 
 std::string LinuxFontFamily(std::string_view faceCp932) {
@@ -42,7 +53,7 @@ std::string LinuxFontFamily(std::string_view faceCp932) {
     return face;
 }
 
-int PointsToPixels(int points) { return MulDiv(points, 96, 72); }
+int PointsToPixels(int points) { return ScaleRounded(points, 96, 72); }
 
 QFont DialogFont(int points, std::string_view faceCp932) {
     QFont f(QString::fromStdString(LinuxFontFamily(faceCp932)));
@@ -61,18 +72,9 @@ DialogBaseUnits BaseUnitsOfFont(int points, std::string_view faceCp932) {
     return DialogBaseUnits{std::max(1, avg), std::max(1, fm.height())};
 }
 
-int MulDiv(int a, int b, int c) {
-    if (c == 0) return -1;
-    std::int64_t p = std::int64_t(a) * b;
-    bool neg = (p < 0) != (c < 0);
-    std::int64_t ap = p < 0 ? -p : p, ac = c < 0 ? -std::int64_t(c) : c;
-    std::int64_t r = (ap + ac / 2) / ac;
-    return int(neg ? -r : r);
-}
-
 Rect DialogUnitsToPixels(const Rect& dlu, DialogBaseUnits u) {
-    return Rect{MulDiv(dlu.left, u.cx, 4), MulDiv(dlu.top, u.cy, 8), MulDiv(dlu.right, u.cx, 4),
-                MulDiv(dlu.bottom, u.cy, 8)};
+    return Rect{ScaleRounded(dlu.left, u.cx, 4), ScaleRounded(dlu.top, u.cy, 8), ScaleRounded(dlu.right, u.cx, 4),
+                ScaleRounded(dlu.bottom, u.cy, 8)};
 }
 
 std::vector<std::string> FontFaceNames() {

@@ -23,8 +23,6 @@ struct DialogBaseUnits {
 };
 DialogBaseUnits BaseUnitsOfFont(int points, std::string_view faceCp932);
 
-// a * b / c rounded to the nearest, -1 when c is 0.
-int MulDiv(int a, int b, int c);
 // Converts a rectangle in dialog units to pixels; each edge is converted,
 // so neighbouring controls stay neighbours.
 Rect DialogUnitsToPixels(const Rect& dlu, DialogBaseUnits units);

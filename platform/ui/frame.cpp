@@ -231,7 +231,7 @@ Rect ToolBar::ButtonRect(int cmd) const {
         QWidget* w = d_->tb->widgetForAction(a);
         if (!w) break;
         QPoint g = w->mapToGlobal(QPoint(0, 0));
-        return Rect::FromXYWH(g.x(), g.y(), w->width(), w->height());
+        return RectFromXYWH(g.x(), g.y(), w->width(), w->height());
     }
     return Rect{};
 }

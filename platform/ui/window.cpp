@@ -579,10 +579,10 @@ Rect Window::GetWindowRect() const {
     if (!o) return Rect{};
     if (o->isWindow()) {
         QRect fg = o->frameGeometry();
-        return Rect::FromXYWH(fg.x(), fg.y(), fg.width(), fg.height());
+        return RectFromXYWH(fg.x(), fg.y(), fg.width(), fg.height());
     }
     QPoint g = o->mapToGlobal(QPoint(0, 0));
-    return Rect::FromXYWH(g.x(), g.y(), o->width(), o->height());
+    return RectFromXYWH(g.x(), g.y(), o->width(), o->height());
 }
 
 Point Window::ClientToScreen(Point p) const {
