@@ -587,5 +587,32 @@ TEST_F(UiWindowTest, PointsMapBetweenWindows) {
     EXPECT_EQ(s, child->ClientToScreen(Point{0, 0}));
 }
 
+TEST_F(UiWindowTest, AWindowDeletedByItsOwnDestroyHandlerLeavesNoTrace) {
+    static bool deleted = false;
+    deleted = false;
+    class SelfDeleting : public Window {
+    public:
+        using Window::Window;
+        ~SelfDeleting() override { deleted = true; }
+
+    protected:
+        void OnDestroy() override { delete this; }
+    };
+    auto top = MakeTop();
+    auto* w = new SelfDeleting(top.get());
+    ASSERT_TRUE(w->Create());
+    auto* child = new Window(w);
+    ASSERT_TRUE(child->Create());
+    Hwnd h = w->Handle(), ch = child->Handle();
+    SetTimer(h, 3, 10);
+    DestroyWindow(h);
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(IsWindow(ch));
+    EXPECT_FALSE(KillTimer(h, 3));
+    EXPECT_TRUE(top->Children().empty());
+    PumpMessages();
+}
+
 }  // namespace
 }  // namespace qrx

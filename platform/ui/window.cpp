@@ -222,25 +222,12 @@ void DestroyChildrenOf(Hwnd h) {
         if (WindowAccess::D(k).hwnd) DestroyImpl(k);
 }
 
-void DestroyImpl(Window* w) {
+// The second half of a destroy: children, timers, the table and the widget.
+// inDestructor: the object is being deleted (from its own WM_DESTROY), so
+// it is not scheduled for deletion again.
+void FinishDestroy(Window* w, bool inDestructor) {
     WindowPrivate& d = WindowAccess::D(w);
-    if (!d.hwnd || d.destroying) return;
-    d.destroying = true;
     Hwnd h = d.hwnd;
-    // Owned top-level windows go first, as on the system.
-    std::vector<Hwnd> owned;
-    for (auto& [oh, ow] : T().windows)
-        if (oh != h && !(ow->Style() & WS_CHILD) && ow->ParentHandle() == h) owned.push_back(oh);
-    for (Hwnd o : owned) DestroyWindow(o);
-    if (d.ownsWidget && d.outer) d.outer->hide();
-    d.ownerDisable.reset();
-    auto alive = d.alive;
-    Msg m;
-    m.hwnd = h;
-    m.message = WM_DESTROY;
-    m.time = MessageClock();
-    w->Dispatch(m);
-    if (!*alive) return;
     DestroyChildrenOf(h);
     KillAllTimers(h);
     if (T().capture == h) T().capture = 0;
@@ -264,7 +251,30 @@ void DestroyImpl(Window* w) {
     d.bars[0] = d.bars[1] = nullptr;
     d.created = false;
     d.destroying = false;
-    if (d.deleteOnDestroy) ScheduleDelete(w);
+    if (d.deleteOnDestroy && !inDestructor) ScheduleDelete(w);
+}
+
+void DestroyImpl(Window* w) {
+    WindowPrivate& d = WindowAccess::D(w);
+    if (!d.hwnd || d.destroying) return;
+    d.destroying = true;
+    Hwnd h = d.hwnd;
+    // Owned top-level windows go first, as on the system.
+    std::vector<Hwnd> owned;
+    for (auto& [oh, ow] : T().windows)
+        if (oh != h && !(ow->Style() & WS_CHILD) && ow->ParentHandle() == h) owned.push_back(oh);
+    for (Hwnd o : owned) DestroyWindow(o);
+    if (d.ownsWidget && d.outer) d.outer->hide();
+    d.ownerDisable.reset();
+    auto alive = d.alive;
+    Msg m;
+    m.hwnd = h;
+    m.message = WM_DESTROY;
+    m.time = MessageClock();
+    w->Dispatch(m);
+    // An object deleted by its own handler finished the destroy in its destructor.
+    if (!*alive) return;
+    FinishDestroy(w, false);
 }
 
 // The toolkit deleted a widget under us (its parent widget went away).
@@ -420,7 +430,12 @@ Window::Window(Hwnd parent, std::string_view title) : d_(std::make_unique<Window
 }
 
 Window::~Window() {
-    if (d_->hwnd) DestroyImpl(this);
+    if (d_->hwnd) {
+        if (d_->destroying)
+            FinishDestroy(this, true);
+        else
+            DestroyImpl(this);
+    }
     *d_->alive = false;
     std::vector<Window*> kids = d_->children;
     for (Window* k : kids) delete k;
