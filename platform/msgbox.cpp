@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/ui/window_p.h"
 
 namespace qrx {
 
@@ -16,8 +17,11 @@ MessageBoxResponder& Responder() {
     static MessageBoxResponder r;
     return r;
 }
+// A box belongs to the top-level window of its owner.
+void* TopWidgetOf(Hwnd owner) { return WidgetOf(GetTopLevel(owner)); }
+
 OwnerWidgetResolver& Resolver() {
-    static OwnerWidgetResolver r = nullptr;
+    static OwnerWidgetResolver r = &TopWidgetOf;
     return r;
 }
 

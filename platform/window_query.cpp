@@ -1,10 +1,17 @@
 #include "platform/window_query.h"
 
-// Placeholder answers until the window table exists: no window is known.
+#include "platform/ui/window.h"
+
+// Answers from the window table of the window layer.
 namespace qrx {
 
-Hwnd ParentWindowOf(Hwnd) { return 0; }
-std::string WindowClassNameOf(Hwnd) { return std::string(); }
-bool EnableWindowOf(Hwnd, bool) { return false; }
+Hwnd ParentWindowOf(Hwnd w) { return GetParent(w); }
+
+std::string WindowClassNameOf(Hwnd w) {
+    Window* win = WindowFromHandle(w);
+    return win ? win->ClassName() : std::string();
+}
+
+bool EnableWindowOf(Hwnd w, bool enable) { return EnableWindow(w, enable); }
 
 }  // namespace qrx

@@ -8,6 +8,8 @@ namespace qrx {
 
 Hwnd ParentWindowOf(Hwnd w);            // 0 when none
 std::string WindowClassNameOf(Hwnd w);  // CP932; empty when unknown
+// Answers true when the window was disabled before the call (false also
+// for an unknown handle).
 bool EnableWindowOf(Hwnd w, bool enable);
 
 }  // namespace qrx

@@ -1,0 +1,239 @@
+// Modal and modeless dialogs from templates, run by the scripted driver.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/validators.h"
+#include "platform/ui/window_p.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace qrx {
+namespace {
+
+using testing::DialogDriver;
+
+class DialogTest : public testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetKeyStateForTest();
+        owner = std::make_unique<Window>(static_cast<Window*>(nullptr), "owner");
+        owner->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        owner->Attr().w = 500;
+        owner->Attr().h = 400;
+        ASSERT_TRUE(owner->Create());
+        PumpMessages();
+    }
+    void TearDown() override {
+        owner.reset();
+        QrxTest::TearDown();
+    }
+    std::unique_ptr<Window> owner;
+};
+
+// The example dialog with its values bound, as a screen of the program
+// would set it up.
+class ExampleDialog : public Dialog {
+public:
+    ExampleDialog(Window* parent, std::string* name, int* noBack, ListBoxData* list, ComboBoxData* combo)
+        : Dialog(parent, 100, "ui_example") {
+        Transfer().Text(101, name);
+        Transfer().Check(102, noBack);
+        Transfer().List(106, list);
+        Transfer().Combo(107, combo);
+        limited = new EditControl(this, 101, 8);
+    }
+    EditControl* limited;
+    bool ownerEnabledDuringRun = true;
+
+protected:
+    void SetupWindow() override {
+        Dialog::SetupWindow();
+        CheckRadioButton(104, 105, 104);
+        SetCaption(SJ("記入例 : 設定"));
+    }
+};
+
+TEST_F(DialogTest, ScriptedModalRunAnswersTheButtonAndTransfersValues) {
+    DialogDriver driver;
+    std::string name = SJ("田中");
+    int noBack = BST_UNCHECKED;
+    ListBoxData list{{"B4", "A4", "A3"}, {12, 9, 8}, {0}};
+    ComboBoxData combo{{SJ("縦"), SJ("横")}, {1, 2}, 0, ""};
+    bool ownerEnabled = true;
+    driver.When(100)
+        .Do([&](Dialog&) { ownerEnabled = IsWindowEnabled(owner->Handle()); })
+        .Type(101, SJ("山田太郎です"))  // 12 bytes: the edit takes 8
+        .Check(102, BST_INDETERMINATE)
+        .Pick(106, 2)
+        .Pick(107, 1)
+        .Press(1);
+    ExampleDialog dlg(owner.get(), &name, &noBack, &list, &combo);
+    EXPECT_EQ(dlg.Execute(), IDOK);
+    EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+    EXPECT_FALSE(dlg.IsCreated());
+
+    EXPECT_EQ(name, SJ("山田太郎"));
+    EXPECT_EQ(noBack, BST_INDETERMINATE);
+    // The list was sorted as it was filled: A3, A4, B4.
+    EXPECT_EQ(list.strings, (std::vector<std::string>{"A3", "A4", "B4"}));
+    EXPECT_EQ(list.itemData, (std::vector<std::intptr_t>{8, 9, 12}));
+    EXPECT_EQ(list.selected, (std::vector<int>{2}));
+    EXPECT_EQ(combo.selIndex, 1);
+    EXPECT_EQ(combo.selection, SJ("横"));
+
+    // What the dialog showed when it opened.
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const testing::DialogRecord& r = driver.Records()[0];
+    EXPECT_EQ(r.caption, SJ("記入例 : 設定"));
+    EXPECT_EQ(r.texts.at(101), SJ("田中"));
+    EXPECT_EQ(r.checks.at(104), BST_CHECKED);
+    EXPECT_EQ(r.checks.at(105), BST_UNCHECKED);
+    EXPECT_EQ(r.selections.at(106), 0);
+    EXPECT_EQ(r.items.at(106), (std::vector<std::string>{"A3", "A4", "B4"}));
+    EXPECT_FALSE(r.visible.at(9));
+    EXPECT_TRUE(r.visible.at(1));
+    EXPECT_EQ(r.texts.at(108), "1");
+}
+
+TEST_F(DialogTest, CancelAndEscapeLeaveTheValuesAlone) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::DialogScript&)> script;
+        int answer;
+    };
+    const Case cases[] = {
+        {"cancel button", [](testing::DialogScript& s) { s.Type(101, "x").Press(2); }, IDCANCEL},
+        {"escape key", [](testing::DialogScript& s) { s.Type(101, "x").Key(VK_ESCAPE); }, IDCANCEL},
+        {"close box", [](testing::DialogScript& s) { s.Type(101, "x").Do([](Dialog& d) { sim::CloseWindow(d.Handle()); }); },
+         IDCANCEL},
+        {"enter presses the default button", [](testing::DialogScript& s) { s.Type(101, "x").Key(VK_RETURN); }, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogDriver driver;
+        c.script(driver.When(100));
+        std::string name = "before";
+        int check = BST_CHECKED;
+        ListBoxData list;
+        ComboBoxData combo;
+        ExampleDialog dlg(owner.get(), &name, &check, &list, &combo);
+        EXPECT_EQ(dlg.Execute(), c.answer);
+        EXPECT_EQ(name, c.answer == IDOK ? "x" : "before");
+        EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+    }
+}
+
+TEST_F(DialogTest, RefusedValidationKeepsTheDialogOpen) {
+    testing::MessageBoxRecorder boxes;
+    DialogDriver driver;
+    class Ranged : public Dialog {
+    public:
+        explicit Ranged(Window* p) : Dialog(p, 100, "ui_example") {
+            auto* e = new EditControl(this, 108);
+            e->SetValidator(std::make_unique<RangeValidator>(1, 5));
+        }
+    };
+    driver.When(100).Type(108, "9").Press(1).Snapshot();
+    Ranged dlg(owner.get());
+    EXPECT_EQ(dlg.Execute(), DialogDriver::kLeftOpen);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find("5"), std::string::npos);
+    ASSERT_GE(driver.Records().size(), 2u);
+    EXPECT_EQ(driver.Records()[1].texts.at(108), "9");
+    EXPECT_TRUE(driver.Records().back().leftOpen);
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+
+    // A value in range closes it.
+    DialogDriver again;
+    again.When(100).Type(108, "4").Press(1);
+    Ranged ok(owner.get());
+    EXPECT_EQ(ok.Execute(), IDOK);
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+TEST_F(DialogTest, OwnCommandHandlersSeeButtonsFirst) {
+    class Chooser : public Dialog {
+    public:
+        explicit Chooser(Window* p) : Dialog(p, 100, "ui_example") {}
+        std::vector<int> seen;
+
+    protected:
+        bool OnCommand(int id, unsigned code, Hwnd ctl) override {
+            if (code == EN_CHANGE) seen.push_back(id);
+            if (id == 2 && code == BN_CLICKED) {
+                EndDialog(202);  // a button that closes the dialog with its own answer
+                return true;
+            }
+            return Dialog::OnCommand(id, code, ctl);
+        }
+    };
+    DialogDriver driver;
+    driver.When(100).Type(101, "ab").Press(2);
+    Chooser dlg(owner.get());
+    EXPECT_EQ(dlg.Execute(), 202);
+    EXPECT_FALSE(dlg.seen.empty());
+    for (int id : dlg.seen) EXPECT_EQ(id, 101);
+}
+
+TEST_F(DialogTest, UnscriptedDialogsAreRecordedAndCancelled) {
+    DialogDriver driver;
+    Dialog dlg(owner.get(), 100, "ui_example");
+    EXPECT_EQ(dlg.Execute(), IDCANCEL);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_FALSE(driver.Records()[0].scripted);
+}
+
+TEST_F(DialogTest, MissingTemplateAnswersMinusOne) {
+    Dialog dlg(owner.get(), 4242, "ui_example");
+    EXPECT_EQ(dlg.Execute(), -1);
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+}
+
+TEST_F(DialogTest, TabMovesAmongTabStopsAndSkipsDisabledOnes) {
+    DialogDriver driver;
+    std::vector<int> focusIds;
+    driver.When(100)
+        .Do([&](Dialog& d) {
+            EnableWindow(d.ItemHandle(102), false);
+            SetFocus(d.ItemHandle(101));
+        })
+        .Key(VK_TAB)
+        .Do([&](Dialog&) { focusIds.push_back(GetDlgCtrlID(GetFocus())); })
+        .Key(VK_TAB, sim::kShift)
+        .Do([&](Dialog&) { focusIds.push_back(GetDlgCtrlID(GetFocus())); })
+        .Press(2);
+    Dialog dlg(owner.get(), 100, "ui_example");
+    EXPECT_EQ(dlg.Execute(), IDCANCEL);
+    // 102 is disabled, so the next stop after the name is the first radio button.
+    EXPECT_EQ(focusIds, (std::vector<int>{104, 101}));
+}
+
+TEST_F(DialogTest, ModelessDialogLivesUntilItEnds) {
+    DialogDriver driver;
+    auto* dlg = new Dialog(owner.get(), 100, "ui_example");
+    ASSERT_TRUE(dlg->Create());
+    EXPECT_FALSE(dlg->IsVisible());  // the template does not say visible
+    dlg->Show(SW_SHOW);
+    dlg->SetDeleteOnDestroy(true);
+    dlg->DisableWhileAlive(owner->Handle());
+    Hwnd h = dlg->Handle();
+    EXPECT_FALSE(dlg->IsModal());
+    EXPECT_EQ(driver.Records().size(), 1u);
+    EXPECT_FALSE(IsWindowEnabled(owner->Handle()));
+    sim::ClickButton(dlg->ItemHandle(IDOK));
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
+    PumpMessages();
+}
+
+}  // namespace
+}  // namespace qrx

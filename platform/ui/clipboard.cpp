@@ -1,0 +1,165 @@
+#include "platform/ui/clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <cstdio>
+#include <map>
+
+#include "platform/cp932.h"
+
+namespace qrx {
+
+namespace {
+
+struct Formats {
+    std::map<std::string, unsigned> byName;  // upper-cased name
+    std::map<unsigned, std::string> names;
+    unsigned next = 0xC000;
+};
+Formats& F() {
+    static Formats f;
+    return f;
+}
+
+QClipboard* Board() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+}
+
+std::string ToDesktopLines(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+        out += s[i];
+    }
+    return out;
+}
+
+std::string FromDesktopLines(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() + 16);
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
+        out += s[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+unsigned RegisterClipboardFormat(std::string_view name) {
+    if (name.empty()) return 0;
+    std::string key = UpperAscii(name);
+    auto it = F().byName.find(key);
+    if (it != F().byName.end()) return it->second;
+    if (F().next > 0xFFFF) return 0;
+    unsigned id = F().next++;
+    F().byName[key] = id;
+    F().names[id] = std::string(name);
+    return id;
+}
+
+std::string ClipboardFormatName(unsigned format) {
+    auto it = F().names.find(format);
+    return it == F().names.end() ? std::string() : it->second;
+}
+
+std::string ClipboardMimeType(unsigned format) {
+    if (format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT) return "text/plain";
+    auto it = F().names.find(format);
+    if (it == F().names.end()) return std::string();
+    // Names ignore case, so the type is made of the lower-cased name; other
+    // bytes are written as _XX so that two names never share a type.
+    std::string out = "application/x-qrx-";
+    for (unsigned char c : LowerAscii(it->second)) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.') {
+            out += char(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "_%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+bool IsClipboardFormatAvailable(unsigned format) {
+    QClipboard* cb = Board();
+    if (!cb) return false;
+    const QMimeData* md = cb->mimeData();
+    if (!md) return false;
+    if (format == CF_TEXT || format == CF_OEMTEXT || format == CF_UNICODETEXT) return md->hasText();
+    std::string mime = ClipboardMimeType(format);
+    return !mime.empty() && md->hasFormat(QString::fromStdString(mime));
+}
+
+bool ClipboardGetText(std::string& cp932) {
+    QClipboard* cb = Board();
+    const QMimeData* md = cb ? cb->mimeData() : nullptr;
+    if (!md || !md->hasText()) return false;
+    cp932 = FromDesktopLines(Utf8ToCp932(md->text().toStdString()));
+    return true;
+}
+
+bool ClipboardGetData(unsigned format, std::string& bytes) {
+    if (format == CF_TEXT || format == CF_OEMTEXT) return ClipboardGetText(bytes);
+    QClipboard* cb = Board();
+    const QMimeData* md = cb ? cb->mimeData() : nullptr;
+    std::string mime = ClipboardMimeType(format);
+    if (!md || mime.empty() || !md->hasFormat(QString::fromStdString(mime))) return false;
+    QByteArray data = md->data(QString::fromStdString(mime));
+    bytes.assign(data.constData(), size_t(data.size()));
+    return true;
+}
+
+void ClipboardWriter::SetText(std::string_view cp932) { items_.emplace_back(CF_TEXT, std::string(cp932)); }
+
+void ClipboardWriter::SetData(unsigned format, std::string_view bytes) {
+    items_.emplace_back(format, std::string(bytes));
+}
+
+bool ClipboardWriter::Commit() {
+    QClipboard* cb = Board();
+    if (!cb) return false;
+    auto* md = new QMimeData;
+    for (const auto& [format, bytes] : items_) {
+        if (format == CF_TEXT || format == CF_OEMTEXT) {
+            // A text ends at its first NUL, as the system's does.
+            std::string text = bytes.substr(0, bytes.find('\0'));
+            md->setText(QString::fromStdString(Cp932ToUtf8(ToDesktopLines(text))));
+            continue;
+        }
+        std::string mime = ClipboardMimeType(format);
+        if (mime.empty()) {
+            delete md;
+            return false;
+        }
+        md->setData(QString::fromStdString(mime), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    }
+    cb->setMimeData(md);
+    items_.clear();
+    return true;
+}
+
+bool ClipboardSetText(std::string_view cp932) {
+    ClipboardWriter w;
+    w.SetText(cp932);
+    return w.Commit();
+}
+
+bool ClipboardSetData(unsigned format, std::string_view bytes) {
+    ClipboardWriter w;
+    w.SetData(format, bytes);
+    return w.Commit();
+}
+
+bool EmptyClipboard() {
+    QClipboard* cb = Board();
+    if (!cb) return false;
+    cb->clear();
+    return true;
+}
+
+}  // namespace qrx

@@ -1,0 +1,223 @@
+#include "platform/ui/common_dialogs.h"
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QFontDialog>
+
+#include <set>
+
+#include "platform/cp932.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/window_p.h"
+#include "platform/winpath.h"
+
+namespace qrx {
+
+namespace {
+
+CommonDialogResponder& Responder() {
+    static CommonDialogResponder r;
+    return r;
+}
+
+bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr; }
+
+QWidget* OwnerWidget(Hwnd owner) { return WidgetOf(GetTopLevel(owner)); }
+
+// Patterns match without regard to case, as on the system.
+QString QtFilterOf(const std::vector<FilterPart>& parts) {
+    QStringList out;
+    for (const FilterPart& p : parts) {
+        QStringList pats;
+        std::set<QString> seen;
+        for (const std::string& pat : p.patterns) {
+            QString q = ToQ(pat);
+            for (const QString& v : {q, q.toLower(), q.toUpper()})
+                if (seen.insert(v).second) pats << v;
+        }
+        out << ToQ(p.description) + " (" + pats.join(' ') + ")";
+    }
+    return out.join(QStringLiteral(";;"));
+}
+
+QString StartPath(const FileDialogRequest& req) {
+    QString dir = req.initialDir.empty() ? QString() : QString::fromStdString(ToLinuxPath(req.initialDir));
+    if (!req.fileName.empty()) {
+        std::string name = req.fileName.substr(0, req.fileName.find('\0'));
+        SplitPathResult sp = SplitPath(name);
+        std::string base = sp.fname + sp.ext;
+        if (!sp.drive.empty() || !sp.dir.empty()) return QString::fromStdString(ToLinuxPath(name));
+        return dir.isEmpty() ? ToQ(base) : dir + "/" + ToQ(base);
+    }
+    return dir;
+}
+
+bool RunFileDialog(FileDialogRequest& req, bool save) {
+    CommonDialogCall call;
+    call.kind = save ? CommonDialogCall::kSave : CommonDialogCall::kOpen;
+    call.file = &req;
+    call.title = req.title;
+    if (Responder()) return Responder()(call);
+    if (!HaveWidgets()) return false;
+    std::vector<FilterPart> parts = ParseFileFilter(req.filter);
+    QFileDialog dlg(OwnerWidget(req.owner), ToQ(req.title));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    if (save) {
+        dlg.setFileMode(QFileDialog::AnyFile);
+        if (!(req.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        if (!req.defExt.empty()) dlg.setDefaultSuffix(ToQ(req.defExt));
+    } else {
+        bool multi = req.flags & OFN_ALLOWMULTISELECT;
+        dlg.setFileMode(multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    }
+    if (!parts.empty()) {
+        dlg.setNameFilter(QtFilterOf(parts));
+        QStringList filters = dlg.nameFilters();
+        int idx = std::clamp(req.filterIndex, 1, int(filters.size())) - 1;
+        if (idx >= 0 && idx < filters.size()) dlg.selectNameFilter(filters[idx]);
+    }
+    QString start = StartPath(req);
+    if (!start.isEmpty()) {
+        QFileInfo fi(start);
+        if (fi.isDir()) {
+            dlg.setDirectory(start);
+        } else {
+            dlg.setDirectory(fi.absolutePath());
+            dlg.selectFile(fi.fileName());
+        }
+    }
+    std::unique_ptr<OwnerDisable> hold;
+    if (req.owner && IsWindow(GetTopLevel(req.owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(req.owner));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    QStringList files = dlg.selectedFiles();
+    if (files.isEmpty()) return false;
+    req.filterIndex = int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())) + 1;
+    if (files.size() == 1) {
+        req.fileName = ToWindowsPath(files[0].toStdString());
+        return true;
+    }
+    // Several files: the folder, then the names, each NUL-ended, and a NUL.
+    std::string folder = ToWindowsPath(QFileInfo(files[0]).absolutePath().toStdString());
+    std::string out = folder;
+    out += '\0';
+    for (const QString& f : files) {
+        out += FromQ(QFileInfo(f).fileName());
+        out += '\0';
+    }
+    out += '\0';
+    req.fileName = out;
+    return true;
+}
+
+}  // namespace
+
+std::vector<FilterPart> ParseFileFilter(std::string_view filter) {
+    std::vector<std::string> fields;
+    std::string cur;
+    for (char c : filter) {
+        if (c == '|' || c == '\0') {
+            fields.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) fields.push_back(cur);
+    std::vector<FilterPart> parts;
+    for (size_t i = 0; i + 1 < fields.size(); i += 2) {
+        if (fields[i].empty() && fields[i + 1].empty()) break;
+        FilterPart p;
+        p.description = fields[i];
+        std::string pats = fields[i + 1];
+        size_t start = 0;
+        while (start <= pats.size()) {
+            size_t semi = pats.find(';', start);
+            std::string one = pats.substr(start, semi == std::string::npos ? std::string::npos : semi - start);
+            if (!one.empty()) p.patterns.push_back(one);
+            if (semi == std::string::npos) break;
+            start = semi + 1;
+        }
+        parts.push_back(std::move(p));
+    }
+    return parts;
+}
+
+bool RunOpenFileDialog(FileDialogRequest& req) { return RunFileDialog(req, false); }
+bool RunSaveFileDialog(FileDialogRequest& req) { return RunFileDialog(req, true); }
+
+bool ChooseFolder(Hwnd owner, std::string_view title, std::string& folder) {
+    CommonDialogCall call;
+    call.kind = CommonDialogCall::kFolder;
+    call.folder = &folder;
+    call.title = std::string(title);
+    if (Responder()) return Responder()(call);
+    if (!HaveWidgets()) return false;
+    QString start = folder.empty() ? QString() : QString::fromStdString(ToLinuxPath(folder));
+    std::unique_ptr<OwnerDisable> hold;
+    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    QString dir = QFileDialog::getExistingDirectory(OwnerWidget(owner), ToQ(title), start,
+                                                    QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (dir.isEmpty()) return false;
+    folder = ToWindowsPath(dir.toStdString());
+    return true;
+}
+
+namespace {
+QColor QColorOf(ColorRef c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+ColorRef ColorRefOf(const QColor& c) { return Rgb(c.red(), c.green(), c.blue()); }
+}  // namespace
+
+bool ChooseColor(Hwnd owner, ColorRef& color, std::array<ColorRef, 16>& custom) {
+    CommonDialogCall call;
+    call.kind = CommonDialogCall::kColor;
+    call.color = &color;
+    call.custom = &custom;
+    if (Responder()) return Responder()(call);
+    if (!HaveWidgets()) return false;
+    int n = std::min(16, QColorDialog::customCount());
+    for (int i = 0; i < n; ++i) QColorDialog::setCustomColor(i, QColorOf(custom[size_t(i)]));
+    QColorDialog dlg(QColorOf(color), OwnerWidget(owner));
+    dlg.setOption(QColorDialog::DontUseNativeDialog);
+    std::unique_ptr<OwnerDisable> hold;
+    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    bool ok = dlg.exec() == QDialog::Accepted;
+    // The custom colours are the person's, chosen or not.
+    for (int i = 0; i < n; ++i) custom[size_t(i)] = ColorRefOf(QColorDialog::customColor(i));
+    if (ok) color = ColorRefOf(dlg.selectedColor());
+    return ok;
+}
+
+bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
+    CommonDialogCall call;
+    call.kind = CommonDialogCall::kFont;
+    call.font = &font;
+    if (Responder()) return Responder()(call);
+    if (!HaveWidgets()) return false;
+    QFont f(QString::fromStdString(LinuxFontFamily(font.face)));
+    f.setPointSizeF(font.pointSize10 / 10.0);
+    f.setBold(font.weight >= 600);
+    f.setItalic(font.italic);
+    f.setUnderline(font.underline);
+    f.setStrikeOut(font.strikeOut);
+    QFontDialog dlg(f, OwnerWidget(owner));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    std::unique_ptr<OwnerDisable> hold;
+    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    if (dlg.exec() != QDialog::Accepted) return false;
+    QFont r = dlg.selectedFont();
+    font.face = FromQ(r.family());
+    font.pointSize10 = int(r.pointSizeF() * 10 + 0.5);
+    font.weight = r.bold() ? 700 : 400;
+    font.italic = r.italic();
+    if (withEffects) {
+        font.underline = r.underline();
+        font.strikeOut = r.strikeOut();
+    }
+    return true;
+}
+
+void SetCommonDialogResponder(CommonDialogResponder responder) { Responder() = std::move(responder); }
+
+}  // namespace qrx

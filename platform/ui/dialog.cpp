@@ -1,0 +1,443 @@
+#include "platform/ui/dialog.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QEventLoop>
+#include <QPaintEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/cp932.h"
+#include "platform/ui/window_p.h"
+
+namespace qrx {
+
+namespace {
+
+DialogObserver& Observer() {
+    static DialogObserver o;
+    return o;
+}
+
+class DialogWidget : public RoutedWidget<QDialog> {
+public:
+    DialogWidget(QWidget* parent, Qt::WindowFlags f) : RoutedWidget<QDialog>(parent, f) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override { PaintThroughRunner(this, routeHwnd, e->rect()); }
+    void closeEvent(QCloseEvent* e) override {
+        e->ignore();
+        if (IsWindow(routeHwnd)) SendMessage(routeHwnd, WM_CLOSE);
+    }
+};
+
+bool IsPushType(std::uint32_t t) { return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_OWNERDRAW; }
+
+std::shared_ptr<const DialogTemplate> FindTemplate(const ResId& id, std::string_view module) {
+    return ModuleResources(module).Dialog(id);
+}
+
+}  // namespace
+
+void SetDialogObserver(DialogObserver observer) { Observer() = std::move(observer); }
+
+// ---- transfer ----
+
+void DialogTransfer::Text(int id, std::string* value) {
+    bindings_.push_back({id, [id, value](Dialog& d, TransferDirection dir) {
+                             if (dir == TransferDirection::SetData)
+                                 d.SetItemText(id, *value);
+                             else
+                                 *value = d.GetItemText(id);
+                         }});
+}
+
+void DialogTransfer::Check(int id, int* state) {
+    bindings_.push_back({id, [id, state](Dialog& d, TransferDirection dir) {
+                             if (dir == TransferDirection::SetData)
+                                 d.CheckButton(id, *state);
+                             else
+                                 *state = d.IsButtonChecked(id);
+                         }});
+}
+
+void DialogTransfer::List(int id, ListBoxData* data) {
+    bindings_.push_back({id, [id, data](Dialog& d, TransferDirection dir) {
+                             auto* lb = d.ItemAs<ListBoxControl>(id);
+                             if (!lb) return;
+                             if (dir == TransferDirection::SetData)
+                                 lb->SetData(*data);
+                             else
+                                 lb->GetData(*data);
+                         }});
+}
+
+void DialogTransfer::Combo(int id, ComboBoxData* data) {
+    bindings_.push_back({id, [id, data](Dialog& d, TransferDirection dir) {
+                             auto* cb = d.ItemAs<ComboBoxControl>(id);
+                             if (!cb) return;
+                             if (dir == TransferDirection::SetData)
+                                 cb->SetData(*data);
+                             else
+                                 cb->GetData(*data);
+                         }});
+}
+
+void DialogTransfer::ScrollPos(int id, int* pos) {
+    bindings_.push_back({id, [id, pos](Dialog& d, TransferDirection dir) {
+                             if (auto* sb = d.ItemAs<ScrollBarControl>(id)) {
+                                 if (dir == TransferDirection::SetData)
+                                     sb->SetPosition(*pos);
+                                 else
+                                     *pos = sb->GetPosition();
+                             } else if (auto* ud = d.ItemAs<UpDownControl>(id)) {
+                                 if (dir == TransferDirection::SetData)
+                                     ud->SetPosition(*pos);
+                                 else
+                                     *pos = ud->GetPosition();
+                             }
+                         }});
+}
+
+void DialogTransfer::Apply(Dialog& dialog, TransferDirection dir) const {
+    for (const Binding& b : bindings_) b.fn(dialog, dir);
+}
+
+// ---- Dialog ----
+
+Dialog::Dialog(Window* parent, const ResId& resourceId, std::string_view module)
+    : Dialog(parent, FindTemplate(resourceId, module)) {}
+
+Dialog::Dialog(Hwnd parent, const ResId& resourceId, std::string_view module)
+    : Dialog(parent, FindTemplate(resourceId, module)) {}
+
+Dialog::Dialog(Window* parent, std::shared_ptr<const DialogTemplate> tmpl) : Window(parent), tmpl_(std::move(tmpl)) {
+    SetClassName("#32770");
+    if (tmpl_) {
+        Attr().style = tmpl_->style;
+        Attr().exStyle = tmpl_->exStyle;
+        Attr().text = tmpl_->caption;
+    } else {
+        Attr().style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    }
+}
+
+Dialog::Dialog(Hwnd parent, std::shared_ptr<const DialogTemplate> tmpl) : Window(parent), tmpl_(std::move(tmpl)) {
+    SetClassName("#32770");
+    if (tmpl_) {
+        Attr().style = tmpl_->style;
+        Attr().exStyle = tmpl_->exStyle;
+        Attr().text = tmpl_->caption;
+    } else {
+        Attr().style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    }
+}
+
+Dialog::~Dialog() {
+    if (loop_) static_cast<QEventLoop*>(loop_)->quit();
+}
+
+QWidget* Dialog::MakeWidget(QWidget* parentWidget) {
+    if (!tmpl_) return nullptr;
+    std::uint32_t st = Style();
+    Qt::WindowFlags f = Qt::Widget;
+    if (!(st & WS_CHILD)) {
+        f = Qt::Dialog | Qt::CustomizeWindowHint;
+        if ((st & WS_CAPTION) == WS_CAPTION) f |= Qt::WindowTitleHint;
+        if (st & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if ((st & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+    }
+    auto* dw = new DialogWidget(parentWidget, f);
+    dw->setFont(DialogFont(tmpl_->fontPoints, tmpl_->fontFace));
+    units_ = BaseUnitsOfFont(tmpl_->fontPoints, tmpl_->fontFace);
+    Rect client = MapDialogRect(Rect{0, 0, tmpl_->w, tmpl_->h});
+    if (st & WS_THICKFRAME)
+        dw->resize(client.Width(), client.Height());
+    else
+        dw->setFixedSize(client.Width(), client.Height());
+    if (st & WS_CHILD) {
+        Rect pos = MapDialogRect(Rect{tmpl_->x, tmpl_->y, tmpl_->x, tmpl_->y});
+        dw->move(pos.left, pos.top);
+    }
+    RegisterWindow(this, dw, dw, dw);
+    MakeControls();
+    return dw;
+}
+
+void Dialog::MakeControls() {
+    for (const ControlTemplate& ct : tmpl_->controls) {
+        Control* c = nullptr;
+        for (Window* k : Children()) {
+            auto* kc = dynamic_cast<Control*>(k);
+            if (kc && kc->FromResource() && kc->Id() == ct.id && !kc->IsCreated()) {
+                c = kc;
+                break;
+            }
+        }
+        if (!c) c = MakeControlForTemplate(this, ct.cls, ct.id);
+        if (!c) continue;
+        WindowAttributes& a = c->Attr();
+        a.style = ct.style;
+        a.exStyle = ct.exStyle;
+        a.text = ct.text;
+        a.id = ct.id;
+        Rect px = MapDialogRect(Rect{ct.x, ct.y, ct.x + ct.w, ct.y + ct.h});
+        a.x = px.left;
+        a.y = px.top;
+        a.w = px.Width();
+        a.h = px.Height();
+        c->Create();
+    }
+}
+
+void Dialog::SetupWindow() {
+    Window::SetupWindow();
+    TransferData(TransferDirection::SetData);
+}
+
+void Dialog::TransferData(TransferDirection dir) { transfer_.Apply(*this, dir); }
+
+namespace {
+
+// A modal dialog sits in the middle of its owner (or of the screen); a
+// template position counts from the owner's client area.
+void Place(Dialog& d, Hwnd owner) {
+    QWidget* w = WidgetOf(d.Handle());
+    if (!w) return;
+    const DialogTemplate* t = d.Template();
+    QWidget* o = WidgetOf(owner);
+    QRect area = o ? o->frameGeometry() : QRect();
+    if (area.isEmpty()) {
+        QScreen* s = QGuiApplication::primaryScreen();
+        area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+    }
+    if (t && (t->x || t->y) && !(t->style & DS_CENTER) && o) {
+        Rect p = d.MapDialogRect(Rect{t->x, t->y, t->x, t->y});
+        QPoint g = o->mapToGlobal(QPoint(p.left, p.top));
+        w->move(g);
+        return;
+    }
+    QSize sz = w->frameGeometry().size();
+    if (sz.isEmpty()) sz = w->size();
+    w->move(area.x() + std::max(0, (area.width() - sz.width()) / 2),
+            area.y() + std::max(0, (area.height() - sz.height()) / 2));
+}
+
+}  // namespace
+
+int Dialog::Execute() {
+    if (!tmpl_ || IsCreated()) return -1;
+    modal_ = true;
+    ended_ = false;
+    result_ = -1;
+    Attr().style = (Attr().style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
+    Hwnd owner = GetTopLevel(ParentHandle());
+    if (!Window::Create()) {
+        modal_ = false;
+        return -1;
+    }
+    Hwnd self = Handle();
+    std::unique_ptr<OwnerDisable> hold;
+    if (owner && IsWindow(owner)) hold = std::make_unique<OwnerDisable>(owner);
+    Place(*this, owner);
+    Show(SW_SHOW);
+    if (IsWindow(self) && !ended_) MoveFocus(true);
+    running_ = true;
+    if (Observer() && IsWindow(self) && !ended_) Observer()(*this);
+    if (!ended_ && IsWindow(self)) {
+        QEventLoop loop;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = nullptr;
+    }
+    running_ = false;
+    // The owner comes back before the dialog goes, as on the system.
+    hold.reset();
+    Destroy();
+    modal_ = false;
+    return result_;
+}
+
+bool Dialog::Create() {
+    if (!tmpl_) return false;
+    modal_ = false;
+    if (!Window::Create()) return false;
+    if (!(Style() & WS_CHILD)) Place(*this, GetTopLevel(ParentHandle()));
+    if (Observer()) Observer()(*this);
+    return true;
+}
+
+void Dialog::EndDialog(int result) {
+    if (modal_) {
+        result_ = result;
+        ended_ = true;
+        if (QWidget* w = WidgetOf(Handle())) w->hide();
+        if (loop_) static_cast<QEventLoop*>(loop_)->quit();
+        return;
+    }
+    result_ = result;
+    Destroy();
+}
+
+Hwnd Dialog::ItemHandle(int id) const { return GetDlgItem(Handle(), id); }
+
+Window* Dialog::Item(int id) const {
+    for (Window* k : Children())
+        if (k->Id() == id && k->IsCreated()) return k;
+    return WindowFromHandle(ItemHandle(id));
+}
+
+std::string Dialog::GetItemText(int id) const { return GetWindowText(ItemHandle(id)); }
+
+void Dialog::SetItemText(int id, std::string_view text) { SetWindowText(ItemHandle(id), text); }
+
+int Dialog::GetItemInt(int id, bool* ok) const {
+    std::string t = GetItemText(id);
+    size_t a = t.find_first_not_of(" \t");
+    size_t b = t.find_last_not_of(" \t");
+    t = a == std::string::npos ? std::string() : t.substr(a, b - a + 1);
+    char* end = nullptr;
+    long v = t.empty() ? 0 : std::strtol(t.c_str(), &end, 10);
+    bool good = !t.empty() && end && *end == '\0' && v >= INT32_MIN && v <= INT32_MAX;
+    if (ok) *ok = good;
+    return good ? int(v) : 0;
+}
+
+void Dialog::SetItemInt(int id, int value) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%d", value);
+    SetItemText(id, buf);
+}
+
+int Dialog::IsButtonChecked(int id) const {
+    auto* b = ItemAs<ButtonControl>(id);
+    return b ? b->GetCheck() : BST_UNCHECKED;
+}
+
+void Dialog::CheckButton(int id, int state) {
+    if (auto* b = ItemAs<ButtonControl>(id)) b->SetCheck(state);
+}
+
+void Dialog::CheckRadioButton(int first, int last, int id) {
+    for (Window* k : Children()) {
+        auto* b = dynamic_cast<ButtonControl*>(k);
+        if (b && b->IsCreated() && b->Id() >= first && b->Id() <= last)
+            b->SetCheck(b->Id() == id ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
+LResult Dialog::SendItemMessage(int id, unsigned msg, WParam w, LParam l) {
+    return qrx::SendMessage(ItemHandle(id), msg, w, l);
+}
+
+int Dialog::DefaultButtonId() const {
+    for (Window* k : Children()) {
+        auto* b = dynamic_cast<ButtonControl*>(k);
+        if (b && b->IsCreated() && b->IsDefault()) return b->Id();
+    }
+    return IDOK;
+}
+
+void Dialog::MoveFocus(bool forward) {
+    std::vector<Hwnd> stops;
+    for (Hwnd h : ChildWindows(Handle())) {
+        Window* w = WindowFromHandle(h);
+        if (w && (w->Style() & WS_TABSTOP) && IsWindowVisible(h) && IsWindowEnabled(h)) stops.push_back(h);
+    }
+    if (stops.empty()) return;
+    Hwnd focus = GetFocus();
+    auto it = std::find(stops.begin(), stops.end(), focus);
+    size_t next;
+    if (it == stops.end())
+        next = forward ? 0 : stops.size() - 1;
+    else if (forward)
+        next = (size_t(it - stops.begin()) + 1) % stops.size();
+    else
+        next = (size_t(it - stops.begin()) + stops.size() - 1) % stops.size();
+    qrx::SetFocus(stops[next]);
+    // Moving into an edit selects its text, as the dialog manager does.
+    if (auto* e = dynamic_cast<EditControl*>(WindowFromHandle(stops[next])); e && !e->IsMultiLine())
+        e->SetSelection(0, -1);
+}
+
+bool Dialog::PreProcessMsg(Msg& m) {
+    if (m.message == WM_KEYDOWN) {
+        Window* target = WindowFromHandle(m.hwnd);
+        bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        switch (m.wParam) {
+            case VK_RETURN: {
+                if (auto* e = dynamic_cast<EditControl*>(target);
+                    e && e->IsMultiLine() && ((e->Style() & ES_WANTRETURN) || ctrl))
+                    return false;
+                if (auto* b = dynamic_cast<ButtonControl*>(target); b && IsPushType(b->ButtonType())) {
+                    SendCommand(Handle(), b->Id(), BN_CLICKED, b->Handle());
+                    return true;
+                }
+                int id = DefaultButtonId();
+                Hwnd bh = ItemHandle(id);
+                if (bh && !IsWindowEnabled(bh)) return true;
+                SendCommand(Handle(), id, BN_CLICKED, bh);
+                return true;
+            }
+            case VK_ESCAPE: {
+                Hwnd bh = ItemHandle(IDCANCEL);
+                if (bh && !IsWindowEnabled(bh)) return true;
+                SendCommand(Handle(), IDCANCEL, BN_CLICKED, bh);
+                return true;
+            }
+            case VK_TAB:
+                if (ctrl) return false;
+                MoveFocus(GetKeyState(VK_SHIFT) >= 0);
+                return true;
+            default: break;
+        }
+    }
+    return Window::PreProcessMsg(m);
+}
+
+LResult Dialog::WindowProc(Msg& m) {
+    if (m.message == WM_DESTROY && loop_) {
+        ended_ = true;
+        static_cast<QEventLoop*>(loop_)->quit();
+    }
+    return Window::WindowProc(m);
+}
+
+LResult Dialog::DefWindowProc(Msg& m) {
+    switch (m.message) {
+        case WM_COMMAND: {
+            int id = int(LoWord(m.wParam));
+            if (id == IDOK) {
+                CmOk();
+            } else if (id == IDCANCEL) {
+                CmCancel();
+            }
+            return 0;
+        }
+        case WM_CLOSE:
+            SendCommand(Handle(), IDCANCEL, BN_CLICKED, ItemHandle(IDCANCEL));
+            return 0;
+        default: return Window::DefWindowProc(m);
+    }
+}
+
+void Dialog::CmOk() {
+    if (!CanClose()) return;
+    TransferData(TransferDirection::GetData);
+    EndDialog(IDOK);
+}
+
+void Dialog::CmCancel() { EndDialog(IDCANCEL); }
+
+bool Dialog::CanClose() {
+    for (Window* k : Children()) {
+        auto* e = dynamic_cast<EditControl*>(k);
+        if (e && e->IsCreated() && e->GetValidator() && !e->IsValid(true)) return false;
+    }
+    return true;
+}
+
+}  // namespace qrx
