@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/ui/message_loop.h"
+
 namespace qrx {
 
 namespace {
@@ -25,6 +27,9 @@ int AppRun() { return QCoreApplication::instance() ? QCoreApplication::exec() : 
 
 void AppQuit(int code) { QCoreApplication::exit(code); }
 
-void AppShutdown() { Instance().reset(); }
+void AppShutdown() {
+    ShutdownWindows();
+    Instance().reset();
+}
 
 }  // namespace qrx

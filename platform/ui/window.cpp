@@ -1,5 +1,7 @@
 #include "platform/ui/window.h"
 
+#include "platform/gdi/painter_dc.h"
+
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -44,8 +46,14 @@ Table& T() {
     return t;
 }
 
+// Paints through the drawing layer's device context over the painter.
+void PainterDcRunner(QPainter& painter, QWidget&, const std::function<void(Dc&)>& paint) {
+    PainterDc dc(&painter);
+    paint(dc);
+}
+
 PaintDcRunner& Runner() {
-    static PaintDcRunner r = nullptr;
+    static PaintDcRunner r = PainterDcRunner;
     return r;
 }
 
