@@ -84,6 +84,12 @@ protected:
         return names;
     }
     const std::vector<qrx::MessageBoxCall>& Boxes() const { return boxes_->Calls(); }
+    // Starts a new record of message boxes (the old recorder goes first, so
+    // the responder stays set).
+    void FreshBoxes() {
+        boxes_.reset();
+        boxes_ = std::make_unique<qrx::testing::MessageBoxRecorder>();
+    }
 
     int handle_ = -1;
     std::unique_ptr<qrx::testing::MessageBoxRecorder> boxes_;
