@@ -1,0 +1,28 @@
+#pragma once
+// A device context over an image in memory: the memory bitmap of previews
+// and the surface of pixel tests. Pixels read back as colour values.
+#include <memory>
+#include <string>
+
+#include "platform/gdi/painter_dc.h"
+
+namespace qrx {
+
+class ImageDc : public PainterDc {
+public:
+    // An image of width x height pixels at the resolution, filled white.
+    ImageDc(int width, int height, int dpiX = 96, int dpiY = 96);
+    ~ImageDc() override;
+
+    // Device pixel; CLR_INVALID outside the image.
+    ColorRef PixelAt(int x, int y) const;
+    // The whole image as a 32-bit bitmap (top row first).
+    Dib ToDib() const;
+    // Writes a PNG file at a Linux path.
+    bool SavePng(const std::string& linuxPath) const;
+
+private:
+    std::unique_ptr<QImage> image_;
+};
+
+}  // namespace qrx

@@ -1,0 +1,564 @@
+#include "platform/gdi/painter_dc.h"
+
+#include <QImage>
+#include <QPagedPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPolygon>
+#include <QRegion>
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "platform/gdi/text_engine_p.h"
+
+namespace qrx {
+
+namespace {
+
+QColor ToQColor(ColorRef c) {
+    // A palette index (high byte 1) names the first entries of the default
+    // palette; black is the one in use.
+    if ((c >> 24) == 1) return QColor(0, 0, 0);
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+QRegion ToQRegion(const Region& reg) {
+    QRegion q;
+    for (const Rect& r : reg.Rects()) q += ToQRect(r);
+    return q;
+}
+
+DeviceInfo InfoOf(const QPaintDevice* dev) {
+    DeviceInfo d;
+    if (!dev) return d;
+    d.width = dev->width();
+    d.height = dev->height();
+    d.dpiX = std::max(1, dev->logicalDpiX());
+    d.dpiY = std::max(1, dev->logicalDpiY());
+    return d;
+}
+
+// Mix mode to composition on a device with raster operations.
+std::optional<QPainter::CompositionMode> RasterMode(int rop2) {
+    switch (rop2) {
+        case R2_NOTMERGEPEN:
+            return QPainter::RasterOp_NotSourceAndNotDestination;
+        case R2_MASKNOTPEN:
+            return QPainter::RasterOp_NotSourceAndDestination;
+        case R2_NOTCOPYPEN:
+            return QPainter::RasterOp_NotSource;
+        case R2_MASKPENNOT:
+            return QPainter::RasterOp_SourceAndNotDestination;
+        case R2_NOT:
+            return QPainter::RasterOp_NotDestination;
+        case R2_XORPEN:
+            return QPainter::RasterOp_SourceXorDestination;
+        case R2_NOTMASKPEN:
+            return QPainter::RasterOp_NotSourceOrNotDestination;
+        case R2_MASKPEN:
+            return QPainter::RasterOp_SourceAndDestination;
+        case R2_NOTXORPEN:
+            return QPainter::RasterOp_NotSourceXorDestination;
+        case R2_MERGENOTPEN:
+            return QPainter::RasterOp_NotSourceOrDestination;
+        case R2_MERGEPENNOT:
+            return QPainter::RasterOp_SourceOrNotDestination;
+        case R2_MERGEPEN:
+            return QPainter::RasterOp_SourceOrDestination;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Dash patterns of one-pixel pens, in pixels on and off.
+QList<qreal> DashesOf(int style) {
+    switch (style) {
+        case PS_DASH:
+            return {18, 6};
+        case PS_DOT:
+            return {3, 3};
+        case PS_DASHDOT:
+            return {9, 6, 3, 6};
+        case PS_DASHDOTDOT:
+            return {9, 3, 3, 3, 3, 3};
+        default:
+            return {};
+    }
+}
+
+// The 8 x 8 hatch tile, aligned to the device origin. The background
+// shows through unless it is opaque. Made here rather than with the
+// toolkit's pattern brushes, whose shared cache does not survive an
+// application object that outlives the toolkit's own statics.
+QImage HatchTile(int hatch, QColor fg, std::optional<QColor> bg) {
+    QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(bg ? *bg : QColor(Qt::transparent));
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            bool hor = y == 7, ver = x == 7, fdiag = x == y, bdiag = x + y == 7;
+            bool on = false;
+            switch (hatch) {
+                case HS_VERTICAL:
+                    on = ver;
+                    break;
+                case HS_FDIAGONAL:
+                    on = fdiag;
+                    break;
+                case HS_BDIAGONAL:
+                    on = bdiag;
+                    break;
+                case HS_CROSS:
+                    on = hor || ver;
+                    break;
+                case HS_DIAGCROSS:
+                    on = fdiag || bdiag;
+                    break;
+                default:
+                    on = hor;
+                    break;
+            }
+            if (on) tile.setPixelColor(x, y, fg);
+        }
+    return tile;
+}
+
+QImage DibToImage(const Dib& dib, QRect part) {
+    part = part.intersected(QRect(0, 0, dib.width, dib.height));
+    QImage img(std::max(1, part.width()), std::max(1, part.height()), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    if (part.isEmpty()) return img;
+    std::vector<std::uint32_t> row(static_cast<size_t>(dib.width));
+    for (int y = 0; y < part.height(); ++y) {
+        dib.RowToArgb(part.top() + y, row.data());
+        std::copy_n(row.data() + part.left(), part.width(), reinterpret_cast<std::uint32_t*>(img.scanLine(y)));
+    }
+    return img;
+}
+
+}  // namespace
+
+struct PainterDc::Impl {
+    QPaintDevice* device = nullptr;
+    std::unique_ptr<QPainter> owned;
+    QPainter* p = nullptr;
+    bool borrowed = false;
+    bool rasterOps = false;
+    bool printer = false;
+    bool blendModes = false;
+    unsigned clipSerial = ~0u;
+
+    void Probe() {
+        QPaintEngine* e = p ? p->paintEngine() : nullptr;
+        printer = dynamic_cast<QPagedPaintDevice*>(device) != nullptr;
+        // The PDF engine claims raster operations it cannot put on paper;
+        // only the pixel engine really does them.
+        rasterOps = e && e->type() == QPaintEngine::Raster && e->hasFeature(QPaintEngine::RasterOpModes);
+        blendModes = e && e->hasFeature(QPaintEngine::BlendModes);
+    }
+
+    void ApplyClip(const std::optional<Region>& clip, unsigned serial) {
+        if (serial == clipSerial) return;
+        clipSerial = serial;
+        if (clip)
+            p->setClipRegion(ToQRegion(*clip));
+        else
+            p->setClipping(false);
+    }
+};
+
+PainterDc::PainterDc() : Dc(DeviceInfo{}), d_(std::make_unique<Impl>()) {}
+
+PainterDc::PainterDc(QPaintDevice* device) : PainterDc() { Begin(device); }
+
+PainterDc::PainterDc(QPainter* painter)
+    : Dc(InfoOf(painter ? painter->device() : nullptr)), d_(std::make_unique<Impl>()) {
+    d_->p = painter;
+    d_->borrowed = true;
+    if (painter) {
+        d_->device = painter->device();
+        painter->save();
+        painter->resetTransform();
+        painter->setRenderHint(QPainter::Antialiasing, false);
+        d_->Probe();
+    }
+}
+
+PainterDc::~PainterDc() { End(); }
+
+void PainterDc::Begin(QPaintDevice* device) {
+    d_->device = device;
+    SetDeviceInfo(InfoOf(device));
+    if (!device) return;
+    d_->owned = std::make_unique<QPainter>();
+    if (!d_->owned->begin(device)) {
+        d_->owned.reset();
+        return;
+    }
+    d_->p = d_->owned.get();
+    d_->p->setRenderHint(QPainter::Antialiasing, false);
+    d_->p->setRenderHint(QPainter::TextAntialiasing, true);
+    d_->Probe();
+}
+
+void PainterDc::End() {
+    if (!d_) return;
+    if (d_->borrowed) {
+        if (d_->p) d_->p->restore();
+    } else if (d_->owned) {
+        d_->owned->end();
+        d_->owned.reset();
+    }
+    d_->p = nullptr;
+}
+
+bool PainterDc::CanRasterOps() const { return d_->rasterOps; }
+bool PainterDc::IsPrinter() const { return d_->printer; }
+QPainter* PainterDc::Painter() { return d_->p; }
+
+const QImage* PainterDc::DeviceImage() const {
+    if (d_->device && d_->device->devType() == QInternal::Image) return static_cast<const QImage*>(d_->device);
+    return nullptr;
+}
+
+// ---- state applied before drawing
+
+namespace {
+
+QPen MakeQPen(const Pen& pen, int deviceWidth, const std::optional<QColor>& forced) {
+    if (pen.style == PS_NULL) return QPen(Qt::NoPen);
+    QColor c = forced ? *forced : ToQColor(pen.color);
+    if (pen.width <= 1) {
+        // One pixel; a flat cap leaves the end point out.
+        QPen q(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QList<qreal> dashes = DashesOf(pen.style);
+        if (!dashes.isEmpty()) q.setDashPattern(dashes);
+        return q;
+    }
+    return QPen(c, deviceWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+std::optional<QColor> BackgroundOf(int bkMode, ColorRef bkColor) {
+    if (bkMode != OPAQUE) return std::nullopt;
+    return ToQColor(bkColor);
+}
+
+// Hatches take the background colour between their lines when the
+// background mode is opaque.
+QBrush MakeQBrush(const Brush& b, const std::optional<QColor>& forced, std::optional<QColor> background) {
+    if (b.style == BS_NULL) return QBrush(Qt::NoBrush);
+    QColor c = forced ? *forced : ToQColor(b.color);
+    if (b.style == BS_HATCHED) return QBrush(HatchTile(b.hatch, c, background));
+    return QBrush(c);
+}
+
+}  // namespace
+
+bool PainterDc::PrepareCopy() {
+    QPainter* p = d_->p;
+    if (!p) return false;
+    d_->ApplyClip(state().clip, ClipSerial());
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p->setBackgroundMode(state().bkMode == OPAQUE ? Qt::OpaqueMode : Qt::TransparentMode);
+    p->setBackground(QBrush(ToQColor(state().bkColor)));
+    return true;
+}
+
+bool PainterDc::PrepareShape(bool usePen, bool useBrush) {
+    if (!PrepareCopy()) return false;
+    QPainter* p = d_->p;
+    std::optional<QColor> forced;
+    int rop2 = state().rop2;
+    switch (rop2) {
+        case R2_NOP:
+            return false;
+        case R2_BLACK:
+            forced = QColor(0, 0, 0);
+            break;
+        case R2_WHITE:
+            forced = QColor(255, 255, 255);
+            break;
+        default:
+            if (d_->rasterOps) {
+                if (auto m = RasterMode(rop2)) p->setCompositionMode(*m);
+            } else if (rop2 == R2_MASKPEN && d_->blendModes) {
+                // Keeps what lies beneath visible where AND is not there.
+                p->setCompositionMode(QPainter::CompositionMode_Multiply);
+            }
+    }
+    p->setPen(usePen ? MakeQPen(state().pen, DevicePenWidth(), forced) : QPen(Qt::NoPen));
+    p->setBrush(useBrush ? MakeQBrush(state().brush, forced, BackgroundOf(state().bkMode, state().bkColor))
+                         : QBrush(Qt::NoBrush));
+    return true;
+}
+
+// ---- lines and shapes
+
+void PainterDc::LineTo(int x, int y) {
+    Point a = LPtoDP(GetCurrentPosition());
+    Point b = LPtoDP(Point{x, y});
+    Dc::LineTo(x, y);
+    if (state().pen.style == PS_NULL || !PrepareShape(true, false)) return;
+    d_->p->drawLine(QPoint(a.x, a.y), QPoint(b.x, b.y));
+}
+
+void PainterDc::Polyline(const Point* pts, int n) {
+    if (!pts || n < 2 || state().pen.style == PS_NULL || !PrepareShape(true, false)) return;
+    QPolygon poly;
+    for (int i = 0; i < n; ++i) {
+        Point d = LPtoDP(pts[i]);
+        poly << QPoint(d.x, d.y);
+    }
+    d_->p->drawPolyline(poly);
+}
+
+void PainterDc::Polygon(const Point* pts, int n) {
+    if (!pts || n < 2 || !PrepareShape(true, true)) return;
+    QPolygon poly;
+    for (int i = 0; i < n; ++i) {
+        Point d = LPtoDP(pts[i]);
+        poly << QPoint(d.x, d.y);
+    }
+    d_->p->drawPolygon(poly, state().polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill);
+}
+
+void PainterDc::Rectangle(int left, int top, int right, int bottom) {
+    Rect r = LPtoDP(Rect{left, top, right, bottom}).Normalized();
+    int w = r.Width(), h = r.Height();
+    if (w <= 0 || h <= 0 || !PrepareShape(true, true)) return;
+    QPainter* p = d_->p;
+    const Pen& pen = state().pen;
+    bool hasBrush = state().brush.style != BS_NULL;
+    if (pen.style == PS_NULL) {
+        // Without a pen the fill stops one pixel short, where the
+        // outline's last pixels would have been.
+        if (hasBrush && w > 1 && h > 1) p->drawRect(QRect(r.left, r.top, w - 1, h - 1));
+        return;
+    }
+    if (pen.width > 1) {
+        p->drawRect(QRect(r.left, r.top, w - 1, h - 1));
+        return;
+    }
+    // One-pixel pen: the inside and the four edges each once, so that an
+    // inverting mix mode touches every pixel once.
+    QPen qpen = p->pen();
+    p->setPen(Qt::NoPen);
+    if (hasBrush && w > 2 && h > 2) p->drawRect(QRect(r.left + 1, r.top + 1, w - 2, h - 2));
+    if (pen.style != PS_SOLID && pen.style != PS_INSIDEFRAME) {
+        p->setPen(qpen);
+        p->setBrush(Qt::NoBrush);
+        p->drawRect(QRect(r.left, r.top, w - 1, h - 1));
+        return;
+    }
+    QBrush edge(qpen.color());
+    p->fillRect(QRect(r.left, r.top, w, 1), edge);
+    if (h > 1) p->fillRect(QRect(r.left, r.bottom - 1, w, 1), edge);
+    if (h > 2) {
+        p->fillRect(QRect(r.left, r.top + 1, 1, h - 2), edge);
+        if (w > 1) p->fillRect(QRect(r.right - 1, r.top + 1, 1, h - 2), edge);
+    }
+}
+
+void PainterDc::Ellipse(int left, int top, int right, int bottom) {
+    Rect r = LPtoDP(Rect{left, top, right, bottom}).Normalized();
+    int w = r.Width(), h = r.Height();
+    if (w <= 0 || h <= 0 || !PrepareShape(true, true)) return;
+    d_->p->drawEllipse(QRect(r.left, r.top, w - 1, h - 1));
+}
+
+void PainterDc::FillRect(const Rect& rect, const Brush& brush) {
+    Rect r = LPtoDP(rect).Normalized();
+    if (r.IsEmpty() || brush.style == BS_NULL || !PrepareCopy()) return;
+    d_->p->fillRect(ToQRect(r), MakeQBrush(brush, std::nullopt, BackgroundOf(state().bkMode, state().bkColor)));
+}
+
+void PainterDc::InvertRect(const Rect& rect) {
+    Rect r = LPtoDP(rect).Normalized();
+    if (r.IsEmpty() || !d_->rasterOps || !PrepareCopy()) return;
+    d_->p->setCompositionMode(QPainter::RasterOp_NotDestination);
+    d_->p->fillRect(ToQRect(r), Qt::black);
+    d_->p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void PainterDc::SetPixel(int x, int y, ColorRef c) {
+    Point d = LPtoDP(Point{x, y});
+    if (!PrepareCopy()) return;
+    d_->p->fillRect(QRect(d.x, d.y, 1, 1), ToQColor(c));
+}
+
+// ---- text
+
+void PainterDc::TextOut(int x, int y, std::string_view text) {
+    DrawText(TextOrigin(x, y), 0, nullptr, text);
+    Dc::TextOut(x, y, text);
+}
+
+void PainterDc::ExtTextOut(int x, int y, unsigned options, const Rect* r, std::string_view text) {
+    DrawText(TextOrigin(x, y), options, r, text);
+    Dc::ExtTextOut(x, y, options, r, text);
+}
+
+void PainterDc::DrawText(Point origin, unsigned options, const Rect* r, std::string_view text) {
+    if (!PrepareCopy()) return;
+    QPainter* p = d_->p;
+    const State& s = state();
+    if (r) {
+        QRect dr = ToQRect(LPtoDP(*r).Normalized());
+        if (options & ETO_OPAQUE) p->fillRect(dr, ToQColor(s.bkColor));
+        if (options & ETO_CLIPPED) {
+            QRegion all = s.clip ? ToQRegion(*s.clip) : QRegion(0, 0, Device().width, Device().height);
+            p->setClipRegion(all.intersected(dr));
+            d_->clipSerial = ~0u;  // the next call puts the DC's own clip back
+        }
+    }
+    if (text.empty()) return;
+
+    const RealizedFont& f = Font();
+    std::vector<Glyph> glyphs = ShapeText(f, text);
+    int total = TotalAdvance(glyphs);
+    int x0 = 0;
+    if ((s.textAlign & TA_CENTER) == TA_CENTER)
+        x0 = -total / 2;
+    else if (s.textAlign & TA_RIGHT)
+        x0 = -total;
+    int base = f.ascent;
+    if ((s.textAlign & TA_BASELINE) == TA_BASELINE)
+        base = 0;
+    else if (s.textAlign & TA_BOTTOM)
+        base = -f.descent;
+
+    Point o = LPtoDP(origin);
+    p->save();
+    p->translate(o.x, o.y);
+    if (f.angle != 0) p->rotate(f.angle);
+    if (s.bkMode == OPAQUE) p->fillRect(QRect(x0, base - f.ascent, total, f.emPx), ToQColor(s.bkColor));
+    p->setFont(f.font);
+    p->setPen(ToQColor(s.textColor));
+    p->setBackgroundMode(Qt::TransparentMode);
+    int pen = x0;
+    for (const Glyph& g : glyphs) {
+        int own = f.metrics.horizontalAdvance(g.text);
+        if (g.set == VerticalSet::Along) {
+            // A full-width character of a vertical face sits in the middle
+            // of its em along the baseline.
+            int off = (f.vertical && g.wide) ? (g.advance - own) / 2 : 0;
+            p->drawText(QPointF(pen + off, base), g.text);
+        } else {
+            double em = f.emPx;
+            double dx = 0, dy = 0;
+            if (g.set == VerticalSet::UprightShifted) {
+                dx = 0.6 * em;
+                dy = -0.6 * em;
+            } else if (g.set == VerticalSet::UprightSmall) {
+                dx = 0.1 * em;
+                dy = -0.1 * em;
+            }
+            p->save();
+            p->translate(pen + g.advance / 2.0, base - f.ascent + em / 2.0);
+            p->rotate(-90);
+            p->drawText(QPointF(-own / 2.0 + dx, -em / 2.0 + f.ascent + dy), g.text);
+            p->restore();
+        }
+        pen += g.advance;
+    }
+    p->restore();
+}
+
+// ---- pictures
+
+void PainterDc::Blit(const QImage& src, const Rect& dst, bool mirrorX, bool mirrorY, unsigned rop) {
+    if (dst.IsEmpty() || !PrepareCopy()) return;
+    QPainter* p = d_->p;
+    QRect target = ToQRect(dst);
+    switch (rop) {
+        case BLACKNESS:
+            p->fillRect(target, Qt::black);
+            return;
+        case WHITENESS:
+            p->fillRect(target, Qt::white);
+            return;
+        case PATCOPY:
+            p->fillRect(target, MakeQBrush(state().brush, std::nullopt, BackgroundOf(state().bkMode, state().bkColor)));
+            return;
+        case DSTINVERT:
+            if (!d_->rasterOps) return;
+            p->setCompositionMode(QPainter::RasterOp_NotDestination);
+            p->fillRect(target, Qt::black);
+            p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+            return;
+        default:
+            break;
+    }
+    if (src.isNull()) return;
+    QImage img = (mirrorX || mirrorY) ? src.mirrored(mirrorX, mirrorY) : src;
+    if (rop == NOTSRCCOPY) img.invertPixels();
+    if (d_->rasterOps) {
+        if (rop == SRCINVERT) p->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+        if (rop == SRCAND) p->setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+        if (rop == SRCPAINT) p->setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+    }
+    p->setRenderHint(QPainter::SmoothPixmapTransform, state().stretchMode == HALFTONE);
+    p->drawImage(target, img);
+    p->setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+void PainterDc::StretchDIBits(int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
+                              const Dib& dib, unsigned rop) {
+    if (!dib.IsValid() || wSrc == 0 || hSrc == 0) return;
+    int sw = std::abs(wSrc), sh = std::abs(hSrc);
+    int sx = wSrc < 0 ? xSrc + wSrc : xSrc;
+    int sy = hSrc < 0 ? ySrc + hSrc : ySrc;
+    // Rows stored bottom first are counted from the bottom.
+    int top = dib.topDown ? sy : dib.height - sy - sh;
+    Rect dev = LPtoDP(Rect{xDst, yDst, xDst + wDst, yDst + hDst});
+    bool mirrorX = (dev.right < dev.left) != (wSrc < 0);
+    bool mirrorY = (dev.bottom < dev.top) != (hSrc < 0);
+    Blit(DibToImage(dib, QRect(sx, top, sw, sh)), dev.Normalized(), mirrorX, mirrorY, rop);
+}
+
+void PainterDc::StretchBlt(int x, int y, int w, int h, const Dc& src, int xSrc, int ySrc, int wSrc, int hSrc,
+                           unsigned rop) {
+    Rect sd = src.LPtoDP(Rect{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc});
+    Rect dd = LPtoDP(Rect{x, y, x + w, y + h});
+    bool mirrorX = (sd.right < sd.left) != (dd.right < dd.left);
+    bool mirrorY = (sd.bottom < sd.top) != (dd.bottom < dd.top);
+    Rect sn = sd.Normalized();
+    QImage img;
+    bool needsSource = rop != BLACKNESS && rop != WHITENESS && rop != PATCOPY && rop != DSTINVERT;
+    if (needsSource) {
+        auto* painterSrc = dynamic_cast<const PainterDc*>(&src);
+        if (painterSrc && painterSrc->DeviceImage()) {
+            img = painterSrc->DeviceImage()->copy(ToQRect(sn)).convertToFormat(QImage::Format_RGB32);
+        } else {
+            Dib bits;
+            if (!src.ReadDeviceBits(sn, &bits)) return;
+            img = DibToImage(bits, QRect(0, 0, bits.width, bits.height));
+        }
+    }
+    Blit(img, dd.Normalized(), mirrorX, mirrorY, rop);
+}
+
+bool PainterDc::ReadDeviceBits(const Rect& deviceRect, Dib* out) const {
+    const QImage* image = DeviceImage();
+    if (!image || !out) return false;
+    QRect q = ToQRect(deviceRect.Normalized()).intersected(image->rect());
+    if (q.isEmpty()) return false;
+    QImage part = image->copy(q).convertToFormat(QImage::Format_RGB32);
+    Dib d = Dib::Create(part.width(), part.height(), 32, true);
+    for (int y = 0; y < part.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(part.constScanLine(y));
+        std::uint8_t* o = d.bits.data() + size_t(y) * size_t(d.Stride());
+        for (int x = 0; x < part.width(); ++x) {
+            o[4 * x] = std::uint8_t(qBlue(row[x]));
+            o[4 * x + 1] = std::uint8_t(qGreen(row[x]));
+            o[4 * x + 2] = std::uint8_t(qRed(row[x]));
+            o[4 * x + 3] = 0;
+        }
+    }
+    *out = std::move(d);
+    return true;
+}
+
+}  // namespace qrx

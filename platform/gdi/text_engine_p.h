@@ -1,0 +1,55 @@
+#pragma once
+// Fonts and text measuring over Qt, shared by the device contexts (platform
+// code only).
+#include <QFont>
+#include <QFontMetrics>
+#include <QList>
+#include <QString>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/gdi/gdi_types.h"
+
+namespace qrx {
+
+// A logical font made for a device. The cell is the em square: the faces
+// the documents name have no internal leading, so their cell height and
+// character height are one, and the layouts were made that way. Ascent is
+// the face's own (at most the em), descent the rest of the em.
+//
+// "@" faces (vertical writing): a double-byte character takes one em along
+// the baseline and is turned a quarter turn counter-clockwise against the
+// baseline, so that with escapement 2700 (baseline running down) it stands
+// upright; bars, dashes and brackets stay turned with the baseline, as
+// vertical forms of them do, and the ideographic comma and full stop (and
+// small kana, a little) move to the upper right of their cell.
+// Single-byte characters lie along the baseline in every face.
+struct RealizedFont {
+    LogFont logFont;
+    int emPx = 0;
+    int widthPx = 0;
+    bool vertical = false;
+    QFont font;
+    QFontMetrics metrics{QFont()};
+    int ascent = 0;  // device pixels
+    int descent = 0;
+    double angle = 0;  // degrees clockwise on the device (Qt's sense)
+};
+
+// How a character is set in a vertical ("@") face.
+enum class VerticalSet { Along, Upright, UprightShifted, UprightSmall };
+
+struct Glyph {
+    QString text;
+    int advance = 0;  // device pixels
+    bool wide = false;
+    VerticalSet set = VerticalSet::Along;
+};
+
+std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int widthPx);
+// One glyph per CP932 character (one byte, or two with a lead byte).
+std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view cp932);
+int TotalAdvance(const std::vector<Glyph>& glyphs);
+
+}  // namespace qrx
