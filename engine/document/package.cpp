@@ -257,11 +257,8 @@ PackageState& Package() {
 }
 
 void ResetPackageState() {
-    static bool queryRegistered = false;
-    if (!queryRegistered) {
-        SetEditingAllowedQuery([] { return Package().EditingAllowed != 0; });
-        queryRegistered = true;
-    }
+    // The operation log asks the open document whether it may be edited.
+    SetEditingAllowedQuery([] { return Package().EditingAllowed != 0; });
     Package() = PackageState{};
     GetDocumentSealList().Clear();
 }

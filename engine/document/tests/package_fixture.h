@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/applog.h"
 #include "engine/common/fio.h"
 #include "engine/common/sysenv.h"
 #include "engine/common/workdir.h"
@@ -53,6 +54,8 @@ protected:
         DeleteExtractedAttachments();
         SetAttachmentIconProvider(nullptr);
         ResetPackageState();
+        // As in a process that never opened a package.
+        SetEditingAllowedQuery(nullptr);
         ResetSysEnvForTest();
         boxes_.reset();
         QrxTest::TearDown();

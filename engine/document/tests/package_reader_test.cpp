@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/common/applog.h"
 #include "engine/common/engine_state.h"
 #include "engine/document/library_services.h"
 #include "engine/document/tests/package_fixture.h"
@@ -313,6 +314,23 @@ TEST_F(PackageReader, RefusedHeadersAndPackagesWithoutDocuments) {
         EXPECT_EQ(Read(c.bytes), 0);
         EXPECT_TRUE(Package().KDocAry.empty());
     }
+}
+
+TEST_F(PackageReader, OperationLogFollowsTheEditingFlag) {
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nOpeLog_Flag=1\r\nOpeLog_Path=E:\\PKGLOG\\\r\n");
+    SysEnvInit(0, nullptr, 0);
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    InitOpeLog();
+    EXPECT_NE(OpeLogFileName().rfind("E:\\PKGLOG\\", 0), 0u) << "no log for a document that cannot be edited";
+    p.Text(0x1001, 1, "*LMTTIME=2030/01/01 00:00:00\n");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    InitOpeLog();
+    EXPECT_TRUE(IsOpeLogOn());
+    EXPECT_EQ(OpeLogFileName(), "E:\\PKGLOG\\OpeLog_20240501.txt");
 }
 
 TEST_F(PackageReader, MakeSendStampGivesLocalTimeOrZeros) {

@@ -1,6 +1,7 @@
 // Placing, finding, deleting and merging seals; the document's seal options.
 #include <gtest/gtest.h>
 
+#include "engine/common/applog.h"
 #include "engine/document/library_services.h"
 #include "engine/document/package.h"
 #include "engine/document/seals.h"
@@ -42,6 +43,7 @@ protected:
         FreeDateText.clear();
         RecordKeyValues().clear();
         ResetPackageState();
+        SetEditingAllowedQuery(nullptr);
         QrxTest::TearDown();
     }
     XHanAry list_;
