@@ -63,7 +63,7 @@ void XHanAry::DrawSeal(qrx::Dc& dc, int index) const {
     if (index < 0 || index >= Count()) return;
     const XHan& e = entries[size_t(index)];
     const qrx::ColorRef colour = SealColour(e);
-    const qrx::Rect r{e.rect.left, e.rect.top, e.rect.right, e.rect.bottom};
+    const qrx::Rect& r = e.rect;
 
     GTXT_ATR face;
     face.flags = TXT_BOLD | TXT_VERTICAL | 0x40 | 0x08 | 0x01;  // 0x1C9

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/common/items.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/types.h"
 
 namespace qrx {
@@ -30,11 +31,6 @@ enum : int32_t {
 // HKIND values.
 enum : int32_t { SEAL_APPROVAL = 0, SEAL_CONFIRMATION = 1 };
 
-struct SealRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const SealRect&) const = default;
-};
-
 class XHan {
 public:
     XHan() = default;
@@ -50,7 +46,7 @@ public:
     int32_t CPOSX = 0, CPOSY = 0;
     std::string PTIME;  // "%04d/%02d/%02d %02d:%02d:%02d", a typed date, or empty
     int32_t HKIND = 0;  // SEAL_APPROVAL or SEAL_CONFIRMATION
-    SealRect rect;      // derived, never stored
+    qrx::Rect rect;     // derived, never stored
 
     // The outline's rectangle from TYPE and the centre.
     void ComputeRect();
@@ -83,7 +79,7 @@ public:
     // Topmost seal of the page whose rectangle holds the point, or -1.
     int SealAtPoint(int page, int x, int y) const;
     // The area to repaint after a change of that seal (date box included).
-    bool GetSealRect(int index, SealRect& out) const;
+    bool GetSealRect(int index, qrx::Rect& out) const;
 
     // Applies the deletion rules; shows why when it refuses.
     bool DeleteSeal(qrx::Hwnd parent, int index);

@@ -65,7 +65,7 @@ XHan Seal(const char* uid, int page, int x, int y, int type, uint8_t state) {
 TEST_F(SealList, RectanglesBySizeAndShape) {
     struct Case {
         int type;
-        SealRect rect;
+        qrx::Rect rect;
     };
     const Case cases[] = {
         {0, {4820, 7775, 5180, 8225}},        // medium oval
@@ -82,10 +82,10 @@ TEST_F(SealList, RectanglesBySizeAndShape) {
         EXPECT_EQ(Seal("u", 0, 5000, 8000, c.type, 1).rect, c.rect);
     }
     // Halves round toward zero.
-    EXPECT_EQ(Seal("u", 0, -1, -1, 0, 1).rect, (SealRect{-181, -226, 179, 224}));
+    EXPECT_EQ(Seal("u", 0, -1, -1, 0, 1).rect, (qrx::Rect{-181, -226, 179, 224}));
     XHan fresh;
     EXPECT_EQ(fresh.state, 1);
-    EXPECT_EQ(fresh.rect, SealRect{});
+    EXPECT_EQ(fresh.rect, qrx::Rect{});
 }
 
 TEST_F(SealList, PlaceSealTakesTheUsersFieldsAndTheTime) {
@@ -101,7 +101,7 @@ TEST_F(SealList, PlaceSealTakesTheUsersFieldsAndTheTime) {
     EXPECT_EQ(e.HKIND, SEAL_CONFIRMATION);
     EXPECT_EQ(e.PAGE, 3);
     EXPECT_EQ(e.PTIME, "2013/05/07 09:05:03");
-    EXPECT_EQ(e.rect, (SealRect{4820, 7775, 5180, 8225}));
+    EXPECT_EQ(e.rect, (qrx::Rect{4820, 7775, 5180, 8225}));
 
     FreeDateText = "H25.5.7" + std::string(200, ' ');
     EXPECT_EQ(list_.PlaceSeal(0, 0, 0), 1);
@@ -128,13 +128,13 @@ TEST_F(SealList, SealAtPointTakesTheTopmostAndLeavesEdgesOut) {
 TEST_F(SealList, RepaintAreaCoversTheDateBox) {
     list_.entries = {Seal("oval", 0, 5000, 8000, 0, 1), Seal("sq", 0, 5000, 8000, SEAL_SIZE_SMALL | SEAL_SQUARE, 1),
                      Seal("big", 0, 5000, 8000, SEAL_SIZE_LARGE | SEAL_SQUARE, 1)};
-    SealRect r;
+    qrx::Rect r;
     ASSERT_TRUE(list_.GetSealRect(0, r));
-    EXPECT_EQ(r, (SealRect{4680, 7755, 5320, 8345}));
+    EXPECT_EQ(r, (qrx::Rect{4680, 7755, 5320, 8345}));
     ASSERT_TRUE(list_.GetSealRect(1, r));
-    EXPECT_EQ(r, (SealRect{4680, 7780, 5320, 8320}));
+    EXPECT_EQ(r, (qrx::Rect{4680, 7780, 5320, 8320}));
     ASSERT_TRUE(list_.GetSealRect(2, r));
-    EXPECT_EQ(r, (SealRect{4580, 7580, 5420, 8520}));
+    EXPECT_EQ(r, (qrx::Rect{4580, 7580, 5420, 8520}));
     EXPECT_FALSE(list_.GetSealRect(3, r));
 }
 
@@ -187,7 +187,7 @@ TEST_F(SealList, BlankEntriesForElectronicSeals) {
     EXPECT_EQ(b.TYPE, -1);
     EXPECT_EQ(b.PAGE, -1);
     EXPECT_EQ(b.HKIND, 0);
-    EXPECT_EQ(b.rect, SealRect{});
+    EXPECT_EQ(b.rect, qrx::Rect{});
     EXPECT_EQ(list_.SealAtPoint(-1, 0, 0), -1);
     EXPECT_TRUE(list_.AnyEntryNotKind1());
     EXPECT_TRUE(list_.HasUnfixedEntries());
