@@ -21,12 +21,12 @@ struct SealSize {
 SealSize SizeOf(int32_t type) {
     const bool square = (type & SEAL_SQUARE) != 0;
     switch (type & SEAL_SIZE_MASK) {
-    case SEAL_SIZE_LARGE:
-        return square ? SealSize{800, 800} : SealSize{600, 600};
-    case SEAL_SIZE_SMALL:
-        return square ? SealSize{400, 400} : SealSize{260, 300};
-    default:
-        return square ? SealSize{600, 600} : SealSize{360, 450};
+        case SEAL_SIZE_LARGE:
+            return square ? SealSize{800, 800} : SealSize{600, 600};
+        case SEAL_SIZE_SMALL:
+            return square ? SealSize{400, 400} : SealSize{260, 300};
+        default:
+            return square ? SealSize{600, 600} : SealSize{360, 450};
     }
 }
 

@@ -42,7 +42,7 @@ public:
     std::string NAME;
     std::string CMNT1;  // blank entry: the electronic seal's record text
     std::string CMNT2;
-    int32_t PAGE = 0;   // -1 in a blank entry
+    int32_t PAGE = 0;  // -1 in a blank entry
     int32_t CPOSX = 0, CPOSY = 0;
     std::string PTIME;  // "%04d/%02d/%02d %02d:%02d:%02d", a typed date, or empty
     int32_t HKIND = 0;  // SEAL_APPROVAL or SEAL_CONFIRMATION
@@ -120,12 +120,12 @@ extern std::string FreeDateText;
 // Seal options of the open document, from the "WQDOPTION=" line of the
 // server information text.
 struct SealOptions {
-    bool ownSealsOnly = false;  // fourth character of the value "X"
-    bool squareSeals = false;   // "/SR"
-    int kindPreset = 0;         // "/SB" "/SB1" 1, "/SB2" 2, "/SB3" 3
-    bool directSealing = false; // "/SD"
-    int sizePreset = 0;         // "/SZ1" 1, "/SZ2" 2
-    int lockMode = -1;          // "/S1" 1, else "/S2" 0, else -1
+    bool ownSealsOnly = false;   // fourth character of the value "X"
+    bool squareSeals = false;    // "/SR"
+    int kindPreset = 0;          // "/SB" "/SB1" 1, "/SB2" 2, "/SB3" 3
+    bool directSealing = false;  // "/SD"
+    int sizePreset = 0;          // "/SZ1" 1, "/SZ2" 2
+    int lockMode = -1;           // "/S1" 1, else "/S2" 0, else -1
 };
 SealOptions& CurrentSealOptions();
 // Sets the options from a server information text (each document set-up).

@@ -309,9 +309,8 @@ TEST_F(Attach, DeleteExtractedAttachmentsRemovesOnlyOwnCopies) {
 }
 
 TEST_F(Attach, IconsComeFromTheProvider) {
-    SetAttachmentIconProvider([](ModuleInstance inst, const std::string& path) {
-        return AttachmentIcon(inst * 100 + path.size());
-    });
+    SetAttachmentIconProvider(
+        [](ModuleInstance inst, const std::string& path) { return AttachmentIcon(inst * 100 + path.size()); });
     PackageBytes p;
     p.Doc(1, "a.txt", "t", "a").Doc(0, "d", "t");
     WriteFile(kPackagePath, p.bytes());

@@ -62,8 +62,7 @@ TEST_F(PackageDamaged, BadLengthsAreRefused) {
         {"document record longer than the file", pkg().RecordWithLength(0x0401, 0, 200, doc.substr(8)).bytes()},
         {"cut record head", pkg().Raw(std::string("\x01\x04\x00", 3)).bytes()},
         {"stored file name without its end", pkg().Record(0x1301, 0, std::string(300, 'n')).bytes()},
-        {"attached file then damage",
-         PackageBytes().Doc(1, "a.txt", "t", "body").Record(0x0101, 0, "short").bytes()},
+        {"attached file then damage", PackageBytes().Doc(1, "a.txt", "t", "body").Record(0x0101, 0, "short").bytes()},
     };
     CreateSessionTempFolder();
     for (const Case& c : cases) {
@@ -109,7 +108,10 @@ PackageBytes RichPackage(std::vector<size_t>& boundaries) {
     mark();
     p.Record(0x0A01, 0, U32(8) + U32(0) + U32(1) + "jpeg");
     mark();
-    p.Text(0x0B01, 1, "a\x02" "DESLOCK\x02" "1\x02");
+    p.Text(0x0B01, 1,
+           "a\x02"
+           "DESLOCK\x02"
+           "1\x02");
     mark();
     p.Text(0x1001, 1, "*LMTTIME=2030/01/01 00:00:00\n");
     mark();

@@ -67,15 +67,20 @@ TEST_F(PackageHeader, FlagsTable) {
         {"version mode empty", std::string(kFuture) + "APPVERMODE=\n", 0, 0, 0, 0, 0, 0, "", {}},
         {"data only with CR LF", std::string(kFuture) + "*UPMODE=DATAONLY\r\n", 0, 0, 0, 0, 1, 0, "", {}},
         {"data only other value", std::string(kFuture) + "*UPMODE=DATAONLY2\n", 0, 0, 0, 0, 0, 0, "", {}},
-        {"key inside another key", std::string(kFuture) + "X*UPMODE=DATAONLY\nXWQDUTYPE=Z\n", 0, 0, 0, 0, 0, 0,
-         "", {}},
+        {"key inside another key", std::string(kFuture) + "X*UPMODE=DATAONLY\nXWQDUTYPE=Z\n", 0, 0, 0, 0, 0, 0, "", {}},
         {"first line wins", std::string(kFuture) + "WQDUTYPE=1\nWQDUTYPE=2\n", 0, 0, 0, 0, 0, 0, "1", {}},
-        {"re-edit asked at the start, no unit program", std::string(kPast) + "WQDOPTION=/E\n", 1, 0, 0, 0, 0, 1,
-         "", {"QRXVIEW"}},
-        {"re-edit asked after a blank", std::string(kFuture) + "WQDOPTION=/X /E\n", 1, 0, 0, 0, 0, 1, "",
+        {"re-edit asked at the start, no unit program",
+         std::string(kPast) + "WQDOPTION=/E\n",
+         1,
+         0,
+         0,
+         0,
+         0,
+         1,
+         "",
          {"QRXVIEW"}},
-        {"no blank before the slash is no request", std::string(kFuture) + "WQDOPTION=X/E\n", 1, 1, 0, 0, 0, 0,
-         "", {}},
+        {"re-edit asked after a blank", std::string(kFuture) + "WQDOPTION=/X /E\n", 1, 0, 0, 0, 0, 1, "", {"QRXVIEW"}},
+        {"no blank before the slash is no request", std::string(kFuture) + "WQDOPTION=X/E\n", 1, 1, 0, 0, 0, 0, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,12 +172,9 @@ TEST_F(PackageHeader, ServerInfoValueLookup) {
         const char* value;
     };
     const Case cases[] = {
-        {"A=1\nB=2", "B=", true, "2"},
-        {"A=1\r\nB=2\r\n", "A=", true, "1"},
-        {"A=1\r\r\n", "A=", true, "1\r"},
-        {"XA=1\n", "A=", false, ""},
-        {"A=\n", "A=", true, ""},
-        {"", "A=", false, ""},
+        {"A=1\nB=2", "B=", true, "2"},    {"A=1\r\nB=2\r\n", "A=", true, "1"},
+        {"A=1\r\r\n", "A=", true, "1\r"}, {"XA=1\n", "A=", false, ""},
+        {"A=\n", "A=", true, ""},         {"", "A=", false, ""},
         {"A", "A=", false, ""},
     };
     for (const Case& c : cases) {

@@ -87,7 +87,9 @@ TEST_F(PackageServices, BoxTypes) {
     ParseBoxTypes(t, "RB_TYPE=1\nOTHER=5");
     EXPECT_EQ(t.tbType, 7);
     EXPECT_EQ(t.rbType, 1);
-    ParseBoxTypes(t, "TB_TYPE=2\x1F" "RB_TYPE=x");
+    ParseBoxTypes(t,
+                  "TB_TYPE=2\x1F"
+                  "RB_TYPE=x");
     EXPECT_EQ(t.tbType, 2);
     EXPECT_EQ(t.rbType, 0);
 }

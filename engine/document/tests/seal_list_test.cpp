@@ -68,13 +68,13 @@ TEST_F(SealList, RectanglesBySizeAndShape) {
         qrx::Rect rect;
     };
     const Case cases[] = {
-        {0, {4820, 7775, 5180, 8225}},        // medium oval
+        {0, {4820, 7775, 5180, 8225}},  // medium oval
         {SEAL_SIZE_SMALL | SEAL_SQUARE, {4800, 7800, 5200, 8200}},
         {SEAL_SIZE_SMALL, {4870, 7850, 5130, 8150}},
         {SEAL_SIZE_LARGE, {4700, 7700, 5300, 8300}},
         {SEAL_SIZE_LARGE | SEAL_SQUARE, {4600, 7600, 5400, 8400}},
         {SEAL_SQUARE, {4700, 7700, 5300, 8300}},
-        {3, {4820, 7775, 5180, 8225}},         // other sizes draw as medium
+        {3, {4820, 7775, 5180, 8225}},  // other sizes draw as medium
         {15 | SEAL_WITH_DATE, {4820, 7775, 5180, 8225}},
     };
     for (const Case& c : cases) {

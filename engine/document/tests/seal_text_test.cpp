@@ -27,12 +27,13 @@ std::vector<std::string> Uids(const XHanAry& a) {
 
 TEST(SealText, WritesElevenItemsPerEntry) {
     XHanAry a;
-    EXPECT_EQ([&] {
-        std::string t = "stale";
-        a.ToText(t, false);
-        return t;
-    }(),
-              "");
+    EXPECT_EQ(
+        [&] {
+            std::string t = "stale";
+            a.ToText(t, false);
+            return t;
+        }(),
+        "");
     XHan e = Seal("u1", 2, 5000, -8000, 0x31, 1, "AB");
     e.NAME = "Name";
     e.CMNT1 = "Dept";
@@ -102,8 +103,7 @@ TEST(SealText, ParseTable) {
 
 TEST(SealText, NumbersAndValues) {
     XHanAry a;
-    a.FromText("UID=a,PIX=p,PAGE=12abc,CPOSX= -5,CPOSY=+7,TYPE=x,HKIND=99999999999,NAME=a=b=c,PTIME=;", true,
-               false);
+    a.FromText("UID=a,PIX=p,PAGE=12abc,CPOSX= -5,CPOSY=+7,TYPE=x,HKIND=99999999999,NAME=a=b=c,PTIME=;", true, false);
     ASSERT_EQ(a.Count(), 1);
     const XHan& e = a.entries[0];
     EXPECT_EQ(e.PAGE, 12);
@@ -166,12 +166,7 @@ TEST(SealText, SplitText) {
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"", {}},
-        {"a", {"a"}},
-        {"a;", {"a"}},
-        {";", {""}},
-        {"a;;b", {"a", "", "b"}},
-        {";a", {"", "a"}},
+        {"", {}}, {"a", {"a"}}, {"a;", {"a"}}, {";", {""}}, {"a;;b", {"a", "", "b"}}, {";a", {"", "a"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
