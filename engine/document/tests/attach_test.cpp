@@ -142,6 +142,22 @@ TEST_F(Attach, AnExistingFileIsNeverOverwritten) {
     EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\data(1).bin"));
 }
 
+TEST_F(Attach, ACopyThatCannotBeWrittenIsNotKept) {
+    PackageBytes p;
+    p.Doc(1, "big.bin", "t", std::string(70000, 'b')).Doc(1, "ok.txt", "t", "fine");
+    FioFailWriteAfterForTest(2);  // the second block of the first copy
+    ASSERT_EQ(Read(p.bytes()), 2);
+    FioFailWriteAfterForTest(0);
+    CloseHandle();
+    const PackageState& s = Package();
+    EXPECT_EQ(s.KDocAry[0].name, "big.bin");  // still listed
+    EXPECT_EQ(s.KDocAry[0].tempName, "");
+    EXPECT_EQ(s.TkmxAry[0].icon, 0u);
+    EXPECT_FALSE(OpenAttachment(0, 0, false));
+    EXPECT_EQ(s.KDocAry[1].tempName, "ok.txt");
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"ok.txt"});
+}
+
 TEST_F(Attach, StoredFilesLandInTheWorkingFolderByBaseName) {
     CreateSessionTempFolder();
     const std::string work = GetSessionTempFolder();
