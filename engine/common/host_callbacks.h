@@ -1,0 +1,50 @@
+#pragma once
+// The host's eight call-backs and the wrappers the engine calls them
+// through. A wrapper answers -1 while its slot is empty.
+#include <cstddef>
+
+extern "C" {
+typedef int (*HostCprogFn)(const char* program, const char* localPath, int localSize, const char* localTime);
+typedef int (*HostCallSprogFn)(const char* program, const char* params, char* reply, const char* upload,
+                               const char* download);
+typedef int (*HostPrtrunFn)(const char* path);
+typedef int (*HostMultiUpFn)(const char* paths);
+typedef int (*HostCallInetFn)(const char* frame, const char* address);
+typedef int (*HostRetOnlyFn)();
+typedef int (*HostDateDlgFn)(const char* title, char* value);
+typedef int (*HostGetFileFn)(const char* address, const char* localFile);
+}
+
+struct HostCallbacks {
+    HostCprogFn cprog = nullptr;
+    HostCallSprogFn callSprog = nullptr;
+    HostPrtrunFn prtrun = nullptr;
+    HostMultiUpFn multiUp = nullptr;
+    HostCallInetFn callInet = nullptr;
+    HostRetOnlyFn retOnly = nullptr;
+    HostDateDlgFn dateDlg = nullptr;
+    HostGetFileFn getFile = nullptr;
+    int lockBlockCount = 0;
+};
+
+HostCallbacks& GetHostCallbacks();
+
+// Size of the reply area the host's server call may fill.
+inline constexpr std::size_t kHostReplyArea = 32768;
+
+int HostCPROG(const char* program, const char* localPath, int localSize, const char* localTime);
+// The reply reaches the caller's buffer cut to replySize - 1 bytes (never
+// half a character), whatever the host wrote into its own area.
+int HostCallSPROG(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
+                  const char* download);
+int HostPRTRUN(const char* path);
+int HostMultiUp(const char* paths);
+int HostCallInet(const char* frame, const char* address);
+int HostRetOnly();
+int HostDateDlg(const char* title, char* value);
+int HostGetFile(const char* address, const char* localFile);
+
+// Path of the open package (a 260-byte area in the engine).
+inline constexpr std::size_t kPackagePathSize = 260;
+const char* CurrentPackagePath();
+void SetCurrentPackagePath(const char* path);
