@@ -17,6 +17,10 @@ const FaceEntry kFaces[] = {
     {"ＭＳ 明朝", "IPAMincho"},        {"ＭＳ ゴシック", "IPAGothic"}, {"ＭＳ Ｐ明朝", "IPAPMincho"},
     {"ＭＳ Ｐゴシック", "IPAPGothic"}, {"MS Mincho", "IPAMincho"},     {"MS Gothic", "IPAGothic"},
     {"MS PMincho", "IPAPMincho"},      {"MS PGothic", "IPAPGothic"},
+    // Faces of dialog templates.
+    {"MS UI Gothic", "IPAPGothic"},    {"MS Sans Serif", "IPAPGothic"}, {"MS Shell Dlg", "IPAPGothic"},
+    {"MS Shell Dlg 2", "IPAPGothic"},  {"System", "IPAPGothic"},        {"Terminal", "IPAGothic"},
+    {"FixedSys", "IPAGothic"},
 };
 
 }  // namespace
