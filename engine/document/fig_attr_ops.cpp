@@ -128,8 +128,7 @@ int GGG_LIST::GatherMacroTexts(std::string& caption, std::string& macro, int* ma
 
 // ---- setting ----------------------------------------------------------------------
 
-void GGG_LIST::SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
-                           bool noMark) {
+void GGG_LIST::SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
     if (count == 0) {
         GLIN_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().line), rec, mask);
         return;
@@ -144,8 +143,7 @@ void GGG_LIST::SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd w
     });
 }
 
-void GGG_LIST::SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
-                           bool noMark) {
+void GGG_LIST::SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
     if (count == 0) {
         GFAS_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().fill), rec, mask);
         return;
@@ -159,8 +157,7 @@ void GGG_LIST::SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd w
     });
 }
 
-void GGG_LIST::SetTextAttr(int count, const GTXT_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
-                           bool noMark) {
+void GGG_LIST::SetTextAttr(int count, const GTXT_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
     if (count == 0) {
         GTXT_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().text), rec, mask);
         return;

@@ -50,14 +50,14 @@ TEST_F(SelectAttr, GatherOverAMixedSelection) {
     int mask = 0;
     GLIN_ATR lineOut(AttrInit::BuiltIn);
     EXPECT_EQ(list.GatherLineAttr(lineOut, &mask), 6);
-    EXPECT_EQ(mask, 4 | 8);  // colours and widths differ
+    EXPECT_EQ(mask, 4 | 8);               // colours and widths differ
     EXPECT_EQ(lineOut.color, 0x0000FFu);  // the first one's record
 
     GFAS_ATR fillOut(AttrInit::BuiltIn);
     GLIN_ATR fillLines(AttrInit::BuiltIn);
     int lineMask = 0;
     EXPECT_EQ(list.GatherFillAttr(fillOut, &mask, fillLines, &lineMask), 5);
-    EXPECT_EQ(mask, 2);            // the macro button's face colour differs
+    EXPECT_EQ(mask, 2);              // the macro button's face colour differs
     EXPECT_EQ(lineMask, 1 | 4 | 8);  // the rectangle's width differs; the line is not among them
     EXPECT_EQ(fillLines.width, 3);
 
@@ -168,11 +168,31 @@ TEST_F(SelectAttr, SetLineWidthZeroKeepsOutlinesVisible) {
         std::function<GGG_DATA*(GGG_LIST&)> build;
         int width;
     } cases[] = {
-        {"line", [](GGG_LIST& l) { return AddLine(l, {0, 0}, {100, 0}, 5); }, 1},
-        {"hollow rectangle", [](GGG_LIST& l) { return AddRect(l, {0, 0, 100, 100}, FILL_NONE, 5); }, 1},
-        {"filled rectangle", [](GGG_LIST& l) { return AddRect(l, {0, 0, 100, 100}, FILL_SOLID, 5); }, 0},
-        {"ellipse", [](GGG_LIST& l) { return AddEllipse(l, {50, 50}, 40, 40); }, 0},
-        {"text frame", [](GGG_LIST& l) { return AddFrame<GTXT_DATA>(l, {0, 0, 100, 100}); }, 0},
+        {"line",
+         [](GGG_LIST& l) {
+             return AddLine(l, {0, 0}, {100, 0}, 5);
+         },
+         1},
+        {"hollow rectangle",
+         [](GGG_LIST& l) {
+             return AddRect(l, {0, 0, 100, 100}, FILL_NONE, 5);
+         },
+         1},
+        {"filled rectangle",
+         [](GGG_LIST& l) {
+             return AddRect(l, {0, 0, 100, 100}, FILL_SOLID, 5);
+         },
+         0},
+        {"ellipse",
+         [](GGG_LIST& l) {
+             return AddEllipse(l, {50, 50}, 40, 40);
+         },
+         0},
+        {"text frame",
+         [](GGG_LIST& l) {
+             return AddFrame<GTXT_DATA>(l, {0, 0, 100, 100});
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

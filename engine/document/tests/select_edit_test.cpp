@@ -36,14 +36,29 @@ void Build(GGG_LIST& l, const std::string& layout) {
     for (char c : layout) {
         const qrx::Rect r{x, 0, x + 50, 50};
         switch (c) {
-            case 'R': AddRect(l, r); break;
-            case 'L': AddLine(l, {x, 0}, {x + 50, 50}); break;
-            case 'C': AddFrame<GCMD_DATA>(l, r); break;
-            case 'T': AddFrame<GTXT_DATA>(l, r); break;
-            case '(': StartGroup(l); break;
-            case ')': EndGroup(l, 1); break;
-            case '*': Select(l.At(l.Count() - 1)); break;
-            default: continue;
+            case 'R':
+                AddRect(l, r);
+                break;
+            case 'L':
+                AddLine(l, {x, 0}, {x + 50, 50});
+                break;
+            case 'C':
+                AddFrame<GCMD_DATA>(l, r);
+                break;
+            case 'T':
+                AddFrame<GTXT_DATA>(l, r);
+                break;
+            case '(':
+                StartGroup(l);
+                break;
+            case ')':
+                EndGroup(l, 1);
+                break;
+            case '*':
+                Select(l.At(l.Count() - 1));
+                break;
+            default:
+                continue;
         }
         if (c != '*') x += 100;
     }
@@ -74,10 +89,10 @@ TEST_F(SelectEdit, GroupSelected) {
         const char* after;
         std::vector<unsigned> words;  // group words of the ends, in list order
     } cases[] = {
-        {"R* R", "R* R", {}},                                   // one figure
-        {"(* R* R* )* L", "(* R* R* )* L", {1}},                // one group
-        {"R* R R*", "R ( R R )", {1}},                          // two figures
-        {"(* R* )* L* R", "R ( ( R ) L )", {0, 1}},             // a group and a line
+        {"R* R", "R* R", {}},                        // one figure
+        {"(* R* R* )* L", "(* R* R* )* L", {1}},     // one group
+        {"R* R R*", "R ( R R )", {1}},               // two figures
+        {"(* R* )* L* R", "R ( ( R ) L )", {0, 1}},  // a group and a line
         {"C R* (* T* (* L* )* )* R*", "C ( R ( T ( L ) ) R )", {0, 0, 1}},
     };
     for (const Case& c : cases) {
@@ -172,7 +187,7 @@ TEST_F(SelectEdit, DrawingOrder) {
         bool front;
         const char* order;
     } cases[] = {
-        {"1010", true, "BDAC"}, {"0101", true, "ACBD"}, {"1111", true, "ABCD"}, {"0000", true, "ABCD"},
+        {"1010", true, "BDAC"},  {"0101", true, "ACBD"},  {"1111", true, "ABCD"},  {"0000", true, "ABCD"},
         {"1010", false, "ACBD"}, {"0101", false, "BDAC"}, {"0001", false, "DABC"}, {"1000", true, "BCDA"},
     };
     for (const Case& c : cases) {
@@ -222,10 +237,16 @@ TEST_F(SelectEdit, RectanglesToLines) {
         bool converted;
         int width;  // the figure's line width afterwards, when it stays
     } cases[] = {
-        {"hollow rectangle", [](GGG_LIST& l) { return AddRect(l, {100, 100, 300, 200}, FILL_NONE, 20); }, true,
-         "L* L* L* L*", true, 0},
-        {"filled rectangle", [](GGG_LIST& l) { return AddRect(l, {100, 100, 300, 200}, FILL_SOLID, 20); }, true,
-         "R* L* L* L* L*", true, 0},
+        {"hollow rectangle",
+         [](GGG_LIST& l) {
+             return AddRect(l, {100, 100, 300, 200}, FILL_NONE, 20);
+         },
+         true, "L* L* L* L*", true, 0},
+        {"filled rectangle",
+         [](GGG_LIST& l) {
+             return AddRect(l, {100, 100, 300, 200}, FILL_SOLID, 20);
+         },
+         true, "R* L* L* L* L*", true, 0},
         {"text frame",
          [](GGG_LIST& l) {
              GGG_DATA* t = AddFrame<GTXT_DATA>(l, {100, 100, 300, 200});
@@ -233,11 +254,21 @@ TEST_F(SelectEdit, RectanglesToLines) {
              return t;
          },
          true, "T* L* L* L* L*", true, 0},
-        {"no outline", [](GGG_LIST& l) { return AddRect(l, {100, 100, 300, 200}, FILL_SOLID, 0); }, true, "R*",
-         false, 0},
-        {"not selected", [](GGG_LIST& l) { return AddRect(l, {100, 100, 300, 200}, FILL_NONE, 20); }, false, "R",
-         false, 20},
-        {"a line", [](GGG_LIST& l) { return AddLine(l, {100, 100}, {300, 200}, 20); }, true, "L*", false, 20},
+        {"no outline",
+         [](GGG_LIST& l) {
+             return AddRect(l, {100, 100, 300, 200}, FILL_SOLID, 0);
+         },
+         true, "R*", false, 0},
+        {"not selected",
+         [](GGG_LIST& l) {
+             return AddRect(l, {100, 100, 300, 200}, FILL_NONE, 20);
+         },
+         false, "R", false, 20},
+        {"a line",
+         [](GGG_LIST& l) {
+             return AddLine(l, {100, 100}, {300, 200}, 20);
+         },
+         true, "L*", false, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,7 +327,7 @@ TEST_F(SelectEdit, MergeLines) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GGG_LIST l(&doc);
-        AddLine(l, {0, 100}, {0, 0});     // vertical, drawn upwards
+        AddLine(l, {0, 100}, {0, 0});      // vertical, drawn upwards
         AddLine(l, {0, 200}, {100, 200});  // horizontal
         AddLine(l, {0, 300}, {100, 400});  // oblique
         GLIN_DATA* line = AddLine(l, c.a, c.b, c.width, c.color);

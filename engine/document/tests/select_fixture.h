@@ -130,17 +130,39 @@ inline std::string Layout(const GGG_LIST& list) {
         const GGG_DATA* f = list.At(i);
         if (!s.empty()) s += ' ';
         switch (f->Kind()) {
-            case FIG_LINE: s += "L"; break;
-            case FIG_RECT: s += "R"; break;
-            case FIG_ELLIPSE: s += "E"; break;
-            case FIG_TEXT: s += "T"; break;
-            case FIG_COMMAND: s += "C"; break;
-            case FIG_MACRO: s += "M"; break;
-            case FIG_OLE: s += "P"; break;
-            case FIG_PICTURE_FRAME: s += "F"; break;
-            case FIG_GROUP_START: s += "("; break;
-            case FIG_GROUP_END: s += ")"; break;
-            default: s += "?"; break;
+            case FIG_LINE:
+                s += "L";
+                break;
+            case FIG_RECT:
+                s += "R";
+                break;
+            case FIG_ELLIPSE:
+                s += "E";
+                break;
+            case FIG_TEXT:
+                s += "T";
+                break;
+            case FIG_COMMAND:
+                s += "C";
+                break;
+            case FIG_MACRO:
+                s += "M";
+                break;
+            case FIG_OLE:
+                s += "P";
+                break;
+            case FIG_PICTURE_FRAME:
+                s += "F";
+                break;
+            case FIG_GROUP_START:
+                s += "(";
+                break;
+            case FIG_GROUP_END:
+                s += ")";
+                break;
+            default:
+                s += "?";
+                break;
         }
         if (f->IsSelected()) s += '*';
     }

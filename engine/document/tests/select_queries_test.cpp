@@ -15,11 +15,11 @@ TEST(SelectTolerance, FivePixelsInPageUnits) {
         int winX, winY, viewX, viewY, orgX;
         int expected;
     } cases[] = {
-        {1, 1, 1, 1, 0, 5},          // device units
-        {1440, 1440, 96, 96, 0, 75},  // the page at 96 dpi
-        {1440, 1440, 96, 288, 0, 50},  // (75 + 25) / 2
+        {1, 1, 1, 1, 0, 5},               // device units
+        {1440, 1440, 96, 96, 0, 75},      // the page at 96 dpi
+        {1440, 1440, 96, 288, 0, 50},     // (75 + 25) / 2
         {1440, 1440, 192, 96, -300, 56},  // (37.5 rounded + 75) / 2, the scroll origin not counted
-        {1440, 1440, 960, 960, 0, 8},  // ten times magnified: 7.5 rounded on both axes
+        {1440, 1440, 960, 960, 0, 8},     // ten times magnified: 7.5 rounded on both axes
     };
     for (const Case& c : cases) {
         qrx::RecordingDc dc;
@@ -48,7 +48,9 @@ TEST_F(SelectQueries, QueriesOverTheSelection) {
     } cases[] = {
         {"empty", [](GGG_LIST&) {}, false, false, false, false, false, false, nullptr},
         {"one rectangle",
-         [](GGG_LIST& l) { Select(AddRect(l, {0, 0, 10, 10})); },
+         [](GGG_LIST& l) {
+             Select(AddRect(l, {0, 0, 10, 10}));
+         },
          true, true, false, false, false, false, "四角"},
         {"only a fixed one selected",
          [](GGG_LIST& l) {
@@ -64,7 +66,9 @@ TEST_F(SelectQueries, QueriesOverTheSelection) {
          },
          false, true, true, false, false, false, nullptr},
         {"command figure",
-         [](GGG_LIST& l) { Select(AddFrame<GCMD_DATA>(l, {0, 0, 10, 10})); },
+         [](GGG_LIST& l) {
+             Select(AddFrame<GCMD_DATA>(l, {0, 0, 10, 10}));
+         },
          true, true, false, true, false, false, "コマンド"},
         {"picture frame showing a value",
          [&](GGG_LIST& l) {
@@ -101,7 +105,9 @@ TEST_F(SelectQueries, QueriesOverTheSelection) {
          },
          true, true, false, false, false, false, nullptr},
         {"picture without bound data",
-         [](GGG_LIST& l) { Select(AddPicture(l, {0, 0, 50, 50}, FIG_PICTURE_IN_FRAME)); },
+         [](GGG_LIST& l) {
+             Select(AddPicture(l, {0, 0, 50, 50}, FIG_PICTURE_IN_FRAME));
+         },
          true, true, false, false, false, true, "ＯＬＥ図形"},
     };
     for (const Case& c : cases) {
@@ -159,13 +165,13 @@ TEST_F(SelectQueries, SelectDataFigures) {
         int figure;          // index given, -1 none
         const char* after;
     } cases[] = {
-        {"0000", -1, "C* F* R C"},  // select the data figures
-        {"0010", -1, "C* F* R C"},  // ... and deselect the others
-        {"1100", -1, "C F R C"},    // all selected already: deselect them
-        {"1110", -1, "C F R* C"},   // ... leaving the others alone
+        {"0000", -1, "C* F* R C"},   // select the data figures
+        {"0010", -1, "C* F* R C"},   // ... and deselect the others
+        {"1100", -1, "C F R C"},     // all selected already: deselect them
+        {"1110", -1, "C F R* C"},    // ... leaving the others alone
         {"0001", -1, "C* F* R C*"},  // a fixed figure is not touched
-        {"1010", 1, "C F* R C"},    // only the given one
-        {"0000", 2, "C F R C"},     // a figure that is no data figure: none
+        {"1010", 1, "C F* R C"},     // only the given one
+        {"0000", 2, "C F R C"},      // a figure that is no data figure: none
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.before) + " " + std::to_string(c.figure));
@@ -287,10 +293,9 @@ TEST_F(SelectQueries, HandleAtPointAtTheEdges) {
         qrx::Point p;
         bool hit;
     } cases[] = {
-        {{100, 150}, true}, {{95, 150}, true},   {{94, 150}, false}, {{104, 150}, true},
-        {{105, 150}, false}, {{150, 150}, false}, {{294, 150}, false}, {{295, 150}, true},
-        {{304, 150}, true}, {{305, 150}, false}, {{200, 95}, true},    {{200, 94}, false},
-        {{200, 204}, true}, {{200, 205}, false},
+        {{100, 150}, true},  {{95, 150}, true},   {{94, 150}, false}, {{104, 150}, true},  {{105, 150}, false},
+        {{150, 150}, false}, {{294, 150}, false}, {{295, 150}, true}, {{304, 150}, true},  {{305, 150}, false},
+        {{200, 95}, true},   {{200, 94}, false},  {{200, 204}, true}, {{200, 205}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(list.HandleAtPoint(dc, c.p, false) != nullptr, c.hit) << c.p.x << "," << c.p.y;
@@ -307,9 +312,8 @@ TEST_F(SelectQueries, HandleAtPointTakesTheTopmostEditableFigure) {
         bool dataOnly;
         GGG_DATA* expected;
     } cases[] = {
-        {{60, 60}, false, command}, {{10, 10}, false, filled}, {{10, 10}, true, nullptr},
-        {{60, 60}, true, command},  {{250, 50}, true, macro},  {{250, 250}, true, frame},
-        {{350, 350}, false, nullptr},
+        {{60, 60}, false, command}, {{10, 10}, false, filled}, {{10, 10}, true, nullptr},    {{60, 60}, true, command},
+        {{250, 50}, true, macro},   {{250, 250}, true, frame}, {{350, 350}, false, nullptr},
     };
     for (const Case& c : cases) EXPECT_EQ(list.HandleAtPoint(dc, c.p, c.dataOnly), c.expected) << c.p.x;
 }

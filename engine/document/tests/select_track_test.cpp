@@ -141,7 +141,10 @@ TEST_F(SelectTrack, BandsOfEachKindOfDrag) {
              Select(AddRect(l, {100, 100, 300, 200}));
              AddRect(l, {0, 0, 50, 50});
          },
-         {200, 100}, TRACK_MOVE, {10, 20}, false,
+         {200, 100},
+         TRACK_MOVE,
+         {10, 20},
+         false,
          {"Polyline 110,120 310,120 310,220 110,220 110,120"}},
         {"resize two figures sharing a corner",
          [](GGG_LIST& l) {
@@ -149,7 +152,10 @@ TEST_F(SelectTrack, BandsOfEachKindOfDrag) {
              Select(AddRect(l, {200, 100, 300, 200}));
              Select(AddRect(l, {500, 500, 600, 600}));
          },
-         {200, 100}, TRACK_RESIZE, {50, 0}, false,
+         {200, 100},
+         TRACK_RESIZE,
+         {50, 0},
+         false,
          {"Polyline 100,100 250,100 250,200 100,200 100,100", "Polyline 250,100 300,100 300,200 250,200 250,100"}},
         {"scale a group",
          [](GGG_LIST& l) {
@@ -159,7 +165,10 @@ TEST_F(SelectTrack, BandsOfEachKindOfDrag) {
              EndGroup(l);
              SelectAll(l);
          },
-         {400, 200}, TRACK_SCALE, {400, 200}, false,
+         {400, 200},
+         TRACK_SCALE,
+         {400, 200},
+         false,
          {"Polyline 0,0 400,0 400,200 0,200 0,0", "Polyline 400,200 800,200 800,400 400,400 400,200"}},
         {"scale keeps proportions without Shift",
          [](GGG_LIST& l) {
@@ -168,7 +177,11 @@ TEST_F(SelectTrack, BandsOfEachKindOfDrag) {
              EndGroup(l);
              SelectAll(l);
          },
-         {400, 200}, TRACK_SCALE, {400, 0}, false, {"Polyline 0,0 400,0 400,200 0,200 0,0"}},
+         {400, 200},
+         TRACK_SCALE,
+         {400, 0},
+         false,
+         {"Polyline 0,0 400,0 400,200 0,200 0,0"}},
         {"scale with Shift",
          [](GGG_LIST& l) {
              StartGroup(l);
@@ -176,7 +189,11 @@ TEST_F(SelectTrack, BandsOfEachKindOfDrag) {
              EndGroup(l);
              SelectAll(l);
          },
-         {400, 200}, TRACK_SCALE, {400, 0}, true, {"Polyline 0,0 800,0 800,200 0,200 0,0"}},
+         {400, 200},
+         TRACK_SCALE,
+         {400, 0},
+         true,
+         {"Polyline 0,0 800,0 800,200 0,200 0,0"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
