@@ -52,7 +52,7 @@ GCMD_ROOT* NamingOf(GGG_DATA& f) {
     if (f.Kind() == FIG_COMMAND) return static_cast<GCMD_ROOT*>(&f);
     if (f.Kind() != FIG_PICTURE_FRAME) return nullptr;
     const GGCMD_ATR* placement = PlacementRecordOf(f);
-    if (placement && (placement->flags & kPlacementPlaceholder)) return nullptr;
+    if (placement && (placement->flags & GCX_PLACEHOLDER)) return nullptr;
     return static_cast<GCMD_ROOT*>(&f);
 }
 GMCR_DATA* MacroOf(GGG_DATA& f) { return f.Kind() == FIG_MACRO ? static_cast<GMCR_DATA*>(&f) : nullptr; }

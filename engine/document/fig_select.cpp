@@ -58,7 +58,7 @@ namespace {
 bool IsPlaceholderFrame(GGG_DATA& f) {
     if (f.Kind() != FIG_PICTURE_FRAME) return false;
     const GGCMD_ATR* placement = PlacementRecordOf(f);
-    return placement && (placement->flags & kPlacementPlaceholder) != 0;
+    return placement && (placement->flags & GCX_PLACEHOLDER) != 0;
 }
 
 }  // namespace

@@ -113,9 +113,6 @@ class Dc;
 // Kinds of a drag (TrackHitTest, DrawTracking, ApplyTracking).
 enum : int { TRACK_NONE = 0, TRACK_MOVE = 1, TRACK_RESIZE = 2, TRACK_SCALE = 3 };
 
-// Placement flag of a picture frame that only holds a place.
-inline constexpr int kPlacementPlaceholder = 0x8000;
-
 // The hit-test tolerance: 5 device pixels in page units, the mean of the
 // horizontal and the vertical length, toward zero.
 int HitTolerance(const qrx::Dc& dc);

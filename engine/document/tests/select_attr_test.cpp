@@ -78,7 +78,7 @@ TEST_F(SelectAttr, GatherOverAMixedSelection) {
     EXPECT_EQ(list.GatherCommandName(naming, &mask), 2);
     EXPECT_EQ(mask, 7);
     EXPECT_EQ(naming.name, "Command");
-    placements[frame].flags = kPlacementPlaceholder;
+    placements[frame].flags = GCX_PLACEHOLDER;
     EXPECT_EQ(list.GatherCommandName(naming, &mask), 1);
 
     std::string caption, macroText = "x";
@@ -313,7 +313,7 @@ TEST_F(SelectAttr, CountZeroChangesTheDefault) {
 TEST_F(SelectAttr, CommandNamesAndMacroTexts) {
     BuildMixed();
     StoredPictureFrame* placeholder = AddPictureFrame(list, {0, 700, 100, 800});
-    placements[placeholder].flags = kPlacementPlaceholder;
+    placements[placeholder].flags = GCX_PLACEHOLDER;
     Select(placeholder);
     GCMD_NAME_ATR naming{qrx::SJ("工事名"), qrx::SJ("列"), 4, 1};
     doc.marks = 0;

@@ -80,7 +80,7 @@ TEST_F(SelectQueries, QueriesOverTheSelection) {
         {"placeholder frame",
          [&](GGG_LIST& l) {
              GGG_DATA* f = AddPictureFrame(l, {0, 0, 10, 10});
-             placements[f].flags = kPlacementPlaceholder;
+             placements[f].flags = GCX_PLACEHOLDER;
              Select(f);
          },
          true, true, false, false, false, false, "コマンド図形"},
