@@ -112,6 +112,54 @@ public:
     GGG_DATA* Append(std::unique_ptr<GGG_DATA> figure);
     FigureListDocument* Document() const { return document_; }
 
+    // ---- selection, tracking and editing (fig_select.h; defined in
+    // fig_select.cpp, fig_track.cpp, fig_edit.cpp and fig_attr_ops.cpp).
+    // Window: the view to invalidate (0: none); points in page units.
+    bool HasSelection() const;
+    bool HasEditable() const;
+    bool HasFixed() const;
+    bool HasDataSelection() const;
+    bool AllSelectedBound() const;
+    GGG_DATA* GetSinglePicture() const;
+    bool GetSingleKindName(std::string& name) const;
+    void SetAllSelected(qrx::Hwnd window, const qrx::Dc& dc, bool on);
+    void SelectDataFigures(qrx::Hwnd window, const qrx::Dc& dc, GGG_DATA* figure);
+    void SelectInRect(qrx::Hwnd window, const qrx::Dc& dc, qrx::Point corner, qrx::Size extent, bool touch);
+    void SelectWithGroup(qrx::Hwnd window, const qrx::Dc& dc, GGG_DATA* figure, bool on);
+    GGG_DATA* HandleAtPoint(const qrx::Dc& dc, qrx::Point p, bool dataOnly) const;
+    GGG_DATA* FigureAtPoint(const qrx::Dc& dc, qrx::Point p, int* part) const;
+    int TrackHitTest(const qrx::Dc& dc, qrx::Point p, qrx::Point* anchor);
+    void DrawTracking(qrx::Dc& dc, qrx::Point offset, int kind, bool shift);
+    void ApplyTracking(qrx::Hwnd window, const qrx::Dc& dc, qrx::Point offset, int kind, bool shift);
+    void MoveSelected(qrx::Point offset);
+    qrx::Rect GetSelectionBounds() const;
+    void DeleteSelected(qrx::Hwnd window, const qrx::Dc& dc);
+    void GroupSelected(qrx::Hwnd window, const qrx::Dc& dc);
+    void UngroupSelected(qrx::Hwnd window, const qrx::Dc& dc);
+    void FixSelected(qrx::Hwnd window, const qrx::Dc& dc);
+    void UnfixAll(qrx::Hwnd window, const qrx::Dc& dc);
+    void BringSelectedToFront(qrx::Hwnd window, const qrx::Dc& dc);
+    void SendSelectedToBack(qrx::Hwnd window, const qrx::Dc& dc);
+    void RectanglesToLines();
+    void MergeLines();
+    bool DeleteBoundPictures();
+    int GatherLineAttr(GLIN_ATR& out, int* mask) const;
+    int GatherFillAttr(GFAS_ATR& fill, int* fillMask, GLIN_ATR& line, int* lineMask) const;
+    int GatherTextAttr(GTXT_ATR& out, int* mask) const;
+    int GatherCommandAttr(GCMD_ATR& out, int* mask) const;
+    int GatherPictureFrameAttr(GGCMD_ATR& out, int* mask) const;
+    int GatherCommandName(GCMD_NAME_ATR& out, int* mask) const;
+    int GatherMacroTexts(std::string& caption, std::string& macro, int* mask) const;
+    void SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark);
+    void SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark);
+    void SetTextAttr(int count, const GTXT_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark);
+    void SetCommandAttr(int count, const GCMD_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark);
+    void SetPictureFrameAttr(int count, const GGCMD_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
+                             bool noMark);
+    void SetCommandName(int count, const GCMD_NAME_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc);
+    void SetMacroTexts(int count, const std::string& caption, const std::string& macro, int mask, qrx::Hwnd window,
+                       const qrx::Dc& dc);
+
     // The group being scaled while tracking: indexes, -1 when none.
     int trackedGroupStart = -1;
     int trackedGroupEnd = -1;
