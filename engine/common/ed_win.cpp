@@ -31,25 +31,30 @@ EdKeyAction RouteEdWinKeyDown(unsigned key, const EdKeyState& s) {
         case VK_DELETE:
             if (!s.preview && s.choiceOnly) return EdKeyAction::ClearAll;
             return EdKeyAction::ToEdit;
-        case VK_TAB: return EdKeyAction::ToOwner;
+        case VK_TAB:
+            return EdKeyAction::ToOwner;
         case VK_RETURN:
             if (s.preview) return EdKeyAction::CommitChoice;
             if (s.shift) return s.choiceOnly ? EdKeyAction::Drop : EdKeyAction::LineBreak;
             return EdKeyAction::ToOwner;
         case VK_SHIFT:
-        case VK_CONTROL: return EdKeyAction::OwnerAndEdit;
-        case VK_ESCAPE: return s.preview ? EdKeyAction::EndChoice : EdKeyAction::ToOwner;
+        case VK_CONTROL:
+            return EdKeyAction::OwnerAndEdit;
+        case VK_ESCAPE:
+            return s.preview ? EdKeyAction::EndChoice : EdKeyAction::ToOwner;
         case VK_PRIOR:
         case VK_NEXT:
         case VK_UP:
-        case VK_DOWN: return s.preview ? EdKeyAction::EndChoiceToOwner : EdKeyAction::ToOwner;
+        case VK_DOWN:
+            return s.preview ? EdKeyAction::EndChoiceToOwner : EdKeyAction::ToOwner;
         case VK_LEFT:
             if (s.preview) return EdKeyAction::PrevChoice;
             return (s.ctrl || s.arrowsToOwner || s.caretAtStart) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
         case VK_RIGHT:
             if (s.preview) return EdKeyAction::NextChoice;
             return (s.ctrl || s.arrowsToOwner || s.caretAtEnd) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
-        default: return (s.preview || s.choiceOnly) ? EdKeyAction::Drop : EdKeyAction::ToEdit;
+        default:
+            return (s.preview || s.choiceOnly) ? EdKeyAction::Drop : EdKeyAction::ToEdit;
     }
 }
 
@@ -60,15 +65,21 @@ EdKeyAction RouteEdWinKeyUp(unsigned key) {
         case VK_PRIOR:
         case VK_HOME:
         case VK_UP:
-        case VK_DOWN: return EdKeyAction::ToOwner;
-        case VK_RETURN: return EdKeyAction::Drop;
-        case VK_DELETE: return EdKeyAction::EditThenEnter;
-        default: return EdKeyAction::OwnerAndEdit;
+        case VK_DOWN:
+            return EdKeyAction::ToOwner;
+        case VK_RETURN:
+            return EdKeyAction::Drop;
+        case VK_DELETE:
+            return EdKeyAction::EditThenEnter;
+        default:
+            return EdKeyAction::OwnerAndEdit;
     }
 }
 
 TEdWin::TEdWin(Window* parent, int maxLength, unsigned ownerFlags)
-    : EditControl(parent, 0, "", 0, 0, 0, 0, 0, true), ownerFlags_(ownerFlags), ownerLimit_(maxLength > 1 ? maxLength - 1 : 0) {
+    : EditControl(parent, 0, "", 0, 0, 0, 0, 0, true),
+      ownerFlags_(ownerFlags),
+      ownerLimit_(maxLength > 1 ? maxLength - 1 : 0) {
     SetClassName("TEdWin");
     // A one-line look: no border, no scroll bars.
     ModifyStyle(WS_BORDER | WS_HSCROLL | WS_VSCROLL | ES_AUTOHSCROLL, ES_MULTILINE);
@@ -287,19 +298,33 @@ void TEdWin::CeEditPaste(CommandEnabler& ce) { ce.Enable(!fmt_.choiceOnly && Can
 
 bool TEdWin::OnCommand(int id, unsigned notify, Hwnd ctl) {
     switch (id) {
-        case kCmdEditCut: CmEditCut(); return true;
-        case kCmdEditCopy: CmEditCopy(); return true;
-        case kCmdEditPaste: CmEditPaste(); return true;
-        default: return EditControl::OnCommand(id, notify, ctl);
+        case kCmdEditCut:
+            CmEditCut();
+            return true;
+        case kCmdEditCopy:
+            CmEditCopy();
+            return true;
+        case kCmdEditPaste:
+            CmEditPaste();
+            return true;
+        default:
+            return EditControl::OnCommand(id, notify, ctl);
     }
 }
 
 void TEdWin::OnCommandEnable(CommandEnabler& ce) {
     switch (ce.Id()) {
-        case kCmdEditCut: CeEditCut(ce); break;
-        case kCmdEditCopy: CeEditCopy(ce); break;
-        case kCmdEditPaste: CeEditPaste(ce); break;
-        default: break;
+        case kCmdEditCut:
+            CeEditCut(ce);
+            break;
+        case kCmdEditCopy:
+            CeEditCopy(ce);
+            break;
+        case kCmdEditPaste:
+            CeEditPaste(ce);
+            break;
+        default:
+            break;
     }
 }
 
@@ -337,10 +362,14 @@ bool TEdWin::ClipboardShortcut(unsigned key) {
     if (fmt_.choiceOnly) return false;
     bool ctrl = keyFlags_ & kCtrlHeld, shift = keyFlags_ & kShiftHeld;
     int cmd = 0;
-    if (ctrl && (key == 'X' || key == VK_DELETE)) cmd = kCmdEditCut;
-    else if (shift && !ctrl && key == VK_DELETE) cmd = kCmdEditCut;
-    else if (ctrl && (key == 'C' || key == VK_INSERT)) cmd = kCmdEditCopy;
-    else if ((ctrl && key == 'V') || (shift && !ctrl && key == VK_INSERT)) cmd = kCmdEditPaste;
+    if (ctrl && (key == 'X' || key == VK_DELETE))
+        cmd = kCmdEditCut;
+    else if (shift && !ctrl && key == VK_DELETE)
+        cmd = kCmdEditCut;
+    else if (ctrl && (key == 'C' || key == VK_INSERT))
+        cmd = kCmdEditCopy;
+    else if ((ctrl && key == 'V') || (shift && !ctrl && key == VK_INSERT))
+        cmd = kCmdEditPaste;
     if (!cmd) return false;
     OnCommand(cmd, 0, 0);
     return true;
@@ -363,8 +392,11 @@ void TEdWin::OnChar(unsigned ch, unsigned, unsigned flags) {
         }
     }
     switch (filter_.Filter(static_cast<unsigned char>(ch), flags, fmt_.widthMode)) {
-        case TypedByteFilter::kDrop: return;
-        case TypedByteFilter::kLead: DefaultProcessing(); return;
+        case TypedByteFilter::kDrop:
+            return;
+        case TypedByteFilter::kLead:
+            DefaultProcessing();
+            return;
         case TypedByteFilter::kPass:
             DefaultProcessing();
             EnterToOwner(keyData);
@@ -387,8 +419,12 @@ void TEdWin::OnKeyDown(unsigned key, unsigned, unsigned) {
     const Msg* m = CurrentMessage();
     LParam keyData = m ? m->lParam : kEnterKeyData;
     switch (RouteEdWinKeyDown(key, s)) {
-        case EdKeyAction::ToEdit: DefaultProcessing(); break;
-        case EdKeyAction::ToOwner: ForwardToOwner(); break;
+        case EdKeyAction::ToEdit:
+            DefaultProcessing();
+            break;
+        case EdKeyAction::ToOwner:
+            ForwardToOwner();
+            break;
         case EdKeyAction::OwnerAndEdit: {
             Hwnd self = Handle();
             ForwardToOwner();
@@ -399,17 +435,28 @@ void TEdWin::OnKeyDown(unsigned key, unsigned, unsigned) {
             Window::SetText("");
             SetModified(true);
             break;
-        case EdKeyAction::LineBreak: PostLineBreak(keyData); break;
-        case EdKeyAction::CommitChoice: CommitChoice(); break;
-        case EdKeyAction::EndChoice: EndChoice(); break;
+        case EdKeyAction::LineBreak:
+            PostLineBreak(keyData);
+            break;
+        case EdKeyAction::CommitChoice:
+            CommitChoice();
+            break;
+        case EdKeyAction::EndChoice:
+            EndChoice();
+            break;
         case EdKeyAction::EndChoiceToOwner:
             EndChoice();
             ForwardToOwner();
             break;
-        case EdKeyAction::PrevChoice: PrevChoice(); break;
-        case EdKeyAction::NextChoice: NextChoice(); break;
+        case EdKeyAction::PrevChoice:
+            PrevChoice();
+            break;
+        case EdKeyAction::NextChoice:
+            NextChoice();
+            break;
         case EdKeyAction::Drop:
-        case EdKeyAction::EditThenEnter: break;
+        case EdKeyAction::EditThenEnter:
+            break;
     }
 }
 
@@ -418,7 +465,9 @@ void TEdWin::OnKeyUp(unsigned key, unsigned, unsigned) {
     if (key == VK_CONTROL) keyFlags_ &= ~unsigned(kCtrlHeld);
     Hwnd self = Handle();
     switch (RouteEdWinKeyUp(key)) {
-        case EdKeyAction::ToOwner: ForwardToOwner(); break;
+        case EdKeyAction::ToOwner:
+            ForwardToOwner();
+            break;
         case EdKeyAction::EditThenEnter:
             DefaultProcessing();
             if (IsWindow(self)) EnterToOwner(CurrentMessage() ? CurrentMessage()->lParam : kEnterKeyData);
@@ -427,7 +476,8 @@ void TEdWin::OnKeyUp(unsigned key, unsigned, unsigned) {
             ForwardToOwner();
             if (IsWindow(self)) DefaultProcessing();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

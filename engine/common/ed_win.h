@@ -28,27 +28,27 @@ enum : int {
 
 // What the editor does with a key, decided from its state alone.
 enum class EdKeyAction {
-    ToEdit,          // the edit control's own handling
-    ToOwner,         // the owner's handling only
-    OwnerAndEdit,    // the owner, then the edit control
+    ToEdit,        // the edit control's own handling
+    ToOwner,       // the owner's handling only
+    OwnerAndEdit,  // the owner, then the edit control
     Drop,
-    ClearAll,        // choice only: Backspace and Delete clear the value
-    LineBreak,       // post ┓ to itself
+    ClearAll,   // choice only: Backspace and Delete clear the value
+    LineBreak,  // post ┓ to itself
     CommitChoice,
     EndChoice,
     EndChoiceToOwner,
     PrevChoice,
     NextChoice,
-    EditThenEnter,   // the edit control, then an Enter key-down to the owner (when asked for)
+    EditThenEnter,  // the edit control, then an Enter key-down to the owner (when asked for)
 };
 
 struct EdKeyState {
-    bool preview = false;       // a choice preview is shown
+    bool preview = false;  // a choice preview is shown
     bool choiceOnly = false;
     bool shift = false, ctrl = false;  // as the editor's key flags have them
-    bool arrowsToOwner = false;  // Left and Right always go to the owner
-    bool caretAtStart = false;   // no selection, caret at offset 0
-    bool caretAtEnd = false;     // no selection, caret after the last byte
+    bool arrowsToOwner = false;        // Left and Right always go to the owner
+    bool caretAtStart = false;         // no selection, caret at offset 0
+    bool caretAtEnd = false;           // no selection, caret after the last byte
 };
 
 EdKeyAction RouteEdWinKeyDown(unsigned key, const EdKeyState& s);
@@ -145,7 +145,7 @@ private:
     bool savedModified_ = false;
     std::string savedText_;
     std::vector<std::string> choices_;  // display form
-    std::vector<int> choiceOffsets_;  // count + 1 entries
+    std::vector<int> choiceOffsets_;    // count + 1 entries
     int current_ = -1;
     TypedByteFilter filter_;
     std::string format_;

@@ -15,13 +15,20 @@ InputFormat ParseInputFormat(std::string_view format) {
     for (size_t i = 0; i < format.size(); i += qrx::CharLenAt(format, i)) {
         if (qrx::CharLenAt(format, i) != 1) continue;
         switch (format[i]) {
-            case 'H': h = true; break;
-            case 'Z': z = true; break;
-            case 'S': f.choiceOnly = true; break;
+            case 'H':
+                h = true;
+                break;
+            case 'Z':
+                z = true;
+                break;
+            case 'S':
+                f.choiceOnly = true;
+                break;
             case 'M':
                 if (m == std::string_view::npos) m = i;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     f.widthMode = h ? 1 : z ? 2 : 0;
@@ -65,13 +72,9 @@ TypedByteFilter::Verdict TypedByteFilter::Filter(unsigned char ch, unsigned keyF
     return kPass;
 }
 
-std::string EditToDisplayBreaks(std::string_view text) {
-    return UnpackLineBreaksStr(PackLineBreaksStr(text, 1), 0);
-}
+std::string EditToDisplayBreaks(std::string_view text) { return UnpackLineBreaksStr(PackLineBreaksStr(text, 1), 0); }
 
-std::string DisplayToEditBreaks(std::string_view text) {
-    return UnpackLineBreaksStr(PackLineBreaksStr(text, 0), 1);
-}
+std::string DisplayToEditBreaks(std::string_view text) { return UnpackLineBreaksStr(PackLineBreaksStr(text, 0), 1); }
 
 std::string ConvertPastedText(std::string_view text, int widthMode) {
     if (widthMode != 1 && widthMode != 2) return std::string(text);

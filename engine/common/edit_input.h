@@ -7,8 +7,8 @@
 #include <string_view>
 
 struct InputFormat {
-    int widthMode = 0;  // 0 any, 1 half-width only ("H"), 2 full-width only ("Z")
-    int maxLength = 0;  // bytes from "M"; 0 = no limit
+    int widthMode = 0;        // 0 any, 1 half-width only ("H"), 2 full-width only ("Z")
+    int maxLength = 0;        // bytes from "M"; 0 = no limit
     bool choiceOnly = false;  // "S"
 };
 

@@ -12,13 +12,19 @@ EdKeyAction RouteEditJovKeyDown(unsigned key, const EditJovKeyState& s) {
         case VK_PRIOR:
         case VK_NEXT:
         case VK_UP:
-        case VK_DOWN: return EdKeyAction::ToOwner;
-        case VK_RETURN: return s.enterBreaks ? EdKeyAction::LineBreak : EdKeyAction::ToOwner;
+        case VK_DOWN:
+            return EdKeyAction::ToOwner;
+        case VK_RETURN:
+            return s.enterBreaks ? EdKeyAction::LineBreak : EdKeyAction::ToOwner;
         case VK_SHIFT:
-        case VK_CONTROL: return EdKeyAction::OwnerAndEdit;
-        case VK_LEFT: return (s.arrowsToParent || s.caretAtStart) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
-        case VK_RIGHT: return (s.arrowsToParent || s.caretAtEnd) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
-        default: return EdKeyAction::ToEdit;
+        case VK_CONTROL:
+            return EdKeyAction::OwnerAndEdit;
+        case VK_LEFT:
+            return (s.arrowsToParent || s.caretAtStart) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
+        case VK_RIGHT:
+            return (s.arrowsToParent || s.caretAtEnd) ? EdKeyAction::ToOwner : EdKeyAction::ToEdit;
+        default:
+            return EdKeyAction::ToEdit;
     }
 }
 
@@ -29,9 +35,12 @@ EdKeyAction RouteEditJovKeyUp(unsigned key) {
         case VK_PRIOR:
         case VK_HOME:
         case VK_UP:
-        case VK_DOWN: return EdKeyAction::ToOwner;
-        case VK_RETURN: return EdKeyAction::Drop;
-        default: return EdKeyAction::OwnerAndEdit;
+        case VK_DOWN:
+            return EdKeyAction::ToOwner;
+        case VK_RETURN:
+            return EdKeyAction::Drop;
+        default:
+            return EdKeyAction::OwnerAndEdit;
     }
 }
 
@@ -78,13 +87,19 @@ void TEditJov::OnKeyDown(unsigned key, unsigned, unsigned) {
     }
     Hwnd self = Handle();
     switch (RouteEditJovKeyDown(key, s)) {
-        case EdKeyAction::ToOwner: ForwardToParent(); break;
-        case EdKeyAction::LineBreak: PostLineBreak(); break;
+        case EdKeyAction::ToOwner:
+            ForwardToParent();
+            break;
+        case EdKeyAction::LineBreak:
+            PostLineBreak();
+            break;
         case EdKeyAction::OwnerAndEdit:
             ForwardToParent();
             if (IsWindow(self)) DefaultProcessing();
             break;
-        default: DefaultProcessing(); break;
+        default:
+            DefaultProcessing();
+            break;
     }
 }
 
@@ -93,8 +108,11 @@ void TEditJov::OnKeyUp(unsigned key, unsigned, unsigned) {
     if (key == VK_CONTROL) keyFlags_ &= ~unsigned(kCtrlHeld);
     Hwnd self = Handle();
     switch (RouteEditJovKeyUp(key)) {
-        case EdKeyAction::ToOwner: ForwardToParent(); break;
-        case EdKeyAction::Drop: break;
+        case EdKeyAction::ToOwner:
+            ForwardToParent();
+            break;
+        case EdKeyAction::Drop:
+            break;
         default:
             ForwardToParent();
             if (IsWindow(self)) DefaultProcessing();
@@ -160,10 +178,17 @@ void TEditJov::CmEditPaste() {
 
 bool TEditJov::OnCommand(int id, unsigned notify, Hwnd ctl) {
     switch (id) {
-        case kCmdEditCut: CmEditCut(); return true;
-        case kCmdEditCopy: CmEditCopy(); return true;
-        case kCmdEditPaste: CmEditPaste(); return true;
-        default: return EditControl::OnCommand(id, notify, ctl);
+        case kCmdEditCut:
+            CmEditCut();
+            return true;
+        case kCmdEditCopy:
+            CmEditCopy();
+            return true;
+        case kCmdEditPaste:
+            CmEditPaste();
+            return true;
+        default:
+            return EditControl::OnCommand(id, notify, ctl);
     }
 }
 
@@ -176,7 +201,10 @@ void TEditJov::OnCommandEnable(CommandEnabler& ce) {
             ce.Enable(a != b || !Window::GetText().empty());
             break;
         }
-        case kCmdEditPaste: ce.Enable(!IsReadOnly() && IsClipboardFormatAvailable(CF_TEXT)); break;
-        default: break;
+        case kCmdEditPaste:
+            ce.Enable(!IsReadOnly() && IsClipboardFormatAvailable(CF_TEXT));
+            break;
+        default:
+            break;
     }
 }

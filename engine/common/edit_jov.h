@@ -19,7 +19,7 @@ EdKeyAction RouteEditJovKeyUp(unsigned key);
 class TEditJov : public qrx::EditControl {
 public:
     enum : unsigned { kEnterBreaks = 1, kArrowsToParent = 2 };  // options
-    enum : unsigned { kShiftHeld = 1, kCtrlHeld = 2 };         // key flags
+    enum : unsigned { kShiftHeld = 1, kCtrlHeld = 2 };          // key flags
 
     // The dialog template's edit of this id.
     TEditJov(qrx::Window* parent, int resourceId, int textLimit);

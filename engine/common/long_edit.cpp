@@ -125,26 +125,50 @@ void TEditCtrl::CmEditClear() {
 
 bool TEditCtrl::OnCommand(int id, unsigned notify, Hwnd ctl) {
     switch (id) {
-        case kCmdEditUndo: CmEditUndo(); return true;
-        case kCmdEditCut: CmEditCut(); return true;
-        case kCmdEditCopy: CmEditCopy(); return true;
-        case kCmdEditPaste: CmEditPaste(); return true;
-        case kCmdEditDelete: CmEditDelete(); return true;
-        case kCmdEditClear: CmEditClear(); return true;
-        default: return EditControl::OnCommand(id, notify, ctl);
+        case kCmdEditUndo:
+            CmEditUndo();
+            return true;
+        case kCmdEditCut:
+            CmEditCut();
+            return true;
+        case kCmdEditCopy:
+            CmEditCopy();
+            return true;
+        case kCmdEditPaste:
+            CmEditPaste();
+            return true;
+        case kCmdEditDelete:
+            CmEditDelete();
+            return true;
+        case kCmdEditClear:
+            CmEditClear();
+            return true;
+        default:
+            return EditControl::OnCommand(id, notify, ctl);
     }
 }
 
 void TEditCtrl::OnCommandEnable(CommandEnabler& ce) {
     bool writable = !IsReadOnly();
     switch (ce.Id()) {
-        case kCmdEditUndo: ce.Enable(writable && CanUndo()); break;
+        case kCmdEditUndo:
+            ce.Enable(writable && CanUndo());
+            break;
         case kCmdEditCut:
-        case kCmdEditDelete: ce.Enable(writable && HasSelection()); break;
-        case kCmdEditCopy: ce.Enable(HasSelection()); break;
-        case kCmdEditPaste: ce.Enable(writable && IsClipboardFormatAvailable(CF_TEXT)); break;
-        case kCmdEditClear: ce.Enable(writable && !Window::GetText().empty()); break;
-        default: break;
+        case kCmdEditDelete:
+            ce.Enable(writable && HasSelection());
+            break;
+        case kCmdEditCopy:
+            ce.Enable(HasSelection());
+            break;
+        case kCmdEditPaste:
+            ce.Enable(writable && IsClipboardFormatAvailable(CF_TEXT));
+            break;
+        case kCmdEditClear:
+            ce.Enable(writable && !Window::GetText().empty());
+            break;
+        default:
+            break;
     }
 }
 
@@ -255,12 +279,20 @@ void TLongEdit::OnDestroy() {
 bool TLongEdit::OnCommand(int id, unsigned, Hwnd) {
     switch (id) {
         case IDOK:
-        case kCmdLongEditAccept: Accept(); return true;
-        case kCmdLongEditClose: SendMessage(WM_CLOSE); return true;
-        case kCmdLongEditWrap: ToggleWordWrap(); return true;
+        case kCmdLongEditAccept:
+            Accept();
+            return true;
+        case kCmdLongEditClose:
+            SendMessage(WM_CLOSE);
+            return true;
+        case kCmdLongEditWrap:
+            ToggleWordWrap();
+            return true;
         case IDHELP:
-        case kCmdLongEditHelp: return true;
-        default: return false;
+        case kCmdLongEditHelp:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -32,18 +32,11 @@ TEST(InputFormatTest, LettersDigitsAndTheirLimits) {
         int width, max;
         bool choiceOnly;
     } cases[] = {
-        {"", 0, 0, false},
-        {"H", 1, 0, false},
-        {"Z", 2, 0, false},
-        {"HZ", 1, 0, false},
-        {"ZH", 1, 0, false},  // H anywhere wins
-        {"M12", 0, 12, false},
-        {"M", 0, 0, false},
-        {"M123456789", 0, 12345678, false},  // eight digits at most
-        {"M0", 0, 0, false},
-        {"M-5", 0, 0, false},
-        {"ZM10S", 2, 10, true},
-        {"M3M9", 0, 3, false},  // the first M counts
+        {"", 0, 0, false},       {"H", 1, 0, false},   {"Z", 2, 0, false},
+        {"HZ", 1, 0, false},     {"ZH", 1, 0, false},                                       // H anywhere wins
+        {"M12", 0, 12, false},   {"M", 0, 0, false},   {"M123456789", 0, 12345678, false},  // eight digits at most
+        {"M0", 0, 0, false},     {"M-5", 0, 0, false}, {"ZM10S", 2, 10, true},
+        {"M3M9", 0, 3, false},    // the first M counts
         {"hzm12s", 0, 0, false},  // lower case changes nothing
         {SJ("ォ"), 0, 0, false},  // its second byte is an H, but no letter
         {"S", 0, 0, true},
@@ -136,9 +129,7 @@ TEST(MapExtendedBoxCharTest, MapsTheExtendedBoxSetOnly) {
         {0x86A3, 0x84AA},  // heavy horizontal
         {0x86A6, 0x849F},  // a dashed line becomes a plain one
         {0x86A1, 0x86A1},  // just outside the set
-        {0x86EE, 0x86EE},
-        {0x8740, 0x8740},
-        {0x84AD, 0x84AD},
+        {0x86EE, 0x86EE}, {0x8740, 0x8740}, {0x84AD, 0x84AD},
     };
     for (const Case& c : cases) {
         char ch[2] = {char(c.in >> 8), char(c.in & 0xFF)};
@@ -269,11 +260,14 @@ protected:
             case WM_SYSKEYDOWN:
             case WM_SYSKEYUP:
             case WM_MOUSEWHEEL:
-            case WM_RBUTTONDOWN: seen.push_back({m.message, m.wParam, m.lParam}); break;
+            case WM_RBUTTONDOWN:
+                seen.push_back({m.message, m.wParam, m.lParam});
+                break;
             case WM_COMMAND:
                 if (LoWord(m.wParam) == 8010 || LoWord(m.wParam) == 8005) commands.push_back(int(LoWord(m.wParam)));
                 break;
-            default: break;
+            default:
+                break;
         }
         return Window::WindowProc(m);
     }
@@ -337,10 +331,14 @@ TEST_F(EdWinTest, ConstructionLimitThenTheFormatsLimit) {
         bool shift, ctrl;
         int cmd;
     } rows[] = {
-        {'X', false, true, kCmdEditCut},     {VK_DELETE, false, true, kCmdEditCut},
-        {'C', false, true, kCmdEditCopy},    {VK_INSERT, false, true, kCmdEditCopy},
-        {'V', false, true, kCmdEditPaste},   {VK_INSERT, true, false, kCmdEditPaste},
-        {'V', false, false, 0},              {VK_DELETE, false, false, 0},
+        {'X', false, true, kCmdEditCut},
+        {VK_DELETE, false, true, kCmdEditCut},
+        {'C', false, true, kCmdEditCopy},
+        {VK_INSERT, false, true, kCmdEditCopy},
+        {'V', false, true, kCmdEditPaste},
+        {VK_INSERT, true, false, kCmdEditPaste},
+        {'V', false, false, 0},
+        {VK_DELETE, false, false, 0},
     };
     for (const Row& r : rows) EXPECT_EQ(keys->Lookup(r.vk, r.shift, r.ctrl, false), r.cmd) << r.vk;
 }
@@ -401,7 +399,9 @@ TEST_F(EdWinTest, ShiftEnterAndAltEnterTypeALineBreak) {
     sim::Key(h, VK_RETURN, sim::kAlt);
     PumpMessages();
     sim::TypeText(h, "b");
-    EXPECT_EQ(PackLineBreaksStr(Text(), 0), "a\x1F" "b");
+    EXPECT_EQ(PackLineBreaksStr(Text(), 0),
+              "a\x1F"
+              "b");
 }
 
 TEST_F(EdWinTest, ChoiceOnlyClearsWithBackspaceAndDeleteAndRefusesTheRest) {
@@ -494,7 +494,8 @@ TEST_F(EdWinTest, KeyFlagsAndKeyUpsAsTheOwnerSeesThem) {
     EXPECT_EQ(owner->Count(WM_KEYUP, VK_SHIFT), 1u);
 
     owner->Clear();
-    for (unsigned key : {unsigned(VK_HOME), unsigned(VK_END), unsigned(VK_RETURN), unsigned(VK_TAB)}) sim::KeyUp(h, key);
+    for (unsigned key : {unsigned(VK_HOME), unsigned(VK_END), unsigned(VK_RETURN), unsigned(VK_TAB)})
+        sim::KeyUp(h, key);
     EXPECT_EQ(owner->Count(WM_KEYUP, VK_HOME), 1u);
     EXPECT_EQ(owner->Count(WM_KEYUP, VK_END), 1u);
     EXPECT_EQ(owner->Count(WM_KEYUP, VK_RETURN), 0u);
@@ -548,7 +549,10 @@ TEST_F(EdWinTest, FocusLossPostsCommitAndDoubleClickSendsLongEdit) {
 
 TEST_F(EdWinTest, ChoicePreviewPicksTakesAndRestores) {
     MakeEditor();
-    const std::string list = std::string("a\x02") + "b\x1F" "c\x02" "dd";
+    const std::string list = std::string("a\x02") +
+                             "b\x1F"
+                             "c\x02"
+                             "dd";
     ed->SetText("dd");
     ed->BeginChoice(list);
     ASSERT_TRUE(ed->InChoice());
@@ -607,7 +611,9 @@ TEST_F(EdWinTest, ChoicePreviewPicksTakesAndRestores) {
 TEST_F(EdWinTest, ChoiceListLimitsAndEnds) {
     MakeEditor();
     ed->SetText("v");
-    ed->BeginChoice(" a\x02" "b");  // the first choice begins with a blank
+    ed->BeginChoice(
+        " a\x02"
+        "b");  // the first choice begins with a blank
     EXPECT_FALSE(ed->InChoice());
     EXPECT_EQ(Text(), "v");
     ed->BeginChoice("");
@@ -620,7 +626,10 @@ TEST_F(EdWinTest, ChoiceListLimitsAndEnds) {
     ed->EndChoice();
 
     // A choice beginning with a blank ends the list; an empty one counts.
-    ed->BeginChoice(std::string("a\x02\x02" "c\x02 d\x02" "e"));
+    ed->BeginChoice(
+        std::string("a\x02\x02"
+                    "c\x02 d\x02"
+                    "e"));
     EXPECT_EQ(ed->ChoiceCount(), 3);
     ed->EndChoice();
 }
@@ -628,7 +637,10 @@ TEST_F(EdWinTest, ChoiceListLimitsAndEnds) {
 TEST_F(EdWinTest, ClicksInAPreviewPickThenTake) {
     MakeEditor();
     ed->SetText("cc");
-    ed->BeginChoice(std::string("aa\x02" "bb\x02" "cc"));
+    ed->BeginChoice(
+        std::string("aa\x02"
+                    "bb\x02"
+                    "cc"));
     ASSERT_EQ(ed->CurrentChoice(), 2);
     // A click at the very left is on the first choice: it is highlighted.
     sim::Click(h, Point{1, 5});
@@ -654,7 +666,9 @@ TEST_F(EdWinTest, ClicksInAPreviewPickThenTake) {
 TEST_F(EdWinTest, ShiftEnterAddsTheChoiceAndWidthModeConvertsIt) {
     MakeEditor();
     ed->SetText("x");
-    ed->BeginChoice(std::string("ab\x02" "cd"));
+    ed->BeginChoice(
+        std::string("ab\x02"
+                    "cd"));
     sim::KeyDown(h, VK_SHIFT);
     sim::Key(h, VK_RETURN, sim::kShift);
     sim::KeyUp(h, VK_SHIFT);
@@ -662,7 +676,9 @@ TEST_F(EdWinTest, ShiftEnterAddsTheChoiceAndWidthModeConvertsIt) {
 
     ed->SetFormat("Z");
     ed->SetText("");
-    ed->BeginChoice(std::string("ab\x02" "cd"));
+    ed->BeginChoice(
+        std::string("ab\x02"
+                    "cd"));
     sim::Key(h, VK_RETURN);
     EXPECT_EQ(Text(), SJ("ａｂ"));
     ed->SetFormat("H");
@@ -675,7 +691,9 @@ TEST_F(EdWinTest, RightClickEndsAPreviewOrOpensTheMenu) {
     qrx::testing::DialogDriver driver;
     MakeEditor();
     ed->SetText("ab");
-    ed->BeginChoice(std::string("x\x02" "y"));
+    ed->BeginChoice(
+        std::string("x\x02"
+                    "y"));
     sim::Click(h, Point{20, 5}, 2);
     EXPECT_FALSE(ed->InChoice());
     EXPECT_EQ(Text(), "ab");
@@ -707,7 +725,10 @@ TEST_F(EdWinTest, RightClickEndsAPreviewOrOpensTheMenu) {
 
 TEST_F(EdWinTest, ClipboardHoldsEditFormAndTheEditorDisplayForm) {
     MakeEditor(4000, TEdWin::kOwnerEnterAfterChange);
-    ed->SetText(UnpackLineBreaksStr("a\x1F" "b", 0));
+    ed->SetText(
+        UnpackLineBreaksStr("a\x1F"
+                            "b",
+                            0));
     EXPECT_EQ(Text(), "a" + kBreak + "b");
     Caret(1);
     sim::KeyDown(h, VK_CONTROL);

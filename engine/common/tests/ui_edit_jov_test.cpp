@@ -62,10 +62,9 @@ TEST(EditJovKeyRouteTest, KeyUpListsAreNotTheKeyDownOnes) {
         unsigned key;
         A action;
     } rows[] = {
-        {VK_TAB, A::ToOwner},   {VK_ESCAPE, A::ToOwner},     {VK_PRIOR, A::ToOwner},
-        {VK_HOME, A::ToOwner},  {VK_UP, A::ToOwner},         {VK_DOWN, A::ToOwner},
-        {VK_NEXT, A::OwnerAndEdit}, {VK_END, A::OwnerAndEdit}, {VK_RETURN, A::Drop},
-        {VK_SHIFT, A::OwnerAndEdit}, {'A', A::OwnerAndEdit},
+        {VK_TAB, A::ToOwner}, {VK_ESCAPE, A::ToOwner},     {VK_PRIOR, A::ToOwner},     {VK_HOME, A::ToOwner},
+        {VK_UP, A::ToOwner},  {VK_DOWN, A::ToOwner},       {VK_NEXT, A::OwnerAndEdit}, {VK_END, A::OwnerAndEdit},
+        {VK_RETURN, A::Drop}, {VK_SHIFT, A::OwnerAndEdit}, {'A', A::OwnerAndEdit},
     };
     for (const Row& r : rows) EXPECT_EQ(RouteEditJovKeyUp(r.key), r.action) << r.key;
 }

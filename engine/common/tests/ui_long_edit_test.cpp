@@ -33,7 +33,7 @@ TEST(LongTextCutTest, NeverHalfACharacterOrHalfALineBreak) {
         {std::string(5000, 'a'), 3999, 3999},
         {std::string(3998, 'a') + kanji + "b", 3999, 3998},  // the character straddles byte 3999
         {std::string(3997, 'a') + kanji + "b", 3999, 3999},
-        {std::string(3998, 'a') + "\r\n", 3999, 3998},      // CR LF straddles
+        {std::string(3998, 'a') + "\r\n", 3999, 3998},  // CR LF straddles
         {std::string(3997, 'a') + "\r\nb", 3999, 3999},
         {"ab" + kanji, 3, 2},
         {kanji + kanji, 3, 2},
@@ -116,7 +116,8 @@ TEST_F(LongEditTest, CaptionAndPlaceForAnItemAndForTheSiteMemo) {
     } cases[] = {
         {"Item1", SJ("Norvel 項目記入画面 : 複数行の文章編集 (Item1)"), screen.cx / 10, screen.cy / 10,
          8 * screen.cx / 10, 8 * screen.cy / 10},
-        {"", SJ("Norvel 項目記入画面 : 現場メモ"), screen.cx / 5, screen.cy / 5, 6 * screen.cx / 10, 6 * screen.cy / 10},
+        {"", SJ("Norvel 項目記入画面 : 現場メモ"), screen.cx / 5, screen.cy / 5, 6 * screen.cx / 10,
+         6 * screen.cy / 10},
         {nullptr, SJ("Norvel 項目記入画面 : 現場メモ"), screen.cx / 5, screen.cy / 5, 6 * screen.cx / 10,
          6 * screen.cy / 10},
     };
@@ -309,8 +310,8 @@ TEST_F(LongEditTest, ToolBarOrderAndHints) {
     ToolBar* bar = le->FindToolBar(0xE800);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->ButtonCount(), 10);  // 7 buttons, 3 separators
-    for (int cmd : std::vector<int>{kCmdLongEditAccept, kCmdLongEditClose, kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo,
-                    kCmdLongEditWrap})
+    for (int cmd : std::vector<int>{kCmdLongEditAccept, kCmdLongEditClose, kCmdEditCopy, kCmdEditCut, kCmdEditPaste,
+                                    kCmdEditUndo, kCmdLongEditWrap})
         EXPECT_TRUE(bar->HasButton(cmd)) << cmd;
     EXPECT_EQ(le->StatusHintOf(kCmdLongEditClose), SJ("取り消してｳｲﾝﾄﾞｳを閉じる"));
     EXPECT_EQ(le->ToolTipOf(kCmdLongEditClose), SJ("取消"));
