@@ -126,6 +126,12 @@ int64_t FileSize(int fd) {
 
 int FileClose(int fd) { return fd >= 0 ? ::close(fd) : -1; }
 
+bool IsSameFile(int fd, std::string_view winPath) {
+    struct stat a, b;
+    if (fd < 0 || ::fstat(fd, &a) != 0 || !StatWin(winPath, b)) return false;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // ---- text-mode streams ----
 namespace {
 struct TextCookie {

@@ -29,6 +29,8 @@ long FileWrite(int fd, const void* buf, size_t n);
 int64_t FileSeek(int fd, int64_t offset, int whence);
 int64_t FileSize(int fd);
 int FileClose(int fd);
+// True when the open descriptor and the path name the same file.
+bool IsSameFile(int fd, std::string_view winPath);
 
 // Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
 // written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.

@@ -80,7 +80,9 @@ void CreateSessionTempFolder() {
 
 void RemoveSessionTempFolder() {
     if (g_folder.empty()) return;
+    // Only a folder this process still holds is emptied.
+    bool ours = qrx::IsSameFile(g_ownerFd, g_folder + "\\" + kOwnerMark);
     ReleaseOwnership();
-    EmptyAndRemove(g_folder);
+    if (ours) EmptyAndRemove(g_folder);
     g_folder.clear();
 }
