@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "engine/common/version_texts.h"
+#include "engine/common/dialog_base.h"
 #include "platform/gdi/dib.h"
 #include "platform/ui/controls.h"
 
@@ -21,4 +21,4 @@ std::optional<qrx::Dib> LoadBitmapResource(std::string_view module, int id);
 // the item's left edge, and the item's text as "（text）" vertically
 // centred in the rest.
 void DrawBitmapItem(qrx::ListControlBase& owner, const qrx::DrawItem& item, qrx::Dc& dc,
-                    std::string_view module = kEngineModule);
+                    std::string_view module = kEngineResModule);

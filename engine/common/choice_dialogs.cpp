@@ -53,7 +53,11 @@ SelTTfStruct::SelTTfStruct() {
 
 SelectDlg::SelectDlg(qrx::Hwnd parent, SelTTfStruct& transfer, std::string& result, const std::string& startValue,
                      const char* title, const qrx::ResId& resId, const char* module)
-    : T3DDialog(parent, resId, module), title_(title ? title : ""), result_(result), startValue_(startValue) {
+    : T3DDialog(parent, resId, module),
+      transfer_(transfer),
+      title_(title ? title : ""),
+      result_(result),
+      startValue_(startValue) {
     list_ = new qrx::ListBoxControl(this, ID_CHOICES);
     resultEdit_ = new qrx::EditControl(this, ID_RESULT, kResultLimit);
     separators_ = new qrx::ComboBoxControl(this, ID_SEPARATOR);
@@ -70,6 +74,7 @@ std::string SelectDlg::SeparatorOf(int index) {
 
 void SelectDlg::SetupWindow() {
     T3DDialog::SetupWindow();  // makes the controls and fills them from the record
+    resultText_ = transfer_.result;
     SetCaption(title_.empty() ? qrx::SJ("選択記入") : qrx::SJ("選択記入 (") + title_ + ")");
     CenterDialog(Handle());
     if (startValue_.empty()) qrx::EnableWindow(ItemHandle(ID_ADD_START), false);
@@ -78,7 +83,7 @@ void SelectDlg::SetupWindow() {
 }
 
 void SelectDlg::ApplyResultRule() {
-    if (!resultEdit_->GetText().empty()) {
+    if (!resultText_.empty()) {
         qrx::EnableWindow(ItemHandle(ID_CLEAR), true);
         qrx::EnableWindow(ItemHandle(qrx::IDOK), true);
         return;
@@ -90,7 +95,7 @@ void SelectDlg::ApplyResultRule() {
 void SelectDlg::ApplySelectionRule() {
     bool selected = list_->GetSelIndex() >= 0;
     qrx::EnableWindow(ItemHandle(ID_ADD), selected);
-    if (selected || resultEdit_->GetText().empty()) qrx::EnableWindow(ItemHandle(qrx::IDOK), selected);
+    if (selected || resultText_.empty()) qrx::EnableWindow(ItemHandle(qrx::IDOK), selected);
 }
 
 std::string SelectDlg::SelectedChoice() const {
@@ -99,9 +104,7 @@ std::string SelectDlg::SelectedChoice() const {
 }
 
 void SelectDlg::AddValue(const std::string& editValue) {
-    std::string joined = AppendChoiceValue(resultEdit_->GetText(), SeparatorOf(separators_->GetSelIndex()), editValue);
-    resultEdit_->SetText(joined);
-    ApplyResultRule();
+    SetResult(AppendChoiceValue(resultText_, SeparatorOf(separators_->GetSelIndex()), editValue));
 }
 
 bool SelectDlg::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
@@ -117,10 +120,7 @@ bool SelectDlg::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (notify == qrx::BN_CLICKED && !startValue_.empty()) AddValue(startValue_);
             return true;
         case ID_CLEAR:
-            if (notify == qrx::BN_CLICKED) {
-                resultEdit_->SetText("");
-                ApplyResultRule();
-            }
+            if (notify == qrx::BN_CLICKED) SetResult("");
             return true;
         case ID_RESULT:
             if (notify == qrx::EN_CHANGE) ApplyResultRule();
@@ -136,12 +136,17 @@ bool SelectDlg::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     }
 }
 
+void SelectDlg::SetResult(const std::string& text) {
+    resultText_ = text;
+    resultEdit_->SetText(text);
+    ApplyResultRule();
+}
+
 void SelectDlg::CmOk() {
-    std::string field = resultEdit_->GetText();
-    if (field.empty())
+    if (resultText_.empty())
         result_ = SelectedChoice();
     else
-        result_ = UnpackLineBreaksStr(PackLineBreaksStr(field, 1), 0);
+        result_ = UnpackLineBreaksStr(PackLineBreaksStr(resultText_, 1), 0);
     T3DDialog::CmOk();
 }
 

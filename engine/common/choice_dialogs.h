@@ -41,8 +41,13 @@ private:
     void ApplyResultRule();
     void ApplySelectionRule();
     void AddValue(const std::string& editValue);
+    void SetResult(const std::string& text);
     std::string SelectedChoice() const;
 
+    SelTTfStruct& transfer_;
+    // The result field's text as joined; the field only shows it, so its
+    // line breaks stay as they were given.
+    std::string resultText_;
     std::string title_;
     std::string& result_;
     std::string startValue_;

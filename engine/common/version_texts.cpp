@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/common/dialog_base.h"
 #include "platform/cp932.h"
 #include "platform/ui/version_info.h"
 
@@ -27,7 +28,7 @@ const bool kRegistered = (RegisterEngineVersionTexts(), true);
 
 void RegisterEngineVersionTexts() {
     static const bool once = [] {
-        qrx::RegisterVersionBlock(kEngineModule, EngineBlock());
+        qrx::RegisterVersionBlock(kEngineResModule, EngineBlock());
         return true;
     }();
     (void)once;

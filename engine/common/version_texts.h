@@ -5,11 +5,8 @@
 #include <string>
 #include <string_view>
 
-// Module name of the engine library, under which its version texts and
-// resources are kept.
-inline constexpr const char* kEngineModule = "qrxwin";
-
-// Registers the engine's own version block (done once; also at load).
+// Registers the engine's own version block under the engine's module
+// (done once; also at load).
 void RegisterEngineVersionTexts();
 
 class ProjectRCVersion {

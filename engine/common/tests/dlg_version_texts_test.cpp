@@ -3,12 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/common/dialog_base.h"
 #include "platform/ui/version_info.h"
 
 namespace {
 
 TEST(VersionTextsTest, EngineBlockAnswersEveryNamedText) {
-    ProjectRCVersion v(kEngineModule);
+    ProjectRCVersion v(kEngineResModule);
     ASSERT_TRUE(v.HasBlock());
     EXPECT_EQ(v.Translation(), 0x041103A4u);  // Japanese, code page 932
     std::string s;
