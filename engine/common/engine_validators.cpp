@@ -27,7 +27,8 @@ bool TValidatorSpace::IsValid(const std::string& text) {
 }
 
 void TValidatorSpace::Error(qrx::Hwnd owner) {
-    AppMessageBox(owner, qrx::SJ("空白は入力できません。").c_str(), title_.c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    AppMessageBox(owner, qrx::SJ("空白は入力できません。").c_str(), title_.c_str(),
+                  qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 // The base filter admits the bytes outside the set, so its own message

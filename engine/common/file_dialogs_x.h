@@ -6,12 +6,12 @@
 
 // What the caller gives a file dialog and gets back from it.
 struct FileDialogData {
-    unsigned flags = 0;       // OFN_* of platform/ui/common_dialogs.h
-    std::string filter;       // "description|patterns|..."
-    int filterIndex = 1;      // 1-based; the chosen one comes back
-    std::string fileName;     // in: proposed name; out: the chosen path (Windows form)
-    std::string initialDir;   // Windows path; empty: the current folder
-    std::string defExt;       // added to a saved name without an extension
+    unsigned flags = 0;      // OFN_* of platform/ui/common_dialogs.h
+    std::string filter;      // "description|patterns|..."
+    int filterIndex = 1;     // 1-based; the chosen one comes back
+    std::string fileName;    // in: proposed name; out: the chosen path (Windows form)
+    std::string initialDir;  // Windows path; empty: the current folder
+    std::string defExt;      // added to a saved name without an extension
 };
 
 class TFileOpenDlgX {

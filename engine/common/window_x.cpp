@@ -4,9 +4,7 @@ TWindowX::TWindowX(qrx::Window* parent, std::string_view title) : qrx::Window(pa
     SetClassName("TWindowX");
 }
 
-TWindowX::TWindowX(qrx::Hwnd parent, std::string_view title) : qrx::Window(parent, title) {
-    SetClassName("TWindowX");
-}
+TWindowX::TWindowX(qrx::Hwnd parent, std::string_view title) : qrx::Window(parent, title) { SetClassName("TWindowX"); }
 
 void TWindowX::SetupWindow() {
     qrx::Window::SetupWindow();

@@ -60,14 +60,11 @@ TEST(CenterDialogPositionTest, HalvesWhatIsLeftAndNeverGoesNegative) {
         qrx::Size screen, window;
         qrx::Point expected;
     } cases[] = {
-        {{1024, 768}, {400, 300}, {312, 234}},
-        {{1025, 769}, {400, 300}, {312, 234}},   // odd remainders round down
-        {{1024, 768}, {1024, 300}, {0, 234}},    // as wide as the screen
-        {{1024, 768}, {1023, 300}, {0, 234}},    // one pixel left: max(1, 1) / 2
-        {{1024, 768}, {1022, 300}, {1, 234}},
-        {{1024, 768}, {400, 900}, {312, 0}},     // taller than the screen
-        {{1024, 768}, {2000, 2000}, {0, 0}},
-        {{800, 600}, {0, 0}, {400, 300}},
+        {{1024, 768}, {400, 300}, {312, 234}}, {{1025, 769}, {400, 300}, {312, 234}},  // odd remainders round down
+        {{1024, 768}, {1024, 300}, {0, 234}},                                          // as wide as the screen
+        {{1024, 768}, {1023, 300}, {0, 234}},                                          // one pixel left: max(1, 1) / 2
+        {{1024, 768}, {1022, 300}, {1, 234}},  {{1024, 768}, {400, 900}, {312, 0}},    // taller than the screen
+        {{1024, 768}, {2000, 2000}, {0, 0}},   {{800, 600}, {0, 0}, {400, 300}},
     };
     for (const Case& c : cases) {
         qrx::Point p = CenterDialogPosition(c.screen, c.window);
@@ -160,8 +157,7 @@ TEST_F(DialogBaseTest, MessageBoxIsTheEnginesBoxOwnedByTheDialog) {
     qrx::Hwnd dialog = 0;
     driver.When(700).Do([&](qrx::Dialog& d) {
         dialog = d.Handle();
-        answer = static_cast<T3DDialog&>(d).MessageBox(SJ("保存しますか？").c_str(), SJ("確認").c_str(),
-                                                       qrx::MB_YESNO);
+        answer = static_cast<T3DDialog&>(d).MessageBox(SJ("保存しますか？").c_str(), SJ("確認").c_str(), qrx::MB_YESNO);
         d.EndDialog(qrx::IDCANCEL);
     });
     T3DDialog dlg(static_cast<qrx::Window*>(nullptr), 700, kTestModule);
@@ -279,8 +275,8 @@ TEST(ValidatorsTest, SpaceValidatorRefusesOnlyTheSingleByteBlank) {
         {"a b", false},
         {" ", false},
         {"abc ", false},
-        {SJ("　"), true},        // the full-width blank is a character of the value
-        {SJ("ソ表"), true},      // trail bytes 0x5C
+        {SJ("　"), true},    // the full-width blank is a character of the value
+        {SJ("ソ表"), true},  // trail bytes 0x5C
         {SJ("工事 名"), false},
     };
     for (const Case& c : cases) EXPECT_EQ(v.IsValid(c.text), c.valid) << c.text;
@@ -297,14 +293,8 @@ TEST(ValidatorsTest, FilterNotValidatorRefusesAnyByteOfItsSet) {
         std::string text;
         bool valid;
     } cases[] = {
-        {"", true},
-        {"abc", true},
-        {"a<b", false},
-        {">", false},
-        {"x\\y", false},
-        {"\x01", true},
-        {SJ("工事"), true},
-        {SJ("ソ"), false},  // byte-wise: its trail byte is 0x5C
+        {"", true},      {"abc", true},  {"a<b", false},     {">", false},
+        {"x\\y", false}, {"\x01", true}, {SJ("工事"), true}, {SJ("ソ"), false},  // byte-wise: its trail byte is 0x5C
     };
     for (const Case& c : cases) {
         std::string input = c.text;
