@@ -21,9 +21,8 @@ void AboutDlg::SetupWindow() {
 
     ProjectRCVersion version(module_);
     bool (ProjectRCVersion::*const readers[])(std::string&) const = {
-        &ProjectRCVersion::GetProductName,    &ProjectRCVersion::GetProductVersion,
-        &ProjectRCVersion::GetCopyright,      &ProjectRCVersion::GetCompanyName,
-        &ProjectRCVersion::GetFileDescription, &ProjectRCVersion::GetFileVersion,
+        &ProjectRCVersion::GetProductName, &ProjectRCVersion::GetProductVersion,  &ProjectRCVersion::GetCopyright,
+        &ProjectRCVersion::GetCompanyName, &ProjectRCVersion::GetFileDescription, &ProjectRCVersion::GetFileVersion,
     };
     int id = ID_FIRST_TEXT;
     for (auto read : readers) {

@@ -88,11 +88,20 @@ bool TextHelpEdit::OnCommand(int id, unsigned notify, Hwnd ctl) {
 
 void TextHelpEdit::OnCommandEnable(CommandEnabler& ce) {
     switch (ce.Id()) {
-        case kCmdEditUndo: ce.Enable(!readOnly_ && CanUndo()); break;
-        case kCmdEditCut: ce.Enable(!readOnly_ && HasSelection()); break;
-        case kCmdEditCopy: ce.Enable(HasSelection()); break;
-        case kCmdEditPaste: ce.Enable(!readOnly_ && IsClipboardFormatAvailable(CF_TEXT)); break;
-        default: break;
+        case kCmdEditUndo:
+            ce.Enable(!readOnly_ && CanUndo());
+            break;
+        case kCmdEditCut:
+            ce.Enable(!readOnly_ && HasSelection());
+            break;
+        case kCmdEditCopy:
+            ce.Enable(HasSelection());
+            break;
+        case kCmdEditPaste:
+            ce.Enable(!readOnly_ && IsClipboardFormatAvailable(CF_TEXT));
+            break;
+        default:
+            break;
     }
 }
 

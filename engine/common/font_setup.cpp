@@ -205,8 +205,8 @@ bool TFontSetup::AcceptAndClose() {
     return true;
 }
 
-int ExecuteFontSetup(qrx::Hwnd parent, ChooseFontSetup& data, FontSetupRecord& font, int initialFlags,
-                     int& changeFlags, bool forSelection, std::array<qrx::ColorRef, 16>& customColors) {
+int ExecuteFontSetup(qrx::Hwnd parent, ChooseFontSetup& data, FontSetupRecord& font, int initialFlags, int& changeFlags,
+                     bool forSelection, std::array<qrx::ColorRef, 16>& customColors) {
     const FontSetupRecord savedFont = font;
     const int savedFlags = changeFlags;
     bool colorChanged = false;

@@ -76,5 +76,5 @@ private:
 // added to the initial flags on every run. Answers the font dialog's
 // result (1 for OK); on any other answer the record and the change flags
 // are as they were.
-int ExecuteFontSetup(qrx::Hwnd parent, ChooseFontSetup& data, FontSetupRecord& font, int initialFlags,
-                     int& changeFlags, bool forSelection, std::array<qrx::ColorRef, 16>& customColors);
+int ExecuteFontSetup(qrx::Hwnd parent, ChooseFontSetup& data, FontSetupRecord& font, int initialFlags, int& changeFlags,
+                     bool forSelection, std::array<qrx::ColorRef, 16>& customColors);

@@ -1,11 +1,10 @@
 // The about box: version texts of its module and the display switch.
-#include "engine/common/about_box.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "engine/common/about_box.h"
 #include "engine/common/tests/dlg_fixture.h"
 #include "engine/common/version_texts.h"
 #include "platform/cp932.h"
@@ -54,7 +53,7 @@ TEST_F(AboutBoxTest, TheSwitchChangesOnlyByOk) {
         const char* name;
         std::uint8_t before;
         int shown;
-        int set;       // -1: leave the box
+        int set;  // -1: leave the box
         bool cancel;
         std::uint8_t after;
     } cases[] = {

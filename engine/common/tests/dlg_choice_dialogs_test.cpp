@@ -1,13 +1,12 @@
 // The choice dialogs run by the dialog driver: text choices joined with a
 // separator, figure choices with "(なし)", and the value written back.
-#include "engine/common/choice_dialogs.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
 
+#include "engine/common/choice_dialogs.h"
 #include "engine/common/choice_list.h"
 #include "engine/common/tests/dlg_fixture.h"
 #include "platform/cp932.h"
@@ -46,7 +45,11 @@ TEST_F(ChoiceDialogTest, TextChoicesAreJoinedWithTheSeparator) {
         .Snapshot()
         .Press(qrx::IDOK);
     Value v("b");
-    EXPECT_TRUE(RunSelectDialog(Owner(), SJ("品名").c_str(), "a\x02" "b\x02" "c", v.buf, 0, SJ("，").c_str()));
+    EXPECT_TRUE(RunSelectDialog(Owner(), SJ("品名").c_str(),
+                                "a\x02"
+                                "b\x02"
+                                "c",
+                                v.buf, 0, SJ("，").c_str()));
     EXPECT_EQ(v.Str(), SJ("a，c"));
     EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     EXPECT_FALSE(ownerEnabled);
@@ -82,11 +85,17 @@ TEST_F(ChoiceDialogTest, SeparatorsOfTheCallerAndOfTheCombo) {
         size_t comboCount;
         std::string stored;
     } cases[] = {
-        {"line break of the caller", "\r\n", -1, 7, 10, "a\x1F" "b"},
-        {"LF CR becomes the item's own", "\n\r", -1, 10, 11, "a\x1F" "b"},
+        {"line break of the caller", "\r\n", -1, 7, 10,
+         "a\x1F"
+         "b"},
+        {"LF CR becomes the item's own", "\n\r", -1, 10, 11,
+         "a\x1F"
+         "b"},
         {"own separator of letters", "--", -1, 10, 11, "a--b"},
         {"empty separator", "", -1, 0, 10, "ab"},
-        {"line break chosen in the combo", SJ("，"), 7, 2, 10, "a\x1F" "b"},
+        {"line break chosen in the combo", SJ("，"), 7, 2, 10,
+         "a\x1F"
+         "b"},
         {"slash chosen in the combo", "\n\r", 4, 10, 11, SJ("a／b")},
     };
     for (const auto& c : cases) {
@@ -96,7 +105,10 @@ TEST_F(ChoiceDialogTest, SeparatorsOfTheCallerAndOfTheCombo) {
         if (c.pickSeparator >= 0) s.Pick(kSeparator, c.pickSeparator);
         s.Pick(kList, 0).Press(kAdd).Pick(kList, 1).Press(kAdd).Press(qrx::IDOK);
         Value v("");
-        EXPECT_TRUE(RunSelectDialog(Owner(), "x", "a\x02" "b", v.buf, 0, c.separator.c_str()));
+        EXPECT_TRUE(RunSelectDialog(Owner(), "x",
+                                    "a\x02"
+                                    "b",
+                                    v.buf, 0, c.separator.c_str()));
         EXPECT_EQ(v.Str(), c.stored);
         ASSERT_FALSE(driver.Records().empty());
         EXPECT_EQ(driver.Records()[0].selections.at(kSeparator), c.shownIndex);
@@ -120,8 +132,13 @@ TEST_F(ChoiceDialogTest, StartValueClearAndTheButtonRules) {
         .Press(kAdd)
         .Press(qrx::IDOK);
     Value v("p\x1Fq");  // a two-line value that is not among the choices
-    EXPECT_TRUE(RunSelectDialog(Owner(), "", "a\x02" "b", v.buf, 0, "\r\n"));
-    EXPECT_EQ(v.Str(), "p\x1Fq\x1F" "b");
+    EXPECT_TRUE(RunSelectDialog(Owner(), "",
+                                "a\x02"
+                                "b",
+                                v.buf, 0, "\r\n"));
+    EXPECT_EQ(v.Str(),
+              "p\x1Fq\x1F"
+              "b");
     EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     ASSERT_EQ(driver.Records().size(), 3u);
     const DialogRecord& open = driver.Records()[0];
@@ -179,7 +196,10 @@ TEST_F(ChoiceDialogTest, CancelLeavesTheValueInBothDialogs) {
             else
                 s.Press(qrx::IDCANCEL);
             Value v("b");
-            EXPECT_FALSE(RunSelectDialog(Owner(), title, "a\x02" "b", v.buf, 0, ""));
+            EXPECT_FALSE(RunSelectDialog(Owner(), title,
+                                         "a\x02"
+                                         "b",
+                                         v.buf, 0, ""));
             EXPECT_EQ(v.Str(), "b");
             EXPECT_TRUE(qrx::IsWindowEnabled(Owner()));
             EXPECT_EQ(driver.Records().size(), 1u);
@@ -217,7 +237,10 @@ TEST_F(ChoiceDialogTest, FigureChoicesOfferNone) {
     DialogDriver driver;
     driver.When(kFigure).Pick(kList, 0).Press(qrx::IDOK);
     Value v("b");
-    EXPECT_TRUE(RunSelectDialog(Owner(), title.c_str(), "a\x02" "b", v.buf, 0, ""));
+    EXPECT_TRUE(RunSelectDialog(Owner(), title.c_str(),
+                                "a\x02"
+                                "b",
+                                v.buf, 0, ""));
     EXPECT_EQ(v.Str(), "");
     ASSERT_EQ(driver.Records().size(), 1u);
     const DialogRecord& open = driver.Records()[0];
@@ -237,15 +260,22 @@ TEST_F(ChoiceDialogTest, FigureChoicesOfferNone) {
         {"double click takes a choice", "", 0,
          [](auto& s) { s.Do([](qrx::Dialog& d) { qrx::sim::DoubleClickItem(d.ItemHandle(kList), 1); }); }, "a"},
         {"a line break of the choice is stored", "", 0, [](auto& s) { s.Pick(kList, 3).Press(qrx::IDOK); },
-         "c\x1F" "d"},
-        {"the value with CR LF is found", "c\r\nd", 3, [](auto& s) { s.Press(qrx::IDOK); }, "c\x1F" "d"},
+         "c\x1F"
+         "d"},
+        {"the value with CR LF is found", "c\r\nd", 3, [](auto& s) { s.Press(qrx::IDOK); },
+         "c\x1F"
+         "d"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DialogDriver d2;
         c.script(d2.When(kFigure));
         Value val(c.before);
-        EXPECT_TRUE(RunSelectDialog(Owner(), SJ("図＝").c_str(), "a\x02" "b\x02" "c\r\nd", val.buf, 0, ""));
+        EXPECT_TRUE(RunSelectDialog(Owner(), SJ("図＝").c_str(),
+                                    "a\x02"
+                                    "b\x02"
+                                    "c\r\nd",
+                                    val.buf, 0, ""));
         EXPECT_EQ(val.Str(), c.after);
         EXPECT_EQ(d2.Records()[0].caption, "QrxView : " + SJ("図形選択 (図＝)"));
         EXPECT_EQ(d2.Records()[0].selections.at(kList), c.selected);
@@ -255,10 +285,17 @@ TEST_F(ChoiceDialogTest, FigureChoicesOfferNone) {
 TEST_F(ChoiceDialogTest, FigureValueInStoredFormIsPreselected) {
     DialogDriver driver;
     driver.When(kFigure).Press(qrx::IDOK);
-    Value v("c\x1F" "d");
-    EXPECT_TRUE(RunSelectDialog(Owner(), SJ("図＝").c_str(), "a\x02" "c\r\nd", v.buf, 0, ""));
+    Value v(
+        "c\x1F"
+        "d");
+    EXPECT_TRUE(RunSelectDialog(Owner(), SJ("図＝").c_str(),
+                                "a\x02"
+                                "c\r\nd",
+                                v.buf, 0, ""));
     EXPECT_EQ(driver.Records()[0].selections.at(kList), 2);
-    EXPECT_EQ(v.Str(), "c\x1F" "d");
+    EXPECT_EQ(v.Str(),
+              "c\x1F"
+              "d");
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
 // Separators, choice lists, preselection, joining and the cut of a chosen
 // value, without the dialogs.
-#include "engine/common/choice_list.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "engine/common/choice_list.h"
 #include "engine/common/linebreaks.h"
 #include "platform/cp932.h"
 
@@ -40,11 +39,11 @@ TEST(ChoiceListTest, SeparatorsMatchExactlyOrBecomeTheItemsOwn) {
         {SJ("・"), 6, ""},
         {"\r\n", 7, ""},
         {SJ("－"), 9, ""},
-        {"\n\r", 10, "\n\r"},          // LF CR is no fixed separator
+        {"\n\r", 10, "\n\r"},  // LF CR is no fixed separator
         {"\n", 10, "\n"},
         {",", 10, ","},
         {SJ("，，"), 10, SJ("，，")},
-        {"abcdefghij", 10, "abcdefg"},  // kept to 7 bytes
+        {"abcdefghij", 10, "abcdefg"},       // kept to 7 bytes
         {SJ("ＡＢＣＤ"), 10, SJ("ＡＢＣ")},  // 8 bytes: never half a character
     };
     for (const auto& c : cases) {
@@ -62,12 +61,24 @@ TEST(ChoiceListTest, ListsEndAtTheirEndOrAtABlank) {
     } cases[] = {
         {"", {}},
         {"a", {"a"}},
-        {"a\x02" "b", {"a", "b"}},
-        {"a\x02" "b\x02", {"a", "b"}},
-        {"a\x02\x02" "b", {"a", "", "b"}},
-        {"a\x02 b\x02" "c", {"a"}},
-        {" a\x02" "b", {}},
-        {"a b\x02" "c", {"a b", "c"}},
+        {"a\x02"
+         "b",
+         {"a", "b"}},
+        {"a\x02"
+         "b\x02",
+         {"a", "b"}},
+        {"a\x02\x02"
+         "b",
+         {"a", "", "b"}},
+        {"a\x02 b\x02"
+         "c",
+         {"a"}},
+        {" a\x02"
+         "b",
+         {}},
+        {"a b\x02"
+         "c",
+         {"a b", "c"}},
         {SJ("表\x02ソ"), {SJ("表"), SJ("ソ")}},
     };
     for (const auto& c : cases) {
@@ -98,7 +109,9 @@ TEST(ChoiceListTest, JoiningPutsTheSeparatorBetweenValues) {
     EXPECT_EQ(AppendChoiceValue("a", "", "b"), "ab");
     std::string lines = AppendChoiceValue("a", "\r\n", "b");
     EXPECT_EQ(lines, "a\r\nb");
-    EXPECT_EQ(PackLineBreaksStr(lines, 1), "a\x1F" "b");
+    EXPECT_EQ(PackLineBreaksStr(lines, 1),
+              "a\x1F"
+              "b");
 }
 
 TEST(ChoiceListTest, CutWalksCharactersFromTheStart) {
@@ -115,16 +128,20 @@ TEST(ChoiceListTest, CutWalksCharactersFromTheStart) {
         {"a double-byte character across byte 2048", std::string(2047, 'a') + SJ("漢字"), 2047},
         // Byte 2047 is a trail byte that looks like a lead byte: the cut
         // stays after the whole character.
-        {"trail byte in the lead range at 2047", [&] {
+        {"trail byte in the lead range at 2047",
+         [&] {
              std::string s;
              for (int i = 0; i < 1500; ++i) s += kanaSmallA;
              return s;
-         }(), 2048},
-        {"lead byte at 2047 after an odd start", [&] {
+         }(),
+         2048},
+        {"lead byte at 2047 after an odd start",
+         [&] {
              std::string s = "x";
              for (int i = 0; i < 1500; ++i) s += kanaSmallA;
              return s;
-         }(), 2047},
+         }(),
+         2047},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,8 +2,6 @@
 // window disabled while open and told by 8105 and 8106, accept with and
 // without a change, every way of closing, the read-only window and the
 // message when no description is found.
-#include "engine/common/doc_description.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/doc_description.h"
 #include "engine/common/ed_win.h"
 #include "engine/common/long_edit.h"
 #include "platform/cp932.h"
@@ -111,7 +110,8 @@ TEST_F(DescriptionTest, ReadOnlyWindowShowsTheTextAndClosesWithOnly8106) {
     ASSERT_NE(bar, nullptr);
     for (int cmd : std::initializer_list<int>{kCmdLongEditHelp, kPicLongEditAcceptOff, kCmdLongEditClose, kCmdEditCopy})
         EXPECT_TRUE(bar->HasButton(cmd)) << cmd;
-    for (int cmd : std::initializer_list<int>{kCmdLongEditAccept, kCmdEditCut, kCmdEditPaste, kCmdEditUndo}) EXPECT_FALSE(bar->HasButton(cmd)) << cmd;
+    for (int cmd : std::initializer_list<int>{kCmdLongEditAccept, kCmdEditCut, kCmdEditPaste, kCmdEditUndo})
+        EXPECT_FALSE(bar->HasButton(cmd)) << cmd;
     EXPECT_EQ(w->StatusHintOf(kCmdLongEditClose), SJ("取り消してｳｲﾝﾄﾞｳを閉じる"));
 
     // Accept is not a command of a read-only window.
@@ -139,7 +139,8 @@ TEST_F(DescriptionTest, AcceptWritesTheTextBackThenPosts8105And8106) {
     EXPECT_EQ(w->GetText(), SJ("Norvel 項目記入画面 : 書類説明 編集(doc)"));
     EXPECT_FALSE(w->Edit()->IsReadOnly());
     ToolBar* bar = w->FindToolBar(0xE800);
-    for (int cmd : std::initializer_list<int>{kCmdLongEditAccept, kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo})
+    for (int cmd :
+         std::initializer_list<int>{kCmdLongEditAccept, kCmdEditCopy, kCmdEditCut, kCmdEditPaste, kCmdEditUndo})
         EXPECT_TRUE(bar->HasButton(cmd)) << cmd;
     ASSERT_TRUE(sim::ReplaceText(w->Edit()->Handle(), SJ("新しい説明")));
     ASSERT_TRUE(w->RouteCommand(kCmdLongEditAccept));

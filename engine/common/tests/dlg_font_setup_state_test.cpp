@@ -1,8 +1,7 @@
 // The font dialog's flags, size texts and OK checks, without the dialog.
-#include "engine/common/font_setup_state.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/common/font_setup_state.h"
 #include "engine/common/units.h"
 #include "platform/cp932.h"
 
@@ -33,9 +32,9 @@ TEST_F(FontSetupStateTest, SizeTextsInEachUnit) {
         int unit, twips;
         const char* text;
     } cases[] = {
-        {4, 240, "12.0pt"}, {4, 160, " 8.0pt"}, {4, 200, "10.0pt"}, {4, 199, " 9.9pt"}, {4, 1440, "72.0pt"},
-        {1, 240, " 4.3mm"}, {1, 567, "10.1mm"}, {2, 1440, " 2.6cm"}, {3, 1440, " 1.0inchi"}, {0, 240, "240.0"},
-        {4, 0, " 0.0pt"},
+        {4, 240, "12.0pt"},     {4, 160, " 8.0pt"}, {4, 200, "10.0pt"}, {4, 199, " 9.9pt"},
+        {4, 1440, "72.0pt"},    {1, 240, " 4.3mm"}, {1, 567, "10.1mm"}, {2, 1440, " 2.6cm"},
+        {3, 1440, " 1.0inchi"}, {0, 240, "240.0"},  {4, 0, " 0.0pt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -106,16 +105,10 @@ TEST_F(FontSetupStateTest, TypedSizesSwitchTheUnitAndFeedTheSample) {
         const char* text;
         int sample, unitAfter;
     } cases[] = {
-        {1, "12pt", 240, 4},    // typed in points while the unit was mm
-        {4, "12.0pt", 240, 4},
-        {4, "5mm", 283, 1},
-        {1, "10", 566, 1},      // no unit: the current one
-        {4, "800pt", 16000, 4},
-        {4, "900pt", 0, 4},     // too large for the sample
-        {4, "0", 0, 4},
-        {4, "-1pt", 0, 4},
-        {4, "abc", 0, 4},
-        {4, "", 0, 4},
+        {1, "12pt", 240, 4},                                            // typed in points while the unit was mm
+        {4, "12.0pt", 240, 4},  {4, "5mm", 283, 1}, {1, "10", 566, 1},  // no unit: the current one
+        {4, "800pt", 16000, 4}, {4, "900pt", 0, 4},                     // too large for the sample
+        {4, "0", 0, 4},         {4, "-1pt", 0, 4},  {4, "abc", 0, 4},  {4, "", 0, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -138,31 +131,100 @@ TEST_F(FontSetupStateTest, OkWritesWhatTheFlagsSayAndRefusesBadValues) {
         bool bold, italic, strike, underline;
         const char* face;  // UTF-8
     } cases[] = {
-        {"nothing set keeps the record", 0, {"1pt", "IPAGothic", 0, false, true}, true, 240, true, true, true, false,
+        {"nothing set keeps the record",
+         0,
+         {"1pt", "IPAGothic", 0, false, true},
+         true,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
-        {"size in points", FONT_FLAG_SIZE, {"12pt", "", -1, false, false}, true, 240, true, true, true, false,
+        {"size in points",
+         FONT_FLAG_SIZE,
+         {"12pt", "", -1, false, false},
+         true,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
-        {"size 16000 twips", FONT_FLAG_SIZE, {"800pt", "", -1, false, false}, true, 16000, true, true, true, false,
+        {"size 16000 twips",
+         FONT_FLAG_SIZE,
+         {"800pt", "", -1, false, false},
+         true,
+         16000,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
         {"size 0", FONT_FLAG_SIZE, {"0", "", -1, false, false}, true, 0, true, true, true, false, "ＭＳ 明朝"},
-        {"size above 16000", FONT_FLAG_SIZE, {"900pt", "", -1, false, false}, false, 240, true, true, true, false,
+        {"size above 16000",
+         FONT_FLAG_SIZE,
+         {"900pt", "", -1, false, false},
+         false,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
-        {"negative size", FONT_FLAG_SIZE, {"-1pt", "", -1, false, false}, false, 240, true, true, true, false,
+        {"negative size",
+         FONT_FLAG_SIZE,
+         {"-1pt", "", -1, false, false},
+         false,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
-        {"size far below zero", FONT_FLAG_SIZE, {"-100cm", "", -1, false, false}, false, 240, true, true, true, false,
+        {"size far below zero",
+         FONT_FLAG_SIZE,
+         {"-100cm", "", -1, false, false},
+         false,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
-        {"style regular", FONT_FLAG_STYLE, {"", "", 0, false, false}, true, 240, false, false, true, false,
+        {"style regular",
+         FONT_FLAG_STYLE,
+         {"", "", 0, false, false},
+         true,
+         240,
+         false,
+         false,
+         true,
+         false,
          "ＭＳ 明朝"},
         {"style bold", FONT_FLAG_STYLE, {"", "", 2, false, false}, true, 240, true, false, true, false, "ＭＳ 明朝"},
-        {"style italic", FONT_FLAG_STYLE, {"", "", 1, false, false}, true, 240, false, true, true, false,
-         "ＭＳ 明朝"},
-        {"no style chosen", FONT_FLAG_STYLE, {"", "", -1, false, false}, false, 240, true, true, true, false,
+        {"style italic", FONT_FLAG_STYLE, {"", "", 1, false, false}, true, 240, false, true, true, false, "ＭＳ 明朝"},
+        {"no style chosen",
+         FONT_FLAG_STYLE,
+         {"", "", -1, false, false},
+         false,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＭＳ 明朝"},
         {"effects", FONT_FLAG_EFFECTS, {"", "", -1, false, true}, true, 240, true, true, false, true, "ＭＳ 明朝"},
-        {"face", FONT_FLAG_FACE, {"", "IPAGothic", -1, false, false}, true, 240, true, true, true, false,
-         "IPAGothic"},
-        {"long face kept to 31 bytes", FONT_FLAG_FACE,
-         {"", "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲ", -1, false, false}, true, 240, true, true, true, false,
+        {"face", FONT_FLAG_FACE, {"", "IPAGothic", -1, false, false}, true, 240, true, true, true, false, "IPAGothic"},
+        {"long face kept to 31 bytes",
+         FONT_FLAG_FACE,
+         {"", "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯＰＱＲ", -1, false, false},
+         true,
+         240,
+         true,
+         true,
+         true,
+         false,
          "ＡＢＣＤＥＦＧＨＩＪＫＬＭＮＯ"},
     };
     for (const auto& c : cases) {

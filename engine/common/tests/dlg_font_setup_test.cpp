@@ -1,8 +1,6 @@
 // The font dialog run by the dialog driver: sizes in the user's unit,
 // refused values, the colour button's round trips, effects, style, face,
 // help, and the record left alone on cancel.
-#include "engine/common/font_setup.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 
 #include "engine/common/color_button.h"
 #include "engine/common/desktop_open.h"
+#include "engine/common/font_setup.h"
 #include "engine/common/tests/dlg_fixture.h"
 #include "platform/cp932.h"
 #include "platform/ui/fonts.h"
@@ -22,8 +21,8 @@ using qrx::SJ;
 using qrx::testing::DialogDriver;
 using qrx::testing::DialogRecord;
 
-constexpr int kFont = 2505, kColor = 201, kSample = 202, kSize = 701, kMixed = 901, kStrike = 1040,
-              kUnderline = 1041, kFaces = 1136, kStyles = 1137, kHelp = 1038;
+constexpr int kFont = 2505, kColor = 201, kSample = 202, kSize = 701, kMixed = 901, kStrike = 1040, kUnderline = 1041,
+              kFaces = 1136, kStyles = 1137, kHelp = 1038;
 constexpr int kAll = FONT_FLAG_COLOR | FONT_FLAG_SIZE | FONT_FLAG_STYLE | FONT_FLAG_EFFECTS | FONT_FLAG_FACE;
 
 class FontSetupTest : public DlgTest {
@@ -118,7 +117,7 @@ TEST_F(FontSetupTest, SizesOutOfRangeKeepTheDialogOpen) {
         bool accepted;
         int height;
     } cases[] = {
-        {"900pt", false, 240}, {"-1pt", false, 240}, {"-100cm", false, 240},
+        {"900pt", false, 240},  {"-1pt", false, 240}, {"-100cm", false, 240},
         {"800pt", true, 16000}, {"0", true, 0},       {"10.5pt", true, 210},
     };
     for (const auto& c : cases) {
@@ -141,7 +140,7 @@ TEST_F(FontSetupTest, ColourButtonRunsTheColourDialogAndReopens) {
     driver.CancelNext();
     driver.AnswerColor(0x00FF00);
     driver.When(kFont).Type(kSize, "9pt").Press(kColor);  // the colour dialog is cancelled
-    driver.When(kFont).Press(kColor);                      // green is chosen
+    driver.When(kFont).Press(kColor);                     // green is chosen
     driver.When(kFont).Press(qrx::IDOK);
     int change = 0;
     EXPECT_EQ(Run(kAll & ~FONT_FLAG_COLOR, change), qrx::IDOK);
@@ -232,7 +231,8 @@ TEST_F(FontSetupTest, SizeChosenFromTheList) {
 }
 
 TEST(FontDialogFacesTest, VerticalFacesAreLeftOut) {
-    EXPECT_EQ(FontDialogFaces({"IPAGothic", "@IPAGothic", "", "a@b"}), (std::vector<std::string>{"IPAGothic", "", "a@b"}));
+    EXPECT_EQ(FontDialogFaces({"IPAGothic", "@IPAGothic", "", "a@b"}),
+              (std::vector<std::string>{"IPAGothic", "", "a@b"}));
 }
 
 TEST_F(FontSetupTest, HelpOpensTheHelpFileAndKeepsTheDialog) {

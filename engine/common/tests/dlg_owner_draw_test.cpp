@@ -129,10 +129,9 @@ protected:
         WriteLinux(Root() + "/red.bmp", file);
         WriteLinux(Root() + "/bad.bmp", "BM" + std::string(20, '\x7f'));
         std::string err;
-        ASSERT_TRUE(qrx::AddResourceText("dlg_bitmaps",
-                                         "bitmap 7000 \"" + Root() + "/red.bmp\"\n" + "bitmap 7001 \"" + Root() +
-                                             "/bad.bmp\"\n",
-                                         &err))
+        ASSERT_TRUE(qrx::AddResourceText(
+            "dlg_bitmaps", "bitmap 7000 \"" + Root() + "/red.bmp\"\n" + "bitmap 7001 \"" + Root() + "/bad.bmp\"\n",
+            &err))
             << err;
         list = new qrx::ListBoxControl(owner.get(), 55, 0, 0, 120, 80, qrx::LBS_NOTIFY);
         ASSERT_TRUE(list->Create());

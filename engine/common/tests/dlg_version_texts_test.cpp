@@ -1,9 +1,8 @@
 // Version texts of the engine and of modules without a version block.
-#include "engine/common/version_texts.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/common/dialog_base.h"
+#include "engine/common/version_texts.h"
 #include "platform/ui/version_info.h"
 
 namespace {
@@ -29,7 +28,8 @@ TEST(VersionTextsTest, EngineBlockAnswersEveryNamedText) {
         std::string text;
         ASSERT_TRUE((v.*r.get)(text));
         std::string direct;
-        ASSERT_TRUE(qrx::QueryVersionString("QRXWIN.DLL", std::string("\\StringFileInfo\\041103a4\\") + r.name, direct));
+        ASSERT_TRUE(
+            qrx::QueryVersionString("QRXWIN.DLL", std::string("\\StringFileInfo\\041103a4\\") + r.name, direct));
         EXPECT_EQ(text, direct);
         EXPECT_FALSE(text.empty());
     }
