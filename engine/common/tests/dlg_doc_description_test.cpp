@@ -4,18 +4,21 @@
 // message when no description is found.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/common/dialog_base.h"
 #include "engine/common/doc_description.h"
 #include "engine/common/ed_win.h"
 #include "engine/common/long_edit.h"
 #include "platform/cp932.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/user_input.h"
 #include "testing/qrx_test.h"
 
@@ -278,6 +281,18 @@ TEST_F(DescriptionTest, DescriptionOfADocumentIsShownReadOnly) {
     d = Open<TextHelpDlg>();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->Edit()->GetText(), "found text");
+}
+
+TEST(DescriptionPicturesTest, EveryToolBarPictureIsAPictureFile) {
+    for (int id : {3000, 3010, 3020, 3070, 3110, 3160, 3170, 3180, 3190}) {
+        SCOPED_TRACE(id);
+        const ImageResource* img = ModuleResources(kEngineResModule).Bitmap(id);
+        ASSERT_NE(img, nullptr);
+        std::ifstream in(img->file, std::ios::binary);
+        std::string head(8, '\0');
+        ASSERT_TRUE(in.read(head.data(), 8));
+        EXPECT_EQ(head, "\x89PNG\r\n\x1a\n");
+    }
 }
 
 TEST_F(DescriptionTest, MissingDescriptionIsReportedInABoxWithoutOwner) {
