@@ -1,0 +1,43 @@
+#include "engine/common/ui_fonts.h"
+
+#include "engine/common/ui_settings.h"
+#include "platform/cp932.h"
+#include "platform/gdi/image_dc.h"
+
+namespace {
+
+struct UiFonts {
+    qrx::LogFont description;
+    qrx::LogFont normal;
+    qrx::LogFont bold;
+};
+
+UiFonts& Fonts() {
+    static UiFonts fonts;
+    return fonts;
+}
+
+}  // namespace
+
+void CreateUiFonts() {
+    qrx::LogFont desc;
+    desc.height = 16;
+    desc.faceName = qrx::SJ("ＭＳ ゴシック");
+    desc.charSet = 1;  // the default character set
+
+    UiFonts& f = Fonts();
+    f.description = desc;
+    f.normal = desc;
+    f.normal.weight = qrx::FW_NORMAL;
+    f.bold = desc;
+    f.bold.weight = qrx::FW_BOLD;
+
+    // A one-pixel image at screen resolution measures as the screen does.
+    qrx::ImageDc screen(1, 1);
+    screen.SelectFont(f.normal);
+    SetUiLineHeight(screen.GetTextMetrics().height + 6);
+}
+
+const qrx::LogFont& GetUiFont() { return Fonts().normal; }
+const qrx::LogFont& GetUiBoldFont() { return Fonts().bold; }
+const qrx::LogFont& GetUiFontDescription() { return Fonts().description; }
