@@ -33,6 +33,7 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
                                                 : Case::ToPath;
     const int remembered = doc->current_;
     std::string output;
+    bool pageReset = false;
 
     auto fail = [&](int word) {
         std::string name;
@@ -42,7 +43,8 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
             name = how == Case::ToMember ? target : doc->docName_;
         FioShowError(doc->owner_, word, name.c_str());
         if (!output.empty()) qrx::DeleteFileAt(output);
-        doc->ReloadPage(remembered);
+        // A page that could not be put aside still holds its changes in memory.
+        if (pageReset) doc->ReloadPage(remembered);
         InvalidateWhole(doc->owner_);
         FioError = word;
         return -1;
@@ -50,6 +52,7 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
 
     if (doc->SaveCurrentPage(false) != 0) return fail(FioError ? FioError : FIO_CREATE_FAILED);
     doc->ResetPage();
+    pageReset = true;
     if (doc->pages_.empty()) doc->AppendEmptyEntries(1);
     int n = doc->GetPageCount();
     if (doc->ConvertSourcePages(n, false) != 0) return fail(FioError ? FioError : FIO_SHORT_READ);
