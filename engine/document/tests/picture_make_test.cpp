@@ -179,7 +179,7 @@ TEST_F(PictureMakeTest, FrameFromOleBounds) {
         {{0, 0, 0x000113D8, -2540}, {0, 0, 2880, 1440}},  // only the low 16 bits of right
         {{7, 9, 5080, -2540}, {7, 9, 2880, 1440}},  // left and top stay
         {{0, 0, 2540, 2540}, {0, 0, 1440, 35714}},        // a positive bottom: 2540 - 65536
-        {{0, 0, 0, 0}, {0, 0, 0, 37156}},                 // and 0 reads as -65536
+        {{0, 0, 0, 0}, {0, 0, 0, 37154}},                 // and 0 reads as -65536
     };
     for (const Case& c : cases) EXPECT_EQ(FrameFromOleBounds(c.bounds), c.frame);
 }
