@@ -130,7 +130,8 @@ TEST_F(PictureMakeTest, BytesOfAPackage) {
     EXPECT_NE(FioError & FIO_SHORT_READ, 0);
     FioError = 0;
     FioSeek(h, 4, SEEK_SET);
-    std::unique_ptr<GOLE_DATA> wrongKind = GOLE_DATA::FromBytes(doc.get(), PIC_BYTES_EMF, h, std::uint32_t(jpeg.size()));
+    std::unique_ptr<GOLE_DATA> wrongKind =
+        GOLE_DATA::FromBytes(doc.get(), PIC_BYTES_EMF, h, std::uint32_t(jpeg.size()));
     EXPECT_EQ(wrongKind->PictureType(), -1);
     FioClose(h);
 }
@@ -177,7 +178,7 @@ TEST_F(PictureMakeTest, FrameFromOleBounds) {
     const Case cases[] = {
         {{0, 0, 5080, -2540}, {0, 0, 2880, 1440}},
         {{0, 0, 0x000113D8, -2540}, {0, 0, 2880, 1440}},  // only the low 16 bits of right
-        {{7, 9, 5080, -2540}, {7, 9, 2880, 1440}},  // left and top stay
+        {{7, 9, 5080, -2540}, {7, 9, 2880, 1440}},        // left and top stay
         {{0, 0, 2540, 2540}, {0, 0, 1440, 35714}},        // a positive bottom: 2540 - 65536
         {{0, 0, 0, 0}, {0, 0, 0, 37154}},                 // and 0 reads as -65536
     };

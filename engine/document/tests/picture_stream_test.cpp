@@ -13,8 +13,8 @@ using namespace pictest;
 using figtest::Hex;
 
 std::string LinkObject(const std::string& presentation) {
-    return U32(0x501) + U32(1) + OleName("PBrush") + OleName("C:\\A\\B.BMP") + OleName("") + OleName("\\\\S\\A\\B.BMP") +
-           U32(0) + U32(0) + U32(0x501) + U32(5) + presentation;
+    return U32(0x501) + U32(1) + OleName("PBrush") + OleName("C:\\A\\B.BMP") + OleName("") +
+           OleName("\\\\S\\A\\B.BMP") + U32(0) + U32(0) + U32(0x501) + U32(5) + presentation;
 }
 
 class PictureStreamTest : public PictureTest {};
@@ -125,7 +125,8 @@ TEST_F(PictureStreamTest, ObjectTheLibraryCannotReadIsKeptAndReported) {
         FreeOleLibrary();
         qrx::ole1::SetClientLibraryMissingForTest(c.libraryMissing);
         LoadOleLibrary();
-        const std::string data = c.libraryMissing ? StaticObject(DibPresentation(2, 2)) : std::string("\x01\x05\x00", 3);
+        const std::string data =
+            c.libraryMissing ? StaticObject(DibPresentation(2, 2)) : std::string("\x01\x05\x00", 3);
         const std::string stream = U16(1) + PictureRecord(0, c.type, 0, 0, 50, 50, data, 9);
         int result = -2;
         std::unique_ptr<GGG_LIST> list = ReadList(stream, &result);
@@ -188,8 +189,8 @@ TEST_F(PictureStreamTest, DamagedRecordsEndTheReadCleanly) {
         {"cut in the frame", U16(4099) + U16(0) + U16(8) + U16(0)},
         {"type 16 cut in its extra value", U16(4099) + U16(0) + U16(16) + U16(0) + U16(0) + U16(9) + U16(9) + U16(1)},
         {"frame record cut in its placement", U16(6403) + U16(0) + U16(0) + U16(0) + U16(9) + U16(9) + U16(1)},
-        {"frame name longer than the record", U16(6403) + U16(0) + U16(0) + U16(0) + U16(9) + U16(9) + std::string(10, '\0') +
-                                                   U16(500) + "ab"},
+        {"frame name longer than the record",
+         U16(6403) + U16(0) + U16(0) + U16(0) + U16(9) + U16(9) + std::string(10, '\0') + U16(500) + "ab"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -87,15 +87,15 @@ inline std::string SmallWmf() {
     rec(0x020C, {50, 100});
     rec(0x041B, {50, 100, 0, 0});
     rec(0x0000, {});
-    std::string h = U16(1) + U16(9) + U16(0x300) + U32(std::uint32_t((18 + body.size()) / 2)) + U16(0) + U32(7) +
-                    U16(0);
+    std::string h =
+        U16(1) + U16(9) + U16(0x300) + U32(std::uint32_t((18 + body.size()) / 2)) + U16(0) + U32(7) + U16(0);
     return h + body;
 }
 // A placeable metafile: the 22-byte header with the box and units per inch.
 inline std::string PlaceableWmf(int left, int top, int right, int bottom, int unitsPerInch) {
     std::string h = U32(0x9AC6CDD7) + U16(0) + U16(std::uint32_t(left)) + U16(std::uint32_t(top)) +
-                    U16(std::uint32_t(right)) + U16(std::uint32_t(bottom)) + U16(std::uint32_t(unitsPerInch)) +
-                    U32(0) + U16(0);
+                    U16(std::uint32_t(right)) + U16(std::uint32_t(bottom)) + U16(std::uint32_t(unitsPerInch)) + U32(0) +
+                    U16(0);
     return h + SmallWmf();
 }
 
