@@ -87,8 +87,8 @@ std::string SanitizeFileName(std::string_view name) {
     for (size_t i = 0; i < base.size();) {
         size_t n = qrx::CharLenAt(base, i);
         unsigned char c = static_cast<unsigned char>(base[i]);
-        bool dropped = n == 1 && (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == '|' ||
-                                  c == '?' || c == '*');
+        bool dropped =
+            n == 1 && (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*');
         if (!dropped) out.append(base.substr(i, n));
         i += n;
     }
@@ -199,8 +199,8 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
     }
     if (src >= 0) qrx::FileClose(src);
     if (!copied) {
-        AppMessageBox(window, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)").c_str(),
-                      nullptr, qrx::MB_OK);
+        AppMessageBox(window, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)").c_str(), nullptr,
+                      qrx::MB_OK);
         return -2;
     }
     std::string tempPath = TempPathOf(tempName);
@@ -237,7 +237,8 @@ bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
     // A file that came with a document is run as a program only when the
     // user says so.
     if (IsProgramType(d.tempName)) {
-        std::string text = qrx::SJ("プログラムとして実行される種類のファイルです。\n開いてもよろしいですか？\n") + d.name;
+        std::string text =
+            qrx::SJ("プログラムとして実行される種類のファイルです。\n開いてもよろしいですか？\n") + d.name;
         if (AppMessageBox(window, text.c_str(), nullptr, qrx::MB_YESNO | qrx::MB_ICONWARNING | qrx::MB_DEFBUTTON2) !=
             qrx::IDYES)
             return false;

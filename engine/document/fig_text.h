@@ -65,9 +65,9 @@ public:
     void SetMacroText(std::string macro) { macro_ = std::move(macro); }
 
     // Editing over a selection. Gathering with a negative mask takes this
-    // button's texts and sets the mask to 3; otherwise it clears bit 1 when
-    // the caption differs and bit 2 when the macro text does. Applying sets
-    // the caption with bit 1 and the macro text with bit 2.
+    // button's texts and sets the mask to 3; otherwise it clears the bit of
+    // value 1 when the caption differs and 2 when the macro text does.
+    // Applying sets the caption with the bit of value 1, the macro text with 2.
     void GatherTexts(std::string& caption, std::string& macro, int* mask) const;
     void ApplyTexts(const std::string& caption, const std::string& macro, int mask);
 

@@ -103,7 +103,6 @@ int GFILE_DATA::FailRead(const char* what, long value) {
 
 // ---- opening ---------------------------------------------------------------
 
-
 int GFILE_DATA::Open(const char* name, int pageIndex, const char* archive, const char* member, bool kfy) {
     DeleteTempPages();
     split_ = false;
@@ -222,7 +221,7 @@ int GFILE_DATA::OpenEmbedded(const char* name, const char* container, int handle
 
     if (!pages_.empty()) {
         current_ = -1;
-        lists_ = PageLists::Empty(this, HasTwoLists());
+        ResetPage();  // lists to draw, none of them a page's yet
     } else {
         AppendEmptyEntries(1);
         current_ = 0;

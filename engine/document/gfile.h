@@ -188,8 +188,7 @@ public:
     const std::string& PageTitle() const { return title_; }
     void SetPageTitle(const std::string& title) { title_ = title; }
 
-    friend int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle,
-                              bool containerSource);
+    friend int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource);
 
     // The figure lists of a page (gfile_p.h).
     struct PageLists;
@@ -238,5 +237,6 @@ private:
 
 // Writes a figure document as a file of its own, over its own file, into a
 // handle or as an archive member (see gfile_copy.cpp). 0, or -1 after the
-// error was reported.
+// error was reported. Pages still in the source are always read from the
+// document's own source, so the container-source flag changes nothing.
 int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource);

@@ -17,20 +17,22 @@
 
 namespace {
 
-void InvalidateWhole(qrx::Hwnd window) { InvalidateWindowRect(window, qrx::Rect{0, 0, INT_MAX / 2, INT_MAX / 2}, true); }
+void InvalidateWhole(qrx::Hwnd window) {
+    InvalidateWindowRect(window, qrx::Rect{0, 0, INT_MAX / 2, INT_MAX / 2}, true);
+}
 
 }  // namespace
 
-int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool containerSource) {
+int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int handle, bool /*containerSource*/) {
     using namespace gfile_detail;
     if (!doc) return -1;
     enum class Case { ToHandle, ToMember, OverOwnFile, ToPath };
     const std::string target = path ? path : "";
     const std::string memberName = member ? member : "";
-    const Case how = handle >= 1                ? Case::ToHandle
-                     : !memberName.empty()      ? Case::ToMember
-                     : target.empty()           ? Case::OverOwnFile
-                                                : Case::ToPath;
+    const Case how = handle >= 1           ? Case::ToHandle
+                     : !memberName.empty() ? Case::ToMember
+                     : target.empty()      ? Case::OverOwnFile
+                                           : Case::ToPath;
     const int remembered = doc->current_;
     std::string output;
     bool pageReset = false;
@@ -92,7 +94,6 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
         if (formKind) SelectArchiveKind(ARCHIVE_KIND_FORM);
         const int source = anyInSource ? doc->OpenSource() : -1;
         if (formKind) RestoreArchiveKind();
-        (void)containerSource;
         FioError = 0;
         doc->WritePages(out, source, 0, n);
         FioCloseTracked(out);

@@ -5,7 +5,8 @@
 // writes the picture files a document appends. Without an installed hook
 // the document goes on without that service: no registration (handle 0),
 // picture frames are left out of the settings layer, and no appended file
-// is written.
+// is written. The call-back tables that the OLE 1 objects of a document
+// use are kept by the binding, not by the document.
 #include <functional>
 #include <memory>
 #include <string>

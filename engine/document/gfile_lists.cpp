@@ -13,8 +13,7 @@ std::unique_ptr<GFILE_DATA::PageLists> GFILE_DATA::PageLists::Empty(GFILE_DATA* 
     return p;
 }
 
-std::unique_ptr<GFILE_DATA::PageLists> GFILE_DATA::PageLists::Read(GFILE_DATA* doc, RecordReader& in,
-                                                                   bool twoLists) {
+std::unique_ptr<GFILE_DATA::PageLists> GFILE_DATA::PageLists::Read(GFILE_DATA* doc, RecordReader& in, bool twoLists) {
     auto p = std::make_unique<PageLists>();
     p->doc = doc;
     p->twoLists = twoLists;

@@ -262,7 +262,7 @@ void GFILE_DATA::TruncatePages(int first) {
     // A current page that was cut off is no page any more.
     if (current_ >= first) {
         current_ = -1;
-        lists_ = PageLists::Empty(this, HasTwoLists());
+        ResetPage();
     }
 }
 

@@ -180,14 +180,22 @@ bool PackageRead::Mail(uint32_t len) {
         size_t sep = entry.find('\x02');
         std::string_view key = entry.substr(0, sep);
         std::string value(sep == std::string_view::npos ? std::string_view() : entry.substr(sep + 1));
-        if (key == "GNBNAME") m.gnbName = value;
-        else if (key == "USRDIR") m.usrDir = value;
-        else if (key == "KSXNAME") m.ksxName = value;
-        else if (key == "DOCNAME") m.docName = value;
-        else if (key == "LIBNAME") m.libName = value;
-        else if (key == "DOCDATE") m.docDate = value;
-        else if (key == "DOCCMNT") m.docCmnt = value;
-        else if (key == "SENDER") m.sender = value;
+        if (key == "GNBNAME")
+            m.gnbName = value;
+        else if (key == "USRDIR")
+            m.usrDir = value;
+        else if (key == "KSXNAME")
+            m.ksxName = value;
+        else if (key == "DOCNAME")
+            m.docName = value;
+        else if (key == "LIBNAME")
+            m.libName = value;
+        else if (key == "DOCDATE")
+            m.docDate = value;
+        else if (key == "DOCCMNT")
+            m.docCmnt = value;
+        else if (key == "SENDER")
+            m.sender = value;
         start = end + 1;
     }
     Package().MailHeaderPresent = 1;
@@ -197,39 +205,39 @@ bool PackageRead::Mail(uint32_t len) {
 bool PackageRead::Record(uint16_t id, uint16_t attr, uint32_t len, int64_t payload) {
     PackageState& p = Package();
     switch (id) {
-    case WQDID_DOC:
-        return Doc(attr, len, payload);
-    case WQDID_SND:
-    case WQDID_SND2:
-        return Send(id, attr, len);
-    case WQDID_SITE:
-        return Site(len);
-    case WQDID_HAN:
-    case WQDID_HACK:
-        return SealText(id, len);
-    case WQDID_MAIL:
-        return Mail(len);
-    case WQDID_ADTXT:
-        return ReadAdTxtRecord(h_, attr, len) || Damaged("text values", id, len);
-    case WQDID_ADATR:
-        return ReadAdAtrRecord(h_, attr, len) || Damaged("attribute list", id, len);
-    case WQDID_ADJPG:
-        return ReadAdJpgRecord(h_, len) || Damaged("picture record", id, len);
-    case WQDID_ADPIC:
-    case WQDID_ADBASE:
-        if (len >= 16) {
-            if (payload > INT32_MAX) return Damaged("offset past 2 GiB", id, uint64_t(payload));
-            (id == WQDID_ADPIC ? p.EntryLayerOffset : p.FormLayerOffset) = int32_t(payload);
-        }
-        return true;
-    case WQDID_SVRINF:
-        return ReadHeaderTextChunk(h_, attr, len) || Damaged("header text", id, len);
-    case WQDID_ITEMMAP:
-        return ReadTextBytes(h_, len, p.PackageItemMap) || Damaged("item map", id, len);
-    case WQDID_ADSDIR:
-        return ExtractAdSdirFile(h_, len) || Damaged("stored file", id, len);
-    default:
-        return true;  // skipped by its length
+        case WQDID_DOC:
+            return Doc(attr, len, payload);
+        case WQDID_SND:
+        case WQDID_SND2:
+            return Send(id, attr, len);
+        case WQDID_SITE:
+            return Site(len);
+        case WQDID_HAN:
+        case WQDID_HACK:
+            return SealText(id, len);
+        case WQDID_MAIL:
+            return Mail(len);
+        case WQDID_ADTXT:
+            return ReadAdTxtRecord(h_, attr, len) || Damaged("text values", id, len);
+        case WQDID_ADATR:
+            return ReadAdAtrRecord(h_, attr, len) || Damaged("attribute list", id, len);
+        case WQDID_ADJPG:
+            return ReadAdJpgRecord(h_, len) || Damaged("picture record", id, len);
+        case WQDID_ADPIC:
+        case WQDID_ADBASE:
+            if (len >= 16) {
+                if (payload > INT32_MAX) return Damaged("offset past 2 GiB", id, uint64_t(payload));
+                (id == WQDID_ADPIC ? p.EntryLayerOffset : p.FormLayerOffset) = int32_t(payload);
+            }
+            return true;
+        case WQDID_SVRINF:
+            return ReadHeaderTextChunk(h_, attr, len) || Damaged("header text", id, len);
+        case WQDID_ITEMMAP:
+            return ReadTextBytes(h_, len, p.PackageItemMap) || Damaged("item map", id, len);
+        case WQDID_ADSDIR:
+            return ExtractAdSdirFile(h_, len) || Damaged("stored file", id, len);
+        default:
+            return true;  // skipped by its length
     }
 }
 
@@ -257,11 +265,8 @@ PackageState& Package() {
 }
 
 void ResetPackageState() {
-    static bool queryRegistered = false;
-    if (!queryRegistered) {
-        SetEditingAllowedQuery([] { return Package().EditingAllowed != 0; });
-        queryRegistered = true;
-    }
+    // The operation log asks the open document whether it may be edited.
+    SetEditingAllowedQuery([] { return Package().EditingAllowed != 0; });
     Package() = PackageState{};
     GetDocumentSealList().Clear();
 }
@@ -309,8 +314,7 @@ int ReadDocumentPackage(ModuleInstance instance, int handle) {
         const int64_t payload = pos + 8;
         if (!read.Record(id, attr, len, payload)) return Refuse(handle, &read);
         // Every record ends where its length says, whatever its reader took.
-        if (FioSeek(handle, payload + int64_t(len), SEEK_SET) != payload + int64_t(len))
-            return Refuse(handle, &read);
+        if (FioSeek(handle, payload + int64_t(len), SEEK_SET) != payload + int64_t(len)) return Refuse(handle, &read);
     }
     if (Package().KDocAry.empty()) {
         FioClose(handle);

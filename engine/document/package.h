@@ -39,7 +39,7 @@ enum : uint16_t {
 };
 
 // Fixed parts of the records.
-inline constexpr size_t kSendPayload = 296;     // name 32, stamp 8, text 256
+inline constexpr size_t kSendPayload = 296;       // name 32, stamp 8, text 256
 inline constexpr size_t kSitePayloadFixed = 292;  // 32, name 256, u32 n
 inline constexpr size_t kSealPayloadFixed = 100;  // name 32, title 64, u32 n
 inline constexpr size_t kDocPayloadFixed = 96;    // name 32, title 60, u32 c

@@ -129,8 +129,7 @@ bool ReadHeaderTextChunk(int handle, uint16_t attribute, uint32_t length) {
             p.ReEditRefused = 0;
         }
         if (!p.ReEditAvailable)
-            qrx::ShowMessageBox(0,
-                                qrx::SJ("ポルナ台帳がインストールされていません\n再編集機能は使用できません"),
+            qrx::ShowMessageBox(0, qrx::SJ("ポルナ台帳がインストールされていません\n再編集機能は使用できません"),
                                 "QRXVIEW", qrx::MB_OK);
     }
 

@@ -21,12 +21,12 @@ struct SealSize {
 SealSize SizeOf(int32_t type) {
     const bool square = (type & SEAL_SQUARE) != 0;
     switch (type & SEAL_SIZE_MASK) {
-    case SEAL_SIZE_LARGE:
-        return square ? SealSize{800, 800} : SealSize{600, 600};
-    case SEAL_SIZE_SMALL:
-        return square ? SealSize{400, 400} : SealSize{260, 300};
-    default:
-        return square ? SealSize{600, 600} : SealSize{360, 450};
+        case SEAL_SIZE_LARGE:
+            return square ? SealSize{800, 800} : SealSize{600, 600};
+        case SEAL_SIZE_SMALL:
+            return square ? SealSize{400, 400} : SealSize{260, 300};
+        default:
+            return square ? SealSize{600, 600} : SealSize{360, 450};
     }
 }
 
@@ -150,13 +150,13 @@ int XHanAry::SealAtPoint(int page, int x, int y) const {
     return -1;
 }
 
-bool XHanAry::GetSealRect(int index, SealRect& out) const {
+bool XHanAry::GetSealRect(int index, qrx::Rect& out) const {
     if (index < 0 || index >= Count()) return false;
     const XHan& e = entries[size_t(index)];
     out = e.rect;
     // The date box (600 wide, centred under the outline) is wider than a
     // small square seal: always take both, so no date is left behind.
-    int32_t boxLeft = (e.rect.left + e.rect.right) / 2 - 300;
+    int boxLeft = (e.rect.left + e.rect.right) / 2 - 300;
     if (boxLeft < out.left) out.left = boxLeft;
     if (boxLeft + 600 > out.right) out.right = boxLeft + 600;
     out.left -= 20;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/common/items.h"
+#include "platform/gdi/gdi_types.h"
 #include "platform/types.h"
 
 namespace qrx {
@@ -30,11 +31,6 @@ enum : int32_t {
 // HKIND values.
 enum : int32_t { SEAL_APPROVAL = 0, SEAL_CONFIRMATION = 1 };
 
-struct SealRect {
-    int32_t left = 0, top = 0, right = 0, bottom = 0;
-    bool operator==(const SealRect&) const = default;
-};
-
 class XHan {
 public:
     XHan() = default;
@@ -46,11 +42,11 @@ public:
     std::string NAME;
     std::string CMNT1;  // blank entry: the electronic seal's record text
     std::string CMNT2;
-    int32_t PAGE = 0;   // -1 in a blank entry
+    int32_t PAGE = 0;  // -1 in a blank entry
     int32_t CPOSX = 0, CPOSY = 0;
     std::string PTIME;  // "%04d/%02d/%02d %02d:%02d:%02d", a typed date, or empty
     int32_t HKIND = 0;  // SEAL_APPROVAL or SEAL_CONFIRMATION
-    SealRect rect;      // derived, never stored
+    qrx::Rect rect;     // derived, never stored
 
     // The outline's rectangle from TYPE and the centre.
     void ComputeRect();
@@ -83,7 +79,7 @@ public:
     // Topmost seal of the page whose rectangle holds the point, or -1.
     int SealAtPoint(int page, int x, int y) const;
     // The area to repaint after a change of that seal (date box included).
-    bool GetSealRect(int index, SealRect& out) const;
+    bool GetSealRect(int index, qrx::Rect& out) const;
 
     // Applies the deletion rules; shows why when it refuses.
     bool DeleteSeal(qrx::Hwnd parent, int index);
@@ -124,12 +120,12 @@ extern std::string FreeDateText;
 // Seal options of the open document, from the "WQDOPTION=" line of the
 // server information text.
 struct SealOptions {
-    bool ownSealsOnly = false;  // fourth character of the value "X"
-    bool squareSeals = false;   // "/SR"
-    int kindPreset = 0;         // "/SB" "/SB1" 1, "/SB2" 2, "/SB3" 3
-    bool directSealing = false; // "/SD"
-    int sizePreset = 0;         // "/SZ1" 1, "/SZ2" 2
-    int lockMode = -1;          // "/S1" 1, else "/S2" 0, else -1
+    bool ownSealsOnly = false;   // fourth character of the value "X"
+    bool squareSeals = false;    // "/SR"
+    int kindPreset = 0;          // "/SB" "/SB1" 1, "/SB2" 2, "/SB3" 3
+    bool directSealing = false;  // "/SD"
+    int sizePreset = 0;          // "/SZ1" 1, "/SZ2" 2
+    int lockMode = -1;           // "/S1" 1, else "/S2" 0, else -1
 };
 SealOptions& CurrentSealOptions();
 // Sets the options from a server information text (each document set-up).

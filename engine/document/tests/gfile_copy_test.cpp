@@ -1,12 +1,13 @@
 // Figure document copies: under a new path, over its own file, into an
 // archive member, into a handle; their errors and write failures; and the
 // smaller operations beside them.
+#include "engine/document/gfile_copy.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "engine/document/gfile.h"
-#include "engine/document/gfile_copy.h"
 #include "engine/document/tests/archive_fixture.h"
 #include "engine/document/tests/gfile_test_util.h"
 #include "platform/cp932.h"

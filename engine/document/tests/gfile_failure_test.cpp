@@ -17,9 +17,9 @@ protected:
     // Three pages: page 0 from the file, page 1 changed and put aside, page
     // 2 current and changed (not yet put aside).
     std::unique_ptr<GFILE_DATA> MakeDocument() {
-        WriteFile("C:\\DOC\\F.KFM", FigureFile({PageV3(2024, 2, 2, "zero", List({RectFigure(1, 2, 3, 4)})),
-                                                PageV3(2024, 2, 2, "one", EmptyList()),
-                                                PageV3(2024, 2, 2, "two", EmptyList())}));
+        WriteFile("C:\\DOC\\F.KFM",
+                  FigureFile({PageV3(2024, 2, 2, "zero", List({RectFigure(1, 2, 3, 4)})),
+                              PageV3(2024, 2, 2, "one", EmptyList()), PageV3(2024, 2, 2, "two", EmptyList())}));
         auto doc = std::make_unique<GFILE_DATA>(0, "C:\\DOC\\F.KFM", 1, nullptr, nullptr, false);
         doc->SetPageTitle("one, edited");
         doc->SetChanged(true);

@@ -151,10 +151,10 @@ TEST_F(GfileFiguresTest, PageFilesOfCopyAndPaste) {
 TEST_F(GfileFiguresTest, SettingsLayerOfDataFigures) {
     // Form: two command figures; entry: settings for the first one only.
     const std::string other = CommandFigure(0, 0, 100, 100, "OTHER");
-    WriteFile("C:\\DOC\\PKG.BIN", FigureFile({PageV3(2024, 1, 1, "form", List({kCmd, other, kRect}))}) +
-                                      FigureFile({PageV3(2024, 1, 1, "entry",
-                                                         List({}) + List({CommandFigure(500, 500, 2500, 800,
-                                                                                        "AMOUNT", "Y")}))}));
+    WriteFile("C:\\DOC\\PKG.BIN",
+              FigureFile({PageV3(2024, 1, 1, "form", List({kCmd, other, kRect}))}) +
+                  FigureFile({PageV3(2024, 1, 1, "entry",
+                                     List({}) + List({CommandFigure(500, 500, 2500, 800, "AMOUNT", "Y")}))}));
     int h = FioOpenRead("C:\\DOC\\PKG.BIN");
     GFILE_DATA form(0, "C:\\TEMP\\KFM.WRK", "C:\\DOC\\PKG.BIN", h, 0);
     form.SeekPastPages(h);
@@ -193,8 +193,8 @@ TEST_F(GfileFiguresTest, SettingsLayerOfDataFigures) {
 }
 
 TEST_F(GfileFiguresTest, PictureFramesGoThroughTheFrameHooks) {
-    const std::string frame = Le16(6403) + Le16(0) + Le16(0) + Le16(0) + Le16(300) + Le16(300) +
-                              std::string(10, '\0') + TextField("PHOTO") + TextField("") + Le16(0);
+    const std::string frame = Le16(6403) + Le16(0) + Le16(0) + Le16(0) + Le16(300) + Le16(300) + std::string(10, '\0') +
+                              TextField("PHOTO") + TextField("") + Le16(0);
     WriteFile("C:\\DOC\\FORM.KFM", FigureFile({PageV3(2024, 1, 1, "", List({frame}))}));
     GFILE_DATA form(0, "C:\\DOC\\FORM.KFM", 0, nullptr, nullptr, false);
     GFILE_DATA entry(0, "C:\\DOC\\E.KFM", 0, "", "", false);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "engine/common/applog.h"
 #include "engine/document/gfile.h"
 #include "engine/document/tests/gfile_test_util.h"
 #include "platform/cp932.h"
@@ -225,6 +226,41 @@ TEST_F(GfilePagesTest, NewDocumentNames) {
     EXPECT_EQ(doc.DocumentName(), "NONAME00.KFM");
     doc.NewDocument(".KGX", 0);
     EXPECT_EQ(doc.DocumentName(), "NONAME00.KGX");
+}
+
+TEST_F(GfilePagesTest, ClientDocumentRegistration) {
+    std::vector<std::string> calls;
+    FigureDocHooks hooks;
+    long next = 0;
+    hooks.registerClientDoc = [&](const std::string& cls, const std::string& name) {
+        calls.push_back("register " + cls + " " + name);
+        return ++next;
+    };
+    hooks.revokeClientDoc = [&](long h) { calls.push_back("revoke " + std::to_string(h)); };
+    SetFigureDocHooks(hooks);
+    WriteFile("C:\\DOC\\A.KFM", FigureFile({PageV3(2024, 1, 1, "a", EmptyList())}));
+    {
+        GFILE_DATA doc(0, "C:\\DOC\\A.KFM", 0, nullptr, nullptr, false);
+        int h = FioOpenRead("C:\\DOC\\A.KFM");
+        EXPECT_EQ(doc.OpenEmbedded("C:\\TEMP\\KFM.WRK", "C:\\DOC\\A.KFM", h, 2), 0);
+        FioClose(h);
+        EXPECT_EQ(doc.OleClientDoc(), 2);
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{std::string("register ") + GetAppName() + " C:\\DOC\\A.KFM", "revoke 1",
+                                               "register QRXVIEW C:\\TEMP\\KFM.WRK", "revoke 2"}));
+}
+
+TEST_F(GfilePagesTest, SaveWithTheConversionHookWritesTheSameFile) {
+    const std::string file = FigureFile({PageV3(2024, 1, 1, "a", List({RectFigure(0, 0, 5, 5)})),
+                                         PageV3(2024, 1, 1, "b", List({RectFigure(0, 0, 5, 5)}))});
+    WriteFile("C:\\DOC\\A.KFM", file);
+    GFILE_DATA doc(0, "C:\\DOC\\A.KFM", 1, nullptr, nullptr, false);
+    int h = FioCreate("C:\\OUT\\H.KFM");
+    EXPECT_EQ(doc.Save(h, true), 0);
+    FioClose(h);
+    EXPECT_EQ(ReadFile("C:\\OUT\\H.KFM"), file);
+    EXPECT_EQ(doc.GetCurrentPage(), 1);
+    EXPECT_EQ(doc.PageTitle(), "b");
 }
 
 TEST_F(GfilePagesTest, ChangedStateAndSettings) {

@@ -53,8 +53,8 @@ inline std::string RectFigure(int l, int t, int r, int b) {
 // A command figure without line, fill or text records.
 inline std::string CommandFigure(int l, int t, int r, int b, const std::string& name, const std::string& prefix = "",
                                  int number = 0) {
-    return Le16(2311) + Le16(0) + Le16(l) + Le16(t) + Le16(r) + Le16(b) + Le16(0) + TextField("") +
-           TextField(prefix) + TextField("") + TextField(name) + TextField("") + Le16(number);
+    return Le16(2311) + Le16(0) + Le16(l) + Le16(t) + Le16(r) + Le16(b) + Le16(0) + TextField("") + TextField(prefix) +
+           TextField("") + TextField(name) + TextField("") + Le16(number);
 }
 
 // A version-3 page record.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/applog.h"
 #include "engine/common/fio.h"
 #include "engine/common/sysenv.h"
 #include "engine/common/workdir.h"
@@ -53,6 +54,8 @@ protected:
         DeleteExtractedAttachments();
         SetAttachmentIconProvider(nullptr);
         ResetPackageState();
+        // As in a process that never opened a package.
+        SetEditingAllowedQuery(nullptr);
         ResetSysEnvForTest();
         boxes_.reset();
         QrxTest::TearDown();
@@ -84,6 +87,12 @@ protected:
         return names;
     }
     const std::vector<qrx::MessageBoxCall>& Boxes() const { return boxes_->Calls(); }
+    // Starts a new record of message boxes (the old recorder goes first, so
+    // the responder stays set).
+    void FreshBoxes() {
+        boxes_.reset();
+        boxes_ = std::make_unique<qrx::testing::MessageBoxRecorder>();
+    }
 
     int handle_ = -1;
     std::unique_ptr<qrx::testing::MessageBoxRecorder> boxes_;

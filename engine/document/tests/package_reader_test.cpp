@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/common/applog.h"
 #include "engine/common/engine_state.h"
 #include "engine/document/library_services.h"
 #include "engine/document/tests/package_fixture.h"
@@ -67,16 +68,14 @@ TEST_F(PackageReader, EachRecordKindFillsItsState) {
     };
     const std::string stamp = Stamp(2023, 12, 24, 18, 30, 5);
     const Case cases[] = {
-        {"send record with the sample bit",
-         [&](PackageBytes& p) { p.Send(0x0101, 2, "sender", stamp, "hello"); },
+        {"send record with the sample bit", [&](PackageBytes& p) { p.Send(0x0101, 2, "sender", stamp, "hello"); },
          [&] {
              EXPECT_EQ(Package().SendName, "sender");
              EXPECT_EQ(Package().SendText, "hello");
              EXPECT_EQ(std::string(Package().SendStamp.begin(), Package().SendStamp.end()), stamp);
              EXPECT_EQ(Package().SampleMark, 1);
          }},
-        {"second send record",
-         [&](PackageBytes& p) { p.Send(0x0201, 2, "s2", stamp, "t2"); },
+        {"second send record", [&](PackageBytes& p) { p.Send(0x0201, 2, "s2", stamp, "t2"); },
          [&] {
              EXPECT_EQ(Package().Send2Name, "s2");
              EXPECT_EQ(Package().Send2Text, "t2");
@@ -86,8 +85,7 @@ TEST_F(PackageReader, EachRecordKindFillsItsState) {
         {"site record with trailing bytes",
          [&](PackageBytes& p) { p.Record(0x0301, 0, Field("", 32) + Field("Site A", 256) + U32(3) + "xyz"); },
          [&] { EXPECT_EQ(Package().SiteName, "Site A"); }},
-        {"document seals",
-         [&](PackageBytes& p) { p.Seals(0x0501, std::string(kSeal) + kSeal2); },
+        {"document seals", [&](PackageBytes& p) { p.Seals(0x0501, std::string(kSeal) + kSeal2); },
          [&] {
              EXPECT_EQ(GetDocumentSealList().Count(), 2);
              EXPECT_TRUE(Package().ReceivedSealLists.empty());
@@ -121,30 +119,34 @@ TEST_F(PackageReader, EachRecordKindFillsItsState) {
              EXPECT_EQ(m.sender, "s@x");
              EXPECT_EQ(Package().MailHeaderPresent, 1);
          }},
-        {"text values kept as read",
-         [&](PackageBytes& p) { p.Text(0x0801, 0xFFFF, "item\x01value\x01"); },
+        {"text values kept as read", [&](PackageBytes& p) { p.Text(0x0801, 0xFFFF, "item\x01value\x01"); },
          [&] {
              ASSERT_EQ(Package().TADTXTARY.size(), 1u);
              EXPECT_EQ(Package().TADTXTARY[0].attribute, -1);
              EXPECT_EQ(Package().TADTXTARY[0].text, "item\x01value\x01");
          }},
         {"attribute list kept as read",
-         [&](PackageBytes& p) { p.Text(0x0B01, 1, "*\x02" "DESLOCK\x02" "0\x02"); },
+         [&](PackageBytes& p) {
+             p.Text(0x0B01, 1,
+                    "*\x02"
+                    "DESLOCK\x02"
+                    "0\x02");
+         },
          [&] {
              ASSERT_EQ(Package().TADATRARY.size(), 1u);
              EXPECT_EQ(Package().TADATRARY[0].attribute, 1);
-             EXPECT_EQ(Package().TADATRARY[0].text, "*\x02" "DESLOCK\x02" "0\x02");
+             EXPECT_EQ(Package().TADATRARY[0].text,
+                       "*\x02"
+                       "DESLOCK\x02"
+                       "0\x02");
          }},
         {"entry and form layers located, short ones not",
-         [&](PackageBytes& p) {
-             p.Record(0x0901, 0, std::string(16, 'e')).Record(0x1201, 0, std::string(15, 'f'));
-         },
+         [&](PackageBytes& p) { p.Record(0x0901, 0, std::string(16, 'e')).Record(0x1201, 0, std::string(15, 'f')); },
          [&] {
              EXPECT_EQ(Package().EntryLayerOffset, 4 + 104 + 8);
              EXPECT_EQ(Package().FormLayerOffset, 0);
          }},
-        {"picture record",
-         [&](PackageBytes& p) { p.Record(0x0A01, 0, U32(8) + U32(0) + U32(3) + "JPEGDATA"); },
+        {"picture record", [&](PackageBytes& p) { p.Record(0x0A01, 0, U32(8) + U32(0) + U32(3) + "JPEGDATA"); },
          [&] {
              ASSERT_EQ(Package().KJpgAry.size(), 1u);
              const KJpg& j = Package().KJpgAry[0];
@@ -155,14 +157,11 @@ TEST_F(PackageReader, EachRecordKindFillsItsState) {
              EXPECT_EQ(j.offset, 4 + 104 + 8 + 12);
              EXPECT_EQ(j.size, 8);
          }},
-        {"item map",
-         [&](PackageBytes& p) { p.Text(0x1101, 0, "a=b"); },
+        {"item map", [&](PackageBytes& p) { p.Text(0x1101, 0, "a=b"); },
          [&] { EXPECT_EQ(Package().PackageItemMap, "a=b"); }},
         {"stored working-folder file",
          [&](PackageBytes& p) { p.Record(0x1301, 0, std::string("photo.jpg\0", 10) + "PIXELS"); },
-         [&] {
-             EXPECT_EQ(ReadFile(std::string(GetSessionTempFolder()) + "\\photo.jpg"), "PIXELS");
-         }},
+         [&] { EXPECT_EQ(ReadFile(std::string(GetSessionTempFolder()) + "\\photo.jpg"), "PIXELS"); }},
         {"unknown record skipped by its length",
          [&](PackageBytes& p) { p.Record(0x7F01, 0, "12345").Doc(0, "doc2", "t2"); },
          [&] {
@@ -235,7 +234,10 @@ TEST_F(PackageReader, NothingOfAnEarlierPackageCarriesOver) {
     first.Doc(1, "x.txt", "x", "data")
         .Send(0x0101, 2, "s", Stamp(2020, 1, 1, 0, 0, 0), "t")
         .Record(0x0A01, 0, U32(8) + U32(0) + U32(0) + "J")
-        .Text(0x0B01, 0, "a\x02" "DESLOCK\x02" "1\x02")
+        .Text(0x0B01, 0,
+              "a\x02"
+              "DESLOCK\x02"
+              "1\x02")
         .Text(0x0801, 0, "a\x01v\x01")
         .Text(0x0601, 0, "SENDER\x02s")
         .Seals(0x0701, kSeal)
@@ -313,6 +315,23 @@ TEST_F(PackageReader, RefusedHeadersAndPackagesWithoutDocuments) {
         EXPECT_EQ(Read(c.bytes), 0);
         EXPECT_TRUE(Package().KDocAry.empty());
     }
+}
+
+TEST_F(PackageReader, OperationLogFollowsTheEditingFlag) {
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nOpeLog_Flag=1\r\nOpeLog_Path=E:\\PKGLOG\\\r\n");
+    SysEnvInit(0, nullptr, 0);
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    InitOpeLog();
+    EXPECT_NE(OpeLogFileName().rfind("E:\\PKGLOG\\", 0), 0u) << "no log for a document that cannot be edited";
+    p.Text(0x1001, 1, "*LMTTIME=2030/01/01 00:00:00\n");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    InitOpeLog();
+    EXPECT_TRUE(IsOpeLogOn());
+    EXPECT_EQ(OpeLogFileName(), "E:\\PKGLOG\\OpeLog_20240501.txt");
 }
 
 TEST_F(PackageReader, MakeSendStampGivesLocalTimeOrZeros) {
