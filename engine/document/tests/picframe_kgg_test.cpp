@@ -128,7 +128,7 @@ TEST_F(PicframeKggTest, ReferencedPicturesBecomeAppendedFiles) {
         {"obj", 0, "obj", kgg},           {"bad", -1, "", ""},
         {"nokey.wmf", -1, "", ""},        {"gone.wmf", -1, "", ""},
         {"photo.jpg", -1, "", ""},        {"..\\plan.wmf", -1, "", ""},
-        {"C:plan.wmf", -1, "", ""},
+        {"plan.Wmf", -1, "", ""},         {"C:plan.wmf", -1, "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reference);
