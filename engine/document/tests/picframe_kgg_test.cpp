@@ -26,6 +26,7 @@ protected:
         qrx::testing::MakeFolders("C:\\OUT");
     }
     void TearDown() override {
+        list_.reset();  // pictures go before the library they hold objects of
         Package().KJpgAry.clear();
         ResetPackageState();
         PictureTest::TearDown();
