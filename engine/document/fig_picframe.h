@@ -36,17 +36,6 @@ struct KJpg;
 
 // ---- seams the viewer and the host fill
 
-// The host's server-program call (program, parameters, reply buffer and
-// its size, upload file or none, download file or none): 0 done, the reply
-// NUL-terminated in the buffer and the download at its path; -1 when no
-// call-back is registered. Until the engine interface registers the host's
-// call-back this is the one place it goes through.
-using HostSprogCallback = std::function<int(const char* program, const char* params, char* reply, std::size_t replySize,
-                                            const char* upload, const char* download)>;
-void SetHostCallSPROG(HostSprogCallback callback);
-int HostCallSPROG(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
-                  const char* download);
-
 // The appended-file table of the open document (the viewer's own); none
 // while no document is open.
 void SetOpenAppendedFiles(const APDFiles* files);

@@ -18,6 +18,8 @@
 #include "engine/common/workdir.h"
 #include "engine/document/appended_files.h"
 #include "engine/document/fig_picframe.h"
+
+#include "engine/common/host_callbacks.h"
 #include "engine/document/fig_picture.h"
 #include "engine/document/gfile.h"
 #include "engine/document/jpeg.h"
@@ -37,10 +39,6 @@ constexpr std::size_t kReplyBufferSize = 2048;
 constexpr int kUncTimeoutMax = 120;
 constexpr std::size_t kBitmapFileHeaderSize = 14;
 
-HostSprogCallback& SprogCallback() {
-    static HostSprogCallback callback;
-    return callback;
-}
 
 const APDFiles*& OpenAppended() {
     static const APDFiles* files = nullptr;
@@ -246,17 +244,6 @@ std::unique_ptr<qrx::Dib> DecodeJpegFile(qrx::Hwnd owner, const std::string& pat
 }  // namespace
 
 // ---- seams ---------------------------------------------------------------------------------
-
-void SetHostCallSPROG(HostSprogCallback callback) { SprogCallback() = std::move(callback); }
-
-int HostCallSPROG(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
-                  const char* download) {
-    if (!SprogCallback()) return -1;
-    if (reply && replySize) reply[0] = '\0';
-    const int rc = SprogCallback()(program, params, reply, replySize, upload, download);
-    if (reply && replySize) reply[replySize - 1] = '\0';
-    return rc;
-}
 
 void SetOpenAppendedFiles(const APDFiles* files) { OpenAppended() = files; }
 

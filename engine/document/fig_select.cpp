@@ -1,6 +1,8 @@
 // Selection queries, selecting and hit tests of a figure list.
 #include "engine/document/fig_select.h"
 
+#include "engine/document/fig_picframe.h"
+
 #include <cstdlib>
 #include <utility>
 
@@ -48,8 +50,10 @@ TrackingBand::~TrackingBand() {
 void SetPlacementRecordAccess(PlacementRecordAccess access) { PlacementAccess() = std::move(access); }
 
 GGCMD_ATR* PlacementRecordOf(GGG_DATA& figure) {
-    if (figure.Kind() != FIG_PICTURE_FRAME || !PlacementAccess()) return nullptr;
-    return PlacementAccess()(figure);
+    if (figure.Kind() != FIG_PICTURE_FRAME) return nullptr;
+    if (PlacementAccess()) return PlacementAccess()(figure);
+    auto* frame = dynamic_cast<GGCX_DATA*>(&figure);
+    return frame ? &frame->Placement() : nullptr;
 }
 
 namespace {

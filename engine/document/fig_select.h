@@ -141,8 +141,8 @@ private:
     bool erasable_ = false;
 };
 
-// How the placement record of a picture frame is reached. The picture frame
-// kind installs it; without one (and for every other kind) figures have none.
+// How the placement record of a picture frame is reached: a picture frame's
+// own record unless a test installs another way; other kinds have none.
 using PlacementRecordAccess = std::function<GGCMD_ATR*(GGG_DATA& figure)>;
 void SetPlacementRecordAccess(PlacementRecordAccess access);
 // The placement record of a picture frame, or none.

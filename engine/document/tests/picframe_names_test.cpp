@@ -3,6 +3,10 @@
 // downloads from the document server only, and network paths only through
 // the configured share folder with a bounded wait.
 #include <gtest/gtest.h>
+
+#include <functional>
+
+#include "engine/common/host_callbacks.h"
 #include <sys/stat.h>
 
 #include <chrono>
@@ -112,18 +116,19 @@ TEST_F(PicframeNamesTest, WhatAValueNames) {
 TEST_F(PicframeNamesTest, DownloadsComeOnlyFromTheDocumentServer) {
     Package().ServerInfoText = "UID=u\nWQD_RCV=https://Srv.Example/cgi/rcv\r\nSID=9\n";
     const std::string photo = Fixture("colour_5x3.jpg");
-    std::vector<std::string> calls;
-    int answer = 0;
-    SetHostCallSPROG([&](const char* program, const char* params, char* reply, std::size_t size, const char* upload,
-                         const char* download) {
+    static std::vector<std::string> calls;
+    static int answer = 0;
+    static std::function<void(const char*)> deliver;
+    deliver = [&](const char* download) { WriteFile(download, photo); };
+    GetHostCallbacks().callSprog = [](const char* program, const char* params, char* reply, const char* upload,
+                                      const char* download) {
         calls.push_back(program);
         EXPECT_STREQ(params, "");
         EXPECT_EQ(upload, nullptr);
-        EXPECT_GE(size, 1u);
         EXPECT_EQ(reply[0], '\0');
-        if (answer == 0) WriteFile(download, photo);
+        if (answer == 0) deliver(download);
         return answer;
-    });
+    };
     struct Case {
         const char* what;
         std::string value;
@@ -165,7 +170,7 @@ TEST_F(PicframeNamesTest, DownloadsComeOnlyFromTheDocumentServer) {
     Package().ServerInfoText.clear();
     EXPECT_EQ(int(ResolvePictureName("Photo", "", "https://srv.example/j.jpg").source), int(PictureSource::None));
     Package().ServerInfoText = "WQD_RCV=https://srv.example/\n";
-    SetHostCallSPROG({});
+    GetHostCallbacks().callSprog = nullptr;
     EXPECT_EQ(HostCallSPROG("x", "", nullptr, 0, nullptr, nullptr), -1);
     EXPECT_EQ(int(ResolvePictureName("Photo", "", "https://srv.example/k.jpg").source), int(PictureSource::None));
 }

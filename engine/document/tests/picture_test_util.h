@@ -16,6 +16,7 @@
 #include "engine/common/record_io.h"
 #include "engine/common/sysenv.h"
 #include "engine/common/workdir.h"
+#include "engine/common/host_callbacks.h"
 #include "engine/document/fig_env.h"
 #include "engine/document/fig_list.h"
 #include "engine/document/fig_picframe.h"
@@ -148,7 +149,7 @@ protected:
     void TearDown() override {
         doc.reset();
         SetFigureDocHooks({});
-        SetHostCallSPROG({});
+        GetHostCallbacks().callSprog = nullptr;
         SetOpenAppendedFiles(nullptr);
         qrx::ole1::SetClipboardForTest({}, {});
         qrx::ole1::HideClientProcForTest(nullptr);
