@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     int rc = engine.Start();
-    std::printf("%s\n", qrx::Cp932ToUtf8(qrx::SJ("エンジンを起動しました。")).c_str());
+    std::printf("qrxweb: engine loaded and started (%d)\n", rc);
     engine.End();
     qrx::AppShutdown();
     return rc == 0 ? 0 : 1;

@@ -3,12 +3,20 @@
 #include "engine/common/applog.h"
 #include "engine/common/engine_state.h"
 #include "engine/common/sysenv.h"
+#include "engine/document/fig_attr.h"
+#include "engine/document/fig_picframe.h"
+#include "engine/document/ole_binding.h"
+#include "engine/document/seals.h"
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the
     // settings file at its initial place.
     ReadDbgLogSetting();
     WriteDbgLog("QeltoStart() Start");
+    LoadOleLibrary();  // goes on whether or not it was found
+    InstallPictureDocHooks();
+    GetDocumentSealList() = XHanAry();
+    GetEditingSealList() = XHanAry();
     EngineState& st = GetEngineState();
     SysSettings* s = GetSysSettings();
     st.viewColors = s;
@@ -23,6 +31,12 @@ int EngineStart() {
 
 int EngineEnd() {
     WriteDbgLog("QeltoEnd() Start");
+    // The default drawing attributes go back to the settings before they are freed.
+    SaveAttrDefaultsToSettings();
+    FreeAttrDefaults();
+    GetDocumentSealList() = XHanAry();
+    GetEditingSealList() = XHanAry();
+    FreeOleLibrary();
     GetEngineState().started = false;
     WriteDbgLog("QeltoEnd() End 0");
     return 0;
