@@ -10,7 +10,8 @@
 #include "engine/document/fig_frame.h"
 #include "engine/document/fig_group.h"
 #include "engine/document/fig_line.h"
-#include "engine/document/fig_stored.h"
+#include "engine/document/fig_picframe.h"
+#include "engine/document/fig_picture.h"
 #include "engine/document/fig_text.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
@@ -23,15 +24,16 @@ constexpr uint16_t kUnknownKindCode = 0xFFFF;
 // Device pixels around a figure's bounds that still count as its area.
 constexpr int kPaintSlack = 5;
 
-using StreamMaker = std::unique_ptr<GGG_DATA> (*)(RecordReader&);
-using PointMaker = std::unique_ptr<GGG_DATA> (*)(qrx::Point);
+// The list's document is handed on: pictures and picture frames belong to it.
+using StreamMaker = std::unique_ptr<GGG_DATA> (*)(FigureListDocument*, RecordReader&);
+using PointMaker = std::unique_ptr<GGG_DATA> (*)(FigureListDocument*, qrx::Point);
 
 template <class F>
-std::unique_ptr<GGG_DATA> FromStream(RecordReader& in) {
+std::unique_ptr<GGG_DATA> FromStream(FigureListDocument*, RecordReader& in) {
     return std::make_unique<F>(in);
 }
 template <class F>
-std::unique_ptr<GGG_DATA> AtPoint(qrx::Point p) {
+std::unique_ptr<GGG_DATA> AtPoint(FigureListDocument*, qrx::Point p) {
     return std::make_unique<F>(p);
 }
 
@@ -50,8 +52,8 @@ const KindEntry kKinds[] = {
     {FIG_TEXT, FromStream<GTXT_DATA>, AtPoint<GTXT_DATA>, "テキスト枠入力", "テキスト枠削除"},
     {FIG_COMMAND, FromStream<GCMD_DATA>, AtPoint<GCMD_DATA>, "CMDコマンド？入力", "CMD コマンド？削除"},
     {FIG_MACRO, FromStream<GMCR_DATA>, AtPoint<GMCR_DATA>, "MCRマクロ？入力", "MCR マクロ？削除"},
-    {FIG_OLE, FromStream<StoredPicture>, nullptr, nullptr, "OLE 貼り付け図形削除"},
-    {FIG_PICTURE_FRAME, FromStream<StoredPictureFrame>, AtPoint<StoredPictureFrame>, "GCX入力", "GCX 削除"},
+    {FIG_OLE, MakePictureFromStream, nullptr, nullptr, "OLE 貼り付け図形削除"},
+    {FIG_PICTURE_FRAME, MakePictureFrameFromStream, MakePictureFrameAt, "GCX入力", "GCX 削除"},
     {FIG_GROUP_START, FromStream<GRPS_DATA>, AtPoint<GRPS_DATA>, "GRPS入力", "GRPS 削除"},
     {FIG_GROUP_END, FromStream<GRPE_DATA>, AtPoint<GRPE_DATA>, "GRPE入力", "GRPE 削除"},
 };
@@ -114,7 +116,7 @@ int GGG_LIST::ReadFigures(RecordReader& in, bool selected) {
             in.Warn("figure list ends at an unknown kind", kind);
             return FIGLIST_UNKNOWN_KIND;
         }
-        std::unique_ptr<GGG_DATA> figure = entry->read(in);
+        std::unique_ptr<GGG_DATA> figure = entry->read(document_, in);
         if (!in.ok()) return FIGLIST_DAMAGED;
         if (selected) figure->SetState(figure->State() | FIG_STATE_SELECTED);
         figures_.push_back(std::move(figure));
@@ -177,7 +179,7 @@ GGG_DATA* GGG_LIST::CreateFigure(int kind, qrx::Point p) {
     const KindEntry* entry = FindKind(kind);
     if (!entry || !entry->create) return nullptr;
     WriteOpeLog(qrx::SJ(entry->created).c_str());
-    return Append(entry->create(p));
+    return Append(entry->create(document_, p));
 }
 
 void GGG_LIST::DeleteFigure(GGG_DATA* figure, bool markChanged) {

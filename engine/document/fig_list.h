@@ -11,9 +11,8 @@
 //   is written as the code 0xFFFF alone and counted in n.
 // The stream carries no version; records are read under FigureStreamVersion.
 //
-// Pasted pictures (4099) and picture frames (6403) are kept with their
-// records as they came (fig_stored.h), so a page read and written again
-// loses no figure.
+// Pasted pictures (4099) and picture frames (6403) are made by their own
+// kinds (fig_picture.h, fig_picframe.h) with the list's document as owner.
 #include <memory>
 #include <string>
 #include <vector>

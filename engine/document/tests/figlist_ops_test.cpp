@@ -12,6 +12,7 @@
 #include "engine/document/fig_env.h"
 #include "engine/document/fig_group.h"
 #include "engine/document/fig_list.h"
+#include "engine/document/fig_picframe.h"
 #include "engine/document/fig_stored.h"
 #include "engine/document/tests/fig_test_util.h"
 #include "platform/cp932.h"
@@ -99,7 +100,7 @@ TEST_F(FigListOpsTest, CreateFigureByKind) {
     EXPECT_EQ(OpeLogTexts(), logs);
 
     // A new picture frame: default records, name "Command", frame at the point.
-    auto* frame = static_cast<StoredPictureFrame*>(list.At(6));
+    auto* frame = static_cast<GGCX_DATA*>(list.At(6));
     ASSERT_EQ(frame->Kind(), FIG_PICTURE_FRAME);
     EXPECT_EQ(frame->CommandName(), "Command");
     EXPECT_EQ(frame->Frame(), (qrx::Rect{40, 50, 40, 50}));

@@ -12,6 +12,8 @@
 #include "engine/document/fig_env.h"
 #include "engine/document/fig_group.h"
 #include "engine/document/fig_list.h"
+#include "engine/document/fig_picframe.h"
+#include "engine/document/fig_picture.h"
 #include "engine/document/fig_stored.h"
 #include "engine/document/fig_text.h"
 #include "engine/document/tests/fig_test_util.h"
@@ -52,6 +54,8 @@ protected:
         FreeAttrDefaults();
         QrxTest::TearDown();
     }
+    // An object the library cannot read is reported when it is read.
+    qrx::testing::MessageBoxRecorder boxes_;
 
     // One figure of every kind, with the fields that take some care.
     std::unique_ptr<GGG_LIST> EveryKind() {
@@ -121,15 +125,15 @@ TEST_F(FigListStreamTest, PictureRecordsKeepTheirFields) {
     RecordReader in(bytes);
     std::unique_ptr<GGG_LIST> list = GGG_LIST::Read(nullptr, in);
     ASSERT_EQ(list->Count(), 3);
-    auto* jpeg = static_cast<StoredPicture*>(list->At(0));
+    auto* jpeg = static_cast<GOLE_DATA*>(list->At(0));
     EXPECT_EQ(jpeg->PictureType(), 8);
     EXPECT_EQ(jpeg->DataSize(), 5u);
     EXPECT_EQ(jpeg->Bounds(), (qrx::Rect{0, 0, 1440, 1440}));
-    auto* object = static_cast<StoredPicture*>(list->At(1));
+    auto* object = static_cast<GOLE_DATA*>(list->At(1));
     EXPECT_EQ(object->PictureType(), 16);
     EXPECT_EQ(object->DataSize(), 2u);
     EXPECT_EQ(object->Bounds(), (qrx::Rect{-10, 10, 100, 200}));
-    auto* frame = static_cast<StoredPictureFrame*>(list->At(2));
+    auto* frame = static_cast<GGCX_DATA*>(list->At(2));
     EXPECT_EQ(frame->CommandName(), "Photo");
     EXPECT_EQ(frame->Parameter(), "ID");
     EXPECT_EQ(frame->Number(), 3);
