@@ -20,6 +20,9 @@
 #include "engine/common/items.h"
 #include "engine/document/fig_command.h"
 #include "engine/document/package.h"
+#include "platform/types.h"
+
+class GFILE_DATA;
 
 // A value or cell holds at most this many bytes (a 15000-byte area with
 // its NUL); longer ones are cut on a character boundary, on writing and on
@@ -79,3 +82,16 @@ void ResetTableCells(Tarrys& table, bool toEmpty);
 // "RRGGBB" as a colour value 0x00BBGGRR; a component that is not two
 // hexadecimal digits reads as 0.
 uint32_t ParseAdColor(std::string_view text);
+
+// ---- the layers and pictures of a package
+// When the package has an entry-layer record (EntryLayerOffset), the entry
+// layer becomes that record's figure document (embedded, two lists) read
+// from the open handle, which is put back where it was. A record that
+// cannot be read leaves the layer as it was.
+void LoadAdPicData(qrx::Hwnd owner, const char* workName, const char* packagePath, int handle,
+                   std::unique_ptr<GFILE_DATA>& entry);
+// Places the pending pictures of that key into the entry layer's current
+// list, each fitted into its picture frame of the form layer's current
+// list. A picture that could not be placed stays pending (and its record
+// stays in the package).
+void LoadAdObjectsForKey(uint32_t key, const char* packagePath, GFILE_DATA* entry, GFILE_DATA* form);

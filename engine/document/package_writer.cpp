@@ -15,6 +15,7 @@
 #include "engine/common/workdir.h"
 #include "engine/document/adtext.h"
 #include "engine/document/attachments.h"
+#include "engine/document/fig_picframe.h"
 #include "engine/document/gfile.h"
 #include "engine/document/gfile_p.h"
 #include "engine/document/package_writer_p.h"
@@ -76,15 +77,6 @@ std::string FieldOf(std::string_view text, size_t field) {
     return f;
 }
 
-// Whether the picture whose bytes start at that offset of the open package
-// was never placed into an entry layer. Unknown pictures count as pending.
-bool PicturePending(int64_t pictureOffset) {
-    const std::vector<KJpg>& all = Package().KJpgAry;
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (it->offset == pictureOffset) return it->pending != 0;
-    return true;
-}
-
 bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, GFILE_DATA* form) {
     switch (id) {
         case WQDID_SVRINF: return Package().ReEditAvailable != 0;
@@ -93,7 +85,7 @@ bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, 
         case WQDID_ADBASE: return !(form && form->IsChanged());
         // With a form layer the placed pictures are in the entry layer; a
         // picture that found no frame is kept, or it would be lost.
-        case WQDID_ADJPG: return !form || PicturePending(payload + int64_t(kJpgPayloadFixed));
+        case WQDID_ADJPG: return !form || AdPictureStillPending(payload + int64_t(kJpgPayloadFixed));
         case WQDID_HAN:
         case WQDID_HACK:
         case WQDID_ADSDIR: return false;
