@@ -11,9 +11,9 @@
 #include "engine/common/fio.h"
 #include "engine/common/record_io.h"
 #include "engine/common/sysenv.h"
-#include "engine/document/fig_picture.h"
 #include "engine/document/fig_env.h"
 #include "engine/document/fig_list.h"
+#include "engine/document/fig_picture.h"
 #include "engine/document/fig_stream.h"
 #include "engine/document/gfile.h"
 #include "engine/document/gfile_hooks.h"
@@ -43,9 +43,7 @@ GGCX_DATA::GGCX_DATA(GFILE_DATA* owner)
     TakeDefaultAttrs(FIG_HAS_LINE | FIG_HAS_FILL);
 }
 
-GGCX_DATA::GGCX_DATA(GFILE_DATA* owner, qrx::Point p) : GGCX_DATA(owner) {
-    frame_ = qrx::Rect{p.x, p.y, p.x, p.y};
-}
+GGCX_DATA::GGCX_DATA(GFILE_DATA* owner, qrx::Point p) : GGCX_DATA(owner) { frame_ = qrx::Rect{p.x, p.y, p.x, p.y}; }
 
 GGCX_DATA::GGCX_DATA(GFILE_DATA* owner, RecordReader& in) : GCMD_ROOT(FIG_PICTURE_FRAME, in), owner_(owner) {
     frame_ = ReadStoredRect(in);
@@ -159,16 +157,36 @@ qrx::Rect GGCX_DATA::PlaceInArea(qrx::Size natural) const {
     }
     qrx::Rect r = frame_;
     switch (a.flags & GCX_HORZ) {
-        case 0: r.left = area.left + (aw - w) / 2; r.right = r.left + w; break;
-        case 4: r.left = area.left; r.right = r.left + w; break;
-        case 8: r.left = area.right - w; r.right = r.left + w; break;
-        default: break;
+        case 0:
+            r.left = area.left + (aw - w) / 2;
+            r.right = r.left + w;
+            break;
+        case 4:
+            r.left = area.left;
+            r.right = r.left + w;
+            break;
+        case 8:
+            r.left = area.right - w;
+            r.right = r.left + w;
+            break;
+        default:
+            break;
     }
     switch (a.flags & GCX_VERT) {
-        case 0: r.top = area.top + (ah - h) / 2; r.bottom = r.top + h; break;
-        case 0x10: r.top = area.top; r.bottom = r.top + h; break;
-        case 0x20: r.top = area.bottom - h; r.bottom = r.top + h; break;
-        default: break;
+        case 0:
+            r.top = area.top + (ah - h) / 2;
+            r.bottom = r.top + h;
+            break;
+        case 0x10:
+            r.top = area.top;
+            r.bottom = r.top + h;
+            break;
+        case 0x20:
+            r.top = area.bottom - h;
+            r.bottom = r.top + h;
+            break;
+        default:
+            break;
     }
     return r;
 }
@@ -259,7 +277,9 @@ void InstallPictureDocHooks() {
         return long(doc);
     };
     hooks.revokeClientDoc = [](long doc) { OleRevokeClientDoc(LHCLIENTDOC(doc)); };
-    hooks.renameClientDoc = [](long doc, const std::string& name) { OleRenameClientDoc(LHCLIENTDOC(doc), name.c_str()); };
+    hooks.renameClientDoc = [](long doc, const std::string& name) {
+        OleRenameClientDoc(LHCLIENTDOC(doc), name.c_str());
+    };
     hooks.copyFrameSettingsKeepLink = [](GGG_DATA& formFigure, const GGG_DATA& settings) {
         auto* target = dynamic_cast<GGCX_DATA*>(&formFigure);
         auto* source = dynamic_cast<const GGCX_DATA*>(&settings);

@@ -41,8 +41,8 @@ struct KJpg;
 // NUL-terminated in the buffer and the download at its path; -1 when no
 // call-back is registered. Until the engine interface registers the host's
 // call-back this is the one place it goes through.
-using HostSprogCallback = std::function<int(const char* program, const char* params, char* reply,
-                                            std::size_t replySize, const char* upload, const char* download)>;
+using HostSprogCallback = std::function<int(const char* program, const char* params, char* reply, std::size_t replySize,
+                                            const char* upload, const char* download)>;
 void SetHostCallSPROG(HostSprogCallback callback);
 int HostCallSPROG(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
                   const char* download);

@@ -209,9 +209,8 @@ bool FetchFromShare(const std::string& unc, const std::string& base) {
     if (!IsSafePictureName(rest.substr(start))) return false;
     linuxSource += '/' + qrx::Cp932ToUtf8(rest.substr(start));
 
-    const int seconds =
-        std::clamp(qrx::GetProfileInt(kUncSection, kUncTimeoutKey, kUncTimeoutDefault, ViewerIniPath()), 1,
-                   kUncTimeoutMax);
+    const int seconds = std::clamp(qrx::GetProfileInt(kUncSection, kUncTimeoutKey, kUncTimeoutDefault, ViewerIniPath()),
+                                   1, kUncTimeoutMax);
     const std::string part = InFolder(w, "~unc" + base);
     qrx::DeleteFileAt(part);
     if (!CopyWithTimeout(linuxSource, qrx::ToLinuxPath(part), seconds) || !qrx::MoveFileTo(part, local)) {

@@ -65,8 +65,8 @@ void GOLE_DATA::DrawPlaceholder(qrx::Dc& dc) const {
     const qrx::Rect& f = frame_;
     dc.FillRect(f, qrx::Brush::Solid(kWhite));
     dc.SelectPen(qrx::Pen::Solid(kPlaceholderGrey, 1));
-    const qrx::Point outline[] = {{f.left, f.top}, {f.right, f.top}, {f.right, f.bottom}, {f.left, f.bottom},
-                                  {f.left, f.top}};
+    const qrx::Point outline[] = {
+        {f.left, f.top}, {f.right, f.top}, {f.right, f.bottom}, {f.left, f.bottom}, {f.left, f.top}};
     dc.Polyline(outline, 5);
     const qrx::Point down[] = {{f.left, f.top}, {f.right, f.bottom}};
     const qrx::Point up[] = {{f.left, f.bottom}, {f.right, f.top}};
@@ -97,8 +97,7 @@ void GOLE_DATA::DrawPreview(qrx::Dc& dc, const qrx::Rect& band) {
     dc.SetWindowOrg(0, 0);
     dc.SetViewportOrg(0, 0);
     if (dib_) {
-        dc.StretchDIBits(d.left, d.top, d.Width(), d.Height(), 0, 0, dib_->width, dib_->height, *dib_,
-                         qrx::SRCINVERT);
+        dc.StretchDIBits(d.left, d.top, d.Width(), d.Height(), 0, 0, dib_->width, dib_->height, *dib_, qrx::SRCINVERT);
     } else {
         std::unique_ptr<qrx::Dc> memory = dc.CreateCompatibleDc(d.Width(), d.Height());
         const qrx::Rect all{0, 0, d.Width(), d.Height()};
