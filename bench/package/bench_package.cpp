@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,8 +214,8 @@ bool WritePackage() {
     w.U32(uint32_t(header.size() + 1));
     w.Bytes(header.c_str(), header.size() + 1);
     for (int d = 0; d < kDocuments; ++d) {
-        const std::string head = Fixed("doc" + std::to_string(d), 32) + Fixed("Document " + std::to_string(d), 60) +
-                                 std::string(4, '\0');
+        const std::string head =
+            Fixed("doc" + std::to_string(d), 32) + Fixed("Document " + std::to_string(d), 60) + std::string(4, '\0');
         w.U16(WQDID_DOC);
         w.U16(0);
         w.U32(uint32_t(head.size() + bodyBytes.size()));
@@ -353,8 +353,7 @@ int main(int argc, char** argv) {
 
     std::printf("%-30s %9s %9s %12s\n", "step", "seconds", "MB/s", "peak RSS MB");
     for (const Step& s : steps)
-        std::printf("%-30s %9.3f %9.1f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0,
-                    s.peakMb);
+        std::printf("%-30s %9.3f %9.1f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0, s.peakMb);
     std::printf("rewritten package: %.1f MB\n", double(FileBytes(kRewritten)) / (1 << 20));
 
     for (const char* f : {kPackage, kCopy, kRewritten}) qrx::DeleteFileAt(f);

@@ -85,7 +85,8 @@ void ParseAdTxtText(std::string_view t, std::vector<AdTxtEntry>& out) {
             size_t c = t.find_first_of("\x01\x02", p);
             if (c == std::string_view::npos || t[c] != kSep2) return;
             // A column holds no more rows than a record can count.
-            if (entry.cells.size() < size_t(kItemMaxRows)) entry.cells.push_back(CutTo(t.substr(p, c - p), kAdValueMax));
+            if (entry.cells.size() < size_t(kItemMaxRows))
+                entry.cells.push_back(CutTo(t.substr(p, c - p), kAdValueMax));
             p = c + 1;
         }
         if (!closed) return;

@@ -51,22 +51,38 @@ void LogText(const char* prefix, const std::string& text) {
 
 const char* RecordName(uint16_t id) {
     switch (id) {
-        case WQDID_SND: return "WQDID_SND";
-        case WQDID_SND2: return "WQDID_SND2";
-        case WQDID_SITE: return "WQDID_SITE";
-        case WQDID_DOC: return "WQDID_DOC";
-        case WQDID_HAN: return "WQDID_HAN";
-        case WQDID_MAIL: return "WQDID_MAIL";
-        case WQDID_HACK: return "WQDID_HACK";
-        case WQDID_ADTXT: return "WQDID_ADTXT";
-        case WQDID_ADPIC: return "WQDID_ADPIC";
-        case WQDID_ADJPG: return "WQDID_ADJPG";
-        case WQDID_ADATR: return "WQDID_ADATR";
-        case WQDID_SVRINF: return "WQDID_SVRINF";
-        case WQDID_ITEMMAP: return "WQDID_ITEMMAP";
-        case WQDID_ADBASE: return "WQDID_ADBASE";
-        case WQDID_ADSDIR: return "WQDID_ADSDIR";
-        default: return nullptr;
+        case WQDID_SND:
+            return "WQDID_SND";
+        case WQDID_SND2:
+            return "WQDID_SND2";
+        case WQDID_SITE:
+            return "WQDID_SITE";
+        case WQDID_DOC:
+            return "WQDID_DOC";
+        case WQDID_HAN:
+            return "WQDID_HAN";
+        case WQDID_MAIL:
+            return "WQDID_MAIL";
+        case WQDID_HACK:
+            return "WQDID_HACK";
+        case WQDID_ADTXT:
+            return "WQDID_ADTXT";
+        case WQDID_ADPIC:
+            return "WQDID_ADPIC";
+        case WQDID_ADJPG:
+            return "WQDID_ADJPG";
+        case WQDID_ADATR:
+            return "WQDID_ADATR";
+        case WQDID_SVRINF:
+            return "WQDID_SVRINF";
+        case WQDID_ITEMMAP:
+            return "WQDID_ITEMMAP";
+        case WQDID_ADBASE:
+            return "WQDID_ADBASE";
+        case WQDID_ADSDIR:
+            return "WQDID_ADSDIR";
+        default:
+            return nullptr;
     }
 }
 
@@ -79,18 +95,26 @@ std::string FieldOf(std::string_view text, size_t field) {
 
 bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, GFILE_DATA* form) {
     switch (id) {
-        case WQDID_SVRINF: return Package().ReEditAvailable != 0;
-        case WQDID_DOC: return (attr & 1) == 0;
-        case WQDID_ADPIC: return !(entry && entry->IsChanged());
-        case WQDID_ADBASE: return !(form && form->IsChanged());
+        case WQDID_SVRINF:
+            return Package().ReEditAvailable != 0;
+        case WQDID_DOC:
+            return (attr & 1) == 0;
+        case WQDID_ADPIC:
+            return !(entry && entry->IsChanged());
+        case WQDID_ADBASE:
+            return !(form && form->IsChanged());
         // With a form layer the placed pictures are in the entry layer; a
         // picture that found no frame is kept, or it would be lost.
-        case WQDID_ADJPG: return !form || AdPictureStillPending(payload + int64_t(kJpgPayloadFixed));
+        case WQDID_ADJPG:
+            return !form || AdPictureStillPending(payload + int64_t(kJpgPayloadFixed));
         case WQDID_HAN:
         case WQDID_HACK:
-        case WQDID_ADSDIR: return false;
-        case WQDID_ADATR: return (attr & 1) != 0;
-        default: return true;
+        case WQDID_ADSDIR:
+            return false;
+        case WQDID_ADATR:
+            return (attr & 1) != 0;
+        default:
+            return true;
     }
 }
 
@@ -192,9 +216,7 @@ bool SameFile(const std::string& a, const std::string& b) {
     return qrx::SamePath(a, b) || qrx::ToLinuxPath(a) == qrx::ToLinuxPath(b);
 }
 
-void ShowOpenError(const std::string& path, const char* caption) {
-    qrx::ShowMessageBox(0, path, caption, qrx::MB_OK);
-}
+void ShowOpenError(const std::string& path, const char* caption) { qrx::ShowMessageBox(0, path, caption, qrx::MB_OK); }
 
 std::string BaseNameOf(const std::string& path) {
     qrx::SplitPathResult sp = qrx::SplitPath(path);
@@ -270,6 +292,11 @@ int WriteDocRecord(const KDoc& doc, int handle) {
         FioError |= FIO_SHORT_READ;
         return -1;
     }
+    if (doc.settings.size() > kPackageTextMax) {
+        LogText("WriteDocRecord: settings text over its limit for ", doc.name);
+        FioError |= FIO_WRITE_FAILED;
+        return -1;
+    }
     const std::string path = TempPathOf(doc.tempName);
     int in = qrx::FileOpen(path, qrx::kOpenRead);
     if (in < 0) {
@@ -277,7 +304,7 @@ int WriteDocRecord(const KDoc& doc, int handle) {
         FioError |= FIO_SHORT_READ;
         return -1;
     }
-    const uint32_t c = doc.settings.empty() ? 0 : uint32_t(std::min<size_t>(doc.settings.size(), kPackageTextMax) + 1);
+    const uint32_t c = doc.settings.empty() ? 0 : uint32_t(doc.settings.size() + 1);
     std::string head = FieldOf(ShortenFileName(doc.name, kNameField), kNameField);
     std::string title = FieldOf(ShortenFileName(doc.title, kDocTitleText), kDocTitleText);
     title.resize(kTitleField - 4, '\0');
@@ -426,8 +453,8 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
 
 }  // namespace
 
-int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry,
-                    GFILE_DATA* form, bool stampSend) {
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend) {
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
     WriteDbgLog("AppendTxtToFile Start");

@@ -23,8 +23,8 @@ class Tkdats;
 // for the caller's message. Items, layers may be none: without an entry
 // layer no attached file is written (the data-only export); without a form
 // layer the picture records are kept.
-int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry,
-                    GFILE_DATA* form, bool stampSend);
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend);
 
 // One record 0x0401 with attribute 1 for an attached file: 0, or -1 when its
 // extracted copy cannot be read whole (nothing of it is then written).

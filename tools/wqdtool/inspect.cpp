@@ -76,22 +76,38 @@ bool ReadPayload(int h, uint32_t n, std::string& out) {
 
 const char* NameOf(uint16_t id) {
     switch (id) {
-        case WQDID_SND: return "WQDID_SND";
-        case WQDID_SND2: return "WQDID_SND2";
-        case WQDID_SITE: return "WQDID_SITE";
-        case WQDID_DOC: return "WQDID_DOC";
-        case WQDID_HAN: return "WQDID_HAN";
-        case WQDID_MAIL: return "WQDID_MAIL";
-        case WQDID_HACK: return "WQDID_HACK";
-        case WQDID_ADTXT: return "WQDID_ADTXT";
-        case WQDID_ADPIC: return "WQDID_ADPIC";
-        case WQDID_ADJPG: return "WQDID_ADJPG";
-        case WQDID_ADATR: return "WQDID_ADATR";
-        case WQDID_SVRINF: return "WQDID_SVRINF";
-        case WQDID_ITEMMAP: return "WQDID_ITEMMAP";
-        case WQDID_ADBASE: return "WQDID_ADBASE";
-        case WQDID_ADSDIR: return "WQDID_ADSDIR";
-        default: return "(unknown)";
+        case WQDID_SND:
+            return "WQDID_SND";
+        case WQDID_SND2:
+            return "WQDID_SND2";
+        case WQDID_SITE:
+            return "WQDID_SITE";
+        case WQDID_DOC:
+            return "WQDID_DOC";
+        case WQDID_HAN:
+            return "WQDID_HAN";
+        case WQDID_MAIL:
+            return "WQDID_MAIL";
+        case WQDID_HACK:
+            return "WQDID_HACK";
+        case WQDID_ADTXT:
+            return "WQDID_ADTXT";
+        case WQDID_ADPIC:
+            return "WQDID_ADPIC";
+        case WQDID_ADJPG:
+            return "WQDID_ADJPG";
+        case WQDID_ADATR:
+            return "WQDID_ADATR";
+        case WQDID_SVRINF:
+            return "WQDID_SVRINF";
+        case WQDID_ITEMMAP:
+            return "WQDID_ITEMMAP";
+        case WQDID_ADBASE:
+            return "WQDID_ADBASE";
+        case WQDID_ADSDIR:
+            return "WQDID_ADSDIR";
+        default:
+            return "(unknown)";
     }
 }
 
@@ -277,7 +293,8 @@ void ShowRecord(Listing& L, int h, const RecordHead& rec, const std::string& pat
             }
             break;
         case WQDID_SVRINF:
-            L.Line(2, "editing %s, confirmation %s", (rec.attr & 1) ? "allowed" : "off", (rec.attr & 4) ? "wanted" : "off");
+            L.Line(2, "editing %s, confirmation %s", (rec.attr & 1) ? "allowed" : "off",
+                   (rec.attr & 4) ? "wanted" : "off");
             if (whole()) ShowLines(L, 2, FieldText(p, 0, p.size()));
             break;
         case WQDID_ITEMMAP:
@@ -318,8 +335,8 @@ bool InspectPackage(const std::string& winPath, std::string& listing) {
     }
     RecordReader r(head);
     const uint16_t magic = r.U16(), version = r.U16();
-    L.Line(0, "%s: %lld bytes, magic %u, version %u", qrx::Cp932ToUtf8(winPath).c_str(),
-           static_cast<long long>(size), magic, version);
+    L.Line(0, "%s: %lld bytes, magic %u, version %u", qrx::Cp932ToUtf8(winPath).c_str(), static_cast<long long>(size),
+           magic, version);
     if (magic != kPackageMagic || version != kPackageVersion) {
         L.Line(0, "damaged: not a package (magic 2901, version 1 expected)");
         FioClose(h);

@@ -7,9 +7,12 @@
 //
 // Paths are Linux paths. Messages the engine would show in a box go to
 // standard error.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/common/sysenv.h"
@@ -34,7 +37,16 @@ int Usage() {
 std::string WinPath(const char* linuxPath) { return qrx::ToWindowsPath(linuxPath); }
 
 int Write(const char* folder) {
-    std::string dir = folder;
+    // Written in a root of its own: nothing of the user's settings or
+    // folders goes into a sample, and nothing is left behind.
+    char root[] = "/tmp/wqdtool.XXXXXX";
+    if (!mkdtemp(root)) return 1;
+    setenv("QRX_ROOT", root, 1);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{root};
+    std::string dir = std::filesystem::absolute(folder).lexically_normal().string();
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
         const std::string out = dir + "/sample" + std::to_string(n) + ".wqd";
@@ -74,8 +86,7 @@ int main(int argc, char** argv) {
     if (argc < 3) return Usage();
     const std::string mode = argv[1];
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
-        std::fprintf(stderr, "[%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
-                     qrx::Cp932ToUtf8(call.text).c_str());
+        std::fprintf(stderr, "[%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(), qrx::Cp932ToUtf8(call.text).c_str());
         return qrx::IDOK;
     });
     int rc;

@@ -55,13 +55,34 @@ TEST_F(RewriteAdText, TextValuesGrammar) {
     };
     const Case cases[] = {
         {"value entry", S("a\x01v\x01"), {{"a", "v", false, {}}}},
-        {"two entries", S("a\x01" "1\x01" "b\x01\x01"), {{"a", "1", false, {}}, {"b", "", false, {}}}},
-        {"column entry", S("t\x01" "c\x02x\x02\x02y\x02\x01"), {{"t", "c", true, {"x", "", "y"}}}},
-        {"column without cells", S("t\x01" "c\x02\x01"), {{"t", "c", true, {}}}},
+        {"two entries",
+         S("a\x01"
+           "1\x01"
+           "b\x01\x01"),
+         {{"a", "1", false, {}}, {"b", "", false, {}}}},
+        {"column entry",
+         S("t\x01"
+           "c\x02x\x02\x02y\x02\x01"),
+         {{"t", "c", true, {"x", "", "y"}}}},
+        {"column without cells",
+         S("t\x01"
+           "c\x02\x01"),
+         {{"t", "c", true, {}}}},
         {"double-byte value", "a\x01" + sj + "\x01", {{"a", sj, false, {}}}},
-        {"value without its end", S("a\x01" "1\x01" "b\x01v"), {{"a", "1", false, {}}}},
-        {"cells without their end", S("a\x01" "1\x01t\x01" "c\x02x\x02y"), {{"a", "1", false, {}}}},
-        {"cell closed by the wrong byte", S("t\x01" "c\x02x\x01"), {}},
+        {"value without its end",
+         S("a\x01"
+           "1\x01"
+           "b\x01v"),
+         {{"a", "1", false, {}}}},
+        {"cells without their end",
+         S("a\x01"
+           "1\x01t\x01"
+           "c\x02x\x02y"),
+         {{"a", "1", false, {}}}},
+        {"cell closed by the wrong byte",
+         S("t\x01"
+           "c\x02x\x01"),
+         {}},
         {"name ended by a cell mark", S("a\x02v\x01"), {}},
         {"empty", "", {}},
     };
@@ -95,7 +116,11 @@ TEST_F(RewriteAdText, ValuesAreCutToTheirArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.size());
         std::vector<AdTxtEntry> got;
-        ParseAdTxtText("a\x01" + c.value + "\x01" + "t\x01" "c\x02" + c.value + "\x02\x01", got);
+        ParseAdTxtText("a\x01" + c.value + "\x01" +
+                           "t\x01"
+                           "c\x02" +
+                           c.value + "\x02\x01",
+                       got);
         ASSERT_EQ(got.size(), 2u);
         EXPECT_EQ(got[0].value, c.value.substr(0, c.kept));
         ASSERT_EQ(got[1].cells.size(), 1u);
@@ -116,15 +141,40 @@ TEST_F(RewriteAdText, AttributeListGrammar) {
     };
     const Case cases[] = {
         {"item", S("i\x02K\x02V\x02"), {{"i", "", -1, "K", "V"}}},
-        {"column", S("i\x01" "c\x02K\x02V\x02"), {{"i", "c", -1, "K", "V"}}},
-        {"column and row", S("i\x01" "c\x01" "12\x02K\x02V\x02"), {{"i", "c", 12, "K", "V"}}},
-        {"every item: column and row dropped", S("*\x01" "c\x01" "3\x02K\x02" "0\x02"), {{"*", "", -1, "K", "0"}}},
+        {"column",
+         S("i\x01"
+           "c\x02K\x02V\x02"),
+         {{"i", "c", -1, "K", "V"}}},
+        {"column and row",
+         S("i\x01"
+           "c\x01"
+           "12\x02K\x02V\x02"),
+         {{"i", "c", 12, "K", "V"}}},
+        {"every item: column and row dropped",
+         S("*\x01"
+           "c\x01"
+           "3\x02K\x02"
+           "0\x02"),
+         {{"*", "", -1, "K", "0"}}},
         {"empty value", S("i\x02K\x02\x02"), {{"i", "", -1, "K", ""}}},
-        {"two entries", S("a\x02K\x02" "1\x02" "b\x02L\x02" "2\x02"),
+        {"two entries",
+         S("a\x02K\x02"
+           "1\x02"
+           "b\x02L\x02"
+           "2\x02"),
          {{"a", "", -1, "K", "1"}, {"b", "", -1, "L", "2"}}},
-        {"value without its end", S("a\x02K\x02" "1\x02" "b\x02L\x02" "2"), {{"a", "", -1, "K", "1"}}},
+        {"value without its end",
+         S("a\x02K\x02"
+           "1\x02"
+           "b\x02L\x02"
+           "2"),
+         {{"a", "", -1, "K", "1"}}},
         {"key only", S("a\x02K"), {}},
-        {"row without its end", S("a\x01" "c\x01" "5"), {}},
+        {"row without its end",
+         S("a\x01"
+           "c\x01"
+           "5"),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -159,10 +209,15 @@ TEST_F(RewriteAdText, TheChangedItemsMakeTheValuesText) {
     Tkdat t = Table("t", {{"c1", {"a", "", "b"}}, {"c2", {}}, {"hidden", {"h"}}}, ITEM_CHANGED);
     t.table.order = {1, 0};  // the third column is not displayed
     items.items.push_back(t);
-    EXPECT_EQ(BuildAdTxtText(items), S("changed\x01" "c\x01"
+    EXPECT_EQ(BuildAdTxtText(items), S("changed\x01"
+                                       "c\x01"
                                        "separators\x01xyz\x01"
-                                       "t\x01" "c2\x02\x01"
-                                       "t\x01" "c1\x02" "a\x02\x02" "b\x02\x01"));
+                                       "t\x01"
+                                       "c2\x02\x01"
+                                       "t\x01"
+                                       "c1\x02"
+                                       "a\x02\x02"
+                                       "b\x02\x01"));
     for (Tkdat& k : items.items) k.flags &= ~ITEM_CHANGED;
     EXPECT_EQ(BuildAdTxtText(items), "");
 }
@@ -183,7 +238,15 @@ TEST_F(RewriteAdText, ApplyingValues) {
     };
     std::vector<TADTXT> list(1);
     list[0].text = "p\x01new\x01locked\x01new\x01x\x01new\x01" + site + "\x01" + qrx::SJ("見本工事") +
-                   "\x01SYSTEMATTR\x01TB_TYPE=1\nRB_TYPE=2\x01" "t\x01" "c\x02" "a\x02" "b\x02" "c\x02\x01" "t\x01lock\x02" "L\x02\x01" "t\x01rows\x02R\x02\x01";
+                   "\x01SYSTEMATTR\x01TB_TYPE=1\nRB_TYPE=2\x01"
+                   "t\x01"
+                   "c\x02"
+                   "a\x02"
+                   "b\x02"
+                   "c\x02\x01"
+                   "t\x01lock\x02"
+                   "L\x02\x01"
+                   "t\x01rows\x02R\x02\x01";
     struct Case {
         bool restricted;
         const char* locked;
@@ -241,15 +304,58 @@ TEST_F(RewriteAdText, ProtectingAndFreeingItemsColumnsAndRows) {
     };
     const int P = ITEM_PROTECTED;
     const Case cases[] = {
-        {"protect an item", S("a\x02" "DESLOCK\x02" "1\x02"), {P, P, 0, 0, 0, 0}, {7}},
-        {"free an item", S("b\x02" "DESLOCK\x02" "0\x02"), {0, 0, 0, 0, 0, 0}, {7}},
-        {"other keys change nothing", S("a\x02" "FCOL\x02" "1\x02"), {0, P, 0, 0, 0, 0}, {7}},
-        {"a whole table", S("t\x02" "DESLOCK\x02" "1\x02"), {0, P, 0, P, P, P}, {7}},
-        {"a column and a row", S("t\x01" "c2\x01" "3\x02" "DESLOCK\x02" "1\x02"), {0, P, 0, 0, 0, P}, {7, 3}},
-        {"a row past a column's rows", S("t\x01" "c2\x01" "99999\x02" "DESLOCK\x02" "1\x02"),
-         {0, P, 0, 0, 0, P}, {7}},
-        {"every item", S("*\x02" "DESLOCK\x02" "1\x02"), {P, P, 0, P, P, P}, {7}},
-        {"every item freed keeps the row lists", S("*\x02" "DESLOCK\x02" "0\x02"), {0, 0, 0, 0, 0, 0}, {7}},
+        {"protect an item",
+         S("a\x02"
+           "DESLOCK\x02"
+           "1\x02"),
+         {P, P, 0, 0, 0, 0},
+         {7}},
+        {"free an item",
+         S("b\x02"
+           "DESLOCK\x02"
+           "0\x02"),
+         {0, 0, 0, 0, 0, 0},
+         {7}},
+        {"other keys change nothing",
+         S("a\x02"
+           "FCOL\x02"
+           "1\x02"),
+         {0, P, 0, 0, 0, 0},
+         {7}},
+        {"a whole table",
+         S("t\x02"
+           "DESLOCK\x02"
+           "1\x02"),
+         {0, P, 0, P, P, P},
+         {7}},
+        {"a column and a row",
+         S("t\x01"
+           "c2\x01"
+           "3\x02"
+           "DESLOCK\x02"
+           "1\x02"),
+         {0, P, 0, 0, 0, P},
+         {7, 3}},
+        {"a row past a column's rows",
+         S("t\x01"
+           "c2\x01"
+           "99999\x02"
+           "DESLOCK\x02"
+           "1\x02"),
+         {0, P, 0, 0, 0, P},
+         {7}},
+        {"every item",
+         S("*\x02"
+           "DESLOCK\x02"
+           "1\x02"),
+         {P, P, 0, P, P, P},
+         {7}},
+        {"every item freed keeps the row lists",
+         S("*\x02"
+           "DESLOCK\x02"
+           "0\x02"),
+         {0, 0, 0, 0, 0, 0},
+         {7}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,47 +375,84 @@ TEST_F(RewriteAdText, ColourKeysOnTheFiguresOfThePage) {
         std::function<void(const GCMD_DATA&)> check;
     };
     const Case cases[] = {
-        {"fill colour", S("f\x02" "FCOL\x02" "102030\x02"),
+        {"fill colour",
+         S("f\x02"
+           "FCOL\x02"
+           "102030\x02"),
          [](const GCMD_DATA& f) {
              EXPECT_EQ(f.FillAttr()->color, 0x302010u);
              EXPECT_EQ(f.FillAttr()->kind, FILL_SOLID);
              EXPECT_EQ(f.FillAttr()->printColor, kNoPrintColor);
          }},
-        {"no fill", S("f\x02" "FCOL\x02\x02"), [](const GCMD_DATA& f) { EXPECT_EQ(f.FillAttr()->kind, FILL_NONE); }},
-        {"fill kept for paper", S("f\x02" "FCOLX\x02" "FF0000\x02"),
+        {"no fill",
+         S("f\x02"
+           "FCOL\x02\x02"),
+         [](const GCMD_DATA& f) { EXPECT_EQ(f.FillAttr()->kind, FILL_NONE); }},
+        {"fill kept for paper",
+         S("f\x02"
+           "FCOLX\x02"
+           "FF0000\x02"),
          [](const GCMD_DATA& f) {
              EXPECT_EQ(f.FillAttr()->color, 0x0000FFu);
              EXPECT_EQ(f.FillAttr()->printColor, 0x00ABCDEFu);
              EXPECT_EQ(f.FillAttr()->printKind, FILL_SCREEN_COLOR);
          }},
-        {"text colour", S("f\x02" "TCOL\x02" "00FF00\x02"),
+        {"text colour",
+         S("f\x02"
+           "TCOL\x02"
+           "00FF00\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.TextAttr()->color, 0x00FF00u); }},
-        {"text colour empty is black", S("f\x02" "TCOL\x02\x02"),
+        {"text colour empty is black",
+         S("f\x02"
+           "TCOL\x02\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.TextAttr()->color, 0u); }},
-        {"text kept for paper", S("f\x02" "TCOLX\x02" "0000FF\x02"),
+        {"text kept for paper",
+         S("f\x02"
+           "TCOLX\x02"
+           "0000FF\x02"),
          [](const GCMD_DATA& f) {
              EXPECT_EQ(f.TextAttr()->color, 0xFF0000u);
              EXPECT_EQ(f.TextAttr()->printColor, 0x00123456u);
          }},
-        {"line colour gives a line", S("f\x02" "LCOL\x02" "FFFFFF\x02"),
+        {"line colour gives a line",
+         S("f\x02"
+           "LCOL\x02"
+           "FFFFFF\x02"),
          [](const GCMD_DATA& f) {
              EXPECT_EQ(f.LineAttr()->color, 0xFFFFFFu);
              EXPECT_EQ(f.LineAttr()->width, 1);
          }},
-        {"no line", S("f\x02" "LCOL\x02\x02"), [](const GCMD_DATA& f) { EXPECT_EQ(f.LineAttr()->width, 0); }},
-        {"line kept for paper", S("f\x02" "LCOLX\x02" "010203\x02"),
+        {"no line",
+         S("f\x02"
+           "LCOL\x02\x02"),
+         [](const GCMD_DATA& f) { EXPECT_EQ(f.LineAttr()->width, 0); }},
+        {"line kept for paper",
+         S("f\x02"
+           "LCOLX\x02"
+           "010203\x02"),
          [](const GCMD_DATA& f) {
              EXPECT_EQ(f.LineAttr()->color, 0x030201u);
              EXPECT_EQ(f.LineAttr()->printWidth, 0);
              EXPECT_EQ(f.LineAttr()->printColor, 0x00777777u);
          }},
-        {"a colour that is not hexadecimal", S("f\x02" "FCOL\x02zz10q0\x02"),
+        {"a colour that is not hexadecimal",
+         S("f\x02"
+           "FCOL\x02zz10q0\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.FillAttr()->color, 0x000000u | (0x10u << 8)); }},
-        {"another item", S("g\x02" "FCOL\x02" "102030\x02"),
+        {"another item",
+         S("g\x02"
+           "FCOL\x02"
+           "102030\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.FillAttr()->color, 0xABCDEFu); }},
-        {"every item", S("*\x02" "TCOL\x02" "0000AA\x02"),
+        {"every item",
+         S("*\x02"
+           "TCOL\x02"
+           "0000AA\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.TextAttr()->color, 0xAA0000u); }},
-        {"DESLOCK leaves figures alone", S("f\x02" "DESLOCK\x02" "1\x02"),
+        {"DESLOCK leaves figures alone",
+         S("f\x02"
+           "DESLOCK\x02"
+           "1\x02"),
          [](const GCMD_DATA& f) { EXPECT_EQ(f.FillAttr()->color, 0xABCDEFu); }},
     };
     for (const Case& c : cases) {
@@ -338,12 +481,36 @@ TEST_F(RewriteAdText, ColourOfTableCellsByColumnAndRow) {
         bool applies;
     };
     const Case cases[] = {
-        {S("t\x01" "c\x01" "2\x02" "TCOL\x02" "0000FF\x02"), true},
-        {S("t\x01" "c\x01" "1\x02" "TCOL\x02" "0000FF\x02"), false},
-        {S("t\x01" "c\x02" "TCOL\x02" "0000FF\x02"), true},
-        {S("t\x01" "d\x02" "TCOL\x02" "0000FF\x02"), false},
-        {S("t\x02" "TCOL\x02" "0000FF\x02"), true},
-        {S("u\x02" "TCOL\x02" "0000FF\x02"), false},
+        {S("t\x01"
+           "c\x01"
+           "2\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         true},
+        {S("t\x01"
+           "c\x01"
+           "1\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         false},
+        {S("t\x01"
+           "c\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         true},
+        {S("t\x01"
+           "d\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         false},
+        {S("t\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         true},
+        {S("u\x02"
+           "TCOL\x02"
+           "0000FF\x02"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -364,10 +531,21 @@ TEST_F(RewriteAdText, ColourOfTableCellsByColumnAndRow) {
 TEST_F(RewriteAdText, TheListsOfTheOpenPackage) {
     PackageBytes p;
     p.Doc(0, "d", "t")
-        .Text(0x0B01, 0, S("a\x02" "DESLOCK\x02" "1\x02"))
-        .Text(0x0B01, 1, S("b\x02" "DESLOCK\x02" "1\x02" "c\x02K\x02V\x02"))
-        .Text(0x0801, 0, "a\x01" "1\x01")
-        .Text(0x0801, 0, "a\x01" "2\x01");
+        .Text(0x0B01, 0,
+              S("a\x02"
+                "DESLOCK\x02"
+                "1\x02"))
+        .Text(0x0B01, 1,
+              S("b\x02"
+                "DESLOCK\x02"
+                "1\x02"
+                "c\x02K\x02V\x02"))
+        .Text(0x0801, 0,
+              "a\x01"
+              "1\x01")
+        .Text(0x0801, 0,
+              "a\x01"
+              "2\x01");
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     EXPECT_EQ(GetAdAtrCount(), 3);
     Tkdats items(0, 0, 5);

@@ -159,7 +159,11 @@ TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {
     std::string figureless = PackageBytes().Record(WQDID_ADPIC, 0, std::string(40, 'z')).bytes();
     const Case cases[] = {
         {"not a package", "plain text file"},
-        {"another version", PackageBytes(2901, 2).Text(WQDID_ADTXT, 0, "a\x01" "1\x01").bytes()},
+        {"another version", PackageBytes(2901, 2)
+                                .Text(WQDID_ADTXT, 0,
+                                      "a\x01"
+                                      "1\x01")
+                                .bytes()},
         {"cut inside a record", good.substr(0, good.size() - 3)},
         {"a length past the end", longer},
         {"an entry layer that is no figure document", figureless},

@@ -27,11 +27,19 @@ PackageBytes EveryRecord() {
         .Seals(0x0501, kSealA)
         .Text(0x0601, 0, "SENDER\x02s@example.jp")
         .Seals(0x0701, kSealB)
-        .Text(0x0801, 0, "x\x01" "1\x01")
+        .Text(0x0801, 0,
+              "x\x01"
+              "1\x01")
         .Record(0x0901, 0, std::string(16, '\0'))
         .Record(0x0A01, 0, U32(0) + U32(0) + U32(0) + "JPEGBYTES")
-        .Text(0x0B01, 0, "x\x02" "DESLOCK\x02" "1\x02")
-        .Text(0x0B01, 1, "y\x02" "DESLOCK\x02" "1\x02")
+        .Text(0x0B01, 0,
+              "x\x02"
+              "DESLOCK\x02"
+              "1\x02")
+        .Text(0x0B01, 1,
+              "y\x02"
+              "DESLOCK\x02"
+              "1\x02")
         .Text(0x1001, 1, "*LMTTIME=2099/01/01 00:00:00\n")
         .Text(0x1101, 0, "map")
         .Record(0x1201, 0, std::string(16, '\0'))
@@ -74,13 +82,25 @@ TEST_F(RewritePackage, KeepsDropsAndAppendsByRecordKind) {
         std::vector<uint16_t> ids;
     };
     const Case cases[] = {
-        {"data-only export: no layers, no attached files", nullptr, nullptr, false, false,
+        {"data-only export: no layers, no attached files",
+         nullptr,
+         nullptr,
+         false,
+         false,
          {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0901, 0x0A01, 0x0B01, 0x1101, 0x1201,
           0x7F01, 0x1301}},
-        {"layers unchanged: attached files appended", &entry, &form, false, false,
+        {"layers unchanged: attached files appended",
+         &entry,
+         &form,
+         false,
+         false,
          {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0901, 0x0A01, 0x0B01, 0x1101, 0x1201,
           0x7F01, 0x0401, 0x0401, 0x1301}},
-        {"both layers changed: written anew behind the values", &entry, &form, true, true,
+        {"both layers changed: written anew behind the values",
+         &entry,
+         &form,
+         true,
+         true,
          {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0A01, 0x0B01, 0x1101, 0x7F01, 0x0401,
           0x0401, 0x0901, 0x1201, 0x1301}},
     };
@@ -122,8 +142,8 @@ TEST_F(RewritePackage, SealRecordsComeFirstWithTheCurrentDocumentsNameAndTitle) 
     ASSERT_EQ(recs[1].id, 0x0701);
     std::string list;
     GetEditingSealList().ToText(list, false);
-    EXPECT_EQ(recs[1].payload, Field("second", 32) + Field(std::string(59, 'T'), 64) +
-                                   U32(uint32_t(list.size() + 1)) + list + std::string(1, '\0'));
+    EXPECT_EQ(recs[1].payload, Field("second", 32) + Field(std::string(59, 'T'), 64) + U32(uint32_t(list.size() + 1)) +
+                                   list + std::string(1, '\0'));
     EXPECT_EQ(recs[0].payload.substr(100), std::string(kSealA) + std::string(1, '\0'));
 
     // Without seals of the document the first record is the editing list,
@@ -212,8 +232,14 @@ TEST_F(RewritePackage, RewritingTwiceAppendsValuesAndTheLaterOnesWin) {
     std::vector<std::string> values;
     for (const Rec& r : Records(ReadFile(second)))
         if (r.id == 0x0801) values.push_back(r.payload);
-    EXPECT_EQ(values, (std::vector<std::string>{std::string("A\x01" "1\x01", 4) + std::string(1, '\0'),
-                                                std::string("A\x01" "2\x01", 4) + std::string(1, '\0')}));
+    EXPECT_EQ(values, (std::vector<std::string>{std::string("A\x01"
+                                                            "1\x01",
+                                                            4) +
+                                                    std::string(1, '\0'),
+                                                std::string("A\x01"
+                                                            "2\x01",
+                                                            4) +
+                                                    std::string(1, '\0')}));
     ResetPackageState();
     ASSERT_GT(Open(second), 0);
     items.items[0].content.clear();
@@ -227,7 +253,7 @@ TEST_F(RewritePackage, AttachedFilesInDisplayOrderWithNamesThatFit) {
     PackageBytes p;
     p.Doc(0, "d", "t").Doc(1, "first.abc", "short", "first body").Doc(1, "b.txt", longTitle, "second body", "K=V\n");
     ASSERT_EQ(OpenBytes(p.bytes()), 3);
-    Package().KDocAry[1].name = longName;  // as a file attached in this session may be named
+    Package().KDocAry[1].name = longName;      // as a file attached in this session may be named
     Package().AttachmentOrder = {0, 2, 1, 9};  // an index past the list is passed over
     GFILE_DATA entry(0, "E.KFM", "", -1, 3);
     std::vector<Rec> recs = RewriteRecords(nullptr, &entry, nullptr);
