@@ -185,7 +185,8 @@ TEST_F(RewritePackage, HeaderTextKeptOnlyWhenReEditingIsAvailable) {
     ResetPackageState();
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     ASSERT_EQ(Package().ReEditAvailable, 1);
-    const Rec* kept = Find(RewriteRecords(nullptr, nullptr, nullptr), 0x1001);
+    const std::vector<Rec> recs = RewriteRecords(nullptr, nullptr, nullptr);
+    const Rec* kept = Find(recs, 0x1001);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->attr, 1);
     EXPECT_EQ(kept->payload, text + std::string(1, '\0'));
