@@ -220,7 +220,7 @@ bool FetchFromShare(const std::string& unc, const std::string& base) {
     return true;
 }
 
-// Reads size bytes at the handle in pieces; false when the file has fewer.
+// Reads size bytes at the handle in blocks; false when the file has fewer.
 bool ReadBytes(int handle, int64_t size, std::string& out) {
     out.clear();
     if (size < 0 || size > int64_t(kMaxPictureBytes)) return false;

@@ -26,7 +26,7 @@ constexpr const char* kStdFileEditing = "StdFileEditing";
 constexpr int kRenderDraw = 1;
 constexpr unsigned kClipFormatNone = 0;
 constexpr int kClipboardJpegQuality = 50;
-constexpr std::size_t kReadPiece = 64 * 1024;
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 WindowResolutionQuery& ResolutionQuery() {
     static WindowResolutionQuery query;
@@ -71,7 +71,7 @@ void LogPoint(qrx::Point p) {
     WriteOpeLog(line);
 }
 
-// Reads length bytes at an engine handle in pieces, after checking that
+// Reads length bytes at an engine handle in blocks, after checking that
 // the file holds them.
 bool ReadFromHandle(int handle, std::uint32_t length, std::string& out) {
     out.clear();
@@ -81,7 +81,7 @@ bool ReadFromHandle(int handle, std::uint32_t length, std::string& out) {
         return false;
     }
     for (std::uint32_t left = length; left > 0;) {
-        const std::size_t n = std::min<std::size_t>(left, kReadPiece);
+        const std::size_t n = std::min<std::size_t>(left, kReadBlock);
         const std::size_t old = out.size();
         out.resize(old + n);
         if (FioRead(handle, out.data() + old, n) != long(n)) {
@@ -344,7 +344,7 @@ void GOLE_DATA::ReadData(RecordReader& in, std::uint32_t length) {
         return;
     }
     for (std::uint32_t left = length; left > 0 && in.ok();) {
-        const std::size_t n = std::min<std::size_t>(left, kReadPiece);
+        const std::size_t n = std::min<std::size_t>(left, kReadBlock);
         const std::size_t at = bytes_.size();
         bytes_.resize(at + n);
         in.Bytes(bytes_.data() + at, n);

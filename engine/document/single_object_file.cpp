@@ -17,12 +17,9 @@ namespace {
 
 constexpr const char* kExportObjectName = "KGG_Object";
 
-bool HasExtension(std::string_view name, std::string_view ext) {
-    if (name.size() < ext.size()) return false;
-    std::string_view tail = name.substr(name.size() - ext.size());
-    for (size_t i = 0; i < ext.size(); ++i)
-        if ((tail[i] | 0x20) != (ext[i] | 0x20)) return false;
-    return true;
+// The two spellings of the metafile extension that references use.
+bool IsMetafileName(std::string_view name) {
+    return name.size() >= 4 && (name.substr(name.size() - 4) == ".WMF" || name.substr(name.size() - 4) == ".wmf");
 }
 
 // Opens the first of the paths that opens; -1 when none does.
@@ -105,7 +102,7 @@ int AppendReferencedPicture(int outputHandle, const char* reference) {
     const std::string w = GetSessionTempFolder();
     int in = -1;
     std::string head;
-    if (HasExtension(n, ".WMF")) {
+    if (IsMetafileName(n)) {
         in = OpenFirst({w.empty() ? std::string() : w + "\\" + n, SysPath(SP_DIR_SITE, n, nullptr),
                         SysPath(SP_DIR_SYSTEM, n, nullptr)});
         if (in < 0) {

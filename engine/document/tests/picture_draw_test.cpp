@@ -12,6 +12,11 @@ using namespace pictest;
 
 class PictureDrawTest : public PictureTest {
 protected:
+    // Pictures go before the library they hold objects of.
+    void TearDown() override {
+        list_.reset();
+        PictureTest::TearDown();
+    }
     GOLE_DATA* Read(int type, const std::string& data, unsigned flags = 0) {
         list_ = ReadList(U16(1) + PictureRecord(flags, type, 100, 200, 175, 245, data));
         EXPECT_EQ(list_->Count(), 1);

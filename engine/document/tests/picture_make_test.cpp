@@ -23,6 +23,7 @@ protected:
     void StartOpeLog() {
         WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nOpeLog_Flag=1\r\nOpeLog_Path=D:\\LOG\\\r\n");
         qrx::testing::MakeFolders("D:\\LOG\\");
+        SetEditingAllowedQuery(nullptr);  // no package open: the log may be written
         InitOpeLog();
         ASSERT_TRUE(IsOpeLogOn());
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/document/tests/picture_test_util.h"
+#include "platform/files.h"
 #include "platform/gdi/recording_dc.h"
 
 namespace {
@@ -174,6 +175,29 @@ TEST_F(PictureStreamTest, FailedObjectSaveFailsTheWrite) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, "OleSave Err");
     EXPECT_EQ(out.find(U16(4099) + U16(0)), std::string::npos) << "no record with a length that lies";
+    FioError = 0;
+}
+
+TEST_F(PictureStreamTest, FailedObjectSaveFailsTheDocumentSave) {
+    const std::string stream = U16(1) + PictureRecord(0, 1, 0, 0, 50, 50, EmbeddedObject(DibPresentation(2, 2)));
+    RecordReader in(stream);
+    ASSERT_EQ(doc->List1()->AppendFromStream(in), FIGLIST_OK);
+    qrx::testing::MakeFolders("C:\\OUT");
+    auto save = [&] {
+        qrx::DeleteFileAt("C:\\OUT\\doc.kfm");
+        const int h = FioCreate("C:\\OUT\\doc.kfm");
+        const int rc = doc->Save(h, false);
+        FioClose(h);
+        return rc;
+    };
+    EXPECT_EQ(save(), 0);
+    doc->SetChanged(true);
+
+    FreeOleLibrary();
+    qrx::ole1::HideClientProcForTest("OleSaveToStream");
+    LoadOleLibrary();
+    EXPECT_EQ(save(), -1);
+    EXPECT_EQ(doc->List1()->Count(), 1) << "the page and its picture stay";
     FioError = 0;
 }
 
