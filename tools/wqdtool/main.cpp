@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/common/sysenv.h"
+#include "engine/document/attachments.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -100,6 +101,7 @@ int main(int argc, char** argv) {
         qrx::AppInit(argc, argv);
         SysEnvInit(0, nullptr, 0);
         rc = Render(argc, argv);
+        DeleteExtractedAttachments();  // the copies and the working folder the read made
         qrx::AppShutdown();
     } else {
         rc = Usage();
