@@ -1,0 +1,30 @@
+#pragma once
+// The working-state image of the open document: a complete package the
+// host keeps while the user works (saved and loaded through the engine's
+// entry points). Of an image only its text values (0x0801) and its entry
+// layer (0x0901) are read back.
+#include <memory>
+#include <string>
+
+#include "platform/types.h"
+
+class GFILE_DATA;
+class Tkdats;
+
+// Writes the image of the open package (source) with the items and layers
+// into this process's image file and gives its path: 1, or 0 as
+// AppendTxtToFile answers. The image lies in the working folder (or, when
+// there is none, under a name of this process's own in the temporary
+// folder) and is never stored into a package itself.
+int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                           std::string& path);
+// Path of this process's image file.
+std::string WorkingStateImagePath();
+
+// Reads an image back: its values over the reset items (protected items
+// and columns kept), and its entry layer, when it has one, in place of the
+// one referred to, every page of it marked changed. The whole image is read
+// and checked before anything changes: false for a file that is not a
+// whole package, with the items, the layer and the values read with the
+// package all as they were.
+bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry);

@@ -1,0 +1,13 @@
+#pragma once
+// A listing of what a package holds, record by record, for a person.
+#include <string>
+
+namespace wqdtool {
+
+// One line per record (offset, id, name, attribute, length) followed by
+// indented lines that say what the record holds. UTF-8. False, with the
+// listing up to the fault and a line naming it, when the package is
+// damaged.
+bool InspectPackage(const std::string& winPath, std::string& listing);
+
+}  // namespace wqdtool

@@ -1,0 +1,111 @@
+// wqdtool: writes the sample packages, lists what a package holds and
+// draws a page of its first document into a PNG file.
+//
+//   wqdtool write <folder>                  samples 1 and 2 as sample1.wqd, sample2.wqd
+//   wqdtool inspect <package>               the records and what they hold
+//   wqdtool render <package> <png> [page] [dpi]   page counts from 1; 96 dpi by default
+//
+// Paths are Linux paths. Messages the engine would show in a box go to
+// standard error.
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "engine/common/sysenv.h"
+#include "engine/document/attachments.h"
+#include "platform/app.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/winpath.h"
+#include "tools/wqdtool/inspect.h"
+#include "tools/wqdtool/render.h"
+#include "tools/wqdtool/sample_writer.h"
+
+namespace {
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: wqdtool write <folder>\n"
+                 "       wqdtool inspect <package.wqd>\n"
+                 "       wqdtool render <package.wqd> <out.png> [page from 1] [dpi]\n");
+    return 2;
+}
+
+std::string WinPath(const char* linuxPath) { return qrx::ToWindowsPath(linuxPath); }
+
+int Write(const char* folder) {
+    // Written in a root of its own: nothing of the user's settings or
+    // folders goes into a sample, and nothing is left behind.
+    char root[] = "/tmp/wqdtool.XXXXXX";
+    if (!mkdtemp(root)) return 1;
+    setenv("QRX_ROOT", root, 1);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { std::filesystem::remove_all(path); }
+    } cleanup{root};
+    std::string dir = std::filesystem::absolute(folder).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
+        const std::string out = dir + "/sample" + std::to_string(n) + ".wqd";
+        std::string error;
+        if (!wqdtool::WriteSamplePackage(n, WinPath(out.c_str()), error)) {
+            std::fprintf(stderr, "wqdtool: %s: %s\n", out.c_str(), error.c_str());
+            return 1;
+        }
+        std::printf("%s\n", out.c_str());
+    }
+    return 0;
+}
+
+int Inspect(const char* path) {
+    std::string listing;
+    const bool ok = wqdtool::InspectPackage(WinPath(path), listing);
+    std::fputs(listing.c_str(), stdout);
+    return ok ? 0 : 1;
+}
+
+int Render(int argc, char** argv) {
+    const int page = argc > 4 ? std::atoi(argv[4]) : 1;
+    const int dpi = argc > 5 ? std::atoi(argv[5]) : 96;
+    if (page < 1 || dpi < 10 || dpi > 1200) return Usage();
+    std::string error;
+    if (!wqdtool::RenderPackagePage(WinPath(argv[2]), page - 1, dpi, argv[3], error)) {
+        std::fprintf(stderr, "wqdtool: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", argv[3]);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return Usage();
+    const std::string mode = argv[1];
+    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
+        std::fprintf(stderr, "[%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(), qrx::Cp932ToUtf8(call.text).c_str());
+        return qrx::IDOK;
+    });
+    int rc;
+    if (mode == "write") {
+        rc = Write(argv[2]);
+    } else if (mode == "inspect") {
+        rc = Inspect(argv[2]);
+    } else if (mode == "render" && argc >= 4) {
+        // Text metrics and pictures need the toolkit; without a display it
+        // runs offscreen.
+        qrx::AppInit(argc, argv);
+        SysEnvInit(0, nullptr, 0);
+        rc = Render(argc, argv);
+        DeleteExtractedAttachments();  // the copies and the working folder the read made
+        qrx::AppShutdown();
+    } else {
+        rc = Usage();
+    }
+    qrx::SetMessageBoxResponder(nullptr);
+    return rc;
+}

@@ -1,0 +1,168 @@
+#include "tools/wqdtool/render.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "engine/common/fio.h"
+#include "engine/common/items.h"
+#include "engine/common/record_io.h"
+#include "engine/common/workdir.h"
+#include "engine/document/adtext.h"
+#include "engine/document/appended_files.h"
+#include "engine/document/attachments.h"
+#include "engine/document/fig_command.h"
+#include "engine/document/fig_picframe.h"
+#include "engine/document/gfile.h"
+#include "engine/document/package.h"
+#include "engine/document/seals.h"
+#include "platform/gdi/image_dc.h"
+
+namespace wqdtool {
+
+namespace {
+
+constexpr const char* kEntryWorkName = "KFM2.WRK";
+// Largest picture drawn: the page at this many pixels a side.
+constexpr int kMaxPixels = 20000;
+
+// The value a data figure shows: an item's content, or for a table the
+// cell of the column named by the parameter at the figure's row.
+const Tkdat* FindItem(const Tkdats& items, const std::string& name) {
+    for (const Tkdat& k : items.items)
+        if (!(k.flags & ITEM_NOT_ENTRY) && k.name == name) return &k;
+    return nullptr;
+}
+
+void BindFieldLinks(GGG_LIST& list, const Tkdats& items, CMD_LNK& links) {
+    for (int i = 0; i < list.Count(); ++i) {
+        auto* figure = dynamic_cast<GCMD_ROOT*>(list.At(i));
+        if (!figure) continue;
+        const Tkdat* item = FindItem(items, figure->CommandName());
+        if (!item) continue;
+        auto link = std::make_unique<CMD_OBJ>();
+        link->figure = figure;
+        if (item->flags & ITEM_PROTECTED) link->flags |= CMD_OBJ_LOCKED;
+        if ((item->flags & ITEM_TABLE) && !figure->Parameter().empty()) {
+            for (int c = 0; c < item->table.DisplayCount(); ++c) {
+                const Tarry* col = item->table.Column(c, true);
+                if (col && col->name == figure->Parameter()) {
+                    link->value = item->table.GetCell(c, figure->Number(), true);
+                    break;
+                }
+            }
+        } else {
+            link->value = item->content;
+        }
+        figure->SetLink(link.get());
+        links.push_back(std::move(link));
+        if (auto* frame = dynamic_cast<GGCX_DATA*>(figure)) frame->LoadPicture();
+    }
+    ApplyAdAtrColorsToDoc(links);
+}
+
+void UnbindFieldLinks(CMD_LNK& links) {
+    for (const std::unique_ptr<CMD_OBJ>& link : links)
+        if (auto* figure = dynamic_cast<GCMD_ROOT*>(link->figure)) figure->SetLink(nullptr);
+    links.clear();
+}
+
+// The first display position that holds a document (not an attached file).
+int FirstDocument() {
+    const PackageState& p = Package();
+    for (size_t i = 0; i < p.AttachmentOrder.size(); ++i) {
+        const size_t index = p.AttachmentOrder[i];
+        if (index < p.KDocAry.size() && !(p.KDocAry[index].attribute & 1)) return int(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
+                       std::string& error) {
+    CreateSessionTempFolder();
+    int h = FioOpenRead(winPath.c_str());
+    if (h < 0 || ReadDocumentPackage(0, h) <= 0) {
+        error = "not a package that can be opened";
+        return false;
+    }
+    const int display = FirstDocument();
+    if (display < 0 || SeekAttachment(h, display) < 0) {
+        FioClose(h);
+        error = "the package holds no document";
+        return false;
+    }
+    // The document's body: note flag, items, form layer, entry layer, appended files.
+    FioError = 0;
+    RecordReader head(h);
+    const int note = head.I16();
+    const size_t count = head.Count(16);
+    head.Sync();
+    Tkdats items(0, 0, 5);
+    for (size_t i = 0; i < count && !FioError; ++i) {
+        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
+        if (k) items.items.push_back(std::move(*k));
+    }
+    if (FioError) {
+        FioClose(h);
+        error = "the document's items are damaged";
+        return false;
+    }
+    ApplyAdTxtList(items, false);
+    ApplyAdAtrListToDoc(items);
+
+    CMD_LNK links;  // outlives the layers, whose figures point at it
+    auto form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
+    form->SeekPastPages(h);
+    if (display == 0 && Package().FormLayerOffset != 0) {
+        const int64_t back = FioTell(h);
+        FioSeek(h, Package().FormLayerOffset, SEEK_SET);
+        form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
+        form->SetChanged(true);
+        FioSeek(h, back, SEEK_SET);
+    }
+    auto entry = std::make_unique<GFILE_DATA>(0, kEntryWorkName, winPath.c_str(), h, GFILE_DATA::MODE_EMBEDDED_ENTRY);
+    entry->SeekPastPages(h);
+    LoadAdPicData(0, kEntryWorkName, winPath.c_str(), h, entry);
+    APDFiles appended;
+    appended.Read(h, GetSessionTempFolder());
+    FioClose(h);
+    SetOpenAppendedFiles(&appended);
+    if (note == 0) entry->TruncatePages(form->GetPageCount());
+    if (page < 0 || page >= form->GetPageCount() || form->GotoPage(page) != 0) {
+        SetOpenAppendedFiles(nullptr);
+        error = "no such page";
+        return false;
+    }
+    const bool entryPage = entry->GotoPage(std::min(page, entry->GetPageCount() - 1)) == 0;
+    if (entryPage && form->List1()) entry->LoadDataFigureSettings(*form->List1());
+    LoadAdObjectsForKey(0, winPath.c_str(), entry.get(), form.get());
+    if (form->List1()) BindFieldLinks(*form->List1(), items, links);
+
+    GPageSize size;
+    form->GetPageSize(size);
+    int width = size.width, height = size.height;
+    if (size.orientation == 2) std::swap(width, height);
+    const int px = std::clamp(int(int64_t(width) * dpi / 1440), 1, kMaxPixels);
+    const int py = std::clamp(int(int64_t(height) * dpi / 1440), 1, kMaxPixels);
+    bool ok;
+    {
+        qrx::ImageDc dc(px, py, dpi, dpi);
+        dc.SetMapMode(qrx::MM_ANISOTROPIC);
+        dc.SetWindowExt(1440, 1440);
+        dc.SetViewportExt(dpi, dpi);
+        const qrx::Rect paint{0, 0, px, py};
+        if (Package().SampleMark) form->DrawWatermark(dc);
+        if (form->List1()) form->List1()->Draw(dc, paint, 0);
+        if (entryPage && entry->List1()) entry->List1()->Draw(dc, paint, 0);
+        GetDocumentSealList().DrawPage(dc, page);
+        GetEditingSealList().DrawPage(dc, page);
+        ok = dc.SavePng(pngLinuxPath);
+    }
+    UnbindFieldLinks(links);
+    SetOpenAppendedFiles(nullptr);
+    if (!ok) error = "cannot write " + pngLinuxPath;
+    return ok;
+}
+
+}  // namespace wqdtool
