@@ -2,6 +2,8 @@
 // a container, new documents, names, changed state and page settings.
 #include "engine/document/gfile.h"
 
+#include "platform/process.h"
+
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -24,11 +26,11 @@ FigureDocHooks& Hooks() {
     return hooks;
 }
 
-// The work file of the entry layer taken from the library lives in this
-// process's working folder, so two documents never share it.
+// The work file of the entry layer taken from the library carries the
+// process id, so two documents never share it.
 std::string MapWorkName(const char* name) {
     std::string n = name ? name : "";
-    if (n == "KFX.WRK") return gfile_detail::WorkFolder() + n;
+    if (n == "KFX.WRK") return gfile_detail::WorkFolder() + "KFX" + std::to_string(qrx::ProcessId()) + ".WRK";
     return n;
 }
 

@@ -19,10 +19,10 @@ namespace gfile_detail {
 const int kDefaultPageSettings[GFILE_DATA::kPageSettingCount] = {9, 1, 11906, 16838, 0x212, 0, 0, -10};
 
 std::string WorkFolder() {
-    std::string folder = GetSessionTempFolder();
-    if (folder.empty()) return qrx::TempFolder();
-    if (folder.back() != '\\') folder += '\\';
-    return folder;
+    // Scratch files live in the temporary folder under names no other
+    // process can take (created exclusively, or carrying the process id):
+    // the working folder itself is stored into the package on a rewrite.
+    return qrx::TempFolder();
 }
 
 int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext, std::string& name) {

@@ -68,7 +68,7 @@ TEST_F(GfileCopyTest, UnderANewPathTheDocumentMovesThere) {
     EXPECT_EQ(doc->GetCurrentPage(), 1);
     EXPECT_EQ(doc->PageTitle(), "one, edited");
     EXPECT_EQ(doc->PageTable()[1].offset, 32 + int64_t(kPage0.size()));
-    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(ScratchFiles().empty());
     ASSERT_FALSE(renamed_.empty());
     EXPECT_EQ(renamed_.back(), "C:\\OUT\\NEW.KFM");
     EXPECT_EQ(registered_.back(), "C:\\OUT\\NEW.KFM");
@@ -84,7 +84,7 @@ TEST_F(GfileCopyTest, OverItsOwnFile) {
     EXPECT_EQ(doc->GetCurrentPage(), 1);
     EXPECT_EQ(doc->PageTitle(), "one, edited");
     EXPECT_FALSE(doc->IsChanged());
-    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(ScratchFiles().empty());
 }
 
 TEST_F(GfileCopyTest, ReadOnlyFileIsLeftAsItWas) {
@@ -157,7 +157,7 @@ TEST_F(GfileCopyTest, IntoAnArchiveMember) {
     EXPECT_EQ(doc->GetCurrentPage(), 1);
     EXPECT_EQ(doc->PageTitle(), "one, edited");
     EXPECT_TRUE(doc->IsChanged());
-    EXPECT_EQ(WorkFiles().size(), 1u) << "only the changed page's file";
+    EXPECT_EQ(ScratchFiles().size(), 1u) << "only the changed page's file";
 
     // A document with nothing worth keeping removes the member.
     GFILE_DATA empty(0, "KFX.WRK", 0, "", "", false);
@@ -186,7 +186,7 @@ TEST_F(GfileCopyTest, FailedMemberStoreIsReportedAndAnswered) {
         ++failures;
         EXPECT_EQ(boxes.Calls().size(), 1u);
         EXPECT_EQ(ReadFile(archive_test::kArcFile), archive);
-        EXPECT_EQ(WorkFiles().size(), n == 1 ? 0u : 1u) << "no work file is left behind";
+        EXPECT_EQ(ScratchFiles().size(), n == 1 ? 0u : 1u) << "no work file is left behind";
         EXPECT_EQ(doc->PageTitle(), "one, edited");
     }
     // The changed page, the work file's header and three pages, and at least one write of the archive.
@@ -248,7 +248,7 @@ TEST_F(GfileCopyTest, PageRangesSinglePagesAndDetachedPages) {
     // Every page out of the source: the file can go, the document stays whole.
     ASSERT_EQ(doc.DetachPagesFromSource(), 0);
     for (const GPAGE_TBL& e : doc.PageTable()) EXPECT_EQ(e.offset, 0);
-    EXPECT_EQ(WorkFiles().size(), 3u);
+    EXPECT_EQ(ScratchFiles().size(), 3u);
     qrx::DeleteFileAt("C:\\DOC\\F.KFM");
     EXPECT_EQ(SaveBytes(doc), FigureFile({kPage0, kPage1, kPage2}));
     ASSERT_EQ(doc.GotoPage(2), 0);

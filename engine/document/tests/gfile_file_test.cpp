@@ -3,6 +3,8 @@
 // its own, an archive member, a split member, embedded at an offset).
 #include <gtest/gtest.h>
 
+#include "platform/process.h"
+
 #include "engine/document/gfile.h"
 #include "engine/document/tests/archive_fixture.h"
 #include "engine/document/tests/gfile_test_util.h"
@@ -181,7 +183,7 @@ TEST_F(GfileArchiveTest, ArchiveMembersOfBothKinds) {
 
     GFILE_DATA e(0, "KFX.WRK", 0, archive_test::kArc, "DOC1", false);
     EXPECT_EQ(e.Mode(), GFILE_DATA::MODE_ARCHIVE_ENTRY);
-    EXPECT_EQ(e.DocumentName(), std::string(GetSessionTempFolder()) + "\\KFX.WRK");
+    EXPECT_EQ(e.DocumentName(), qrx::TempFolder() + "KFX" + std::to_string(qrx::ProcessId()) + ".WRK");
     EXPECT_EQ(e.ContainerName(), archive_test::kArc);
     EXPECT_EQ(e.StateFlags(), 0u);
     EXPECT_EQ(e.PageTitle(), "entry");

@@ -46,7 +46,7 @@ TEST_F(GfilePagesTest, GotoPageOutsideTheTableChangesNothing) {
         EXPECT_EQ(doc.PageTitle(), "kept");
         EXPECT_TRUE(doc.StateFlags() & GFILE_DATA::STATE_PAGE_CHANGED);
     }
-    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(ScratchFiles().empty());
 }
 
 TEST_F(GfilePagesTest, ChangedPageGoesToAPageFileWhenLeft) {
@@ -61,15 +61,15 @@ TEST_F(GfilePagesTest, ChangedPageGoesToAPageFileWhenLeft) {
         const GPAGE_TBL& e = doc.PageTable()[0];
         EXPECT_EQ(e.offset, 0);
         EXPECT_EQ(e.size, 23 + 13 + 2);
-        ASSERT_EQ(WorkFiles().size(), 1u);
-        EXPECT_EQ(WorkFiles()[0].substr(0, 3), "CFP");
-        EXPECT_TRUE(qrx::SamePath(e.tempName, std::string(GetSessionTempFolder()) + "\\" + WorkFiles()[0]));
+        ASSERT_EQ(ScratchFiles().size(), 1u);
+        EXPECT_EQ(ScratchFiles()[0].substr(0, 3), "CFP");
+        EXPECT_TRUE(qrx::SamePath(e.tempName, qrx::TempFolder() + ScratchFiles()[0]));
 
         // The page comes back from its page file; an unchanged page is not written again.
         ASSERT_EQ(doc.GotoPage(0), 0);
         EXPECT_EQ(doc.PageTitle(), "first, edited");
         ASSERT_EQ(doc.GotoPage(1), 0);
-        EXPECT_EQ(WorkFiles().size(), 1u);
+        EXPECT_EQ(ScratchFiles().size(), 1u);
         EXPECT_EQ(doc.PageTitle(), "second");
 
         const std::string saved = SaveBytes(doc);
@@ -77,7 +77,7 @@ TEST_F(GfilePagesTest, ChangedPageGoesToAPageFileWhenLeft) {
                                      PageV3(2023, 4, 5, "second", EmptyList())}));
         EXPECT_TRUE(doc.IsChanged()) << "a save leaves the changed state to its caller";
     }
-    EXPECT_TRUE(WorkFiles().empty()) << "page files go with the document";
+    EXPECT_TRUE(ScratchFiles().empty()) << "page files go with the document";
 }
 
 TEST_F(GfilePagesTest, SaveWritesPagesUpToTheLastUsedOne) {
@@ -119,7 +119,7 @@ TEST_F(GfilePagesTest, TruncatePagesDropsTheTailAndItsPageFiles) {
         Edit(doc, "page");
     }
     ASSERT_EQ(doc.GotoPage(0), 0);
-    ASSERT_EQ(WorkFiles().size(), 3u);
+    ASSERT_EQ(ScratchFiles().size(), 3u);
     const unsigned state = doc.StateFlags();
 
     for (int first : {0, -1, 4, 9}) {
@@ -128,14 +128,14 @@ TEST_F(GfilePagesTest, TruncatePagesDropsTheTailAndItsPageFiles) {
     }
     doc.TruncatePages(2);
     EXPECT_EQ(doc.GetPageCount(), 2);
-    EXPECT_EQ(WorkFiles().size(), 1u);
+    EXPECT_EQ(ScratchFiles().size(), 1u);
     EXPECT_EQ(doc.GetCurrentPage(), 0);
     EXPECT_EQ(doc.StateFlags(), state);
     // A current page cut off leaves no page current until one is chosen.
     ASSERT_EQ(doc.GotoPage(1), 0);
     doc.TruncatePages(1);
     EXPECT_EQ(doc.GetCurrentPage(), -1);
-    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(ScratchFiles().empty());
     EXPECT_EQ(doc.GotoPage(0), 0);
 }
 
@@ -163,7 +163,7 @@ TEST_F(GfilePagesTest, AppendInsertAndDeletePages) {
     ASSERT_EQ(doc.DeletePage(), 0);
     EXPECT_EQ(doc.GetCurrentPage(), 0);
     EXPECT_EQ(doc.PageTitle(), "");
-    EXPECT_TRUE(WorkFiles().empty());
+    EXPECT_TRUE(ScratchFiles().empty());
 
     // Pages appended to an entry layer of the library do not count as a change.
     GFILE_DATA entry(0, "C:\\DOC\\E.KFM", 0, "", "", false);

@@ -15,6 +15,7 @@
 #include "engine/document/gfile_hooks.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -123,6 +124,14 @@ protected:
     std::vector<std::string> WorkFiles() {
         std::vector<std::string> out;
         for (const qrx::FindEntry& fe : qrx::FindFiles(std::string(GetSessionTempFolder()) + "\\*.*"))
+            if (!fe.isDirectory && fe.name[0] != '.') out.push_back(fe.name);
+        return out;
+    }
+
+    // Scratch files of the figure documents in the temporary folder (names only).
+    std::vector<std::string> ScratchFiles() {
+        std::vector<std::string> out;
+        for (const qrx::FindEntry& fe : qrx::FindFiles(qrx::TempFolder() + "*.*"))
             if (!fe.isDirectory && fe.name[0] != '.') out.push_back(fe.name);
         return out;
     }
