@@ -83,6 +83,8 @@ public:
 
     // Applies the deletion rules; shows why when it refuses.
     bool DeleteSeal(qrx::Hwnd parent, int index);
+    // Shows the seal information dialog of an entry.
+    void ShowInfo(qrx::Hwnd parent, int index) const;
     bool RemoveBlankById(uint32_t pictureId);
     // Null: the "UID" of the server information text.
     void DeleteUserEntries(const char* userIdOrNull);
