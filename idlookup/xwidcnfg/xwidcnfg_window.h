@@ -8,6 +8,8 @@
 #include "platform/ui/dialog.h"
 
 inline constexpr const char* kXwidcnfgResModule = "xwidcnfg";
+// The program's icon (32 x 32). The window layer has no icon call for
+// dialogs yet, so the window does not carry it.
 inline constexpr int kXwidcnfgIconId = 128;
 
 class XwidcnfgWindow : public qrx::Dialog, public XwidcnfgDialogView {
@@ -21,9 +23,6 @@ public:
     void SetPathText(const std::string& text) override;
     bool ChooseFile(const std::string& filter, const std::string& initialName, std::string& chosen) override;
     void EndDialog(int result) override { qrx::Dialog::EndDialog(result); }
-
-    // What the window shows when dragged while minimised: the program's icon.
-    int OnQueryDragIcon() const { return kXwidcnfgIconId; }
 
 protected:
     void SetupWindow() override;
