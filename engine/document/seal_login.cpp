@@ -183,15 +183,23 @@ std::string ReplyValue(std::string_view reply, std::string_view key) {
     return {};
 }
 
+int SealExplanationMode(int lockMode) { return lockMode == 0 ? 0 : lockMode == 1 ? 3 : 1; }
+
 const std::string& SealLookupMessage(int code) {
     switch (code) {
-        case SEAL_ID_UNKNOWN: return qrx::SJ("指定のＩＤは登録されていません");
-        case SEAL_ID_WRONG_PASSWORD: return qrx::SJ("指定のＩＤのパスワードが正しくありません");
-        case SEAL_ID_NO_LIBRARY: return qrx::SJ("ＩＤを取得するためのプログラムが正しくありません");
-        case SEAL_ID_LIST_NOT_OPENED: return qrx::SJ("ＩＤ管理ファイルが指定の場所に正しくありません");
+        case SEAL_ID_UNKNOWN:
+            return qrx::SJ("指定のＩＤは登録されていません");
+        case SEAL_ID_WRONG_PASSWORD:
+            return qrx::SJ("指定のＩＤのパスワードが正しくありません");
+        case SEAL_ID_NO_LIBRARY:
+            return qrx::SJ("ＩＤを取得するためのプログラムが正しくありません");
+        case SEAL_ID_LIST_NOT_OPENED:
+            return qrx::SJ("ＩＤ管理ファイルが指定の場所に正しくありません");
         case -2:
-        case SEAL_ID_LIST_DAMAGED: return qrx::SJ("ＩＤ管理ファイルの内容が異常です");
-        default: return qrx::SJ("不明なエラーによりＩＤデータベースにアクセスできません");
+        case SEAL_ID_LIST_DAMAGED:
+            return qrx::SJ("ＩＤ管理ファイルの内容が異常です");
+        default:
+            return qrx::SJ("不明なエラーによりＩＤデータベースにアクセスできません");
     }
 }
 

@@ -64,6 +64,11 @@ void ResetSealLoginState();
 // logged in, with the list's user fields set.
 bool LoginSealUser(XHanAry& list, qrx::Hwnd parent, int explanationMode);
 
+// The explanation mode for the open document's seal lock mode (1: the
+// document is fixed after an approval seal, 0: it stays open, else: the
+// plain fixing text).
+int SealExplanationMode(int lockMode);
+
 // Looks the entry's UID up and fills PIX, NAME, CMNT1 and CMNT2; on a
 // failure shows why. 0 found, 1 try again, -1 give up.
 int LoadSealInfo(qrx::Hwnd parent, XHan& entry, const std::string& password);

@@ -10,15 +10,13 @@ namespace {
 
 constexpr int kTextLimit = int(kSealLoginTextMax);
 
-const std::string& ConfirmationLine() {
-    return qrx::SJ("確認印　：　押印しても固定化しないので追記が可能です。");
-}
+const std::string& ConfirmationLine() { return qrx::SJ("確認印　：　押印しても固定化しないので追記が可能です。"); }
 
 }  // namespace
 
-THanGetID::THanGetID(qrx::Hwnd parent, std::string& sealId, std::string& password, int32_t& sealType,
-                     int32_t& kind, int& passwordLock, int& noTime, int& hideDialog, int explanationMode,
-                     const qrx::ResId& resId, const char* module)
+THanGetID::THanGetID(qrx::Hwnd parent, std::string& sealId, std::string& password, int32_t& sealType, int32_t& kind,
+                     int& passwordLock, int& noTime, int& hideDialog, int explanationMode, const qrx::ResId& resId,
+                     const char* module)
     : T3DDialog(parent, resId, module),
       sealId_(sealId),
       password_(password),
@@ -37,14 +35,21 @@ THanGetID::THanGetID(qrx::Hwnd parent, std::string& sealId, std::string& passwor
 std::string THanGetID::ExplanationText(int mode) {
     std::string t;
     switch (mode) {
-        case 0: t = qrx::SJ("承認印　：　押印しても固定化しないので追記が可能です。") + "\r\n"; break;
-        case 1: t = qrx::SJ("承認印　：　押印後、書類を固定化します。") + "\r\n"; break;
-        case 2: t = qrx::SJ("承認印　：　押印後、書類を記録します。") + "\r\n"; break;
+        case 0:
+            t = qrx::SJ("承認印　：　押印しても固定化しないので追記が可能です。") + "\r\n";
+            break;
+        case 1:
+            t = qrx::SJ("承認印　：　押印後、書類を固定化します。") + "\r\n";
+            break;
+        case 2:
+            t = qrx::SJ("承認印　：　押印後、書類を記録します。") + "\r\n";
+            break;
         case 3:
             t = qrx::SJ("承認印　：　押印後、書類を固定化します。") + "\r\n" +
                 qrx::SJ("　　　　　　　　（ただし、テキストボックスでの追記は可能）") + "\r\n";
             break;
-        default: break;
+        default:
+            break;
     }
     return t + ConfirmationLine();
 }
@@ -104,7 +109,9 @@ void THanGetID::SetupWindow() {
     // selected here leaves the others of its group as they are.
     const SealOptions& opt = CurrentSealOptions();
     switch (opt.kindPreset) {
-        case 1: qrx::ShowWindow(ItemHandle(IDC_KIND_APPROVAL), qrx::SW_HIDE); break;
+        case 1:
+            qrx::ShowWindow(ItemHandle(IDC_KIND_APPROVAL), qrx::SW_HIDE);
+            break;
         case 2:
             Select(IDC_KIND_APPROVAL, true);
             Select(IDC_KIND_CONFIRMATION, false);
@@ -114,7 +121,8 @@ void THanGetID::SetupWindow() {
             Select(IDC_KIND_CONFIRMATION, false);
             qrx::ShowWindow(ItemHandle(IDC_KIND_CONFIRMATION), qrx::SW_HIDE);
             break;
-        default: break;
+        default:
+            break;
     }
     if (opt.sizePreset == 1) {
         Select(IDC_SIZE_MEDIUM, false);
@@ -136,7 +144,7 @@ bool THanGetID::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
 void THanGetID::CmOk() {
     sealId_ = GetItemText(IDC_SEAL_ID);
     password_ = GetItemText(IDC_PASSWORD);
-    int32_t type = IsButtonChecked(IDC_SIZE_LARGE) ? SEAL_SIZE_LARGE
+    int32_t type = IsButtonChecked(IDC_SIZE_LARGE)   ? SEAL_SIZE_LARGE
                    : IsButtonChecked(IDC_SIZE_SMALL) ? SEAL_SIZE_SMALL
                                                      : SEAL_SIZE_MEDIUM;
     if (IsButtonChecked(IDC_WITH_DATE)) type |= SEAL_WITH_DATE;

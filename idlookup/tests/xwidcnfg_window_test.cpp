@@ -1,9 +1,10 @@
 // The set-up program's dialog 102 as a person uses it, through the runner
 // that the program's main hands to CXwidcnfgApp.
+#include "idlookup/xwidcnfg/xwidcnfg_window.h"
+
 #include <string>
 
 #include "idlookup/xwidcnfg/xwidcnfg_dlg.h"
-#include "idlookup/xwidcnfg/xwidcnfg_window.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -71,9 +72,8 @@ TEST_F(XwidcnfgWindowTest, CancelAndClosingWriteNothing) {
     } cases[] = {
         {"cancel button", [](qrx::testing::DialogScript& s) { s.Press(qrx::IDCANCEL); }},
         {"escape", [](qrx::testing::DialogScript& s) { s.Key(qrx::VK_ESCAPE); }},
-        {"title bar", [](qrx::testing::DialogScript& s) {
-             s.Do([](qrx::Dialog& d) { d.SendMessage(qrx::WM_CLOSE); });
-         }},
+        {"title bar",
+         [](qrx::testing::DialogScript& s) { s.Do([](qrx::Dialog& d) { d.SendMessage(qrx::WM_CLOSE); }); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -106,7 +106,8 @@ public:
             if (cancelled && now >= giveUp) break;
             // Wake at least every 50 ms to look at the clock.
             GSource* tick = g_timeout_source_new(50);
-            g_source_set_callback(tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_set_callback(
+                tick, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
             g_source_attach(tick, ctx_);
             g_main_context_iteration(ctx_, TRUE);
             g_source_destroy(tick);
@@ -140,11 +141,10 @@ GDBusConnection* ConnectSessionBus() {
         return nullptr;
     }
     BoundedCall call;
-    g_dbus_connection_new_for_address(
-        address,
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, call.Cancellable(), call.Callback(), call.Data());
+    g_dbus_connection_new_for_address(address,
+                                      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                      nullptr, call.Cancellable(), call.Callback(), call.Data());
     g_free(address);
     GAsyncResult* res = call.Wait(ProbeMs());
     if (!res) return nullptr;
@@ -155,8 +155,8 @@ GDBusConnection* ConnectSessionBus() {
 
 GVariant* BusCall(GDBusConnection* conn, const char* method, GVariant* args, const char* replyType) {
     BoundedCall call;
-    g_dbus_connection_call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-                           args, G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, ProbeMs(), call.Cancellable(),
+    g_dbus_connection_call(conn, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method, args,
+                           G_VARIANT_TYPE(replyType), G_DBUS_CALL_FLAGS_NONE, ProbeMs(), call.Cancellable(),
                            call.Callback(), call.Data());
     GAsyncResult* res = call.Wait(ProbeMs());
     if (!res) return nullptr;

@@ -25,9 +25,8 @@ SecretAttributes Sorted(SecretAttributes attrs) {
 
 // The service finds every item that carries all the attributes asked for.
 bool Holds(const SecretAttributes& have, const SecretAttributes& want) {
-    return std::all_of(want.begin(), want.end(), [&](const auto& a) {
-        return std::find(have.begin(), have.end(), a) != have.end();
-    });
+    return std::all_of(want.begin(), want.end(),
+                       [&](const auto& a) { return std::find(have.begin(), have.end(), a) != have.end(); });
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // stores, and the desktop store answering "not available" (never hanging)
 // when there is no bus, a dead bus, a silent bus or a bus without a
 // secret service.
+#include "platform/secret/secret_store.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -17,7 +19,6 @@
 #include <string>
 
 #include "platform/cp932.h"
-#include "platform/secret/secret_store.h"
 #include "testing/qrx_test.h"
 
 extern char** environ;
@@ -143,8 +144,7 @@ public:
                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                                "<busconfig><type>session</type>\n"
                                "<listen>unix:dir="
-                            << folder
-                            << "</listen><auth>EXTERNAL</auth>\n"
+                            << folder << "</listen><auth>EXTERNAL</auth>\n"
                             << (serviceDir.empty() ? std::string() : "<servicedir>" + serviceDir + "</servicedir>\n")
                             << ""
                                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"

@@ -2,6 +2,7 @@
 // explanation mode and the document's presets, and what OK and Cancel
 // hand back.
 #include "engine/document/seal_login_dialog.h"
+
 #include "engine/document/tests/seal_login_fixture.h"
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
@@ -86,6 +87,18 @@ TEST_F(SealLoginDialog, ExplanationByMode) {
         Values v;
         EXPECT_EQ(Run(v, c.mode, PressOk).texts.at(113), c.text);
     }
+}
+
+TEST(SealExplanationModeTest, FollowsTheDocumentsLockMode) {
+    // "/S1" fixes with text boxes still open, "/S2" keeps the document
+    // open, no switch fixes it.
+    const std::string options[] = {"WQDOPTION=ABC /S1", "WQDOPTION=ABC /S2", "WQDOPTION=ABC", ""};
+    const int modes[] = {3, 0, 1, 1};
+    for (size_t i = 0; i < 4; ++i) {
+        LoadSealOptions(options[i]);
+        EXPECT_EQ(SealExplanationMode(CurrentSealOptions().lockMode), modes[i]) << options[i];
+    }
+    CurrentSealOptions() = SealOptions{};
 }
 
 TEST_F(SealLoginDialog, FreeDateFieldFollowsDATEFREE) {
@@ -234,9 +247,10 @@ TEST_F(SealLoginDialog, CancelTakesOnlyTheTicks) {
 
     // Closing by the title bar is Cancel too.
     Values w;
-    Run(w, 0, [](qrx::testing::DialogScript& s) {
-        s.Check(801, 1).Do([](qrx::Dialog& d) { d.SendMessage(qrx::WM_CLOSE); });
-    }, &answer);
+    Run(
+        w, 0,
+        [](qrx::testing::DialogScript& s) { s.Check(801, 1).Do([](qrx::Dialog& d) { d.SendMessage(qrx::WM_CLOSE); }); },
+        &answer);
     EXPECT_EQ(answer, qrx::IDCANCEL);
     EXPECT_EQ(w.lock, 1);
 }

@@ -41,8 +41,7 @@ struct FakeServer {
         static int rc = 0;
         return rc;
     }
-    static int Answer(const char* program, const char* params, char* reply, const char* upload,
-                      const char* download) {
+    static int Answer(const char* program, const char* params, char* reply, const char* upload, const char* download) {
         Calls().push_back(Call{program ? program : "", params ? params : "", upload != nullptr, download != nullptr});
         size_t n = std::min(Reply().size(), kHostReplyArea - 1);
         std::memcpy(reply, Reply().data(), n);
@@ -78,9 +77,12 @@ protected:
         secrets = std::make_shared<qrx::MemorySecretBackend>();
         qrx::SetSecretBackend(secrets);
         GetHostCallbacks().callSprog = &FakeServer::Answer;
-        WriteFile("C:\\JOV\\ids.csv", "UID,PSW,NAME,PIX,CMNT1,CMNT2\r\n"
-                                      "yamada,Pass1," + qrx::SJ("山田太郎") + ",YA,Sales,Chief\r\n"
-                                      "suzuki,Pw2,Suzuki,SU\r\n");
+        WriteFile("C:\\JOV\\ids.csv",
+                  "UID,PSW,NAME,PIX,CMNT1,CMNT2\r\n"
+                  "yamada,Pass1," +
+                      qrx::SJ("山田太郎") +
+                      ",YA,Sales,Chief\r\n"
+                      "suzuki,Pw2,Suzuki,SU\r\n");
         WriteFile("C:\\JOV\\Xwidchk.ini", "[Config]\r\nMdbPath=C:\\JOV\\ids.csv\r\n");
     }
     void TearDown() override {

@@ -38,7 +38,10 @@ TEST_F(SealLoginFlow, AttemptsByTable) {
     } cases[] = {
         {"first try", {{"yamada", "Pass1", true}}, true, 1, {}},
         {"cancel", {{"yamada", "Pass1", false}}, false, 1, {}},
-        {"wrong password, then right", {{"yamada", "pass1", true}, {"yamada", "Pass1", true}}, true, 2,
+        {"wrong password, then right",
+         {{"yamada", "pass1", true}, {"yamada", "Pass1", true}},
+         true,
+         2,
          {kWrongPassword()}},
         {"failure, then cancel", {{"nobody", "x", true}, {"yamada", "Pass1", false}}, false, 2, {kUnknown()}},
         {"fourth try succeeds",
