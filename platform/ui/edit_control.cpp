@@ -26,10 +26,11 @@ struct EditControl::State {
     bool hitLimit = false;
     bool fmtLines = false;
     bool trimming = false;
+    bool changed = false;  // the text changed; EN_CHANGE follows
     std::uint32_t style = 0;
     Hwnd hwnd = 0;
     std::unique_ptr<Validator> validator;
-    QString lastText;
+    QString lastText;  // as last accepted
 };
 
 namespace {
@@ -243,32 +244,48 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         RegisterWindow(this, e, e, e);
         Hwnd h = Handle();
         s->hwnd = h;
-        QObject::connect(e->document(), &QTextDocument::contentsChange, e, [e, s, h](int pos, int, int added) {
+        s->lastText = e->toPlainText();
+        // The document also reports compositions and format changes of the
+        // input method: only a change of the text itself counts, and only
+        // what the limit lets in marks the edit modified.
+        QObject::connect(e->document(), &QTextDocument::contentsChange, e, [e, s](int, int, int) {
             if (s->programmatic || s->trimming) return;
-            s->modified = true;
-            if (s->limit <= 0 || added <= 0) return;
-            QString all = e->toPlainText();
-            int over = BytesOf(all, true) - s->limit;
-            if (over <= 0) return;
-            // Keep what fits of the inserted text.
-            s->trimming = true;
-            QTextCursor c(e->document());
-            int end = pos + added;
-            int start = end;
-            int dropped = 0;
-            while (start > pos && dropped < over) {
-                --start;
-                dropped += CharBytes(all[start], true);
+            QString now = e->toPlainText();
+            if (now == s->lastText) return;
+            const QString& old = s->lastText;
+            int common = int(std::min(old.size(), now.size()));
+            int p = 0;
+            while (p < common && old[p] == now[p]) ++p;
+            int sfx = 0;
+            while (sfx < common - p && old[old.size() - 1 - sfx] == now[now.size() - 1 - sfx]) ++sfx;
+            int end = int(now.size()) - sfx;  // what was put in lies in [p, end)
+            int over = s->limit > 0 ? BytesOf(now, true) - s->limit : 0;
+            if (over > 0 && end > p) {
+                // Keep what fits of the inserted text.
+                int start = end, dropped = 0;
+                while (start > p && dropped < over) {
+                    --start;
+                    dropped += CharBytes(now[start], true);
+                }
+                s->trimming = true;
+                QTextCursor c(e->document());
+                c.setPosition(start);
+                c.setPosition(end, QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                s->trimming = false;
+                s->hitLimit = true;
+                now = e->toPlainText();
             }
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            s->trimming = false;
-            s->hitLimit = true;
+            if (now != s->lastText) {
+                s->lastText = now;
+                s->modified = true;
+                s->changed = true;
+            }
             FlushMaxText(s);
         });
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [s, h] {
-            if (s->programmatic || s->trimming) return;
+            if (s->programmatic || s->trimming || !s->changed) return;
+            s->changed = false;
             if (IsWindow(h)) SendCommand(GetParent(h), GetDlgCtrlID(h), EN_CHANGE, h);
         });
     } else {
@@ -482,7 +499,10 @@ LResult EditControl::DefWindowProc(Msg& m) {
             Attr().text = t;
             s_->programmatic = true;
             if (line) line->setText(ToEditText(t, false));
-            if (multi) multi->setPlainText(ToEditText(t, true));
+            if (multi) {
+                multi->setPlainText(ToEditText(t, true));
+                s_->lastText = multi->toPlainText();
+            }
             s_->programmatic = false;
             s_->modified = false;
             return 1;
