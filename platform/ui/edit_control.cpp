@@ -13,7 +13,9 @@
 #include <functional>
 
 #include "platform/cp932.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/validators.h"
 #include "platform/ui/window_p.h"
 
@@ -344,6 +346,37 @@ std::string TextWithSoftBreaks(QPlainTextEdit* e) {
     }
     return out;
 }
+// The edit's own context menu. Each command goes to the edit as its
+// message, so a window that handles the message handles the command too.
+void ShowEditMenu(EditControl& e, LParam at) {
+    Hwnd h = e.Handle();
+    QWidget* w = WidgetOf(h);
+    if (!w) return;
+    QPoint p(LoShort(std::uintptr_t(at)), HiShort(std::uintptr_t(at)));
+    if (p == QPoint(-1, -1)) p = w->mapToGlobal(w->rect().center());  // from the keyboard
+    if (GetFocus() != h) e.SetFocus();
+    int a = 0, b = 0;
+    e.GetSelection(a, b);
+    bool ro = e.IsReadOnly(), sel = a != b, hidden = (e.Style() & ES_PASSWORD) != 0;
+    int length = int(SendMessage(h, WM_GETTEXTLENGTH));
+    auto state = [](bool on) { return on ? 0u : unsigned(MF_GRAYED); };
+    Menu menu;
+    menu.AppendItem(EM_UNDO, SJ("元に戻す(&U)"), state(!ro && e.CanUndo()));
+    menu.AppendSeparator();
+    menu.AppendItem(WM_CUT, SJ("切り取り(&T)"), state(!ro && sel && !hidden));
+    menu.AppendItem(WM_COPY, SJ("コピー(&C)"), state(sel && !hidden));
+    menu.AppendItem(WM_PASTE, SJ("貼り付け(&P)"), state(!ro && IsClipboardFormatAvailable(CF_TEXT)));
+    menu.AppendItem(WM_CLEAR, SJ("削除(&D)"), state(!ro && sel));
+    menu.AppendSeparator();
+    menu.AppendItem(EM_SETSEL, SJ("すべて選択(&A)"), state(length > 0 && (a != 0 || b != length)));
+    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x(), p.y(), h);
+    if (!cmd || !IsWindow(h)) return;
+    if (cmd == EM_SETSEL)
+        SendMessage(h, EM_SETSEL, 0, -1);
+    else
+        SendMessage(h, unsigned(cmd));
+}
+
 }  // namespace
 
 void EditControl::SetLimit(int bytes) { s_->limit = std::max(0, bytes); }
@@ -556,6 +589,7 @@ LResult EditControl::DefWindowProc(Msg& m) {
         case EM_GETLINECOUNT: return GetLineCount();
         case EM_SCROLLCARET: ScrollCaret(); return 1;
         case EM_FMTLINES: SetFormatLines(m.wParam != 0); return m.wParam != 0;
+        case WM_CONTEXTMENU: ShowEditMenu(*this, m.lParam); return 0;
         default: return Control::DefWindowProc(m);
     }
 }

@@ -812,6 +812,11 @@ LResult Window::DefWindowProc(Msg& m) {
         }
         case WM_GETTEXTLENGTH: return LResult(d_->attr.text.size());
         case WM_CLOSE: Destroy(); return 0;
+        case WM_CONTEXTMENU:
+            // A child hands it to its parent, as the system's windows do.
+            if ((d_->attr.style & WS_CHILD) && ParentHandle())
+                return qrx::SendMessage(ParentHandle(), WM_CONTEXTMENU, m.wParam, m.lParam);
+            return 0;
         case WM_SYSKEYDOWN:
             // Alt+F4 closes the top-level window, as the system menu's Close does.
             if (m.wParam == VK_F4 && (m.lParam & (1L << 29))) {

@@ -5,6 +5,12 @@
 // any message number; a handler that wants the standard behaviour as well
 // calls DefaultProcessing().
 //
+// Context menus: a right click whose press and release both get their
+// default processing brings WM_CONTEXTMENU (first parameter the window
+// clicked, second the screen point; -1, -1 when it came from the menu
+// key). Its default processing hands it to the parent; an edit control
+// shows its own menu. The toolkit's own context menus never show.
+//
 // Children: a window constructed with a parent object belongs to it; the
 // parent's destructor deletes the children that still exist, and Create()
 // on the parent creates every child that has not been created yet.

@@ -41,6 +41,9 @@ public:
     // After each routed event (an edit tells of a refused insertion here).
     virtual void AfterRoute() {}
     std::string pendingLead;  // lead byte of a character arriving as two WM_CHARs
+    // The right press of the click under way had its default processing;
+    // the release's default then asks for the context menu.
+    bool rightPressDefault = false;
 };
 
 // Routes one toolkit event; true when it was taken (the caller must not
