@@ -223,6 +223,7 @@ QWidget* StaticControl::MakeWidget(QWidget* parent) {
 }
 
 LResult StaticControl::DefWindowProc(Msg& m) {
+    if (m.message == WM_GETDLGCODE) return DLGC_STATIC;
     if (m.message == WM_SETTEXT) {
         LResult r = Control::DefWindowProc(m);
         if (auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()))) {
@@ -343,6 +344,13 @@ void ButtonControl::SetButtonType(std::uint32_t type) {
 
 LResult ButtonControl::DefWindowProc(Msg& m) {
     switch (m.message) {
+        case WM_GETDLGCODE: {
+            std::uint32_t t = ButtonType();
+            if (t == BS_GROUPBOX) return DLGC_STATIC;
+            if (IsRadioType(t)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (IsCheckType(t)) return DLGC_BUTTON;
+            return DLGC_BUTTON | (t == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        }
         case BM_GETCHECK: return GetCheck();
         case BM_SETCHECK: SetCheck(int(m.wParam)); return 0;
         case BM_CLICK: Click(); return 0;

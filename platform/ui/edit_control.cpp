@@ -590,6 +590,13 @@ LResult EditControl::DefWindowProc(Msg& m) {
         case EM_SCROLLCARET: ScrollCaret(); return 1;
         case EM_FMTLINES: SetFormatLines(m.wParam != 0); return m.wParam != 0;
         case WM_CONTEXTMENU: ShowEditMenu(*this, m.lParam); return 0;
+        case WM_GETDLGCODE: {
+            unsigned code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+            // A multi-line edit takes Enter when it wants returns, or with Ctrl.
+            if (multi && m.wParam == VK_RETURN && ((Style() & ES_WANTRETURN) || GetKeyState(VK_CONTROL) < 0))
+                code |= DLGC_WANTALLKEYS;
+            return LResult(code);
+        }
         default: return Control::DefWindowProc(m);
     }
 }

@@ -462,7 +462,11 @@ bool DefaultInputProcessing(NativeRoute* r, const Msg& m) {
         c.baseDone = true;
         bool isKey = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
                      m.message == WM_SYSKEYUP;
-        if (r->isControl || !isKey) r->CallBase(c.event);
+        // Tab moves the focus only where a dialog does it, never by the
+        // toolkit's own focus chain.
+        bool tab = isKey && (static_cast<QKeyEvent*>(c.event)->key() == Qt::Key_Tab ||
+                             static_cast<QKeyEvent*>(c.event)->key() == Qt::Key_Backtab);
+        if ((r->isControl || !isKey) && !tab) r->CallBase(c.event);
         if (m.message == WM_RBUTTONDOWN || m.message == WM_RBUTTONDBLCLK) r->rightPressDefault = true;
         if (m.message == WM_RBUTTONUP && r->rightPressDefault) {
             // A right click the window left to the defaults: the system's
