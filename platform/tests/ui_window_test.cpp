@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
@@ -612,6 +613,52 @@ TEST_F(UiWindowTest, AWindowDeletedByItsOwnDestroyHandlerLeavesNoTrace) {
     EXPECT_FALSE(KillTimer(h, 3));
     EXPECT_TRUE(top->Children().empty());
     PumpMessages();
+}
+
+TEST_F(UiWindowTest, ATopLevelWindowsSizeIsItsOuterSizeAndStaysSo) {
+    auto shownAtOnce = MakeTop();  // 300 x 200
+    auto shownLater = std::make_unique<Recorder>(nullptr, "later");
+    shownLater->Attr().style = WS_OVERLAPPEDWINDOW;
+    shownLater->Attr().w = 320;
+    shownLater->Attr().h = 240;
+    ASSERT_TRUE(shownLater->Create());
+    EXPECT_EQ(shownLater->GetWindowRect().Width(), 320);
+    shownLater->Show(SW_SHOW);
+    FrameWindow frame(static_cast<Window*>(nullptr), "frame");
+    frame.Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    frame.Attr().w = 400;
+    frame.Attr().h = 300;
+    ASSERT_TRUE(frame.Create());
+    PumpMessages();
+    struct Case {
+        Window* w;
+        int width, height;
+    };
+    for (const Case& c : {Case{shownAtOnce.get(), 300, 200}, Case{shownLater.get(), 320, 240}, Case{&frame, 400, 300}}) {
+        SCOPED_TRACE(c.width);
+        Rect r = c.w->GetWindowRect();
+        EXPECT_EQ(r.Width(), c.width);
+        EXPECT_EQ(r.Height(), c.height);
+        // The client area is what the frame leaves.
+        Rect cr = c.w->GetClientRect();
+        EXPECT_LE(cr.Width(), c.width);
+        EXPECT_LE(cr.Height(), c.height);
+    }
+    // Moved and sized once shown, hidden and shown again: the same.
+    shownAtOnce->Move(20, 30, 350, 260);
+    PumpMessages();
+    shownAtOnce->Show(SW_HIDE);
+    shownAtOnce->Show(SW_SHOW);
+    PumpMessages();
+    Rect r = shownAtOnce->GetWindowRect();
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.Width(), 350);
+    EXPECT_EQ(r.Height(), 260);
+    shownAtOnce->SetSize(360, 270);
+    PumpMessages();
+    EXPECT_EQ(shownAtOnce->GetWindowRect().Width(), 360);
+    EXPECT_EQ(shownAtOnce->GetWindowRect().Height(), 270);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ struct Msg {
 struct WindowAttributes {
     std::uint32_t style = WS_CHILD | WS_VISIBLE;
     std::uint32_t exStyle = 0;
-    int x = 0, y = 0, w = 0, h = 0;  // w or h 0: the toolkit's size
+    int x = 0, y = 0, w = 0, h = 0;  // w or h 0: the toolkit's size; a top-level's includes its frame
     int id = 0;                      // control id of a child
     std::string text;                // CP932
 };
@@ -140,6 +140,8 @@ public:
     bool IsEnabled() const;
     void SetText(std::string_view text);
     std::string GetText() const;
+    // A top-level window's size is its outer size, frame included, and
+    // stays so once the window is shown and its frame known.
     void Move(int x, int y, int w, int h, bool repaint = true);
     void SetPosition(int x, int y);
     void SetSize(int w, int h);

@@ -149,6 +149,13 @@ struct WindowPrivate {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     int cursor = 0;
     bool acceptFiles = false;
+    // A top-level window's size as the program gave it: the outer size,
+    // frame included. Kept while the frame becomes known (once shown)
+    // until a person resizes the window.
+    bool keepOuterSize = false;
+    bool fittingOuterSize = false;
+    int outerW = 0, outerH = 0;
+    int askedW = 0, askedH = 0;  // the inside size last asked of the toolkit
     // Paint in progress.
     Dc* paintDc = nullptr;
     Rect paintRect;
