@@ -858,6 +858,8 @@ LResult Window::DefWindowProc(Msg& m) {
         }
         case WM_GETTEXTLENGTH: return LResult(d_->attr.text.size());
         case WM_CLOSE: Destroy(); return 0;
+        case WM_SETFONT: ApplyWindowFont(*d_, reinterpret_cast<const LogFont*>(m.wParam), m.lParam != 0); return 0;
+        case WM_GETFONT: return d_->font ? LResult(&*d_->font) : 0;
         case WM_CONTEXTMENU:
             // A child hands it to its parent, as the system's windows do.
             if ((d_->attr.style & WS_CHILD) && ParentHandle())

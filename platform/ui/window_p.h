@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
 namespace qrx {
@@ -156,6 +158,7 @@ struct WindowPrivate {
     bool fittingOuterSize = false;
     int outerW = 0, outerH = 0;
     int askedW = 0, askedH = 0;  // the inside size last asked of the toolkit
+    std::optional<LogFont> font;  // the window's own (WM_SETFONT)
     // Paint in progress.
     Dc* paintDc = nullptr;
     Rect paintRect;
@@ -235,6 +238,9 @@ void ApplyCursor(QWidget* w, int cursor);
 
 // Font of a template (point size, CP932 face).
 QFont DialogFont(int points, std::string_view faceCp932);
+// The toolkit font showing a LogFont on a widget; WM_SETFONT's default.
+QFont WidgetFontOf(const LogFont& lf);
+void ApplyWindowFont(WindowPrivate& d, const LogFont* lf, bool redraw);
 // Paints a widget's window through the registered device-context runner.
 void PaintThroughRunner(QWidget* w, Hwnd h, const QRect& rect);
 
