@@ -122,9 +122,30 @@ protected:
     }
 };
 
+// Drawn as the system draws a group box: an etched frame whose top line
+// runs through the middle of the title, so the room inside is the room
+// the template gave.
 class GroupWidget : public RoutedWidget<QGroupBox> {
 public:
     using RoutedWidget<QGroupBox>::RoutedWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFontMetrics fm(font());
+        QString text = title();
+        int top = fm.height() / 2;
+        QRect frame = rect().adjusted(0, top, -2, -2);
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawRect(frame);
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(frame.translated(1, 1));
+        if (text.isEmpty()) return;
+        QRect tr(fm.averageCharWidth(), 0, fm.horizontalAdvance(text) + 4, fm.height());
+        p.fillRect(tr, palette().color(QPalette::Window));
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
 };
 
 // The radio buttons of a group: from the nearest sibling at or before the
