@@ -2,6 +2,7 @@
 // its plain text edit. The text limit counts CP932 bytes, and a line break
 // counts two (CR LF), as the system's edit controls count them.
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -76,6 +77,14 @@ QString ToEditText(std::string_view cp932, bool multi) {
         t.replace(QChar('\r'), QChar('\n'));
     }
     return t;
+}
+
+// A read-only edit shows on the window's colour, as the system's do.
+void ShowReadOnly(QWidget* w, bool readOnly) {
+    QPalette pal = w->palette();
+    QPalette base = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette(w);
+    pal.setColor(QPalette::Base, readOnly ? base.color(QPalette::Window) : base.color(QPalette::Base));
+    w->setPalette(pal);
 }
 
 bool IsDigits(const QString& s) {
@@ -240,6 +249,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setHorizontalScrollBarPolicy((st & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (!border) e->setFrameShape(QFrame::NoFrame);
         e->setReadOnly(st & ES_READONLY);
+        ShowReadOnly(e, st & ES_READONLY);
         e->setPlainText(ToEditText(Attr().text, true));
         e->document()->setUndoRedoEnabled(true);
         widget = e;
@@ -301,7 +311,9 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setAlignment(al | Qt::AlignVCenter);
         if (st & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         e->setReadOnly(st & ES_READONLY);
+        ShowReadOnly(e, st & ES_READONLY);
         e->setText(ToEditText(Attr().text, false));
+        e->setCursorPosition(0);
         s->lastText = e->text();
         e->setValidator(new EditInputValidator(s, e));
         widget = e;
@@ -444,6 +456,7 @@ void EditControl::SetReadOnly(bool readOnly) {
     s_->style = Style();
     if (QLineEdit* e = Line(Handle())) e->setReadOnly(readOnly);
     if (QPlainTextEdit* m = Multi(Handle())) m->setReadOnly(readOnly);
+    if (QWidget* w = WidgetOf(Handle())) ShowReadOnly(w, readOnly);
 }
 
 bool EditControl::IsReadOnly() const { return (Style() & ES_READONLY) != 0; }
@@ -531,7 +544,11 @@ LResult EditControl::DefWindowProc(Msg& m) {
             std::string t = text ? text : "";
             Attr().text = t;
             s_->programmatic = true;
-            if (line) line->setText(ToEditText(t, false));
+            if (line) {
+                line->setText(ToEditText(t, false));
+                // The caret goes to the start, so a long text shows its beginning.
+                line->setCursorPosition(0);
+            }
             if (multi) {
                 multi->setPlainText(ToEditText(t, true));
                 s_->lastText = multi->toPlainText();

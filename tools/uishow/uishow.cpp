@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!resources.empty()) ::setenv("QRX_RESOURCES", resources.c_str(), 1);
+    if (screenshot.empty() && !list && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "uishow: no display to show the dialog on; use --screenshot FILE.png\n");
+        return 2;
+    }
     // A picture is drawn offscreen, whatever display there is.
     if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qrx::AppInit(argc, argv);
