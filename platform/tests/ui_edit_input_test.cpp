@@ -7,7 +7,6 @@
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QMenu>
-
 #include <memory>
 #include <vector>
 
@@ -57,8 +56,7 @@ protected:
 // clicks or context menus for itself.
 class OwnedEdit : public EditControl {
 public:
-    OwnedEdit(Window* parent, int id, bool multiLine)
-        : EditControl(parent, id, "", 10, 10, 200, 80, 0, multiLine) {}
+    OwnedEdit(Window* parent, int id, bool multiLine) : EditControl(parent, id, "", 10, 10, 200, 80, 0, multiLine) {}
     bool refuseChars = false;
     bool ownRightClick = false;
     bool ownContextMenu = false;

@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
             qrx::PumpMessages();
             int w = 0, h = 0;
             if (qrx::SaveWindowPicture(dlg.Handle(), screenshot, &w, &h)) {
-                std::printf("%s: %s, %d x %d pixels\n", screenshot.c_str(), qrx::Cp932ToUtf8(tmpl->caption).c_str(),
-                            w, h);
+                std::printf("%s: %s, %d x %d pixels\n", screenshot.c_str(), qrx::Cp932ToUtf8(tmpl->caption).c_str(), w,
+                            h);
             } else {
                 std::fprintf(stderr, "uishow: cannot write %s\n", screenshot.c_str());
                 rc = 1;
