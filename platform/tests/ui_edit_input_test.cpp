@@ -4,8 +4,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <memory>
 #include <vector>
@@ -185,6 +187,15 @@ TEST_F(EditInputTest, TheToolkitsOwnEditMenuNeverShows) {
         EXPECT_EQ(HiShort(std::uintptr_t(e->contextMenus[0].lParam)), -1);
         EXPECT_TRUE(driver.MenuCalls().empty());
     }
+    // Nor on the edit part of a combo box.
+    auto* combo = new ComboBoxControl(host.get(), 322, 10, 100, 150, 80, CBS_DROPDOWN);
+    ASSERT_TRUE(combo->Create());
+    auto* box = qobject_cast<QComboBox*>(WidgetOf(combo->Handle()));
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->lineEdit(), nullptr);
+    QContextMenuEvent onEdit(QContextMenuEvent::Mouse, QPoint(5, 5), box->lineEdit()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box->lineEdit(), &onEdit);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
 TEST_F(EditInputTest, ARightClickLeftToTheDefaultsShowsTheLayersEditMenu) {
