@@ -307,7 +307,7 @@ bool RouteContextMenu(NativeRoute* r, Window* w, QContextMenuEvent* e) {
     m.time = MessageClock();
     m.pt = CursorNow();
     NoteActivity();
-    if (PreTranslateInput(m)) return true;
+    // Sent, as the system sends it: no pre-translation.
     w->Dispatch(m);
     return true;
 }
