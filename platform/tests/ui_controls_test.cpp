@@ -96,8 +96,15 @@ TEST_F(ControlsTest, EditLimitCountsCp932BytesAndTellsOfChanges) {
     sim::TypeText(h, "z");
     EXPECT_EQ(e->GetText(), "0123456789");
 
+    // The program's text leaves the caret at the start, as the system's does.
+    int a = -1, b = -1;
+    e->GetSelection(a, b);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 0);
+
     // A lifted limit takes anything.
     SendMessage(h, EM_LIMITTEXT, 0);
+    e->SetSelection(10, 10);
     sim::TypeText(h, "z");
     EXPECT_EQ(e->GetText(), "0123456789z");
 }
@@ -158,7 +165,13 @@ TEST_F(ControlsTest, EditStylesRefuseWhatTheyDoNotTake) {
     EXPECT_EQ(num->GetText(), "12");
     sim::TypeText(ro->Handle(), "x");
     EXPECT_EQ(ro->GetText(), "fixed");
+    // A read-only edit shows on the window's colour, an editable one on the base colour.
+    QWidget* roWidget = WidgetOf(ro->Handle());
+    QPalette around = roWidget->parentWidget()->palette();
+    EXPECT_EQ(roWidget->palette().color(QPalette::Base), around.color(QPalette::Window));
     ro->SetReadOnly(false);
+    EXPECT_EQ(roWidget->palette().color(QPalette::Base), around.color(QPalette::Base));
+    ro->SetSelection(5, 5);
     sim::TypeText(ro->Handle(), "x");
     EXPECT_EQ(ro->GetText(), "fixedx");
 }

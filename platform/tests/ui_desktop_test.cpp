@@ -37,6 +37,38 @@ TEST_F(DesktopTest, ClipboardTextIsCp932InsideAndUtf8Outside) {
     EXPECT_EQ(back, "a\r\nb");
 }
 
+TEST_F(DesktopTest, EveryKindOfLineBreakIsOneBreakOnEitherSide) {
+    // CR LF, LF CR, a lone CR and a lone LF are each one line break: LF on
+    // the desktop, CR LF inside.
+    struct Case {
+        const char* inside;
+        const char* desktop;
+        const char* back;
+    };
+    const Case cases[] = {
+        {"a\r\nb", "a\nb", "a\r\nb"},
+        {"a\n\rb", "a\nb", "a\r\nb"},
+        {"a\rb", "a\nb", "a\r\nb"},
+        {"a\nb", "a\nb", "a\r\nb"},
+        {"a\r\n\r\nb", "a\n\nb", "a\r\n\r\nb"},
+        {"a\n\r\n\rb", "a\n\nb", "a\r\n\r\nb"},
+        {"a\r\rb\n", "a\n\nb\n", "a\r\n\r\nb\r\n"},
+        {"\r\n", "\n", "\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.inside)));
+        ASSERT_TRUE(ClipboardSetText(c.inside));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), c.desktop);
+        std::string back;
+        ASSERT_TRUE(ClipboardGetText(back));
+        EXPECT_EQ(back, c.back);
+        // The same text put there by another program reads the same.
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(c.inside));
+        ASSERT_TRUE(ClipboardGetText(back));
+        EXPECT_EQ(back, c.back);
+    }
+}
+
 TEST_F(DesktopTest, RegisteredFormatsKeepTheirBytesBesideTheText) {
     unsigned tamrin = RegisterClipboardFormat("Tamrin_Original");
     unsigned galvo = RegisterClipboardFormat("GALVO Format");

@@ -1,8 +1,10 @@
 // Modal and modeless dialogs from templates, run by the scripted driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/ui/dialog.h"
@@ -215,6 +217,68 @@ TEST_F(DialogTest, TabMovesAmongTabStopsAndSkipsDisabledOnes) {
     EXPECT_EQ(dlg.Execute(), IDCANCEL);
     // 102 is disabled, so the next stop after the name is the first radio button.
     EXPECT_EQ(focusIds, (std::vector<int>{104, 101}));
+}
+
+// An edit that asks the dialog for keys, as a control answering
+// WM_GETDLGCODE does.
+class KeenEdit : public EditControl {
+public:
+    KeenEdit(Window* parent, int id) : EditControl(parent, id) {}
+    unsigned code = 0;
+    unsigned onlyFor = 0;  // the code is the answer for this key alone (0: any)
+    std::vector<unsigned> keys;
+
+protected:
+    LResult WindowProc(Msg& m) override {
+        if (m.message == WM_GETDLGCODE) {
+            LResult own = EditControl::WindowProc(m);
+            if (onlyFor && m.wParam != onlyFor) return own;
+            return own | LResult(code);
+        }
+        if (m.message == WM_KEYDOWN) keys.push_back(unsigned(m.wParam));
+        return EditControl::WindowProc(m);
+    }
+};
+
+TEST_F(DialogTest, AControlThatAsksForKeysGetsThemBeforeTheDialog) {
+    struct Case {
+        unsigned code, onlyFor, key;
+        bool reachesEdit, dialogEnds, focusStays;
+    };
+    const Case cases[] = {
+        {0, 0, VK_TAB, false, false, false},
+        {DLGC_WANTTAB, 0, VK_TAB, true, false, true},
+        {DLGC_WANTALLKEYS, 0, VK_TAB, true, false, true},
+        {0, 0, VK_RETURN, false, true, false},
+        {DLGC_WANTALLKEYS, VK_RETURN, VK_RETURN, true, false, true},
+        {DLGC_WANTALLKEYS, VK_RETURN, VK_ESCAPE, false, true, false},
+        {0, 0, VK_ESCAPE, false, true, false},
+        {DLGC_WANTALLKEYS, 0, VK_ESCAPE, true, false, true},
+        {DLGC_WANTARROWS, 0, VK_DOWN, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code " << c.code << " key " << c.key);
+        auto* dlg = new Dialog(owner.get(), 100, "ui_example");
+        auto* edit = new KeenEdit(dlg, 101);
+        edit->code = c.code;
+        edit->onlyFor = c.onlyFor;
+        ASSERT_TRUE(dlg->Create());
+        dlg->SetDeleteOnDestroy(true);
+        dlg->Show(SW_SHOW);
+        PumpMessages();
+        Hwnd dh = dlg->Handle(), eh = edit->Handle();
+        SetFocus(eh);
+        PumpMessages();
+        if (GetFocus() != eh) GTEST_SKIP() << "no keyboard focus on this platform";
+        sim::KeyDown(eh, c.key);
+        EXPECT_EQ(!IsWindow(dh), c.dialogEnds);
+        if (IsWindow(dh)) {
+            EXPECT_EQ(std::count(edit->keys.begin(), edit->keys.end(), c.key) == 1, c.reachesEdit);
+            EXPECT_EQ(GetFocus() == eh, c.focusStays);
+            DestroyWindow(dh);
+        }
+        PumpMessages();
+    }
 }
 
 TEST_F(DialogTest, ModelessDialogLivesUntilItEnds) {

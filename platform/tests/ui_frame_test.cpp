@@ -2,6 +2,8 @@
 // hints, bars shown and hidden by their ids, pop-up menus.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <vector>
 
@@ -67,11 +69,20 @@ public:
         Attr().h = 480;
         SetHintModule("ui_example");
     }
+    ~Frame() override {
+        if (deleted) *deleted = true;
+    }
     std::vector<int> commands;
     std::vector<int> menuSelects;
+    int closeOn = 0;  // a command that closes the frame
+    bool* deleted = nullptr;
 
 protected:
     bool OnCommand(int id, unsigned, Hwnd) override {
+        if (id == closeOn) {
+            SendMessage(WM_CLOSE);
+            return true;
+        }
         if (id == 8101 || id == 57634) {
             commands.push_back(id);
             return true;
@@ -254,6 +265,62 @@ TEST_F(FrameTest, AcceleratorsOfTheFrameReachTheClientsCommands) {
     std::vector<int> all = frame->commands;
     all.insert(all.end(), editor->commands.begin(), editor->commands.end());
     EXPECT_EQ(all, (std::vector<int>{57634}));
+}
+
+TEST_F(FrameTest, BarsGoWithTheFrameWhenItIsDestroyed) {
+    ToolBar* tb = frame->AddToolBar(1);
+    ASSERT_NE(tb, nullptr);
+    tb->AddButton(57635);
+    ASSERT_NE(frame->CreateStatusBar(), nullptr);
+    frame->Show(SW_SHOW);
+    frame->Destroy();
+    // The widgets go at the next turn of the loop; the bars go now, so no
+    // bar is left over a widget that is gone.
+    EXPECT_EQ(frame->FindToolBar(1), nullptr);
+    EXPECT_EQ(frame->GetStatusBar(), nullptr);
+    EXPECT_FALSE(frame->IsBarVisible(1));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    PumpMessages();
+    frame->UpdateCommandStates();
+    EXPECT_FALSE(frame->ShowBar(1, true));
+    // Made again, the frame takes new bars.
+    ASSERT_TRUE(frame->Create());
+    ToolBar* again = frame->AddToolBar(1);
+    ASSERT_NE(again, nullptr);
+    again->AddButton(57635);
+    EXPECT_EQ(again->ButtonCount(), 1);
+}
+
+TEST_F(FrameTest, ASelfDeletingFrameClosedFromItsOwnToolBarLeavesNoBarBehind) {
+    // Each way the widgets and the object may go: the widgets first, the
+    // object first, and the frame closed from a button of its own bar.
+    for (int order = 0; order < 3; ++order) {
+        SCOPED_TRACE(order);
+        auto ownClient = std::make_unique<Client>();
+        bool deleted = false;
+        auto* f = new Frame(ownClient.get());
+        f->deleted = &deleted;
+        f->closeOn = 3000;
+        f->SetDeleteOnDestroy(true);
+        ASSERT_TRUE(f->Create());
+        ToolBar* tb = f->AddToolBar(1);
+        tb->AddButton(3000);
+        tb->AddButton(57635);
+        f->CreateStatusBar()->SetText("x");
+        f->Show(SW_SHOW);
+        PumpMessages();
+        Hwnd h = f->Handle();
+        if (order == 2) {
+            ASSERT_TRUE(tb->Press(3000));
+        } else {
+            f->Destroy();
+        }
+        EXPECT_FALSE(IsWindow(h));
+        if (order == 0) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(RunLoopUntil([&] { return deleted; }, 2000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        PumpMessages();
+    }
 }
 
 }  // namespace

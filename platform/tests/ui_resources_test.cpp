@@ -1,7 +1,12 @@
 // Resource scripts and dialog units.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QFontInfo>
+#include <QImage>
+
 #include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/ui/dialog.h"
@@ -10,6 +15,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window_p.h"
+#include "platform/ui/window_picture.h"
 #include "testing/qrx_test.h"
 
 namespace qrx {
@@ -161,6 +167,59 @@ TEST_F(ResourcesTest, TemplateFontSetsTheUnitsOfTheBuiltDialog) {
     Rect er = DialogUnitsToPixels(Rect{50, 7, 130, 19}, small);
     EXPECT_EQ(edit->geometry(), QRect(er.left, er.top, er.Width(), er.Height()));
     d.Destroy();
+}
+
+TEST_F(ResourcesTest, TemplateControlsTakeTheSystemsShapes) {
+    Dialog d(static_cast<Window*>(nullptr), 100, "ui_example");
+    ASSERT_TRUE(d.Create());
+    d.Show(SW_SHOW);
+    PumpMessages();
+    // The template's face is shown in its stand-in.
+    EXPECT_EQ(QFontInfo(WidgetOf(d.Handle())->font()).family(), QStringLiteral("IPAPGothic"));
+
+    // A combo box's template height is that of its open list; the closed
+    // box keeps its own height, whatever moves it later.
+    auto* combo = qobject_cast<QComboBox*>(WidgetOf(d.ItemHandle(107)));
+    ASSERT_NE(combo, nullptr);
+    int listPx = d.MapDialogRect(Rect{0, 0, 0, 60}).Height();
+    int closed = combo->height();
+    EXPECT_LT(closed, listPx / 2);
+    EXPECT_GE(closed, combo->fontMetrics().height());
+    WindowFromHandle(d.ItemHandle(107))->Move(10, 10, 100, 300);
+    EXPECT_EQ(combo->height(), closed);
+    EXPECT_EQ(combo->y(), 10);
+    int item = combo->fontMetrics().height() + 2;
+    EXPECT_EQ(combo->maxVisibleItems(), (listPx - closed) / item);
+
+    // A group box's frame runs through the middle of its title, as the
+    // system draws it, and the title's own background covers the line.
+    QWidget* group = WidgetOf(d.ItemHandle(103));
+    ASSERT_NE(group, nullptr);
+    QImage img = group->grab().toImage();
+    int mid = group->fontMetrics().height() / 2;
+    QRgb line = group->palette().color(QPalette::Dark).rgb();
+    EXPECT_EQ(img.pixel(img.width() - 4, mid), line);
+    EXPECT_EQ(img.pixel(img.width() - 4, img.height() - 2), line);
+    EXPECT_NE(img.pixel(group->fontMetrics().averageCharWidth(), mid), line);
+
+    // The dialog draws into a picture of its size.
+    std::string png = Root() + "/dialog.png";
+    int w = 0, h = 0;
+    ASSERT_TRUE(SaveWindowPicture(d.Handle(), png, &w, &h));
+    QImage back(QString::fromStdString(png));
+    EXPECT_EQ(back.width(), d.GetClientRect().Width());
+    EXPECT_EQ(back.height(), d.GetClientRect().Height());
+    EXPECT_EQ(w, back.width());
+    EXPECT_FALSE(SaveWindowPicture(0, png));
+    d.Destroy();
+}
+
+TEST_F(ResourcesTest, ASetListsItsDialogsByKey) {
+    ResourceSet rs;
+    std::string err;
+    ASSERT_TRUE(rs.Parse("dialog 2505 20 10\nend\ndialog named_dlg 20 10\nend\n", "", &err)) << err;
+    EXPECT_EQ(rs.DialogKeys(), (std::vector<std::string>{"2505", "NAMED_DLG"}));
+    for (const std::string& k : rs.DialogKeys()) EXPECT_NE(rs.Dialog(ResId(std::string_view(k))), nullptr);
 }
 
 TEST_F(ResourcesTest, FaceNamesMapToTheStandInFonts) {

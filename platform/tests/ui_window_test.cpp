@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
 
 #include <functional>
 #include <memory>
@@ -10,7 +11,10 @@
 
 #include "platform/cp932.h"
 #include "platform/ui/accelerator.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/fonts.h"
+#include "platform/ui/frame.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
@@ -612,6 +616,99 @@ TEST_F(UiWindowTest, AWindowDeletedByItsOwnDestroyHandlerLeavesNoTrace) {
     EXPECT_FALSE(KillTimer(h, 3));
     EXPECT_TRUE(top->Children().empty());
     PumpMessages();
+}
+
+TEST_F(UiWindowTest, ATopLevelWindowsSizeIsItsOuterSizeAndStaysSo) {
+    auto shownAtOnce = MakeTop();  // 300 x 200
+    auto shownLater = std::make_unique<Recorder>(nullptr, "later");
+    shownLater->Attr().style = WS_OVERLAPPEDWINDOW;
+    shownLater->Attr().w = 320;
+    shownLater->Attr().h = 240;
+    ASSERT_TRUE(shownLater->Create());
+    EXPECT_EQ(shownLater->GetWindowRect().Width(), 320);
+    shownLater->Show(SW_SHOW);
+    FrameWindow frame(static_cast<Window*>(nullptr), "frame");
+    frame.Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+    frame.Attr().w = 400;
+    frame.Attr().h = 300;
+    ASSERT_TRUE(frame.Create());
+    PumpMessages();
+    struct Case {
+        Window* w;
+        int width, height;
+    };
+    for (const Case& c : {Case{shownAtOnce.get(), 300, 200}, Case{shownLater.get(), 320, 240}, Case{&frame, 400, 300}}) {
+        SCOPED_TRACE(c.width);
+        Rect r = c.w->GetWindowRect();
+        EXPECT_EQ(r.Width(), c.width);
+        EXPECT_EQ(r.Height(), c.height);
+        // The client area is what the frame leaves.
+        Rect cr = c.w->GetClientRect();
+        EXPECT_LE(cr.Width(), c.width);
+        EXPECT_LE(cr.Height(), c.height);
+    }
+    // Moved and sized once shown, hidden and shown again: the same.
+    shownAtOnce->Move(20, 30, 350, 260);
+    PumpMessages();
+    shownAtOnce->Show(SW_HIDE);
+    shownAtOnce->Show(SW_SHOW);
+    PumpMessages();
+    Rect r = shownAtOnce->GetWindowRect();
+    EXPECT_EQ(r.left, 20);
+    EXPECT_EQ(r.top, 30);
+    EXPECT_EQ(r.Width(), 350);
+    EXPECT_EQ(r.Height(), 260);
+    shownAtOnce->SetSize(360, 270);
+    PumpMessages();
+    EXPECT_EQ(shownAtOnce->GetWindowRect().Width(), 360);
+    EXPECT_EQ(shownAtOnce->GetWindowRect().Height(), 270);
+}
+
+TEST_F(UiWindowTest, AWindowTakesTheFontItIsGiven) {
+    auto top = MakeTop();
+    auto* view = new Recorder(top.get(), "");
+    auto* sibling = new Window(top.get());
+    auto* edit = new EditControl(top.get(), 5, "x", 0, 0, 100, 30);
+    ASSERT_TRUE(view->Create());
+    ASSERT_TRUE(sibling->Create());
+    ASSERT_TRUE(edit->Create());
+    QFont before = ClientWidgetOf(sibling->Handle())->font();
+
+    LogFont lf;
+    lf.height = -20;
+    lf.weight = FW_BOLD;
+    lf.faceName = SJ("ＭＳ ゴシック");
+    EXPECT_TRUE(SetWindowFont(view->Handle(), lf));
+    // The window hears of it as WM_SETFONT, asked to redraw.
+    auto sets = view->Only({WM_SETFONT});
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_NE(sets[0].wParam, 0u);
+    EXPECT_EQ(sets[0].lParam, 1);
+    QFontInfo shown(ClientWidgetOf(view->Handle())->font());
+    EXPECT_EQ(shown.family(), QStringLiteral("IPAGothic"));
+    EXPECT_EQ(shown.pixelSize(), 20);
+    EXPECT_TRUE(shown.bold());
+    LogFont got;
+    ASSERT_TRUE(GetWindowFont(view->Handle(), got));
+    EXPECT_EQ(got, lf);
+    // Other windows keep theirs.
+    EXPECT_FALSE(GetWindowFont(sibling->Handle(), got));
+    EXPECT_EQ(ClientWidgetOf(sibling->Handle())->font(), before);
+
+    // An edit shows its text in it; a height of 0 is the default size.
+    EXPECT_TRUE(SetWindowFont(edit->Handle(), SJ("ＭＳ 明朝"), 24));
+    QFontInfo editFont(WidgetOf(edit->Handle())->font());
+    EXPECT_EQ(editFont.family(), QStringLiteral("IPAMincho"));
+    EXPECT_EQ(editFont.pixelSize(), 24);
+    EXPECT_FALSE(editFont.bold());
+    EXPECT_TRUE(SetWindowFont(edit->Handle(), SJ("ＭＳ 明朝"), 0));
+    EXPECT_EQ(QFontInfo(WidgetOf(edit->Handle())->font()).pixelSize(), PointsToPixels(12));
+
+    // No font: the window shows its parent's again.
+    SendMessage(view->Handle(), WM_SETFONT, 0, 0);
+    EXPECT_FALSE(GetWindowFont(view->Handle(), got));
+    EXPECT_EQ(ClientWidgetOf(view->Handle())->font(), before);
+    EXPECT_FALSE(SetWindowFont(0, lf));
 }
 
 }  // namespace

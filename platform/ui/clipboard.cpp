@@ -27,25 +27,26 @@ QClipboard* Board() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
 }
 
-std::string ToDesktopLines(std::string_view s) {
+// CR LF, LF CR, a lone CR and a lone LF are each one line break, written
+// as `brk`. Neither byte is ever part of a double-byte character.
+std::string WithBreaks(std::string_view s, std::string_view brk) {
     std::string out;
-    out.reserve(s.size());
+    out.reserve(s.size() + s.size() / 8);
     for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
-        out += s[i];
+        char c = s[i];
+        if (c != '\r' && c != '\n') {
+            out += c;
+            continue;
+        }
+        char pair = c == '\r' ? '\n' : '\r';
+        if (i + 1 < s.size() && s[i + 1] == pair) ++i;
+        out += brk;
     }
     return out;
 }
 
-std::string FromDesktopLines(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() + 16);
-    for (size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '\n' && (i == 0 || s[i - 1] != '\r')) out += '\r';
-        out += s[i];
-    }
-    return out;
-}
+std::string ToDesktopLines(std::string_view s) { return WithBreaks(s, "\n"); }
+std::string FromDesktopLines(std::string_view s) { return WithBreaks(s, "\r\n"); }
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 #pragma once
 // The clipboard: text (CP932 inside, UTF-8 text on the desktop, CR LF line
-// breaks inside and LF outside) and formats registered by name, each
-// carried as a MIME type of its own, so other programs of the family can
-// exchange them.
+// breaks inside and LF outside; CR LF, LF CR, a lone CR and a lone LF are
+// each one break either way) and formats registered by name, each carried
+// as a MIME type of its own, so other programs of the family can exchange
+// them.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -122,9 +122,30 @@ protected:
     }
 };
 
+// Drawn as the system draws a group box: an etched frame whose top line
+// runs through the middle of the title, so the room inside is the room
+// the template gave.
 class GroupWidget : public RoutedWidget<QGroupBox> {
 public:
     using RoutedWidget<QGroupBox>::RoutedWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QFontMetrics fm(font());
+        QString text = title();
+        int top = fm.height() / 2;
+        QRect frame = rect().adjusted(0, top, -2, -2);
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawRect(frame);
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(frame.translated(1, 1));
+        if (text.isEmpty()) return;
+        QRect tr(fm.averageCharWidth(), 0, fm.horizontalAdvance(text) + 4, fm.height());
+        p.fillRect(tr, palette().color(QPalette::Window));
+        p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+        p.drawText(tr, Qt::AlignCenter | Qt::TextSingleLine, text);
+    }
 };
 
 // The radio buttons of a group: from the nearest sibling at or before the
@@ -223,6 +244,7 @@ QWidget* StaticControl::MakeWidget(QWidget* parent) {
 }
 
 LResult StaticControl::DefWindowProc(Msg& m) {
+    if (m.message == WM_GETDLGCODE) return DLGC_STATIC;
     if (m.message == WM_SETTEXT) {
         LResult r = Control::DefWindowProc(m);
         if (auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()))) {
@@ -343,6 +365,13 @@ void ButtonControl::SetButtonType(std::uint32_t type) {
 
 LResult ButtonControl::DefWindowProc(Msg& m) {
     switch (m.message) {
+        case WM_GETDLGCODE: {
+            std::uint32_t t = ButtonType();
+            if (t == BS_GROUPBOX) return DLGC_STATIC;
+            if (IsRadioType(t)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+            if (IsCheckType(t)) return DLGC_BUTTON;
+            return DLGC_BUTTON | (t == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+        }
         case BM_GETCHECK: return GetCheck();
         case BM_SETCHECK: SetCheck(int(m.wParam)); return 0;
         case BM_CLICK: Click(); return 0;

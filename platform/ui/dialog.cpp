@@ -34,8 +34,6 @@ protected:
     }
 };
 
-bool IsPushType(std::uint32_t t) { return t == BS_PUSHBUTTON || t == BS_DEFPUSHBUTTON || t == BS_OWNERDRAW; }
-
 std::shared_ptr<const DialogTemplate> FindTemplate(const ResId& id, std::string_view module) {
     return ModuleResources(module).Dialog(id);
 }
@@ -365,15 +363,17 @@ void Dialog::MoveFocus(bool forward) {
 
 bool Dialog::PreProcessMsg(Msg& m) {
     if (m.message == WM_KEYDOWN) {
-        Window* target = WindowFromHandle(m.hwnd);
+        // A control may ask for keys the dialog would take (WM_GETDLGCODE).
+        unsigned code = 0;
+        if (m.hwnd != Handle() && IsWindow(m.hwnd))
+            code = unsigned(qrx::SendMessage(m.hwnd, WM_GETDLGCODE, m.wParam, LParam(&m)));
+        if (!IsWindow(Handle())) return true;
+        if (code & DLGC_WANTALLKEYS) return Window::PreProcessMsg(m);
         bool ctrl = GetKeyState(VK_CONTROL) < 0;
         switch (m.wParam) {
             case VK_RETURN: {
-                if (auto* e = dynamic_cast<EditControl*>(target);
-                    e && e->IsMultiLine() && ((e->Style() & ES_WANTRETURN) || ctrl))
-                    return false;
-                if (auto* b = dynamic_cast<ButtonControl*>(target); b && IsPushType(b->ButtonType())) {
-                    SendCommand(Handle(), b->Id(), BN_CLICKED, b->Handle());
+                if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+                    SendCommand(Handle(), GetDlgCtrlID(m.hwnd), BN_CLICKED, m.hwnd);
                     return true;
                 }
                 int id = DefaultButtonId();
@@ -389,7 +389,7 @@ bool Dialog::PreProcessMsg(Msg& m) {
                 return true;
             }
             case VK_TAB:
-                if (ctrl) return false;
+                if (ctrl || (code & DLGC_WANTTAB)) break;
                 MoveFocus(GetKeyState(VK_SHIFT) >= 0);
                 return true;
             default: break;

@@ -5,7 +5,9 @@
 // every path out) and answers the id given to EndDialog; the keys of a
 // dialog work as on the system: Enter presses the default button (or the
 // focused push button), Escape sends IDCANCEL, Tab moves among the
-// controls that take it.
+// controls that take it; a control that asks for a key by its answer to
+// WM_GETDLGCODE (DLGC_WANTTAB, DLGC_WANTALLKEYS; for Enter alone, the
+// latter when asked about VK_RETURN) gets that key instead.
 //
 // Values move between the controls and the program through bindings
 // (Transfer()), applied after SetupWindow and when OK closes the dialog,

@@ -2,6 +2,7 @@
 // its plain text edit. The text limit counts CP932 bytes, and a line break
 // counts two (CR LF), as the system's edit controls count them.
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -13,7 +14,9 @@
 #include <functional>
 
 #include "platform/cp932.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/validators.h"
 #include "platform/ui/window_p.h"
 
@@ -26,10 +29,11 @@ struct EditControl::State {
     bool hitLimit = false;
     bool fmtLines = false;
     bool trimming = false;
+    bool changed = false;  // the text changed; EN_CHANGE follows
     std::uint32_t style = 0;
     Hwnd hwnd = 0;
     std::unique_ptr<Validator> validator;
-    QString lastText;
+    QString lastText;  // as last accepted
 };
 
 namespace {
@@ -73,6 +77,14 @@ QString ToEditText(std::string_view cp932, bool multi) {
         t.replace(QChar('\r'), QChar('\n'));
     }
     return t;
+}
+
+// A read-only edit shows on the window's colour, as the system's do.
+void ShowReadOnly(QWidget* w, bool readOnly) {
+    QPalette pal = w->palette();
+    QPalette base = w->parentWidget() ? w->parentWidget()->palette() : QApplication::palette(w);
+    pal.setColor(QPalette::Base, readOnly ? base.color(QPalette::Window) : base.color(QPalette::Base));
+    w->setPalette(pal);
 }
 
 bool IsDigits(const QString& s) {
@@ -237,38 +249,55 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setHorizontalScrollBarPolicy((st & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (!border) e->setFrameShape(QFrame::NoFrame);
         e->setReadOnly(st & ES_READONLY);
+        ShowReadOnly(e, st & ES_READONLY);
         e->setPlainText(ToEditText(Attr().text, true));
         e->document()->setUndoRedoEnabled(true);
         widget = e;
         RegisterWindow(this, e, e, e);
         Hwnd h = Handle();
         s->hwnd = h;
-        QObject::connect(e->document(), &QTextDocument::contentsChange, e, [e, s, h](int pos, int, int added) {
+        s->lastText = e->toPlainText();
+        // The document also reports compositions and format changes of the
+        // input method: only a change of the text itself counts, and only
+        // what the limit lets in marks the edit modified.
+        QObject::connect(e->document(), &QTextDocument::contentsChange, e, [e, s](int, int, int) {
             if (s->programmatic || s->trimming) return;
-            s->modified = true;
-            if (s->limit <= 0 || added <= 0) return;
-            QString all = e->toPlainText();
-            int over = BytesOf(all, true) - s->limit;
-            if (over <= 0) return;
-            // Keep what fits of the inserted text.
-            s->trimming = true;
-            QTextCursor c(e->document());
-            int end = pos + added;
-            int start = end;
-            int dropped = 0;
-            while (start > pos && dropped < over) {
-                --start;
-                dropped += CharBytes(all[start], true);
+            QString now = e->toPlainText();
+            if (now == s->lastText) return;
+            const QString& old = s->lastText;
+            int common = int(std::min(old.size(), now.size()));
+            int p = 0;
+            while (p < common && old[p] == now[p]) ++p;
+            int sfx = 0;
+            while (sfx < common - p && old[old.size() - 1 - sfx] == now[now.size() - 1 - sfx]) ++sfx;
+            int end = int(now.size()) - sfx;  // what was put in lies in [p, end)
+            int over = s->limit > 0 ? BytesOf(now, true) - s->limit : 0;
+            if (over > 0 && end > p) {
+                // Keep what fits of the inserted text.
+                int start = end, dropped = 0;
+                while (start > p && dropped < over) {
+                    --start;
+                    dropped += CharBytes(now[start], true);
+                }
+                s->trimming = true;
+                QTextCursor c(e->document());
+                c.setPosition(start);
+                c.setPosition(end, QTextCursor::KeepAnchor);
+                c.removeSelectedText();
+                s->trimming = false;
+                s->hitLimit = true;
+                now = e->toPlainText();
             }
-            c.setPosition(start);
-            c.setPosition(end, QTextCursor::KeepAnchor);
-            c.removeSelectedText();
-            s->trimming = false;
-            s->hitLimit = true;
+            if (now != s->lastText) {
+                s->lastText = now;
+                s->modified = true;
+                s->changed = true;
+            }
             FlushMaxText(s);
         });
         QObject::connect(e, &QPlainTextEdit::textChanged, e, [s, h] {
-            if (s->programmatic || s->trimming) return;
+            if (s->programmatic || s->trimming || !s->changed) return;
+            s->changed = false;
             if (IsWindow(h)) SendCommand(GetParent(h), GetDlgCtrlID(h), EN_CHANGE, h);
         });
     } else {
@@ -282,7 +311,9 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setAlignment(al | Qt::AlignVCenter);
         if (st & ES_PASSWORD) e->setEchoMode(QLineEdit::Password);
         e->setReadOnly(st & ES_READONLY);
+        ShowReadOnly(e, st & ES_READONLY);
         e->setText(ToEditText(Attr().text, false));
+        e->setCursorPosition(0);
         s->lastText = e->text();
         e->setValidator(new EditInputValidator(s, e));
         widget = e;
@@ -327,6 +358,37 @@ std::string TextWithSoftBreaks(QPlainTextEdit* e) {
     }
     return out;
 }
+// The edit's own context menu. Each command goes to the edit as its
+// message, so a window that handles the message handles the command too.
+void ShowEditMenu(EditControl& e, LParam at) {
+    Hwnd h = e.Handle();
+    QWidget* w = WidgetOf(h);
+    if (!w) return;
+    QPoint p(LoShort(std::uintptr_t(at)), HiShort(std::uintptr_t(at)));
+    if (p == QPoint(-1, -1)) p = w->mapToGlobal(w->rect().center());  // from the keyboard
+    if (GetFocus() != h) e.SetFocus();
+    int a = 0, b = 0;
+    e.GetSelection(a, b);
+    bool ro = e.IsReadOnly(), sel = a != b, hidden = (e.Style() & ES_PASSWORD) != 0;
+    int length = int(SendMessage(h, WM_GETTEXTLENGTH));
+    auto state = [](bool on) { return on ? 0u : unsigned(MF_GRAYED); };
+    Menu menu;
+    menu.AppendItem(EM_UNDO, SJ("元に戻す(&U)"), state(!ro && e.CanUndo()));
+    menu.AppendSeparator();
+    menu.AppendItem(WM_CUT, SJ("切り取り(&T)"), state(!ro && sel && !hidden));
+    menu.AppendItem(WM_COPY, SJ("コピー(&C)"), state(sel && !hidden));
+    menu.AppendItem(WM_PASTE, SJ("貼り付け(&P)"), state(!ro && IsClipboardFormatAvailable(CF_TEXT)));
+    menu.AppendItem(WM_CLEAR, SJ("削除(&D)"), state(!ro && sel));
+    menu.AppendSeparator();
+    menu.AppendItem(EM_SETSEL, SJ("すべて選択(&A)"), state(length > 0 && (a != 0 || b != length)));
+    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x(), p.y(), h);
+    if (!cmd || !IsWindow(h)) return;
+    if (cmd == EM_SETSEL)
+        SendMessage(h, EM_SETSEL, 0, -1);
+    else
+        SendMessage(h, unsigned(cmd));
+}
+
 }  // namespace
 
 void EditControl::SetLimit(int bytes) { s_->limit = std::max(0, bytes); }
@@ -394,6 +456,7 @@ void EditControl::SetReadOnly(bool readOnly) {
     s_->style = Style();
     if (QLineEdit* e = Line(Handle())) e->setReadOnly(readOnly);
     if (QPlainTextEdit* m = Multi(Handle())) m->setReadOnly(readOnly);
+    if (QWidget* w = WidgetOf(Handle())) ShowReadOnly(w, readOnly);
 }
 
 bool EditControl::IsReadOnly() const { return (Style() & ES_READONLY) != 0; }
@@ -481,8 +544,15 @@ LResult EditControl::DefWindowProc(Msg& m) {
             std::string t = text ? text : "";
             Attr().text = t;
             s_->programmatic = true;
-            if (line) line->setText(ToEditText(t, false));
-            if (multi) multi->setPlainText(ToEditText(t, true));
+            if (line) {
+                line->setText(ToEditText(t, false));
+                // The caret goes to the start, so a long text shows its beginning.
+                line->setCursorPosition(0);
+            }
+            if (multi) {
+                multi->setPlainText(ToEditText(t, true));
+                s_->lastText = multi->toPlainText();
+            }
             s_->programmatic = false;
             s_->modified = false;
             return 1;
@@ -536,6 +606,14 @@ LResult EditControl::DefWindowProc(Msg& m) {
         case EM_GETLINECOUNT: return GetLineCount();
         case EM_SCROLLCARET: ScrollCaret(); return 1;
         case EM_FMTLINES: SetFormatLines(m.wParam != 0); return m.wParam != 0;
+        case WM_CONTEXTMENU: ShowEditMenu(*this, m.lParam); return 0;
+        case WM_GETDLGCODE: {
+            unsigned code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+            // A multi-line edit takes Enter when it wants returns, or with Ctrl.
+            if (multi && m.wParam == VK_RETURN && ((Style() & ES_WANTRETURN) || GetKeyState(VK_CONTROL) < 0))
+                code |= DLGC_WANTALLKEYS;
+            return LResult(code);
+        }
         default: return Control::DefWindowProc(m);
     }
 }

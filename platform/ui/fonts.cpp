@@ -5,6 +5,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -45,6 +46,46 @@ DialogBaseUnits BaseUnitsOfFont(int points, std::string_view faceCp932) {
 Rect DialogUnitsToPixels(const Rect& dlu, DialogBaseUnits u) {
     return Rect{MulDiv(dlu.left, u.cx, 4), MulDiv(dlu.top, u.cy, 8), MulDiv(dlu.right, u.cx, 4),
                 MulDiv(dlu.bottom, u.cy, 8)};
+}
+
+QFont WidgetFontOf(const LogFont& lf) {
+    QFont f(QString::fromStdString(MapFaceName(lf.faceName).family));
+    f.setPixelSize(lf.height == 0 ? PointsToPixels(12) : std::max(1, std::abs(lf.height)));
+    f.setWeight(QFont::Weight(std::clamp(lf.weight == 0 ? int(FW_NORMAL) : lf.weight, 1, 1000)));
+    f.setItalic(lf.italic);
+    f.setUnderline(lf.underline);
+    f.setStrikeOut(lf.strikeOut);
+    return f;
+}
+
+void ApplyWindowFont(WindowPrivate& d, const LogFont* lf, bool redraw) {
+    d.font = lf ? std::optional<LogFont>(*lf) : std::nullopt;
+    QWidget* o = d.outer;
+    if (!o) return;
+    // A font that sets nothing gives the parent's back.
+    o->setFont(lf ? WidgetFontOf(*lf) : QFont());
+    if (redraw) o->update();
+}
+
+bool SetWindowFont(Hwnd h, const LogFont& font, bool redraw) {
+    if (!IsWindow(h)) return false;
+    SendMessage(h, WM_SETFONT, WParam(&font), redraw ? 1 : 0);
+    return true;
+}
+
+bool SetWindowFont(Hwnd h, std::string_view faceCp932, int height, int weight, bool redraw) {
+    LogFont lf;
+    lf.faceName = std::string(faceCp932);
+    lf.height = height;
+    lf.weight = weight;
+    return SetWindowFont(h, lf, redraw);
+}
+
+bool GetWindowFont(Hwnd h, LogFont& font) {
+    const auto* lf = reinterpret_cast<const LogFont*>(SendMessage(h, WM_GETFONT));
+    if (!lf) return false;
+    font = *lf;
+    return true;
 }
 
 std::vector<std::string> FontFaceNames() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
+#include "platform/types.h"
 #include "platform/ui/geometry.h"
 
 namespace qrx {
@@ -29,5 +31,16 @@ Rect DialogUnitsToPixels(const Rect& dlu, DialogBaseUnits units);
 
 // Face names (CP932) of the installed fonts.
 std::vector<std::string> FontFaceNames();
+
+// A window's own font, given as WM_SETFONT gives it (first parameter a
+// LogFont pointer, 0 for none; second: redraw now): the window and those
+// of its children that have no font of their own show their text in it.
+// The face maps as the drawing layer's faces do; the height is in pixels
+// as a LogFont's (its size alone counts; 0 is the default 12 points).
+// False when there is no such window.
+bool SetWindowFont(Hwnd h, const LogFont& font, bool redraw = true);
+bool SetWindowFont(Hwnd h, std::string_view faceCp932, int height, int weight = FW_NORMAL, bool redraw = true);
+// The window's own font (WM_GETFONT); false when it shows its parent's.
+bool GetWindowFont(Hwnd h, LogFont& font);
 
 }  // namespace qrx

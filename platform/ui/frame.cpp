@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QToolBar>
@@ -22,20 +23,22 @@
 
 namespace qrx {
 
+// The widgets belong to the frame's widget and may go before these
+// objects do, so they are held by guarded pointers.
 struct ToolBarPrivate {
-    QToolBar* tb = nullptr;
+    QPointer<QToolBar> tb;
     QPixmap strip;
     int imageW = 16, imageH = 15;
-    std::vector<std::pair<int, QAction*>> actions;  // a command may sit on several buttons
+    std::vector<std::pair<int, QAction*>> actions;  // children of tb; a command may sit on several buttons
     std::vector<int> imageOf;                       // per action: strip index or -1
     QActionGroup* exclusive = nullptr;
 };
 
 struct StatusBarPrivate {
-    QStatusBar* sb = nullptr;
-    QLabel* text = nullptr;
+    QPointer<QStatusBar> sb;
+    QPointer<QLabel> text;
     std::string textBytes;
-    std::vector<std::pair<int, QLabel*>> panes;
+    std::vector<std::pair<int, QPointer<QLabel>>> panes;
     std::map<int, std::string> paneBytes;
 };
 
@@ -118,7 +121,8 @@ bool ToolBar::SetImageStrip(std::string_view linuxFile, int imageW, int imageH) 
     QPixmap pm(QString::fromUtf8(linuxFile.data(), int(linuxFile.size())));
     d_->imageW = std::max(1, imageW);
     d_->imageH = std::max(1, imageH);
-    if (d_->tb) d_->tb->setIconSize(QSize(d_->imageW, d_->imageH));
+    if (!d_->tb) return false;
+    d_->tb->setIconSize(QSize(d_->imageW, d_->imageH));
     if (pm.isNull()) return false;
     d_->strip = pm;
     for (size_t i = 0; i < d_->actions.size(); ++i) {
@@ -153,7 +157,7 @@ void ToolBar::AddButton(int cmd, int image, Kind kind) {
 void ToolBar::AddButtonWithImage(int cmd, std::string_view linuxFile, Kind kind) {
     AddButton(cmd, -1, kind);
     QPixmap pm(QString::fromUtf8(linuxFile.data(), int(linuxFile.size())));
-    if (!pm.isNull() && !d_->actions.empty()) d_->actions.back().second->setIcon(QIcon(pm));
+    if (d_->tb && !pm.isNull() && !d_->actions.empty()) d_->actions.back().second->setIcon(QIcon(pm));
 }
 
 void ToolBar::AddSeparator(int width) {
@@ -181,7 +185,7 @@ void ToolBar::AddWindow(Window* w) {
 
 bool ToolBar::ReplaceImage(int image, std::string_view linuxFile) {
     QPixmap pm(QString::fromUtf8(linuxFile.data(), int(linuxFile.size())));
-    if (pm.isNull() || d_->strip.isNull() || image < 0) return false;
+    if (!d_->tb || pm.isNull() || d_->strip.isNull() || image < 0) return false;
     if ((image + 1) * d_->imageW > d_->strip.width()) return false;
     QPainter p(&d_->strip);
     p.setCompositionMode(QPainter::CompositionMode_Source);
@@ -194,21 +198,22 @@ bool ToolBar::ReplaceImage(int image, std::string_view linuxFile) {
 }
 
 void ToolBar::RemoveAll() {
-    if (!d_->tb) return;
-    d_->tb->clear();
+    if (d_->tb) d_->tb->clear();
     d_->actions.clear();
     d_->imageOf.clear();
 }
 
-int ToolBar::ButtonCount() const { return int(d_->actions.size()); }
+int ToolBar::ButtonCount() const { return d_->tb ? int(d_->actions.size()) : 0; }
 
 bool ToolBar::HasButton(int cmd) const {
+    if (!d_->tb) return false;
     for (auto& [c, a] : d_->actions)
         if (c == cmd && cmd != 0) return true;
     return false;
 }
 
 void ToolBar::ShowButton(int cmd, bool show) {
+    if (!d_->tb) return;
     for (auto& [c, a] : d_->actions)
         if (c == cmd) a->setVisible(show);
 }
@@ -226,6 +231,7 @@ void ToolBar::Show(bool show) {
 bool ToolBar::IsVisible() const { return d_->tb && !d_->tb->isHidden(); }
 
 Rect ToolBar::ButtonRect(int cmd) const {
+    if (!d_->tb) return Rect{};
     for (auto& [c, a] : d_->actions) {
         if (c != cmd) continue;
         QWidget* w = d_->tb->widgetForAction(a);
@@ -237,18 +243,21 @@ Rect ToolBar::ButtonRect(int cmd) const {
 }
 
 bool ToolBar::IsButtonEnabled(int cmd) const {
+    if (!d_->tb) return false;
     for (auto& [c, a] : d_->actions)
         if (c == cmd) return a->isEnabled();
     return false;
 }
 
 bool ToolBar::IsButtonChecked(int cmd) const {
+    if (!d_->tb) return false;
     for (auto& [c, a] : d_->actions)
         if (c == cmd) return a->isChecked();
     return false;
 }
 
 bool ToolBar::Press(int cmd) {
+    if (!d_->tb) return false;
     for (auto& [c, a] : d_->actions) {
         if (c != cmd) continue;
         if (!a->isEnabled() || !a->isVisible()) return false;
@@ -278,7 +287,7 @@ int StatusBar::PaneCount() const { return int(d_->panes.size()); }
 void StatusBar::SetPaneText(int id, std::string_view text) {
     for (auto& [pid, l] : d_->panes)
         if (pid == id) {
-            l->setText(ToQ(text));
+            if (l) l->setText(ToQ(text));
             d_->paneBytes[id] = std::string(text);
         }
 }
@@ -521,12 +530,22 @@ bool FrameWindow::IsBarVisible(int id) const {
 }
 
 void FrameWindow::UpdateCommandStates() {
-    for (const auto& b : bars_) {
-        for (auto& [cmd, a] : b->d_->actions) {
-            if (cmd <= 0) continue;
-            CommandEnabler ce(cmd);
-            RouteCommandEnable(ce);
-            if (!IsCreated()) return;
+    // An enabler may remove bars or destroy the frame: walk a list of the
+    // commands and find each bar again.
+    std::vector<std::pair<int, int>> work;  // bar id, command
+    for (const auto& b : bars_)
+        if (b->d_->tb)
+            for (auto& [cmd, a] : b->d_->actions)
+                if (cmd > 0) work.emplace_back(b->Id(), cmd);
+    auto alive = WindowAccess::D(this).alive;
+    for (auto [barId, cmd] : work) {
+        CommandEnabler ce(cmd);
+        RouteCommandEnable(ce);
+        if (!*alive || !IsCreated()) return;
+        ToolBar* tb = FindToolBar(barId);
+        if (!tb || !tb->d_->tb) continue;
+        for (auto& [c, a] : tb->d_->actions) {
+            if (c != cmd) continue;
             a->setEnabled(!ce.Handled() || ce.Enabled());
             if (ce.HasCheck()) {
                 a->setCheckable(true);
@@ -588,8 +607,16 @@ LResult FrameWindow::WindowProc(Msg& m) {
         if (RouteCommand(int(LoWord(m.wParam)))) return 0;
         return DefWindowProc(m);
     }
+    auto alive = WindowAccess::D(this).alive;
     LResult r = Window::WindowProc(m);
+    if (!*alive) return r;
     if (m.message == WM_SIZE) LayoutClient();
+    // The bars go with the window, before its widgets do (a bar must not
+    // outlive the widget it sits on, whichever goes first).
+    if (m.message == WM_DESTROY) {
+        bars_.clear();
+        status_.reset();
+    }
     return r;
 }
 

@@ -113,6 +113,8 @@ public:
     std::string StatusHintOf(int cmd) const;
     std::string ToolTipOf(int cmd) const;
 
+    // The bars belong to the frame and go when its window is destroyed, on
+    // every path; a bar pointer is not used after that.
     ToolBar* AddToolBar(int id, BarEdge edge = BarEdge::Top);
     // A tool bar from a module's tool bar resource (its images and buttons).
     ToolBar* LoadToolBar(int id, std::string_view module, const ResId& res, BarEdge edge = BarEdge::Top);

@@ -3,6 +3,7 @@
 // bytes (a double-byte character arrives as two WM_CHAR messages), mouse
 // messages with the key-state word, focus messages.
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -224,6 +225,7 @@ bool RouteMouse(NativeRoute* r, Window* w, QMouseEvent* e) {
         default:
             return false;
     }
+    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) r->rightPressDefault = false;
     QPoint p = e->position().toPoint();
     Msg m;
     m.hwnd = r->routeHwnd;
@@ -286,6 +288,27 @@ bool RouteFocus(NativeRoute* r, Window* w, QFocusEvent* e) {
         Hwnd parent = GetParent(self);
         if (parent) SendCommand(parent, GetDlgCtrlID(self), code, self);
     }
+    return true;
+}
+
+// The toolkit's context-menu event never reaches its widgets: a window's
+// menu is its own. A right click asks for it by the default processing of
+// its messages (DefaultInputProcessing), so the event the toolkit sends
+// after a click is dropped; the menu key becomes WM_CONTEXTMENU without a
+// point, as on the system.
+bool RouteContextMenu(NativeRoute* r, Window* w, QContextMenuEvent* e) {
+    e->accept();
+    if (e->reason() == QContextMenuEvent::Mouse) return true;
+    Msg m;
+    m.hwnd = r->routeHwnd;
+    m.message = WM_CONTEXTMENU;
+    m.wParam = r->routeHwnd;
+    m.lParam = MakeLParam(-1, -1);
+    m.time = MessageClock();
+    m.pt = CursorNow();
+    NoteActivity();
+    // Sent, as the system sends it: no pre-translation.
+    w->Dispatch(m);
     return true;
 }
 
@@ -380,6 +403,7 @@ bool IsRoutedEventType(QEvent::Type t) {
         case QEvent::FocusIn:
         case QEvent::FocusOut:
         case QEvent::InputMethod:
+        case QEvent::ContextMenu:
             return true;
         default:
             return false;
@@ -398,6 +422,7 @@ bool RouteEventTo(NativeRoute* r, Window* w, QEvent* e) {
         case QEvent::FocusIn:
         case QEvent::FocusOut: return RouteFocus(r, w, static_cast<QFocusEvent*>(e));
         case QEvent::InputMethod: return RouteInputMethod(r, w, static_cast<QInputMethodEvent*>(e));
+        case QEvent::ContextMenu: return RouteContextMenu(r, w, static_cast<QContextMenuEvent*>(e));
         default: return false;
     }
 }
@@ -437,7 +462,18 @@ bool DefaultInputProcessing(NativeRoute* r, const Msg& m) {
         c.baseDone = true;
         bool isKey = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
                      m.message == WM_SYSKEYUP;
-        if (r->isControl || !isKey) r->CallBase(c.event);
+        // Tab moves the focus only where a dialog does it, never by the
+        // toolkit's own focus chain.
+        bool tab = isKey && (static_cast<QKeyEvent*>(c.event)->key() == Qt::Key_Tab ||
+                             static_cast<QKeyEvent*>(c.event)->key() == Qt::Key_Backtab);
+        if ((r->isControl || !isKey) && !tab) r->CallBase(c.event);
+        if (m.message == WM_RBUTTONDOWN || m.message == WM_RBUTTONDBLCLK) r->rightPressDefault = true;
+        if (m.message == WM_RBUTTONUP && r->rightPressDefault) {
+            // A right click the window left to the defaults: the system's
+            // way to its context menu.
+            r->rightPressDefault = false;
+            SendMessage(r->routeHwnd, WM_CONTEXTMENU, r->routeHwnd, MakeLParam(m.pt.x, m.pt.y));
+        }
         return true;
     }
     // A message the program sent or posted itself.

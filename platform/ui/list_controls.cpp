@@ -526,11 +526,15 @@ QWidget* ComboBoxControl::MakeWidget(QWidget* parent) {
     bool editable = (st & CBS_TYPEMASK) != CBS_DROPDOWNLIST;
     c->setEditable(editable);
     c->setInsertPolicy(QComboBox::NoInsert);
-    c->setMaxVisibleItems(12);
     c->charInsertsText = editable;
     const WindowAttributes& a = Attr();
-    // A template gives the height of the open list; the closed box keeps its own.
-    if (a.w > 0) c->setGeometry(a.x, a.y, a.w, std::max(c->sizeHint().height(), std::min(a.h, 24)));
+    // The height given (by a template or a move) is that of the open list;
+    // the closed box keeps its own, whatever moves it later.
+    int closed = std::max(c->sizeHint().height(), c->fontMetrics().height() + 6);
+    c->setFixedHeight(closed);
+    int item = c->fontMetrics().height() + 2;
+    c->setMaxVisibleItems(a.h > closed ? std::max(1, (a.h - closed) / item) : 12);
+    if (a.w > 0) c->setGeometry(a.x, a.y, a.w, closed);
     RegisterWindow(this, c, c, c);
     Hwnd h = Handle();
     c->delegate = new OwnerDrawDelegate(c, h, 3 + 2);

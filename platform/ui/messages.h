@@ -42,7 +42,11 @@ enum : unsigned {
     WM_SETCURSOR = 0x0020,
     WM_DRAWITEM = 0x002B,
     WM_MEASUREITEM = 0x002C,
+    WM_SETFONT = 0x0030,
+    WM_GETFONT = 0x0031,
     WM_NOTIFY = 0x004E,
+    WM_CONTEXTMENU = 0x007B,
+    WM_GETDLGCODE = 0x0087,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
@@ -94,6 +98,23 @@ enum : unsigned {
     EM_UNDO = 0x00C7,
     EM_FMTLINES = 0x00C8,
     EM_SETREADONLY = 0x00CF,
+};
+
+// Answers to WM_GETDLGCODE: the keys a control wants for itself in a
+// dialog (the key asked about is the first parameter, the message the
+// second). DLGC_WANTALLKEYS for VK_RETURN asks for Enter.
+enum : unsigned {
+    DLGC_WANTARROWS = 0x0001,
+    DLGC_WANTTAB = 0x0002,
+    DLGC_WANTALLKEYS = 0x0004,
+    DLGC_WANTMESSAGE = 0x0004,
+    DLGC_HASSETSEL = 0x0008,
+    DLGC_DEFPUSHBUTTON = 0x0010,
+    DLGC_UNDEFPUSHBUTTON = 0x0020,
+    DLGC_RADIOBUTTON = 0x0040,
+    DLGC_WANTCHARS = 0x0080,
+    DLGC_STATIC = 0x0100,
+    DLGC_BUTTON = 0x2000,
 };
 
 // Button, scroll bar, list box and combo box messages.

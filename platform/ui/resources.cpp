@@ -564,6 +564,12 @@ bool ResourceSet::Parse(std::string_view text, std::string_view baseFolder, std:
     return true;
 }
 
+std::vector<std::string> ResourceSet::DialogKeys() const {
+    std::vector<std::string> keys;
+    for (const auto& [key, t] : dialogs_) keys.push_back(key);
+    return keys;
+}
+
 std::shared_ptr<const DialogTemplate> ResourceSet::Dialog(const ResId& id) const {
     auto it = dialogs_.find(id.Key());
     return it == dialogs_.end() ? nullptr : it->second;

@@ -77,6 +77,8 @@ public:
     bool Parse(std::string_view text, std::string_view baseFolder, std::string* error);
 
     std::shared_ptr<const DialogTemplate> Dialog(const ResId& id) const;
+    // Keys of every dialog (numbers as digits, names upper-cased).
+    std::vector<std::string> DialogKeys() const;
     std::optional<std::string> String(int id) const;
     const MenuTemplateItem* Menu(const ResId& id) const;  // a pop-up holding the menu's items
     std::shared_ptr<const AcceleratorTable> Accelerators(const ResId& id) const;

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -209,6 +210,49 @@ Qt::WindowFlags TopLevelFlags(std::uint32_t style, std::uint32_t exStyle) {
     if ((style & WS_MINIMIZEBOX) && !(style & WS_POPUP)) f |= Qt::WindowMinimizeButtonHint;
     if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
     return f;
+}
+
+// The toolkit sizes a top-level widget without its frame, and learns the
+// frame only once the window is shown: the size given stays the outer size.
+void FitOuterSize(WindowPrivate& d) {
+    QWidget* o = d.outer;
+    if (!o || !o->isWindow() || !d.keepOuterSize || d.fittingOuterSize) return;
+    if (o->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) return;
+    QRect fg = o->frameGeometry(), g = o->geometry();
+    QSize want(std::max(1, d.outerW - (fg.width() - g.width())), std::max(1, d.outerH - (fg.height() - g.height())));
+    d.askedW = want.width();
+    d.askedH = want.height();
+    if (o->size() == want) return;
+    d.fittingOuterSize = true;
+    o->resize(want);
+    d.fittingOuterSize = false;
+}
+
+class OuterSizeKeeper : public QObject {
+public:
+    bool eventFilter(QObject* obj, QEvent* e) override {
+        QEvent::Type t = e->type();
+        if (t != QEvent::Show && t != QEvent::Move && t != QEvent::Resize) return false;
+        QVariant v = obj->property(kHwndProperty);
+        WindowPrivate* d = v.isValid() ? Priv(Hwnd(v.toULongLong())) : nullptr;
+        if (!d || !d->keepOuterSize || d->fittingOuterSize) return false;
+        // A person's resizing ends the program's size; the window system
+        // confirming the size asked for does not.
+        if (t == QEvent::Resize && e->spontaneous()) {
+            QSize now = static_cast<QResizeEvent*>(e)->size();
+            if (now != QSize(d->askedW, d->askedH)) {
+                d->keepOuterSize = false;
+                return false;
+            }
+        }
+        FitOuterSize(*d);
+        return false;
+    }
+};
+
+void KeepOuterSize(QWidget* outer) {
+    static OuterSizeKeeper* keeper = new OuterSizeKeeper;
+    outer->installEventFilter(keeper);
 }
 
 void ScheduleDelete(Window* w) {
@@ -489,6 +533,7 @@ bool Window::Create() {
     QWidget* outer = MakeWidget(parentWidget);
     if (!outer || !d_->hwnd) return false;
     Hwnd h = d_->hwnd;
+    if (outer->isWindow()) KeepOuterSize(outer);
     if (!(a.style & WS_CHILD)) outer->setWindowTitle(ToQ(a.text));
     if (a.w > 0 && a.h > 0)
         Move(a.x, a.y, a.w, a.h, false);
@@ -566,10 +611,11 @@ void Window::Move(int x, int y, int w, int h, bool repaint) {
     w = std::max(0, w);
     h = std::max(0, h);
     if (o->isWindow()) {
-        QRect fg = o->frameGeometry(), g = o->geometry();
-        int fw = fg.width() - g.width(), fh = fg.height() - g.height();
+        d_->keepOuterSize = true;
+        d_->outerW = std::max(1, w);
+        d_->outerH = std::max(1, h);
         o->move(x, y);
-        o->resize(std::max(1, w - fw), std::max(1, h - fh));
+        FitOuterSize(*d_);
     } else {
         o->setGeometry(x, y, w, h);
     }
@@ -812,6 +858,13 @@ LResult Window::DefWindowProc(Msg& m) {
         }
         case WM_GETTEXTLENGTH: return LResult(d_->attr.text.size());
         case WM_CLOSE: Destroy(); return 0;
+        case WM_SETFONT: ApplyWindowFont(*d_, reinterpret_cast<const LogFont*>(m.wParam), m.lParam != 0); return 0;
+        case WM_GETFONT: return d_->font ? LResult(&*d_->font) : 0;
+        case WM_CONTEXTMENU:
+            // A child hands it to its parent, as the system's windows do.
+            if ((d_->attr.style & WS_CHILD) && ParentHandle())
+                return qrx::SendMessage(ParentHandle(), WM_CONTEXTMENU, m.wParam, m.lParam);
+            return 0;
         case WM_SYSKEYDOWN:
             // Alt+F4 closes the top-level window, as the system menu's Close does.
             if (m.wParam == VK_F4 && (m.lParam & (1L << 29))) {
@@ -930,6 +983,7 @@ bool ShowWindow(Hwnd h, int cmd) {
         default: o->show(); break;
     }
     if (o->isWindow() && cmd != SW_HIDE) {
+        FitOuterSize(*d);
         // Owned windows stay above their owner.
         Window* self = WindowFromHandle(h);
         QWidget* owner = self ? WidgetOf(GetTopLevel(self->ParentHandle())) : nullptr;

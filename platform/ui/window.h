@@ -5,6 +5,12 @@
 // any message number; a handler that wants the standard behaviour as well
 // calls DefaultProcessing().
 //
+// Context menus: a right click whose press and release both get their
+// default processing brings WM_CONTEXTMENU (first parameter the window
+// clicked, second the screen point; -1, -1 when it came from the menu
+// key). Its default processing hands it to the parent; an edit control
+// shows its own menu. The toolkit's own context menus never show.
+//
 // Children: a window constructed with a parent object belongs to it; the
 // parent's destructor deletes the children that still exist, and Create()
 // on the parent creates every child that has not been created yet.
@@ -43,7 +49,7 @@ struct Msg {
 struct WindowAttributes {
     std::uint32_t style = WS_CHILD | WS_VISIBLE;
     std::uint32_t exStyle = 0;
-    int x = 0, y = 0, w = 0, h = 0;  // w or h 0: the toolkit's size
+    int x = 0, y = 0, w = 0, h = 0;  // w or h 0: the toolkit's size; a top-level's includes its frame
     int id = 0;                      // control id of a child
     std::string text;                // CP932
 };
@@ -134,6 +140,8 @@ public:
     bool IsEnabled() const;
     void SetText(std::string_view text);
     std::string GetText() const;
+    // A top-level window's size is its outer size, frame included, and
+    // stays so once the window is shown and its frame known.
     void Move(int x, int y, int w, int h, bool repaint = true);
     void SetPosition(int x, int y);
     void SetSize(int w, int h);

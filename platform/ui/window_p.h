@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
 namespace qrx {
@@ -41,6 +43,9 @@ public:
     // After each routed event (an edit tells of a refused insertion here).
     virtual void AfterRoute() {}
     std::string pendingLead;  // lead byte of a character arriving as two WM_CHARs
+    // The right press of the click under way had its default processing;
+    // the release's default then asks for the context menu.
+    bool rightPressDefault = false;
 };
 
 // Routes one toolkit event; true when it was taken (the caller must not
@@ -146,6 +151,14 @@ struct WindowPrivate {
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     int cursor = 0;
     bool acceptFiles = false;
+    // A top-level window's size as the program gave it: the outer size,
+    // frame included. Kept while the frame becomes known (once shown)
+    // until a person resizes the window.
+    bool keepOuterSize = false;
+    bool fittingOuterSize = false;
+    int outerW = 0, outerH = 0;
+    int askedW = 0, askedH = 0;  // the inside size last asked of the toolkit
+    std::optional<LogFont> font;  // the window's own (WM_SETFONT)
     // Paint in progress.
     Dc* paintDc = nullptr;
     Rect paintRect;
@@ -225,6 +238,9 @@ void ApplyCursor(QWidget* w, int cursor);
 
 // Font of a template (point size, CP932 face).
 QFont DialogFont(int points, std::string_view faceCp932);
+// The toolkit font showing a LogFont on a widget; WM_SETFONT's default.
+QFont WidgetFontOf(const LogFont& lf);
+void ApplyWindowFont(WindowPrivate& d, const LogFont* lf, bool redraw);
 // Paints a widget's window through the registered device-context runner.
 void PaintThroughRunner(QWidget* w, Hwnd h, const QRect& rect);
 
