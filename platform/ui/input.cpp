@@ -522,7 +522,9 @@ void NoteModifiers(Qt::KeyboardModifiers mods) {
 void EnsureInputTracking() {
     static bool installed = false;
     if (installed || !qApp) return;
-    qApp->installEventFilter(new InputTracker);
+    auto* tracker = new InputTracker;
+    tracker->setParent(qApp);  // goes with the application
+    qApp->installEventFilter(tracker);
     installed = true;
 }
 

@@ -83,6 +83,7 @@ Poster* ThePoster() {
     if (!p && QCoreApplication::instance()) {
         p = new Poster;
         p->moveToThread(QCoreApplication::instance()->thread());
+        p->setParent(QCoreApplication::instance());  // goes with the application
         QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { p = nullptr; });
     }
     return p;
