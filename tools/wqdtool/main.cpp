@@ -21,7 +21,7 @@
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
-#include "tools/wqdtool/inspect.h"
+#include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
 #include "tools/wqdtool/sample_writer.h"
 

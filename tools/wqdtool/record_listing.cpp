@@ -1,4 +1,4 @@
-#include "tools/wqdtool/inspect.h"
+#include "tools/wqdtool/record_listing.h"
 
 #include <cstdarg>
 #include <cstdio>
