@@ -373,3 +373,40 @@ void MakeSendStamp(SendStampBytes& stamp, bool clear) {
     stamp[5] = uint8_t(t.minute);
     stamp[6] = uint8_t(t.second);
 }
+
+const char* PackageRecordName(uint16_t id) {
+    switch (id) {
+        case WQDID_SND:
+            return "WQDID_SND";
+        case WQDID_SND2:
+            return "WQDID_SND2";
+        case WQDID_SITE:
+            return "WQDID_SITE";
+        case WQDID_DOC:
+            return "WQDID_DOC";
+        case WQDID_HAN:
+            return "WQDID_HAN";
+        case WQDID_MAIL:
+            return "WQDID_MAIL";
+        case WQDID_HACK:
+            return "WQDID_HACK";
+        case WQDID_ADTXT:
+            return "WQDID_ADTXT";
+        case WQDID_ADPIC:
+            return "WQDID_ADPIC";
+        case WQDID_ADJPG:
+            return "WQDID_ADJPG";
+        case WQDID_ADATR:
+            return "WQDID_ADATR";
+        case WQDID_SVRINF:
+            return "WQDID_SVRINF";
+        case WQDID_ITEMMAP:
+            return "WQDID_ITEMMAP";
+        case WQDID_ADBASE:
+            return "WQDID_ADBASE";
+        case WQDID_ADSDIR:
+            return "WQDID_ADSDIR";
+        default:
+            return nullptr;
+    }
+}

@@ -38,6 +38,10 @@ enum : uint16_t {
     WQDID_ADSDIR = 0x1301,
 };
 
+// The system's name of a record id ("WQDID_DOC"), or null for an unknown id.
+const char* PackageRecordName(uint16_t id);
+
+
 // Fixed parts of the records.
 inline constexpr size_t kSendPayload = 296;       // name 32, stamp 8, text 256
 inline constexpr size_t kSitePayloadFixed = 292;  // 32, name 256, u32 n

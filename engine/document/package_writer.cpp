@@ -49,42 +49,6 @@ void LogText(const char* prefix, const std::string& text) {
     if (IsDbgLogOn()) WriteDbgLog((std::string(prefix) + text).c_str());
 }
 
-const char* RecordName(uint16_t id) {
-    switch (id) {
-        case WQDID_SND:
-            return "WQDID_SND";
-        case WQDID_SND2:
-            return "WQDID_SND2";
-        case WQDID_SITE:
-            return "WQDID_SITE";
-        case WQDID_DOC:
-            return "WQDID_DOC";
-        case WQDID_HAN:
-            return "WQDID_HAN";
-        case WQDID_MAIL:
-            return "WQDID_MAIL";
-        case WQDID_HACK:
-            return "WQDID_HACK";
-        case WQDID_ADTXT:
-            return "WQDID_ADTXT";
-        case WQDID_ADPIC:
-            return "WQDID_ADPIC";
-        case WQDID_ADJPG:
-            return "WQDID_ADJPG";
-        case WQDID_ADATR:
-            return "WQDID_ADATR";
-        case WQDID_SVRINF:
-            return "WQDID_SVRINF";
-        case WQDID_ITEMMAP:
-            return "WQDID_ITEMMAP";
-        case WQDID_ADBASE:
-            return "WQDID_ADBASE";
-        case WQDID_ADSDIR:
-            return "WQDID_ADSDIR";
-        default:
-            return nullptr;
-    }
-}
 
 // A text in a zeroed field of `field` bytes, cut to leave its NUL.
 std::string FieldOf(std::string_view text, size_t field) {
@@ -400,7 +364,7 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
         if (!ReadRecordHead(src, size, h)) return false;
         Log("iwrk,attr,llen : %04llx,%lld,%lld(%08llx)", h.id, int16_t(h.attr), h.length, h.length);
         if (h.length) Log("newX:%lld", h.length);
-        const char* name = RecordName(h.id);
+        const char* name = PackageRecordName(h.id);
         if (name)
             WriteDbgLog(name);
         else
