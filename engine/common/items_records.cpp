@@ -70,9 +70,11 @@ void TextList::GrowTo(size_t n) {
 
 void TextList::Read(RecordReader& r) {
     size_t n = r.Count(kMinTextField);
+    // The count was checked against the bytes left, so it bounds the room.
+    if (size() + n > capacity()) reserve(std::max(size() + n, capacity() + std::max(growth_, capacity() / 2)));
     for (size_t i = 0; i < n && r.ok(); ++i) {
-        Tstr s;
-        if (r.Text(s)) Add(std::move(s));
+        emplace_back();
+        if (!r.Text(back())) pop_back();
     }
 }
 

@@ -16,6 +16,17 @@ void LogRecordFault(const char* kind, const char* what, long long value) {
     std::snprintf(line, sizeof line, "record %s: %s = %lld", kind, what ? what : "?", value);
     WriteDbgLog(line);
 }
+// Length of a stored text up to its first NUL. Most texts are short, where
+// a plain loop beats the library call.
+size_t StoredLength(const char* c, size_t len) {
+    if (len > 32) {
+        const void* nul = std::memchr(c, 0, len);
+        return nul ? size_t(static_cast<const char*>(nul) - c) : len;
+    }
+    size_t k = 0;
+    while (k < len && c[k]) ++k;
+    return k;
+}
 }  // namespace
 
 // ---- reader ----------------------------------------------------------------
@@ -30,8 +41,12 @@ RecordReader::RecordReader(int handle) : handle_(handle) {
     }
 }
 
-RecordReader::RecordReader(const void* data, size_t size)
-    : mem_(static_cast<const unsigned char*>(data)), memSize_(data ? size : 0) {}
+RecordReader::RecordReader(const void* data, size_t size) {
+    if (data) {
+        cur_ = static_cast<const unsigned char*>(data);
+        end_ = cur_ + size;
+    }
+}
 
 RecordReader::~RecordReader() { Sync(); }
 
@@ -41,15 +56,13 @@ void RecordReader::Sync() {
     start_ += int64_t(consumed_);
     consumed_ = 0;
     // What was buffered but not consumed is in the file again.
-    fileLeft_ += buf_.size() - bufPos_;
-    buf_.clear();
-    bufPos_ = 0;
+    fileLeft_ += uint64_t(end_ - cur_);
+    cur_ = end_ = buf_.get();
 }
 
 uint64_t RecordReader::Remaining() const {
     if (failed_) return 0;
-    if (mem_ || handle_ < 0) return memSize_ - consumed_;
-    if (seekable_) return (buf_.size() - bufPos_) + fileLeft_;
+    if (handle_ < 0 || seekable_) return uint64_t(end_ - cur_) + fileLeft_;
     return UINT64_MAX;
 }
 
@@ -69,24 +82,33 @@ void RecordReader::Damaged(const char* what, long value) {
 
 void RecordReader::Warn(const char* what, long value) { LogRecordFault("repaired", what, value); }
 
-// Makes `want` bytes available in buf_ from the handle; false when the file
-// has fewer.
+// Makes `want` bytes available at cur_; false when the source has fewer.
+// Over memory nothing more can come (fileLeft_ stays 0).
 bool RecordReader::Fill(size_t want) {
-    size_t have = buf_.size() - bufPos_;
+    size_t have = size_t(end_ - cur_);
     if (have >= want) return true;
     if (have + fileLeft_ < want) return false;
-    buf_.erase(0, bufPos_);
-    bufPos_ = 0;
-    size_t get = std::min<uint64_t>(fileLeft_, std::max(ahead_, want - have));
+    size_t get = size_t(std::min<uint64_t>(fileLeft_, std::max(ahead_, want - have)));
     ahead_ = std::min(ahead_ * 2, kChunk);
-    size_t old = buf_.size();
-    buf_.resize(old + get);
-    long n = FioRead(handle_, buf_.data() + old, get);
-    if (n != long(get)) {
-        buf_.resize(old + (n > 0 ? size_t(n) : 0));
-        fileLeft_ = 0;
-        return buf_.size() >= want;
+    unsigned char* base = buf_.get();
+    if (have + get > bufCap_) {
+        size_t cap = std::max(have + get, bufCap_ * 2);
+        auto grown = std::make_unique_for_overwrite<unsigned char[]>(cap);
+        if (have) std::memcpy(grown.get(), cur_, have);
+        buf_ = std::move(grown);
+        bufCap_ = cap;
+        base = buf_.get();
+    } else if (have && cur_ != base) {
+        std::memmove(base, cur_, have);
     }
+    cur_ = base;
+    long n = FioRead(handle_, base + have, get);
+    if (n != long(get)) {
+        end_ = base + have + (n > 0 ? size_t(n) : 0);
+        fileLeft_ = 0;
+        return size_t(end_ - cur_) >= want;
+    }
+    end_ = base + have + get;
     fileLeft_ -= get;
     return true;
 }
@@ -98,19 +120,7 @@ bool RecordReader::Bytes(void* dst, size_t n) {
         std::memset(out, 0, n);
         return false;
     }
-    if (mem_ || handle_ < 0) {
-        size_t left = memSize_ - consumed_;
-        size_t got = n <= left ? n : left;
-        if (got) std::memcpy(out, mem_ + consumed_, got);
-        consumed_ += got;
-        if (got < n) {
-            std::memset(out + got, 0, n - got);
-            Fail(false);
-            return false;
-        }
-        return true;
-    }
-    if (!seekable_) {
+    if (handle_ >= 0 && !seekable_) {
         long got = FioRead(handle_, out, n);  // zero-fills and sets the word itself
         if (got > 0) consumed_ += uint64_t(got);
         if (got != long(n)) {
@@ -120,18 +130,16 @@ bool RecordReader::Bytes(void* dst, size_t n) {
         return true;
     }
     if (!Fill(n)) {
-        // Take what the file still has, so the handle ends at its end.
-        size_t got = buf_.size() - bufPos_;
-        if (got) std::memcpy(out, buf_.data() + bufPos_, got);
+        // Take what is at hand, so the source ends where a plain read would.
+        size_t got = size_t(end_ - cur_);
+        if (got) std::memcpy(out, cur_, got);
         std::memset(out + got, 0, n - got);
-        bufPos_ += got;
-        consumed_ += got;
+        Advance(got);
         Fail(false);
         return false;
     }
-    std::memcpy(out, buf_.data() + bufPos_, n);
-    bufPos_ += n;
-    consumed_ += n;
+    std::memcpy(out, cur_, n);
+    Advance(n);
     return true;
 }
 
@@ -139,16 +147,11 @@ bool RecordReader::Bytes(void* dst, size_t n) {
 // (the caller then goes the careful way through Bytes).
 const unsigned char* RecordReader::Take(size_t n) {
     if (failed_) return nullptr;
-    const unsigned char* p;
-    if (mem_ || handle_ < 0) {
-        if (memSize_ - consumed_ < n) return nullptr;
-        p = mem_ + consumed_;
-    } else {
-        if (!seekable_ || !Fill(n)) return nullptr;
-        p = reinterpret_cast<const unsigned char*>(buf_.data()) + bufPos_;
-        bufPos_ += n;
+    if (size_t(end_ - cur_) < n) {
+        if (handle_ < 0 || !seekable_ || !Fill(n)) return nullptr;
     }
-    consumed_ += n;
+    const unsigned char* p = cur_;
+    Advance(n);
     return p;
 }
 
@@ -162,16 +165,14 @@ bool RecordReader::Skip(size_t n) {
     return !failed_;
 }
 
-uint16_t RecordReader::U16() {
+uint16_t RecordReader::U16Slow() {
     if (const unsigned char* p = Take(2)) return uint16_t(p[0] | (p[1] << 8));
     unsigned char b[2];
     Bytes(b, 2);
     return uint16_t(b[0] | (b[1] << 8));
 }
 
-int16_t RecordReader::I16() { return int16_t(U16()); }
-
-uint32_t RecordReader::U32() {
+uint32_t RecordReader::U32Slow() {
     unsigned char buf[4];
     const unsigned char* b = Take(4);
     if (!b) {
@@ -181,9 +182,23 @@ uint32_t RecordReader::U32() {
     return uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
 }
 
-int32_t RecordReader::I32() { return int32_t(U32()); }
-
 bool RecordReader::Text(std::string& text, size_t maxStored) {
+    // Length and text both at hand and the length sound: straight into
+    // the caller's string. Anything else takes the careful way.
+    size_t have = size_t(end_ - cur_);
+    if (!failed_ && have >= 2) {
+        int len = int16_t(cur_[0] | (cur_[1] << 8));
+        if (len > 0 && size_t(len) <= maxStored && have - 2 >= size_t(len)) {
+            const char* c = reinterpret_cast<const char*>(cur_ + 2);
+            text.assign(c, StoredLength(c, size_t(len)));
+            Advance(2 + size_t(len));
+            return true;
+        }
+    }
+    return TextSlow(text, maxStored);
+}
+
+bool RecordReader::TextSlow(std::string& text, size_t maxStored) {
     int len = I16();
     if (failed_) return false;
     if (len == 0) return false;
@@ -199,8 +214,7 @@ bool RecordReader::Text(std::string& text, size_t maxStored) {
     }
     if (const unsigned char* p = Take(size_t(len))) {
         const char* c = reinterpret_cast<const char*>(p);
-        const void* nul = std::memchr(c, 0, size_t(len));
-        text.assign(c, nul ? static_cast<const char*>(nul) - c : len);
+        text.assign(c, StoredLength(c, size_t(len)));
         return true;
     }
     std::string raw(size_t(len), '\0');
@@ -224,7 +238,13 @@ size_t RecordReader::Count(size_t minEntryBytes) {
 
 // ---- writer ----------------------------------------------------------------
 
-RecordWriter::RecordWriter(int handle) : handle_(handle) {}
+RecordWriter::RecordWriter(int handle) : handle_(handle) {
+    if (handle_ >= 0) {
+        buf_ = std::make_unique_for_overwrite<unsigned char[]>(kChunk);
+        bufAt_ = buf_.get();
+        bufEnd_ = bufAt_ + kChunk;
+    }
+}
 
 RecordWriter::RecordWriter(std::string& out) : out_(&out) {}
 
@@ -232,22 +252,40 @@ RecordWriter::~RecordWriter() { Flush(); }
 
 void RecordWriter::Put(const void* src, size_t n) {
     if (failed_ || n == 0) return;
-    std::string& dst = out_ ? *out_ : buf_;
-    dst.append(static_cast<const char*>(src), n);
-    written_ += n;
-    if (!out_ && buf_.size() >= kChunk) Flush();
+    if (out_) {
+        out_->append(static_cast<const char*>(src), n);
+        written_ += n;
+        return;
+    }
+    if (handle_ < 0) {
+        // Nowhere to go: only counted.
+        written_ += n;
+        return;
+    }
+    const auto* from = static_cast<const unsigned char*>(src);
+    while (n > 0 && !failed_) {
+        size_t room = size_t(bufEnd_ - bufAt_);
+        if (room == 0) {
+            Flush();
+            continue;
+        }
+        size_t k = n < room ? n : room;
+        std::memcpy(bufAt_, from, k);
+        bufAt_ += k;
+        written_ += k;
+        from += k;
+        n -= k;
+    }
 }
 
 bool RecordWriter::Flush() {
     if (out_ || handle_ < 0) return !failed_;
-    if (failed_) {
-        buf_.clear();
-        return false;
-    }
-    if (!buf_.empty()) {
-        long n = FioWrite(handle_, buf_.data(), buf_.size());  // sets the word on failure
-        if (n != long(buf_.size())) failed_ = true;
-        buf_.clear();
+    size_t pending = size_t(bufAt_ - buf_.get());
+    bufAt_ = buf_.get();
+    if (failed_) return false;
+    if (pending) {
+        long n = FioWrite(handle_, buf_.get(), pending);  // sets the word on failure
+        if (n != long(pending)) failed_ = true;
     }
     return !failed_;
 }
@@ -257,33 +295,25 @@ void RecordWriter::OverLimit(const char* what, size_t value) {
     LogRecordFault("over limit", what, (long long)value);
     failed_ = true;
     overLimit_ = true;
-    buf_.clear();
+    bufAt_ = buf_.get();
     if (handle_ >= 0) FioError |= FIO_WRITE_FAILED;
 }
-
-void RecordWriter::U16(uint16_t v) {
-    unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
-    Put(b, 2);
-}
-
-void RecordWriter::I16(int16_t v) { U16(uint16_t(v)); }
-
-void RecordWriter::U32(uint32_t v) {
-    unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    Put(b, 4);
-}
-
-void RecordWriter::I32(int32_t v) { U32(uint32_t(v)); }
-
-void RecordWriter::Bytes(const void* src, size_t n) { Put(src, n); }
 
 void RecordWriter::Text(std::string_view text) {
     if (text.size() > kRecordTextMax) {
         OverLimit("text length", text.size());
         return;
     }
-    U16(uint16_t(text.size() + 1));
-    Put(text.data(), text.size());
+    size_t n = text.size();
+    if (unsigned char* p = Room(n + 3)) {
+        p[0] = uint8_t(n + 1);
+        p[1] = uint8_t((n + 1) >> 8);
+        if (n) std::memcpy(p + 2, text.data(), n);
+        p[2 + n] = 0;
+        return;
+    }
+    U16(uint16_t(n + 1));
+    Put(text.data(), n);
     const char nul = 0;
     Put(&nul, 1);
 }

@@ -10,6 +10,8 @@
 // tests ok() (or FioError, for a handle) once at the end.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,10 +35,27 @@ public:
     RecordReader(const RecordReader&) = delete;
     RecordReader& operator=(const RecordReader&) = delete;
 
-    int16_t I16();
-    uint16_t U16();
-    int32_t I32();
-    uint32_t U32();
+    // The common case (bytes at hand, nothing failed) stays inline; the
+    // rest goes through the out-of-line path.
+    uint16_t U16() {
+        if (!failed_ && size_t(end_ - cur_) >= 2) {
+            uint16_t v = uint16_t(cur_[0] | (cur_[1] << 8));
+            Advance(2);
+            return v;
+        }
+        return U16Slow();
+    }
+    int16_t I16() { return int16_t(U16()); }
+    uint32_t U32() {
+        if (!failed_ && size_t(end_ - cur_) >= 4) {
+            uint32_t v = uint32_t(cur_[0]) | (uint32_t(cur_[1]) << 8) | (uint32_t(cur_[2]) << 16) |
+                         (uint32_t(cur_[3]) << 24);
+            Advance(4);
+            return v;
+        }
+        return U32Slow();
+    }
+    int32_t I32() { return int32_t(U32()); }
     // Fills dst; on a short read the rest is zero.
     bool Bytes(void* dst, size_t n);
     bool Skip(size_t n);
@@ -71,13 +90,22 @@ private:
     void Fail(bool damage);
     bool Fill(size_t want);
     const unsigned char* Take(size_t n);
+    uint16_t U16Slow();
+    uint32_t U32Slow();
+    bool TextSlow(std::string& text, size_t maxStored);
+    void Advance(size_t n) {
+        cur_ += n;
+        consumed_ += n;
+    }
 
     int handle_ = -1;
-    const unsigned char* mem_ = nullptr;
-    size_t memSize_ = 0;
-    // Read-ahead over a seekable handle.
-    std::string buf_;
-    size_t bufPos_ = 0;
+    // Bytes at hand: the caller's memory, or read-ahead over a seekable
+    // handle.
+    const unsigned char* cur_ = nullptr;
+    const unsigned char* end_ = nullptr;
+    // Read-ahead store; it slides by moving only the unread tail.
+    std::unique_ptr<unsigned char[]> buf_;
+    size_t bufCap_ = 0;
     // Read-ahead starts small and doubles: a reader made for one small
     // record on a shared handle must not pull a whole block each time.
     size_t ahead_ = 1024;
@@ -99,11 +127,26 @@ public:
     RecordWriter(const RecordWriter&) = delete;
     RecordWriter& operator=(const RecordWriter&) = delete;
 
-    void I16(int16_t v);
-    void U16(uint16_t v);
-    void I32(int32_t v);
-    void U32(uint32_t v);
-    void Bytes(const void* src, size_t n);
+    void U16(uint16_t v) {
+        if (unsigned char* p = Room(2)) {
+            p[0] = uint8_t(v);
+            p[1] = uint8_t(v >> 8);
+            return;
+        }
+        unsigned char b[2] = {uint8_t(v), uint8_t(v >> 8)};
+        Put(b, 2);
+    }
+    void I16(int16_t v) { U16(uint16_t(v)); }
+    void U32(uint32_t v) {
+        unsigned char b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        if (unsigned char* p = Room(4)) {
+            std::memcpy(p, b, 4);
+            return;
+        }
+        Put(b, 4);
+    }
+    void I32(int32_t v) { U32(uint32_t(v)); }
+    void Bytes(const void* src, size_t n) { Put(src, n); }
 
     // Text field: length + 1, the text, one NUL. A text longer than
     // kRecordTextMax is refused (the record fails) instead of wrapping.
@@ -122,10 +165,22 @@ public:
 
 private:
     void Put(const void* src, size_t n);
+    // Space for n more bytes in the handle's buffer, counted as written;
+    // null when the slow path must be taken.
+    unsigned char* Room(size_t n) {
+        if (failed_ || size_t(bufEnd_ - bufAt_) < n) return nullptr;
+        unsigned char* p = bufAt_;
+        bufAt_ += n;
+        written_ += n;
+        return p;
+    }
 
     int handle_ = -1;
     std::string* out_ = nullptr;
-    std::string buf_;
+    // Buffer of a handle writer: [buf_, bufAt_) waits to be written.
+    std::unique_ptr<unsigned char[]> buf_;
+    unsigned char* bufAt_ = nullptr;
+    unsigned char* bufEnd_ = nullptr;
     uint64_t written_ = 0;
     bool failed_ = false, overLimit_ = false;
 };
