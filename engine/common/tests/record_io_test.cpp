@@ -93,6 +93,18 @@ TEST_F(RecordIo, HandleFormsMatchMemoryFormsAcrossBufferEdges) {
         EXPECT_EQ(r.Remaining(), 0u);
     }
 
+    // One reader over the whole file: the read-ahead slides many times.
+    h = FioOpenRead("C:\\T\\F.DAT");
+    ASSERT_GE(h, 0);
+    {
+        RecordReader r(h);
+        CheckFields(r, fields, 0, fields.size());
+        EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.Remaining(), 0u);
+    }
+    EXPECT_EQ(FioTell(h), int64_t(expected.size()));
+    FioClose(h);
+
     // Readers that stop part way: each leaves the handle just after what
     // it consumed, and the next goes on from there.
     const size_t stops[] = {0, 1, 57, 199, 201, 202, 333, fields.size()};
