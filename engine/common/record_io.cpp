@@ -1,6 +1,7 @@
 #include "engine/common/record_io.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -16,14 +17,27 @@ void LogRecordFault(const char* kind, const char* what, long long value) {
     std::snprintf(line, sizeof line, "record %s: %s = %lld", kind, what ? what : "?", value);
     WriteDbgLog(line);
 }
-// Length of a stored text up to its first NUL. Most texts are short, where
-// a plain loop beats the library call.
+// Length of a stored text up to its first NUL. Most texts are short: eight
+// bytes at a time beats the library call there.
 size_t StoredLength(const char* c, size_t len) {
-    if (len > 32) {
+    if (len > 64) {
         const void* nul = std::memchr(c, 0, len);
         return nul ? size_t(static_cast<const char*>(nul) - c) : len;
     }
+    constexpr uint64_t kLow = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
     size_t k = 0;
+    for (; k + 8 <= len; k += 8) {
+        uint64_t v;
+        std::memcpy(&v, c + k, 8);
+        // The flag nearest the first byte marks the first zero byte; flags
+        // after it may be false.
+        if (uint64_t z = (v - kLow) & ~v & kHigh; z) {
+            if constexpr (std::endian::native == std::endian::little)
+                return k + size_t(std::countr_zero(z) / 8);
+            else
+                return k + size_t(std::countl_zero(z) / 8);
+        }
+    }
     while (k < len && c[k]) ++k;
     return k;
 }

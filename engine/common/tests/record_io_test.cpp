@@ -61,6 +61,29 @@ void CheckFields(RecordReader& r, const std::vector<Field>& fields, size_t from,
     }
 }
 
+// A text ends at its first NUL, wherever that falls in the stored bytes;
+// bytes that look like a NUL to a word-wide test (0x80, 0x01) are kept.
+TEST(RecordText, EndsAtTheFirstNul) {
+    for (size_t len = 1; len <= 80; ++len) {
+        for (size_t nul = 0; nul <= len; ++nul) {
+            std::string stored(len, '\0');
+            for (size_t i = 0; i < len; ++i) stored[i] = char(i % 3 == 0 ? 0x80 : i % 3 == 1 ? 0x01 : 'x');
+            if (nul < len) stored[nul] = '\0';
+            if (nul + 1 < len) stored[len - 1] = '\0';
+            std::string bytes;
+            bytes += char((len + 1) & 0xff);
+            bytes += char((len + 1) >> 8);
+            bytes += stored;
+            bytes += '\0';
+            RecordReader r(bytes);
+            std::string text;
+            ASSERT_TRUE(r.Text(text));
+            EXPECT_EQ(text, stored.substr(0, stored.find('\0'))) << len << " " << nul;
+            EXPECT_EQ(r.Remaining(), 0u);
+        }
+    }
+}
+
 class RecordIo : public qrx::testing::QrxTest {};
 
 TEST_F(RecordIo, HandleFormsMatchMemoryFormsAcrossBufferEdges) {
