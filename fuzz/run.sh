@@ -16,7 +16,14 @@ seed() {  # target: fills an empty corpus folder with its seeds
   mkdir -p "$dir"
   [ -n "$(ls -A "$dir")" ] && return 0
   case $1 in
-    package|gfile|archive|fig_list|items) cp "$src"/samples/*.wqd "$dir"/ ;;
+    package|fig_list|items) cp "$src"/samples/*.wqd "$dir"/ ;;
+    gfile)  # one page: a dated title-less record, a rectangle in list 1, list 2 empty
+      printf '\155\013\003\000\000\000\001\000\020\000\000\000\047\000\000\000' >"$dir/page.kfm"
+      printf '\350\007\001\005\001\000\000\011\000\001\000\202\056\306\101\022\002' >>"$dir/page.kfm"
+      printf '\000\000\000\000\366\377\001\000\003\002\000\000\144\000\144\000\310\000\054\001\000\000' >>"$dir/page.kfm" ;;
+    archive)  # members "A" (abc) and "BC" (de)
+      printf '\156\013\001\000\000\000\002\000\007\000\002A\000\003BC\000' >"$dir/two.kfx"
+      printf '\003\000\000\000\002\000\000\000abcde' >>"$dir/two.kfx" ;;
     jpeg) cp "$src"/testing/fixtures/*.jpg "$dir"/ ;;
     profile) printf '[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = "x y" \r\n' >"$dir/seed.ini" ;;
     csv) printf 'a,"b ""c""",d\r\n"e\r\nf",\t,g\r\n\032tail' >"$dir/seed.csv" ;;
