@@ -97,12 +97,26 @@ bool HasSwitch(std::string_view value, std::string_view sw) {
 
 // ---- XHan --------------------------------------------------------------------
 
+namespace {
+
+// Centres come from documents: edges far off any page are held within half
+// the int range, so sums of two edges and the margins added to them cannot
+// overflow.
+int SealEdge(int64_t v) {
+    constexpr int64_t kLimit = INT_MAX / 2;
+    return int(v < -kLimit ? -kLimit : v > kLimit ? kLimit : v);
+}
+
+}  // namespace
+
 void XHan::ComputeRect() {
     SealSize s = SizeOf(TYPE);
-    rect.left = CPOSX - s.w / 2;
-    rect.top = CPOSY - s.h / 2;
-    rect.right = rect.left + s.w;
-    rect.bottom = rect.top + s.h;
+    const int64_t left = int64_t(CPOSX) - s.w / 2;
+    const int64_t top = int64_t(CPOSY) - s.h / 2;
+    rect.left = SealEdge(left);
+    rect.top = SealEdge(top);
+    rect.right = SealEdge(left + s.w);
+    rect.bottom = SealEdge(top + s.h);
 }
 
 // ---- placing and removing ----------------------------------------------------------

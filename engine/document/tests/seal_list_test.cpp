@@ -1,6 +1,8 @@
 // Placing, finding, deleting and merging seals; the document's seal options.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "engine/common/applog.h"
 #include "engine/document/library_services.h"
 #include "engine/document/package.h"
@@ -136,6 +138,20 @@ TEST_F(SealList, RepaintAreaCoversTheDateBox) {
     ASSERT_TRUE(list_.GetSealRect(2, r));
     EXPECT_EQ(r, (qrx::Rect{4580, 7580, 5420, 8520}));
     EXPECT_FALSE(list_.GetSealRect(3, r));
+}
+
+TEST_F(SealList, CentresFarOffThePageStayInRange) {
+    // A document may carry any 32-bit centre; the outline and the repaint
+    // area are held in range instead of overflowing.
+    constexpr int kEdge = INT_MAX / 2;
+    list_.entries = {Seal("hi", 0, INT_MAX - 100, INT_MAX, 0, 1), Seal("lo", 0, INT_MIN, INT_MIN + 50, 0, 1)};
+    EXPECT_EQ(list_.entries[0].rect, (qrx::Rect{kEdge, kEdge, kEdge, kEdge}));
+    EXPECT_EQ(list_.entries[1].rect, (qrx::Rect{-kEdge, -kEdge, -kEdge, -kEdge}));
+    qrx::Rect r;
+    ASSERT_TRUE(list_.GetSealRect(0, r));
+    EXPECT_EQ(r, (qrx::Rect{kEdge - 320, kEdge - 20, kEdge + 320, kEdge + 120}));
+    ASSERT_TRUE(list_.GetSealRect(1, r));
+    EXPECT_EQ(r, (qrx::Rect{-kEdge - 320, -kEdge - 20, -kEdge + 320, -kEdge + 120}));
 }
 
 TEST_F(SealList, DeletionRules) {

@@ -1,0 +1,72 @@
+#include "fuzz/fuzz_env.h"
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+
+namespace qrxfuzz {
+namespace {
+
+std::string g_root;
+
+void RemoveRoot() {
+    std::error_code ec;
+    if (!g_root.empty()) std::filesystem::remove_all(g_root, ec);
+}
+
+}  // namespace
+
+void ResetRoot() {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(g_root, ec); it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(it->path(), ec);
+    }
+}
+
+bool WriteInput(std::string_view winPath, std::string_view bytes) {
+    qrx::SplitPathResult sp = qrx::SplitPath(winPath);
+    std::error_code ec;
+    std::filesystem::create_directories(qrx::ToLinuxPath(sp.drive + sp.dir), ec);
+    int fd = qrx::FileOpen(winPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    if (fd < 0) return false;
+    bool ok = qrx::FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    qrx::FileClose(fd);
+    return ok;
+}
+
+}  // namespace qrxfuzz
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    char tmpl[] = "/tmp/qrxfuzz-XXXXXX";
+    char* d = ::mkdtemp(tmpl);
+    if (!d) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
+    qrxfuzz::g_root = d;
+    ::setenv("QRX_ROOT", d, 1);
+    std::atexit(qrxfuzz::RemoveRoot);
+    // The application object keeps its argument count by reference.
+    static int argc = 1;
+    static char name[] = "qrxfuzz";
+    static char* argv[] = {name, nullptr};
+    qrx::AppInit(argc, argv);
+    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& c) { return qrx::DefaultButtonOf(c.style); });
+    qrx::SetTempFolder("");
+    qrx::SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
+    return 0;
+}

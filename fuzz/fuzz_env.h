@@ -1,0 +1,20 @@
+#pragma once
+// Shared set-up of the fuzz targets: one fresh QRX_ROOT per process, the
+// application object offscreen, message boxes answered with their default
+// button, and the root emptied between inputs so no run sees another's files.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace qrxfuzz {
+
+// Empties the root and makes the folders the targets write into again.
+void ResetRoot();
+// Writes the bytes to a Windows path (its folder is made). False on failure.
+bool WriteInput(std::string_view winPath, std::string_view bytes);
+
+inline std::string_view Bytes(const uint8_t* data, size_t size) {
+    return std::string_view(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace qrxfuzz
