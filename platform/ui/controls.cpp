@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -237,16 +238,43 @@ QWidget* StaticControl::MakeWidget(QWidget* parent) {
         l->setFrameShadow(QFrame::Sunken);
     }
     QString t = ToQ(Attr().text);
-    l->setText((s & SS_NOPREFIX) ? t : WithoutMnemonics(t));
+    if (kind != SS_ICON) l->setText((s & SS_NOPREFIX) ? t : WithoutMnemonics(t));
     ApplyGeometry(l, Attr());
     RegisterWindow(this, l, l, l);
     return l;
+}
+
+bool StaticControl::SetIcon(std::string_view module, const ResId& icon) {
+    const ImageResource* img = ModuleResources(module).Icon(icon);
+    return img && SetIconFile(img->file);
+}
+
+bool StaticControl::SetIconFile(const std::string& linuxPath) {
+    auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()));
+    if (!l || linuxPath.empty()) return false;
+    QPixmap pm(QString::fromStdString(linuxPath));
+    if (pm.isNull()) return false;
+    Attr().style = (Attr().style & ~std::uint32_t(0x1F)) | SS_ICON;
+    l->setFrameShape(QFrame::NoFrame);
+    l->setWordWrap(false);
+    l->setPixmap(pm);
+    l->resize(pm.size());
+    return true;
+}
+
+Size StaticControl::IconSize() const {
+    auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()));
+    if (!l || (Style() & 0x1F) != SS_ICON) return {};
+    QPixmap pm = l->pixmap();
+    if (pm.isNull()) return {};
+    return Size{pm.width(), pm.height()};
 }
 
 LResult StaticControl::DefWindowProc(Msg& m) {
     if (m.message == WM_GETDLGCODE) return DLGC_STATIC;
     if (m.message == WM_SETTEXT) {
         LResult r = Control::DefWindowProc(m);
+        if ((Style() & 0x1F) == SS_ICON) return r;  // the text only names the picture
         if (auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()))) {
             QString t = ToQ(Attr().text);
             l->setText((Style() & SS_NOPREFIX) ? t : WithoutMnemonics(t));
