@@ -4,7 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
+#include <QVariant>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -688,6 +690,38 @@ Control* MakeControlForTemplate(Window* parent, const std::string& cls, int id) 
     if (cls == "scrollbar") return new ScrollBarControl(parent, id);
     if (cls == "updown") return new UpDownControl(parent, id);
     return nullptr;
+}
+
+// ---- text colour ----
+
+namespace {
+const char* const kTextColorProperty = "qrxTextColor";
+}  // namespace
+
+bool SetControlTextColor(Hwnd h, ColorRef color) {
+    QWidget* w = WidgetOf(h);
+    if (!w || w->isWindow()) return false;
+    if (color == CLR_INVALID) {
+        w->setProperty(kTextColorProperty, QVariant());
+        w->setPalette(QPalette());
+        w->update();
+        return true;
+    }
+    QColor c(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+    QPalette pal = w->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, c);
+    w->setPalette(pal);
+    w->setProperty(kTextColorProperty, QVariant::fromValue(quint32(color & 0xFFFFFF)));
+    w->update();
+    return true;
+}
+
+ColorRef GetControlTextColor(Hwnd h) {
+    QWidget* w = WidgetOf(h);
+    if (!w) return CLR_INVALID;
+    QVariant v = w->property(kTextColorProperty);
+    return v.isValid() ? ColorRef(v.value<quint32>()) : CLR_INVALID;
 }
 
 }  // namespace qrx

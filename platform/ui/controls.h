@@ -281,4 +281,10 @@ Control* MakeControlForTemplate(Window* parent, const std::string& cls, int id);
 // Reports a list or combo box's owner-drawn item size.
 int DefaultItemHeight(Hwnd control);
 
+// Text colour of a control (what a parent's control-colour handling sets
+// on the system's controls). CLR_INVALID goes back to the usual colour.
+bool SetControlTextColor(Hwnd h, ColorRef color);
+// CLR_INVALID while the control has the usual colour.
+ColorRef GetControlTextColor(Hwnd h);
+
 }  // namespace qrx
