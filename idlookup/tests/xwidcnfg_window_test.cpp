@@ -150,7 +150,9 @@ TEST_F(XwidcnfgWindowTest, TheIconIsAResourceOfTheProgram) {
     // The dialog's title bar carries it.
     DialogDriver driver;
     qrx::Size shown;
-    driver.When(CXwidcnfgDlg::IDD).Do([&](qrx::Dialog& d) { shown = qrx::WindowIconSize(d.Handle()); }).Press(qrx::IDCANCEL);
+    driver.When(CXwidcnfgDlg::IDD)
+        .Do([&](qrx::Dialog& d) { shown = qrx::WindowIconSize(d.Handle()); })
+        .Press(qrx::IDCANCEL);
     RunProgram();
     EXPECT_EQ(shown, (qrx::Size{32, 32}));
 }

@@ -90,14 +90,10 @@ TEST(GdiImage, LineToKeepsTheStartAndLeavesTheEndInEveryDirection) {
         Point from, to, between;
     };
     const Case cases[] = {
-        {"left to right", {10, 20}, {40, 20}, {25, 20}},
-        {"right to left", {40, 30}, {10, 30}, {25, 30}},
-        {"top to bottom", {60, 10}, {60, 40}, {60, 25}},
-        {"bottom to top", {70, 40}, {70, 10}, {70, 25}},
-        {"diagonal down right", {10, 50}, {40, 80}, {25, 65}},
-        {"diagonal up left", {80, 90}, {50, 60}, {65, 75}},
-        {"diagonal up right", {50, 40}, {80, 10}, {65, 25}},
-        {"diagonal down left", {95, 50}, {85, 60}, {90, 55}},
+        {"left to right", {10, 20}, {40, 20}, {25, 20}},       {"right to left", {40, 30}, {10, 30}, {25, 30}},
+        {"top to bottom", {60, 10}, {60, 40}, {60, 25}},       {"bottom to top", {70, 40}, {70, 10}, {70, 25}},
+        {"diagonal down right", {10, 50}, {40, 80}, {25, 65}}, {"diagonal up left", {80, 90}, {50, 60}, {65, 75}},
+        {"diagonal up right", {50, 40}, {80, 10}, {65, 25}},   {"diagonal down left", {95, 50}, {85, 60}, {90, 55}},
     };
     for (const Case& c : cases) {
         ImageDc dc(100, 100);

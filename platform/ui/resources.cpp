@@ -136,9 +136,8 @@ const StyleWord kEditWords[] = {
     {"uppercase", ES_UPPERCASE}, {"lowercase", ES_LOWERCASE},   {"nohidesel", ES_NOHIDESEL},
 };
 const StyleWord kStaticWords[] = {
-    {"center", SS_CENTER}, {"right", SS_RIGHT},           {"noprefix", SS_NOPREFIX},
-    {"sunken", SS_SUNKEN}, {"etchedhorz", SS_ETCHEDHORZ}, {"blackframe", SS_BLACKFRAME},
-    {"icon", SS_ICON},
+    {"center", SS_CENTER},         {"right", SS_RIGHT},           {"noprefix", SS_NOPREFIX}, {"sunken", SS_SUNKEN},
+    {"etchedhorz", SS_ETCHEDHORZ}, {"blackframe", SS_BLACKFRAME}, {"icon", SS_ICON},
 };
 const StyleWord kButtonWords[] = {{"lefttext", BS_LEFTTEXT}, {"bitmap", BS_BITMAP}};
 const StyleWord kListWords[] = {
