@@ -3,6 +3,7 @@
 #include "engine/common/dialog_base.h"
 #include "engine/common/ed_win.h"
 #include "engine/common/long_edit.h"
+#include "engine/common/ui_fonts.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/ui/clipboard.h"
@@ -124,6 +125,7 @@ void TextHelpWin::SetupWindow() {
     edit_ = MakeEdit(this, !editable_, text_ ? *text_ : std::string());
     SetClientWindow(edit_);
     DisableWhileAlive(parent_);
+    ApplyUiFont(edit_->Handle());
     std::string caption = std::string(GetItemEntryTitle()) + SJ(" : 書類説明 ");
     if (editable_) caption += SJ("編集");
     caption += "(" + docName_ + ")";
@@ -153,8 +155,6 @@ void TextHelpWin::SetupWindow() {
 }
 
 void TextHelpWin::OnDestroy() {
-    // The bar goes with the frame's widgets; the object is deleted later.
-    RemoveToolBar(kToolBarId);
     // The parent is enabled again by now, on every way the window closes.
     if (accepted_) PostCommand(parent_, kCmdDescriptionStored);
     PostCommand(parent_, kCmdDescriptionClosed);
@@ -210,8 +210,6 @@ void TextHelpDlg::SetupWindow() {
     }
     if (StatusBar* status = CreateStatusBar()) status->AddPane(3, 80);
 }
-
-void TextHelpDlg::OnDestroy() { RemoveToolBar(kToolBarId); }
 
 bool TextHelpDlg::OnCommand(int id, unsigned, Hwnd) {
     switch (id) {

@@ -69,7 +69,6 @@ public:
 protected:
     void SetupWindow() override;
     bool CanClose() override { return true; }
-    void OnDestroy() override;
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
     void OnCommandEnable(qrx::CommandEnabler& ce) override;
 

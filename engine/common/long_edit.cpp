@@ -6,6 +6,7 @@
 #include "engine/common/applog.h"
 #include "engine/common/dialog_base.h"
 #include "engine/common/ed_win.h"
+#include "engine/common/ui_fonts.h"
 #include "engine/common/ui_settings.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -262,6 +263,7 @@ void TLongEdit::SetupWindow() {
     edit_ = MakeEdit(value_ ? *value_ : std::string());
     SetClientWindow(edit_);
     DisableWhileAlive(owner_);
+    ApplyUiFont(edit_->Handle());
     ApplyFormat();
     BuildToolBar();
     CreateStatusBar();
@@ -269,9 +271,6 @@ void TLongEdit::SetupWindow() {
 }
 
 void TLongEdit::OnDestroy() {
-    // The bar goes with its widget now: this object is deleted later, after
-    // the frame's widgets, and the bar must not outlive them.
-    RemoveToolBar(kToolBarId);
     // The owner is enabled again by now, on every way the window closes.
     if (IsWindow(owner_)) SendCommand(owner_, kCmdLongTextClosed);
 }
@@ -335,5 +334,6 @@ void TLongEdit::ToggleWordWrap() {
     SetClientWindow(edit_);
     delete old;
     ApplyFormat();
+    ApplyUiFont(edit_->Handle());
     if (edit_->IsCreated()) edit_->SetFocus();
 }

@@ -3,6 +3,7 @@
 #include "engine/common/ui_settings.h"
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
+#include "platform/ui/fonts.h"
 
 namespace {
 
@@ -41,3 +42,9 @@ void CreateUiFonts() {
 const qrx::LogFont& GetUiFont() { return Fonts().normal; }
 const qrx::LogFont& GetUiBoldFont() { return Fonts().bold; }
 const qrx::LogFont& GetUiFontDescription() { return Fonts().description; }
+
+void ApplyUiFont(qrx::Hwnd h) {
+    const qrx::LogFont& f = GetUiFont();
+    if (f.faceName.empty()) return;
+    qrx::SetWindowFont(h, f);
+}

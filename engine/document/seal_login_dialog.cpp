@@ -78,6 +78,9 @@ void THanGetID::SetupWindow() {
     const bool redOnly = qrx::EqualsNoCase(ReadSealViewerSetting("TypeRedOnly"), "TRUE");
 
     CenterDialog(Handle());
+    // Approval seals are red and confirmation seals blue, as the kinds' texts.
+    qrx::SetControlTextColor(ItemHandle(IDC_KIND_APPROVAL), 0x0000FF);
+    qrx::SetControlTextColor(ItemHandle(IDC_KIND_CONFIRMATION), 0xFF0000);
     SetItemText(IDC_SEAL_ID, sealId_);
     SetItemText(IDC_PASSWORD, password_);
 

@@ -11,6 +11,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window_icon.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
@@ -146,6 +147,14 @@ TEST_F(XwidcnfgWindowTest, TheIconIsAResourceOfTheProgram) {
     const qrx::ImageResource* icon = qrx::ModuleResources(kXwidcnfgResModule).Icon(kXwidcnfgIconId);
     ASSERT_NE(icon, nullptr);
     EXPECT_FALSE(icon->file.empty());
+    // The dialog's title bar carries it.
+    DialogDriver driver;
+    qrx::Size shown;
+    driver.When(CXwidcnfgDlg::IDD)
+        .Do([&](qrx::Dialog& d) { shown = qrx::WindowIconSize(d.Handle()); })
+        .Press(qrx::IDCANCEL);
+    RunProgram();
+    EXPECT_EQ(shown, (qrx::Size{32, 32}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/msgbox.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/window_icon.h"
 
 namespace {
 // The file dialog's name buffer holds this many bytes, NUL included.
@@ -37,6 +38,7 @@ bool XwidcnfgWindow::ChooseFile(const std::string& filter, const std::string& in
 
 void XwidcnfgWindow::SetupWindow() {
     qrx::Dialog::SetupWindow();
+    qrx::SetWindowIcon(Handle(), kXwidcnfgResModule, kXwidcnfgIconId);
     logic_.OnInitDialog();
 }
 

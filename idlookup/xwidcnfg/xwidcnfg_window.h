@@ -8,8 +8,7 @@
 #include "platform/ui/dialog.h"
 
 inline constexpr const char* kXwidcnfgResModule = "xwidcnfg";
-// The program's icon (32 x 32). The window layer has no icon call for
-// dialogs yet, so the window does not carry it.
+// The program's icon (32 x 32), carried by the dialog's title bar.
 inline constexpr int kXwidcnfgIconId = 128;
 
 class XwidcnfgWindow : public qrx::Dialog, public XwidcnfgDialogView {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 #include "platform/gdi/text_engine_p.h"
 
@@ -296,16 +297,108 @@ bool PainterDc::PrepareShape(bool usePen, bool useBrush) {
 
 // ---- lines and shapes
 
+namespace {
+
+// Steps a one-pixel line from a towards b, the start point in and the end
+// point out whichever way it runs. The toolkit's own lines always leave out
+// the end with the larger coordinate, so they cannot be used for this.
+// Pixels go out as runs along the main axis, one fill each, so a mix mode
+// touches every pixel once. `phase` carries the dash pattern on.
+void WalkLine(QPainter* p, Point a, Point b, const QColor& fg, const std::optional<QColor>& gap,
+              const QList<qreal>& dashes, long long& phase) {
+    long long dx = (long long)b.x - a.x, dy = (long long)b.y - a.y;
+    bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    long long n = xMajor ? std::llabs(dx) : std::llabs(dy);
+    if (n == 0) return;
+    long long minor = xMajor ? dy : dx;
+    int stepMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
+    long long total = 0;
+    for (qreal d : dashes) total += (long long)d;
+
+    auto isOn = [&](long long at) {
+        if (total <= 0) return true;
+        long long pos = at % total;
+        for (int i = 0; i < dashes.size(); ++i) {
+            pos -= (long long)dashes[i];
+            if (pos < 0) return i % 2 == 0;
+        }
+        return true;
+    };
+    // A run: pixels [from, to] on the main axis at one cross position.
+    long long runFrom = 0, runTo = 0, runCross = 0;
+    bool runOn = false, haveRun = false;
+    auto flush = [&]() {
+        if (!haveRun) return;
+        haveRun = false;
+        if (!runOn && !gap) return;
+        const QColor& c = runOn ? fg : *gap;
+        long long lo = std::min(runFrom, runTo), len = std::llabs(runTo - runFrom) + 1;
+        if (xMajor)
+            p->fillRect(QRect(int(lo), int(runCross), int(len), 1), c);
+        else
+            p->fillRect(QRect(int(runCross), int(lo), 1, int(len)), c);
+    };
+    for (long long k = 0; k < n; ++k) {
+        // Nearest pixel to the true line; a half goes to the smaller
+        // coordinate, so that both ways pick the same pixels.
+        long long num = 2 * ((xMajor ? a.y : a.x) * n + k * minor) + n - 1;
+        long long cross = num >= 0 ? num / (2 * n) : -((-num + 2 * n - 1) / (2 * n));
+        long long main = (xMajor ? a.x : a.y) + stepMajor * k;
+        bool on = isOn(phase++);
+        if (haveRun && cross == runCross && on == runOn) {
+            runTo = main;
+            continue;
+        }
+        flush();
+        runFrom = runTo = main;
+        runCross = cross;
+        runOn = on;
+        haveRun = true;
+    }
+    flush();
+}
+
+}  // namespace
+
+bool PainterDc::DrawsOwnLines() const { return d_->rasterOps && state().pen.width <= 1; }
+
+void PainterDc::WalkSegments(const Point* devPts, int n) {
+    QPainter* p = d_->p;
+    QColor fg = p->pen().color();
+    // The gaps of a styled line take the background colour when it is
+    // opaque; a mix mode that forces a colour forces it there too.
+    std::optional<QColor> gap;
+    if (state().rop2 == R2_BLACK || state().rop2 == R2_WHITE)
+        gap = fg;
+    else
+        gap = BackgroundOf(state().bkMode, state().bkColor);
+    QList<qreal> dashes = DashesOf(state().pen.style);
+    if (dashes.isEmpty()) gap.reset();
+    long long phase = 0;
+    for (int i = 0; i + 1 < n; ++i) WalkLine(p, devPts[i], devPts[i + 1], fg, gap, dashes, phase);
+}
+
 void PainterDc::LineTo(int x, int y) {
     Point a = LPtoDP(GetCurrentPosition());
     Point b = LPtoDP(Point{x, y});
     Dc::LineTo(x, y);
     if (state().pen.style == PS_NULL || !PrepareShape(true, false)) return;
+    if (DrawsOwnLines()) {
+        Point seg[] = {a, b};
+        WalkSegments(seg, 2);
+        return;
+    }
     d_->p->drawLine(QPoint(a.x, a.y), QPoint(b.x, b.y));
 }
 
 void PainterDc::Polyline(const Point* pts, int n) {
     if (!pts || n < 2 || state().pen.style == PS_NULL || !PrepareShape(true, false)) return;
+    if (DrawsOwnLines()) {
+        std::vector<Point> dev(pts, pts + n);
+        for (Point& pt : dev) pt = LPtoDP(pt);
+        WalkSegments(dev.data(), n);
+        return;
+    }
     QPolygon poly;
     for (int i = 0; i < n; ++i) {
         Point d = LPtoDP(pts[i]);

@@ -61,6 +61,10 @@ private:
     bool PrepareShape(bool usePen, bool useBrush);
     // Applies the clip region with plain copying; false without a painter.
     bool PrepareCopy();
+    // One-pixel lines on a pixel surface are stepped here rather than by
+    // the toolkit, so that their end points come out right.
+    bool DrawsOwnLines() const;
+    void WalkSegments(const Point* devPts, int n);
     void DrawText(Point origin, unsigned options, const Rect* r, std::string_view text);
     void Blit(const QImage& src, const Rect& deviceDst, bool mirrorX, bool mirrorY, unsigned rop);
     std::unique_ptr<Impl> d_;

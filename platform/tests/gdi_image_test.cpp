@@ -82,6 +82,64 @@ TEST(GdiImage, LineToLeavesTheEndPointOut) {
                      });
 }
 
+// Whichever way a line runs, its start point is drawn and its end point
+// is not; the pixels between are the same both ways.
+TEST(GdiImage, LineToKeepsTheStartAndLeavesTheEndInEveryDirection) {
+    struct Case {
+        const char* what;
+        Point from, to, between;
+    };
+    const Case cases[] = {
+        {"left to right", {10, 20}, {40, 20}, {25, 20}},       {"right to left", {40, 30}, {10, 30}, {25, 30}},
+        {"top to bottom", {60, 10}, {60, 40}, {60, 25}},       {"bottom to top", {70, 40}, {70, 10}, {70, 25}},
+        {"diagonal down right", {10, 50}, {40, 80}, {25, 65}}, {"diagonal up left", {80, 90}, {50, 60}, {65, 75}},
+        {"diagonal up right", {50, 40}, {80, 10}, {65, 25}},   {"diagonal down left", {95, 50}, {85, 60}, {90, 55}},
+    };
+    for (const Case& c : cases) {
+        ImageDc dc(100, 100);
+        dc.MoveTo(c.from.x, c.from.y);
+        dc.LineTo(c.to.x, c.to.y);
+        int dx = c.to.x > c.from.x ? 1 : c.to.x < c.from.x ? -1 : 0;
+        int dy = c.to.y > c.from.y ? 1 : c.to.y < c.from.y ? -1 : 0;
+        SCOPED_TRACE(c.what);
+        ExpectPixels(dc, {{"start", c.from.x, c.from.y, kBlack},
+                          {"between", c.between.x, c.between.y, kBlack},
+                          {"one before the end", c.to.x - dx, c.to.y - dy, kBlack},
+                          {"end", c.to.x, c.to.y, kWhite},
+                          {"before the start", c.from.x - dx, c.from.y - dy, kWhite}});
+    }
+    // A shallow line covers one pixel per column and the same pixels
+    // both ways, bar the two ends.
+    ImageDc fwd(100, 100), back(100, 100);
+    fwd.MoveTo(10, 10);
+    fwd.LineTo(90, 37);
+    back.MoveTo(90, 37);
+    back.LineTo(10, 10);
+    for (int x = 11; x < 90; ++x) {
+        int inFwd = 0, inBack = 0;
+        for (int y = 0; y < 100; ++y) {
+            if (fwd.PixelAt(x, y) == kBlack) ++inFwd;
+            if (back.PixelAt(x, y) == kBlack) ++inBack;
+            EXPECT_EQ(fwd.PixelAt(x, y), back.PixelAt(x, y)) << x << "," << y;
+        }
+        EXPECT_EQ(inFwd, 1) << "column " << x;
+        EXPECT_EQ(inBack, 1) << "column " << x;
+    }
+    ExpectPixels(back, {{"reverse start", 90, 37, kBlack}, {"reverse end", 10, 10, kWhite}});
+    // Drawn twice with an inverting mix, a line leaves no trace: each
+    // pixel is touched once per line.
+    ImageDc inv(100, 100);
+    Dib blank = inv.ToDib();
+    inv.SetROP2(R2_NOT);
+    for (int round = 0; round < 2; ++round) {
+        inv.MoveTo(90, 80);
+        inv.LineTo(5, 3);
+        inv.LineTo(5, 60);
+        if (round == 0) ExpectPixels(inv, {{"corner inverted once", 5, 3, kBlack}});
+    }
+    EXPECT_EQ(inv.ToDib().bits, blank.bits);
+}
+
 TEST(GdiImage, FillRectLeavesRightAndBottomOutAndIgnoresTheMixMode) {
     ImageDc dc(100, 100);
     dc.SetROP2(R2_XORPEN);

@@ -2,6 +2,8 @@
 // buttons with two and three states, radio groups, scroll bars, up-downs.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QWidget>
 #include <memory>
 #include <vector>
 
@@ -325,6 +327,38 @@ TEST_F(ControlsTest, AutoRadioButtonsClearOnlyTheirOwnGroup) {
     EXPECT_EQ(a2->GetCheck(), BST_CHECKED);
     EXPECT_EQ(b1->GetCheck(), BST_UNCHECKED);
     EXPECT_EQ(b2->GetCheck(), BST_CHECKED);
+}
+
+// A control's text colour shows in its drawn text, and goes back to the
+// usual colour on request; a top-level window is no control.
+TEST_F(ControlsTest, TextColourOfAControl) {
+    auto* radio = new ButtonControl(host.get(), 701, "WWWW", 10, 10, 120, 24, BS_AUTORADIOBUTTON);
+    auto* label = new StaticControl(host.get(), 702, "WWWW", 10, 40, 120, 24);
+    ASSERT_TRUE(radio->Create());
+    ASSERT_TRUE(label->Create());
+    PumpMessages();
+    auto reddish = [](Hwnd h) {
+        QImage img = WidgetOf(h)->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                QColor c = img.pixelColor(x, y);
+                n += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+            }
+        return n;
+    };
+    for (Control* c : std::initializer_list<Control*>{radio, label}) {
+        EXPECT_EQ(GetControlTextColor(c->Handle()), CLR_INVALID);
+        EXPECT_EQ(reddish(c->Handle()), 0);
+        EXPECT_TRUE(SetControlTextColor(c->Handle(), 0x0000FF));
+        EXPECT_EQ(GetControlTextColor(c->Handle()), 0x0000FFu);
+        EXPECT_GT(reddish(c->Handle()), 0) << c->Id();
+        EXPECT_TRUE(SetControlTextColor(c->Handle(), CLR_INVALID));
+        EXPECT_EQ(GetControlTextColor(c->Handle()), CLR_INVALID);
+        EXPECT_EQ(reddish(c->Handle()), 0) << c->Id();
+    }
+    EXPECT_FALSE(SetControlTextColor(host->Handle(), 0x0000FF));
+    EXPECT_FALSE(SetControlTextColor(0, 0x0000FF));
 }
 
 TEST_F(ControlsTest, ScrollBarMovesItselfThenTellsItsParent) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/validators.h"
+#include "platform/ui/window_icon.h"
 #include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
@@ -297,6 +300,53 @@ TEST_F(DialogTest, ModelessDialogLivesUntilItEnds) {
     EXPECT_FALSE(IsWindow(h));
     EXPECT_TRUE(IsWindowEnabled(owner->Handle()));
     PumpMessages();
+}
+
+// Icon statics name an icon of the dialog's module; top-level windows
+// take an icon of their own.
+TEST_F(DialogTest, IconsOfStaticsAndOfTheWindow) {
+    std::string err;
+    ASSERT_TRUE(AddResourceText("icon_test",
+                                "dialog 300 120 60\n"
+                                "  static 10 \"7\" 4 4 20 20 icon\n"
+                                "  static 11 \"#7\" 30 4 20 20 icon\n"
+                                "  static 12 \"NOSUCH\" 56 4 20 20 icon\n"
+                                "  static 13 \"7\" 4 30 60 8\n"
+                                "  button 2 \"Cancel\" 70 40 40 14\n"
+                                "end\n"
+                                "icon 7 \"xwidcnfg_icon.xpm\"\n"
+                                "icon 8 \"no_such_picture.png\"\n",
+                                &err))
+        << err;
+    DialogDriver driver;
+    std::vector<Size> sizes;
+    bool childRefused = false, badRefused = false, missingRefused = false;
+    Size before, after;
+    driver.When(300)
+        .Do([&](Dialog& d) {
+            for (int id : {10, 11, 12, 13}) sizes.push_back(d.ItemAs<StaticControl>(id)->IconSize());
+            childRefused = !SetWindowIcon(d.ItemHandle(10), "icon_test", 7);
+            badRefused = !SetWindowIcon(d.Handle(), "icon_test", 8);
+            missingRefused = !SetWindowIcon(d.Handle(), "icon_test", 9);
+            before = WindowIconSize(d.Handle());
+            EXPECT_TRUE(SetWindowIcon(d.Handle(), "icon_test", 7));
+            after = WindowIconSize(d.Handle());
+        })
+        .Press(IDCANCEL);
+    Dialog dlg(owner.get(), 300, "icon_test");
+    EXPECT_EQ(dlg.Execute(), IDCANCEL);
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[0], (Size{32, 32})) << "by number";
+    EXPECT_EQ(sizes[1], (Size{32, 32})) << "by #number";
+    EXPECT_EQ(sizes[2], Size{}) << "missing icon";
+    EXPECT_EQ(sizes[3], Size{}) << "a text static";
+    EXPECT_TRUE(childRefused);
+    EXPECT_TRUE(badRefused);
+    EXPECT_TRUE(missingRefused);
+    EXPECT_EQ(before, Size{});
+    EXPECT_EQ(after, (Size{32, 32}));
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(driver.Records()[0].texts.at(10), "7");
 }
 
 }  // namespace

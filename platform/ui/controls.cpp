@@ -4,6 +4,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
+#include <QPixmap>
+#include <QVariant>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -237,16 +240,43 @@ QWidget* StaticControl::MakeWidget(QWidget* parent) {
         l->setFrameShadow(QFrame::Sunken);
     }
     QString t = ToQ(Attr().text);
-    l->setText((s & SS_NOPREFIX) ? t : WithoutMnemonics(t));
+    if (kind != SS_ICON) l->setText((s & SS_NOPREFIX) ? t : WithoutMnemonics(t));
     ApplyGeometry(l, Attr());
     RegisterWindow(this, l, l, l);
     return l;
+}
+
+bool StaticControl::SetIcon(std::string_view module, const ResId& icon) {
+    const ImageResource* img = ModuleResources(module).Icon(icon);
+    return img && SetIconFile(img->file);
+}
+
+bool StaticControl::SetIconFile(const std::string& linuxPath) {
+    auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()));
+    if (!l || linuxPath.empty()) return false;
+    QPixmap pm(QString::fromStdString(linuxPath));
+    if (pm.isNull()) return false;
+    Attr().style = (Attr().style & ~std::uint32_t(0x1F)) | SS_ICON;
+    l->setFrameShape(QFrame::NoFrame);
+    l->setWordWrap(false);
+    l->setPixmap(pm);
+    l->resize(pm.size());
+    return true;
+}
+
+Size StaticControl::IconSize() const {
+    auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()));
+    if (!l || (Style() & 0x1F) != SS_ICON) return {};
+    QPixmap pm = l->pixmap();
+    if (pm.isNull()) return {};
+    return Size{pm.width(), pm.height()};
 }
 
 LResult StaticControl::DefWindowProc(Msg& m) {
     if (m.message == WM_GETDLGCODE) return DLGC_STATIC;
     if (m.message == WM_SETTEXT) {
         LResult r = Control::DefWindowProc(m);
+        if ((Style() & 0x1F) == SS_ICON) return r;  // the text only names the picture
         if (auto* l = qobject_cast<QLabel*>(WidgetOf(Handle()))) {
             QString t = ToQ(Attr().text);
             l->setText((Style() & SS_NOPREFIX) ? t : WithoutMnemonics(t));
@@ -660,6 +690,38 @@ Control* MakeControlForTemplate(Window* parent, const std::string& cls, int id) 
     if (cls == "scrollbar") return new ScrollBarControl(parent, id);
     if (cls == "updown") return new UpDownControl(parent, id);
     return nullptr;
+}
+
+// ---- text colour ----
+
+namespace {
+const char* const kTextColorProperty = "qrxTextColor";
+}  // namespace
+
+bool SetControlTextColor(Hwnd h, ColorRef color) {
+    QWidget* w = WidgetOf(h);
+    if (!w || w->isWindow()) return false;
+    if (color == CLR_INVALID) {
+        w->setProperty(kTextColorProperty, QVariant());
+        w->setPalette(QPalette());
+        w->update();
+        return true;
+    }
+    QColor c(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+    QPalette pal = w->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        pal.setColor(role, c);
+    w->setPalette(pal);
+    w->setProperty(kTextColorProperty, QVariant::fromValue(quint32(color & 0xFFFFFF)));
+    w->update();
+    return true;
+}
+
+ColorRef GetControlTextColor(Hwnd h) {
+    QWidget* w = WidgetOf(h);
+    if (!w) return CLR_INVALID;
+    QVariant v = w->property(kTextColorProperty);
+    return v.isValid() ? ColorRef(v.value<quint32>()) : CLR_INVALID;
 }
 
 }  // namespace qrx

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 
 namespace qrx {
@@ -44,6 +45,13 @@ class StaticControl : public Control {
 public:
     StaticControl(Window* parent, int id, std::string_view text, int x, int y, int w, int h);
     StaticControl(Window* parent, int resourceId);
+
+    // An icon static (SS_ICON) shows a picture instead of its text; it
+    // takes the picture's size. A template's icon static gets the icon its
+    // text names from the dialog's module. False when there is no picture.
+    bool SetIcon(std::string_view module, const ResId& icon);
+    bool SetIconFile(const std::string& linuxPath);
+    Size IconSize() const;  // empty when no icon is shown
 
 protected:
     LResult DefWindowProc(Msg& m) override;
@@ -272,5 +280,11 @@ Control* MakeControlForTemplate(Window* parent, const std::string& cls, int id);
 
 // Reports a list or combo box's owner-drawn item size.
 int DefaultItemHeight(Hwnd control);
+
+// Text colour of a control (what a parent's control-colour handling sets
+// on the system's controls). CLR_INVALID goes back to the usual colour.
+bool SetControlTextColor(Hwnd h, ColorRef color);
+// CLR_INVALID while the control has the usual colour.
+ColorRef GetControlTextColor(Hwnd h);
 
 }  // namespace qrx

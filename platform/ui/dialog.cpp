@@ -11,6 +11,8 @@
 #include <cstdlib>
 
 #include "platform/cp932.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/window_icon.h"
 #include "platform/ui/window_p.h"
 
 namespace qrx {
@@ -188,6 +190,8 @@ void Dialog::MakeControls() {
         a.w = px.Width();
         a.h = px.Height();
         c->Create();
+        auto* st = dynamic_cast<StaticControl*>(c);
+        if (st && (ct.style & 0x1F) == SS_ICON) st->SetIconFile(IconFileOf(tmpl_->module, ct.text));
     }
 }
 

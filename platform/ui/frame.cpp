@@ -19,6 +19,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/menu_p.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/window_icon.h"
 #include "platform/ui/window_p.h"
 
 namespace qrx {
@@ -639,14 +640,6 @@ LResult FrameWindow::DefWindowProc(Msg& m) {
     }
 }
 
-bool FrameWindow::SetIcon(std::string_view module, const ResId& icon) {
-    const ImageResource* img = ModuleResources(module).Icon(icon);
-    QWidget* w = WidgetOf(Handle());
-    if (!img || !w) return false;
-    QIcon ic(QString::fromStdString(img->file));
-    if (ic.isNull()) return false;
-    w->setWindowIcon(ic);
-    return true;
-}
+bool FrameWindow::SetIcon(std::string_view module, const ResId& icon) { return SetWindowIcon(Handle(), module, icon); }
 
 }  // namespace qrx

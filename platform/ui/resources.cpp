@@ -136,8 +136,8 @@ const StyleWord kEditWords[] = {
     {"uppercase", ES_UPPERCASE}, {"lowercase", ES_LOWERCASE},   {"nohidesel", ES_NOHIDESEL},
 };
 const StyleWord kStaticWords[] = {
-    {"center", SS_CENTER}, {"right", SS_RIGHT},           {"noprefix", SS_NOPREFIX},
-    {"sunken", SS_SUNKEN}, {"etchedhorz", SS_ETCHEDHORZ}, {"blackframe", SS_BLACKFRAME},
+    {"center", SS_CENTER},         {"right", SS_RIGHT},           {"noprefix", SS_NOPREFIX}, {"sunken", SS_SUNKEN},
+    {"etchedhorz", SS_ETCHEDHORZ}, {"blackframe", SS_BLACKFRAME}, {"icon", SS_ICON},
 };
 const StyleWord kButtonWords[] = {{"lefttext", BS_LEFTTEXT}, {"bitmap", BS_BITMAP}};
 const StyleWord kListWords[] = {
@@ -469,6 +469,7 @@ bool ResourceSet::Parse(std::string_view text, std::string_view baseFolder, std:
         if (k == "dialog") {
             auto d = std::make_shared<DialogTemplate>();
             if (!p.Dialog(t, *d)) return fail();
+            d->module = module_;
             add.dialogs_[d->key] = d;
         } else if (k == "strings") {
             std::vector<Token> s;
@@ -648,6 +649,7 @@ const ResourceSet& ModuleResources(std::string_view module) {
     auto it = Modules().find(key);
     if (it != Modules().end()) return it->second;
     ResourceSet& set = Modules()[key];
+    set.SetModuleName(key);
     namespace fs = std::filesystem;
     fs::path folder = ResourceFolder();
     std::error_code ec;

@@ -47,6 +47,7 @@ struct DialogTemplate {
     int fontPoints = 9;
     std::string fontFace;  // CP932
     std::vector<ControlTemplate> controls;
+    std::string module;  // whose resources the template's icon statics name
     const ControlTemplate* Control(int id) const;
 };
 
@@ -75,6 +76,8 @@ public:
     // On a fault nothing of the script is kept and the answer is false,
     // with "line N: what" in error.
     bool Parse(std::string_view text, std::string_view baseFolder, std::string* error);
+    // Dialog templates read afterwards belong to this module.
+    void SetModuleName(std::string_view module) { module_ = module; }
 
     std::shared_ptr<const DialogTemplate> Dialog(const ResId& id) const;
     // Keys of every dialog (numbers as digits, names upper-cased).
@@ -94,6 +97,7 @@ private:
     std::map<std::string, std::shared_ptr<const AcceleratorTable>> accels_;
     std::map<std::string, ToolBarTemplate> toolbars_;
     std::map<std::string, ImageResource> bitmaps_, icons_, cursors_;
+    std::string module_;
 };
 
 // Folder of the resource scripts (Linux): $QRX_RESOURCES, else the folder

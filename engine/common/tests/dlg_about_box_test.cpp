@@ -8,6 +8,7 @@
 #include "engine/common/tests/dlg_fixture.h"
 #include "engine/common/version_texts.h"
 #include "platform/cp932.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/resources.h"
 #include "testing/dialog_driver.h"
 
@@ -46,6 +47,19 @@ TEST_F(AboutBoxTest, ShowsTheEngineVersionTexts) {
     EXPECT_EQ(r.texts.at(908), "");
     EXPECT_EQ(r.texts.at(kLcd), SJ("液晶画面用の表示(&D)"));
     EXPECT_TRUE(qrx::IsWindowEnabled(Owner()));
+}
+
+TEST_F(AboutBoxTest, ShowsItsIcon) {
+    DialogDriver driver;
+    qrx::Size shown;
+    driver.When(kAbout)
+        .Do([&](qrx::Dialog& d) {
+            if (auto* icon = d.ItemAs<qrx::StaticControl>(909)) shown = icon->IconSize();
+        })
+        .Press(qrx::IDOK);
+    std::uint8_t lcd = 0;
+    RunAboutDialog(Owner(), &lcd);
+    EXPECT_EQ(shown, (qrx::Size{32, 32}));
 }
 
 TEST_F(AboutBoxTest, TheSwitchChangesOnlyByOk) {

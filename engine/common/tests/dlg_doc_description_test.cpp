@@ -15,8 +15,10 @@
 #include "engine/common/doc_description.h"
 #include "engine/common/ed_win.h"
 #include "engine/common/long_edit.h"
+#include "engine/common/ui_fonts.h"
 #include "platform/cp932.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/user_input.h"
@@ -133,6 +135,17 @@ TEST_F(DescriptionTest, ReadOnlyWindowShowsTheTextAndClosesWithOnly8106) {
     EXPECT_EQ(main->commands, (std::vector<int>{kCmdDescriptionClosed}));
     EXPECT_EQ(main->enabledAt, (std::vector<bool>{true}));
     EXPECT_EQ(text, "changed by the caller");
+}
+
+TEST_F(DescriptionTest, TheTextShowsInTheUiFont) {
+    CreateUiFonts();
+    TextHelpWin* w = Show("a", true);
+    ASSERT_NE(w, nullptr);
+    LogFont f;
+    ASSERT_TRUE(GetWindowFont(w->Edit()->Handle(), f));
+    EXPECT_EQ(f.faceName, GetUiFont().faceName);
+    EXPECT_EQ(f.height, 16);
+    EXPECT_EQ(f.weight, FW_NORMAL);
 }
 
 TEST_F(DescriptionTest, AcceptWritesTheTextBackThenPosts8105And8106) {

@@ -11,8 +11,10 @@
 #include "engine/common/ed_win.h"
 #include "engine/common/long_edit.h"
 #include "engine/common/sysenv.h"
+#include "engine/common/ui_fonts.h"
 #include "platform/cp932.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "testing/dialog_driver.h"
@@ -229,6 +231,19 @@ TEST_F(LongEditTest, AChangeSurvivesTheWordWrapRebuild) {
     // ...yet the earlier change counts.
     EXPECT_EQ(owner->commands, (std::vector<int>{8101, 8102}));
     EXPECT_EQ(value, "abcd");
+}
+
+TEST_F(LongEditTest, TheTextShowsInTheUiFontAlsoAfterTheRebuild) {
+    CreateUiFonts();
+    TLongEdit* le = Open("x");
+    ASSERT_NE(le, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        LogFont f;
+        ASSERT_TRUE(GetWindowFont(EditOf(le), f)) << round;
+        EXPECT_EQ(f.faceName, SJ("ＭＳ ゴシック")) << round;
+        EXPECT_EQ(f.height, 16) << round;
+        ASSERT_TRUE(le->FindToolBar(0xE800)->Press(kCmdLongEditWrap));
+    }
 }
 
 TEST_F(LongEditTest, SoftWrapsAreNotStoredAsLineBreaks) {

@@ -5,6 +5,7 @@
 
 #include "engine/document/tests/seal_login_fixture.h"
 #include "platform/msgbox.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/message_loop.h"
 
 namespace seal_login_test {
@@ -57,6 +58,21 @@ TEST_F(SealLoginDialog, ShowsTheTemplate) {
     EXPECT_NE(r.texts.at(-1).find(SJ("【ヒント】")), std::string::npos);
     EXPECT_EQ(v.type, SEAL_SIZE_MEDIUM);
     EXPECT_EQ(v.kind, SEAL_CONFIRMATION);
+}
+
+TEST_F(SealLoginDialog, KindTextsAreRedAndBlue) {
+    Values v;
+    qrx::ColorRef approval = qrx::CLR_INVALID, confirmation = qrx::CLR_INVALID, other = 0;
+    Run(v, 0, [&](qrx::testing::DialogScript& s) {
+        s.Do([&](qrx::Dialog& d) {
+             approval = qrx::GetControlTextColor(d.ItemHandle(111));
+             confirmation = qrx::GetControlTextColor(d.ItemHandle(112));
+             other = qrx::GetControlTextColor(d.ItemHandle(104));
+         }).Press(qrx::IDOK);
+    });
+    EXPECT_EQ(approval, 0x0000FFu);      // red
+    EXPECT_EQ(confirmation, 0xFF0000u);  // blue
+    EXPECT_EQ(other, qrx::CLR_INVALID);
 }
 
 TEST_F(SealLoginDialog, FieldsTakeNoMoreThanCanBeRemembered) {
