@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -7,6 +9,8 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+
+extern char** environ;
 
 namespace qrx {
 
@@ -77,5 +81,27 @@ void SetTempFolder(const std::string& winFolder) { TempOverride() = winFolder; }
 
 std::string WindowsFolder() { return "C:\\WINDOWS"; }
 std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    static std::vector<pid_t> started;
+    // Collect those that have ended, so none lingers as a zombie.
+    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (program.empty()) return false;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid = 0;
+    int rc = program.find('/') == std::string::npos
+                 ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
+                 : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return false;
+    started.push_back(pid);
+    return true;
+}
 
 }  // namespace qrx

@@ -29,4 +29,10 @@ void SetTempFolder(const std::string& winFolder);  // empty restores the default
 std::string WindowsFolder();   // "C:\WINDOWS"
 std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
 
+// Starts a program with an argument vector (never through a shell) in a
+// session of its own, without waiting for it; programs that have ended are
+// collected on later calls. `program` is a Linux path, or a bare name looked
+// up in PATH. False when it cannot be started.
+bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+
 }  // namespace qrx

@@ -1,53 +1,30 @@
 #include "engine/document/program_start.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "engine/common/applog.h"
 #include "platform/cp932.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
-
-extern char** environ;
 
 namespace {
 
 ProgramStarter g_starter;
-std::vector<pid_t> g_children;
-
-// Collects children that have ended, so none lingers as a zombie.
-void ReapEndedChildren() {
-    std::erase_if(g_children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-}
 
 bool Spawn(const std::string& program, const std::vector<std::string>& args) {
-    ReapEndedChildren();
     const std::string file = qrx::ToLinuxPath(program);
     struct stat st;
     if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), X_OK) != 0) {
         WriteDbgLog(("StartProgram: not a program: " + program).c_str());
         return false;
     }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(file.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    // Its own session: the program outlives us and ignores our terminal.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, file.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) {
+    if (!qrx::StartDetached(file, args)) {
         WriteDbgLog(("StartProgram: start failed: " + program).c_str());
         return false;
     }
-    g_children.push_back(pid);
     return true;
 }
 

@@ -1,8 +1,5 @@
 #include "platform/ui/help.h"
 
-#include <QProcess>
-#include <QStringList>
-
 #include <filesystem>
 #include <vector>
 
@@ -20,9 +17,7 @@ HelpLauncher& Launcher() {
 }
 
 // The viewer is started with an argument vector, never through a shell.
-bool OpenWithDesktop(const std::string& path) {
-    return QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{QString::fromStdString(path)});
-}
+bool OpenWithDesktop(const std::string& path) { return StartDetached("xdg-open", {path}); }
 
 std::string Located(std::string_view helpFile) {
     std::string f(helpFile);
