@@ -313,11 +313,23 @@ std::string NewSplitFileName(const ArchiveImage& img) {
     return out.substr(img.dir.size());
 }
 
+int ReadForLookup(ArchiveImage& img) {
+    switch (img.Read()) {
+        case ReadResult::Ok:
+            return 0;
+        case ReadResult::Missing:
+            return -1;
+        default:
+            return -4;
+    }
+}
+
 }  // namespace archive_detail
 
 using archive_detail::ArchiveImage;
 using archive_detail::BodySource;
 using archive_detail::Member;
+using archive_detail::ReadForLookup;
 using archive_detail::ReadResult;
 
 // ---- look-ups ----
@@ -339,14 +351,7 @@ int ArchiveFindMember(const char* archive, const char* member, int* size) {
     if (size) *size = 0;
     if (!archive || !*archive) return -1;
     ArchiveImage img(archive);
-    switch (img.Read()) {
-        case ReadResult::Ok:
-            break;
-        case ReadResult::Missing:
-            return -1;
-        default:
-            return -4;
-    }
+    if (int rc = ReadForLookup(img); rc != 0) return rc;
     const std::string name = member ? member : "";
     int k = img.FindMember(name);
     int s = img.FindSplit(name);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 
 using archive_detail::ArchiveImage;
+using archive_detail::ReadForLookup;
 using archive_detail::BodySource;
 using archive_detail::Member;
 using archive_detail::ReadResult;
@@ -92,14 +93,7 @@ void ArchiveRecordInfo(const char* archive, const char* prefix, int* inArchive, 
 
 int ArchiveExportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
-    switch (img.Read()) {
-        case ReadResult::Ok:
-            break;
-        case ReadResult::Missing:
-            return -1;
-        default:
-            return -4;
-    }
+    if (int rc = ReadForLookup(img); rc != 0) return rc;
     std::vector<std::string> written;
     for (size_t i = 0; i < img.members.size(); ++i) {
         Member& m = img.members[i];
@@ -129,14 +123,7 @@ int ArchiveExportRecord(const char* archive, const char* prefix) {
 
 int ArchiveImportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
-    switch (img.Read()) {
-        case ReadResult::Ok:
-            break;
-        case ReadResult::Missing:
-            return -1;
-        default:
-            return -4;
-    }
+    if (int rc = ReadForLookup(img); rc != 0) return rc;
     std::vector<std::string> broughtBack;
     for (size_t i = 0; i < img.members.size(); ++i) {
         Member& m = img.members[i];

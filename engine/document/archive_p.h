@@ -68,6 +68,10 @@ public:
     int handle = -1;
 };
 
+// Reads the archive for a look-up or a member operation: 0 read, -1 no
+// archive, -4 an archive that cannot be read.
+int ReadForLookup(ArchiveImage& img);
+
 // "<dir><base>_xxxx.kfn": a fresh split file name (no folder); empty when none is free.
 std::string NewSplitFileName(const ArchiveImage& img);
 // The split file name is a plain name inside the archive's folder.
