@@ -2,9 +2,9 @@
 // of the reserved split-list member.
 #include <string>
 
-#include "engine/common/items.h"
-#include "engine/common/sysenv.h"
-#include "engine/document/archive.h"
+#include "engine/common/items/items.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/document/archive/archive.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,7 +1,7 @@
 // Figure list streams from memory, under each stream version.
-#include "engine/common/record_io.h"
-#include "engine/document/fig_env.h"
-#include "engine/document/fig_list.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/figures/fig_list.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

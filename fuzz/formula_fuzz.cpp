@@ -1,7 +1,7 @@
 // The formula evaluator over arbitrary text.
 #include <string>
 
-#include "engine/common/formula.h"
+#include "engine/common/formula/formula.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

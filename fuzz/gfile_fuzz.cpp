@@ -2,12 +2,12 @@
 // container (both list layouts), then every page visited.
 #include <cstdio>
 
-#include "engine/common/fio.h"
-#include "engine/common/sysenv.h"
-#include "engine/common/workdir.h"
-#include "engine/document/archive.h"
-#include "engine/document/fig_env.h"
-#include "engine/document/gfile.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/archive/archive.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/figdoc/gfile.h"
 #include "fuzz/fuzz_env.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Entry item records from memory: the first byte picks the form and the
 // version, the rest is a run of items.
-#include "engine/common/items.h"
-#include "engine/common/record_io.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

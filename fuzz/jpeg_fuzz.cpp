@@ -1,5 +1,5 @@
 // JPEG pictures decoded into device-dependent bitmaps.
-#include "engine/document/jpeg.h"
+#include "engine/document/pictures/jpeg.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -1,9 +1,9 @@
 // Document packages: the whole reader over a file holding the input.
-#include "engine/common/fio.h"
-#include "engine/common/sysenv.h"
-#include "engine/document/attachments.h"
-#include "engine/document/package.h"
-#include "engine/document/seals.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "fuzz/fuzz_env.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

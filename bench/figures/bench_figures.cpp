@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/document/fig_attr.h"
-#include "engine/document/fig_ellipse.h"
-#include "engine/document/fig_env.h"
-#include "engine/document/fig_frame.h"
-#include "engine/document/fig_line.h"
-#include "engine/document/fig_list.h"
-#include "engine/document/fig_text.h"
+#include "engine/document/figures/fig_attr.h"
+#include "engine/document/figures/fig_ellipse.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/figures/fig_frame.h"
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/figures/fig_text.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/formula.h"
+#include "engine/common/formula/formula.h"
 
 namespace {
 

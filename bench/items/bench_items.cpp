@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/fio.h"
-#include "engine/common/items.h"
-#include "engine/common/record_io.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 

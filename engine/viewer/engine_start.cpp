@@ -1,12 +1,12 @@
 #include "engine/viewer/engine_start.h"
 
-#include "engine/common/applog.h"
-#include "engine/common/engine_state.h"
-#include "engine/common/sysenv.h"
-#include "engine/document/fig_attr.h"
-#include "engine/document/fig_picframe.h"
-#include "engine/document/ole_binding.h"
-#include "engine/document/seals.h"
+#include "engine/common/env/applog.h"
+#include "engine/common/env/engine_state.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/document/figures/fig_attr.h"
+#include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/pictures/ole_binding.h"
+#include "engine/document/seals/seals.h"
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the

@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/common/sysenv.h"
-#include "engine/document/attachments.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/document/package/attachments.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"

@@ -5,14 +5,14 @@
 #include <memory>
 #include <vector>
 
-#include "engine/common/fio.h"
-#include "engine/common/items.h"
-#include "engine/common/record_io.h"
-#include "engine/document/adtext.h"
-#include "engine/document/gfile.h"
-#include "engine/document/package.h"
-#include "engine/document/package_writer_p.h"
-#include "engine/document/seals.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/package.h"
+#include "engine/document/package/package_writer_p.h"
+#include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
 
 namespace wqdtool {

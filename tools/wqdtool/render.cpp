@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <memory>
 
-#include "engine/common/fio.h"
-#include "engine/common/items.h"
-#include "engine/common/record_io.h"
-#include "engine/common/workdir.h"
-#include "engine/document/adtext.h"
-#include "engine/document/appended_files.h"
-#include "engine/document/attachments.h"
-#include "engine/document/fig_command.h"
-#include "engine/document/fig_picframe.h"
-#include "engine/document/gfile.h"
-#include "engine/document/package.h"
-#include "engine/document/seals.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/figdoc/appended_files.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "platform/gdi/image_dc.h"
 
 namespace wqdtool {

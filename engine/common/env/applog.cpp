@@ -1,0 +1,149 @@
+#include "engine/common/env/applog.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/engine_state.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/window_query.h"
+#include "platform/winpath.h"
+
+namespace {
+
+struct LogState {
+    std::string dbgPath = "c:\\jov\\dbgout.txt";
+    bool dbgOn = false;
+    bool opeOn = false;
+    std::string opeFolder;
+    std::string opeFile;
+    std::function<bool()> editingAllowed;
+};
+
+LogState& L() {
+    static LogState s;
+    return s;
+}
+
+void AppendLine(const std::string& file, const std::string& header, const char* text) {
+    FILE* f = qrx::StreamOpen(file, "a");
+    if (!f) return;  // a line that cannot be written is dropped
+    std::string body = IndentLogBody(text ? text : "");
+    std::fprintf(f, "%s\t\t%s\n", header.c_str(), body.c_str());
+    std::fclose(f);
+}
+
+}  // namespace
+
+int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsigned style) {
+    std::string caption = "NORVEL";
+    if (subtitle && *subtitle) {
+        caption += " : ";
+        caption += subtitle;
+    }
+    return qrx::ShowMessageBox(owner, text ? text : "", caption, style);
+}
+
+const char* GetAppName() { return "QrxView"; }
+
+std::string IndentLogBody(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 32);
+    int breaks = 0;
+    for (char c : text) {
+        out.push_back(c);
+        if (c == '\n' && breaks < 12) {
+            out += "\t\t\t";
+            ++breaks;
+        } else if (c == '\n') {
+            ++breaks;
+        }
+    }
+    if (breaks >= 12) out += "NG 10!";
+    return out;
+}
+
+void ReadDbgLogSetting() {
+    LogState& s = L();
+    s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
+    s.dbgOn = false;
+    if (s.dbgPath.empty()) return;
+    FILE* f = qrx::StreamOpen(s.dbgPath, "a");
+    if (f) {
+        std::fclose(f);
+        s.dbgOn = true;
+    }
+}
+
+bool IsDbgLogOn() { return L().dbgOn; }
+const std::string& DbgLogPath() { return L().dbgPath; }
+
+void WriteDbgLog(const char* text) {
+    LogState& s = L();
+    if (!s.dbgOn) return;
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char header[64];
+    std::snprintf(header, sizeof header, "%02d/%02d/%02d %02d:%02d:%02d\t%05d", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, qrx::ProcessId());
+    AppendLine(s.dbgPath, header, text);
+}
+
+void WriteDbgLogInts(int a, int b, int c) {
+    if (!L().dbgOn) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d,%d,%d\n", a, b, c);
+    WriteDbgLog(text);
+}
+
+void SetEditingAllowedQuery(std::function<bool()> query) { L().editingAllowed = std::move(query); }
+
+void InitOpeLog() {
+    LogState& s = L();
+    if (s.editingAllowed && !s.editingAllowed()) return;
+    int flag = qrx::GetProfileInt("OPTION", "OpeLog_Flag", s.opeOn ? 1 : 0, ViewerIniPath());
+    s.opeOn = flag != 0;
+    if (!s.opeOn) return;
+    std::string folder = qrx::GetProfileStr("OPTION", "OpeLog_Path", "", ViewerIniPath(), 260);
+    if (!folder.empty()) {
+        StripBackslashStr(folder);
+    } else {
+        folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
+    }
+    if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
+    AppendBackslashStr(folder);
+    s.opeFolder = folder;
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char name[300];
+    std::snprintf(name, sizeof name, "%sOpeLog_%04d%02d%02d.txt", folder.c_str(), t.year, t.month, t.day);
+    s.opeFile = name;
+}
+
+bool IsOpeLogOn() { return L().opeOn; }
+const std::string& OpeLogFileName() { return L().opeFile; }
+
+void WriteOpeLog(const char* text) {
+    LogState& s = L();
+    if (!s.opeOn || s.opeFile.empty()) return;
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char header[48];
+    std::snprintf(header, sizeof header, "%02d:%02d:%02d\t%05d", t.hour, t.minute, t.second, qrx::ProcessId());
+    AppendLine(s.opeFile, header, text);
+}
+
+int EnableTopWindowTraced(bool enable) {
+    qrx::Hwnd w = HostViewWindow();
+    if (!w) return 0;
+    qrx::Hwnd top = w;
+    for (qrx::Hwnd p = qrx::ParentWindowOf(w); p; p = qrx::ParentWindowOf(p)) {
+        char text[300];
+        std::snprintf(text, sizeof text, "wh=%08X className=%s", unsigned(p), qrx::WindowClassNameOf(p).c_str());
+        qrx::ShowMessageBox(0, text, "TEST", qrx::MB_OK);
+        top = p;
+    }
+    return qrx::EnableWindowOf(top, enable) ? 1 : 0;
+}

@@ -1,0 +1,67 @@
+#include "engine/common/env/host_callbacks.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/cp932.h"
+
+namespace {
+char g_packagePath[kPackagePathSize] = "C:\\ZU_RIVEV.WTT";
+
+void CopyBounded(char* dst, std::size_t size, const char* src) {
+    if (!dst || size == 0) return;
+    std::size_t n = qrx::SafeCutLength(src ? src : "", size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
+}
+}  // namespace
+
+HostCallbacks& GetHostCallbacks() {
+    static HostCallbacks table;
+    return table;
+}
+
+int HostCPROG(const char* program, const char* localPath, int localSize, const char* localTime) {
+    auto fn = GetHostCallbacks().cprog;
+    return fn ? fn(program, localPath, localSize, localTime) : -1;
+}
+
+int HostCallSPROG(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
+                  const char* download) {
+    auto fn = GetHostCallbacks().callSprog;
+    if (!fn) return -1;
+    // The host fills an area of its own size; the caller's buffer may be smaller.
+    std::vector<char> area(kHostReplyArea + 1, '\0');
+    int rc = fn(program, params, area.data(), upload, download);
+    area[kHostReplyArea] = '\0';
+    CopyBounded(reply, replySize, area.data());
+    return rc;
+}
+
+int HostPRTRUN(const char* path) {
+    auto fn = GetHostCallbacks().prtrun;
+    return fn ? fn(path) : -1;
+}
+int HostMultiUp(const char* paths) {
+    auto fn = GetHostCallbacks().multiUp;
+    return fn ? fn(paths) : -1;
+}
+int HostCallInet(const char* frame, const char* address) {
+    auto fn = GetHostCallbacks().callInet;
+    return fn ? fn(frame, address) : -1;
+}
+int HostRetOnly() {
+    auto fn = GetHostCallbacks().retOnly;
+    return fn ? fn() : -1;
+}
+int HostDateDlg(const char* title, char* value) {
+    auto fn = GetHostCallbacks().dateDlg;
+    return fn ? fn(title, value) : -1;
+}
+int HostGetFile(const char* address, const char* localFile) {
+    auto fn = GetHostCallbacks().getFile;
+    return fn ? fn(address, localFile) : -1;
+}
+
+const char* CurrentPackagePath() { return g_packagePath; }
+void SetCurrentPackagePath(const char* path) { CopyBounded(g_packagePath, sizeof g_packagePath, path); }

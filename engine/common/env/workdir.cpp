@@ -1,0 +1,88 @@
+#include "engine/common/env/workdir.h"
+
+#include <cstdio>
+#include <string>
+
+#include "engine/common/env/applog.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace {
+
+// The owner mark inside a working folder: held locked for the life of the
+// process, so another process can tell a live folder from a left-over one.
+constexpr const char* kOwnerMark = ".qrxowner";
+
+std::string g_folder;
+int g_ownerFd = -1;
+
+bool OwnedByLiveProcess(const std::string& folder) {
+    std::string mark = folder + "\\" + kOwnerMark;
+    if (!qrx::FileExists(mark)) return false;
+    int fd = qrx::FileOpen(mark, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    if (fd < 0) return true;
+    qrx::FileClose(fd);
+    return false;
+}
+
+void EmptyAndRemove(const std::string& folder) {
+    for (const qrx::FindEntry& fe : qrx::FindFiles(folder + "\\*.*")) {
+        if (fe.isDirectory || fe.name.empty()) continue;
+        if (fe.name[0] != '.' || fe.name == kOwnerMark) qrx::DeleteFileAt(folder + "\\" + fe.name);
+    }
+    qrx::RemoveFolder(folder);
+}
+
+void ReleaseOwnership() {
+    if (g_ownerFd >= 0) qrx::FileClose(g_ownerFd);
+    g_ownerFd = -1;
+}
+
+}  // namespace
+
+const char* GetSessionTempFolder() { return g_folder.c_str(); }
+
+void CleanOldTempFolders() {
+    const int64_t threshold = qrx::FileTimeNowUtc() - (int64_t(201) << 32);
+    std::string temp = qrx::TempFolder();
+    for (const qrx::FindEntry& fe : qrx::FindFiles(temp + "WQDS*")) {
+        if (!fe.isDirectory || fe.times.creation > threshold) continue;
+        std::string folder = temp + fe.name;
+        if (folder == g_folder || OwnedByLiveProcess(folder)) continue;  // a running process's folder
+        EmptyAndRemove(folder);
+    }
+}
+
+void CreateSessionTempFolder() {
+    CleanOldTempFolders();
+    // A process that opens again gives up its previous folder first.
+    if (!g_folder.empty()) RemoveSessionTempFolder();
+    std::string temp = qrx::TempFolder();
+    for (int n = 0; n <= 99; ++n) {
+        char name[300];
+        std::snprintf(name, sizeof name, "%sWQDS%04d", temp.c_str(), n);
+        if (qrx::FileExists(name) || !qrx::CreateFolder(name)) continue;
+        int fd = qrx::FileOpen(std::string(name) + "\\" + kOwnerMark, qrx::kOpenReadWrite | qrx::kOpenCreate,
+                               qrx::FileShare::DenyWrite);
+        if (fd < 0) {
+            qrx::RemoveFolder(name);
+            continue;
+        }
+        g_folder = name;
+        g_ownerFd = fd;
+        return;
+    }
+    // Never adopt another process's folder: work without one.
+    g_folder.clear();
+    WriteDbgLog("CreateSessionTempFolder: no free working folder");
+}
+
+void RemoveSessionTempFolder() {
+    if (g_folder.empty()) return;
+    // Only a folder this process still holds is emptied.
+    bool ours = qrx::IsSameFile(g_ownerFd, g_folder + "\\" + kOwnerMark);
+    ReleaseOwnership();
+    if (ours) EmptyAndRemove(g_folder);
+    g_folder.clear();
+}

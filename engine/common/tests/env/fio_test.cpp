@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+using qrx::testing::MessageBoxRecorder;
+using qrx::testing::QrxTest;
+
+class Fio : public QrxTest {};
+
+TEST_F(Fio, CreateKeepsTheOldTail) {
+    WriteFile("C:\\f.bin", std::string(100, 'x'));
+    int h = FioCreate("C:\\f.bin");
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(FioWrite(h, "0123456789", 10), 10);
+    FioCloseTracked(h);
+    EXPECT_EQ(FioError, 0);
+    std::string s = ReadFile("C:\\f.bin");
+    EXPECT_EQ(s.size(), 100u);
+    EXPECT_EQ(s.substr(0, 11), "0123456789x");
+}
+
+TEST_F(Fio, ShortReadZeroFillsAndSetsBit4) {
+    WriteFile("C:\\r.bin", "ABCDEFGHIJKLMNOP");
+    int h = FioOpenRead("C:\\r.bin");
+    ASSERT_GE(h, 0);
+    FioSeek(h, 12, SEEK_SET);
+    char buf[10];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(FioRead(h, buf, 10), 4);
+    EXPECT_EQ(FioError, FIO_SHORT_READ);
+    EXPECT_EQ(std::string(buf, 4), "MNOP");
+    for (int i = 4; i < 10; ++i) EXPECT_EQ(buf[i], 0);
+    FioClose(h);
+}
+
+TEST_F(Fio, OpensClearTheWordAndFailuresAddTheirBits) {
+    FioError = 8;
+    EXPECT_LT(FioOpenRead("C:\\missing"), 0);
+    EXPECT_EQ(FioError, FIO_OPEN_FAILED);
+    // A missing file opened as a stream is an open failure as well, so no write-protect message.
+    EXPECT_EQ(FioFOpenRead("C:\\missing", "r"), nullptr);
+    EXPECT_EQ(FioError, FIO_OPEN_FAILED);
+    EXPECT_LT(FioCreate("C:\\nofolder\\x"), 0);
+    EXPECT_EQ(FioError, FIO_CREATE_FAILED);
+    EXPECT_EQ(FioFOpenWrite("C:\\nofolder\\x", "w"), nullptr);
+    EXPECT_EQ(FioError, FIO_CREATE_FAILED);
+}
+
+TEST_F(Fio, ReadOnlyCheckAssignsTwoOnlyWhenReadOnly) {
+    WriteFile("C:\\w.txt", "x");
+    FioError = 4;
+    EXPECT_FALSE(FioIsReadOnly("C:\\w.txt"));
+    EXPECT_FALSE(FioIsReadOnly("C:\\missing.txt"));
+    EXPECT_EQ(FioError, 4);
+    qrx::SetFileReadOnly("C:\\w.txt", true);
+    EXPECT_TRUE(FioIsReadOnly("C:\\w.txt"));
+    EXPECT_EQ(FioError, FIO_CREATE_FAILED);
+}
+
+TEST_F(Fio, StreamOutputErrorsAssignEight) {
+    FILE* f = FioFOpenWrite("C:\\s.txt", "w");
+    ASSERT_NE(f, nullptr);
+    FioError = FIO_SHORT_READ;
+    FioFailWriteAfterForTest(1);
+    EXPECT_EQ(FioFPuts("x", f), EOF);
+    EXPECT_EQ(FioError, FIO_WRITE_FAILED);
+    EXPECT_NE(FioFPutc('y', f), EOF);
+    FioFClose(f);
+    EXPECT_EQ(ReadFile("C:\\s.txt"), "y");
+}
+
+TEST_F(Fio, ShowErrorPicksOneMessageByPriority) {
+    const std::string name = "C:\\doc.wqd";
+    struct Case { int word; const char* text; } cases[] = {
+        {1, nullptr}, {3, nullptr}, {16, nullptr}, {0, nullptr},
+        {2, "<%s> ファイルが書き込み禁止です"},
+        {6, "<%s> ファイルが書き込み禁止です"},
+        {12, "<%s> ファイル内容が異常です"},
+        {8, "<%s> ディスクスペースが足りません"},
+    };
+    for (const auto& c : cases) {
+        MessageBoxRecorder rec;
+        FioShowError(0, c.word, name.c_str());
+        if (!c.text) {
+            EXPECT_TRUE(rec.Calls().empty()) << c.word;
+            continue;
+        }
+        ASSERT_EQ(rec.Calls().size(), 1u) << c.word;
+        char want[256];
+        std::snprintf(want, sizeof want, SJ(c.text).c_str(), name.c_str());
+        EXPECT_EQ(rec.Calls()[0].text, want);
+        EXPECT_EQ(rec.Calls()[0].caption, "NORVEL : " + SJ("ファイルエラー"));
+    }
+}
+
+TEST_F(Fio, ShowErrorBoundsALongName) {
+    MessageBoxRecorder rec;
+    std::string name = "C:\\" + std::string(300, 'a') + SJ("表") + ".wqd";
+    FioShowError(0, FIO_WRITE_FAILED, name.c_str());
+    ASSERT_EQ(rec.Calls().size(), 1u);
+    const std::string& text = rec.Calls()[0].text;
+    EXPECT_LE(text.size(), 127u);
+    EXPECT_NE(text.find(SJ("表") + ".wqd>"), std::string::npos);  // the end of the name is kept
+}
+
+TEST_F(Fio, CopyKeepsTimeAndNeverLosesTheTarget) {
+    std::string big(5000, 'z');
+    WriteFile("C:\\src.bin", big);
+    WriteFile("C:\\dst.bin", "old");
+    qrx::FileTimes t;
+    ASSERT_TRUE(qrx::GetFileTimesAt("C:\\src.bin", t));
+    t.write -= 1000LL * 10000000;
+    t.creation = t.write;
+    qrx::SetFileTimesAt("C:\\src.bin", t);
+    EXPECT_EQ(CopyFileKeepTime("C:\\dst.bin", "C:\\src.bin"), 0);
+    EXPECT_EQ(ReadFile("C:\\dst.bin"), big);
+    qrx::FileTimes d;
+    qrx::GetFileTimesAt("C:\\dst.bin", d);
+    EXPECT_EQ(d.write / 10000000, t.write / 10000000);
+    // A failing write leaves the old target in place.
+    WriteFile("C:\\dst.bin", "old");
+    FioFailWriteAfterForTest(2);
+    EXPECT_EQ(CopyFileKeepTime("C:\\dst.bin", "C:\\src.bin"), 1);
+    FioFailWriteAfterForTest(0);
+    EXPECT_EQ(ReadFile("C:\\dst.bin"), "old");
+    EXPECT_EQ(CopyFileKeepTime("C:\\dst.bin", "C:\\missing.bin"), 1);
+}
+
+TEST_F(Fio, CopyFolderSkipsTheSiteFile) {
+    WriteFile("C:\\A\\x.txt", "1");
+    WriteFile("C:\\A\\GENBA.KYX", "2");
+    WriteFile("C:\\A\\sub\\y.txt", "3");
+    qrx::testing::MakeFolders("C:\\B\\");
+    EXPECT_EQ(CopyFolderFiles("C:\\B", "C:\\A", "*.*", true), 1);
+    EXPECT_EQ(ReadFile("C:\\B\\x.txt"), "1");
+    EXPECT_FALSE(qrx::FileExists("C:\\B\\GENBA.KYX"));
+    EXPECT_FALSE(qrx::FileExists("C:\\B\\sub"));
+    EXPECT_EQ(CopyFolderFiles("C:\\NOPE", "C:\\A", "*.*", false), 0);
+}
+
+TEST_F(Fio, LockFiles) {
+    WriteFile("C:\\L\\a.lck", "");
+    WriteFile("C:\\L\\b.lck", "");
+    EXPECT_FALSE(IsFileLocked("C:\\L\\a.lck"));
+    EXPECT_GT(OpenLockFile("C:\\L\\a.lck"), 0);
+    EXPECT_FALSE(IsFileLocked("C:\\l\\A.LCK"));  // our own lock
+    EXPECT_GT(OpenLockingFile("C:\\L\\b.lck"), 0);
+    EXPECT_TRUE(IsFileLocked("C:\\L\\b.lck"));
+    EXPECT_TRUE(IsLockedByOther("C:\\L\\b.lck", true));   // own file answers the argument
+    EXPECT_FALSE(IsLockedByOther("C:\\L\\b.lck", false));
+    EXPECT_TRUE(IsLockedByOther("C:\\L\\a.lck", false));  // held by the other lock
+    CloseLockFile();
+    CloseLockingFile();
+    EXPECT_FALSE(IsFileLocked("C:\\L\\b.lck"));
+    EXPECT_FALSE(IsLockedByOther("C:\\L\\a.lck", true));
+}
+
+}  // namespace

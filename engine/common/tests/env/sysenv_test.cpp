@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+using qrx::testing::QrxTest;
+
+class SysEnv : public QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetSysEnvForTest();
+    }
+    void TearDown() override {
+        RemoveSessionTempFolder();
+        ResetSysEnvForTest();
+        QrxTest::TearDown();
+    }
+    void Args(std::vector<std::string> a) {
+        a.insert(a.begin(), "qrxweb");
+        qrx::SetCommandLine(a);
+    }
+    std::string Site(const std::string& name) { return SJ(":GENBA:工事名") + "\r\n" + SJ("K-工事名:") + name + "\r\n"; }
+};
+
+TEST_F(SysEnv, JoinPathTable) {
+    struct Case { const char *dir, *name, *ext, *want; } cases[] = {
+        {"C:\\A", "B", "TXT", "C:\\A\\B.TXT"},
+        {"C:\\A\\", "B", ".TXT", "C:\\A\\B.TXT"},
+        {"C:\\A/", "B", nullptr, "C:\\A/B"},
+        {"", "B", "X", "B.X"},
+        {nullptr, "B", "", "B"},
+        {"C:\\A", nullptr, "X", "C:\\A\\.X"},
+        {"D:", "B", nullptr, "D:\\B"},
+    };
+    for (const auto& c : cases) {
+        char out[256];
+        JoinPath(out, c.dir, c.name, c.ext);
+        EXPECT_STREQ(out, c.want) << (c.dir ? c.dir : "null") << "|" << (c.name ? c.name : "null");
+    }
+    // A directory ending in a double-byte character whose trail byte is '\' still gets its separator.
+    char out[256];
+    JoinPath(out, ("C:\\" + SJ("表")).c_str(), "B", nullptr);
+    EXPECT_EQ(std::string(out), "C:\\" + SJ("表") + "\\B");
+}
+
+TEST_F(SysEnv, BackslashHelpers) {
+    char p[16] = "";
+    AppendBackslash(p);
+    EXPECT_STREQ(p, "\\");
+    std::strcpy(p, "C:\\A\\");
+    AppendBackslash(p);
+    EXPECT_STREQ(p, "C:\\A\\");
+    StripBackslash(p);
+    EXPECT_STREQ(p, "C:\\A");
+    StripBackslash(p);
+    EXPECT_STREQ(p, "C:\\A");
+    std::string s = SJ("表");
+    StripBackslashStr(s);
+    EXPECT_EQ(s, SJ("表"));
+    AppendBackslashStr(s);
+    EXPECT_EQ(s, SJ("表") + "\\");
+}
+
+TEST_F(SysEnv, MakeSysPathTable) {
+    SetRootAndSite("D:\\ROOT\\", "SITE1");
+    SetSystemDir("C:\\SYS\\");
+    SetSysPath(32, "SYSF");
+    struct Case { unsigned kind; const char *name, *ext, *want; } cases[] = {
+        {0x504, "GENBA", nullptr, "D:\\ROOT\\SITE1\\GENBA.KYX"},
+        {0x0, "A", nullptr, "A"},
+        {0x200, nullptr, nullptr, "SSM"},
+        {0x3, nullptr, nullptr, "D:\\ROOT\\"},
+        {0x2 | 0x20 | 0x700, nullptr, nullptr, "C:\\SYS\\SYSF.SSH"},
+        {0x3 | 0x30, nullptr, "DAT", "D:\\ROOT\\SITE1.DAT"},
+        {0xD00 | 0x3, "N", "ZZ", "D:\\ROOT\\N.ZZ"},   // extension codes past 12 keep the argument
+        {0x6, "N", "E", "N.E"},                         // directory codes past 5 are none
+        {0x0, nullptr, "E", "E"},
+        {0x0, nullptr, nullptr, ""},
+        {0x3, "", nullptr, "D:\\ROOT\\"},               // present but empty counts
+    };
+    for (const auto& c : cases) {
+        char out[256];
+        MakeSysPath(out, c.kind, c.name, c.ext);
+        EXPECT_STREQ(out, c.want) << std::hex << c.kind;
+    }
+    SetRootAndSite("D:\\ROOT\\", "");
+    char out[256];
+    MakeSysPath(out, 0x504, "GENBA", nullptr);
+    EXPECT_STREQ(out, "D:\\ROOT\\GENBA.KYX");
+    // Long names never overflow the 256-byte buffer.
+    std::string longName(400, 'n');
+    MakeSysPath(out, 0x504, longName.c_str(), nullptr);
+    EXPECT_EQ(std::strlen(out), 255u);
+}
+
+TEST_F(SysEnv, NoUnitSettingsAnywhere) {
+    bool ok = SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(GetProgramDir(), "C:\\PROG\\");
+    EXPECT_STREQ(GetProgramBaseName(), "QRXWEB");
+    EXPECT_STREQ(GetSystemDir(), "C:\\PROG\\");
+    EXPECT_STREQ(GetRootDir(), "C:\\PROG\\");
+    EXPECT_STREQ(GetSiteDirName(), "");
+    EXPECT_STREQ(GetTempDir(), "C:\\TEMP\\");
+    EXPECT_STREQ(ViewerIniPath(), "C:\\JOV\\QRXWEB.INI");
+    EXPECT_EQ(GetSysSettings()->rightClickMenu, 1);
+    EXPECT_EQ(std::strlen(GetEngineUserName()) <= 15, true);
+}
+
+TEST_F(SysEnv, UnitSettingsSourceOrder) {
+    // Each row: what the unit file and its fallback hold, and the system directory that results.
+    struct Case { std::string unit, fallback, wantSys, wantRoot; } cases[] = {
+        {"[Install]\r\nMenuPath=C:\\MENU\\\r\n[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\n", "", "C:\\MENU\\", "C:\\MENU\\"},
+        {"", "[Install]\r\nMenuPath=C:\\FB\\\r\n", "C:\\FB\\", "C:\\FB\\"},
+        {"[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\nGL_root_dir=C:\\R\\\r\n", "", "C:\\SD\\", "C:\\R\\"},
+        // The root's default is the system directory, so the fallback file is not asked.
+        {"", "[Rendak]\r\nGL_root_dir=C:\\FR\\\r\n", "C:\\PROG\\", "C:\\PROG\\"},
+    };
+    for (const auto& c : cases) {
+        ResetSysEnvForTest();
+        WriteFile("C:\\JOV\\RENDAK.INI", c.unit);
+        WriteFile("C:\\WINDOWS\\xxxRENDAK.INI", c.fallback);
+        SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+        EXPECT_STREQ(GetSystemDir(), c.wantSys.c_str()) << c.unit << c.fallback;
+        EXPECT_STREQ(GetRootDir(), c.wantRoot.c_str()) << c.unit << c.fallback;
+        RemoveSessionTempFolder();
+    }
+}
+
+TEST_F(SysEnv, CommandLineSwitches) {
+    Args({"-Mc:\\Units", "-RD:\\Root", "-UMySite", "-SSysF"});
+    WriteFile("C:\\WINDOWS\\xxxRENDAK.INI", "");
+    EXPECT_TRUE(SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0));
+    EXPECT_STREQ(GetSystemDir(), "c:\\units\\");
+    EXPECT_STREQ(GetRootDir(), "d:\\root\\");
+    EXPECT_STREQ(GetSiteDirName(), "mysite");
+    EXPECT_STREQ(GetSystemFileName(), "sysf");
+    RemoveSessionTempFolder();
+
+    ResetSysEnvForTest();
+    Args({"-M"});
+    SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+    EXPECT_STREQ(GetSystemDir(), "\\");
+    // Lower-casing never touches a trail byte: ソ (0x83 0x5C) and ア (0x83 0x41).
+    char out[256];
+    Args({"-U" + SJ("ア") + "B"});
+    ASSERT_TRUE(GetCmdLineSwitch('U', out));
+    EXPECT_EQ(std::string(out), SJ("ア") + "b");
+    EXPECT_FALSE(GetCmdLineSwitch('u', out));  // switches are case-sensitive
+}
+
+TEST_F(SysEnv, SiteByConstructionName) {
+    WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site(SJ("現場") + "A"));
+    WriteFile("C:\\ROOT\\S2\\GENBA.KYX", Site(SJ("現場") + "Big"));
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n");
+    // The "-u" value is lower-cased; a site whose name has capitals is still found.
+    Args({"-u" + SJ("現場") + "BIG"});
+    EXPECT_TRUE(SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0));
+    EXPECT_STREQ(GetSiteDirName(), "S2");
+    EXPECT_EQ(std::string(GetSiteName()), SJ("現場") + "Big");
+}
+
+TEST_F(SysEnv, SiteFileReading) {
+    char name[260];
+    struct Case { std::string content; std::string want; } cases[] = {
+        {Site("ABC"), "ABC"},
+        {SJ(":GENBA:工事名") + "\n" + SJ("K-工事名:") + "LF\n", "LF"},
+        {":OTHER:\r\nK-xxxxx:ABC\r\n", ""},
+        {SJ(":GENBA:工事名") + "\r\n", ""},             // second line missing
+        {SJ(":GENBA:工事名") + "\r\nK-\r\n", ""},       // second line too short: never bytes of line 1
+    };
+    for (const auto& c : cases) {
+        WriteFile("C:\\S\\GENBA.KYX", c.content);
+        EXPECT_EQ(ReadSiteName("C:\\S\\GENBA.KYX", name), int(c.want.size()));
+        EXPECT_EQ(std::string(name), c.want);
+    }
+    EXPECT_EQ(ReadSiteName("C:\\S\\MISSING.KYX", name), 0);
+}
+
+TEST_F(SysEnv, SiteFileWithoutNameSendsRootBack) {
+    WriteFile("C:\\ROOT\\S1\\GENBA.KYX", "garbage\r\n");
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n");
+    EXPECT_TRUE(SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0));
+    EXPECT_STREQ(GetRootDir(), "C:\\PROG\\");
+    EXPECT_STREQ(GetSiteDirName(), "");
+}
+
+TEST_F(SysEnv, RightClickMenuSwitch) {
+    struct Case { std::string viewer, fallback; int want; } cases[] = {
+        {"", "", 1},
+        {"", "[Option]\r\nRClickPopupMenu=0\r\n", 0},
+        {"[Option]\r\nRClickPopupMenu=2\r\n", "[Option]\r\nRClickPopupMenu=0\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        ResetSysEnvForTest();
+        WriteFile("C:\\JOV\\QRXWEB.INI", c.viewer);
+        WriteFile("C:\\WINDOWS\\xxxQRXWEB.INI", c.fallback);
+        SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+        EXPECT_EQ(GetSysSettings()->rightClickMenu, c.want);
+        RemoveSessionTempFolder();
+    }
+}
+
+TEST_F(SysEnv, TalvexFolder) {
+    struct Case { const char* value; const char* want; } cases[] = {
+        {"C", ""}, {"C:\\T\\\\", "C:\\T\\"}, {"C:\\T", "C:\\T\\"}, {"", ""},
+    };
+    for (const auto& c : cases) {
+        ResetSysEnvForTest();
+        WriteFile("C:\\JOV\\RENDAK.INI", std::string("[Install]\r\nSystemPath=") + c.value + "\r\n");
+        SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+        EXPECT_STREQ(GetSystemPath(), c.want) << c.value;
+        RemoveSessionTempFolder();
+    }
+}
+
+TEST_F(SysEnv, FieldHelpers) {
+    const std::string t = "a," + SJ("表") + ",c";
+    EXPECT_EQ(CountFields(t.c_str(), ',', nullptr), 3);
+    std::string f;
+    GetField(t.c_str(), f, 1, ',', nullptr);
+    EXPECT_EQ(f, SJ("表"));
+    GetField(t.c_str(), f, 5, ',', nullptr);
+    EXPECT_EQ(f, "");
+    // A double-byte separator: the trail byte of 表 (0x5C) is never a '\' separator.
+    const std::string u = SJ("表") + "\\x" + SJ("、") + "y";
+    EXPECT_EQ(CountFields(u.c_str(), '\\', SJ("、").c_str()), 3);
+    EXPECT_STREQ(SkipPastComma("ab,cd"), "cd");
+    int list[] = {3, 7, 9};
+    EXPECT_EQ(SetIntList(list), 3);
+    EXPECT_EQ(GetIntList()[2], 9);
+}
+
+}  // namespace

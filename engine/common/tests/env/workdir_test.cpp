@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/common/env/workdir.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::testing::QrxTest;
+
+class WorkDir : public QrxTest {
+protected:
+    void TearDown() override {
+        RemoveSessionTempFolder();
+        QrxTest::TearDown();
+    }
+    void Age(const std::string& path, int hours) {
+        qrx::FileTimes t;
+        ASSERT_TRUE(qrx::GetFileTimesAt(path, t));
+        t.write = qrx::FileTimeNowUtc() - int64_t(hours) * 3600 * 10000000;
+        t.creation = t.write;
+        t.access = t.write;
+        ASSERT_TRUE(qrx::SetFileTimesAt(path, t));
+    }
+};
+
+TEST_F(WorkDir, TakesTheFirstFreeNumber) {
+    qrx::testing::MakeFolders("C:\\TEMP\\WQDS0000\\");
+    qrx::testing::MakeFolders("C:\\TEMP\\WQDS0001\\");
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
+    EXPECT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0002"));
+    WriteFile("C:\\TEMP\\WQDS0002\\a.txt", "x");
+    RemoveSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "");
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0002"));
+}
+
+TEST_F(WorkDir, CleanUpRemovesOnlyOldLeftOvers) {
+    WriteFile("C:\\TEMP\\WQDS0005\\old.txt", "x");
+    WriteFile("C:\\TEMP\\WQDS0006\\new.txt", "x");
+    WriteFile("C:\\TEMP\\WQDS0007", "plain file");
+    Age("C:\\TEMP\\WQDS0005", 25);
+    Age("C:\\TEMP\\WQDS0006", 23);
+    Age("C:\\TEMP\\WQDS0007", 48);
+    CleanOldTempFolders();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0005"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0006\\new.txt"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0007"));
+}
+
+TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
+    // Another process makes its folder and keeps running.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        CreateSessionTempFolder();
+        char c = 'r';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
+    Age("C:\\TEMP\\WQDS0000", 30);
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0001");
+    EXPECT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));  // a day old, but its owner lives
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    // Its owner is gone: the next clean-up removes it.
+    CleanOldTempFolders();
+    EXPECT_FALSE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
+}
+
+TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {
+    for (int n = 0; n <= 99; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "C:\\TEMP\\WQDS%04d\\", n);
+        qrx::testing::MakeFolders(name);
+    }
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "engine/common/ui/dialog_base.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/common/env/applog.h"
+
+const char* const kEngineResModule = "qrxwin";
+
+namespace {
+const char* ModuleOr(const char* module) { return module && *module ? module : kEngineResModule; }
+}  // namespace
+
+qrx::Point CenterDialogPosition(qrx::Size screen, qrx::Size window) {
+    return qrx::Point{std::max(1, screen.cx - window.cx) / 2, std::max(1, screen.cy - window.cy) / 2};
+}
+
+bool CenterDialog(qrx::Hwnd window) {
+    qrx::Window* w = qrx::WindowFromHandle(window);
+    if (!w) return false;
+    qrx::Rect r = w->GetWindowRect();
+    qrx::Point p = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{r.Width(), r.Height()});
+    w->SetPosition(p.x, p.y);
+    // The layer places a modal dialog once more just before showing it.
+    if (auto* d = dynamic_cast<T3DDialog*>(w); d && !d->IsVisible()) d->keepCentred_ = true;
+    return true;
+}
+
+T3DDialog::T3DDialog(qrx::Window* parent, const qrx::ResId& resourceId, const char* module)
+    : qrx::Dialog(parent, resourceId, ModuleOr(module)) {}
+
+T3DDialog::T3DDialog(qrx::Hwnd parent, const qrx::ResId& resourceId, const char* module)
+    : qrx::Dialog(parent, resourceId, ModuleOr(module)) {}
+
+T3DDialog::~T3DDialog() = default;
+
+int T3DDialog::MessageBox(const char* text, const char* subtitle, unsigned style) {
+    return AppMessageBox(Handle(), text, subtitle, style);
+}
+
+void T3DDialog::SetCaption(std::string_view text) {
+    std::string caption = GetAppName();
+    caption += " : ";
+    caption += text;
+    SetText(caption);
+}
+
+void T3DDialog::OnShowWindow(bool show) {
+    if (show && keepCentred_) {
+        keepCentred_ = false;
+        CenterDialog(Handle());
+    }
+}

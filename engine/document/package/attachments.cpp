@@ -1,0 +1,283 @@
+#include "engine/document/package/attachments.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "engine/common/env/applog.h"
+#include "engine/common/items/attr_strings.h"
+#include "engine/common/env/desktop_open.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/package/library_services.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/winpath.h"
+
+namespace {
+
+constexpr size_t kCopyBlock = 32000;
+constexpr int kMaxNumbered = 999;
+// Attempts when another process takes a free name between test and create.
+constexpr int kCreateAttempts = 8;
+
+// Copies this process made, so a clean-up never deletes another's file.
+std::vector<std::string>& OwnCopies() {
+    static std::vector<std::string> copies;
+    return copies;
+}
+
+AttachmentIconProvider& IconProvider() {
+    static AttachmentIconProvider provider;
+    return provider;
+}
+
+std::vector<std::string>& IconTypes() {
+    static std::vector<std::string> types;
+    return types;
+}
+
+// Text after the last "." (no dot: empty).
+std::string ExtensionOf(std::string_view name) {
+    size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
+// Part of a Windows path behind its last backslash; a trail byte 0x5C of a
+// double-byte character is not a separator.
+std::string FileNameOfPath(std::string_view path) {
+    size_t start = 0;
+    for (size_t i = 0; i < path.size(); i += qrx::CharLenAt(path, i))
+        if (path[i] == '\\') start = i + 1;
+    return std::string(path.substr(start));
+}
+
+// Types the desktop may run as a program rather than show.
+bool IsProgramType(std::string_view name) {
+    static const char* const kTypes[] = {"EXE", "COM", "BAT", "CMD", "PIF", "SCR",     "JS",       "JSE",
+                                         "VBS", "VBE", "WSF", "WSH", "MSI", "LNK",     "JAR",      "SH",
+                                         "PY",  "PL",  "RUN", "BIN", "CPL", "DESKTOP", "APPIMAGE", "PS1"};
+    std::string ext = qrx::UpperAscii(ExtensionOf(name));
+    for (const char* t : kTypes)
+        if (ext == t) return true;
+    return false;
+}
+
+// A new file at the path, private to the user; fails when anything exists there.
+int CreateNewFile(const std::string& winPath) {
+    std::string linux = qrx::ToLinuxPath(winPath);
+    return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+}  // namespace
+
+std::string SanitizeFileName(std::string_view name) {
+    size_t start = 0;
+    for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i)) {
+        char c = name[i];
+        if (qrx::CharLenAt(name, i) == 1 && (c == '\\' || c == '/' || c == ':')) start = i + 1;
+    }
+    std::string_view base = name.substr(start);
+    std::string out;
+    for (size_t i = 0; i < base.size();) {
+        size_t n = qrx::CharLenAt(base, i);
+        unsigned char c = static_cast<unsigned char>(base[i]);
+        bool dropped =
+            n == 1 && (c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == '"' || c == '|' || c == '?' || c == '*');
+        if (!dropped) out.append(base.substr(i, n));
+        i += n;
+    }
+    size_t lead = out.find_first_not_of(' ');
+    out.erase(0, lead == std::string::npos ? out.size() : lead);
+    // Neither byte can be a trail byte, so this never splits a character.
+    while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+    return out;
+}
+
+std::string TempPathOf(std::string_view tempName) {
+    std::string path;
+    MakeTempPath(path, tempName);
+    return path;
+}
+
+bool MakeUniqueAttachmentName(std::string_view name, std::string& out) {
+    out.clear();
+    std::string clean = SanitizeFileName(name);
+    if (clean.empty()) clean = "noname";
+    size_t dot = clean.rfind('.');
+    std::string base = dot == std::string::npos ? clean : clean.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : clean.substr(dot);
+    for (int i = 0; i <= kMaxNumbered; ++i) {
+        std::string candidate = base;
+        if (i > 0) candidate += "(" + std::to_string(i) + ")";
+        candidate += ext;
+        if (!qrx::FileExists(TempPathOf(candidate))) {
+            out = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+int CreateAttachmentCopy(std::string_view name, std::string& tempName) {
+    tempName.clear();
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        std::string candidate;
+        if (!MakeUniqueAttachmentName(name, candidate)) break;
+        std::string path = TempPathOf(candidate);
+        int fd = CreateNewFile(path);
+        if (fd >= 0) {
+            OwnCopies().push_back(path);
+            tempName = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    WriteDbgLog(("CreateAttachmentCopy: no copy for " + std::string(name)).c_str());
+    return -1;
+}
+
+void DeleteAttachmentCopy(const std::string& path) {
+    auto& own = OwnCopies();
+    auto it = std::find_if(own.begin(), own.end(), [&](const std::string& p) { return qrx::SamePath(p, path); });
+    if (it == own.end()) return;
+    if (qrx::IsFileReadOnly(path)) qrx::SetFileReadOnly(path, false);
+    qrx::DeleteFileAt(path);
+    own.erase(it);
+}
+
+void SetAttachmentIconProvider(AttachmentIconProvider provider) { IconProvider() = std::move(provider); }
+
+AttachmentIcon LookupAttachmentIcon(const std::string& path) {
+    if (IconProvider()) return IconProvider()(Package().moduleInstance, path);
+    std::string type = qrx::UpperAscii(ExtensionOf(FileNameOfPath(path)));
+    auto& types = IconTypes();
+    auto it = std::find(types.begin(), types.end(), type);
+    if (it == types.end()) it = types.insert(types.end(), type);
+    return AttachmentIcon(it - types.begin() + 1);
+}
+
+std::string AttachmentIconType(AttachmentIcon icon) {
+    const auto& types = IconTypes();
+    return icon >= 1 && icon <= types.size() ? types[icon - 1] : std::string();
+}
+
+int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
+    PackageState& p = Package();
+    if (p.AttachmentOrder.size() >= kMaxAttachments || p.KDocAry.size() >= 0xFFFF) {
+        AppMessageBox(window, qrx::SJ("添付ファイル数が最大ファイル数（２０）を超えました").c_str(), nullptr,
+                      qrx::MB_OK);
+        return -2;
+    }
+    std::string fileName = FileNameOfPath(path ? path : "");
+    std::string settings;
+    if (p.VersionCheckMode && !CheckAttachmentVersion(window, fileName, settings)) return -1;
+
+    std::string tempName;
+    bool copied = false;
+    int src = path ? qrx::FileOpen(path, qrx::kOpenRead) : -1;
+    int dst = src >= 0 ? CreateAttachmentCopy(fileName, tempName) : -1;
+    if (dst >= 0) {
+        copied = true;
+        std::vector<char> block(kCopyBlock);
+        for (;;) {
+            long n = qrx::FileRead(src, block.data(), block.size());
+            if (n < 0) copied = false;
+            if (n <= 0) break;
+            if (FioWrite(dst, block.data(), size_t(n)) != n) {
+                copied = false;
+                break;
+            }
+        }
+        if (FioCloseTracked(dst) != 0) copied = false;
+        if (!copied) DeleteAttachmentCopy(TempPathOf(tempName));
+    }
+    if (src >= 0) qrx::FileClose(src);
+    if (!copied) {
+        AppMessageBox(window, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)").c_str(), nullptr,
+                      qrx::MB_OK);
+        return -2;
+    }
+    std::string tempPath = TempPathOf(tempName);
+    p.AttachmentOrder.push_back(uint16_t(p.KDocAry.size()));
+    KDoc d;
+    d.attribute = 1;
+    d.name = fileName;
+    d.title = title ? title : fileName;
+    d.tempName = tempName;
+    d.settings = settings;
+    p.KDocAry.push_back(std::move(d));
+    p.TkmxAry.push_back(Tkmx{-1, LookupAttachmentIcon(tempPath)});
+    return 0;
+}
+
+bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
+    PackageState& p = Package();
+    if (n < 0 || size_t(n) >= p.AttachmentOrder.size()) return false;
+    size_t index = p.AttachmentOrder[size_t(n)];
+    if (index >= p.KDocAry.size()) return false;
+    const KDoc& d = p.KDocAry[index];
+    if (d.tempName.empty()) return false;
+    std::string path = TempPathOf(d.tempName);
+    if (!qrx::FileExists(path)) return false;
+
+    if (qrx::EqualsNoCase(ExtensionOf(d.name), "KCI")) ShowAuthInfoFile(window, path, d.title);
+
+    bool isReadOnly = qrx::IsFileReadOnly(path);
+    if (readOnly && !isReadOnly)
+        qrx::SetFileReadOnly(path, true);
+    else if (!readOnly && isReadOnly)
+        qrx::SetFileReadOnly(path, false);
+
+    // A file that came with a document is run as a program only when the
+    // user says so.
+    if (IsProgramType(d.tempName)) {
+        std::string text =
+            qrx::SJ("プログラムとして実行される種類のファイルです。\n開いてもよろしいですか？\n") + d.name;
+        if (AppMessageBox(window, text.c_str(), nullptr, qrx::MB_YESNO | qrx::MB_ICONWARNING | qrx::MB_DEFBUTTON2) !=
+            qrx::IDYES)
+            return false;
+    }
+    if (!OpenWithDesktop(qrx::ToLinuxPath(path))) return false;
+    p.LastOpenedAttachment = path;
+    return true;
+}
+
+AttachmentIcon GetAttachmentIcon(int index) {
+    const PackageState& p = Package();
+    if (index < 0 || size_t(index) >= p.TkmxAry.size()) return 0;
+    return p.TkmxAry[size_t(index)].icon;
+}
+
+bool CheckAttachmentVersion(qrx::Hwnd window, const std::string& fileName, std::string& settings) {
+    // The extension is the text after the last dot, as everywhere else:
+    // "plan.v2.xls" is a spreadsheet.
+    std::string ext = qrx::UpperAscii(ExtensionOf(fileName));
+    std::string appVer, docTitle;
+    GetKeyValueText(settings, "APPVER", appVer);
+    GetKeyValueText(settings, "DOCTITLE", docTitle);
+    if (!ExecuteAppVerDlg(window, ext, appVer, docTitle)) return false;
+    SetKeyValueText(settings, "APPVER", appVer);
+    SetKeyValueText(settings, "DOCTITLE", docTitle);
+    return true;
+}
+
+bool CheckAttachmentVersionAt(qrx::Hwnd window, int index) {
+    PackageState& p = Package();
+    if (index < 0 || size_t(index) >= p.KDocAry.size()) return false;
+    KDoc& d = p.KDocAry[size_t(index)];
+    return CheckAttachmentVersion(window, d.name, d.settings);
+}
+
+void DeleteExtractedAttachments() {
+    for (const KDoc& d : Package().KDocAry)
+        if ((d.attribute & 1) && !d.tempName.empty()) DeleteAttachmentCopy(TempPathOf(d.tempName));
+    // Copies of packages read earlier in this process.
+    while (!OwnCopies().empty()) DeleteAttachmentCopy(std::string(OwnCopies().back()));
+    RemoveSessionTempFolder();
+}

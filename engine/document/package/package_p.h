@@ -1,0 +1,36 @@
+#pragma once
+// Reading helpers shared by the package reader's files.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/common/env/fio.h"
+#include "engine/document/package/package.h"
+
+namespace package_detail {
+
+// The text of a fixed field: up to its first NUL, at most the field.
+inline std::string FieldText(const std::string& bytes, size_t offset, size_t size) {
+    if (offset >= bytes.size()) return std::string();
+    if (size > bytes.size() - offset) size = bytes.size() - offset;
+    const char* p = bytes.data() + offset;
+    const void* nul = std::memchr(p, 0, size);
+    return std::string(p, nul ? size_t(static_cast<const char*>(nul) - p) : size);
+}
+
+// Exactly n bytes from the handle; false on a short read.
+inline bool ReadExact(int handle, std::string& out, size_t n) {
+    out.assign(n, '\0');
+    return n == 0 || FioRead(handle, out.data(), n) == long(n);
+}
+
+// A text payload of n bytes (at most kPackageTextMax), taken up to its first NUL.
+inline bool ReadTextBytes(int handle, uint32_t n, std::string& text) {
+    if (n > kPackageTextMax) return false;
+    std::string raw;
+    if (!ReadExact(handle, raw, n)) return false;
+    text = FieldText(raw, 0, raw.size());
+    return true;
+}
+
+}  // namespace package_detail

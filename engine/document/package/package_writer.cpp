@@ -1,0 +1,536 @@
+// The package rewriter and the writers of the records it appends.
+#include "engine/document/package/package_writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/common/env/applog.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/package/package_writer_p.h"
+#include "engine/document/seals/seals.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/winpath.h"
+
+using namespace package_writer_detail;
+
+namespace {
+
+constexpr size_t kFileBlock = 32000;
+// Record payloads are copied through a buffer of at most this size, so a
+// large record never has to fit in memory whole.
+constexpr size_t kPayloadBlock = 1 << 20;
+constexpr size_t kNameField = 32;
+constexpr size_t kTitleField = 64;
+constexpr size_t kDocTitleText = 60;
+constexpr size_t kStampOffset = 32;
+
+void Log(const char* format, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
+    if (!IsDbgLogOn()) return;
+    char line[200];
+    std::snprintf(line, sizeof line, format, a, b, c, d);
+    WriteDbgLog(line);
+}
+
+void LogText(const char* prefix, const std::string& text) {
+    if (IsDbgLogOn()) WriteDbgLog((std::string(prefix) + text).c_str());
+}
+
+
+// A text in a zeroed field of `field` bytes, cut to leave its NUL.
+std::string FieldOf(std::string_view text, size_t field) {
+    std::string f(text.substr(0, qrx::SafeCutLength(text, field - 1)));
+    f.resize(field, '\0');
+    return f;
+}
+
+bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, GFILE_DATA* form) {
+    switch (id) {
+        case WQDID_SVRINF:
+            return Package().ReEditAvailable != 0;
+        case WQDID_DOC:
+            return (attr & 1) == 0;
+        case WQDID_ADPIC:
+            return !(entry && entry->IsChanged());
+        case WQDID_ADBASE:
+            return !(form && form->IsChanged());
+        // With a form layer the placed pictures are in the entry layer; a
+        // picture that found no frame is kept, or it would be lost.
+        case WQDID_ADJPG:
+            return !form || AdPictureStillPending(payload + int64_t(kJpgPayloadFixed));
+        case WQDID_HAN:
+        case WQDID_HACK:
+        case WQDID_ADSDIR:
+            return false;
+        case WQDID_ADATR:
+            return (attr & 1) != 0;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+// ---- shared helpers (package_writer_p.h) ------------------------------------------------
+
+namespace package_writer_detail {
+
+bool PutBytes(int handle, const void* data, size_t n) {
+    RecordWriter w(handle);
+    w.Bytes(data, n);
+    return w.Flush();
+}
+
+bool PutRecordHead(int handle, uint16_t id, uint16_t attr, uint32_t length) {
+    RecordWriter w(handle);
+    w.U16(id);
+    w.U16(attr);
+    w.U32(length);
+    return w.Flush();
+}
+
+int64_t BeginRecord(int handle, uint16_t id, uint16_t attr) {
+    if (!PutRecordHead(handle, id, attr, 0)) return -1;
+    int64_t end = FioTell(handle);
+    return end < 4 ? -1 : end - 4;
+}
+
+bool EndRecord(int handle, int64_t lengthAt) {
+    const int64_t end = FioTell(handle);
+    if (end < lengthAt + 4) return false;
+    const int64_t length = end - lengthAt - 4;
+    if (length > int64_t(UINT32_MAX)) {
+        Log("record of %lld bytes: over the length a record holds", length);
+        FioError |= FIO_WRITE_FAILED;
+        return false;
+    }
+    if (FioSeek(handle, lengthAt, SEEK_SET) != lengthAt) return false;
+    RecordWriter w(handle);
+    w.U32(uint32_t(length));
+    if (!w.Flush()) return false;
+    return FioSeek(handle, end, SEEK_SET) == end;
+}
+
+bool CopyBytes(int from, int to, uint64_t n, size_t block) {
+    std::string buf;
+    buf.resize(size_t(std::min<uint64_t>(n, block)));
+    while (n > 0) {
+        size_t take = size_t(std::min<uint64_t>(n, block));
+        if (FioRead(from, buf.data(), take) != long(take)) {
+            FioError |= FIO_SHORT_READ;
+            return false;
+        }
+        if (!PutBytes(to, buf.data(), take)) return false;
+        n -= take;
+    }
+    return true;
+}
+
+bool CopyFileToEnd(int from, int to) {
+    std::string buf(kFileBlock, '\0');
+    for (;;) {
+        long n = qrx::FileRead(from, buf.data(), buf.size());
+        if (n < 0) {
+            FioError |= FIO_SHORT_READ;
+            return false;
+        }
+        if (n == 0) return true;
+        if (!PutBytes(to, buf.data(), size_t(n))) return false;
+        if (size_t(n) < buf.size()) return true;
+    }
+}
+
+bool ReadRecordHead(int handle, int64_t fileSize, RecordHead& head) {
+    const int64_t pos = FioTell(handle);
+    if (pos < 0 || pos > fileSize) return false;
+    head.payload = pos + 8;
+    if (fileSize - pos < 8) {
+        Log("record head cut at %lld (%lld bytes left)", pos, fileSize - pos);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    unsigned char raw[8];
+    if (FioRead(handle, raw, sizeof raw) != long(sizeof raw)) return false;
+    RecordReader r(raw, sizeof raw);
+    head.id = r.U16();
+    head.attr = r.U16();
+    head.length = r.U32();
+    if (int64_t(head.length) > fileSize - head.payload) {
+        Log("Read Len Error %lld", fileSize - head.payload);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    return true;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    return qrx::SamePath(a, b) || qrx::ToLinuxPath(a) == qrx::ToLinuxPath(b);
+}
+
+void ShowOpenError(const std::string& path, const char* caption) { qrx::ShowMessageBox(0, path, caption, qrx::MB_OK); }
+
+std::string BaseNameOf(const std::string& path) {
+    qrx::SplitPathResult sp = qrx::SplitPath(path);
+    return sp.fname + sp.ext;
+}
+
+bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
+    std::string folder = GetSessionTempFolder();
+    if (folder.empty()) return true;
+    std::vector<qrx::FindEntry> files;
+    for (qrx::FindEntry& fe : qrx::FindFiles(folder + "\\*.*")) {
+        if (fe.isDirectory || fe.name.empty() || fe.name[0] == '.' || fe.size == 0) continue;
+        if (IsWorkingScratchFile(fe.name)) continue;
+        bool skipped = false;
+        for (const std::string& s : skip) skipped |= qrx::EqualsNoCase(s, fe.name);
+        if (!skipped) files.push_back(std::move(fe));
+    }
+    // Name order, so the same folder always gives the same records.
+    std::sort(files.begin(), files.end(),
+              [](const qrx::FindEntry& a, const qrx::FindEntry& b) { return a.name < b.name; });
+    for (const qrx::FindEntry& fe : files) {
+        const std::string path = folder + "\\" + fe.name;
+        int in = qrx::FileOpen(path, qrx::kOpenRead);
+        if (in < 0) {
+            LogText("wqd_WrtSdir: passed over ", path);
+            continue;
+        }
+        const int64_t at = BeginRecord(handle, WQDID_ADSDIR, 0);
+        bool ok = at >= 0 && PutBytes(handle, fe.name.c_str(), fe.name.size() + 1) && CopyFileToEnd(in, handle) &&
+                  EndRecord(handle, at);
+        qrx::FileClose(in);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace package_writer_detail
+
+// ---- names ------------------------------------------------------------------------
+
+std::string ShortenFileName(std::string_view text, size_t size) {
+    if (size == 0) return std::string();
+    if (text.size() < size) return std::string(text);
+    size_t d = text.rfind('.');
+    if (d == std::string_view::npos) d = text.size();
+    const std::string_view ext = text.substr(d);
+    if (ext.size() > size - 1) {
+        // No room for the extension: the text is cut as it stands.
+        return std::string(text.substr(0, qrx::SafeCutLength(text, size - 1)));
+    }
+    const std::string_view stem = text.substr(0, d);
+    std::string out(stem.substr(0, qrx::SafeCutLength(stem, size - 1 - ext.size())));
+    out.append(ext);
+    return out;
+}
+
+bool IsWorkingScratchFile(std::string_view name) {
+    // Page files of the figure documents: "CFP" or "CFY", four hex digits, ".TMP".
+    if (name.size() == 11 && (name.substr(0, 3) == "CFP" || name.substr(0, 3) == "CFY") &&
+        qrx::EqualsNoCase(name.substr(7), ".TMP")) {
+        for (char c : name.substr(3, 4))
+            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+        return true;
+    }
+    return qrx::EqualsNoCase(name, kWorkingImageName);
+}
+
+// ---- record writers ------------------------------------------------------------------
+
+int WriteDocRecord(const KDoc& doc, int handle) {
+    if (doc.tempName.empty()) {
+        LogText("WriteDocRecord: no extracted copy of ", doc.name);
+        FioError |= FIO_SHORT_READ;
+        return -1;
+    }
+    if (doc.settings.size() > kPackageTextMax) {
+        LogText("WriteDocRecord: settings text over its limit for ", doc.name);
+        FioError |= FIO_WRITE_FAILED;
+        return -1;
+    }
+    const std::string path = TempPathOf(doc.tempName);
+    int in = qrx::FileOpen(path, qrx::kOpenRead);
+    if (in < 0) {
+        LogText("WriteDocRecord: cannot open ", path);
+        FioError |= FIO_SHORT_READ;
+        return -1;
+    }
+    const uint32_t c = doc.settings.empty() ? 0 : uint32_t(doc.settings.size() + 1);
+    std::string head = FieldOf(ShortenFileName(doc.name, kNameField), kNameField);
+    std::string title = FieldOf(ShortenFileName(doc.title, kDocTitleText), kDocTitleText);
+    title.resize(kTitleField - 4, '\0');
+    head += title;
+    {
+        RecordWriter w(head);
+        w.U32(c);
+    }
+    const int64_t at = BeginRecord(handle, WQDID_DOC, 1);
+    bool ok = at >= 0 && PutBytes(handle, head.data(), head.size()) && CopyFileToEnd(in, handle);
+    qrx::FileClose(in);
+    if (ok && c > 0) ok = PutBytes(handle, doc.settings.c_str(), c);
+    if (ok) ok = EndRecord(handle, at);
+    return ok ? 0 : -1;
+}
+
+namespace {
+
+bool WriteSealRecord(int handle, uint16_t id, const XHanAry& list, bool skipEmpty) {
+    std::string text;
+    list.ToText(text, false);
+    if (skipEmpty && text.empty()) return true;
+    const uint64_t n = uint64_t(text.size()) + 1;
+    if (n + kSealPayloadFixed > UINT32_MAX) {
+        FioError |= FIO_WRITE_FAILED;
+        return false;
+    }
+    const PackageState& p = Package();
+    std::string payload = FieldOf(p.CurrentDocName, kNameField) + FieldOf(p.CurrentDocTitle, kTitleField);
+    {
+        RecordWriter w(payload);
+        w.U32(uint32_t(n));
+    }
+    payload.append(text.c_str(), size_t(n));
+    return PutRecordHead(handle, id, 0, uint32_t(payload.size())) && PutBytes(handle, payload.data(), payload.size());
+}
+
+}  // namespace
+
+bool WriteStampTextChunk(int handle) { return WriteSealRecord(handle, WQDID_HAN, GetDocumentSealList(), true); }
+
+bool WriteStampListChunk(int handle) { return WriteSealRecord(handle, WQDID_HACK, GetEditingSealList(), false); }
+
+bool wqd_WrtSdir(int handle) { return WriteStoredFiles(handle, {}); }
+
+// ---- the rewrite ------------------------------------------------------------------------
+
+namespace {
+
+// Copies one kept record; the send record loses its sample mark and, with
+// stamp send, gets the time of sending.
+bool WriteKeptRecord(int src, int out, const RecordHead& h, bool stampSend) {
+    uint16_t attr = h.attr;
+    if (h.id == WQDID_SND) attr = 0;
+    if (!PutRecordHead(out, h.id, attr, h.length)) return false;
+    if (h.id == WQDID_SND && stampSend && h.length >= kStampOffset + 8) {
+        std::string lead(kStampOffset + 8, '\0');
+        if (FioRead(src, lead.data(), lead.size()) != long(lead.size())) return false;
+        SendStampBytes stamp;
+        MakeSendStamp(stamp, false);
+        std::memcpy(lead.data() + kStampOffset, stamp.data(), stamp.size());
+        if (!PutBytes(out, lead.data(), lead.size())) return false;
+        return CopyBytes(src, out, h.length - lead.size(), kPayloadBlock);
+    }
+    return CopyBytes(src, out, h.length, kPayloadBlock);
+}
+
+bool WriteLayerRecord(int out, uint16_t id, GFILE_DATA& layer) {
+    const int64_t at = BeginRecord(out, id, 0);
+    if (at < 0) return false;
+    if (layer.Save(out, false) != 0) {
+        if (!FioError) FioError = FIO_WRITE_FAILED;
+        return false;
+    }
+    return EndRecord(out, at);
+}
+
+bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form, bool stampSend,
+                 const std::vector<std::string>& skip) {
+    const PackageState& p = Package();
+    const int64_t size = FioFileSize(src);
+    if (size < 4) {
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    if (!CopyBytes(src, out, 4, 4)) return false;
+    if (!WriteStampTextChunk(out) || !WriteStampListChunk(out)) return false;
+
+    for (;;) {
+        const int64_t pos = FioTell(src);
+        if (pos == size) break;
+        RecordHead h;
+        if (!ReadRecordHead(src, size, h)) return false;
+        Log("iwrk,attr,llen : %04llx,%lld,%lld(%08llx)", h.id, int16_t(h.attr), h.length, h.length);
+        if (h.length) Log("newX:%lld", h.length);
+        const char* name = PackageRecordName(h.id);
+        if (name)
+            WriteDbgLog(name);
+        else
+            Log("ELSE : %04llx", h.id);
+        bool ok;
+        if (KeepRecord(h.id, h.attr, h.payload, entry, form)) {
+            Log("    WRITE");
+            ok = WriteKeptRecord(src, out, h, stampSend);
+        } else {
+            ok = FioSeek(src, h.payload + int64_t(h.length), SEEK_SET) == h.payload + int64_t(h.length);
+            if (!ok) FioError |= FIO_SHORT_READ;
+        }
+        if (h.length) Log("delX:%lld", h.length);
+        if (!ok) return false;
+    }
+
+    if (entry) {
+        for (uint16_t index : p.AttachmentOrder) {
+            if (index >= p.KDocAry.size()) {
+                WriteDbgLog(qrx::SJ("!!!ary の範囲を超えた使用!!!").c_str());
+                continue;
+            }
+            const KDoc& d = p.KDocAry[index];
+            if ((d.attribute & 1) && WriteDocRecord(d, out) != 0) return false;
+        }
+    }
+
+    if (items) {
+        const std::string values = BuildAdTxtText(*items);
+        if (!values.empty()) {
+            if (values.size() + 1 > UINT32_MAX) {
+                FioError |= FIO_WRITE_FAILED;
+                return false;
+            }
+            if (!PutRecordHead(out, WQDID_ADTXT, 0, uint32_t(values.size() + 1)) ||
+                !PutBytes(out, values.c_str(), values.size() + 1))
+                return false;
+        }
+    }
+
+    if (entry && entry->IsChanged() && !WriteLayerRecord(out, WQDID_ADPIC, *entry)) return false;
+    if (form && form->IsChanged() && !WriteLayerRecord(out, WQDID_ADBASE, *form)) return false;
+
+    if (GetSessionTempFolder()[0] != '\0') {
+        WriteDbgLog("wqd_WrtSdir");
+        if (!WriteStoredFiles(out, skip)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend) {
+    const std::string src = source ? source : "";
+    const std::string dst = target ? target : "";
+    WriteDbgLog("AppendTxtToFile Start");
+    LogText("rname:", src);
+    LogText("wname:", dst);
+
+    int in = FioOpenRead(src.c_str());
+    if (in < 0) {
+        ShowOpenError(src, "ropen err");
+        return 0;
+    }
+    // The layers read their pages from the source while they are written:
+    // the source cannot also be the target.
+    std::string work;
+    int out = -1;
+    if (!dst.empty() && !SameFile(src, dst) && !FioIsReadOnly(dst.c_str()))
+        out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);
+    if (out < 0) {
+        FioClose(in);
+        ShowOpenError(dst, "wopen err");
+        FioError |= FIO_CREATE_FAILED;
+        return 0;
+    }
+    FioError = 0;
+
+    // The working copy and the target never store themselves.
+    std::vector<std::string> skip{BaseNameOf(work), BaseNameOf(dst)};
+    bool ok = RewriteInto(in, out, items, entry, form, stampSend, skip);
+    int word = FioError;
+    FioClose(in);
+    if (FioCloseTracked(out) != 0) ok = false;
+    word |= FioError;
+    if (ok && word == 0 && !gfile_detail::ReplaceWith(work, dst)) {
+        word |= FIO_CREATE_FAILED;
+        ok = false;
+    }
+    if (!ok || word != 0) {
+        qrx::DeleteFileAt(work);
+        FioError = word ? word : FIO_WRITE_FAILED;
+        Log("AppendTxtToFile failed: %lld", FioError);
+        return 0;
+    }
+    FioError = 0;
+    WriteDbgLog("AppendTxtToFile End");
+    return 1;
+}
+
+int CopyPackageWithStampList(const char* source, const char* target) {
+    const std::string src = source ? source : "";
+    const std::string dst = target ? target : "";
+    int in = FioOpenRead(src.c_str());
+    if (in < 0) return 0;
+    std::string work;
+    int out = -1;
+    if (!dst.empty() && !SameFile(src, dst) && !FioIsReadOnly(dst.c_str()))
+        out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);
+    if (out < 0) {
+        FioClose(in);
+        FioError |= FIO_CREATE_FAILED;
+        return 0;
+    }
+    FioError = 0;
+    const int64_t size = FioFileSize(in);
+    bool ok = size >= 4 && CopyBytes(in, out, 4, 4) && WriteStampListChunk(out);
+    while (ok && FioTell(in) != size) {
+        RecordHead h;
+        ok = ReadRecordHead(in, size, h) && PutRecordHead(out, h.id, h.attr, h.length) &&
+             CopyBytes(in, out, h.length, kFileBlock);
+    }
+    if (size < 4) FioError |= FIO_SHORT_READ;
+    int word = FioError;
+    FioClose(in);
+    if (FioCloseTracked(out) != 0) ok = false;
+    word |= FioError;
+    if (ok && word == 0 && !gfile_detail::ReplaceWith(work, dst)) ok = false;
+    if (!ok || word != 0) {
+        qrx::DeleteFileAt(work);
+        FioError = word ? word : FIO_WRITE_FAILED;
+        return 0;
+    }
+    FioError = 0;
+    return 1;
+}
+
+bool StampSend2Record(const char* path) {
+    PackageState& p = Package();
+    const SendStampBytes zero{};
+    if (p.Send2Stamp != zero) return true;
+    int h = qrx::FileOpen(path ? path : "", qrx::kOpenReadWrite);
+    if (h < 0) return false;
+    const int64_t size = FioFileSize(h);
+    unsigned char magic[4];
+    bool found = false;
+    if (size >= 4 && qrx::FileRead(h, magic, 4) == 4) {
+        RecordReader r(magic, 4);
+        if (r.U16() == kPackageMagic && r.U16() == kPackageVersion) {
+            const int saved = FioError;
+            RecordHead rec;
+            while (FioTell(h) != size && ReadRecordHead(h, size, rec)) {
+                if (rec.id == WQDID_SND2 && rec.length >= kStampOffset + 8) {
+                    SendStampBytes stamp;
+                    MakeSendStamp(stamp, false);
+                    const int64_t at = rec.payload + int64_t(kStampOffset);
+                    found = FioSeek(h, at, SEEK_SET) == at && qrx::FileWrite(h, stamp.data(), stamp.size()) == 8;
+                    if (found) p.Send2Stamp = stamp;
+                    break;
+                }
+                if (FioSeek(h, rec.payload + int64_t(rec.length), SEEK_SET) < 0) break;
+            }
+            FioError = saved;
+        }
+    }
+    qrx::FileClose(h);
+    return found;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The package rewriter: every save, mail, hand-off and export copies the
+// open package record by record into a new file, leaves out what editing
+// has made stale and appends fresh records: the seal lists first, then the
+// kept records, the attached files as they now are, the changed values,
+// the changed layers and the files of the working folder.
+//
+// The new package is written to a working copy beside the target and
+// renamed over it only when it is whole; a rewrite that fails (a record of
+// the source cut short, an attached file whose copy is gone, a write error)
+// answers failure with FioError saying why, and the target stays as it was.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "engine/document/package/package.h"
+
+class GFILE_DATA;
+class Tkdats;
+
+// Writes target from source: 1 written whole, 0 failed. "ropen err" and
+// "wopen err" boxes as before; other failures leave their word in FioError
+// for the caller's message. Items, layers may be none: without an entry
+// layer no attached file is written (the data-only export); without a form
+// layer the picture records are kept.
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend);
+
+// One record 0x0401 with attribute 1 for an attached file: 0, or -1 when its
+// extracted copy cannot be read whole (nothing of it is then written).
+int WriteDocRecord(const KDoc& doc, int handle);
+// Record 0x0501 with the document seal list (none when it is empty) and
+// record 0x0701 with the editing seal list (always). False on a write error.
+bool WriteStampTextChunk(int handle);
+bool WriteStampListChunk(int handle);
+// One record 0x1301 per non-empty file of the working folder, in name
+// order; false when a file could not be read whole or a write failed.
+bool wqd_WrtSdir(int handle);
+// A copy of the package with the editing seal list in front: 1, or 0.
+int CopyPackageWithStampList(const char* source, const char* target);
+
+// A text that fits in size bytes with its NUL and keeps its extension when
+// it can: the stem is shortened (never cutting a double-byte character);
+// an extension too long for the field is cut as well.
+std::string ShortenFileName(std::string_view text, size_t size);
+
+// Stamps the first record 0x0201 of the package with the current time
+// (once per process: Send2Stamp set answers true at once).
+bool StampSend2Record(const char* path);
+
+// Names of files of the working folder that are never stored: the
+// figure documents' page files and this process's own work files.
+bool IsWorkingScratchFile(std::string_view name);

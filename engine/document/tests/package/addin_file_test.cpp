@@ -1,0 +1,199 @@
+// Add-in hand-off files: recognition, the settings look-up, the copy, and
+// what is started (recorded, and once for real with a stub program).
+#include "engine/document/package/addin_file.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/package/program_start.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+struct Started {
+    std::string program;
+    std::vector<std::string> args;
+};
+
+class AddinTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetSysEnvForTest();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders("C:\\WINDOWS");
+        SetProgramStarterForTest([this](const std::string& p, const std::vector<std::string>& a) {
+            started_.push_back({p, a});
+            return startWorks_;
+        });
+    }
+    void TearDown() override {
+        SetProgramStarterForTest(nullptr);
+        RemoveSessionTempFolder();
+        QrxTest::TearDown();
+    }
+    void Configure(const char* file, const std::string& name, const char* command) {
+        ASSERT_TRUE(qrx::WriteProfileString("Addin", name.c_str(), command, file));
+    }
+
+    std::vector<Started> started_;
+    bool startWorks_ = true;
+};
+
+TEST_F(AddinTest, RecognisesHandOffFiles) {
+    const std::string n126(126, 'n'), n127(127, 'n');
+    for (const std::string& n : {n126, n127, std::string("ADD")}) Configure("C:\\JOV\\QRXWEB.INI", n, "C:\\BIN\\tool");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+    } cases[] = {
+        {"tagged text file", "<WQD>ADD>", 0},
+        {"empty name", "<WQD:>rest", 0},
+        {"name of 126 bytes", "<WQD:" + n126 + ">payload", 1},
+        {"name of 127 bytes", "<WQD:" + n127 + ">", 0},
+        {"no closing mark", "<WQD:ADD", 0},
+        {"shorter than the mark", "<WQ", 0},
+        {"mark in lower case", "<wqd:ADD>", 0},
+        {"plain hand-off", "<WQD:ADD>\r\nanything", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        started_.clear();
+        WriteFile("C:\\IN\\doc.wqd", c.bytes);
+        EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), c.result);
+        EXPECT_EQ(started_.size(), size_t(c.result));
+    }
+    EXPECT_EQ(RunAddinForFile("C:\\IN\\missing.wqd"), 0);
+}
+
+TEST_F(AddinTest, SettingsLookUpOrder) {
+    struct Case {
+        const char* viewer;
+        const char* fallback;
+        const char* third;
+        const char* program;  // nullptr: not supported
+    } cases[] = {
+        {"C:\\V\\v", "C:\\F\\f", "C:\\T\\t", "C:\\V\\v"},
+        {nullptr, "C:\\F\\f", "C:\\T\\t", "C:\\F\\f"},
+        {nullptr, nullptr, "C:\\T\\t", "C:\\T\\t"},
+        {nullptr, nullptr, nullptr, nullptr},
+    };
+    WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program ? c.program : "none");
+        for (const char* f : {"C:\\JOV\\QRXWEB.INI", "C:\\WINDOWS\\xxxQRXWEB.INI", "C:\\WINDOWS\\QRXVIEW.INI"})
+            qrx::DeleteFileAt(f);
+        if (c.viewer) Configure(ViewerIniPath(), "ADD", c.viewer);
+        if (c.fallback) Configure(kViewerIniFallback, "ADD", c.fallback);
+        if (c.third) Configure(kViewerIniThird, "ADD", c.third);
+        started_.clear();
+        qrx::DeleteFileAt(AddinCopyPath());
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
+        if (c.program) {
+            ASSERT_EQ(started_.size(), 1u);
+            EXPECT_EQ(started_[0].program, c.program);
+            EXPECT_TRUE(boxes.Calls().empty());
+            EXPECT_EQ(ReadFile(AddinCopyPath()), "<WQD:ADD>");
+        } else {
+            EXPECT_TRUE(started_.empty());
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定のAddinコマンドはサポートされていません"));
+            EXPECT_EQ(boxes.Calls()[0].caption, "QRXVIEW");
+            EXPECT_FALSE(qrx::FileExists(AddinCopyPath()));  // no copy without a program
+        }
+    }
+}
+
+TEST_F(AddinTest, FileGoesToTheProgramAsOneArgument) {
+    const std::string path = "C:\\IN BOX\\a b;$(touch x)&'q'.wqd";
+    WriteFile(path, "<WQD:ADD>");
+    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "\"C:\\ADD INS\\tool.exe\" /x \"two words\" C:\\DATA\\");
+    EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
+    ASSERT_EQ(started_.size(), 1u);
+    EXPECT_EQ(started_[0].program, "C:\\ADD INS\\tool.exe");
+    // The document, not the copy, in the form a Linux program opens.
+    EXPECT_EQ(started_[0].args, (std::vector<std::string>{"/x", "two words", "C:\\DATA\\", qrx::ToLinuxPath(path)}));
+}
+
+TEST_F(AddinTest, CopyGoesToTheWorkingFolder) {
+    WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>one");
+    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool");
+    // Without a working folder the copy has a name of this process's own.
+    qrx::SetProcessIdForTest(4242);
+    EXPECT_EQ(AddinCopyPath(), qrx::TempFolder() + "ZUADDIN4242.tmp");
+    CreateSessionTempFolder();
+    ASSERT_STRNE(GetSessionTempFolder(), "");
+    EXPECT_EQ(AddinCopyPath(), std::string(GetSessionTempFolder()) + "\\ZUADDIN.tmp");
+    WriteFile(AddinCopyPath(), "older copy");
+    EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
+    EXPECT_EQ(ReadFile(AddinCopyPath()), "<WQD:ADD>one");
+    EXPECT_FALSE(qrx::FileExists(qrx::TempFolder() + "ZUADDIN.tmp"));
+}
+
+TEST_F(AddinTest, FailedStartIsReported) {
+    WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>");
+    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool");
+    startWorks_ = false;
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("Addinプログラムが異常です"));
+    EXPECT_EQ(boxes.Calls()[0].caption, "QRXVIEW");
+    EXPECT_EQ(boxes.Calls()[0].owner, 0u);
+}
+
+TEST_F(AddinTest, RealStartPassesTheArgumentsUntouched) {
+    SetProgramStarterForTest(nullptr);
+    const std::string out = Root() + "/args.txt";
+    ::setenv("QRX_STUB_OUT", out.c_str(), 1);
+    WriteFile("C:\\ADDIN\\stub",
+              "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$QRX_STUB_OUT.tmp\"\n"
+              "mv \"$QRX_STUB_OUT.tmp\" \"$QRX_STUB_OUT\"\n");
+    std::filesystem::permissions(qrx::ToLinuxPath("C:\\ADDIN\\stub"), std::filesystem::perms::owner_all);
+    const std::string path = "C:\\IN\\a b;$(echo hi)`id`.wqd";
+    WriteFile(path, "<WQD:ADD>");
+    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\stub -v");
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
+    EXPECT_TRUE(boxes.Calls().empty());
+    // Wait for the stub to finish (it renames its output when done).
+    for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(out)), "-v\n" + qrx::ToLinuxPath(path) + "\n");
+    ::unsetenv("QRX_STUB_OUT");
+
+    // A program that is not there fails to start.
+    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\missing");
+    EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("Addinプログラムが異常です"));
+}
+
+TEST(WindowsCommandLine, Splits) {
+    struct Case {
+        const char* line;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {"  C:\\A\\b.exe", {"C:\\A\\b.exe"}},
+        {"\"C:\\P F\\b.exe\" x  y", {"C:\\P F\\b.exe", "x", "y"}},
+        {"C:\\b.exe \"a b\" c\\d \"e\\\"f\" g\\\\\"h i\"", {"C:\\b.exe", "a b", "c\\d", "e\"f", "g\\h i"}},
+        {"C:\\b.exe \"say \"\"hi\"\"\"", {"C:\\b.exe", "say \"hi\""}},
+        {"C:\\b.exe \x95\\\"x", {"C:\\b.exe", "\x95\\x"}},  // a trail byte '\' escapes nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(SplitWindowsCommandLine(c.line), c.words) << c.line;
+}
+
+}  // namespace

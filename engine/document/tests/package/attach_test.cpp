@@ -1,0 +1,341 @@
+// Attachments: unique names, safe names, extraction, attaching, opening,
+// the version check and the clean-up.
+#include <gtest/gtest.h>
+
+#include "engine/common/items/attr_strings.h"
+#include "engine/common/env/desktop_open.h"
+#include "engine/document/package/library_services.h"
+#include "engine/document/tests/package/package_fixture.h"
+#include "platform/winpath.h"
+
+namespace {
+
+using namespace package_test;
+
+class Attach : public PackageTest {
+protected:
+    void SetUp() override {
+        PackageTest::SetUp();
+        SetDesktopOpenerForTest([this](const std::string& p) {
+            opened_.push_back(p);
+            return opens_;
+        });
+    }
+    void TearDown() override {
+        SetDesktopOpenerForTest(nullptr);
+        SetAppVerDialog(nullptr);
+        SetAuthInfoViewer(nullptr);
+        PackageTest::TearDown();
+    }
+    // A source file for AttachFile.
+    std::string Source(const std::string& name, const std::string& bytes = "content") {
+        std::string path = "C:\\SRC\\" + name;
+        WriteFile(path, bytes);
+        return path;
+    }
+
+    std::vector<std::string> opened_;
+    bool opens_ = true;
+};
+
+TEST_F(Attach, SanitizedNames) {
+    const std::string dbcs = qrx::SJ("表.txt");  // trail byte 0x5C
+    ASSERT_EQ(dbcs[1], '\\');
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"report.doc", "report.doc"},
+        {"..\\..\\x.exe", "x.exe"},
+        {"C:\\a", "a"},
+        {"C:a", "a"},
+        {"/etc/passwd", "passwd"},
+        {"a/b\\c.txt", "c.txt"},
+        {"..", ""},
+        {".", ""},
+        {"dir\\", ""},
+        {"x.txt. . ", "x.txt"},
+        {"  lead.txt", "lead.txt"},
+        {"a<b>c|d?e*f\"g\x01h.txt", "abcdefgh.txt"},
+        {dbcs, dbcs},
+        {"sub\\" + dbcs, dbcs},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        EXPECT_EQ(SanitizeFileName(c.in), c.out);
+    }
+}
+
+TEST_F(Attach, UniqueNamesCountUp) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> expected;  // three copies in a row
+    };
+    const Case cases[] = {
+        {"report.doc", {"report.doc", "report(1).doc", "report(2).doc"}},
+        {"README", {"README", "README(1)", "README(2)"}},
+        {"a.b.c", {"a.b.c", "a.b(1).c", "a.b(2).c"}},
+        {"..\\..\\evil.bat", {"evil.bat", "evil(1).bat", "evil(2).bat"}},
+        {"", {"noname", "noname(1)", "noname(2)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& want : c.expected) {
+            std::string name;
+            int fd = CreateAttachmentCopy(c.name, name);
+            ASSERT_GE(fd, 0);
+            FioClose(fd);
+            EXPECT_EQ(name, want);
+        }
+    }
+    // Names that differ only in case are taken too.
+    WriteFile("C:\\TEMP\\Case.TXT", "x");
+    std::string name;
+    ASSERT_TRUE(MakeUniqueAttachmentName("case.txt", name));
+    EXPECT_EQ(name, "case(1).txt");
+}
+
+TEST_F(Attach, AllNamesTakenIsAFailure) {
+    WriteFile("C:\\TEMP\\full.txt", "x");
+    for (int i = 1; i <= 999; ++i) WriteFile("C:\\TEMP\\full(" + std::to_string(i) + ").txt", "x");
+    std::string name = "stale";
+    EXPECT_FALSE(MakeUniqueAttachmentName("full.txt", name));
+    EXPECT_EQ(name, "");
+    EXPECT_EQ(CreateAttachmentCopy("full.txt", name), -1);
+    // Nothing of another file was touched.
+    EXPECT_EQ(ReadFile("C:\\TEMP\\full(999).txt"), "x");
+}
+
+TEST_F(Attach, HostileNamesFromAPackageLandInTheTemporaryFolder) {
+    PackageBytes p;
+    p.Doc(0, "d", "t")
+        .Doc(1, "..\\..\\x.exe", "a", "AAA")
+        .Doc(1, "C:\\a", "b", "BBB")
+        .Doc(1, "/tmp/evil", "c", "CCC")
+        .Doc(1, "..", "d", "DDD");
+    ASSERT_EQ(Read(p.bytes()), 5);
+    CloseHandle();
+    const PackageState& s = Package();
+    EXPECT_EQ(s.KDocAry[1].name, "..\\..\\x.exe");  // shown as it came
+    EXPECT_EQ(s.KDocAry[1].tempName, "x.exe");
+    EXPECT_EQ(s.KDocAry[2].tempName, "a");
+    EXPECT_EQ(s.KDocAry[3].tempName, "evil");
+    EXPECT_EQ(s.KDocAry[4].tempName, "noname");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\x.exe"), "AAA");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\a"), "BBB");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\evil"), "CCC");
+    EXPECT_FALSE(qrx::FileExists("C:\\x.exe"));
+    EXPECT_FALSE(qrx::FileExists("C:\\a"));
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a", "evil", "noname", "x.exe"}));
+}
+
+TEST_F(Attach, AnExistingFileIsNeverOverwritten) {
+    WriteFile("C:\\TEMP\\data.bin", "someone else's");
+    PackageBytes p;
+    p.Doc(1, "data.bin", "t", "mine");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    EXPECT_EQ(Package().KDocAry[0].tempName, "data(1).bin");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\data.bin"), "someone else's");
+    DeleteExtractedAttachments();
+    EXPECT_EQ(ReadFile("C:\\TEMP\\data.bin"), "someone else's");
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\data(1).bin"));
+}
+
+TEST_F(Attach, ACopyThatCannotBeWrittenIsNotKept) {
+    PackageBytes p;
+    p.Doc(1, "big.bin", "t", std::string(70000, 'b')).Doc(1, "ok.txt", "t", "fine");
+    FioFailWriteAfterForTest(2);  // the second block of the first copy
+    ASSERT_EQ(Read(p.bytes()), 2);
+    FioFailWriteAfterForTest(0);
+    CloseHandle();
+    const PackageState& s = Package();
+    EXPECT_EQ(s.KDocAry[0].name, "big.bin");  // still listed
+    EXPECT_EQ(s.KDocAry[0].tempName, "");
+    EXPECT_EQ(s.TkmxAry[0].icon, 0u);
+    EXPECT_FALSE(OpenAttachment(0, 0, false));
+    EXPECT_EQ(s.KDocAry[1].tempName, "ok.txt");
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"ok.txt"});
+}
+
+TEST_F(Attach, StoredFilesLandInTheWorkingFolderByBaseName) {
+    CreateSessionTempFolder();
+    const std::string work = GetSessionTempFolder();
+    PackageBytes p;
+    p.Doc(0, "d", "t")
+        .Record(0x1301, 0, std::string("..\\..\\evil.txt\0", 15) + "E")
+        .Record(0x1301, 0, std::string("C:\\JOV\\QRXWEB.INI\0", 18) + "I")
+        .Record(0x1301, 0, std::string(".qrxowner\0", 10) + "O")
+        .Record(0x1301, 0, std::string("\0", 1) + "N");
+    ASSERT_EQ(Read(p.bytes()), 1);
+    CloseHandle();
+    EXPECT_EQ(ReadFile(work + "\\evil.txt"), "E");
+    EXPECT_EQ(ReadFile(work + "\\QRXWEB.INI"), "I");
+    EXPECT_FALSE(qrx::FileExists("C:\\evil.txt"));
+    EXPECT_FALSE(qrx::FileExists("C:\\JOV\\QRXWEB.INI"));
+    EXPECT_NE(ReadFile(work + "\\.qrxowner"), "O");
+}
+
+TEST_F(Attach, AttachFileAddsAnEntryUpToTheLimit) {
+    const std::string src = Source("report.doc");
+    for (int i = 0; i < 19; ++i) ASSERT_EQ(AttachFile(7, src.c_str(), nullptr), 0) << i;
+    const PackageState& s = Package();
+    EXPECT_EQ(s.KDocAry[0].name, "report.doc");
+    EXPECT_EQ(s.KDocAry[0].title, "report.doc");
+    EXPECT_EQ(s.KDocAry[0].attribute, 1);
+    EXPECT_EQ(s.KDocAry[1].tempName, "report(1).doc");
+    EXPECT_EQ(s.TkmxAry[1].bodyOffset, -1);
+    EXPECT_NE(s.TkmxAry[1].icon, 0u);
+    EXPECT_EQ(ReadFile(TempPathOf("report(1).doc")), "content");
+
+    ASSERT_EQ(AttachFile(7, Source("plan.xls").c_str(), "Plan"), 0);  // the 20th
+    EXPECT_EQ(s.KDocAry[19].title, "Plan");
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(AttachFile(7, src.c_str(), nullptr), -2);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, qrx::SJ("添付ファイル数が最大ファイル数（２０）を超えました"));
+    EXPECT_EQ(Boxes()[0].caption, "NORVEL");
+    EXPECT_EQ(Boxes()[0].owner, 7u);
+    EXPECT_EQ(s.KDocAry.size(), 20u);
+}
+
+TEST_F(Attach, AttachFileTakesTheNameBehindTheLastBackslash) {
+    const std::string dbcs = qrx::SJ("表.txt");
+    ASSERT_EQ(AttachFile(0, Source(dbcs).c_str(), nullptr), 0);
+    EXPECT_EQ(Package().KDocAry[0].name, dbcs);
+    EXPECT_EQ(Package().KDocAry[0].tempName, dbcs);
+}
+
+TEST_F(Attach, AttachFileOfAMissingFileSaysSo) {
+    EXPECT_EQ(AttachFile(0, "C:\\SRC\\nothing.doc", nullptr), -2);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)"));
+    EXPECT_TRUE(Package().KDocAry.empty());
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(Attach, VersionCheckFillsTheSettingsOrRefuses) {
+    Package().VersionCheckMode = 1;
+    std::vector<std::string> seen;
+    bool ok = true;
+    SetAppVerDialog([&](qrx::Hwnd, const std::string& ext, std::string& ver, std::string& title) {
+        seen.push_back(ext + "|" + ver + "|" + title);
+        ver = "2019";
+        title = "Plan B";
+        return ok;
+    });
+    ASSERT_EQ(AttachFile(0, Source("plan.v2.xls").c_str(), nullptr), 0);
+    ASSERT_EQ(seen, std::vector<std::string>{"XLS||"});
+    std::string v;
+    GetKeyValueText(Package().KDocAry[0].settings, "APPVER", v);
+    EXPECT_EQ(v, "2019");
+    GetKeyValueText(Package().KDocAry[0].settings, "DOCTITLE", v);
+    EXPECT_EQ(v, "Plan B");
+
+    // The dialog starts from what the entry holds.
+    ok = false;
+    EXPECT_FALSE(CheckAttachmentVersionAt(0, 0));
+    EXPECT_EQ(seen.back(), "XLS|2019|Plan B");
+    GetKeyValueText(Package().KDocAry[0].settings, "APPVER", v);
+    EXPECT_EQ(v, "2019");
+
+    EXPECT_EQ(AttachFile(0, Source("x.doc").c_str(), nullptr), -1);
+    EXPECT_EQ(Package().KDocAry.size(), 1u);
+    EXPECT_FALSE(CheckAttachmentVersionAt(0, 5));
+
+    // Without a dialog nothing can be confirmed.
+    SetAppVerDialog(nullptr);
+    EXPECT_EQ(AttachFile(0, Source("y.doc").c_str(), nullptr), -1);
+}
+
+TEST_F(Attach, OpenAttachmentSetsReadOnlyAndRemembersThePath) {
+    PackageBytes p;
+    p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
+    ASSERT_EQ(Read(p.bytes()), 2);
+    CloseHandle();
+    const std::string path = TempPathOf("notes.txt");
+    EXPECT_FALSE(OpenAttachment(0, 0, false));  // a document entry has no copy
+    EXPECT_FALSE(OpenAttachment(0, 2, false));
+    EXPECT_FALSE(OpenAttachment(0, -1, false));
+    EXPECT_TRUE(opened_.empty());
+
+    ASSERT_TRUE(OpenAttachment(0, 1, true));
+    EXPECT_TRUE(qrx::IsFileReadOnly(path));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], qrx::ToLinuxPath(path));
+    EXPECT_EQ(Package().LastOpenedAttachment, path);
+    ASSERT_TRUE(OpenAttachment(0, 1, false));
+    EXPECT_FALSE(qrx::IsFileReadOnly(path));
+
+    opens_ = false;
+    Package().LastOpenedAttachment.clear();
+    EXPECT_FALSE(OpenAttachment(0, 1, false));
+    EXPECT_EQ(Package().LastOpenedAttachment, "");
+}
+
+TEST_F(Attach, AuthenticationFileIsShownFirst) {
+    std::vector<std::string> shown;
+    SetAuthInfoViewer([&](qrx::Hwnd, const std::string& path, const std::string& title) {
+        shown.push_back(path + "|" + title);
+        EXPECT_TRUE(opened_.empty());
+    });
+    PackageBytes p;
+    p.Doc(1, "key.Kci", "Auth", "k").Doc(1, "key.kcix", "Other", "k");
+    ASSERT_EQ(Read(p.bytes()), 2);
+    CloseHandle();
+    ASSERT_TRUE(OpenAttachment(0, 0, false));
+    EXPECT_EQ(shown, std::vector<std::string>{TempPathOf("key.Kci") + "|Auth"});
+    EXPECT_EQ(opened_.size(), 1u);
+    ASSERT_TRUE(OpenAttachment(0, 1, false));
+    EXPECT_EQ(shown.size(), 1u);
+}
+
+TEST_F(Attach, ProgramsAreOpenedOnlyWhenTheUserSaysSo) {
+    PackageBytes p;
+    p.Doc(1, "setup.exe", "t", "MZ").Doc(1, "run.desktop", "t", "[Desktop Entry]");
+    ASSERT_EQ(Read(p.bytes()), 2);
+    CloseHandle();
+    EXPECT_FALSE(OpenAttachment(0, 0, false));  // the default answer is No
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].style & 0xF, qrx::MB_YESNO);
+    EXPECT_TRUE(opened_.empty());
+    boxes_->Answer(qrx::IDYES);
+    EXPECT_TRUE(OpenAttachment(0, 1, false));
+    EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(Attach, DeleteExtractedAttachmentsRemovesOnlyOwnCopies) {
+    CreateSessionTempFolder();
+    const std::string work = GetSessionTempFolder();
+    WriteFile("C:\\TEMP\\foreign.txt", "keep");
+    PackageBytes p;
+    p.Doc(1, "a.txt", "t", "a").Doc(0, "doc", "t").Doc(1, "b.txt", "t", "b");
+    ASSERT_EQ(Read(p.bytes()), 3);
+    CloseHandle();
+    ASSERT_EQ(AttachFile(0, Source("c.txt").c_str(), nullptr), 0);
+    ASSERT_TRUE(OpenAttachment(0, 0, true));  // read-only now
+    // An entry pointed at a foreign file is still not deleted.
+    Package().KDocAry[1].attribute = 1;
+    Package().KDocAry[1].tempName = "foreign.txt";
+    EXPECT_EQ(TempFiles(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "foreign.txt"}));
+    DeleteExtractedAttachments();
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{"foreign.txt"});
+    EXPECT_FALSE(qrx::DirectoryExists(work));
+    EXPECT_STREQ(GetSessionTempFolder(), "");
+}
+
+TEST_F(Attach, IconsComeFromTheProvider) {
+    SetAttachmentIconProvider(
+        [](ModuleInstance inst, const std::string& path) { return AttachmentIcon(inst * 100 + path.size()); });
+    PackageBytes p;
+    p.Doc(1, "a.txt", "t", "a").Doc(0, "d", "t");
+    WriteFile(kPackagePath, p.bytes());
+    int h = FioOpenRead(kPackagePath);
+    ASSERT_EQ(ReadDocumentPackage(3, h), 2);
+    FioClose(h);
+    EXPECT_EQ(GetAttachmentIcon(0), AttachmentIcon(300 + TempPathOf("a.txt").size()));
+    EXPECT_EQ(GetAttachmentIcon(1), 0u);
+    EXPECT_EQ(GetAttachmentIcon(2), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,435 @@
+// The rewriter record by record: what it keeps, drops and appends, the
+// attached files and stored files it writes, and how it fails.
+#include <gtest/gtest.h>
+
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/tests/package/rewrite_fixture.h"
+#include "platform/cp932.h"
+
+namespace {
+
+using namespace rewrite_test;
+
+const char* kSealA = "UID=a,PAGE=0,CPOSX=1,CPOSY=2,TYPE=0,HKIND=0,PIX=A,NAME=n,CMNT1=,CMNT2=,PTIME=;";
+const char* kSealB = "UID=b,PAGE=0,CPOSX=3,CPOSY=4,TYPE=0,HKIND=1,PIX=B,NAME=m,CMNT1=,CMNT2=,PTIME=;";
+
+std::string SendPayload() { return Field("sender", 32) + std::string(8, '\x07') + Field("text", 256); }
+std::string Stored(const std::string& name, const std::string& bytes) { return name + std::string(1, '\0') + bytes; }
+
+// One record of every kind, in an order no rewrite gives.
+PackageBytes EveryRecord() {
+    PackageBytes p;
+    p.Record(0x0101, 2, SendPayload())
+        .Record(0x0201, 0, SendPayload())
+        .Record(0x0301, 0, Field("", 32) + Field("site", 256) + U32(0))
+        .Doc(0, "doc", "Document")
+        .Doc(1, "a.txt", "A", "attached A", "APPVER=1\n")
+        .Seals(0x0501, kSealA)
+        .Text(0x0601, 0, "SENDER\x02s@example.jp")
+        .Seals(0x0701, kSealB)
+        .Text(0x0801, 0,
+              "x\x01"
+              "1\x01")
+        .Record(0x0901, 0, std::string(16, '\0'))
+        .Record(0x0A01, 0, U32(0) + U32(0) + U32(0) + "JPEGBYTES")
+        .Text(0x0B01, 0,
+              "x\x02"
+              "DESLOCK\x02"
+              "1\x02")
+        .Text(0x0B01, 1,
+              "y\x02"
+              "DESLOCK\x02"
+              "1\x02")
+        .Text(0x1001, 1, "*LMTTIME=2099/01/01 00:00:00\n")
+        .Text(0x1101, 0, "map")
+        .Record(0x1201, 0, std::string(16, '\0'))
+        .Record(0x1301, 0, Stored("KEEP.TXT", "kept"))
+        .Record(0x7F01, 3, "other")
+        .Doc(1, "b.txt", "B", "attached B");
+    return p;
+}
+
+class RewritePackage : public RewriteTest {
+protected:
+    std::vector<Rec> RewriteRecords(const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form, bool stamp = false) {
+        EXPECT_EQ(Rewrite(kPackagePath, kOutPath, items, entry, form, stamp), 1);
+        bool ok = false;
+        std::vector<Rec> recs = Records(ReadFile(kOutPath), &ok);
+        EXPECT_TRUE(ok);
+        return recs;
+    }
+    static const Rec* Find(const std::vector<Rec>& recs, uint16_t id) {
+        for (const Rec& r : recs)
+            if (r.id == id) return &r;
+        return nullptr;
+    }
+    std::vector<std::string> OutFolder() {
+        std::vector<std::string> names;
+        for (const qrx::FindEntry& e : qrx::FindFiles("C:\\OUT\\*.*"))
+            if (!e.isDirectory) names.push_back(e.name);
+        return names;
+    }
+};
+
+TEST_F(RewritePackage, KeepsDropsAndAppendsByRecordKind) {
+    ASSERT_EQ(OpenBytes(EveryRecord().bytes()), 3);
+    GFILE_DATA entry(0, "E.KFM", "", -1, 3), form(0, "F.KFM", "", -1, 2);
+    struct Case {
+        const char* what;
+        GFILE_DATA* entry;
+        GFILE_DATA* form;
+        bool entryChanged, formChanged;
+        std::vector<uint16_t> ids;
+    };
+    const Case cases[] = {
+        {"data-only export: no layers, no attached files",
+         nullptr,
+         nullptr,
+         false,
+         false,
+         {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0901, 0x0A01, 0x0B01, 0x1101, 0x1201,
+          0x7F01, 0x1301}},
+        {"layers unchanged: attached files appended",
+         &entry,
+         &form,
+         false,
+         false,
+         {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0901, 0x0A01, 0x0B01, 0x1101, 0x1201,
+          0x7F01, 0x0401, 0x0401, 0x1301}},
+        {"both layers changed: written anew behind the values",
+         &entry,
+         &form,
+         true,
+         true,
+         {0x0501, 0x0701, 0x0101, 0x0201, 0x0301, 0x0401, 0x0601, 0x0801, 0x0A01, 0x0B01, 0x1101, 0x7F01, 0x0401,
+          0x0401, 0x0901, 0x1201, 0x1301}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        entry.SetChanged(c.entryChanged);
+        form.SetChanged(c.formChanged);
+        std::vector<Rec> recs = RewriteRecords(nullptr, c.entry, c.form);
+        EXPECT_EQ(Ids(recs), c.ids);
+        // The attribute list kept is the one marked to be kept; the sample
+        // mark does not survive; other records are copied as they were.
+        const Rec* atr = Find(recs, 0x0B01);
+        ASSERT_NE(atr, nullptr);
+        EXPECT_EQ(atr->attr, 1);
+        EXPECT_EQ(Find(recs, 0x0101)->attr, 0);
+        EXPECT_EQ(Find(recs, 0x0101)->payload, SendPayload());
+        EXPECT_EQ(Find(recs, 0x7F01)->attr, 3);
+        EXPECT_EQ(Find(recs, 0x7F01)->payload, "other");
+        EXPECT_EQ(Find(recs, 0x1301)->payload, Stored("KEEP.TXT", "kept"));
+    }
+}
+
+TEST_F(RewritePackage, SealRecordsComeFirstWithTheCurrentDocumentsNameAndTitle) {
+    PackageBytes p;
+    p.Doc(0, "first", "First title").Doc(0, "second", std::string(59, 'T')).Seals(0x0501, kSealA);
+    ASSERT_EQ(OpenBytes(p.bytes()), 2);
+    WriteFile(kPackagePath, p.bytes());
+    int h = FioOpenRead(kPackagePath);
+    ASSERT_EQ(SeekAttachment(h, 1), 0);
+    FioClose(h);
+    XHan placed;
+    placed.UID = "new";
+    placed.state = 0;
+    GetEditingSealList().entries.push_back(placed);
+
+    std::vector<Rec> recs = RewriteRecords(nullptr, nullptr, nullptr);
+    ASSERT_GE(recs.size(), 2u);
+    ASSERT_EQ(recs[0].id, 0x0501);
+    ASSERT_EQ(recs[1].id, 0x0701);
+    std::string list;
+    GetEditingSealList().ToText(list, false);
+    EXPECT_EQ(recs[1].payload, Field("second", 32) + Field(std::string(59, 'T'), 64) + U32(uint32_t(list.size() + 1)) +
+                                   list + std::string(1, '\0'));
+    EXPECT_EQ(recs[0].payload.substr(100), std::string(kSealA) + std::string(1, '\0'));
+
+    // Without seals of the document the first record is the editing list,
+    // written also when empty.
+    ResetPackageState();
+    GetEditingSealList() = XHanAry();
+    PackageBytes q;
+    q.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(q.bytes()), 1);
+    recs = RewriteRecords(nullptr, nullptr, nullptr);
+    EXPECT_EQ(Ids(recs), (std::vector<uint16_t>{0x0701, 0x0401}));
+    EXPECT_EQ(recs[0].payload.size(), 101u);
+}
+
+TEST_F(RewritePackage, SendStampAndSampleMark) {
+    PackageBytes p;
+    p.Record(0x0101, 2, SendPayload()).Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    EXPECT_EQ(Package().SampleMark, 1);
+    std::vector<Rec> recs = RewriteRecords(nullptr, nullptr, nullptr, true);
+    const Rec* send = Find(recs, 0x0101);
+    ASSERT_NE(send, nullptr);
+    EXPECT_EQ(send->attr, 0);
+    SendStampBytes now;
+    MakeSendStamp(now, false);
+    EXPECT_EQ(send->payload.substr(32, 8), std::string(reinterpret_cast<const char*>(now.data()), 8));
+    EXPECT_EQ(send->payload.substr(0, 32), Field("sender", 32));
+    EXPECT_EQ(send->payload.substr(40), Field("text", 256));
+}
+
+TEST_F(RewritePackage, HeaderTextKeptOnlyWhenReEditingIsAvailable) {
+    const std::string text = "WQDOPTION=/E\n*LMTTIME=2020/01/01 00:00:00\n";
+    PackageBytes p;
+    p.Doc(0, "d", "t").Text(0x1001, 1, text);
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    EXPECT_EQ(Find(RewriteRecords(nullptr, nullptr, nullptr), 0x1001), nullptr);
+
+    InstallUnitProgram();
+    ResetPackageState();
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    ASSERT_EQ(Package().ReEditAvailable, 1);
+    const std::vector<Rec> recs = RewriteRecords(nullptr, nullptr, nullptr);
+    const Rec* kept = Find(recs, 0x1001);
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->attr, 1);
+    EXPECT_EQ(kept->payload, text + std::string(1, '\0'));
+}
+
+TEST_F(RewritePackage, PictureRecordsKeptUntilTheirPictureIsPlaced) {
+    PackageBytes p;
+    p.Doc(0, "d", "t")
+        .Record(0x0A01, 0, U32(0) + U32(0) + U32(0) + "one")
+        .Record(0x0A01, 0, U32(0) + U32(7) + U32(1) + "two");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    ASSERT_EQ(Package().KJpgAry.size(), 2u);
+    GFILE_DATA form(0, "F.KFM", "", -1, 2);
+    auto pictures = [&](GFILE_DATA* f) {
+        std::vector<std::string> out;
+        for (const Rec& r : RewriteRecords(nullptr, nullptr, f))
+            if (r.id == 0x0A01) out.push_back(r.payload.substr(12));
+        return out;
+    };
+    EXPECT_EQ(pictures(nullptr), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(pictures(&form), (std::vector<std::string>{"one", "two"}));
+    Package().KJpgAry[0].pending = 0;  // placed into the entry layer
+    EXPECT_EQ(pictures(&form), (std::vector<std::string>{"two"}));
+    EXPECT_EQ(pictures(nullptr), (std::vector<std::string>{"one", "two"}));
+}
+
+TEST_F(RewritePackage, RewritingTwiceAppendsValuesAndTheLaterOnesWin) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    Tkdats items(0, 0, 5);
+    Tkdat a;
+    a.name = "A";
+    a.content = "1";
+    a.flags = ITEM_CHANGED;
+    items.items.push_back(a);
+    ASSERT_EQ(Rewrite(kPackagePath, kOutPath, &items), 1);
+
+    const std::string second = "C:\\OUT\\second.wqd";
+    ResetPackageState();
+    ASSERT_GT(Open(kOutPath), 0);
+    items.items[0].content = "2";
+    ASSERT_EQ(Rewrite(kOutPath, second, &items), 1);
+    std::vector<std::string> values;
+    for (const Rec& r : Records(ReadFile(second)))
+        if (r.id == 0x0801) values.push_back(r.payload);
+    EXPECT_EQ(values, (std::vector<std::string>{std::string("A\x01"
+                                                            "1\x01",
+                                                            4) +
+                                                    std::string(1, '\0'),
+                                                std::string("A\x01"
+                                                            "2\x01",
+                                                            4) +
+                                                    std::string(1, '\0')}));
+    ResetPackageState();
+    ASSERT_GT(Open(second), 0);
+    items.items[0].content.clear();
+    ApplyAdTxtList(items, false);
+    EXPECT_EQ(items.items[0].content, "2");
+}
+
+TEST_F(RewritePackage, AttachedFilesInDisplayOrderWithNamesThatFit) {
+    const std::string longName = std::string(36, 'n') + ".abc";
+    const std::string longTitle = std::string(70, 't');
+    PackageBytes p;
+    p.Doc(0, "d", "t").Doc(1, "first.abc", "short", "first body").Doc(1, "b.txt", longTitle, "second body", "K=V\n");
+    ASSERT_EQ(OpenBytes(p.bytes()), 3);
+    Package().KDocAry[1].name = longName;      // as a file attached in this session may be named
+    Package().AttachmentOrder = {0, 2, 1, 9};  // an index past the list is passed over
+    GFILE_DATA entry(0, "E.KFM", "", -1, 3);
+    std::vector<Rec> recs = RewriteRecords(nullptr, &entry, nullptr);
+    std::vector<Rec> attached;
+    for (const Rec& r : recs)
+        if (r.id == 0x0401 && r.attr == 1) attached.push_back(r);
+    ASSERT_EQ(attached.size(), 2u);
+    EXPECT_EQ(attached[0].payload, Field("b.txt", 32) + Field(std::string(59, 't'), 60) + U32(5) + "second body" +
+                                       std::string("K=V\n") + std::string(1, '\0'));
+    EXPECT_EQ(attached[1].payload,
+              Field(std::string(27, 'n') + ".abc", 32) + Field("short", 60) + U32(0) + "first body");
+
+    // Read back: the documents first, then the attached files in that order.
+    ResetPackageState();
+    ASSERT_EQ(Open(kOutPath), 3);
+    const PackageState& s = Package();
+    EXPECT_EQ(s.KDocAry[1].name, "b.txt");
+    EXPECT_EQ(s.KDocAry[1].settings, "K=V\n");
+    EXPECT_EQ(s.KDocAry[2].name, std::string(27, 'n') + ".abc");
+}
+
+TEST_F(RewritePackage, AMissingAttachedCopyFailsTheRewrite) {
+    PackageBytes p;
+    p.Doc(0, "d", "t").Doc(1, "gone.txt", "gone", "body");
+    ASSERT_EQ(OpenBytes(p.bytes()), 2);
+    WriteFile(kOutPath, "old");
+    GFILE_DATA entry(0, "E.KFM", "", -1, 3);
+    ASSERT_TRUE(qrx::DeleteFileAt(TempPathOf(Package().KDocAry[1].tempName)));
+    EXPECT_EQ(Rewrite(kPackagePath, kOutPath, nullptr, &entry, nullptr), 0);
+    EXPECT_NE(FioError, 0);
+    EXPECT_EQ(ReadFile(kOutPath), "old");
+    EXPECT_EQ(OutFolder(), std::vector<std::string>{"out.wqd"});
+    // Without an entry layer no attached file is written: the export works.
+    EXPECT_EQ(Rewrite(kPackagePath, kOutPath), 1);
+}
+
+TEST_F(RewritePackage, StoredFilesOfTheWorkingFolder) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    const std::string folder = GetSessionTempFolder();
+    WriteFile(folder + "\\b.txt", "bee");
+    WriteFile(folder + "\\A.DAT", "a");
+    WriteFile(folder + "\\empty.txt", "");
+    WriteFile(folder + "\\.hidden", "h");
+    WriteFile(folder + "\\CFP12AB.TMP", "page file of a figure document");
+    WriteFile(folder + "\\ZU_DOC.WQD", "working-state image");
+    qrx::CreateFolder(folder + "\\sub");
+    std::vector<std::string> stored;
+    for (const Rec& r : RewriteRecords(nullptr, nullptr, nullptr))
+        if (r.id == 0x1301) stored.push_back(r.payload);
+    EXPECT_EQ(stored, (std::vector<std::string>{Stored("A.DAT", "a"), Stored("b.txt", "bee")}));
+    qrx::RemoveFolder(folder + "\\sub");
+}
+
+TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    WriteFile(std::string(GetSessionTempFolder()) + "\\note.txt", "n");
+    const std::string target = std::string(GetSessionTempFolder()) + "\\copy.wqd";
+    ASSERT_EQ(Rewrite(kPackagePath, target), 1);
+    std::vector<std::string> stored;
+    for (const Rec& r : Records(ReadFile(target)))
+        if (r.id == 0x1301) stored.push_back(r.payload);
+    EXPECT_EQ(stored, std::vector<std::string>{Stored("note.txt", "n")});
+}
+
+TEST_F(RewritePackage, OpenFailuresAreShownAndWriteNothing) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    struct Case {
+        const char* what;
+        std::string source, target;
+        const char* caption;
+        std::string text;
+    };
+    WriteFile("C:\\OUT\\ro.wqd", "read-only");
+    ASSERT_TRUE(qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", true));
+    const Case cases[] = {
+        {"missing source", "C:\\DOCS\\none.wqd", kOutPath, "ropen err", "C:\\DOCS\\none.wqd"},
+        {"target is the source", kPackagePath, "c:\\docs\\IN.WQD", "wopen err", "c:\\docs\\IN.WQD"},
+        {"target folder missing", kPackagePath, "C:\\NOWHERE\\x.wqd", "wopen err", "C:\\NOWHERE\\x.wqd"},
+        {"target read-only", kPackagePath, "C:\\OUT\\ro.wqd", "wopen err", "C:\\OUT\\ro.wqd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshBoxes();
+        EXPECT_EQ(Rewrite(c.source, c.target), 0);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].caption, c.caption);
+        EXPECT_EQ(Boxes()[0].text, c.text);
+        EXPECT_EQ(ReadFile(kPackagePath), p.bytes());
+    }
+    EXPECT_EQ(ReadFile("C:\\OUT\\ro.wqd"), "read-only");
+    EXPECT_EQ(OutFolder(), std::vector<std::string>{"ro.wqd"});
+    qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", false);
+}
+
+TEST_F(RewritePackage, CopyWithTheEditingSealListInFront) {
+    PackageBytes p;
+    p.Doc(0, "d", "t").Seals(0x0701, kSealA).Record(0x7F01, 9, "x");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    XHan placed;
+    placed.UID = "new";
+    GetEditingSealList().entries.push_back(placed);
+    ASSERT_EQ(CopyPackageWithStampList(kPackagePath, kOutPath), 1);
+    bool ok = false;
+    std::vector<Rec> recs = Records(ReadFile(kOutPath), &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(Ids(recs), (std::vector<uint16_t>{0x0701, 0x0401, 0x0701, 0x7F01}));
+    EXPECT_NE(recs[0].payload.find("UID=new"), std::string::npos);
+    EXPECT_EQ(recs[2].payload, Records(p.bytes())[1].payload);
+    EXPECT_EQ(recs[3].attr, 9);
+
+    // A source cut inside a record copies nothing.
+    WriteFile(kPackagePath, p.bytes().substr(0, p.size() - 1));
+    qrx::DeleteFileAt(kOutPath);
+    EXPECT_EQ(CopyPackageWithStampList(kPackagePath, kOutPath), 0);
+    EXPECT_FALSE(qrx::FileExists(kOutPath));
+}
+
+TEST_F(RewritePackage, SecondSendRecordIsStampedOnce) {
+    PackageBytes p;
+    p.Doc(0, "d", "t").Record(0x0201, 0, SendPayload()).Record(0x0201, 0, SendPayload());
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    Package().Send2Stamp = SendStampBytes{};
+    ASSERT_TRUE(StampSend2Record(kPackagePath));
+    SendStampBytes now;
+    MakeSendStamp(now, false);
+    EXPECT_EQ(Package().Send2Stamp, now);
+    std::vector<Rec> recs = Records(ReadFile(kPackagePath));
+    EXPECT_EQ(recs[1].payload.substr(32, 8), std::string(reinterpret_cast<const char*>(now.data()), 8));
+    EXPECT_EQ(recs[2].payload, SendPayload());
+    // Stamped already: nothing more is written.
+    const std::string after = ReadFile(kPackagePath);
+    qrx::SetFixedTimeForTest(LocalUnix(2025, 1, 1, 0, 0, 0));
+    EXPECT_TRUE(StampSend2Record(kPackagePath));
+    EXPECT_EQ(ReadFile(kPackagePath), after);
+
+    Package().Send2Stamp = SendStampBytes{};
+    PackageBytes none;
+    none.Doc(0, "d", "t");
+    WriteFile(kPackagePath, none.bytes());
+    EXPECT_FALSE(StampSend2Record(kPackagePath));
+}
+
+TEST_F(RewritePackage, ShortenFileNameFitsItsField) {
+    const std::string sj = qrx::SJ("日本語");  // 6 bytes, three double-byte characters
+    struct Case {
+        std::string text;
+        size_t size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"short.txt", 32, "short.txt"},
+        {std::string(31, 'a'), 32, std::string(31, 'a')},
+        {std::string(36, 'a') + ".abc", 32, std::string(27, 'a') + ".abc"},
+        {std::string(40, 'a'), 32, std::string(31, 'a')},
+        // The stem never ends inside a double-byte character.
+        {"a" + sj + sj + sj + sj + sj + ".txt", 15, "a" + sj + sj.substr(0, 2) + ".txt"},
+        // An extension too long for the field is cut with the rest.
+        {"A." + std::string(70, 'x'), 60, "A." + std::string(57, 'x')},
+        {"." + std::string(40, 'x'), 32, "." + std::string(30, 'x')},
+        {"", 32, ""},
+        {"abc", 0, ""},
+        {"abcd", 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string out = ShortenFileName(c.text, c.size);
+        EXPECT_EQ(out, c.expected);
+        EXPECT_LT(out.size(), std::max<size_t>(c.size, 1));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+// JPEG conversion: real files made by the system's tools (see
+// testing/fixtures/make_jpeg_fixtures.sh), round trips through our own
+// encoder, and every failure: nothing made, the step's message (only while
+// messages are on), no temporary file left behind.
+#include "engine/document/pictures/jpeg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/common/env/workdir.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+std::string Fixture(const char* name) {
+    std::filesystem::path p = std::filesystem::path(QRX_SOURCE_ROOT) / "testing/fixtures" / name;
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Near(qrx::ColorRef got, qrx::ColorRef want, int tolerance) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+        if (std::abs(a - b) > tolerance) return false;
+    }
+    return true;
+}
+
+constexpr qrx::ColorRef kRed = qrx::Rgb(255, 0, 0), kGreen = qrx::Rgb(0, 255, 0), kBlue = qrx::Rgb(0, 0, 255),
+                        kWhite = qrx::Rgb(255, 255, 255);
+
+class JpegTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        SetImageErrorMessages(true);
+        qrx::testing::MakeFolders("C:\\PICS");
+    }
+    void TearDown() override {
+        SetImageErrorMessages(true);
+        RemoveSessionTempFolder();
+        QrxTest::TearDown();
+    }
+    // Files left in the temporary folder and the working folder.
+    std::vector<std::string> TempFiles() {
+        std::vector<std::string> names;
+        for (std::string folder : {qrx::TempFolder(), std::string(GetSessionTempFolder()) + "\\"}) {
+            if (folder == "\\") continue;
+            for (const qrx::FindEntry& e : qrx::FindFiles(folder + "*.*"))
+                if (!e.isDirectory && e.name[0] != '.') names.push_back(e.name);
+        }
+        return names;
+    }
+};
+
+TEST_F(JpegTest, DecodesFilesMadeByTheSystemTools) {
+    struct Case {
+        const char* file;
+        qrx::ColorRef rows[3];
+        int tolerance;
+    } cases[] = {
+        {"colour_5x3.jpg", {kRed, kGreen, kBlue}, 12},
+        {"progressive_5x3.jpg", {kRed, kGreen, kBlue}, 12},
+        // Grey: the luminance of red, green and blue, equal in all three bytes.
+        {"grey_5x3.jpg", {qrx::Rgb(76, 76, 76), qrx::Rgb(150, 150, 150), qrx::Rgb(29, 29, 29)}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile("C:\\PICS\\a.jpg", Fixture(c.file));
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\a.jpg");
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(dib->width, 5);
+        EXPECT_EQ(dib->height, 3);
+        EXPECT_EQ(dib->bitCount, 24);
+        EXPECT_FALSE(dib->topDown);
+        ASSERT_TRUE(dib->IsValid());
+        for (int y = 0; y < 3; ++y) {
+            for (int x = 0; x < 4; ++x) {
+                qrx::ColorRef got = dib->PixelAt(x, y);
+                EXPECT_TRUE(Near(got, c.rows[y], c.tolerance)) << x << "," << y << " got " << std::hex << got;
+                if (std::string(c.file).starts_with("grey")) {
+                    EXPECT_EQ(got & 0xFF, (got >> 8) & 0xFF);
+                    EXPECT_EQ(got & 0xFF, (got >> 16) & 0xFF);
+                }
+            }
+        }
+        if (!std::string(c.file).starts_with("grey")) {
+            EXPECT_TRUE(Near(dib->PixelAt(4, 0), kWhite, 12));
+        }
+    }
+}
+
+TEST_F(JpegTest, RoundTripsOddAndEvenWidthsKeepingOrientationAndColourOrder) {
+    // Red over blue, 16 rows each so the halves do not share colour blocks.
+    for (int width = 1; width <= 5; ++width) {
+        SCOPED_TRACE(width);
+        qrx::Dib src = qrx::Dib::Create(width, 32, 24);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < width; ++x) src.SetPixel(x, y, y < 16 ? kRed : kBlue);
+        ASSERT_EQ(BitmapToJpegFile(0, "C:\\PICS\\out.jpg", 95, src), 1);
+        std::string bytes = ReadFile("C:\\PICS\\out.jpg");
+        ASSERT_GT(bytes.size(), 4u);
+        EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
+        EXPECT_NE(bytes.find("\xFF\xC0"), std::string::npos) << "baseline frame";
+        std::unique_ptr<qrx::Dib> back = JpegFileToDib(0, "C:\\PICS\\out.jpg");
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->width, width);
+        EXPECT_EQ(back->height, 32);
+        for (int x = 0; x < width; ++x) {
+            EXPECT_TRUE(Near(back->PixelAt(x, 0), kRed, 24)) << std::hex << back->PixelAt(x, 0);
+            EXPECT_TRUE(Near(back->PixelAt(x, 31), kBlue, 24)) << std::hex << back->PixelAt(x, 31);
+        }
+    }
+}
+
+TEST_F(JpegTest, GreyBitmapsComeBackGrey) {
+    for (int width : {1, 3, 8}) {
+        SCOPED_TRACE(width);
+        qrx::Dib src = qrx::Dib::Create(width, 16, 24);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < width; ++x) src.SetPixel(x, y, y < 8 ? qrx::Rgb(40, 40, 40) : qrx::Rgb(200, 200, 200));
+        ASSERT_EQ(BitmapToJpegFile(0, "C:\\PICS\\grey.jpg", 100, src), 1);
+        std::unique_ptr<qrx::Dib> back = JpegFileToDib(0, "C:\\PICS\\grey.jpg");
+        ASSERT_TRUE(back);
+        EXPECT_TRUE(Near(back->PixelAt(0, 0), qrx::Rgb(40, 40, 40), 3)) << std::hex << back->PixelAt(0, 0);
+        EXPECT_TRUE(Near(back->PixelAt(width - 1, 15), qrx::Rgb(200, 200, 200), 3))
+            << std::hex << back->PixelAt(width - 1, 15);
+    }
+}
+
+TEST_F(JpegTest, TakesBitmapsOfEveryDepth) {
+    // A 4-bit bitmap with a palette: the colours go through as colours.
+    qrx::Dib src = qrx::Dib::Create(3, 16, 4, true);
+    src.palette[1] = kGreen;
+    for (int y = 0; y < 16; ++y) src.bits[size_t(y * src.Stride())] = 0x11;  // columns 0 and 1
+    ASSERT_EQ(BitmapToJpegFile(0, "C:\\PICS\\out.jpg", 100, src), 1);
+    std::unique_ptr<qrx::Dib> back = JpegFileToDib(0, "C:\\PICS\\out.jpg");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(Near(back->PixelAt(0, 8), kGreen, 40)) << std::hex << back->PixelAt(0, 8);
+}
+
+TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
+    std::string colour = Fixture("colour_5x3.jpg");
+    // Picture data damaged after the headers: the entropy-coded bytes
+    // (between the start of scan and the end marker) overwritten.
+    std::string damaged = colour;
+    size_t sos = damaged.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    for (size_t i = sos + 20; i + 2 < damaged.size(); ++i) damaged[i] = '\xFF';
+    // Width and height of the frame header patched to 60000 x 60000.
+    std::string huge = colour;
+    size_t sof = huge.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    huge[sof + 5] = huge[sof + 7] = char(0xEA);
+    huge[sof + 6] = huge[sof + 8] = char(0x60);
+
+    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"text file", "this is not a picture", notJpeg},
+        {"empty file", "", notJpeg},
+        {"truncated", Fixture("truncated_5x3.jpg"), notJpeg},
+        {"damaged data", damaged, notJpeg},
+        {"four components", Fixture("cmyk_4x4.jpg"), notJpeg},
+        {"huge size", huge, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)")},
+    };
+    for (bool messages : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (messages ? " (messages on)" : " (messages off)"));
+            WriteFile("C:\\PICS\\a.jpg", c.bytes);
+            SetImageErrorMessages(messages);
+            qrx::testing::MessageBoxRecorder boxes;
+            EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+            if (messages) {
+                ASSERT_EQ(boxes.Calls().size(), 1u);
+                EXPECT_EQ(boxes.Calls()[0].text, c.message);
+                EXPECT_EQ(boxes.Calls()[0].caption, qrx::SJ("画像処理"));
+                EXPECT_EQ(boxes.Calls()[0].style, unsigned(qrx::MB_OK));
+            } else {
+                EXPECT_TRUE(boxes.Calls().empty());
+            }
+        }
+    }
+    qrx::testing::MessageBoxRecorder boxes;
+    SetImageErrorMessages(true);
+    EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg"));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("ファイルが開けません。\n[C:\\PICS\\missing.jpg]"));
+}
+
+TEST_F(JpegTest, ByteFormsUseTheWorkingFolderAndLeaveNothingBehind) {
+    EXPECT_EQ(JpegTempPath(), qrx::TempFolder() + "zutemp" + std::to_string(qrx::ProcessId()) + ".jpg");
+    CreateSessionTempFolder();
+    ASSERT_STRNE(GetSessionTempFolder(), "");
+    EXPECT_EQ(JpegTempPath(), std::string(GetSessionTempFolder()) + "\\zutemp.jpg");
+
+    std::string colour = Fixture("colour_5x3.jpg");
+    std::unique_ptr<qrx::Dib> dib = JpegBytesToDib(0, colour);
+    ASSERT_TRUE(dib);
+    EXPECT_TRUE(Near(dib->PixelAt(0, 2), kBlue, 12));
+    EXPECT_TRUE(TempFiles().empty());
+
+    // A longer picture left over in the temporary file must not complete a
+    // truncated one: the file is cut before the new bytes go in.
+    WriteFile(JpegTempPath(), colour + std::string(4000, 'x'));
+    std::string cut = colour.substr(0, colour.size() - 40);
+    SetImageErrorMessages(false);
+    EXPECT_FALSE(JpegBytesToDib(0, cut));
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_FALSE(JpegBytesToDib(0, "garbage"));
+    EXPECT_TRUE(TempFiles().empty());
+    // The caller's bytes are only read.
+    EXPECT_EQ(cut, colour.substr(0, colour.size() - 40));
+}
+
+TEST_F(JpegTest, BitmapToBytesRoundTripsAndRefusesPalettes) {
+    CreateSessionTempFolder();
+    qrx::Dib src = qrx::Dib::Create(7, 16, 24);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 7; ++x) src.SetPixel(x, y, kGreen);
+    std::optional<std::string> bytes = BitmapToJpegBytes(0, src, 50, nullptr);
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(TempFiles().empty());
+    std::unique_ptr<qrx::Dib> back = JpegBytesToDib(0, *bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width, 7);
+    EXPECT_TRUE(Near(back->PixelAt(3, 8), kGreen, 16));
+
+    qrx::testing::MessageBoxRecorder boxes;
+    ImagePalette palette{kRed, kBlue};
+    EXPECT_FALSE(BitmapToJpegBytes(0, src, 50, &palette));
+    EXPECT_FALSE(qrx::FileExists(JpegTempPath()));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("現在の画面の解像度では、圧縮取り込みできません。\n"
+                                             "画面の設定を 16Bitカラー又はフルカラーにするか、\n"
+                                             "圧縮なしで取り込んでください。"));
+}
+
+TEST_F(JpegTest, CompressionFailuresRemoveTheTarget) {
+    qrx::testing::MessageBoxRecorder boxes;
+    // Wider than the library takes: its error comes back as a failure.
+    qrx::Dib wide = qrx::Dib::Create(65501, 1, 24);
+    ASSERT_TRUE(wide.IsValid());
+    EXPECT_EQ(BitmapToJpegFile(0, "C:\\PICS\\wide.jpg", 75, wide), 0);
+    EXPECT_FALSE(qrx::FileExists("C:\\PICS\\wide.jpg"));
+    // A bitmap without pixels.
+    EXPECT_EQ(BitmapToJpegFile(0, "C:\\PICS\\empty.jpg", 75, qrx::Dib{}), 0);
+    EXPECT_FALSE(qrx::FileExists("C:\\PICS\\empty.jpg"));
+    // A target that cannot be made.
+    EXPECT_EQ(BitmapToJpegFile(0, "C:\\NOFOLDER\\x.jpg", 75, qrx::Dib::Create(2, 2, 24)), 0);
+    ASSERT_EQ(boxes.Calls().size(), 3u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("画像処理にエラーが発生しました。"));
+    EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("作業用のメモリが確保できません。"));
+    EXPECT_EQ(boxes.Calls()[2].text, qrx::SJ("ファイルが開けません。\n[C:\\NOFOLDER\\x.jpg]"));
+}
+
+TEST_F(JpegTest, DeviceBitmapRowsAreOnSixteenBitBoundaries) {
+    for (int w : {1, 2, 3, 5, 6}) EXPECT_EQ(JpegRowSize(w), w * 3 + (w % 2)) << w;
+    qrx::testing::MessageBoxRecorder boxes;
+    std::unique_ptr<JpegBitmap> bm = JpegBytesToBitmap(0, Fixture("colour_5x3.jpg"));
+    ASSERT_TRUE(bm);
+    EXPECT_EQ(bm->width, 5);
+    EXPECT_EQ(bm->height, 3);
+    EXPECT_EQ(bm->rowBytes, 16);
+    ASSERT_EQ(bm->bits.size(), 48u);
+    // Top row first, blue-green-red: the first pixel is red.
+    EXPECT_GT(bm->bits[2], 240);
+    EXPECT_LT(bm->bits[0], 16);
+    // Third row (blue) starts at 2 * 16.
+    EXPECT_GT(bm->bits[32], 240);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, "imgw:5, imgh:3\n outw:5, outh:3");
+    EXPECT_EQ(boxes.Calls()[0].caption, "");
+}
+
+}  // namespace
