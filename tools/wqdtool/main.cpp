@@ -37,18 +37,35 @@ int Usage() {
 
 std::string WinPath(const char* linuxPath) { return qrx::ToWindowsPath(linuxPath); }
 
+// A root of its own, removed at the end: nothing of the user's settings or
+// folders goes into a sample or a reading, and nothing is left behind.
+class PrivateRoot {
+public:
+    bool Enter() {
+        char root[] = "/tmp/wqdtool.XXXXXX";
+        if (!mkdtemp(root)) return false;
+        path_ = root;
+        setenv("QRX_ROOT", root, 1);
+        return true;
+    }
+    ~PrivateRoot() {
+        if (!path_.empty()) std::filesystem::remove_all(path_);
+    }
+
+private:
+    std::string path_;
+};
+
+std::string AbsolutePath(const char* path) {
+    std::string p = std::filesystem::absolute(path).lexically_normal().string();
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
 int Write(const char* folder) {
-    // Written in a root of its own: nothing of the user's settings or
-    // folders goes into a sample, and nothing is left behind.
-    char root[] = "/tmp/wqdtool.XXXXXX";
-    if (!mkdtemp(root)) return 1;
-    setenv("QRX_ROOT", root, 1);
-    struct Cleanup {
-        std::string path;
-        ~Cleanup() { std::filesystem::remove_all(path); }
-    } cleanup{root};
-    std::string dir = std::filesystem::absolute(folder).lexically_normal().string();
-    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    const std::string dir = AbsolutePath(folder);
+    PrivateRoot root;
+    if (!root.Enter()) return 1;
     for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
         const std::string out = dir + "/sample" + std::to_string(n) + ".wqd";
         std::string error;
@@ -62,9 +79,14 @@ int Write(const char* folder) {
 }
 
 int Inspect(const char* path) {
+    // The engine's reader extracts attached files while it reads.
+    const std::string file = AbsolutePath(path);
+    PrivateRoot root;
+    if (!root.Enter()) return 1;
     std::string listing;
-    const bool ok = wqdtool::InspectPackage(WinPath(path), listing);
+    const bool ok = wqdtool::InspectPackage(WinPath(file.c_str()), listing);
     std::fputs(listing.c_str(), stdout);
+    if (!ok) std::fprintf(stderr, "wqdtool: %s: refused or damaged (see the listing)\n", path);
     return ok ? 0 : 1;
 }
 

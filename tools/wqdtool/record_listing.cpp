@@ -5,11 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
-#include "engine/document/package/adtext.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer_p.h"
 #include "engine/document/seals/seals.h"
@@ -285,6 +288,35 @@ void ShowRecord(Listing& L, int h, const RecordHead& rec, const std::string& pat
     }
 }
 
+// What the engine's own reader says of the package: the reasons it logs
+// when it refuses one. Whatever it extracted is removed again.
+bool EngineVerdict(Listing& L, const std::string& winPath) {
+    std::vector<std::string> reasons;
+    SetDbgLogListener([&reasons](const char* text) {
+        std::string_view line(text);
+        if (line.rfind("ReadDocumentPackage", 0) == 0) reasons.emplace_back(line);
+    });
+    CreateSessionTempFolder();
+    FioError = 0;
+    const int h = FioOpenRead(winPath.c_str());
+    const int entries = h < 0 ? 0 : ReadDocumentPackage(0, h);
+    const bool damaged = (FioError & FIO_SHORT_READ) != 0;
+    if (entries > 0) FioClose(h);
+    SetDbgLogListener(nullptr);
+    DeleteExtractedAttachments();
+    ResetPackageState();
+    if (entries > 0) {
+        L.Line(0, "engine: opens it, %d entr%s", entries, entries == 1 ? "y" : "ies");
+        return true;
+    }
+    if (h < 0)
+        L.Line(0, "engine: refused: cannot open the file");
+    else if (reasons.empty())
+        L.Line(0, "engine: refused: %s", damaged ? "damaged" : "not a package with a document");
+    for (const std::string& r : reasons) L.Line(0, "engine: refused: %s", Show(r).c_str());
+    return false;
+}
+
 }  // namespace
 
 bool InspectPackage(const std::string& winPath, std::string& listing) {
@@ -332,7 +364,10 @@ bool InspectPackage(const std::string& winPath, std::string& listing) {
     }
     L.Line(0, "%d record(s)", count);
     FioClose(h);
-    return ok;
+    // The listing reads what it can; whether the package opens is the
+    // engine's reader's word.
+    const bool opens = EngineVerdict(L, winPath);
+    return ok && opens;
 }
 
 }  // namespace wqdtool

@@ -4,16 +4,16 @@
 #include <memory>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
-#include "engine/common/env/workdir.h"
-#include "engine/document/package/adtext.h"
 #include "engine/document/figdoc/appended_files.h"
-#include "engine/document/package/attachments.h"
-#include "engine/document/figures/fig_command.h"
-#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/gdi/image_dc.h"
 
@@ -151,6 +151,9 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
         dc.SetMapMode(qrx::MM_ANISOTROPIC);
         dc.SetWindowExt(1440, 1440);
         dc.SetViewportExt(dpi, dpi);
+        // The viewer paints a page with a transparent text background: the
+        // fills of the figures show between the letters.
+        dc.SetBkMode(qrx::TRANSPARENT);
         const qrx::Rect paint{0, 0, px, py};
         if (Package().SampleMark) form->DrawWatermark(dc);
         if (form->List1()) form->List1()->Draw(dc, paint, 0);

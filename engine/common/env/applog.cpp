@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/common/env/sysenv.h"
 #include "engine/common/env/engine_state.h"
+#include "engine/common/env/sysenv.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -23,6 +23,7 @@ struct LogState {
     std::string opeFolder;
     std::string opeFile;
     std::function<bool()> editingAllowed;
+    std::function<void(const char*)> listener;
 };
 
 LogState& L() {
@@ -81,10 +82,12 @@ void ReadDbgLogSetting() {
 }
 
 bool IsDbgLogOn() { return L().dbgOn; }
+void SetDbgLogListener(std::function<void(const char*)> listener) { L().listener = std::move(listener); }
 const std::string& DbgLogPath() { return L().dbgPath; }
 
 void WriteDbgLog(const char* text) {
     LogState& s = L();
+    if (s.listener) s.listener(text ? text : "");
     if (!s.dbgOn) return;
     qrx::LocalTime t = qrx::GetLocalTime();
     char header[64];

@@ -14,6 +14,9 @@ void ReadDbgLogSetting();
 void WriteDbgLog(const char* text);
 void WriteDbgLogInts(int a, int b, int c);
 bool IsDbgLogOn();
+// Told of every debug-log line, whether or not the log file is on (the
+// package inspector reports the reader's reasons this way); null to stop.
+void SetDbgLogListener(std::function<void(const char* text)> listener);
 const std::string& DbgLogPath();
 
 void InitOpeLog();

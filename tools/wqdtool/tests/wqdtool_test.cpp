@@ -1,0 +1,117 @@
+// The package inspector's verdict and the page renderer's picture, on the
+// sample recipe and on packages the engine's reader refuses.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstdint>
+#include <string>
+
+#include "engine/common/env/sysenv.h"
+#include "engine/document/package/attachments.h"
+#include "platform/cp932.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+#include "tools/wqdtool/record_listing.h"
+#include "tools/wqdtool/render.h"
+#include "tools/wqdtool/sample_writer.h"
+
+namespace {
+
+constexpr const char* kSample = "C:\\IN\\sample1.wqd";
+constexpr const char* kPackage = "C:\\IN\\test.wqd";
+
+class WqdTool : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        qrx::testing::MakeFolders("C:\\IN");
+        std::string error;
+        ASSERT_TRUE(wqdtool::WriteSamplePackage(1, kSample, error)) << error;
+        sample_ = ReadFile(kSample);
+        ASSERT_GT(sample_.size(), 4u);
+    }
+    void TearDown() override {
+        DeleteExtractedAttachments();
+        QrxTest::TearDown();
+    }
+    std::string sample_;
+};
+
+std::string Record(uint16_t id, std::string payload) {
+    std::string r;
+    auto u16 = [&r](unsigned v) { r += char(v & 0xFF), r += char((v >> 8) & 0xFF); };
+    u16(id);
+    u16(0);
+    u16(unsigned(payload.size() & 0xFFFF));
+    u16(unsigned(payload.size() >> 16));
+    return r + payload;
+}
+
+TEST_F(WqdTool, InspectReportsTheEngineReadersVerdict) {
+    const std::string header = sample_.substr(0, 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        const char* verdict;
+    } cases[] = {
+        {"the sample", sample_, true, "engine: opens it, 2 entries"},
+        {"a header and no record", header, false, "engine: refused: not a package with a document"},
+        // Readable record by record, but the site record is shorter than
+        // its fixed part: only the engine's reader knows.
+        {"a short site record", header + Record(0x0301, "abcd"), false,
+         "engine: refused: ReadDocumentPackage damaged: site record length"},
+        {"a record running past the end", sample_.substr(0, sample_.size() - 10), false, "engine: refused: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qrx::testing::MessageBoxRecorder boxes;
+        WriteFile(kPackage, c.bytes);
+        std::string listing;
+        EXPECT_EQ(wqdtool::InspectPackage(kPackage, listing), c.opens);
+        EXPECT_NE(listing.find(c.verdict), std::string::npos) << listing;
+        if (c.opens) {
+            EXPECT_EQ(listing.find("refused"), std::string::npos) << listing;
+        }
+    }
+}
+
+TEST_F(WqdTool, RenderKeepsTheFieldColourUnderTexts) {
+    qrx::testing::MessageBoxRecorder boxes;
+    SysEnvInit(0, nullptr, 0);
+    const std::string png = Root() + "/page.png";
+    std::string error;
+    ASSERT_TRUE(wqdtool::RenderPackagePage(kSample, 0, 96, png, error)) << error;
+    QImage image(QString::fromStdString(png));
+    ASSERT_FALSE(image.isNull());
+    // Twips of the sample's form at 96 dpi.
+    auto px = [](int twips) { return twips * 96 / 1440; };
+    struct Field {
+        const char* name;
+        int left, top, right, bottom;  // twips, around the text inside the field
+        QRgb fill;
+    } fields[] = {
+        {"the table header under its first title", 2500, 4650, 4900, 5050, qRgb(0xEE, 0xEE, 0xEE)},
+        {"the coloured person field under its value", 3050, 3150, 4400, 3550, qRgb(0xFF, 0xFF, 0xCC)},
+    };
+    for (const Field& f : fields) {
+        SCOPED_TRACE(f.name);
+        int fill = 0, white = 0, other = 0;
+        for (int y = px(f.top); y < px(f.bottom); ++y) {
+            for (int x = px(f.left); x < px(f.right); ++x) {
+                const QRgb c = image.pixel(x, y) & 0xFFFFFF;
+                if (c == (f.fill & 0xFFFFFF))
+                    ++fill;
+                else if (c == 0xFFFFFF)
+                    ++white;
+                else
+                    ++other;
+            }
+        }
+        EXPECT_EQ(white, 0) << "white pixels under the text";
+        EXPECT_GT(other, 20) << "no text drawn";
+        EXPECT_GT(fill, other) << "the field colour";
+    }
+}
+
+}  // namespace
