@@ -1,7 +1,8 @@
 #include "testing/dialog_driver.h"
 
-#include <QTimer>
+#include <gtest/gtest.h>
 
+#include <QTimer>
 #include <stdexcept>
 
 #include "platform/ui/controls.h"
@@ -16,6 +17,20 @@ std::string Describe(const char* what, int id, const char* why) {
 }
 
 }  // namespace
+
+const StaticRecord* DialogRecord::StaticAt(int x, int y) const {
+    const Rect px = DialogUnitsToPixels(Rect{x, y, x, y}, units);
+    const StaticRecord* found = nullptr;
+    for (const StaticRecord& s : statics)
+        if (s.rect.Contains(Point{px.left, px.top})) found = &s;
+    return found;
+}
+
+const StaticRecord* DialogRecord::StaticWithText(std::string_view cp932) const {
+    for (const StaticRecord& s : statics)
+        if (s.text == cp932) return &s;
+    return nullptr;
+}
 
 DialogScript& DialogScript::Type(int id, std::string_view cp932) {
     std::string text(cp932);
@@ -69,7 +84,7 @@ DialogScript& DialogScript::Snapshot() {
     return *this;
 }
 
-DialogDriver::DialogDriver() {
+DialogDriver::DialogDriver(Mode mode) : mode_(mode) {
     SetDialogObserver([this](Dialog& d) { Opened(d); });
     SetCommonDialogResponder([this](CommonDialogCall& c) {
         CommonCall rec{c.kind, c.title, c.file ? c.file->filter : std::string(), c.file ? c.file->flags : 0u};
@@ -173,9 +188,22 @@ DialogRecord DialogDriver::Record(Dialog& d) {
     DialogRecord r;
     r.templateId = d.TemplateId();
     r.caption = d.GetText();
+    r.units = d.BaseUnits();
     for (Hwnd h : ChildWindows(d.Handle())) {
         Window* w = WindowFromHandle(h);
         int id = w->Id();
+        if (id == -1) {
+            StaticRecord s;
+            s.className = w->ClassName();
+            s.text = GetWindowText(h);
+            const Rect screen = w->GetWindowRect();
+            const Point topLeft = d.ScreenToClient(Point{screen.left, screen.top});
+            s.rect = Rect{topLeft.x, topLeft.y, topLeft.x + screen.Width(), topLeft.y + screen.Height()};
+            s.enabled = IsWindowEnabled(h);
+            s.visible = IsWindowVisible(h);
+            r.statics.push_back(s);
+            continue;
+        }
         r.texts[id] = GetWindowText(h);
         r.enabled[id] = IsWindowEnabled(h);
         r.visible[id] = IsWindowVisible(h);
@@ -241,6 +269,8 @@ void DialogDriver::RunStep(Hwnd h, std::shared_ptr<DialogScript> script, size_t 
             step(*d);
         } catch (const std::exception& e) {
             errors_.push_back(e.what());
+            if (mode_ == Mode::Strict)
+                ADD_FAILURE() << "dialog " << d->TemplateId() << ", step " << index + 1 << ": " << e.what();
         }
     }
     auto alive = alive_;

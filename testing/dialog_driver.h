@@ -4,7 +4,8 @@
 // would (typing, clicking), so notifications, limits and validators run.
 // A modal dialog that no script answers is recorded and cancelled; one
 // still open when its script has run out is recorded as left open and
-// ended with kLeftOpen, so a test never waits forever.
+// ended with kLeftOpen, so a test never waits forever. A step that cannot
+// be done is kept in Errors(); a strict driver also fails the test there.
 #include <deque>
 #include <functional>
 #include <map>
@@ -19,11 +20,31 @@
 
 namespace qrx::testing {
 
+// A control without an id of its own (a label, a group box, a picture):
+// they all share id -1, so they are kept apart in the order they were made.
+struct StaticRecord {
+    std::string className;
+    std::string text;
+    Rect rect;  // in the dialog's client area, pixels
+    bool enabled = true;
+    bool visible = true;
+};
+
 // What a dialog showed: each control's text, check state, items, and
-// whether it was enabled and visible.
+// whether it was enabled and visible. Controls without an id are in
+// statics only.
 struct DialogRecord {
     int templateId = -1;
     std::string caption;
+    std::vector<StaticRecord> statics;
+    DialogBaseUnits units;
+    // The Nth control without an id (from 0), or null.
+    const StaticRecord* Static(size_t n) const { return n < statics.size() ? &statics[n] : nullptr; }
+    // The control without an id that covers a point given in dialog units,
+    // as the template places it (the last made when they overlap), or null.
+    const StaticRecord* StaticAt(int x, int y) const;
+    // The first control without an id showing the text, or null.
+    const StaticRecord* StaticWithText(std::string_view cp932) const;
     std::map<int, std::string> texts;
     std::map<int, int> checks;
     std::map<int, std::vector<std::string>> items;
@@ -38,11 +59,11 @@ class DialogScript {
 public:
     DialogScript& Type(int id, std::string_view cp932);   // replaces the text
     DialogScript& Check(int id, int state);               // clicks until it has the state
-    DialogScript& Pick(int id, int index);                 // list or combo box item
-    DialogScript& Press(int id);                           // a button click
-    DialogScript& Key(unsigned vk, unsigned mods = 0);     // at the focused control
-    DialogScript& Do(std::function<void(Dialog&)> step);   // anything else
-    DialogScript& Snapshot();                              // records the dialog again
+    DialogScript& Pick(int id, int index);                // list or combo box item
+    DialogScript& Press(int id);                          // a button click
+    DialogScript& Key(unsigned vk, unsigned mods = 0);    // at the focused control
+    DialogScript& Do(std::function<void(Dialog&)> step);  // anything else
+    DialogScript& Snapshot();                             // records the dialog again
 
 private:
     friend class DialogDriver;
@@ -52,7 +73,10 @@ private:
 class DialogDriver {
 public:
     static constexpr int kLeftOpen = -2;
-    DialogDriver();
+    enum class Mode { Lenient, Strict };
+    // Strict: a step that cannot be done fails the running test at once,
+    // besides being kept in Errors().
+    explicit DialogDriver(Mode mode = Mode::Lenient);
     ~DialogDriver();
     DialogDriver(const DialogDriver&) = delete;
     DialogDriver& operator=(const DialogDriver&) = delete;
@@ -67,7 +91,7 @@ public:
 
     // Answers of the common dialogs, in the order they open; a dialog with
     // no answer left is cancelled. Each call is kept.
-    void AnswerFile(std::string winPath, int filterIndex = 1);  // open or save
+    void AnswerFile(std::string winPath, int filterIndex = 1);                // open or save
     void AnswerFiles(std::string winFolder, std::vector<std::string> names);  // several files
     void AnswerFolder(std::string winPath);
     void AnswerColor(ColorRef color);
@@ -96,6 +120,7 @@ private:
     std::map<int, std::deque<std::shared_ptr<DialogScript>>> scripts_;
     std::vector<DialogRecord> records_;
     std::vector<std::string> errors_;
+    Mode mode_;
     std::deque<std::function<bool(CommonDialogCall&)>> commonAnswers_;
     std::vector<CommonCall> commonCalls_;
     std::deque<int> menuAnswers_;

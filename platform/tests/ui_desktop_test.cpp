@@ -122,7 +122,7 @@ TEST_F(DesktopTest, FileFiltersSplitIntoDescriptionsAndPatterns) {
 }
 
 TEST_F(DesktopTest, CommonDialogsAnswerThroughTheDriver) {
-    testing::DialogDriver driver;
+    testing::DialogDriver driver(testing::DialogDriver::Mode::Strict);
     driver.AnswerFile("C:\\DOCS\\A.WQD", 2);
     driver.AnswerFiles("C:\\DOCS", {"A.WQD", "B.WQD"});
     driver.CancelNext();

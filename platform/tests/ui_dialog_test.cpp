@@ -1,7 +1,9 @@
 // Modal and modeless dialogs from templates, run by the scripted driver.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,7 +120,8 @@ TEST_F(DialogTest, CancelAndEscapeLeaveTheValuesAlone) {
     const Case cases[] = {
         {"cancel button", [](testing::DialogScript& s) { s.Type(101, "x").Press(2); }, IDCANCEL},
         {"escape key", [](testing::DialogScript& s) { s.Type(101, "x").Key(VK_ESCAPE); }, IDCANCEL},
-        {"close box", [](testing::DialogScript& s) { s.Type(101, "x").Do([](Dialog& d) { sim::CloseWindow(d.Handle()); }); },
+        {"close box",
+         [](testing::DialogScript& s) { s.Type(101, "x").Do([](Dialog& d) { sim::CloseWindow(d.Handle()); }); },
          IDCANCEL},
         {"enter presses the default button", [](testing::DialogScript& s) { s.Type(101, "x").Key(VK_RETURN); }, IDOK},
     };
@@ -347,6 +350,91 @@ TEST_F(DialogTest, IconsOfStaticsAndOfTheWindow) {
     EXPECT_EQ(after, (Size{32, 32}));
     ASSERT_EQ(driver.Records().size(), 1u);
     EXPECT_EQ(driver.Records()[0].texts.at(10), "7");
+}
+
+// Labels share the id -1: the driver keeps each apart, by order, by place
+// and by text, and keeps them out of the id maps.
+TEST_F(DialogTest, ControlsWithoutAnIdAreRecordedApart) {
+    std::string err;
+    ASSERT_TRUE(AddResourceText("statics_test",
+                                "dialog 300 200 100\n"
+                                "  static -1 \"first\" 5 5 40 8\n"
+                                "  edit 101 \"\" 50 5 60 12\n"
+                                "  group -1 \"box\" 5 20 120 40\n"
+                                "  static -1 \"inside\" 10 32 40 8\n"
+                                "  static -1 \"hidden\" 10 70 40 8 hidden\n"
+                                "  button 1 \"OK\" 150 80 40 14 default\n"
+                                "end\n",
+                                &err))
+        << err;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(300).Press(IDOK);
+    Dialog dlg(owner.get(), 300, "statics_test");
+    EXPECT_EQ(dlg.Execute(), IDOK);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const testing::DialogRecord& r = driver.Records()[0];
+    ASSERT_EQ(r.statics.size(), 4u);
+    const char* order[] = {"first", "box", "inside", "hidden"};
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_NE(r.Static(i), nullptr);
+        EXPECT_EQ(r.Static(i)->text, order[i]);
+    }
+    EXPECT_EQ(r.Static(4), nullptr);
+    EXPECT_EQ(r.Static(1)->className, "Button");
+    EXPECT_FALSE(r.Static(3)->visible);
+    EXPECT_TRUE(r.Static(0)->visible);
+    EXPECT_EQ(r.texts.count(-1), 0u);
+    EXPECT_EQ(r.texts.at(101), "");
+    // By place, in the template's dialog units: the innermost made last.
+    struct Place {
+        int x, y;
+        const char* text;  // null: none there
+    } places[] = {{6, 6, "first"}, {44, 12, "first"}, {6, 50, "box"}, {12, 34, "inside"}, {100, 90, nullptr}};
+    for (const Place& p : places) {
+        const testing::StaticRecord* s = r.StaticAt(p.x, p.y);
+        if (!p.text) {
+            EXPECT_EQ(s, nullptr) << p.x << "," << p.y;
+            continue;
+        }
+        ASSERT_NE(s, nullptr) << p.x << "," << p.y;
+        EXPECT_EQ(s->text, p.text) << p.x << "," << p.y;
+    }
+    ASSERT_NE(r.StaticWithText("inside"), nullptr);
+    EXPECT_EQ(r.StaticWithText("inside"), r.Static(2));
+    EXPECT_EQ(r.StaticWithText("nowhere"), nullptr);
+}
+
+// A step that cannot be done: kept in the errors; a strict driver also
+// fails the test, a lenient one leaves that to the test.
+TEST_F(DialogTest, StrictDriverFailsTheTestOnAStepThatCannotBeDone) {
+    struct Case {
+        const char* name;
+        std::function<void(testing::DialogScript&)> step;
+        const char* error;
+    } cases[] = {
+        {"a hidden button", [](testing::DialogScript& s) { s.Press(9); }, "press 9: not usable"},
+        {"a missing control", [](testing::DialogScript& s) { s.Type(4242, "x"); }, "type 4242: not usable"},
+        {"a check on no button", [](testing::DialogScript& s) { s.Check(101, BST_CHECKED); },
+         "check 101: no such button"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (DialogDriver::Mode mode : {DialogDriver::Mode::Lenient, DialogDriver::Mode::Strict}) {
+            auto run = [&](DialogDriver& driver) {
+                c.step(driver.When(100));  // then left open: the script has run out
+                Dialog dlg(owner.get(), 100, "ui_example");
+                EXPECT_EQ(dlg.Execute(), DialogDriver::kLeftOpen);
+            };
+            DialogDriver driver(mode);
+            if (mode == DialogDriver::Mode::Strict) {
+                EXPECT_NONFATAL_FAILURE(run(driver), c.error);
+            } else {
+                run(driver);
+            }
+            ASSERT_EQ(driver.Errors().size(), 1u);
+            EXPECT_EQ(driver.Errors()[0], c.error);
+        }
+    }
 }
 
 }  // namespace

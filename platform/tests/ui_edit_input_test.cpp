@@ -163,7 +163,7 @@ TEST_F(EditInputTest, OnlyAcceptedInputMarksAMultiLineEditModified) {
 }
 
 TEST_F(EditInputTest, TheToolkitsOwnEditMenuNeverShows) {
-    testing::DialogDriver driver;  // answers any menu of ours
+    testing::DialogDriver driver(testing::DialogDriver::Mode::Strict);  // answers any menu of ours
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi);
         auto* e = new OwnedEdit(host.get(), multi ? 321 : 320, multi);
@@ -199,7 +199,7 @@ TEST_F(EditInputTest, TheToolkitsOwnEditMenuNeverShows) {
 }
 
 TEST_F(EditInputTest, ARightClickLeftToTheDefaultsShowsTheLayersEditMenu) {
-    testing::DialogDriver driver;
+    testing::DialogDriver driver(testing::DialogDriver::Mode::Strict);
     for (bool multi : {false, true}) {
         SCOPED_TRACE(multi);
         auto* e = new OwnedEdit(host.get(), 330, multi);
@@ -246,7 +246,7 @@ TEST_F(EditInputTest, ARightClickLeftToTheDefaultsShowsTheLayersEditMenu) {
 }
 
 TEST_F(EditInputTest, AWindowThatTakesItsRightClicksGetsNoOtherMenu) {
-    testing::DialogDriver driver;
+    testing::DialogDriver driver(testing::DialogDriver::Mode::Strict);
     struct Case {
         bool ownRightClick, ownContextMenu;
         size_t contextMessages, menus;

@@ -217,7 +217,7 @@ TEST_F(FrameTest, MenuBarItemsTakeTheirStatesFromTheEnablers) {
 }
 
 TEST_F(FrameTest, PopupMenuAnswersTheChosenCommand) {
-    testing::DialogDriver driver;
+    testing::DialogDriver driver(testing::DialogDriver::Mode::Strict);
     Menu popup;
     popup.AppendItem(1010, SJ("ポルナへの保存"));
     popup.AppendItem(57635, SJ("切り取り"));

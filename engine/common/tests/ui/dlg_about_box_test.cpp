@@ -117,7 +117,8 @@ TEST_F(AboutBoxTest, ModuleWithoutVersionTextsShowsEmptyTexts) {
     EXPECT_EQ(dlg.Execute(), qrx::IDOK);
     const auto& r = driver.Records()[0];
     for (int id = 901; id <= 908; ++id) EXPECT_EQ(r.texts.at(id), "") << id;
-    EXPECT_EQ(r.texts.at(-1), "x:");
+    ASSERT_EQ(r.statics.size(), 1u);
+    EXPECT_EQ(r.statics[0].text, "x:");
     EXPECT_EQ(lcd, 1);
 }
 

@@ -688,7 +688,7 @@ TEST_F(EdWinTest, ShiftEnterAddsTheChoiceAndWidthModeConvertsIt) {
 }
 
 TEST_F(EdWinTest, RightClickEndsAPreviewOrOpensTheMenu) {
-    qrx::testing::DialogDriver driver;
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
     MakeEditor();
     ed->SetText("ab");
     ed->BeginChoice(

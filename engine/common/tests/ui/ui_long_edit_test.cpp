@@ -404,7 +404,7 @@ TEST_F(LongEditTest, EditCommandsAndTheirEnablers) {
 }
 
 TEST_F(LongEditTest, RightClickMenuFollowsTheSwitch) {
-    qrx::testing::DialogDriver driver;
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
     value = "abc";
     TLongEdit* le = Open("x");
     ASSERT_NE(le, nullptr);

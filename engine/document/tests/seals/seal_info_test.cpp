@@ -32,7 +32,7 @@ TEST_F(SealInfo, ShowsTheEntryReadOnlyAndChangesNothing) {
         XHanAry list;
         list.entries.push_back(Seal("U001", c.ptime, c.kind));
         const std::vector<XHan> before = list.entries;
-        qrx::testing::DialogDriver driver;
+        qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
         driver.When(2043).Type(101, "CHANGED").Press(qrx::IDOK);
         list.ShowInfo(0, 0);
         ASSERT_EQ(driver.Records().size(), 1u) << c.ptime;
@@ -56,7 +56,7 @@ TEST_F(SealInfo, ShowsTheEntryReadOnlyAndChangesNothing) {
 TEST_F(SealInfo, AnIndexOutsideTheListShowsNothing) {
     XHanAry list;
     list.entries.push_back(Seal("U001", "", SEAL_APPROVAL));
-    qrx::testing::DialogDriver driver;
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
     list.ShowInfo(0, 1);
     list.ShowInfo(0, -1);
     EXPECT_TRUE(driver.Records().empty());

@@ -55,7 +55,13 @@ TEST_F(SealLoginDialog, ShowsTheTemplate) {
     EXPECT_EQ(r.checks.at(105), qrx::BST_UNCHECKED);
     EXPECT_EQ(r.checks.at(112), qrx::BST_CHECKED);
     EXPECT_EQ(r.checks.at(111), qrx::BST_UNCHECKED);
-    EXPECT_NE(r.texts.at(-1).find(SJ("【ヒント】")), std::string::npos);
+    ASSERT_NE(r.Static(0), nullptr);
+    EXPECT_EQ(r.Static(0)->text, SJ("ユーザＩＤ"));
+    ASSERT_NE(r.StaticWithText(SJ("押印サイズ")), nullptr);
+    EXPECT_EQ(r.StaticWithText(SJ("押印サイズ"))->className, "Button");
+    const qrx::testing::StaticRecord* hint = r.StaticAt(20, 170);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_NE(hint->text.find(SJ("【ヒント】")), std::string::npos);
     EXPECT_EQ(v.type, SEAL_SIZE_MEDIUM);
     EXPECT_EQ(v.kind, SEAL_CONFIRMATION);
 }
