@@ -2,19 +2,42 @@
 // to look at (uishow qrxwin 2505), or drawn offscreen into a PNG file
 // (--screenshot file.png). --fill puts sample texts and items into the
 // controls the program would fill at run time, so their room can be judged.
+// --class NAME runs one of the engine's own dialog classes instead, with
+// its set-up on sample values, as the program shows it.
+#include <stdlib.h>
+
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QString>
+#include <QTimer>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/common/ui/about_box.h"
+#include "engine/common/ui/choice_dialogs.h"
+#include "engine/common/ui/doc_description.h"
+#include "engine/common/ui/font_setup.h"
+#include "engine/common/ui/long_edit.h"
+#include "engine/document/seals/seal_info.h"
+#include "engine/document/seals/seal_login_dialog.h"
+#include "engine/document/seals/seals.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/window.h"
 #include "platform/ui/window_picture.h"
 
 namespace {
@@ -22,13 +45,16 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: uishow [--resources DIR] [--screenshot FILE.png] [--fill] MODULE ID\n"
+                 "       uishow [--resources DIR] [--screenshot FILE.png] --class NAME\n"
                  "       uishow [--resources DIR] --list MODULE\n"
+                 "       uishow --classes\n"
                  "  MODULE   resource module (qrxwin, ui_example, ...)\n"
                  "  ID       dialog number or name\n"
                  "  --resources DIR     folder of the resource scripts (else the usual search)\n"
                  "  --screenshot FILE   draw the dialog offscreen into a PNG file and end\n"
                  "  --fill              sample texts in empty texts, edits, lists and combo boxes\n"
-                 "  --list              the module's dialogs\n");
+                 "  --list              the module's dialogs\n"
+                 "  --class NAME        an engine dialog class with its own set-up (see --classes)\n");
 }
 
 qrx::ResId ParseId(const std::string& s) {
@@ -55,11 +81,202 @@ void Fill(qrx::Dialog& d) {
     }
 }
 
+// ---- the engine's dialog classes
+
+// The window's picture framed as the desktop shows it: the inside that
+// SaveWindowPicture draws, under a title bar with the window's caption.
+bool SaveFramedPicture(qrx::Hwnd h, const std::string& file, int* width, int* height) {
+    if (!qrx::SaveWindowPicture(h, file)) return false;
+    const QImage inside(QString::fromStdString(file));
+    if (inside.isNull()) return false;
+    constexpr int kBorder = 3, kTitle = 20;
+    QImage out(inside.width() + 2 * kBorder, inside.height() + kTitle + 2 * kBorder, QImage::Format_RGB32);
+    out.fill(QColor(212, 208, 200));
+    QPainter p(&out);
+    p.setPen(Qt::white);
+    p.drawLine(0, 0, out.width() - 1, 0);
+    p.drawLine(0, 0, 0, out.height() - 1);
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(out.width() - 1, 0, out.width() - 1, out.height() - 1);
+    p.drawLine(0, out.height() - 1, out.width() - 1, out.height() - 1);
+    const QRect bar(kBorder, kBorder, inside.width(), kTitle - 2);
+    QLinearGradient shade(bar.topLeft(), bar.topRight());
+    shade.setColorAt(0, QColor(10, 36, 106));
+    shade.setColorAt(1, QColor(166, 202, 240));
+    p.fillRect(bar, shade);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(12);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(bar.adjusted(4, 0, -4, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               QString::fromStdString(qrx::Cp932ToUtf8(qrx::GetWindowText(h))));
+    p.drawImage(kBorder, kBorder + kTitle, inside);
+    p.end();
+    if (width) *width = out.width();
+    if (height) *height = out.height();
+    return out.save(QString::fromStdString(file), "PNG");
+}
+
+// Sample values the callers would hand over.
+struct Samples {
+    std::string sealId = "yamada", password = "secret";
+    int32_t sealType = SEAL_SIZE_MEDIUM, kind = SEAL_CONFIRMATION;
+    int passwordLock = 1, noTime = 0, hideDialog = 0;
+    std::uint8_t lcd = 0;
+    ChooseFontSetup fontData;
+    FontSetupRecord font;
+    int fontChanges = 0;
+    bool colorRequested = false;
+    SelTTfStruct choices;
+    ZSelTTfStruct figures;
+    std::string result;
+    std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
+    std::string description = qrx::SJ("この書類は毎日の作業を記録する日報です。\r\n作業終了時に記入してください。");
+    Samples() {
+        font.height = 220;
+        font.color = 0x800000;
+        font.faceName = qrx::SJ("ＭＳ 明朝");
+        fontData.logFont.faceName = font.faceName;
+        for (const char* c : {"型枠", "鉄筋", "生コン"}) choices.choices.strings.push_back(qrx::SJ(c));
+        choices.choices.selected = {0};
+        for (const char* c : {"図＝矢印", "図＝丸", "図＝四角"}) figures.choices.strings.push_back(qrx::SJ(c));
+        figures.choices.selected = {1};
+    }
+};
+
+struct EngineClass {
+    const char* name;
+    const char* what;
+    // A modal dialog: made, set up by its class and run; null for a window.
+    std::function<std::unique_ptr<qrx::Dialog>(Samples&)> dialog;
+    // A window: opened by the engine's call; answers its handle.
+    std::function<qrx::Hwnd(Samples&)> window;
+};
+
+qrx::Hwnd NewTopLevel(const std::function<void()>& open) {
+    const std::vector<qrx::Hwnd> before = qrx::TopLevelWindows();
+    open();
+    qrx::PumpMessages();
+    for (qrx::Hwnd h : qrx::TopLevelWindows())
+        if (std::find(before.begin(), before.end(), h) == before.end() && qrx::IsWindowVisible(h)) return h;
+    return 0;
+}
+
+const std::vector<EngineClass>& EngineClasses() {
+    static const std::vector<EngineClass> classes = {
+        {"SealLogin", "seal login (2042)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<THanGetID>(0, v.sealId, v.password, v.sealType, v.kind, v.passwordLock, v.noTime,
+                                                v.hideDialog, 0);
+         },
+         nullptr},
+        {"SealInfo", "seal information (2043)",
+         [](Samples&) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<THanInfo>(0, "U001", qrx::SJ("山田太郎"), qrx::SJ("工務部"), qrx::SJ("課長"),
+                                               "2024/05/01 12:00:00", qrx::SJ("承認印"));
+         },
+         nullptr},
+        {"About", "about box (2040)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> { return std::make_unique<AboutDlg>(0, &v.lcd); }, nullptr},
+        {"FontSetup", "font setup (2505)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             const int shown = FONT_FLAG_COLOR | FONT_FLAG_SIZE | FONT_FLAG_STYLE | FONT_FLAG_EFFECTS | FONT_FLAG_FACE;
+             return std::make_unique<TFontSetup>(0, v.fontData, v.font, shown, v.fontChanges, v.colorRequested, true);
+         },
+         nullptr},
+        {"Select", "text choices (2014)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<SelectDlg>(0, v.choices, v.result, qrx::SJ("型枠"), qrx::SJ("品名").c_str());
+         },
+         nullptr},
+        {"FigureSelect", "figure choices (2600)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<ZSelectDlg>(0, v.figures, v.result, "", qrx::SJ("図＝記号").c_str());
+         },
+         nullptr},
+        {"LongEdit", "long-text editor", nullptr,
+         [](Samples& v) {
+             return NewTopLevel([&v] { OpenLongTextEditor(0, &v.longText, qrx::SJ("備考").c_str(), false, nullptr); });
+         }},
+        {"Description", "description window (editing)", nullptr,
+         [](Samples& v) {
+             return NewTopLevel([&v] { ShowDocumentHelp(0, qrx::SJ("工事日報").c_str(), &v.description, true); });
+         }},
+        {"DescriptionView", "description window (showing)", nullptr,
+         [](Samples& v) {
+             return NewTopLevel([&v] { ShowFoundDescription(0, qrx::SJ("工事日報").c_str(), true, v.description); });
+         }},
+    };
+    return classes;
+}
+
+int RunEngineClass(const std::string& name, const std::string& screenshot) {
+    const EngineClass* found = nullptr;
+    for (const EngineClass& c : EngineClasses())
+        if (name == c.name) found = &c;
+    if (!found) {
+        std::fprintf(stderr, "uishow: no engine class %s (see --classes)\n", name.c_str());
+        return 2;
+    }
+    Samples values;
+    int rc = 0;
+    auto capture = [&](qrx::Hwnd h) {
+        int w = 0, hgt = 0;
+        if (SaveFramedPicture(h, screenshot, &w, &hgt)) {
+            std::printf("%s: %s, %d x %d pixels\n", screenshot.c_str(), qrx::Cp932ToUtf8(qrx::GetWindowText(h)).c_str(),
+                        w, hgt);
+        } else {
+            std::fprintf(stderr, "uishow: cannot write %s\n", screenshot.c_str());
+            rc = 1;
+        }
+    };
+    if (found->dialog) {
+        std::unique_ptr<qrx::Dialog> dlg = found->dialog(values);
+        bool shown = false;
+        if (!screenshot.empty()) {
+            // Drawn once its set-up has run and its first paint is done.
+            qrx::SetDialogObserver([&](qrx::Dialog& d) {
+                if (shown) return;
+                shown = true;
+                const qrx::Hwnd h = d.Handle();
+                QTimer::singleShot(0, [&capture, h] {
+                    qrx::PumpMessages();
+                    capture(h);
+                    if (auto* open = dynamic_cast<qrx::Dialog*>(qrx::WindowFromHandle(h)))
+                        open->EndDialog(qrx::IDCANCEL);
+                });
+            });
+        }
+        const int answer = dlg->Execute();
+        qrx::SetDialogObserver(nullptr);
+        if (answer < 0 || (!screenshot.empty() && !shown)) {
+            std::fprintf(stderr, "uishow: the dialog could not be made\n");
+            return 1;
+        }
+        if (screenshot.empty()) std::printf("answer %d\n", answer);
+        return rc;
+    }
+    const qrx::Hwnd h = found->window(values);
+    if (!h) {
+        std::fprintf(stderr, "uishow: the window could not be made\n");
+        return 1;
+    }
+    if (!screenshot.empty()) {
+        capture(h);
+        qrx::DestroyWindow(h);
+    } else {
+        qrx::RunLoopUntil([h] { return !qrx::IsWindow(h); }, -1);
+    }
+    qrx::PumpMessages();
+    return rc;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string resources, screenshot, module, id;
-    bool fill = false, list = false;
+    std::string resources, screenshot, module, id, engineClass;
+    bool fill = false, list = false, classes = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--resources" && i + 1 < argc) {
@@ -70,6 +287,10 @@ int main(int argc, char** argv) {
             fill = true;
         } else if (a == "--list") {
             list = true;
+        } else if (a == "--class" && i + 1 < argc) {
+            engineClass = argv[++i];
+        } else if (a == "--classes") {
+            classes = true;
         } else if (a == "-h" || a == "--help") {
             Usage();
             return 0;
@@ -85,7 +306,11 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (module.empty() || (id.empty() && !list)) {
+    if (classes) {
+        for (const EngineClass& c : EngineClasses()) std::printf("%s\t%s\n", c.name, c.what);
+        return 0;
+    }
+    if (engineClass.empty() && (module.empty() || (id.empty() && !list))) {
         Usage();
         return 2;
     }
@@ -96,6 +321,26 @@ int main(int argc, char** argv) {
     }
     // A picture is drawn offscreen, whatever display there is.
     if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (!engineClass.empty()) {
+        // The engine reads and writes its settings files: in a root of its
+        // own, so none of the user's change.
+        char root[] = "/tmp/uishow.XXXXXX";
+        if (!mkdtemp(root)) return 1;
+        ::setenv("QRX_ROOT", root, 1);
+        qrx::AppInit(argc, argv);
+        // A message box would wait for a click that never comes offscreen.
+        if (!screenshot.empty())
+            qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
+                std::fprintf(stderr, "[%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
+                             qrx::Cp932ToUtf8(call.text).c_str());
+                return qrx::DefaultButtonOf(call.style);
+            });
+        const int rc = RunEngineClass(engineClass, screenshot);
+        qrx::SetMessageBoxResponder(nullptr);
+        qrx::AppShutdown();
+        std::filesystem::remove_all(root);
+        return rc;
+    }
     qrx::AppInit(argc, argv);
 
     const qrx::ResourceSet& set = qrx::ModuleResources(module);
