@@ -119,6 +119,16 @@ DialogDriver::DialogDriver(Mode mode) : mode_(mode) {
 
 DialogDriver::~DialogDriver() {
     *alive_ = false;
+    if (mode_ == Mode::Strict) {
+        for (const auto& [id, left] : scripts_)
+            if (!left.empty()) ADD_FAILURE() << "dialog " << id << ": " << left.size() << " script(s) never ran";
+        for (const auto& [id, script] : started_)
+            if (script->next_ < script->steps_.size())
+                ADD_FAILURE() << "dialog " << id << ": closed before step " << script->next_ + 1 << " of "
+                              << script->steps_.size();
+        if (!commonAnswers_.empty()) ADD_FAILURE() << commonAnswers_.size() << " common dialog answer(s) never used";
+        if (!menuAnswers_.empty()) ADD_FAILURE() << menuAnswers_.size() << " menu choice(s) never used";
+    }
     SetDialogObserver(nullptr);
     SetCommonDialogResponder(nullptr);
     SetPopupMenuResponder(nullptr);
@@ -228,6 +238,7 @@ void DialogDriver::Opened(Dialog& d) {
     }
     rec.scripted = script != nullptr;
     records_.push_back(rec);
+    if (script) started_.emplace_back(d.TemplateId(), script);
     Hwnd h = d.Handle();
     if (!script) {
         if (d.IsModal()) {
@@ -259,6 +270,7 @@ void DialogDriver::RunStep(Hwnd h, std::shared_ptr<DialogScript> script, size_t 
         }
         return;
     }
+    script->next_ = index + 1;
     auto& step = script->steps_[index];
     if (!step) {
         DialogRecord r = Record(*d);

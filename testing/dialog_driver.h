@@ -68,6 +68,7 @@ public:
 private:
     friend class DialogDriver;
     std::vector<std::function<void(Dialog&)>> steps_;
+    size_t next_ = 0;  // the first step not run yet
 };
 
 class DialogDriver {
@@ -75,7 +76,9 @@ public:
     static constexpr int kLeftOpen = -2;
     enum class Mode { Lenient, Strict };
     // Strict: a step that cannot be done fails the running test at once,
-    // besides being kept in Errors().
+    // besides being kept in Errors(); so do steps left when their dialog
+    // closed, and, when the driver goes, scripts of dialogs that never
+    // opened and answers that were never asked for.
     explicit DialogDriver(Mode mode = Mode::Lenient);
     ~DialogDriver();
     DialogDriver(const DialogDriver&) = delete;
@@ -118,6 +121,7 @@ private:
     void Opened(Dialog& d);
     void RunStep(Hwnd dialog, std::shared_ptr<DialogScript> script, size_t index);
     std::map<int, std::deque<std::shared_ptr<DialogScript>>> scripts_;
+    std::vector<std::pair<int, std::shared_ptr<DialogScript>>> started_;
     std::vector<DialogRecord> records_;
     std::vector<std::string> errors_;
     Mode mode_;

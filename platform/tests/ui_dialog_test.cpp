@@ -437,5 +437,38 @@ TEST_F(DialogTest, StrictDriverFailsTheTestOnAStepThatCannotBeDone) {
     }
 }
 
+// What a strict driver was told to do and never did fails the test too.
+TEST_F(DialogTest, StrictDriverFailsOnScriptsThatNeverRan) {
+    struct Case {
+        const char* name;
+        std::function<void(DialogDriver&)> run;
+        const char* failure;
+    } cases[] = {
+        {"steps after the dialog closed",
+         [this](DialogDriver& d) {
+             d.When(100).Press(IDCANCEL).Type(101, "late");
+             Dialog dlg(owner.get(), 100, "ui_example");
+             EXPECT_EQ(dlg.Execute(), IDCANCEL);
+         },
+         "dialog 100: closed before step 2 of 2"},
+        {"a dialog that never opened", [](DialogDriver& d) { d.When(4711).Press(IDOK); },
+         "dialog 4711: 1 script(s) never ran"},
+        {"a file answer never asked for", [](DialogDriver& d) { d.AnswerFile("C:\\A.TXT"); },
+         "1 common dialog answer(s) never used"},
+        {"a menu choice never asked for", [](DialogDriver& d) { d.ChooseFromMenu(5); }, "1 menu choice(s) never used"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NONFATAL_FAILURE(
+            {
+                DialogDriver driver(DialogDriver::Mode::Strict);
+                c.run(driver);
+            },
+            c.failure);
+        DialogDriver lenient;
+        c.run(lenient);
+    }
+}
+
 }  // namespace
 }  // namespace qrx

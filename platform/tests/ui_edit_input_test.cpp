@@ -265,7 +265,9 @@ TEST_F(EditInputTest, AWindowThatTakesItsRightClicksGetsNoOtherMenu) {
         ASSERT_TRUE(e->Create());
         e->SetText("abc");
         size_t before = driver.MenuCalls().size();
-        driver.ChooseFromMenu(0);
+        // A choice only where a menu shows: an unused one would answer the
+        // next case's menu.
+        if (c.menus) driver.ChooseFromMenu(0);
         sim::Click(e->Handle(), Point{5, 5}, 2);
         // The toolkit's own event after the click changes nothing.
         QWidget* target = MouseWidget(e->Handle());
