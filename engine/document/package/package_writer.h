@@ -47,7 +47,3 @@ std::string ShortenFileName(std::string_view text, size_t size);
 // Stamps the first record 0x0201 of the package with the current time
 // (once per process: Send2Stamp set answers true at once).
 bool StampSend2Record(const char* path);
-
-// Names of files of the working folder that are never stored: the
-// figure documents' page files and this process's own work files.
-bool IsWorkingScratchFile(std::string_view name);
