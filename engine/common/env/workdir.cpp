@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/applog.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -16,6 +18,21 @@ constexpr const char* kOwnerMark = ".qrxowner";
 
 std::string g_folder;
 int g_ownerFd = -1;
+
+// Folders of documents opened earlier in this process: their files may
+// still be in use (an attachment open in its program, a fetched picture),
+// so they stay, still marked as ours, until the viewer goes away.
+struct EarlierFolder {
+    std::string name;
+    int ownerFd = -1;
+};
+std::vector<EarlierFolder> g_earlier;
+
+bool IsEarlierFolder(const std::string& folder) {
+    for (const EarlierFolder& e : g_earlier)
+        if (e.ownerFd >= 0 && qrx::IsSameFile(e.ownerFd, folder + "\\" + kOwnerMark)) return true;
+    return false;
+}
 
 bool OwnedByLiveProcess(const std::string& folder) {
     std::string mark = folder + "\\" + kOwnerMark;
@@ -49,15 +66,20 @@ void CleanOldTempFolders() {
     for (const qrx::FindEntry& fe : qrx::FindFiles(temp + "WQDS*")) {
         if (!fe.isDirectory || fe.times.creation > threshold) continue;
         std::string folder = temp + fe.name;
-        if (folder == g_folder || OwnedByLiveProcess(folder)) continue;  // a running process's folder
+        if (qrx::SamePath(folder, g_folder) || IsEarlierFolder(folder) || OwnedByLiveProcess(folder))
+            continue;  // a running process's folder
         EmptyAndRemove(folder);
     }
 }
 
 void CreateSessionTempFolder() {
     CleanOldTempFolders();
-    // A process that opens again gives up its previous folder first.
-    if (!g_folder.empty()) RemoveSessionTempFolder();
+    // A process that opens again keeps its previous folder for now.
+    if (!g_folder.empty()) {
+        g_earlier.push_back({g_folder, g_ownerFd});
+        g_folder.clear();
+        g_ownerFd = -1;
+    }
     std::string temp = qrx::TempFolder();
     for (int n = 0; n <= 99; ++n) {
         char name[300];
@@ -85,4 +107,13 @@ void RemoveSessionTempFolder() {
     ReleaseOwnership();
     if (ours) EmptyAndRemove(g_folder);
     g_folder.clear();
+}
+
+void RemoveEarlierSessionTempFolders() {
+    for (EarlierFolder& e : g_earlier) {
+        bool ours = e.ownerFd >= 0 && qrx::IsSameFile(e.ownerFd, e.name + "\\" + kOwnerMark);
+        if (e.ownerFd >= 0) qrx::FileClose(e.ownerFd);
+        if (ours) EmptyAndRemove(e.name);
+    }
+    g_earlier.clear();
 }

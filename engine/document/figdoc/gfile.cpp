@@ -2,8 +2,6 @@
 // a container, new documents, names, changed state and page settings.
 #include "engine/document/figdoc/gfile.h"
 
-#include "platform/process.h"
-
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -12,10 +10,11 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/archive/archive.h"
-#include "engine/document/figures/fig_attr.h"
 #include "engine/document/figdoc/gfile_hooks.h"
 #include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/figures/fig_attr.h"
 #include "platform/files.h"
+#include "platform/process.h"
 
 using gfile_detail::kDefaultPageSettings;
 
@@ -166,6 +165,7 @@ int GFILE_DATA::Open(const char* name, int pageIndex, const char* archive, const
         SelectArchiveKind(ARCHIVE_KIND_ENTRY);
         return -1;
     }
+    for (int i : dir.damagedPages) LogRead("page entry beyond the bytes", i);
     fileHandle_ = h;
     version_ = dir.version;
     objectCounter_ = 0;
@@ -215,6 +215,7 @@ int GFILE_DATA::OpenEmbedded(const char* name, const char* container, int handle
         dir.value = long(size - base);
     }
     if (!dir.ok) return dir.damaged ? FailRead(dir.what, dir.value) : -1;
+    for (int i : dir.damagedPages) LogRead("page entry beyond the bytes", i);
     version_ = dir.version;
     objectCounter_ = 0;
     pages_ = std::move(dir.pages);

@@ -49,6 +49,9 @@ struct GPAGE_TBL {
     std::string tempName;
     int64_t offset = 0;
     int size = 0;
+    // The directory put the page (partly) outside the file: it is never
+    // read, and a save copies the bytes of it that are there.
+    bool damaged = false;
     bool InSource() const { return offset != 0; }
     bool InTempFile() const { return offset == 0 && size != 0; }
 };

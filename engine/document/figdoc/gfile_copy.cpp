@@ -10,9 +10,9 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/archive/archive.h"
-#include "engine/document/figures/fig_env.h"
 #include "engine/document/figdoc/gfile_hooks.h"
 #include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/figures/fig_env.h"
 #include "platform/files.h"
 
 namespace {
@@ -195,6 +195,7 @@ int GFILE_DATA::ReadPageFrom(int index, const char* archive, const char* member)
     version_ = dir.version;
     FigureStreamVersion = dir.version;
     const GPAGE_TBL& e = dir.pages[size_t(index)];
+    if (e.damaged) return finish(FailRead("damaged page entry", index));
     return finish(ReadPageBytes(h, e.offset, e.size, true));
 }
 

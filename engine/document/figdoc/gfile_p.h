@@ -83,6 +83,9 @@ struct DirectoryResult {
     long value = 0;
     int version = 0;
     std::vector<GPAGE_TBL> pages;
+    // Entries whose page does not lie within the bytes: entered cut to what
+    // is there, or empty when nothing is.
+    std::vector<int> damagedPages;
 };
 // A page of exactly an empty one-list page's size is entered as never saved
 // when emptyPagesUnread is set.

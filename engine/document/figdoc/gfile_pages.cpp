@@ -8,10 +8,10 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/archive/archive.h"
-#include "engine/document/figures/fig_env.h"
-#include "engine/document/figures/fig_stream.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/figures/fig_stream.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 
@@ -143,6 +143,7 @@ int GFILE_DATA::WritePage(int handle, bool selectedOnly) {
 int GFILE_DATA::LoadCurrentPage() {
     if (current_ < 0 || current_ >= int(pages_.size())) return -1;
     const GPAGE_TBL& e = pages_[size_t(current_)];
+    if (e.damaged) return FailRead("damaged page entry", current_);
     if (e.size == 0) {
         ResetPage();
         return 0;
@@ -194,6 +195,7 @@ int GFILE_DATA::SaveCurrentPage(bool force) {
     e.tempName = std::move(name);
     e.offset = 0;
     e.size = int(written);
+    e.damaged = false;
     return 0;
 }
 

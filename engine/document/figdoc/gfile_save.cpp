@@ -26,7 +26,8 @@ int GFILE_DATA::ConvertSourcePages(int count, bool conversionHook) {
     if (!convert && !conversionHook) return 0;
     for (int i = 0; i < count && i < int(pages_.size()); ++i) {
         const GPAGE_TBL& e = pages_[size_t(i)];
-        if (!e.InSource() || e.size == 0) continue;
+        // A damaged page goes back as it came.
+        if (!e.InSource() || e.size == 0 || e.damaged) continue;
         current_ = i;
         if (LoadCurrentPage() != 0) {
             // A page that cannot be read cannot be rewritten in the new form.

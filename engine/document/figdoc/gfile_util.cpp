@@ -2,13 +2,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <random>
 
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/workdir.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/figdoc/gfile_p.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -103,16 +104,32 @@ DirectoryResult ReadDirectory(RecordReader& in, int64_t base, int64_t avail, boo
     for (int i = 0; i < n; ++i) {
         uint32_t off = in.U32();
         uint32_t size = in.U32();
-        if (!in.ok() || off < dirEnd || size > uint32_t(INT32_MAX) || int64_t(off) + size > avail) {
+        if (!in.ok()) {
             r.damaged = true;
             r.what = "page entry";
             r.value = i;
             return r;
         }
         GPAGE_TBL e;
+        if (off < dirEnd || off >= avail) {
+            // Nothing of the page lies where it should: it stays a page, empty.
+            r.damagedPages.push_back(i);
+            e.offset = base + std::clamp<int64_t>(int64_t(off) + size, dirEnd, avail);
+            e.size = 0;
+            e.damaged = true;
+            r.pages.push_back(std::move(e));
+            continue;
+        }
+        if (int64_t(off) + size > avail) {
+            // A page cut short keeps the bytes there are: it is refused as a
+            // damaged page record is, and a save copies it as it is.
+            r.damagedPages.push_back(i);
+            size = uint32_t(std::min<int64_t>(avail - off, INT32_MAX));
+        }
         e.offset = base + off;
         e.size = int(size);
-        if (emptyPagesUnread && size == uint32_t(kEmptyOneListPageSize)) {
+        e.damaged = !r.damagedPages.empty() && r.damagedPages.back() == i;
+        if (emptyPagesUnread && !e.damaged && size == uint32_t(kEmptyOneListPageSize)) {
             // An empty one-list page is not worth a read.
             e.offset += kEmptyOneListPageSize;
             e.size = 0;

@@ -13,6 +13,7 @@
 //
 // Pasted pictures (4099) and picture frames (6403) are made by their own
 // kinds (fig_picture.h, fig_picframe.h) with the list's document as owner.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 class RecordReader;
 class RecordWriter;
 class GCMD_ROOT;
+class GOLE_DATA;
 struct GCMD_NAME_ATR;
 namespace qrx {
 class Dc;
@@ -94,6 +96,21 @@ public:
     // side) miss the paint rectangle (device units) are skipped. The pen and
     // brush of the device context are the caller's again afterwards.
     void Draw(qrx::Dc& dc, const qrx::Rect& paint, int flags);
+
+    // ---- pictures (pictures/fig_list_pictures.cpp). Each but the
+    // background marks the document changed first; a picture that cannot
+    // be made is destroyed again and none is answered.
+    // A picture pasted from the clipboard at the point (paste kind: the
+    // picture type asked for).
+    GGG_DATA* PasteOleFromClipboard(qrx::Point p, int pasteKind);
+    // A dropped picture file (JPEG or enhanced metafile) at the point.
+    GGG_DATA* PasteJPEG(qrx::Point p, const char* path);
+    // A picture of length bytes at an engine file handle (kind as
+    // GOLE_DATA::FromBytes takes it).
+    GGG_DATA* AddPictureBytes(int pictureType, int handle, std::uint32_t length);
+    // "SAMPLE.JPG" of the program folder under every figure, as large as the
+    // current page; nothing when it cannot be made.
+    void AddBackgroundPicture();
 
     // The n-th picture frame (from 0) in list order, or none.
     GGG_DATA* NthPictureFrame(int n) const;
@@ -170,6 +187,7 @@ public:
 
 private:
     void MarkChanged();
+    GGG_DATA* TakePicture(std::unique_ptr<GOLE_DATA> picture);
     int ReadFigures(RecordReader& in, bool selected);
 
     std::vector<std::unique_ptr<GGG_DATA>> figures_;

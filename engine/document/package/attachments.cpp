@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "engine/common/env/applog.h"
-#include "engine/common/items/attr_strings.h"
 #include "engine/common/env/desktop_open.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/workdir.h"
+#include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/package/memfile.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -48,12 +49,12 @@ std::string ExtensionOf(std::string_view name) {
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }
 
-// Part of a Windows path behind its last backslash; a trail byte 0x5C of a
-// double-byte character is not a separator.
+// Part of a path behind its last separator ("\\" or "/"); a trail byte 0x5C
+// of a double-byte character is not a separator.
 std::string FileNameOfPath(std::string_view path) {
     size_t start = 0;
     for (size_t i = 0; i < path.size(); i += qrx::CharLenAt(path, i))
-        if (path[i] == '\\') start = i + 1;
+        if (qrx::CharLenAt(path, i) == 1 && (path[i] == '\\' || path[i] == '/')) start = i + 1;
     return std::string(path.substr(start));
 }
 
@@ -279,5 +280,7 @@ void DeleteExtractedAttachments() {
         if ((d.attribute & 1) && !d.tempName.empty()) DeleteAttachmentCopy(TempPathOf(d.tempName));
     // Copies of packages read earlier in this process.
     while (!OwnCopies().empty()) DeleteAttachmentCopy(std::string(OwnCopies().back()));
+    RemoveWorkingStateImage();
     RemoveSessionTempFolder();
+    RemoveEarlierSessionTempFolders();
 }

@@ -55,5 +55,7 @@ AttachmentIcon GetAttachmentIcon(int index);
 // values of the settings text; true (settings updated) on OK.
 bool CheckAttachmentVersion(qrx::Hwnd window, const std::string& fileName, std::string& settings);
 bool CheckAttachmentVersionAt(qrx::Hwnd window, int index);
-// Deletes every extracted copy, then the working folder.
+// Deletes every extracted copy and the working-state image, then the
+// working folder and those of documents opened earlier in this process
+// (the viewer's clean-up when its window is destroyed).
 void DeleteExtractedAttachments();

@@ -5,13 +5,13 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/items.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
-#include "engine/document/package/adtext.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/package/adtext.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
@@ -27,7 +27,7 @@ namespace {
 // Name of the entry layer read from an image (never written as a file).
 constexpr const char* kImageLayerName = "KFM2.WRK";
 
-std::string& FallbackImagePath() {
+std::string& ImagePath() {
     static std::string path;
     return path;
 }
@@ -79,15 +79,20 @@ std::unique_ptr<GFILE_DATA> ReadImageLayer(qrx::Hwnd window, const char* path, i
 }  // namespace
 
 std::string WorkingStateImagePath() {
-    std::string folder = GetSessionTempFolder();
-    if (!folder.empty()) return folder + "\\" + kWorkingImageName;
-    std::string& path = FallbackImagePath();
+    // Not in the working folder, whose every file is stored into the package.
+    std::string& path = ImagePath();
     if (path.empty()) {
         // A name of this process's own, made once and replaced at each save.
         int h = gfile_detail::CreateUniqueFile(qrx::TempFolder(), "ZU_DOC", "WQD", path);
         if (h >= 0) FioClose(h);
     }
     return path;
+}
+
+void RemoveWorkingStateImage() {
+    std::string& path = ImagePath();
+    if (!path.empty()) qrx::DeleteFileAt(path);
+    path.clear();
 }
 
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,

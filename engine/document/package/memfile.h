@@ -13,13 +13,15 @@ class Tkdats;
 
 // Writes the image of the open package (source) with the items and layers
 // into this process's image file and gives its path: 1, or 0 as
-// AppendTxtToFile answers. The image lies in the working folder (or, when
-// there is none, under a name of this process's own in the temporary
-// folder) and is never stored into a package itself.
+// AppendTxtToFile answers. The image lies under a name of this process's
+// own in the temporary folder, outside the working folder, so it is never
+// stored into a package itself.
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                            std::string& path);
 // Path of this process's image file.
 std::string WorkingStateImagePath();
+// Deletes the image file (the viewer's clean-up, with the extracted copies).
+void RemoveWorkingStateImage();
 
 // Reads an image back: its values over the reset items (protected items
 // and columns kept), and its entry layer, when it has one, in place of the

@@ -8,13 +8,15 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/tagged_file.h"
 #include "platform/clock.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/profile.h"
 
 namespace {
@@ -42,6 +44,8 @@ public:
         for (const std::string& path : extracted_) DeleteAttachmentCopy(path);
         extracted_.clear();
     }
+    // Tells the user which attached files could not be extracted.
+    void ReportNotExtracted() const;
 
 private:
     bool Doc(uint16_t attr, uint32_t len, int64_t payload);
@@ -56,7 +60,15 @@ private:
 
     int h_;
     std::vector<std::string> extracted_;
+    std::vector<std::string> notExtracted_;
 };
+
+void PackageRead::ReportNotExtracted() const {
+    if (notExtracted_.empty()) return;
+    std::string text = qrx::SJ("添付ファイルを取り出せませんでした。このファイルは開けません。\n");
+    for (const std::string& name : notExtracted_) text += "\n" + name;
+    AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
 
 bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
     PackageState& p = Package();
@@ -103,9 +115,11 @@ bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
             d.tempName = tempName;
             m.icon = LookupAttachmentIcon(path);
         } else {
-            // Still listed; without a copy it cannot be opened or sent on.
+            // Still listed; without a copy it cannot be opened, and a
+            // rewrite takes its bytes from the package itself.
             if (out >= 0) DeleteAttachmentCopy(TempPathOf(tempName));
             LogFault("warn", "attached file not extracted", WQDID_DOC, bodyLen);
+            notExtracted_.push_back(d.name);
         }
         if (c > 0 && !ReadTextBytes(h_, c, d.settings)) return Damaged("short settings", WQDID_DOC, c);
     }
@@ -320,6 +334,7 @@ int ReadDocumentPackage(ModuleInstance instance, int handle) {
         FioClose(handle);
         return 0;
     }
+    read.ReportNotExtracted();
     return int(Package().KDocAry.size());
 }
 
@@ -347,10 +362,14 @@ void GetCurrentDocumentName(std::string& name, std::string& title) {
 }
 
 int ReadWqdTextHeader(const char* path) {
-    ResetPackageState();
-    std::string title, name, site, sendText, siteMode, convMode;
-    if (ReadTaggedFileHeader(path, title, name, site, sendText, siteMode, convMode) != 0) return -1;
     PackageState& p = Package();
+    p.NewSiteFlag = 0;
+    p.ConversionMode = 0;
+    std::string title, name, site, sendText, siteMode, convMode;
+    // A file that is no tagged document leaves the open package as it was.
+    if (ReadTaggedFileHeader(path, title, name, site, sendText, siteMode, convMode) != 0) return -1;
+    // A new document: nothing of an earlier package (entries, editing rights) stays.
+    ResetPackageState();
     p.CurrentDocName = name;
     p.CurrentDocTitle = title;
     CurrentLibraryNote().title = title;

@@ -6,19 +6,21 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
-#include "engine/common/env/workdir.h"
-#include "engine/document/package/adtext.h"
-#include "engine/document/package/attachments.h"
-#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_p.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer_p.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -48,7 +50,6 @@ void Log(const char* format, long long a = 0, long long b = 0, long long c = 0, 
 void LogText(const char* prefix, const std::string& text) {
     if (IsDbgLogOn()) WriteDbgLog((std::string(prefix) + text).c_str());
 }
-
 
 // A text in a zeroed field of `field` bytes, cut to leave its NUL.
 std::string FieldOf(std::string_view text, size_t field) {
@@ -182,20 +183,17 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void ShowOpenError(const std::string& path, const char* caption) { qrx::ShowMessageBox(0, path, caption, qrx::MB_OK); }
 
-std::string BaseNameOf(const std::string& path) {
-    qrx::SplitPathResult sp = qrx::SplitPath(path);
-    return sp.fname + sp.ext;
-}
-
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
     std::string folder = GetSessionTempFolder();
     if (folder.empty()) return true;
     std::vector<qrx::FindEntry> files;
     for (qrx::FindEntry& fe : qrx::FindFiles(folder + "\\*.*")) {
         if (fe.isDirectory || fe.name.empty() || fe.name[0] == '.' || fe.size == 0) continue;
-        if (IsWorkingScratchFile(fe.name)) continue;
+        // Only the files being written are left out, by their path: any
+        // other file of the folder, whatever its name, is stored.
+        const std::string path = folder + "\\" + fe.name;
         bool skipped = false;
-        for (const std::string& s : skip) skipped |= qrx::EqualsNoCase(s, fe.name);
+        for (const std::string& s : skip) skipped |= !s.empty() && SameFile(s, path);
         if (!skipped) files.push_back(std::move(fe));
     }
     // Name order, so the same folder always gives the same records.
@@ -237,18 +235,63 @@ std::string ShortenFileName(std::string_view text, size_t size) {
     return out;
 }
 
-bool IsWorkingScratchFile(std::string_view name) {
-    // Page files of the figure documents: "CFP" or "CFY", four hex digits, ".TMP".
-    if (name.size() == 11 && (name.substr(0, 3) == "CFP" || name.substr(0, 3) == "CFY") &&
-        qrx::EqualsNoCase(name.substr(7), ".TMP")) {
-        for (char c : name.substr(3, 4))
-            if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-        return true;
+// ---- record writers ------------------------------------------------------------------
+
+namespace {
+
+// Record 0x0401 for an attached file whose body copyBody writes.
+bool PutDocRecord(const KDoc& doc, int handle, const std::function<bool()>& copyBody) {
+    if (doc.settings.size() > kPackageTextMax) {
+        LogText("WriteDocRecord: settings text over its limit for ", doc.name);
+        FioError |= FIO_WRITE_FAILED;
+        return false;
     }
-    return qrx::EqualsNoCase(name, kWorkingImageName);
+    const uint32_t c = doc.settings.empty() ? 0 : uint32_t(doc.settings.size() + 1);
+    std::string head = FieldOf(ShortenFileName(doc.name, kNameField), kNameField);
+    std::string title = FieldOf(ShortenFileName(doc.title, kDocTitleText), kDocTitleText);
+    title.resize(kTitleField - 4, '\0');
+    head += title;
+    {
+        RecordWriter w(head);
+        w.U32(c);
+    }
+    const int64_t at = BeginRecord(handle, WQDID_DOC, 1);
+    bool ok = at >= 0 && PutBytes(handle, head.data(), head.size()) && copyBody();
+    if (ok && c > 0) ok = PutBytes(handle, doc.settings.c_str(), c);
+    return ok && EndRecord(handle, at);
 }
 
-// ---- record writers ------------------------------------------------------------------
+// An attached file that has no extracted copy (it could not be made when
+// the package was read, or it is gone) is written from its record in the
+// source package, which is checked to be the one the entry was read from.
+bool WriteDocRecordFromSource(const KDoc& doc, int32_t bodyOffset, int src, int out) {
+    const int64_t head = int64_t(bodyOffset) - int64_t(kDocPayloadFixed) - 8;
+    const int64_t size = FioFileSize(src);
+    unsigned char raw[8 + kDocPayloadFixed];
+    if (head < 4 || size < head + int64_t(sizeof raw) || FioSeek(src, head, SEEK_SET) != head ||
+        FioRead(src, raw, sizeof raw) != long(sizeof raw)) {
+        LogText("WriteDocRecord: no record in the source for ", doc.name);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    RecordReader r(raw, sizeof raw);
+    const uint16_t id = r.U16(), attr = r.U16();
+    const uint32_t length = r.U32();
+    r.Skip(92);
+    const uint32_t c = r.U32();
+    const std::string name = package_detail::FieldText(std::string(reinterpret_cast<char*>(raw) + 8, 32), 0, 32);
+    if (id != WQDID_DOC || !(attr & 1) || length < kDocPayloadFixed || c > length - kDocPayloadFixed ||
+        int64_t(length) > size - head - 8 || name != doc.name) {
+        LogText("WriteDocRecord: the source's record does not match ", doc.name);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    const uint64_t body = length - kDocPayloadFixed - c;
+    LogText("WriteDocRecord: from the source package: ", doc.name);
+    return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kFileBlock); });
+}
+
+}  // namespace
 
 int WriteDocRecord(const KDoc& doc, int handle) {
     if (doc.tempName.empty()) {
@@ -268,20 +311,8 @@ int WriteDocRecord(const KDoc& doc, int handle) {
         FioError |= FIO_SHORT_READ;
         return -1;
     }
-    const uint32_t c = doc.settings.empty() ? 0 : uint32_t(doc.settings.size() + 1);
-    std::string head = FieldOf(ShortenFileName(doc.name, kNameField), kNameField);
-    std::string title = FieldOf(ShortenFileName(doc.title, kDocTitleText), kDocTitleText);
-    title.resize(kTitleField - 4, '\0');
-    head += title;
-    {
-        RecordWriter w(head);
-        w.U32(c);
-    }
-    const int64_t at = BeginRecord(handle, WQDID_DOC, 1);
-    bool ok = at >= 0 && PutBytes(handle, head.data(), head.size()) && CopyFileToEnd(in, handle);
+    const bool ok = PutDocRecord(doc, handle, [&] { return CopyFileToEnd(in, handle); });
     qrx::FileClose(in);
-    if (ok && c > 0) ok = PutBytes(handle, doc.settings.c_str(), c);
-    if (ok) ok = EndRecord(handle, at);
     return ok ? 0 : -1;
 }
 
@@ -388,7 +419,14 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
                 continue;
             }
             const KDoc& d = p.KDocAry[index];
-            if ((d.attribute & 1) && WriteDocRecord(d, out) != 0) return false;
+            if (!(d.attribute & 1)) continue;
+            const int32_t body = index < p.TkmxAry.size() ? p.TkmxAry[index].bodyOffset : -1;
+            const bool haveCopy = !d.tempName.empty() && qrx::FileExists(TempPathOf(d.tempName));
+            if (!haveCopy && body >= 0) {
+                if (!WriteDocRecordFromSource(d, body, src, out)) return false;
+            } else if (WriteDocRecord(d, out) != 0) {
+                return false;
+            }
         }
     }
 
@@ -445,7 +483,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     FioError = 0;
 
     // The working copy and the target never store themselves.
-    std::vector<std::string> skip{BaseNameOf(work), BaseNameOf(dst)};
+    std::vector<std::string> skip{work, dst};
     bool ok = RewriteInto(in, out, items, entry, form, stampSend, skip);
     int word = FioError;
     FioClose(in);

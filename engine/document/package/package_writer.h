@@ -7,8 +7,10 @@
 //
 // The new package is written to a working copy beside the target and
 // renamed over it only when it is whole; a rewrite that fails (a record of
-// the source cut short, an attached file whose copy is gone, a write error)
-// answers failure with FioError saying why, and the target stays as it was.
+// the source cut short, a file attached in this session whose copy is gone,
+// a write error) answers failure with FioError saying why, and the target
+// stays as it was. An attached file of the package without its copy is
+// written from its own record in the source.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -47,7 +49,3 @@ std::string ShortenFileName(std::string_view text, size_t size);
 // Stamps the first record 0x0201 of the package with the current time
 // (once per process: Send2Stamp set answers true at once).
 bool StampSend2Record(const char* path);
-
-// Names of files of the working folder that are never stored: the
-// figure documents' page files and this process's own work files.
-bool IsWorkingScratchFile(std::string_view name);

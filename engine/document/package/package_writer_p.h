@@ -8,9 +8,6 @@
 
 namespace package_writer_detail {
 
-// File name of the working-state image in the working folder.
-inline constexpr const char* kWorkingImageName = "ZU_DOC.WQD";
-
 struct RecordHead {
     uint16_t id = 0;
     uint16_t attr = 0;
@@ -36,8 +33,8 @@ bool ReadRecordHead(int handle, int64_t fileSize, RecordHead& head);
 // Whether two paths name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 void ShowOpenError(const std::string& path, const char* caption);
-std::string BaseNameOf(const std::string& path);
-// Records 0x1301 of the working folder, leaving out the names given.
+// Records 0x1301 of the working folder, leaving out the files at the paths
+// given.
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip);
 
 }  // namespace package_writer_detail

@@ -1,9 +1,9 @@
-#include <gtest/gtest.h>
+#include "engine/common/env/workdir.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/common/env/workdir.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "testing/qrx_test.h"
@@ -16,6 +16,7 @@ class WorkDir : public QrxTest {
 protected:
     void TearDown() override {
         RemoveSessionTempFolder();
+        RemoveEarlierSessionTempFolders();
         QrxTest::TearDown();
     }
     void Age(const std::string& path, int hours) {
@@ -77,6 +78,33 @@ TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
     // Its owner is gone: the next clean-up removes it.
     CleanOldTempFolders();
     EXPECT_FALSE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
+}
+
+TEST_F(WorkDir, AnotherOpenTakesANewFolderAndKeepsTheOld) {
+    CreateSessionTempFolder();
+    ASSERT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");
+    WriteFile("C:\\TEMP\\WQDS0000\\in use.doc", "open in its program");
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0001");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\WQDS0000\\in use.doc"), "open in its program");
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
+
+    // Old as they may get, this process's earlier folders are not left-overs.
+    Age("C:\\TEMP\\WQDS0000", 30);
+    CleanOldTempFolders();
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0000\\in use.doc"));
+
+    // The viewer goes away: every earlier folder goes, the current one stays
+    // for RemoveSessionTempFolder.
+    RemoveEarlierSessionTempFolders();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0000"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
+    EXPECT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0002"));
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
+    RemoveSessionTempFolder();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0002"));
+    RemoveEarlierSessionTempFolders();  // nothing left: harmless
 }
 
 TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {

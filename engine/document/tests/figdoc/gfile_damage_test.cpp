@@ -30,10 +30,7 @@ std::vector<BadFile> BadFiles() {
         {"version 4", Header(2925, 4, 1) + Le32(first) + Le32(uint32_t(kPage.size())) + kPage, false},
         {"negative page count", Header(2925, 3, -1) + kPage, true},
         {"directory beyond the end", Header(2925, 3, 1000) + kPage, true},
-        {"page inside the directory", Header(2925, 3, 1) + Le32(8) + Le32(4) + kPage, true},
-        {"page beyond the end", Header(2925, 3, 1) + Le32(first) + Le32(uint32_t(kPage.size() + 1)) + kPage, true},
-        {"size above 2 GiB", Header(2925, 3, 1) + Le32(first) + Le32(0x80000000u) + kPage, true},
-        {"offset wrapping", Header(2925, 3, 1) + Le32(0xFFFFFFF0u) + Le32(0x20) + kPage, true},
+        {"directory cut", Header(2925, 3, 2) + Le32(first) + Le32(uint32_t(kPage.size())), true},
     };
 }
 
@@ -67,6 +64,92 @@ TEST_F(GfileDamageTest, BadTablesOfEmbeddedDocuments) {
         EXPECT_EQ(doc.GetCurrentPage(), 0);
         EXPECT_EQ(doc.DocumentName(), "NONAME00.KFM");
         EXPECT_EQ(doc.Mode(), GFILE_DATA::MODE_EMBEDDED_ENTRY);
+    }
+}
+
+// Directory entries that put page 1 of three (partly) outside the bytes.
+struct BadEntry {
+    const char* what;
+    uint32_t offset;  // 0: the page's own offset
+    uint32_t size;
+};
+const BadEntry kBadEntries[] = {
+    {"page beyond the end", 0, 0x7FFFFF00u}, {"size above 2 GiB", 0, 0x80000000u},
+    {"offset wrapping", 0xFFFFFFF0u, 0x20},  {"offset past the end", 0x10000, 4},
+    {"page inside the directory", 8, 4},
+};
+
+std::string WithEntry(std::string file, int page, const BadEntry& bad) {
+    const size_t at = 8 + 8 * size_t(page);
+    if (bad.offset) file.replace(at, 4, Le32(bad.offset));
+    file.replace(at + 4, 4, Le32(bad.size));
+    return file;
+}
+
+const std::string kGood = PageV3(2020, 2, 2, "good", List({RectFigure(10, 20, 300, 400)}));
+const std::string kThird = PageV3(2020, 2, 2, "third", List({RectFigure(1, 2, 3, 4), RectFigure(5, 6, 7, 8)}));
+
+TEST_F(GfileDamageTest, ADamagedEntryRefusesOnlyItsPage) {
+    const std::string intact = FigureFile({kGood, PageV3(2020, 2, 2, "middle", EmptyList()), kThird});
+    for (const BadEntry& bad : kBadEntries) {
+        SCOPED_TRACE(bad.what);
+        const std::string file = WithEntry(intact, 1, bad);
+        WriteFile("C:\\DOC\\BAD.KFM", file);
+        FioError = 0;
+        GFILE_DATA doc(0, "C:\\DOC\\BAD.KFM", 0, nullptr, nullptr, false);
+        ASSERT_EQ(doc.GetPageCount(), 3);
+        EXPECT_EQ(doc.PageTitle(), "good");
+        EXPECT_EQ(doc.List1()->Count(), 1);
+        EXPECT_EQ(doc.GotoPage(1), -1);
+        EXPECT_TRUE(FioError & FIO_SHORT_READ);
+        EXPECT_EQ(doc.GetCurrentPage(), 0);
+        EXPECT_EQ(doc.List1()->Count(), 1);
+        ASSERT_EQ(doc.GotoPage(2), 0);
+        EXPECT_EQ(doc.PageTitle(), "third");
+        EXPECT_EQ(doc.List1()->Count(), 2);
+
+        // Saved, the intact pages come back whole; the file is never emptied.
+        int rc = -1;
+        const std::string saved = SaveBytes(doc, &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(ReadFile("C:\\DOC\\BAD.KFM"), file);
+        WriteFile("C:\\DOC\\SAVED.KFM", saved);
+        GFILE_DATA back(0, "C:\\DOC\\SAVED.KFM", 0, nullptr, nullptr, false);
+        ASSERT_EQ(back.GetPageCount(), 3);
+        EXPECT_EQ(back.PageTitle(), "good");
+        EXPECT_EQ(back.List1()->Count(), 1);
+        ASSERT_EQ(back.GotoPage(2), 0);
+        EXPECT_EQ(back.PageTitle(), "third");
+        EXPECT_EQ(back.List1()->Count(), 2);
+    }
+}
+
+TEST_F(GfileDamageTest, ADamagedEntryInAPackageKeepsBothLayers) {
+    // Form layer, then the entry layer behind its last page, as a document
+    // body holds them.
+    const std::string form = FigureFile({kGood, PageV3(2020, 2, 2, "middle", EmptyList()), kThird});
+    const std::string entry = FigureFile({PageV3(2020, 2, 2, "entry", List({RectFigure(9, 9, 99, 99)}) + List({}))});
+    for (const BadEntry& bad : kBadEntries) {
+        SCOPED_TRACE(bad.what);
+        WriteFile("C:\\DOC\\PKG.BIN", "head" + WithEntry(form, 1, bad) + entry);
+        int h = FioOpenRead("C:\\DOC\\PKG.BIN");
+        ASSERT_GE(h, 0);
+        FioSeek(h, 4, SEEK_SET);
+        GFILE_DATA formDoc(0, "C:\\TEMP\\KFM.WRK", "C:\\DOC\\PKG.BIN", h, 2);
+        ASSERT_EQ(formDoc.GetPageCount(), 3);
+        formDoc.SeekPastPages(h);
+        EXPECT_EQ(FioTell(h), int64_t(4 + form.size()));
+        GFILE_DATA entryDoc(0, "C:\\TEMP\\KFM2.WRK", "C:\\DOC\\PKG.BIN", h, 3);
+        FioClose(h);
+        ASSERT_EQ(formDoc.GotoPage(0), 0);
+        EXPECT_EQ(formDoc.PageTitle(), "good");
+        EXPECT_EQ(formDoc.GotoPage(1), -1);
+        ASSERT_EQ(formDoc.GotoPage(2), 0);
+        EXPECT_EQ(formDoc.PageTitle(), "third");
+        ASSERT_EQ(entryDoc.GetPageCount(), 1);
+        ASSERT_EQ(entryDoc.GotoPage(0), 0);
+        EXPECT_EQ(entryDoc.PageTitle(), "entry");
+        EXPECT_EQ(entryDoc.List1()->Count(), 1);
     }
 }
 

@@ -2,8 +2,8 @@
 // the version check and the clean-up.
 #include <gtest/gtest.h>
 
-#include "engine/common/items/attr_strings.h"
 #include "engine/common/env/desktop_open.h"
+#include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/tests/package/package_fixture.h"
 #include "platform/winpath.h"
@@ -204,6 +204,30 @@ TEST_F(Attach, AttachFileTakesTheNameBehindTheLastBackslash) {
     ASSERT_EQ(AttachFile(0, Source(dbcs).c_str(), nullptr), 0);
     EXPECT_EQ(Package().KDocAry[0].name, dbcs);
     EXPECT_EQ(Package().KDocAry[0].tempName, dbcs);
+}
+
+TEST_F(Attach, AttachFileSplitsAtEitherSeparator) {
+    WriteFile("C:\\SRC\\sub\\plan.doc", "p");
+    struct Case {
+        const char* path;
+        const char* title;
+        const char* name;
+        const char* wantTitle;
+    } cases[] = {
+        {"C:/SRC/sub/plan.doc", nullptr, "plan.doc", "plan.doc"},
+        {"C:\\SRC/sub\\plan.doc", "Plan", "plan.doc", "Plan"},
+        {"C:\\SRC\\sub/plan.doc", nullptr, "plan.doc", "plan.doc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ResetPackageState();
+        ASSERT_EQ(AttachFile(0, c.path, c.title), 0);
+        ASSERT_EQ(Package().KDocAry.size(), 1u);
+        EXPECT_EQ(Package().KDocAry[0].name, c.name);
+        EXPECT_EQ(Package().KDocAry[0].title, c.wantTitle);
+        EXPECT_EQ(ReadFile(TempPathOf(Package().KDocAry[0].tempName)), "p");
+        DeleteExtractedAttachments();
+    }
 }
 
 TEST_F(Attach, AttachFileOfAMissingFileSaysSo) {

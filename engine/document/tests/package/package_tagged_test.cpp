@@ -92,4 +92,33 @@ TEST_F(PackageTagged, ReadWqdTextHeaderSetsTheDocument) {
     EXPECT_EQ(s.ConversionMode, 0);
 }
 
+TEST_F(PackageTagged, AFailedHeaderLeavesTheOpenPackage) {
+    const std::string seal = "UID=u1,PAGE=0,CPOSX=1,CPOSY=2,TYPE=0,HKIND=0,PIX=AB,NAME=n,CMNT1=,CMNT2=,PTIME=;";
+    ASSERT_EQ(Read(PackageBytes().Doc(0, "DOC1", "First").Seals(0x0501, seal).bytes()), 1);
+    CloseHandle();
+    PackageState& s = Package();
+    ASSERT_EQ(GetDocumentSealList().Count(), 1);
+    s.CurrentDocName = "DOC1";
+    s.SiteName = "Site";
+    s.EditingAllowed = 1;
+    s.NewSiteFlag = 1;
+    s.ConversionMode = 4;
+    for (const char* bytes : {"<WQD>\r\n*genba,Other\r\n/=T\r\n", "plain text\r\n"}) {
+        SCOPED_TRACE(bytes);
+        WriteFile(kTagged, bytes);
+        EXPECT_EQ(ReadWqdTextHeader(kTagged), -1);
+        ASSERT_EQ(s.KDocAry.size(), 1u);
+        EXPECT_EQ(s.KDocAry[0].name, "DOC1");
+        EXPECT_EQ(s.AttachmentOrder.size(), 1u);
+        EXPECT_EQ(GetDocumentSealList().Count(), 1);
+        EXPECT_EQ(s.CurrentDocName, "DOC1");
+        EXPECT_EQ(s.SiteName, "Site");
+        EXPECT_EQ(s.EditingAllowed, 1);
+        EXPECT_EQ(s.NewSiteFlag, 0);
+        EXPECT_EQ(s.ConversionMode, 0);
+    }
+    EXPECT_EQ(ReadWqdTextHeader("C:\\DOCS\\missing.txt"), -1);
+    EXPECT_EQ(s.KDocAry.size(), 1u);
+}
+
 }  // namespace

@@ -108,29 +108,32 @@ TEST_F(RewriteLayers, PicturesWithoutTheirFrameStayPending) {
     EXPECT_EQ(std::count(ids.begin(), ids.end(), WQDID_ADJPG), 1);
 }
 
-TEST_F(RewriteLayers, TheImageLivesInTheWorkingFolderAndIsNeverStored) {
+TEST_F(RewriteLayers, TheImageLivesOutsideTheWorkingFolderAndIsNeverStored) {
     PackageBytes p;
     p.Doc(0, "d", "t");
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     WriteFile(std::string(GetSessionTempFolder()) + "\\kept.txt", "k");
-    std::string path;
+    std::string path, again;
     ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, path), 1);
-    EXPECT_EQ(path, std::string(GetSessionTempFolder()) + "\\ZU_DOC.WQD");
-    ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, path), 1);
-    std::vector<std::string> stored;
-    for (const Rec& r : Records(ReadFile(path)))
-        if (r.id == WQDID_ADSDIR) stored.push_back(r.payload.substr(0, r.payload.find('\0')));
-    EXPECT_EQ(stored, std::vector<std::string>{"kept.txt"});
-
-    // Without a working folder: a name of this process's own, kept.
-    RemoveSessionTempFolder();
-    std::string other, again;
-    ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, other), 1);
     ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, again), 1);
-    EXPECT_EQ(other, again);
-    EXPECT_NE(other, qrx::TempFolder() + "ZU_DOC.WQD");
-    EXPECT_EQ(other.rfind(qrx::TempFolder() + "ZU_DOC", 0), 0u);
-    EXPECT_GT(Records(ReadFile(other)).size(), 0u);
+    // A name of this process's own in the temporary folder, the same at every save.
+    EXPECT_EQ(path, again);
+    EXPECT_NE(path, qrx::TempFolder() + "ZU_DOC.WQD");
+    EXPECT_EQ(path.rfind(qrx::TempFolder() + "ZU_DOC", 0), 0u);
+    auto storedOf = [&](const std::string& file) {
+        std::vector<std::string> stored;
+        for (const Rec& r : Records(ReadFile(file)))
+            if (r.id == WQDID_ADSDIR) stored.push_back(r.payload.substr(0, r.payload.find('\0')));
+        return stored;
+    };
+    EXPECT_EQ(storedOf(path), std::vector<std::string>{"kept.txt"});
+    // A later save elsewhere does not carry the image along.
+    ASSERT_EQ(Rewrite(kPackagePath, kOutPath), 1);
+    EXPECT_EQ(storedOf(kOutPath), std::vector<std::string>{"kept.txt"});
+
+    // The viewer's clean-up removes it with the copies.
+    DeleteExtractedAttachments();
+    EXPECT_FALSE(qrx::FileExists(path));
 }
 
 TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {

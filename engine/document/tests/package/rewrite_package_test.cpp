@@ -2,6 +2,8 @@
 // attached files and stored files it writes, and how it fails.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/document/figures/fig_line.h"
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
@@ -276,18 +278,68 @@ TEST_F(RewritePackage, AttachedFilesInDisplayOrderWithNamesThatFit) {
     EXPECT_EQ(s.KDocAry[2].name, std::string(27, 'n') + ".abc");
 }
 
-TEST_F(RewritePackage, AMissingAttachedCopyFailsTheRewrite) {
+TEST_F(RewritePackage, AttachedFileWithoutItsCopyIsWrittenFromThePackage) {
+    PackageBytes p;
+    p.Doc(0, "d", "t").Doc(1, "gone.txt", "gone", "body of gone", "APPVER=1\n").Doc(1, "b.txt", "B", "bee");
+    // A write error while the package is read: the first attached file gets no copy.
+    FioFailWriteAfterForTest(1);
+    ASSERT_EQ(OpenBytes(p.bytes()), 3);
+    FioFailWriteAfterForTest(0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].text.find("gone.txt"), std::string::npos);
+    EXPECT_TRUE(Package().KDocAry[1].tempName.empty());
+    ASSERT_FALSE(Package().KDocAry[2].tempName.empty());
+    // The other copy is removed after the read; its settings were changed.
+    ASSERT_TRUE(qrx::DeleteFileAt(TempPathOf(Package().KDocAry[2].tempName)));
+    Package().KDocAry[1].settings = "APPVER=2\n";
+    GFILE_DATA entry(0, "E.KFM", "", -1, 3);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Rewrite(kPackagePath, kOutPath, nullptr, &entry, nullptr), 1);
+        std::vector<Rec> attached;
+        for (const Rec& r : Records(ReadFile(kOutPath)))
+            if (r.id == 0x0401 && r.attr == 1) attached.push_back(r);
+        ASSERT_EQ(attached.size(), 2u);
+        EXPECT_EQ(attached[0].payload, Field("gone.txt", 32) + Field("gone", 60) + U32(10) + "body of gone" +
+                                           std::string("APPVER=2\n") + std::string(1, '\0'));
+        EXPECT_EQ(attached[1].payload, Field("b.txt", 32) + Field("B", 60) + U32(0) + "bee");
+    }
+}
+
+TEST_F(RewritePackage, AMissingCopyWithoutItsRecordFailsTheRewrite) {
     PackageBytes p;
     p.Doc(0, "d", "t").Doc(1, "gone.txt", "gone", "body");
     ASSERT_EQ(OpenBytes(p.bytes()), 2);
-    WriteFile(kOutPath, "old");
     GFILE_DATA entry(0, "E.KFM", "", -1, 3);
     ASSERT_TRUE(qrx::DeleteFileAt(TempPathOf(Package().KDocAry[1].tempName)));
-    EXPECT_EQ(Rewrite(kPackagePath, kOutPath, nullptr, &entry, nullptr), 0);
-    EXPECT_NE(FioError, 0);
-    EXPECT_EQ(ReadFile(kOutPath), "old");
-    EXPECT_EQ(OutFolder(), std::vector<std::string>{"out.wqd"});
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a file attached in this session", [] { Package().TkmxAry[1].bodyOffset = -1; }},
+        {"another source whose record differs",
+         [&] {
+             PackageBytes other;
+             other.Doc(0, "d", "t").Doc(1, "else.txt", "gone", "body");
+             WriteFile(kPackagePath, other.bytes());
+         }},
+        {"a source cut before the record",
+         [&] { WriteFile(kPackagePath, p.bytes().substr(0, p.bytes().size() - 10)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int32_t body = Package().TkmxAry[1].bodyOffset;
+        WriteFile(kPackagePath, p.bytes());
+        c.make();
+        WriteFile(kOutPath, "old");
+        EXPECT_EQ(Rewrite(kPackagePath, kOutPath, nullptr, &entry, nullptr), 0);
+        EXPECT_NE(FioError, 0);
+        EXPECT_EQ(ReadFile(kOutPath), "old");
+        EXPECT_EQ(OutFolder(), std::vector<std::string>{"out.wqd"});
+        Package().TkmxAry[1].bodyOffset = body;
+    }
     // Without an entry layer no attached file is written: the export works.
+    WriteFile(kPackagePath, p.bytes());
     EXPECT_EQ(Rewrite(kPackagePath, kOutPath), 1);
 }
 
@@ -300,14 +352,28 @@ TEST_F(RewritePackage, StoredFilesOfTheWorkingFolder) {
     WriteFile(folder + "\\A.DAT", "a");
     WriteFile(folder + "\\empty.txt", "");
     WriteFile(folder + "\\.hidden", "h");
-    WriteFile(folder + "\\CFP12AB.TMP", "page file of a figure document");
-    WriteFile(folder + "\\ZU_DOC.WQD", "working-state image");
+    // Names like the rewrite's own files are stored like any other.
+    WriteFile(folder + "\\CFP12AB.TMP", "c");
+    WriteFile(folder + "\\ZU_DOC.WQD", "z");
+    WriteFile(folder + "\\out.wqd", "o");
+    WriteFile(folder + "\\~WQ0001.TMP", "w");
     qrx::CreateFolder(folder + "\\sub");
     std::vector<std::string> stored;
     for (const Rec& r : RewriteRecords(nullptr, nullptr, nullptr))
         if (r.id == 0x1301) stored.push_back(r.payload);
-    EXPECT_EQ(stored, (std::vector<std::string>{Stored("A.DAT", "a"), Stored("b.txt", "bee")}));
+    EXPECT_EQ(stored,
+              (std::vector<std::string>{Stored("A.DAT", "a"), Stored("CFP12AB.TMP", "c"), Stored("ZU_DOC.WQD", "z"),
+                                        Stored("b.txt", "bee"), Stored("out.wqd", "o"), Stored("~WQ0001.TMP", "w")}));
     qrx::RemoveFolder(folder + "\\sub");
+
+    // Read back, every stored file comes back.
+    for (const char* name : {"A.DAT", "CFP12AB.TMP", "ZU_DOC.WQD", "b.txt", "out.wqd", "~WQ0001.TMP"})
+        qrx::DeleteFileAt(folder + "\\" + name);
+    ResetPackageState();
+    ASSERT_EQ(Open(kOutPath), 1);
+    EXPECT_EQ(ReadFile(folder + "\\ZU_DOC.WQD"), "z");
+    EXPECT_EQ(ReadFile(folder + "\\out.wqd"), "o");
+    EXPECT_EQ(ReadFile(folder + "\\CFP12AB.TMP"), "c");
 }
 
 TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {
@@ -317,6 +383,7 @@ TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {
     WriteFile(std::string(GetSessionTempFolder()) + "\\note.txt", "n");
     const std::string target = std::string(GetSessionTempFolder()) + "\\copy.wqd";
     ASSERT_EQ(Rewrite(kPackagePath, target), 1);
+    ASSERT_EQ(Rewrite(kPackagePath, target), 1);  // over the copy already there
     std::vector<std::string> stored;
     for (const Rec& r : Records(ReadFile(target)))
         if (r.id == 0x1301) stored.push_back(r.payload);

@@ -3,6 +3,7 @@
 // clipboard queries; freezing an object and copying it out.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "engine/common/env/applog.h"
@@ -228,3 +229,159 @@ TEST_F(PictureMakeTest, FreezingAndCopyingOut) {
 }
 
 }  // namespace
+
+// ---- the figure list's picture operations
+
+class ListPictureTest : public PictureMakeTest {
+protected:
+    GGG_LIST& List() { return *doc->List1(); }
+    // A list holding one rectangle, the document unchanged.
+    void StartList() {
+        List().CreateFigure(FIG_RECT, qrx::Point{1, 1});
+        doc->SetChanged(false);
+    }
+};
+
+TEST_F(ListPictureTest, DroppedFilesAndPackageBytesJoinTheTopOrNothing) {
+    qrx::testing::MakeFolders("C:\\IN");
+    const std::string jpeg = Fixture("colour_5x3.jpg");
+    WriteFile("C:\\IN\\photo.jpg", jpeg);
+    WriteFile("C:\\IN\\plan.emf", Emf(2540, 1270));
+    WriteFile("C:\\IN\\bad.jpg", "not a picture");
+    WriteFile("C:\\IN\\pkg.bin", "HEAD" + jpeg + "garbage");
+    struct Case {
+        const char* what;
+        std::function<GGG_DATA*(GGG_LIST&)> make;
+        int type;  // -1: nothing made
+        qrx::Rect frame;
+    };
+    auto bytes = [](int kind, int64_t at, std::uint32_t n) {
+        return [=](GGG_LIST& l) {
+            const int h = FioOpenRead("C:\\IN\\pkg.bin");
+            FioSeek(h, at, SEEK_SET);
+            GGG_DATA* made = l.AddPictureBytes(kind, h, n);
+            FioClose(h);
+            return made;
+        };
+    };
+    const Case cases[] = {
+        {"dropped JPEG",
+         [](GGG_LIST& l) {
+             return l.PasteJPEG(qrx::Point{100, 200}, "C:\\IN\\photo.jpg");
+         },
+         8,
+         {100, 200, 175, 245}},
+        {"dropped metafile",
+         [](GGG_LIST& l) {
+             return l.PasteJPEG(qrx::Point{0, 0}, "C:\\IN\\plan.emf");
+         },
+         32,
+         {0, 0, 1440, 720}},
+        {"dropped file that is no picture",
+         [](GGG_LIST& l) {
+             return l.PasteJPEG(qrx::Point{0, 0}, "C:\\IN\\bad.jpg");
+         },
+         -1,
+         {}},
+        {"dropped file that is gone",
+         [](GGG_LIST& l) {
+             return l.PasteJPEG(qrx::Point{0, 0}, "C:\\IN\\none.jpg");
+         },
+         -1,
+         {}},
+        {"JPEG bytes", bytes(PIC_BYTES_JPEG, 4, std::uint32_t(jpeg.size())), 8, {0, 0, 75, 45}},
+        {"bytes that are no picture", bytes(PIC_BYTES_JPEG, 4 + int64_t(jpeg.size()), 7), -1, {}},
+        {"more bytes than the file holds", bytes(PIC_BYTES_JPEG, 4, 0xFFFFFF00u), -1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc = std::make_unique<GFILE_DATA>(0, "C:\\DOC\\P.KFM", -1, nullptr, nullptr, false);
+        StartList();
+        GGG_DATA* made = c.make(List());
+        EXPECT_TRUE(doc->IsChanged()) << "marked changed whether or not a picture is made";
+        if (c.type < 0) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(List().Count(), 1);
+            continue;
+        }
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(List().Count(), 2);
+        EXPECT_EQ(List().At(1), made);
+        auto* pic = dynamic_cast<GOLE_DATA*>(made);
+        ASSERT_NE(pic, nullptr);
+        EXPECT_EQ(pic->PictureType(), c.type);
+        EXPECT_EQ(pic->Frame(), c.frame);
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(ListPictureTest, ADropIsLoggedFirst) {
+    StartOpeLog();
+    qrx::testing::MakeFolders("C:\\IN");
+    WriteFile("C:\\IN\\photo.jpg", Fixture("colour_5x3.jpg"));
+    ASSERT_NE(List().PasteJPEG(qrx::Point{3, 4}, "C:\\IN\\photo.jpg"), nullptr);
+    const std::vector<std::string> want = {"GGG_LIST::PasteJPEG", "ファイル ドラッグドロップ貼付", "C:\\IN\\photo.jpg",
+                                           "spos(3,4)"};
+    EXPECT_EQ(OpeLogTexts(), want);
+}
+
+TEST_F(ListPictureTest, ClipboardPastes) {
+    struct Case {
+        const char* what;
+        int imageWidth;
+        int kind;
+        int type;  // -1: nothing made
+    };
+    const Case cases[] = {
+        {"bitmap as JPEG", 30, 8, 8},
+        {"static picture", 30, 0, 0},
+        {"empty clipboard", 0, 8, -1},
+        {"embedded object without a server", 30, 1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        doc = std::make_unique<GFILE_DATA>(0, "C:\\DOC\\P.KFM", -1, nullptr, nullptr, false);
+        StartList();
+        ClipboardImage(c.imageWidth, 20);
+        GGG_DATA* made = List().PasteOleFromClipboard(qrx::Point{10, 20}, c.kind);
+        EXPECT_TRUE(doc->IsChanged());
+        if (c.type < 0) {
+            EXPECT_EQ(made, nullptr);
+            EXPECT_EQ(List().Count(), 1);
+            continue;
+        }
+        ASSERT_EQ(List().Count(), 2);
+        ASSERT_EQ(List().At(1), made);
+        EXPECT_EQ(dynamic_cast<GOLE_DATA*>(made)->PictureType(), c.type);
+        EXPECT_EQ(dynamic_cast<GOLE_DATA*>(made)->Frame(), (qrx::Rect{10, 20, 460, 320}));
+    }
+}
+
+TEST_F(ListPictureTest, BackgroundPictureUnderEverything) {
+    SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);  // the program folder
+    GPageSize page;
+    page.width = 9000;
+    page.height = 6000;
+    doc->SetPageSize(page);
+    StartList();
+
+    // No picture file: nothing changes.
+    List().AddBackgroundPicture();
+    EXPECT_EQ(List().Count(), 1);
+    WriteFile("C:\\PROG\\SAMPLE.JPG", "not a picture");
+    List().AddBackgroundPicture();
+    EXPECT_EQ(List().Count(), 1);
+
+    WriteFile("C:\\PROG\\SAMPLE.JPG", Fixture("colour_5x3.jpg"));
+    GGG_DATA* top = List().At(0);
+    List().AddBackgroundPicture();
+    ASSERT_EQ(List().Count(), 2);
+    auto* pic = dynamic_cast<GOLE_DATA*>(List().At(0));
+    ASSERT_NE(pic, nullptr);
+    EXPECT_EQ(pic->PictureType(), 8);
+    EXPECT_EQ(pic->Frame(), (qrx::Rect{0, 0, 9000, 6000}));
+    EXPECT_EQ(pic->Bounds(), pic->Frame());
+    EXPECT_EQ(List().At(1), top);
+    EXPECT_FALSE(doc->IsChanged()) << "the background is no edit";
+    EXPECT_TRUE(boxes.Calls().empty());
+}
