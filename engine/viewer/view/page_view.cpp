@@ -24,7 +24,7 @@ TGWinMain::TGWinMain(TGWin* frame)
 }
 
 TGWinMain::~TGWinMain() {
-    FieldLinks.Clear();
+    FieldLinks.clear();
     delete FormDoc;
     delete DataDoc;
 }
