@@ -7,6 +7,7 @@
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/seals/seals.h"
+#include "engine/viewer/engine/kept_texts.h"
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the
@@ -34,6 +35,7 @@ int EngineEnd() {
     // The default drawing attributes go back to the settings before they are freed.
     SaveAttrDefaultsToSettings();
     FreeAttrDefaults();
+    FreeBackgroundPicture();
     GetDocumentSealList() = XHanAry();
     GetEditingSealList() = XHanAry();
     FreeOleLibrary();
