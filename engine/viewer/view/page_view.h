@@ -78,20 +78,57 @@ public:
     TGScroller* Scroller = nullptr;  // owned
 
     // ---- construction, opening and options
+    // Frees the shown document's figure documents and links and forgets
+    // them (pointers cleared), so nothing is freed twice.
+    void ReleaseDocuments();
     void ApplyDocumentOptions(bool directPrint);
     int EditAttachmentList(qrx::Hwnd owner);
     void EvTimer(unsigned id);
 
     // ---- field links
     void BuildFieldLinks(int page);
+    // Clears the links and every figure's pointer to its link.
+    void UnbindFieldLinks();
 
     // ---- document switching
     int ChangeDocument(int n);
     bool OpenAttachmentForEdit(int n);
     void LoadAttachmentIcon();
     void CmOpenShownAttachment();
+    // The caption of the host's view window for the shown document.
+    void SetCaptionOfHost();
 
     // Painting, zoom and scrolling
+    // (engine/viewer/paint/; points in page units unless a name says device)
+    void Paint(qrx::Dc& dc, bool erase, const qrx::Rect& rect);
+    // The shown page into a foreign device context (QeltoDrawPage).
+    void DrawPageTo(qrx::Dc& dc, int wx, int wy, int vx, int vy);
+    void PrepareDC(qrx::Dc& dc);
+    // zoom: below 0 relative (-125 in, -80 out), 0 whole page, else percent;
+    // centre (-1, -1) stands for (0, 0), none for the middle of the window.
+    void SetZoom(int zoom, const qrx::Point* centre = nullptr);
+    void UpdateScrollBars(const qrx::Point* centre = nullptr);
+    void EvSize(unsigned sizeType, qrx::Size size);
+    void UpdateCursor();
+    void SnapToGrid(qrx::Point& p);
+    void DrawGrid(qrx::Dc& dc, const qrx::Rect& clip);
+    void DrawDottedRect(qrx::Dc& dc, qrx::Point origin, qrx::Point size);
+    int CountListPages();
+    void ResetZoom();
+    // The page's size in device pixels on a prepared device context.
+    qrx::Size PagePixels(qrx::Dc& dc) const;
+    bool CanPrevPage() const;
+    bool CanNextPage() const;
+    void CmPrevPage();
+    void CmNextPage();
+    void CmActualSize();
+    void CmWholePage();
+    void CmZoomIn();
+    void CmZoomOut();
+    void CmEmphasizeFields();
+    void CmAbout();
+    void OnPaint(qrx::Dc& dc, bool erase, const qrx::Rect& rect) override;
+    void OnSize(unsigned sizeType, qrx::Size size) override;
 
     // Button codes and states
     // Runs a host button code with the lock block raised: 0, or for code 39
@@ -110,6 +147,13 @@ protected:
     void CleanupWindow() override;
     void OnSetFocus(qrx::Hwnd lost) override;
     void OnTimer(unsigned id) override;
+    // Document switching: the tagged text document's road, the shown
+    // document put aside (kept when edited), a read document shown.
+    int ChangeTaggedDocument();
+    void ParkShownDocument();
+    void ShowReadDocument(bool freshlyRead);
+    void OnHScroll(unsigned code, int pos, qrx::Hwnd ctl) override;
+    void OnVScroll(unsigned code, int pos, qrx::Hwnd ctl) override;
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
 };
 
