@@ -52,7 +52,7 @@ void EdgeLine(qrx::Dc& dc, qrx::ColorRef colour, int x0, int y0, int x1, int y1)
 
 }  // namespace
 
-void PaintRuler(qrx::Dc& dc, const qrx::Rect& area, bool vertical, int rulerSize, const RulerScale& scale,
+void PaintRuler(qrx::Dc& dc, const qrx::Rect& area, bool vertical, int rulerSize, const RulerPaintScale& scale,
                 const qrx::Dib* digits) {
     dc.SetBkMode(qrx::TRANSPARENT);
     const int from = vertical ? area.top : area.left;
@@ -120,8 +120,8 @@ TGWinRulerBase::TGWinRulerBase(TGWin* frame, TGWinMain* view, bool vertical, con
 
 TGWinRulerBase::~TGWinRulerBase() = default;
 
-RulerScale TGWinRulerBase::Scale() const {
-    RulerScale s;
+RulerPaintScale TGWinRulerBase::Scale() const {
+    RulerPaintScale s;
     if (!PageView) return s;
     s.viewportExtX = PageView->ViewportExtX;
     s.viewportExt = vertical_ ? PageView->ViewportExtY : PageView->ViewportExtX;

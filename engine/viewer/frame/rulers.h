@@ -21,7 +21,7 @@ inline constexpr qrx::ColorRef kRulerBackground = 0xC0C0C0;
 inline constexpr int kRulerDigitAdvance = 6;
 
 // What ruler painting needs of the page view's zoom.
-struct RulerScale {
+struct RulerPaintScale {
     int viewportExt = 0;   // pixels per inch along the ruler
     int viewportExtX = 0;  // tested for 0: nothing is drawn before the zoom is set
     int step = 0;          // tenths of a millimetre between minor ticks
@@ -31,7 +31,7 @@ struct RulerScale {
 // Paints a ruler into dc over the area (logical coordinates, already moved
 // by the ruler's scroll position). vertical exchanges the axes. digits may
 // be null (no labels).
-void PaintRuler(qrx::Dc& dc, const qrx::Rect& area, bool vertical, int rulerSize, const RulerScale& scale,
+void PaintRuler(qrx::Dc& dc, const qrx::Rect& area, bool vertical, int rulerSize, const RulerPaintScale& scale,
                 const qrx::Dib* digits);
 // The corner box: edge lines and the picture at 1,1.
 void PaintCornerBox(qrx::Dc& dc, const qrx::Rect& area, const qrx::Rect& client, const qrx::Dib* picture);
@@ -48,7 +48,7 @@ public:
     WindowScroller* Scroller() const { return scroller_.get(); }
     const qrx::Dib* Digits() const { return digits_ ? &*digits_ : nullptr; }
     // The page view's zoom as the ruler paints it (zeros without a view).
-    RulerScale Scale() const;
+    RulerPaintScale Scale() const;
 
     TGWin* Frame;
     TGWinMain* PageView;
