@@ -1,0 +1,237 @@
+// The entry points with the engine window: creation and opening in both
+// orders, size, the lock against the host's auto-save, page size, drawing,
+// writing the document and damaged packages.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/common/env/engine_state.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/engine_start.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/tests/engine/engine_fixture.h"
+#include "engine/viewer/tests/engine/host_window.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/ui/message_loop.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::HostWindows;
+using engine_test::SampleBytes;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kSample1 = "C:\\IN\\sample1.wqd";
+constexpr const char* kSample2 = "C:\\IN\\sample2.wqd";
+
+class WithWindow : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WriteFile(kSample1, SampleBytes("sample1.wqd"));
+        WriteFile(kSample2, SampleBytes("sample2.wqd"));
+        ASSERT_GT(ReadFile(kSample1).size(), 100u);
+        // The unit program that lets a re-editable package be edited again.
+        WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+        WriteFile("C:\\TALVEX\\RENDAK.EXE", engine_test::UnitProgram());
+        EngineStart();
+    }
+    void TearDown() override {
+        EngineDelete();
+        EngineEnd();
+        EngineTest::TearDown();
+    }
+    int Open(const char* path, int docmode = 0) {
+        std::memset(dbuf, 0, sizeof dbuf);
+        return EngineOpenDoc(0, path, dbuf, docmode);
+    }
+    // Lines of the log that start or end an entry point.
+    Lines EntryLines() {
+        Lines out;
+        for (const std::string& l : TakeLog())
+            if (l.rfind("Qelto", 0) == 0) out.push_back(l);
+        return out;
+    }
+    char dbuf[10000];
+};
+
+TEST_F(WithWindow, CreateThenOpenShowsTheDocumentAndLogsEachStep) {
+    LogOn();
+    HostWindows host;
+    qrx::Hwnd frame = EngineCreate(host.view->Handle(), 0x400000);
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(GetEngineState().hostView, host.view->Handle());
+    EXPECT_EQ(GetEngineState().hostInstance, 0x400000u);
+    EXPECT_EQ(qrx::GetParent(frame), host.view->Handle());
+    qrx::Rect r = qrx::WindowFromHandle(frame)->GetWindowRect();
+    EXPECT_EQ(r.Width(), 200);
+    EXPECT_EQ(r.Height(), 200);
+    EXPECT_EQ(TakeLog(), (Lines{"QeltoCreate Start",
+                                "parent:" +
+                                    [&] {
+                                        char t[32];
+                                        std::snprintf(t, sizeof t, "%08llX", (unsigned long long)host.view->Handle());
+                                        return std::string(t);
+                                    }(),
+                                "hInst:00400000", "1", "2", "3", "4", "QeltoCreate End"}));
+
+    int rc = Open(kSample1);
+    EXPECT_TRUE(rc == 0 || rc == 1000) << rc;
+    EXPECT_NE(dbuf[0], '\0');  // the titles
+    EXPECT_EQ(DocOptionText(), "");
+    ASSERT_NE(EnginePageView(), nullptr);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+    EXPECT_EQ(qrx::GetWindowText(frame), "QRXMAIN");  // docmode 0: editing display
+    Lines log = EntryLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "QeltoOpenDoc() Start");
+    EXPECT_EQ(log.back(), "QeltoOpenDoc() End");
+
+    EngineReSize(500, 300);
+    r = qrx::WindowFromHandle(frame)->GetWindowRect();
+    EXPECT_EQ(r.Width(), 500);
+    EXPECT_EQ(r.Height(), 300);
+    EXPECT_EQ(EngineChgDoc(-1), 0);
+    EXPECT_EQ(EntryLines(), (Lines{"QeltoReSize Start", "QeltoReSize End", "QeltoChgDoc Start"}));
+
+    EngineDelete();
+    EXPECT_EQ(EngineFrame(), nullptr);
+    EXPECT_FALSE(qrx::IsWindow(frame));
+    EXPECT_EQ(EngineChkBtn(3), 1);
+    EXPECT_EQ(EntryLines(), (Lines{"QeltoDelete Start", "QeltoDelete End"}));
+}
+
+TEST_F(WithWindow, OpenBeforeTheWindowShowsDocumentZeroWithoutOptions) {
+    const int rc = Open(kSample1);
+    EXPECT_EQ(rc, 0);  // never 1000 without the window
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(EnginePageView(), nullptr);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+    EXPECT_EQ(EnginePageView()->CurrentDocument, 0);
+    EXPECT_EQ(EngineChgDoc(-1), 0);
+}
+
+TEST_F(WithWindow, DisplayModeFollowsDocmodeAndTheCommandKey) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    Open(kSample1, 0);
+    EXPECT_EQ(GetEngineState().displayMode, 0);
+    Open(kSample1, 1);  // no "WQDCMD=" in the sample's server information
+    EXPECT_EQ(GetEngineState().displayMode, 1);
+}
+
+TEST_F(WithWindow, OpeLockIsRefusedWhileACommandRunsAndOtherwiseSwitchesTheHostWindow) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    const qrx::Hwnd top = host.top->Handle();
+    EXPECT_EQ(EngineOpeLock(0), 1);
+    EXPECT_FALSE(qrx::IsWindowEnabled(top));
+    EXPECT_EQ(EngineOpeLock(1), 1);
+    EXPECT_TRUE(qrx::IsWindowEnabled(top));
+    {
+        LockBlock command;
+        EXPECT_EQ(EngineOpeLock(0), 0);
+        EXPECT_TRUE(qrx::IsWindowEnabled(top));
+        EXPECT_EQ(EngineOpeLock(1), 1);  // enabling is never refused
+        EXPECT_TRUE(qrx::IsWindowEnabled(top));
+    }
+    // Once the command is over, the auto-save may lock again.
+    EXPECT_EQ(EngineOpeLock(0), 1);
+    EXPECT_EQ(EngineOpeLock(1), 1);
+}
+
+TEST_F(WithWindow, ButtonCommandsLeaveTheLockCountBalanced) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    Open(kSample1);
+    for (int code : {3, 4, 5, 6, 7, 8, 999}) {
+        SCOPED_TRACE(code);
+        EngineRunBtn(code);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
+}
+
+TEST_F(WithWindow, PageSizeOfTheShownForm) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    int w = -1, h = -1;
+    Open(kSample1);
+    ASSERT_NE(EnginePageView()->FormDoc, nullptr);
+    EngineGetPGSize(&w, &h);
+    GPageSize size;
+    EnginePageView()->FormDoc->GetPageSize(size);
+    EXPECT_EQ(w, size.width);
+    EXPECT_EQ(h, size.height);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+}
+
+TEST_F(WithWindow, DrawPageDrawsOnTheHostsDeviceContext) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    Open(kSample1);
+    qrx::RecordingDc dc;
+    EngineDrawPage(&dc, 1440, 1440, 96, 96);
+    EXPECT_FALSE(dc.Lines().empty());
+}
+
+TEST_F(WithWindow, MessagesOfTheHostAreNotTheEngines) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    qrx::Msg m;
+    m.hwnd = host.top->Handle();
+    m.message = qrx::WM_KEYDOWN;
+    m.wParam = 'A';
+    EXPECT_FALSE(EnginePPMsg(&m));
+    m.hwnd = EnginePageView()->Handle();
+    EXPECT_FALSE(EnginePPMsg(&m));  // no accelerator of the engine takes a plain key
+}
+
+TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    std::string bytes = SampleBytes("sample1.wqd");
+    WriteFile("C:\\IN\\cut.wqd", bytes.substr(0, bytes.size() / 2));
+    WriteFile("C:\\IN\\junk.wqd", "not a package at all");
+    for (const char* path : {"C:\\IN\\cut.wqd", "C:\\IN\\junk.wqd"}) {
+        SCOPED_TRACE(path);
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(Open(path), -1);
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です"));
+        EXPECT_EQ(boxes.Calls()[1].text, path);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
+    // The next good package opens as before.
+    EXPECT_NE(Open(kSample2), -1);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+}
+
+TEST_F(WithWindow, MakeFileAndSaveFileReportAFailedWrite) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    qrx::testing::MakeFolders("C:\\OUT");
+    char good[] = "C:\\OUT\\made.wqd";
+    char saved[] = "C:\\OUT\\saved.wqd";
+    char bad[] = "C:\\NOFOLDER\\sub\\made.wqd";
+    qrx::testing::MessageBoxRecorder boxes;  // the rewriter may say why it cannot write
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(EngineMakeFile(good, mode), 0);
+        EXPECT_GT(ReadFile(good).size(), 100u);
+        EXPECT_EQ(EngineMakeFile(bad, mode), -1);
+    }
+    EXPECT_EQ(EngineSaveFile(saved), 0);
+    EXPECT_GT(ReadFile(saved).size(), 100u);
+    EXPECT_EQ(EngineSaveFile(bad), -1);
+    // The written package opens again.
+    EXPECT_NE(Open(good), -1);
+}
+
+}  // namespace
