@@ -9,6 +9,7 @@
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/page_view.h"
 
 namespace {
@@ -42,6 +43,7 @@ ButtonStateInputs GatherInputs(const TGWinMain& v) {
         in.formPage = v.FormDoc->GetCurrentPage();
         in.formPageCount = v.FormDoc->GetPageCount();
     }
+    in.listForm = ListFormFlag != 0;
     in.listPageCount = v.ListPageCount;
     if (const SysSettings* s = GetSysSettings()) in.coloredDisplay = (s->coloredDisplay & 1) != 0;
     return in;

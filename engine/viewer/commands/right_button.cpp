@@ -5,6 +5,7 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/edit_commands.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/view/page_view.h"
@@ -47,30 +48,66 @@ bool TGWinMain::HandleEditCommand(int id) {
 }
 
 void TGWinMain::OnCommandEnable(qrx::CommandEnabler& ce) {
+    if (ce.Id() == 13009) {
+        ce.Enable(CanPrevPage());
+        return;
+    }
+    if (ce.Id() == 13010) {
+        ce.Enable(CanNextPage());
+        return;
+    }
     if (EnableEditCommand(ce, Package().EditingAllowed != 0, EditedKind(*this), TextBarEditorOf(*this))) return;
     TWindowX::OnCommandEnable(ce);
 }
 
 void TGWinMain::OnRButtonDown(unsigned keys, qrx::Point p) {
     if (ShownKind == 1) return;
+    // A device context with the view's mapping turns the press into page units.
+    qrx::ImageDc dc(1, 1);
+    PrepareDC(dc);
+    TrackOrigin = dc.DPtoLP(p);
     TrackFlags = int(KeyFlags());
-    if (ToolMode == 0 && EditedFigure && IsTextBarFigureKind(EditedFigure->Kind()) && GetRClickPopupMenu() == 1) {
-        // The menu of the edited item; a click beside it ends the edit below.
+
+    if ((TrackFlags & kAltHeld) || ToolMode == 1) {
+        SetZoom(-67, &TrackOrigin);
+    } else if (ToolMode == 8) {
+        DeleteSealAt(TrackOrigin);
+    } else if (ToolMode == 0 && EditedFigure && IsTextBarFigureKind(EditedFigure->Kind()) &&
+               GetRClickPopupMenu() == 1 &&
+               EditedFigure->HitTest(TrackOrigin, HandleHalfSize(dc).cx, nullptr) != FIG_HIT_NONE) {
         const bool textFrame = EditedFigure->Kind() == FIG_TEXT;
         std::unique_ptr<qrx::Menu> menu = BuildEditPopupMenu(Package().EditingAllowed != 0, textFrame);
         const qrx::Point screen = ClientToScreen(p);
         qrx::TrackPopupMenu(*menu, qrx::TPM_LEFTALIGN | qrx::TPM_RIGHTBUTTON, screen.x, screen.y, Handle());
-        DefaultProcessing();
-        return;
-    }
-    if (ToolMode == 0) {
+    } else if (ToolMode == 0) {
         // As a click elsewhere: the edit ends and nothing stays selected,
         // the data layer first, then the form.
         EditedFigure = nullptr;
-        qrx::ImageDc dc(1, 1);
         DeselectAll(*this, DataDoc, dc);
         DeselectAll(*this, FormDoc, dc);
     }
     (void)keys;
     DefaultProcessing();
+}
+
+bool TGWinMain::DeleteSealAt(qrx::Point pagePoint) {
+    const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
+    // The seals placed here lie over those that came with the document.
+    XHanAry* lists[] = {&GetEditingSealList(), &GetDocumentSealList()};
+    for (XHanAry* list : lists) {
+        const int index = list->SealAtPoint(page, pagePoint.x, pagePoint.y);
+        if (index < 0) continue;
+        qrx::Rect area;
+        const bool known = list->GetSealRect(index, area);
+        if (!list->DeleteSeal(Handle(), index)) return false;
+        if (known && IsCreated()) {
+            qrx::ImageDc dc(1, 1);
+            PrepareDC(dc);
+            const qrx::Point a = dc.LPtoDP(qrx::Point{area.left, area.top});
+            const qrx::Point b = dc.LPtoDP(qrx::Point{area.right, area.bottom});
+            InvalidateRect(qrx::Rect{a.x, a.y, b.x, b.y}.Normalized(), true);
+        }
+        return true;
+    }
+    return false;
 }
