@@ -141,6 +141,9 @@ public:
     bool HandleEditCommand(int id);
     void OnCommandEnable(qrx::CommandEnabler& ce) override;
     void OnRButtonDown(unsigned keys, qrx::Point p) override;
+    // Sealing mode's right click: deletes the topmost seal under the point
+    // (page units) as the seal rules allow; false when none was deleted.
+    bool DeleteSealAt(qrx::Point pagePoint);
 
 protected:
     void SetupWindow() override;
