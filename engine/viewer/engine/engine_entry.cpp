@@ -172,7 +172,8 @@ int EngineChgDoc(int index) {
     DbgArgInt("index", index);
     TGWinMain* view = EnginePageView();
     if (index < 0) return view ? view->CurrentDocument : -1;
-    int result = view && view->ChangeDocument(index) == 0 ? 0 : -1;
+    // The view answers 1 when it switched.
+    int result = view && view->ChangeDocument(index) != 0 ? 0 : -1;
     SetFormulaDocumentItems(DocumentItems());
     DbgLinef("QeltoChgDoc End (%d)", result);
     return result;

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
+#include "engine/common/env/current_page.h"
 #include "engine/common/env/engine_state.h"
+#include "engine/common/formula/formula_tkdats.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/engine/lock_block.h"
@@ -119,10 +122,88 @@ TEST_F(WithWindow, OpenBeforeTheWindowShowsDocumentZeroWithoutOptions) {
 TEST_F(WithWindow, DisplayModeFollowsDocmodeAndTheCommandKey) {
     HostWindows host;
     ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    TGWin* frame = EngineFrame();
     Open(kSample1, 0);
     EXPECT_EQ(GetEngineState().displayMode, 0);
+    EXPECT_EQ(frame->LayoutKind(), FrameLayoutKind::Editing);
     Open(kSample1, 1);  // no "WQDCMD=" in the sample's server information
     EXPECT_EQ(GetEngineState().displayMode, 1);
+    // The file panel: the page takes the whole frame, without scroll bars.
+    EXPECT_EQ(frame->LayoutKind(), FrameLayoutKind::TextPane);
+    for (int bar : {qrx::SB_HORZ, qrx::SB_VERT}) {
+        int lo = -1, hi = -1;
+        EnginePageView()->GetScrollRange(bar, lo, hi);
+        EXPECT_EQ(hi - lo, 0) << bar;
+    }
+}
+
+TEST_F(WithWindow, FormulaEvaluatorFollowsTheOpenDocument) {
+    SetFormulaDocumentItems(nullptr);
+    SetCurrentPageProvider(nullptr);
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    EXPECT_EQ(GetFormulaDocumentItems(), DocumentItems());
+    ASSERT_NE(EnginePageView()->DataDoc, nullptr);
+    EXPECT_EQ(GetCurrentPage(0), EnginePageView()->DataDoc->GetCurrentPage());
+    EngineDelete();
+    EXPECT_EQ(GetCurrentPage(0), 0);  // no view, no page
+}
+
+TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    LogOn();
+    char out1[256] = "x", out2[256] = "y";
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        Lines log;
+    } cases[] = {
+        {"RunBtn",
+         [] { return EngineRunBtn(3) == 1 ? -9 : 0; },
+         0,
+         {"QeltoRunBtn Start", "btn_code:3", "QeltoRunBtn End (btn_code)"}},
+        {"OpeLock 0",
+         [] { return EngineOpeLock(0); },
+         1,
+         {"QeltoOpeLock Start", "unlock:0", qrx::SJ("QeltoOpeLock End 3 (1) OpeLock 完了")}},
+        {"OpeLock 0 in a command",
+         [] {
+             LockBlock command;
+             return EngineOpeLock(0);
+         },
+         0,
+         {"QeltoOpeLock Start", "unlock:0", qrx::SJ("QeltoOpeLock End 2 (0) OpeLock禁止フラグが立っている")}},
+        {"OpeLock 1",
+         [] { return EngineOpeLock(1); },
+         1,
+         {"QeltoOpeLock Start", "unlock:1", qrx::SJ("QeltoOpeLock End 3 (1) OpeLock 完了")}},
+        {"GetGDInfo",
+         [&] { return EngineGetGDInfo(out1, out2) + (out1[0] || out2[0] ? 100 : 0); },
+         -1,
+         {"QeltoGetGDInfo Start", "QeltoGetGDInfo End 2 (-1)"}},
+        {"PrintDirect U",
+         [] {
+             EnginePrintDirect("P", "D", "LPT1:", "U");
+             return int(GetEngineState().uploadPrint);
+         },
+         0,
+         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:LPT1:", "options:U",
+          "QeltoPrintDirect: printing is not available", "QeltoPrintDirect End 2"}},
+        // Document 1 of the sample is a plain file that would open in its
+        // program; the shown document is switched to again instead.
+        {"ChgDoc 0", [] { return EngineChgDoc(0); }, 0, {"QeltoChgDoc Start", "index:0", "QeltoChgDoc End (0)"}},
+        {"ChgDoc -1", [] { return EngineChgDoc(-1); }, 0, {"QeltoChgDoc Start", "index:-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(TakeLog(), c.log);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
 }
 
 TEST_F(WithWindow, OpeLockIsRefusedWhileACommandRunsAndOtherwiseSwitchesTheHostWindow) {
