@@ -179,6 +179,7 @@ int TGWinMain::ChangeDocument(int n) {
     if (n >= DocumentCount) return 0;
     // The shown document is already there, edits and all.
     if (ShownKind == 0 && n == CurrentDocument && FormDoc && DataDoc) {
+        SetCaptionOfHost();
         Invalidate(true);
         return 1;
     }

@@ -15,6 +15,7 @@
 #include "engine/document/figdoc/appended_files.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
+#include "engine/document/figures/fig_line.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/tests/package/package_builder.h"
 #include "engine/viewer/engine/engine_entry.h"
@@ -109,7 +110,12 @@ protected:
     // The bytes of one figure document (mode 0 form, 3 entry) of n pages.
     std::string LayerBytes(int mode, int pages, const std::function<void(GGG_LIST&)>& fill) {
         GFILE_DATA doc(0, "T.KFM", "", -1, mode);
-        if (pages > 1) doc.AppendPages(pages - 1);
+        // Every page holds a figure: an empty page at the end is not kept.
+        for (int i = 0; i < pages; ++i) {
+            if (i > 0) doc.AppendPages(1);
+            if (doc.List1()) doc.List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{10, 10}));
+            doc.SetChanged(true);
+        }
         doc.GotoPage(0);
         if (fill && doc.List1()) fill(*doc.List1());
         doc.SetChanged(true);
