@@ -82,10 +82,14 @@ TEST_F(WithWindow, CreateThenOpenShowsTheDocumentAndLogsEachStep) {
                                     }(),
                                 "hInst:00400000", "1", "2", "3", "4", "QeltoCreate End"}));
 
-    int rc = Open(kSample1);
-    EXPECT_TRUE(rc == 0 || rc == 1000) << rc;
-    EXPECT_NE(dbuf[0], '\0');  // the titles
-    EXPECT_EQ(DocOptionText(), "");
+    std::strcpy(dbuf, "/P\nOprinter");  // the host's options go in, the titles come out
+    int rc = EngineOpenDoc(0, kSample1, dbuf, 0);
+    ASSERT_EQ(Package().ReEditAvailable, 1);  // the unit program lets the sample be edited again
+    EXPECT_EQ(rc, 1000);
+    EXPECT_EQ(std::string(dbuf), qrx::SJ("見本書類（工事日報）"));
+    EXPECT_EQ(DocOptionText(), "/P\nOprinter");
+    std::string line;
+    EXPECT_EQ(FindOptionLine('O', 'o', line, 0), 2);
     ASSERT_NE(EnginePageView(), nullptr);
     EXPECT_EQ(EnginePageView()->ShownKind, 0);
     EXPECT_EQ(qrx::GetWindowText(frame), "QRXMAIN");  // docmode 0: editing display
@@ -110,6 +114,7 @@ TEST_F(WithWindow, CreateThenOpenShowsTheDocumentAndLogsEachStep) {
 
 TEST_F(WithWindow, OpenBeforeTheWindowShowsDocumentZeroWithoutOptions) {
     const int rc = Open(kSample1);
+    ASSERT_EQ(Package().ReEditAvailable, 1);
     EXPECT_EQ(rc, 0);  // never 1000 without the window
     HostWindows host;
     ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
@@ -117,6 +122,14 @@ TEST_F(WithWindow, OpenBeforeTheWindowShowsDocumentZeroWithoutOptions) {
     EXPECT_EQ(EnginePageView()->ShownKind, 0);
     EXPECT_EQ(EnginePageView()->CurrentDocument, 0);
     EXPECT_EQ(EngineChgDoc(-1), 0);
+}
+
+TEST_F(WithWindow, OptionTextWithoutItsEndIsReadOnlyToTheHostBuffer) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    std::memset(dbuf, 'O', sizeof dbuf);  // no NUL anywhere in the host's buffer
+    EXPECT_NE(EngineOpenDoc(0, kSample1, dbuf, 0), -1);
+    EXPECT_EQ(DocOptionText().size(), sizeof dbuf);
 }
 
 TEST_F(WithWindow, DisplayModeFollowsDocmodeAndTheCommandKey) {
