@@ -69,6 +69,27 @@ int TGWinMain::RunButton(int code) {
     const ButtonCode* row = FindButtonCode(code);
     if (!row || !row->available) return 0;
     switch (code) {
+        case 2:
+            CmPrevPage();
+            break;
+        case 3:
+            CmNextPage();
+            break;
+        case 4:
+            CmActualSize();
+            break;
+        case 5:
+            CmWholePage();
+            break;
+        case 6:
+            CmZoomIn();
+            break;
+        case 7:
+            CmZoomOut();
+            break;
+        case 8:
+            CmEmphasizeFields();
+            break;
         case 51:
             ChangeGridFlag(*this, 1, true, true);
             break;
