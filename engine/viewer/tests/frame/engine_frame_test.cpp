@@ -13,6 +13,7 @@
 #include "engine/viewer/frame/rulers.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/view/page_view.h"
+#include "platform/gdi/image_dc.h"
 #include "platform/ui/message_loop.h"
 #include "testing/qrx_test.h"
 
@@ -146,6 +147,28 @@ TEST_F(EngineFrame, ChoiceComboWaitsOutOfSight) {
     const qrx::Point o = frame->PageView->ScreenToClient(qrx::Point{r.left, r.top});
     EXPECT_EQ(o.x, -100);
     EXPECT_EQ(o.y, -100);
+}
+
+TEST_F(EngineFrame, RulerPixelsAtActualSize) {
+    MakeFrame(1);
+    TGWinMain* v = frame->PageView;
+    v->ViewportExtX = v->ViewportExtY = 96;
+    v->RulerStep = 10;
+    v->RulerDivisions = 10;
+    // Paint the horizontal ruler into an image as its window would.
+    qrx::ImageDc img(120, 16);
+    img.FillRect(qrx::Rect{0, 0, 120, 16}, qrx::Brush::Solid(kRulerBackground));
+    PaintRuler(img, qrx::Rect{0, 0, 120, 16}, false, 16, frame->HRuler->Scale(), frame->HRuler->Digits());
+    EXPECT_EQ(img.PixelAt(60, 0), 0xFFFFFFu);   // white top edge
+    EXPECT_EQ(img.PixelAt(60, 15), 0x000000u);  // black bottom edge
+    EXPECT_EQ(img.PixelAt(38, 5), 0x000000u);   // the 1 cm tick reaches 12 pixels up
+    EXPECT_EQ(img.PixelAt(38, 3), kRulerBackground);
+    EXPECT_EQ(img.PixelAt(4, 11), 0x000000u);  // a millimetre tick is 6 long
+    EXPECT_EQ(img.PixelAt(4, 9), kRulerBackground);
+    int ink = 0;  // the label "1" right of the centimetre tick
+    for (int y = 1; y < 10; ++y)
+        for (int x = 39; x < 45; ++x) ink += img.PixelAt(x, y) == 0 ? 1 : 0;
+    EXPECT_GT(ink, 5);
 }
 
 }  // namespace
