@@ -5,6 +5,7 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/edit_commands.h"
 #include "engine/viewer/frame/frame.h"
@@ -91,22 +92,39 @@ void TGWinMain::OnRButtonDown(unsigned keys, qrx::Point p) {
 }
 
 bool TGWinMain::DeleteSealAt(qrx::Point pagePoint) {
+    qrx::ImageDc map(1, 1);
+    PrepareDC(map);
+    auto invalidatePage = [&](const qrx::Rect& area) {
+        if (!IsCreated()) return;
+        const qrx::Point a = map.LPtoDP(qrx::Point{area.left, area.top});
+        const qrx::Point b = map.LPtoDP(qrx::Point{area.right, area.bottom});
+        InvalidateRect(qrx::Rect{a.x, a.y, b.x, b.y}.Normalized(), true);
+    };
+    // An electronic seal is a pasted picture bound to a blank seal entry
+    // by its number: both go.
+    GGG_LIST* list = ActiveDoc ? ActiveDoc->List1() : nullptr;
+    if (GGG_DATA* f = list ? list->FigureAtPoint(map, pagePoint, nullptr) : nullptr;
+        f && f->Kind() == FIG_OLE && (f->StoredFlags() & FIG_BOUND_PICTURE)) {
+        GetEditingSealList().RemoveBlankById(static_cast<GOLE_DATA*>(f)->Extra());
+        const qrx::Rect area = f->Bounds();
+        // Nothing of the view may keep pointing at the deleted picture.
+        if (EditedFigure == f) EditedFigure = nullptr;
+        if (TrackFigure == f) TrackFigure = nullptr;
+        list->DeleteFigure(f, true);
+        invalidatePage(area);
+        return true;
+    }
+
     const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
     // The seals placed here lie over those that came with the document.
-    XHanAry* lists[] = {&GetEditingSealList(), &GetDocumentSealList()};
-    for (XHanAry* list : lists) {
-        const int index = list->SealAtPoint(page, pagePoint.x, pagePoint.y);
+    XHanAry* sealLists[] = {&GetEditingSealList(), &GetDocumentSealList()};
+    for (XHanAry* seals : sealLists) {
+        const int index = seals->SealAtPoint(page, pagePoint.x, pagePoint.y);
         if (index < 0) continue;
         qrx::Rect area;
-        const bool known = list->GetSealRect(index, area);
-        if (!list->DeleteSeal(Handle(), index)) return false;
-        if (known && IsCreated()) {
-            qrx::ImageDc dc(1, 1);
-            PrepareDC(dc);
-            const qrx::Point a = dc.LPtoDP(qrx::Point{area.left, area.top});
-            const qrx::Point b = dc.LPtoDP(qrx::Point{area.right, area.bottom});
-            InvalidateRect(qrx::Rect{a.x, a.y, b.x, b.y}.Normalized(), true);
-        }
+        const bool known = seals->GetSealRect(index, area);
+        if (!seals->DeleteSeal(Handle(), index)) return false;
+        if (known) invalidatePage(area);
         return true;
     }
     return false;

@@ -3,7 +3,10 @@
 // button and its pop-up menu.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "engine/common/env/engine_state.h"
@@ -12,6 +15,7 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/edit_commands.h"
@@ -272,6 +276,32 @@ TEST_F(ButtonDispatch, SealModeRightClickDeletesTheTopSeal) {
     EXPECT_EQ(GetDocumentSealList().Count(), 1);
     view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(in.x, in.y));
     EXPECT_EQ(GetDocumentSealList().Count(), 0);
+}
+
+TEST_F(ButtonDispatch, SealModeRightClickRemovesAnElectronicSealPicture) {
+    ShowPage(1);
+    view->ToolMode = 8;
+    std::ifstream in(std::filesystem::path(QRX_SOURCE_ROOT) / "testing/fixtures/colour_5x3.jpg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    WriteFile("C:\\PICS\\seal.jpg", bytes.str());
+    std::unique_ptr<GOLE_DATA> pic = GOLE_DATA::FromFile(view->DataDoc, qrx::Point{1440, 1440}, "C:\\PICS\\seal.jpg");
+    ASSERT_GE(pic->PictureType(), 0);
+    pic->SetBoundData(0xAB12);
+    GGG_DATA* placed = view->DataDoc->List1()->Append(std::move(pic));
+    GetEditingSealList().AddBlank(0xAB12, "record");
+    GetEditingSealList().AddBlank(0xCD34, "other");
+    view->EditedFigure = placed;
+
+    qrx::ImageDc dc(1, 1);
+    view->PrepareDC(dc);
+    const qrx::Rect b = placed->Bounds();
+    const qrx::Point at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(at.x, at.y));
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 0);
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    ASSERT_EQ(GetEditingSealList().Count(), 1);
+    EXPECT_EQ(GetEditingSealList().entries[0].UID, "0000CD34");
 }
 
 }  // namespace
