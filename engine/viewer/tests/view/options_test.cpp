@@ -275,3 +275,34 @@ TEST_F(Options, DisplayPictureNeedsAPlaceableHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace view_test;
+
+class OpenOrder : public ViewTest {};
+
+TEST_F(OpenOrder, AnOpenBeforeTheWindowShowsDocumentZeroWithoutTheOptions) {
+    DocSpec a, b;
+    a.title = "T0";
+    b.title = "T1";
+    WritePackage("C:\\IN\\o.wqd", MakePackage({a, b}, "WQDOPTION=/T /FD\n"));
+    ASSERT_EQ(Open("C:\\IN\\o.wqd"), 0);
+    TGWinMain* view = Create();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->ShownKind, 0);
+    EXPECT_EQ(view->CurrentDocument, 0);
+    EXPECT_EQ(view->DocumentCount, 2);
+    ASSERT_NE(view->DataDoc, nullptr);
+    EXPECT_EQ(SwitchCountdown, -1);
+    EXPECT_EQ(DropMode, 0);
+
+    // An open that finds the window applies them.
+    ASSERT_EQ(Open("C:\\IN\\o.wqd"), 0);
+    EXPECT_EQ(SwitchCountdown, 5);
+    EXPECT_EQ(DropMode, 2);
+    EXPECT_EQ(view->CurrentDocument, 0);
+    EXPECT_EQ(view->ShownKind, 0);
+}
+
+}  // namespace
