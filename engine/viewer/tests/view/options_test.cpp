@@ -194,6 +194,7 @@ TEST_F(Options, TimedSwitchToTheSecondDocument) {
     // Or at the sixth focus arrival before the timer.
     view = Show({Doc("T0"), Doc("T1")}, "WQDOPTION=/E /T\n");
     ASSERT_EQ(SwitchCountdown, 5);
+    view->KillTimer(kSwitchTimerId);  // only the focus arrivals count here, however slow the run
     for (int i = 0; i < 5; ++i) {
         qrx::SendMessage(view->Handle(), qrx::WM_SETFOCUS, 0, 0);
         qrx::PumpMessages();
