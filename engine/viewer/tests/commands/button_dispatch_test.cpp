@@ -127,6 +127,23 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
         EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
 }
 
+TEST_F(ButtonDispatch, PageViewEnablers) {
+    ShowPage(2);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        view->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    EXPECT_FALSE(enabled(13009));  // first page
+    EXPECT_TRUE(enabled(13010));
+    // No text bar editor and nothing edited: no cut, copy or paste.
+    EXPECT_FALSE(enabled(CM_ED_CUT));
+    EXPECT_FALSE(enabled(CM_ED_COPY));
+    EXPECT_FALSE(enabled(CM_ED_PASTE));
+    EXPECT_FALSE(enabled(5090));
+}
+
 TEST_F(ButtonDispatch, StampLockFollowsTheSealsAndTheOption) {
     struct Case {
         const char* what;

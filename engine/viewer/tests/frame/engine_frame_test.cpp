@@ -131,6 +131,17 @@ TEST_F(EngineFrame, ScrollerKeepsTheRulersInStep) {
     EXPECT_EQ(frame->VRuler->Scroller()->YPos, 0);
 }
 
+TEST_F(EngineFrame, FocusGoesOnToThePageView) {
+    MakeFrame(0);
+    host->SetFocus();
+    qrx::PumpMessages();
+    frame->SetFocus();
+    qrx::PumpMessages();
+    EXPECT_EQ(qrx::GetFocus(), frame->PageView->Handle());
+    // The choice entry key has no editing to go to yet: taken, nothing happens.
+    EXPECT_NO_FATAL_FAILURE(qrx::SendCommand(frame->Handle(), kCmChooseItemValue));
+}
+
 TEST_F(EngineFrame, ChoiceComboWaitsOutOfSight) {
     MakeFrame(0);
     auto* combo = new TCmbWin(frame->PageView);
