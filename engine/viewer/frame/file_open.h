@@ -5,7 +5,9 @@
 
 #include "platform/types.h"
 
-// out receives the chosen path (Windows form). 1 on OK, else 0.
+// out receives the chosen path (Windows form); with multiple and several
+// files chosen, the folder and the names, each ended by a NUL. 1 on OK,
+// else 0 with out unchanged.
 int RunFileOpenDialog(qrx::Hwnd owner, const char* title, std::string& out, bool multiple);
 // Several files: each chosen file is added to the list as a full path.
 int RunMultiFileOpenDialog(qrx::Hwnd owner, const char* title, std::vector<std::string>& list);
