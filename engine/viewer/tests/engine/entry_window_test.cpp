@@ -19,6 +19,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/gdi/recording_dc.h"
+#include "platform/ui/accelerator.h"
 #include "platform/ui/message_loop.h"
 
 namespace {
@@ -284,6 +285,20 @@ TEST_F(WithWindow, MessagesOfTheHostAreNotTheEngines) {
     EXPECT_FALSE(EnginePPMsg(&m));
     m.hwnd = EnginePageView()->Handle();
     EXPECT_FALSE(EnginePPMsg(&m));  // no accelerator of the engine takes a plain key
+
+    // A key of an engine window's table is taken on the way up from the page
+    // view; a key only the host's table knows is left to the host.
+    EngineFrame()->SetAcceleratorTable(
+        std::make_shared<qrx::AcceleratorTable>(std::vector<qrx::AccelEntry>{{qrx::FVIRTKEY, qrx::VK_F2, 9001}}));
+    host.top->SetAcceleratorTable(
+        std::make_shared<qrx::AcceleratorTable>(std::vector<qrx::AccelEntry>{{qrx::FVIRTKEY, qrx::VK_F3, 9002}}));
+    m.wParam = qrx::VK_F2;
+    EXPECT_TRUE(EnginePPMsg(&m));
+    m.wParam = qrx::VK_F3;
+    EXPECT_FALSE(EnginePPMsg(&m));
+    m.hwnd = host.top->Handle();
+    m.wParam = qrx::VK_F2;
+    EXPECT_FALSE(EnginePPMsg(&m));
 }
 
 TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
