@@ -5,11 +5,14 @@
 #include <string>
 
 #include "engine/common/env/sysenv.h"
+#include "engine/common/ui/dialog_base.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/paint/view_math.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/resources.h"
 
 namespace {
 
@@ -318,6 +321,18 @@ TEST_F(PageStepTest, PreviousInLayoutModeFollowsTheForm) {
     EXPECT_EQ(At(v).data, 0);
     v->CmPrevPage();
     EXPECT_EQ(At(v).form, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewCursors, EveryToolModeHasItsPicture) {
+    for (int id : {851, 852, 853, 854, 855, 5092, 5093}) {
+        const qrx::ImageResource* res = qrx::ModuleResources(kEngineResModule).Cursor(qrx::ResId(id));
+        ASSERT_NE(res, nullptr) << id;
+        EXPECT_NE(qrx::LoadCursorFromFile(res->file, res->hotX, res->hotY), 0) << id;
+    }
 }
 
 }  // namespace
