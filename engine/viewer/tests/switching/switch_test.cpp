@@ -13,6 +13,7 @@
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/ui/message_loop.h"
 
 namespace {
 
@@ -231,6 +232,70 @@ TEST_F(Switching, SiteNameItemIsUnlockedOnlyWithServerInformation) {
             if (k.name == qrx::SJ("工事名")) locked = (k.flags & ITEM_PROTECTED) != 0;
         EXPECT_EQ(locked, *info == '\0');
         EngineDelete();
+    }
+}
+
+// The host's view: keeps what message 0x200B points at when it arrives.
+class WatchingView : public qrx::Window {
+public:
+    using qrx::Window::Window;
+    std::vector<std::string> watched;
+
+protected:
+    qrx::LResult WindowProc(qrx::Msg& m) override {
+        if (m.message == WM_QRX_ATTACHMENT_OPENED) watched.push_back(reinterpret_cast<const char*>(m.lParam));
+        return qrx::Window::WindowProc(m);
+    }
+};
+
+TEST_F(Switching, AnAttachmentOpenedForEditingIsWatchedUnderOptionTR) {
+    WatchingView top(static_cast<qrx::Window*>(nullptr), "HOST");
+    top.Attr().style = qrx::WS_OVERLAPPEDWINDOW;
+    ASSERT_TRUE(top.Create());
+    struct Case {
+        const char* info;
+        size_t watched;
+    };
+    const Case cases[] = {
+        {"WQDOPTION=/TR\n*LMTTIME=2099/12/31 23:59:59\n", 1},
+        {"WQDOPTION=/X /TR\n*LMTTIME=2099/12/31 23:59:59\n", 0},  // /TR not at the start
+        {"WQDOPTION=/TR\n", 0},                                   // read-only: nothing to watch
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        top.watched.clear();
+        PackageBytes p = MakePackage({Doc("d0", "T0", "zero")}, c.info);
+        p.Doc(1, "memo.txt", "Memo", "memo body");
+        WritePackage(kPath, p);
+        EngineDelete();
+        EngineCreate(top.Handle(), 0);
+        TGWinMain* view = EnginePageView();
+        ASSERT_NE(view, nullptr);
+        ASSERT_EQ(Open(kPath), 0);
+        EXPECT_EQ(view->ChangeDocument(1), 0);
+        qrx::PumpMessages();
+        ASSERT_EQ(top.watched.size(), c.watched);
+        if (c.watched) {
+            EXPECT_EQ(top.watched[0], ::Package().LastOpenedAttachment);
+        }
+    }
+    EngineDelete();
+    top.Destroy();
+}
+
+TEST_F(Switching, AProgramAttachmentOpensOnlyAfterTheQuestion) {
+    PackageBytes p = MakePackage({Doc("d0", "T0", "zero")});
+    p.Doc(1, "setup.sh", "Setup", "#!/bin/sh\n");
+    TGWinMain* view = Show(p);
+    for (int answer : {qrx::IDNO, qrx::IDYES}) {
+        SCOPED_TRACE(answer);
+        qrx::testing::MessageBoxRecorder rec;
+        rec.Answer(answer);
+        EXPECT_EQ(view->ChangeDocument(1), 0);
+        ASSERT_EQ(rec.Calls().size(), 1u);
+        EXPECT_NE(rec.Calls()[0].style & qrx::MB_YESNO, 0u);
+        EXPECT_EQ(opened.size(), answer == qrx::IDYES ? 1u : 0u);
+        EXPECT_EQ(view->CurrentDocument, 0);
     }
 }
 
