@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/engine_state.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/figures/fig_attr.h"
 #include "engine/document/figures/fig_env.h"
@@ -158,6 +159,21 @@ TEST_F(PaintTest, StatesThatDrawNoPage) {
         PrintingFlag = c.printing ? 1 : 0;
         EXPECT_EQ(PaintLines({5, 6, 70, 80}), c.expected) << c.what;
     }
+}
+
+TEST_F(PaintTest, DisplayModesOtherThanEditing) {
+    struct Case {
+        int mode;
+        std::string expected;
+    };
+    // The drop panel (modes 1 and 4) paints itself; the picture view (2)
+    // whitens the area and plays the display picture, here none.
+    const Case cases[] = {{1, ""}, {4, ""}, {5, ""}, {2, "FillRect 5,6,70,80 solid,0xFFFFFF\n"}};
+    for (const Case& c : cases) {
+        GetEngineState().displayMode = c.mode;
+        EXPECT_EQ(PaintLines({5, 6, 70, 80}), c.expected) << c.mode;
+    }
+    GetEngineState().displayMode = 0;
 }
 
 TEST_F(PaintTest, PixelsOfPageLayersMarginAndShadow) {

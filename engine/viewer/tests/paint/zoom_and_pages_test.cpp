@@ -12,7 +12,9 @@
 #include "engine/viewer/paint/view_math.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/ui/cursor.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
+#include "testing/dialog_driver.h"
 
 namespace {
 
@@ -177,6 +179,31 @@ TEST_F(ZoomTest, SnapFollowsTheEditedDocumentsGrid) {
     p = {149, 251};
     v->SnapToGrid(p);
     EXPECT_EQ(p.x, 149);
+}
+
+TEST_F(ZoomTest, AboutBoxSetsTheEntryAreaColourFromTheDisplaySwitch) {
+    TGWinMain* v = OpenSample();
+    EngineState& e = GetEngineState();
+    SysSettings* s = GetSysSettings();
+    const qrx::ColorRef before = s->viewColors[1];
+    struct Case {
+        int lcdBefore;
+        int check;
+        qrx::ColorRef colour;
+    };
+    // The box's check box turns the liquid-crystal switch; the colour follows.
+    const Case cases[] = {{0, 1, 0xFFFF00}, {1, 0, 0xECECEC}, {1, 1, 0xFFFF00}};
+    for (const Case& c : cases) {
+        e.liquidCrystal = uint8_t(c.lcdBefore);
+        qrx::testing::DialogDriver driver;
+        driver.When(2040).Check(801, c.check).Press(qrx::IDOK);
+        v->CmAbout();
+        EXPECT_EQ(driver.Records().size(), 1u);
+        EXPECT_EQ(e.liquidCrystal, c.check);
+        EXPECT_EQ(s->viewColors[1], c.colour);
+    }
+    s->viewColors[1] = before;
+    e.liquidCrystal = 0;
 }
 
 class PageStepTest : public ZoomTest {
