@@ -31,7 +31,8 @@ void Usage() {
                  "  --screenshot FILE    draw the window offscreen into a PNG file and end\n"
                  "  --size WxH           size of the view (default 900x700)\n"
                  "  --docmode N          docmode of the open (default 0)\n"
-                 "  --open-first         open before the engine window exists (the browser's order)\n");
+                 "  --open-first         open before the engine window exists (the browser's order)\n"
+                 "  --close-after MS     close the window after MS milliseconds (checks of the shown path)\n");
 }
 
 // The entry points, bound by name.
@@ -163,7 +164,22 @@ public:
 
 protected:
     void OnSize(unsigned, qrx::Size size) override { view->Move(0, 0, size.cx, size.cy); }
+    // The engine window goes before the host's windows it lives in.
+    void OnClose() override {
+        if (view->engineMade) g_engine.Delete();
+        view->engineMade = false;
+        DefaultProcessing();
+    }
     void OnDestroy() override { qrx::PostQuitMessage(0); }
+    void OnTimer(unsigned id) override {
+        if (id == kCloseTimer) {
+            KillTimer(id);
+            PostMessage(qrx::WM_CLOSE);
+        }
+    }
+
+public:
+    static constexpr unsigned kCloseTimer = 1;
 };
 
 bool ParseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
@@ -175,6 +191,7 @@ int main(int argc, char** argv) {
     std::vector<int> buttons;
     int width = 900, height = 700, docmode = 0;
     bool openFirst = false;
+    int closeAfter = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--button" && i + 1 < argc) {
@@ -188,6 +205,8 @@ int main(int argc, char** argv) {
             }
         } else if (a == "--docmode" && i + 1 < argc) {
             docmode = std::atoi(argv[++i]);
+        } else if (a == "--close-after" && i + 1 < argc) {
+            closeAfter = std::atoi(argv[++i]);
         } else if (a == "--open-first") {
             openFirst = true;
         } else if (a == "-h" || a == "--help") {
@@ -214,9 +233,9 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qrx::SetCommandLine(argc, argv);
     qrx::AppInit(argc, argv);
-    // Offscreen nobody could answer a message box: it is told and answered
-    // with its default button.
-    if (!screenshot.empty())
+    // Offscreen, or in a timed check, nobody answers a message box: it is
+    // told and answered with its default button.
+    if (!screenshot.empty() || closeAfter > 0)
         qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
             std::fprintf(stderr, "qrxview: message box \"%s\": %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
                          qrx::Cp932ToUtf8(call.text).c_str());
@@ -291,6 +310,7 @@ int main(int argc, char** argv) {
             rc = 1;
         }
     } else {
+        if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));
         qrx::RunMessageLoop();
     }
     g_engine.Delete();
