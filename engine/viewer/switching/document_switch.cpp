@@ -260,7 +260,9 @@ void TGWinMain::ShowReadDocument(bool freshlyRead) {
 int TGWinMain::ChangeTaggedDocument() {
     // The form of a tagged text document lives in a sheet library, which
     // this build cannot read: the form is reported missing as the library
-    // would, and what is shown stays.
+    // would. A tagged set has no other document that could stay on show.
+    ParkShownDocument();
+    ShownKind = -1;
     SetCaptionOfHost();
     AppMessageBox(Handle(), qrx::SJ("指定の書式が「ポルナライブラリ」にありません").c_str(), nullptr,
                   qrx::MB_OK | qrx::MB_ICONERROR);

@@ -199,4 +199,18 @@ TEST_F(OpenDocument, ASecondOpenIntoTheWindowReplacesTheShownDocument) {
     EXPECT_TRUE(view->FieldLinks.empty());
 }
 
+TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {
+    TGWinMain* view = Create();
+    WriteFile("C:\\IN\\t.txt", "<WQD>\r\n*genba,Site\r\n/=Title,Name\r\n");
+    ASSERT_EQ(Open("C:\\IN\\t.txt"), 0);
+    // The sheet library that holds the form is not part of this build.
+    const auto calls = ViewerBoxes();
+    ASSERT_EQ(calls.size(), 1u) << BoxTexts();
+    EXPECT_EQ(calls[0].text, qrx::SJ("指定の書式が「ポルナライブラリ」にありません"));
+    EXPECT_EQ(calls[0].caption, "NORVEL");
+    EXPECT_EQ(view->ShownKind, -1);
+    EXPECT_EQ(view->FormDoc, nullptr);
+    EXPECT_EQ(qrx::GetWindowText(host->view->Handle()), "QRXVIEW Site  [Title]");
+}
+
 }  // namespace
