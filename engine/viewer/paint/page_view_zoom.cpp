@@ -7,6 +7,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/about_box.h"
 #include "engine/common/ui/dialog_base.h"
+#include "engine/common/ui/ed_win.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/frame/frame.h"
@@ -84,7 +85,9 @@ void TGWinMain::SetZoom(int zoom, const qrx::Point* centre) {
     RulerDivisions = scale.divisions;
     UpdateScrollBars(&c);
     InvalidateViewAndRulers(*this);
-    // The text bar's editor takes the focus back once the text bar exists.
+    // A text being typed keeps its editor.
+    if (EditedFigure && Frame && Frame->TextBarEditor() && Frame->TextBarEditor()->IsCreated())
+        Frame->TextBarEditor()->SetFocus();
 }
 
 void TGWinMain::UpdateScrollBars(const qrx::Point* centre) {

@@ -363,3 +363,13 @@ TEST(ViewCursors, EveryToolModeHasItsPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each page command's hint names the page it moves to.
+TEST(ViewCommandHints, PreviousAndNextPageSayWhereTheyGo) {
+    EXPECT_EQ(qrx::LoadResString(kEngineResModule, 13009), qrx::SJ("前ページに移動\n前ページ"));
+    EXPECT_EQ(qrx::LoadResString(kEngineResModule, 13010), qrx::SJ("次ページに移動\n次ページ"));
+}
+
+}  // namespace
