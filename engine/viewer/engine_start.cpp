@@ -26,7 +26,7 @@ int EngineStart() {
     s->viewColors[2] = 0x0000ff;
     s->viewColors[3] = 0xffe0ff;
     st.started = true;
-    WriteDbgLog("QeltoStart() End 0");
+    WriteDbgLog("QeltoStart() End");
     return 0;
 }
 
@@ -40,6 +40,6 @@ int EngineEnd() {
     GetEditingSealList() = XHanAry();
     FreeOleLibrary();
     GetEngineState().started = false;
-    WriteDbgLog("QeltoEnd() End 0");
+    WriteDbgLog("QeltoEnd() End");
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "engine/common/env/engine_state.h"
 #include "engine/common/formula/formula_tkdats.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/pictures/jpeg.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/engine_start.h"
@@ -18,6 +19,7 @@
 #include "engine/viewer/tests/engine/host_window.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
+#include "platform/gdi/dib.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/message_loop.h"
@@ -341,6 +343,31 @@ TEST_F(WithWindow, MakeFileAndSaveFileReportAFailedWrite) {
     EXPECT_EQ(EngineSaveFile(bad), -1);
     // The written package opens again.
     EXPECT_NE(Open(good), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WithWindow, StartSetsTheViewColoursAndEndFreesTheBackgroundPicture) {
+    SysSettings* s = GetSysSettings();
+    ASSERT_EQ(GetEngineState().viewColors, s);
+    EXPECT_EQ(s->viewColors[0], 0xFF0000u);
+    EXPECT_EQ(s->viewColors[1], 0xFFFFCEu);
+    EXPECT_EQ(s->viewColors[2], 0x0000FFu);
+    EXPECT_EQ(s->viewColors[3], 0xFFE0FFu);
+
+    qrx::Dib red = qrx::Dib::Create(4, 4, 24);
+    qrx::testing::MakeFolders("C:\\TEMP");
+    ASSERT_EQ(BitmapToJpegFile(0, "C:\\TEMP\\back.jpg", 90, red), 1);
+    Package().KDocAry.resize(2);
+    Package().AttachmentOrder = {0, 1};
+    Package().KDocAry[1].name = "BACK.JPG";
+    Package().KDocAry[1].tempName = "back.jpg";
+    ASSERT_TRUE(LoadBackgroundJpeg(0));
+    EngineEnd();
+    EXPECT_EQ(BackgroundPicture(), nullptr);
+    EngineStart();  // the fixture ends the engine again
 }
 
 }  // namespace

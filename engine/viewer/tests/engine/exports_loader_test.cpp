@@ -114,8 +114,7 @@ TEST_F(LoadedEngine, CallOrderThroughTheLoadedEngineInBothOrders) {
         EXPECT_EQ(chkBtn(3), 1);
         end();
 
-        Lines expect = {"QeltoStart() Start", "QeltoStart() End 0", "QeltoSetAdrRetOnly Start",
-                        "QeltoSetAdrRetOnly End"};
+        Lines expect = {"QeltoStart() Start", "QeltoStart() End", "QeltoSetAdrRetOnly Start", "QeltoSetAdrRetOnly End"};
         Lines openLines = {"QeltoOpenDoc() Start", "QeltoOpenDoc() End"};
         Lines createLines = {"QeltoCreate Start", "QeltoCreate End"};
         const Lines& first = openFirst ? openLines : createLines;
@@ -123,7 +122,7 @@ TEST_F(LoadedEngine, CallOrderThroughTheLoadedEngineInBothOrders) {
         expect.insert(expect.end(), first.begin(), first.end());
         expect.insert(expect.end(), second.begin(), second.end());
         Lines tail = {"QeltoReSize Start", "QeltoReSize End",  "QeltoChgDoc Start", "QeltoDelete Start",
-                      "QeltoDelete End",   "QeltoEnd() Start", "QeltoEnd() End 0"};
+                      "QeltoDelete End",   "QeltoEnd() Start", "QeltoEnd() End"};
         expect.insert(expect.end(), tail.begin(), tail.end());
         Lines got = EntryLines();
         // Button commands run by the open (entry fields emphasised for a
