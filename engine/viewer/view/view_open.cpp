@@ -13,6 +13,7 @@
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/tagged_file.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/view/doc_options.h"
@@ -45,6 +46,31 @@ bool AppendTitle(char* buf, size_t bufSize, size_t& used, std::string_view title
     return true;
 }
 
+// What an open replaces, put back when the open fails.
+class KeptSet {
+public:
+    KeptSet()
+        : package_(Package()),
+          seals_(GetDocumentSealList()),
+          path_(CurrentPackagePath()),
+          count_(OpenDocCount),
+          kind_(OpenDocKind) {}
+    int Restore() {
+        Package() = package_;
+        GetDocumentSealList() = seals_;
+        SetCurrentPackagePath(path_.c_str());
+        OpenDocCount = count_;
+        OpenDocKind = kind_;
+        return -1;
+    }
+
+private:
+    PackageState package_;
+    XHanAry seals_;
+    std::string path_;
+    int count_, kind_;
+};
+
 }  // namespace
 
 Tkdats* DocumentItems() {
@@ -72,33 +98,17 @@ size_t WriteDocList(char* buf, size_t bufSize) {
 }
 
 int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize) {
-    OpenDocCount = 0;
-    OpenDocKind = -1;
-    ResetDocumentOptionValues();
     if (dbuf && dbufSize > 0) {
         dbuf[0] = '\0';
         if (dbufSize > 1) dbuf[1] = '\0';
     }
+    // A failed open changes nothing: the set on show stays shown and usable.
+    KeptSet kept;
     std::string path = file ? file : "";
     // A path without any dot is a package named without its extension; the
     // path kept for the later reads is the one actually opened.
     if (!path.empty() && path.find('.') == std::string::npos) path += ".WQD";
-    SetCurrentPackagePath(path.c_str());
-
-    // The shown view lets go of its documents before anything of the old
-    // package is freed, so nothing it still points at goes twice.
-    if (TGWinMain* view = EnginePageView()) {
-        view->ReleaseDocuments();
-        view->ShownKind = -1;
-        view->Invalidate(true);
-    }
-    ForgetCachedDocuments();
-    ClearAdTxtList();
-    CurrentLibraryNote() = LibraryNote{};
-    *DocumentItems() = Tkdats(5, 0, 5);
-
-    if (path.empty()) return -1;
-    if (std::strlen(CurrentPackagePath()) != path.size()) return -1;  // longer than a path may be
+    if (path.empty() || path.size() >= kPackagePathSize) return -1;
 
     if (RunAddinForFile(path.c_str())) {
         AddinHandedOff = 1;
@@ -106,28 +116,37 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         return -1;
     }
 
+    int count = 0, kind = -1;
     if (IsTaggedItemFile(path.c_str()) == 0) {
-        if (ReadWqdTextHeader(path.c_str()) != 0) return -1;
-        OpenDocCount = 1;
-        OpenDocKind = 2;
-        if (dbuf) WriteDocList(dbuf, dbufSize);
-        return 0;
+        if (ReadWqdTextHeader(path.c_str()) != 0) return kept.Restore();
+        count = 1;
+        kind = 2;
+    } else {
+        const int h = FioOpenRead(path.c_str());
+        count = h >= 0 ? ReadDocumentPackage(instance, h) : 0;
+        const bool found = count > 0 && SeekAttachment(h, -1) >= 0;
+        if (count > 0) FioClose(h);
+        if (!found) {
+            kept.Restore();
+            ShowFormatErrorFor(path.c_str());
+            return -1;
+        }
     }
 
-    const int h = FioOpenRead(path.c_str());
-    const int count = h >= 0 ? ReadDocumentPackage(instance, h) : 0;
-    if (count <= 0) {
-        ShowFormatErrorFor(path.c_str());
-        return -1;
+    // The new set is read: only now does the one on show go. The view lets
+    // go of its documents itself, so nothing it points at is freed twice.
+    if (TGWinMain* view = EnginePageView()) {
+        view->ReleaseDocuments();
+        view->ShownKind = -1;
+        view->Invalidate(true);
     }
+    ForgetCachedDocuments();
+    ResetDocumentOptionValues();
+    CurrentLibraryNote() = LibraryNote{};
+    *DocumentItems() = Tkdats(5, 0, 5);
+    SetCurrentPackagePath(path.c_str());
     OpenDocCount = count;
-    if (SeekAttachment(h, -1) < 0) {
-        FioClose(h);
-        OpenDocCount = 0;
-        ShowFormatErrorFor(path.c_str());
-        return -1;
-    }
-    FioClose(h);
+    OpenDocKind = kind;
     if (dbuf) WriteDocList(dbuf, dbufSize);
     return 0;
 }

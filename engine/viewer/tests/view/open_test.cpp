@@ -66,8 +66,11 @@ TEST_F(OpenDocument, APathWithoutADotGetsTheExtension) {
     EXPECT_EQ(ViewerBoxes().size(), 2u) << BoxTexts();
 }
 
-TEST_F(OpenDocument, AFileThatIsNoPackageGivesTwoMessagesAndFails) {
+TEST_F(OpenDocument, AFileThatIsNoPackageGivesTwoMessagesAndChangesNothing) {
     const std::string good = engine_test::SampleBytes("sample1.wqd");
+    WriteFile("C:\\IN\\good.wqd", engine_test::SampleBytes("sample2.wqd"));
+    ASSERT_EQ(OpenDocumentFile(0, "C:\\IN\\good.wqd", dbuf, sizeof dbuf), 0);
+    const std::vector<std::string> titles = {qrx::SJ("書類Ａ（写真付き）"), qrx::SJ("書類Ｂ")};
     struct Case {
         const char* what;
         std::string bytes;
@@ -84,8 +87,13 @@ TEST_F(OpenDocument, AFileThatIsNoPackageGivesTwoMessagesAndFails) {
         qrx::testing::MessageBoxRecorder rec;
         WriteFile("C:\\IN\\bad.wqd", c.bytes);
         EXPECT_EQ(OpenDocumentFile(0, "C:\\IN\\bad.wqd", dbuf, sizeof dbuf), -1);
-        EXPECT_EQ(OpenDocCount, 0);
         EXPECT_EQ(dbuf[0], '\0');
+        // The set opened before is still the open one.
+        EXPECT_EQ(OpenDocCount, 2);
+        EXPECT_STREQ(CurrentPackagePath(), "C:\\IN\\good.wqd");
+        char list[200];
+        WriteDocList(list, sizeof list);
+        EXPECT_EQ(Titles(list, sizeof list), titles);
         const auto calls = ViewerBoxes(rec);
         ASSERT_EQ(calls.size(), 2u);
         EXPECT_EQ(calls[0].text, qrx::SJ("指定ファイルは形式が異常です"));
@@ -111,11 +119,12 @@ TEST_F(OpenDocument, TaggedTextDocumentIsOneDocumentOfKindTwo) {
     EXPECT_EQ(OpenDocKind, 2);
     EXPECT_EQ(std::string(dbuf, 7), std::string("Title\0\0", 7));
 
-    // A header without its name fails quietly.
-    WriteFile("C:\\IN\\t.txt", "<WQD>\r\n/=Title\r\n");
-    EXPECT_EQ(OpenDocumentFile(0, "C:\\IN\\t.txt", dbuf, sizeof dbuf), -1);
-    EXPECT_EQ(OpenDocCount, 0);
-    EXPECT_EQ(OpenDocKind, -1);
+    // A header without its name fails quietly, and the document stays open.
+    WriteFile("C:\\IN\\t2.txt", "<WQD>\r\n/=Other\r\n");
+    EXPECT_EQ(OpenDocumentFile(0, "C:\\IN\\t2.txt", dbuf, sizeof dbuf), -1);
+    EXPECT_EQ(OpenDocCount, 1);
+    EXPECT_EQ(OpenDocKind, 2);
+    EXPECT_EQ(Package().CurrentDocTitle, "Title");
     EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
 }
 
@@ -190,13 +199,18 @@ TEST_F(OpenDocument, ASecondOpenIntoTheWindowReplacesTheShownDocument) {
     ASSERT_NE(view->FormDoc, nullptr);
     EXPECT_EQ(view->ActiveDoc, view->DataDoc);
     EXPECT_EQ(Package().CurrentDocTitle, qrx::SJ("見本書類（工事日報）"));
-    // A failed open leaves nothing of the earlier set on show.
+    // A failed open leaves the shown set on show, as it was.
+    GFILE_DATA* shown = view->DataDoc;
+    const size_t links = view->FieldLinks.size();
+    ASSERT_GT(links, 0u);
     WriteFile("C:\\IN\\bad.wqd", "junk");
     EXPECT_EQ(Open("C:\\IN\\bad.wqd"), -1);
-    EXPECT_EQ(view->FormDoc, nullptr);
-    EXPECT_EQ(view->DataDoc, nullptr);
-    EXPECT_EQ(view->ShownKind, -1);
-    EXPECT_TRUE(view->FieldLinks.empty());
+    EXPECT_EQ(view->DataDoc, shown);
+    EXPECT_EQ(view->ShownKind, 0);
+    EXPECT_EQ(view->FieldLinks.size(), links);
+    EXPECT_STREQ(CurrentPackagePath(), "C:\\IN\\s1.wqd");
+    EXPECT_EQ(Package().CurrentDocTitle, qrx::SJ("見本書類（工事日報）"));
+    EXPECT_EQ(view->ChangeDocument(0), 1);
 }
 
 TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {
