@@ -3,6 +3,7 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -20,6 +21,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/image_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/message_loop.h"
@@ -275,6 +277,37 @@ TEST_F(WithWindow, DrawPageDrawsOnTheHostsDeviceContext) {
     qrx::RecordingDc dc;
     EngineDrawPage(&dc, 1440, 1440, 96, 96);
     EXPECT_FALSE(dc.Lines().empty());
+}
+
+// The lines and text of the form, not the grey around the page.
+bool IsDark(qrx::ColorRef c) { return (c & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80; }
+
+// The extents the host gives scale the page: at half the viewport extent
+// the form's lines end at half the distance from the origin.
+TEST_F(WithWindow, DrawPageScalesByTheHostsExtents) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    auto inkBounds = [](int vx) {
+        qrx::ImageDc dc(900, 1200);
+        EngineDrawPage(&dc, 1440, 1440, vx, vx);
+        qrx::Rect ink{10000, 10000, -1, -1};
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (IsDark(dc.PixelAt(x, y))) {
+                    ink.left = std::min(ink.left, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.right = std::max(ink.right, x);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+        return ink;
+    };
+    const qrx::Rect full = inkBounds(96);
+    const qrx::Rect half = inkBounds(48);
+    ASSERT_GT(full.right, 200);  // the sample's table is drawn
+    ASSERT_GT(full.bottom, 200);
+    EXPECT_NEAR(half.right, full.right / 2, 4);
+    EXPECT_NEAR(half.bottom, full.bottom / 2, 4);
 }
 
 TEST_F(WithWindow, MessagesOfTheHostAreNotTheEngines) {
