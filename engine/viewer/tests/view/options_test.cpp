@@ -179,6 +179,8 @@ TEST_F(Options, TimedSwitchToTheSecondDocument) {
     EXPECT_EQ(SwitchCountdown, -1);
     qrx::SendCommand(view->Handle(), CM_SWITCH_TO_DOC1);  // a second document that is not there
     EXPECT_EQ(view->CurrentDocument, 0);
+    EXPECT_EQ(EngineChgDoc(-1), 0);
+    EXPECT_EQ(SwitchCountdown, -1);
 
     // Two documents: the timer switches once.
     view = Show({Doc("T0"), Doc("T1")}, "WQDOPTION=/TR\n");
