@@ -7,6 +7,7 @@
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/seals/seals.h"
+#include "engine/viewer/engine/kept_texts.h"
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the
@@ -25,7 +26,7 @@ int EngineStart() {
     s->viewColors[2] = 0x0000ff;
     s->viewColors[3] = 0xffe0ff;
     st.started = true;
-    WriteDbgLog("QeltoStart() End 0");
+    WriteDbgLog("QeltoStart() End");
     return 0;
 }
 
@@ -34,10 +35,11 @@ int EngineEnd() {
     // The default drawing attributes go back to the settings before they are freed.
     SaveAttrDefaultsToSettings();
     FreeAttrDefaults();
+    FreeBackgroundPicture();
     GetDocumentSealList() = XHanAry();
     GetEditingSealList() = XHanAry();
     FreeOleLibrary();
     GetEngineState().started = false;
-    WriteDbgLog("QeltoEnd() End 0");
+    WriteDbgLog("QeltoEnd() End");
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "platform/types.h"
 
 struct SysSettings;
+class TGWin;
 
 struct EngineState {
     std::uint8_t liquidCrystal = 0;     // display flag edited by the about box
@@ -14,6 +15,12 @@ struct EngineState {
     std::uint8_t directPrintMode = 0;
     std::uint8_t layerFlags = 1;
     bool started = false;
+    // The viewer's part: set by the engine's entry points.
+    int rulerFlags = 0;            // bit 0 rulers shown; outlives an engine window
+    int displayMode = 0;           // 0 editing, 1 file panel, 2 picture, 4 remote view
+    TGWin* engineFrame = nullptr;  // 0 while there is no engine window
+    std::uintptr_t hostInstance = 0;
+    std::uint8_t uploadPrint = 0;  // set only during an upload print
 };
 
 EngineState& GetEngineState();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/common/env/applog.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -54,9 +55,17 @@ int HostRetOnly() {
     auto fn = GetHostCallbacks().retOnly;
     return fn ? fn() : -1;
 }
-int HostDateDlg(const char* title, char* value) {
+int HostDateDlg(const char* title, char* value, std::size_t valueSize) {
+    WriteOpeLog(qrx::SJ("日付入力").c_str());
     auto fn = GetHostCallbacks().dateDlg;
-    return fn ? fn(title, value) : -1;
+    if (!fn) return -1;
+    std::vector<char> area(kDateDlgArea + 1, '\0');
+    CopyBounded(area.data(), kDateDlgArea, value);
+    int rc = fn(title, area.data());
+    area[kDateDlgArea] = '\0';
+    // The dialog leaves the area unchanged on cancel, so it always goes back.
+    CopyBounded(value, valueSize, area.data());
+    return rc;
 }
 int HostGetFile(const char* address, const char* localFile) {
     auto fn = GetHostCallbacks().getFile;

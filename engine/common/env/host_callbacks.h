@@ -41,7 +41,10 @@ int HostPRTRUN(const char* path);
 int HostMultiUp(const char* paths);
 int HostCallInet(const char* frame, const char* address);
 int HostRetOnly();
-int HostDateDlg(const char* title, char* value);
+// The host's date dialog works on a 4000-byte area: the value goes in cut
+// to fit it, and comes back cut to valueSize - 1 bytes (whole characters).
+inline constexpr std::size_t kDateDlgArea = 4000;
+int HostDateDlg(const char* title, char* value, std::size_t valueSize);
 int HostGetFile(const char* address, const char* localFile);
 
 // Path of the open package (a 260-byte area in the engine).

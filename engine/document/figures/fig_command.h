@@ -25,6 +25,7 @@ struct CMD_OBJ {
     int rowOffset = 0;           // added to the figure's number for a table row
     std::string value;           // the current value text
     std::string reference;       // the rest of the item's "R" entry; empty when none
+    std::string format;          // the item's or column's "I" entry (input options); empty when none
 };
 inline constexpr unsigned CMD_OBJ_LOCKED = 2;
 

@@ -1,0 +1,372 @@
+// Showing the first page of a large package in the engine's page view: 50
+// documents of 20 pages with 200 figures a page and 2,000 entry items each,
+// and 20 MB of attached files (the package of bench_package). The open goes
+// through the engine as the host calls it, into an engine window of
+// 1024 x 768 pixels; the first page is then painted at actual size and at
+// whole page, and the view steps to the next page and paints it. Set beside
+// the plain read of the same package in the same run, each step in a process
+// of its own with its peak memory.
+//
+//   bench_viewer [working folder]   (default: a new folder under /tmp)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/figdoc/appended_files.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/figures/fig_ellipse.h"
+#include "engine/document/figures/fig_frame.h"
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_text.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/package/package.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "engine/viewer/engine_start.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/app.h"
+#include "platform/files.h"
+#include "platform/gdi/image_dc.h"
+#include "platform/msgbox.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr int kDocuments = 50;
+constexpr int kPages = 20;
+constexpr int kFiguresPerPage = 200;
+constexpr int kItems = 2000;
+constexpr int kAttachments = 10;
+constexpr size_t kAttachmentBytes = 2u << 20;
+constexpr int kWindowW = 1024, kWindowH = 768;
+constexpr int kRounds = 5;
+
+const char* kPackage = "C:\\BENCH\\big.wqd";
+const char* kBody = "C:\\BENCH\\body.bin";
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// ---- the package (as bench_package makes it)
+
+void FillPage(GGG_LIST& list, int page) {
+    for (int i = 0; i < kFiguresPerPage; ++i) {
+        const int x = 500 + (i % 20) * 500, y = 500 + (i / 20) * 1500 + page;
+        std::unique_ptr<GGG_DATA> fig;
+        switch (i % 5) {
+            case 0: {
+                auto f = std::make_unique<GLIN_DATA>();
+                f->SetEnds({x, y}, {x + 400, y});
+                fig = std::move(f);
+                break;
+            }
+            case 1: {
+                auto f = std::make_unique<GRCT_DATA>();
+                f->SetFrame({x, y, x + 400, y + 300});
+                fig = std::move(f);
+                break;
+            }
+            case 2: {
+                auto f = std::make_unique<GCIR_DATA>();
+                f->SetShape({x + 200, y + 150}, 200, 150);
+                fig = std::move(f);
+                break;
+            }
+            case 3: {
+                auto f = std::make_unique<GTXT_DATA>();
+                f->SetFrame({x, y, x + 400, y + 300});
+                f->SetText("label " + std::to_string(i));
+                fig = std::move(f);
+                break;
+            }
+            default: {
+                auto f = std::make_unique<GCMD_DATA>();
+                f->SetFrame({x, y, x + 400, y + 300});
+                f->SetNaming(GCMD_NAME_ATR{"item" + std::to_string((page * kFiguresPerPage + i) % kItems), "", 0, 0});
+                fig = std::move(f);
+                break;
+            }
+        }
+        fig->CalcBounds();
+        list.Append(std::move(fig));
+    }
+}
+
+bool SaveLayer(int h, int mode, bool full) {
+    GFILE_DATA doc(0, "BENCH.KFM", "", -1, mode);
+    if (doc.AppendPages(kPages - 1) != 0) return false;
+    for (int p = 0; p < kPages; ++p) {
+        if (doc.GotoPage(p) != 0 || !doc.List1()) return false;
+        if (full) {
+            FillPage(*doc.List1(), p);
+        } else {
+            for (int i = 0; i < 10; ++i) {
+                auto f = std::make_unique<GLIN_DATA>();
+                f->SetEnds({100 * i, 100}, {100 * i + 50, 900});
+                f->CalcBounds();
+                doc.List1()->Append(std::move(f));
+            }
+        }
+        doc.SetChanged(true);
+    }
+    return doc.Save(h, false) == 0;
+}
+
+std::string Fixed(const std::string& text, size_t n) {
+    std::string f = text.substr(0, n);
+    f.resize(n, '\0');
+    return f;
+}
+
+bool WritePackage() {
+    int h = FioCreate(kBody);
+    if (h < 0) return false;
+    {
+        RecordWriter w(h);
+        w.I16(1);  // a list form: its pages follow the entry document
+        w.I16(kItems);
+        for (int i = 0; i < kItems; ++i) {
+            Tkdat k;
+            k.name = "item" + std::to_string(i);
+            k.content = "value of item " + std::to_string(i);
+            k.flags = ITEM_AS_LOADED;
+            k.WriteTo(w, RECORD_CONTENTS);
+        }
+        if (!w.Flush()) return false;
+    }
+    bool ok = SaveLayer(h, GFILE_DATA::MODE_EMBEDDED_FORM, true) &&
+              SaveLayer(h, GFILE_DATA::MODE_EMBEDDED_ENTRY, false) && WriteAppendedFileTableEnd(h) == 0;
+    if (FioCloseTracked(h) != 0 || !ok || FioError) return false;
+
+    int body = FioOpenRead(kBody);
+    std::string bodyBytes(size_t(FioFileSize(body)), '\0');
+    const bool read = FioRead(body, bodyBytes.data(), bodyBytes.size()) == long(bodyBytes.size());
+    FioClose(body);
+    qrx::DeleteFileAt(kBody);
+    if (!read) return false;
+
+    h = FioCreate(kPackage);
+    if (h < 0) return false;
+    RecordWriter w(h);
+    w.U16(kPackageMagic);
+    w.U16(kPackageVersion);
+    const std::string header = "WQDUTYPE=BENCH\n*LMTTIME=2099/12/31 23:59:59\n";
+    w.U16(WQDID_SVRINF);
+    w.U16(1);
+    w.U32(uint32_t(header.size() + 1));
+    w.Bytes(header.c_str(), header.size() + 1);
+    for (int d = 0; d < kDocuments; ++d) {
+        const std::string head =
+            Fixed("doc" + std::to_string(d), 32) + Fixed("Document " + std::to_string(d), 60) + std::string(4, '\0');
+        w.U16(WQDID_DOC);
+        w.U16(0);
+        w.U32(uint32_t(head.size() + bodyBytes.size()));
+        w.Bytes(head.data(), head.size());
+        w.Bytes(bodyBytes.data(), bodyBytes.size());
+        w.Flush();
+    }
+    std::string data(kAttachmentBytes, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 2654435761u) >> 24);
+    for (int a = 0; a < kAttachments; ++a) {
+        const std::string head = Fixed("file" + std::to_string(a) + ".bin", 32) +
+                                 Fixed("Attached " + std::to_string(a), 60) + std::string(4, '\0');
+        w.U16(WQDID_DOC);
+        w.U16(1);
+        w.U32(uint32_t(head.size() + data.size()));
+        w.Bytes(head.data(), head.size());
+        w.Bytes(data.data(), data.size());
+        w.Flush();
+    }
+    const bool flushed = w.Flush();
+    return FioCloseTracked(h) == 0 && flushed;
+}
+
+// ---- steps in child processes
+
+struct Step {
+    std::string name;
+    double seconds = 0;
+    double peakMb = 0;
+};
+
+// The child reports the seconds of its measured parts through the pipe;
+// wait4 gives its peak memory.
+template <class F>
+std::vector<Step> InChild(const std::vector<std::string>& names, F&& f) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    std::fflush(stdout);  // the child must not print the parent's lines again
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        CreateSessionTempFolder();
+        std::vector<double> seconds(names.size(), -1);
+        const bool ok = f(seconds);
+        const size_t bytes = seconds.size() * sizeof(double);
+        if (write(fds[1], seconds.data(), bytes) != ssize_t(bytes)) _exit(1);
+        _exit(ok ? 0 : 1);
+    }
+    close(fds[1]);
+    std::vector<double> seconds(names.size(), -1);
+    const size_t bytes = seconds.size() * sizeof(double);
+    if (read(fds[0], seconds.data(), bytes) != ssize_t(bytes)) seconds.assign(names.size(), -1);
+    close(fds[0]);
+    int status = 0;
+    rusage u{};
+    wait4(pid, &status, 0, &u);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "bench_viewer: %s failed\n", names.front().c_str());
+        std::exit(1);
+    }
+    std::vector<Step> steps;
+    for (size_t i = 0; i < names.size(); ++i) steps.push_back({names[i], seconds[i], double(u.ru_maxrss) / 1024.0});
+    return steps;
+}
+
+// The page as the window's paint handler draws it.
+int paintedClientW = 0, paintedClientH = 0;
+std::unique_ptr<qrx::ImageDc> PaintClient(TGWinMain& view) {
+    const qrx::Rect client = view.GetClientRect();
+    paintedClientW = client.Width();
+    paintedClientH = client.Height();
+    auto dc = std::make_unique<qrx::ImageDc>(std::max(1, client.Width()), std::max(1, client.Height()));
+    view.Paint(*dc, true, client);
+    return dc;
+}
+
+// False when nothing of the page's figures came out (the step would have
+// measured nothing).
+bool HasFigures(const qrx::ImageDc& dc) {
+    for (int y = 0; y < paintedClientH; y += 2)
+        for (int x = 0; x < paintedClientW; x += 2)
+            if (dc.PixelAt(x, y) == 0x000000) return true;
+    return false;
+}
+
+bool ShowInView(std::vector<double>& t, int argc, char** argv) {
+    qrx::AppInit(argc, argv);
+    bool ok = EngineStart() == 0;
+    auto top = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "HOST");
+    top->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+    top->Attr().w = kWindowW + 40;
+    top->Attr().h = kWindowH + 40;
+    auto* hostView = new qrx::Window(top.get());
+    hostView->Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE;
+    hostView->Attr().w = kWindowW;
+    hostView->Attr().h = kWindowH;
+    ok = ok && top->Create();
+    ok = ok && EngineCreate(hostView->Handle(), 0) != 0;
+    EngineReSize(kWindowW, kWindowH);
+    TGWinMain* view = EnginePageView();
+    ok = ok && view;
+    // The best of a few rounds: the machine may be busy with other work.
+    auto best = [](double& slot, double seconds) { slot = slot < 0 ? seconds : std::min(slot, seconds); };
+    for (int round = 0; ok && round < kRounds; ++round) {
+        char dbuf[kDocListBufferSize] = {};
+        auto t0 = Clock::now();
+        ok = EngineOpenDoc(0, kPackage, dbuf, 0) == 0 && view->ShownKind == 0;
+        const double open = Seconds(t0);
+        t0 = Clock::now();
+        view->SetZoom(100);
+        auto painted = PaintClient(*view);
+        const double paint = Seconds(t0);
+        ok = ok && HasFigures(*painted);
+        best(t[0], open);
+        best(t[1], paint);
+        best(t[2], open + paint);
+        t0 = Clock::now();
+        view->SetZoom(0);
+        painted = PaintClient(*view);
+        best(t[3], Seconds(t0));
+        ok = ok && HasFigures(*painted);
+        t0 = Clock::now();
+        view->CmNextPage();
+        painted = PaintClient(*view);
+        best(t[4], Seconds(t0));
+        ok = ok && HasFigures(*painted) && view->DataDoc && view->DataDoc->GetCurrentPage() == 1;
+    }
+    std::printf("view client: %d x %d pixels, best of %d rounds\n", paintedClientW, paintedClientH, kRounds);
+    std::fflush(stdout);
+    EngineDelete();
+    top->Destroy();
+    EngineEnd();
+    DeleteExtractedAttachments();
+    qrx::AppShutdown();
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string root = argc > 1 ? argv[1] : "";
+    if (root.empty()) {
+        char tmpl[] = "/tmp/bench_viewer.XXXXXX";
+        if (!mkdtemp(tmpl)) return 1;
+        root = tmpl;
+    }
+    setenv("QRX_ROOT", root.c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
+    qrx::CreateFolder("C:\\BENCH");
+    SysEnvInit(0, nullptr, 0);
+
+    InChild({"write the package"}, [](std::vector<double>& t) {
+        const auto t0 = Clock::now();
+        const bool ok = WritePackage();
+        t[0] = Seconds(t0);
+        return ok;
+    });
+    int h = qrx::FileOpen(kPackage, qrx::kOpenRead);
+    const double size = h < 0 ? 0 : double(qrx::FileSize(h)) / (1 << 20);
+    if (h >= 0) qrx::FileClose(h);
+    std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
+                kDocuments, kPages, kFiguresPerPage, kItems, kAttachments, kAttachmentBytes >> 20, size);
+
+    std::vector<Step> steps = InChild({"package read"}, [](std::vector<double>& t) {
+        bool ok = true;
+        for (int round = 0; ok && round < kRounds; ++round) {
+            ResetPackageState();
+            const auto t0 = Clock::now();
+            int fh = FioOpenRead(kPackage);
+            ok = fh >= 0 && ReadDocumentPackage(0, fh) == kDocuments + kAttachments;
+            if (ok) FioClose(fh);
+            const double seconds = Seconds(t0);
+            t[0] = t[0] < 0 ? seconds : std::min(t[0], seconds);
+            DeleteExtractedAttachments();
+        }
+        return ok;
+    });
+    const double read = steps[0].seconds;
+    for (Step& s : InChild({"open in the view", "paint at 100 %", "first page painted (open + paint)",
+                            "fit and paint the whole page", "next page and paint"},
+                           [argc, argv](std::vector<double>& t) {
+                               int n = argc;
+                               return ShowInView(t, n, argv);
+                           }))
+        steps.push_back(s);
+
+    std::printf("%-36s %9s %9s %12s\n", "step", "seconds", "x read", "peak RSS MB");
+    for (const Step& s : steps)
+        std::printf("%-36s %9.3f %9.2f %12.1f\n", s.name.c_str(), s.seconds, read > 0 ? s.seconds / read : 0.0,
+                    s.peakMb);
+    const double first = steps.size() > 3 ? steps[3].seconds : 0;
+    std::printf("first painted page within 3 x the read: %s\n", first <= 3 * read ? "yes" : "no");
+
+    qrx::DeleteFileAt(kPackage);
+    if (argc <= 1) std::filesystem::remove_all(root);
+    return 0;
+}

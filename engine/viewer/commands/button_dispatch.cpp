@@ -1,0 +1,116 @@
+// The page view's side of the button codes: the snapshot the state rules
+// read, and the commands each code runs.
+#include "engine/common/env/sysenv.h"
+#include "engine/common/ui/ui_settings.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
+#include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/commands/stamp_lock.h"
+#include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/view/page_view.h"
+
+namespace {
+
+ButtonStateInputs GatherInputs(const TGWinMain& v) {
+    ButtonStateInputs in;
+    const PackageState& p = Package();
+    in.serverInfoEmpty = p.ServerInfoText.empty();
+    std::string rurl;
+    GetSvrInfoValue("RURL=", rurl);
+    in.rurlNoUp = rurl == "NOUP";
+    in.editingAllowed = p.EditingAllowed != 0;
+    in.confirmationDocument = p.ConfirmationWanted != 0;
+    in.mailHeaderPresent = p.MailHeaderPresent != 0;
+    in.confirmationReturned = p.SealListReceived != 0;
+    in.editingSealListHasSeal = GetEditingSealList().Count() > 0;
+    in.anySealListHasSeal = in.editingSealListHasSeal || GetDocumentSealList().Count() > 0;
+    in.sealOptionX = (SealOptionX & 1) != 0;
+    in.printForbidden = PrintForbidden != 0;
+    in.stampLock = GetStampLockState();
+
+    in.shownKind = v.ShownKind;
+    in.toolMode = v.ToolMode;
+    in.hasFormDoc = v.FormDoc != nullptr;
+    in.hasDataDoc = v.DataDoc != nullptr;
+    if (v.DataDoc) {
+        in.dataPage = v.DataDoc->GetCurrentPage();
+        in.dataHasNextPage = in.dataPage + 1 < v.DataDoc->GetPageCount();
+    }
+    if (v.FormDoc) {
+        in.formPage = v.FormDoc->GetCurrentPage();
+        in.formPageCount = v.FormDoc->GetPageCount();
+    }
+    in.listForm = ListFormFlag != 0;
+    in.listPageCount = v.ListPageCount;
+    if (const SysSettings* s = GetSysSettings()) in.coloredDisplay = (s->coloredDisplay & 1) != 0;
+    return in;
+}
+
+// Grid display (bit 0) and grid fit (bit 1) of the edited document.
+void ChangeGridFlag(TGWinMain& v, int bit, bool on, bool redraw) {
+    if (!v.ActiveDoc) return;
+    GViewSettings vs;
+    v.ActiveDoc->GetViewSettings(vs);
+    vs.displayFlags = on ? (vs.displayFlags | bit) : (vs.displayFlags & ~bit);
+    v.ActiveDoc->SetViewSettings(vs);
+    if (redraw && v.IsCreated()) v.Invalidate(true);
+}
+
+}  // namespace
+
+int TGWinMain::GetButtonState(int code) { return ButtonStateFor(code, GatherInputs(*this)); }
+
+int TGWinMain::RunButton(int code) {
+    // The host's auto-save waits while a command runs, its dialogs included.
+    LockBlock block;
+    const ButtonCode* row = FindButtonCode(code);
+    if (!row || !row->available) return 0;
+    switch (code) {
+        case 2:
+            CmPrevPage();
+            break;
+        case 3:
+            CmNextPage();
+            break;
+        case 4:
+            CmActualSize();
+            break;
+        case 5:
+            CmWholePage();
+            break;
+        case 6:
+            CmZoomIn();
+            break;
+        case 7:
+            CmZoomOut();
+            break;
+        case 8:
+            CmEmphasizeFields();
+            break;
+        case 51:
+            ChangeGridFlag(*this, 1, true, true);
+            break;
+        case 52:
+            ChangeGridFlag(*this, 1, false, true);
+            break;
+        case 53:
+            ChangeGridFlag(*this, 2, true, false);
+            break;
+        case 54:
+            ChangeGridFlag(*this, 2, false, false);
+            break;
+        case 55:
+            if (ActiveDoc) {
+                GViewSettings vs;
+                ActiveDoc->GetViewSettings(vs);
+                WriteGridSettings((vs.displayFlags >> 1) & 1, vs.displayFlags & 1);
+            }
+            break;
+        default:
+            break;
+    }
+    return 0;
+}

@@ -1,0 +1,299 @@
+#include "engine/viewer/switching/document_switch.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "engine/common/env/applog.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
+#include "engine/common/env/workdir.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/figdoc/appended_files.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
+#include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picframe.h"
+#include "engine/viewer/commands/stamp_lock.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+constexpr const char* kFormWorkName = "KFM.WRK";
+constexpr const char* kEntryWorkName = "KFM2.WRK";
+
+std::unique_ptr<APDFiles>& AppendedFiles() {
+    static std::unique_ptr<APDFiles> files;
+    return files;
+}
+
+// A document read from the package (or kept from an earlier visit), not yet
+// shown.
+struct ReadDocument {
+    Tkdats items{5, 0, 5};
+    std::unique_ptr<GFILE_DATA> form;
+    std::unique_ptr<GFILE_DATA> entry;
+    std::unique_ptr<APDFiles> appended;
+    uint8_t listForm = 0;
+};
+
+std::map<int, ReadDocument>& Cache() {
+    static std::map<int, ReadDocument> cache;
+    return cache;
+}
+
+bool ItemsChanged(const Tkdats& items) {
+    return std::any_of(items.items.begin(), items.items.end(),
+                       [](const Tkdat& k) { return (k.flags & ITEM_CHANGED) != 0; });
+}
+
+// Kept documents are known by their attachment entry, which a new display
+// order does not change.
+int AttachmentIndexOf(int n) {
+    const PackageState& p = Package();
+    return n >= 0 && size_t(n) < p.AttachmentOrder.size() ? int(p.AttachmentOrder[size_t(n)]) : -1 - n;
+}
+
+void ShowFormatError() {
+    qrx::ShowMessageBox(0, qrx::SJ("指定ファイルは形式が異常です"), GetAppName(), qrx::MB_OK | qrx::MB_ICONERROR);
+}
+
+// Reads the body of the document the handle is positioned on.
+bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
+    const char* path = CurrentPackagePath();
+    FioError = 0;
+    RecordReader head(h);
+    doc.listForm = head.I16() != 0 ? 1 : 0;
+    const size_t count = head.Count(16);
+    head.Sync();
+    if (FioError || !head.ok()) return false;
+    const bool haveServerInfo = !Package().ServerInfoText.empty();
+    for (size_t i = 0; i < count; ++i) {
+        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
+        if (FioError || !k) return false;
+        // The site name is entered on the server when the server sent its information.
+        if (haveServerInfo && k->name == qrx::SJ("工事名")) k->flags &= ~ITEM_PROTECTED;
+        doc.items.items.push_back(std::move(*k));
+    }
+    ApplyAdTxtList(doc.items, false);
+    ApplyAdAtrListToDoc(doc.items);
+    LockItemsForUserType(doc.items);
+
+    doc.form = std::make_unique<GFILE_DATA>(owner, kFormWorkName, path, h, 0);
+    if (FioError) return false;
+    if (n == 0 && Package().FormLayerOffset != 0) {
+        const int64_t back = FioTell(h);
+        FioSeek(h, Package().FormLayerOffset, SEEK_SET);
+        doc.form = std::make_unique<GFILE_DATA>(owner, kFormWorkName, path, h, 0);
+        doc.form->SetChanged(true);
+        FioSeek(h, back, SEEK_SET);
+        if (FioError) return false;
+    }
+    doc.form->SeekPastPages(h);
+    doc.entry = std::make_unique<GFILE_DATA>(owner, kEntryWorkName, path, h, GFILE_DATA::MODE_EMBEDDED_ENTRY);
+    if (FioError) return false;
+    doc.entry->SeekPastPages(h);
+    LoadAdPicData(owner, kEntryWorkName, path, h, doc.entry);
+    doc.appended = std::make_unique<APDFiles>();
+    doc.appended->Read(h, GetSessionTempFolder());
+    if (FioError) return false;
+    if (!doc.listForm) doc.entry->TruncatePages(doc.form->GetPageCount());
+    return true;
+}
+
+}  // namespace
+
+void ReleaseAppendedFiles() {
+    SetOpenAppendedFiles(nullptr);
+    AppendedFiles().reset();
+}
+
+int CachedDocumentCount() { return int(Cache().size()); }
+
+void ForgetCachedDocuments() {
+    // Each kept document's figures point at nothing: links live only for the shown page.
+    Cache().clear();
+}
+
+std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader) {
+    std::string s = "QRXVIEW " + packageTitle + "  ";
+    if (mailHeader) s += qrx::SJ("(要返信）");
+    s += "[" + documentTitle + "]";
+    return s;
+}
+
+void TGWinMain::SetCaptionOfHost() {
+    const PackageState& p = Package();
+    const bool mail = ShownKind != 2 && p.MailHeaderPresent;
+    const qrx::Hwnd host = Frame ? qrx::GetParent(Frame->Handle()) : 0;
+    if (host) qrx::SetWindowText(host, MakeViewCaption(p.SiteName, p.CurrentDocTitle, mail));
+}
+
+bool TGWinMain::OpenAttachmentForEdit(int n) {
+    const PackageState& p = Package();
+    if (n < 0 || size_t(n) >= p.AttachmentOrder.size()) return false;
+    const size_t index = p.AttachmentOrder[size_t(n)];
+    if (index >= p.KDocAry.size() || p.KDocAry[index].attribute != 1) return false;
+    const bool readOnly = GetStampLockState() != 0 || !p.EditingAllowed;
+    const bool opened = OpenAttachment(Handle(), n, readOnly);
+    if (opened && !readOnly && SwitchOnEdit && Frame) {
+        // The host watches the file for growth; the path text stays until
+        // the next attachment is opened.
+        const qrx::Hwnd host = qrx::GetParent(Frame->Handle());
+        if (host)
+            qrx::PostMessage(host, WM_QRX_ATTACHMENT_OPENED, 0,
+                             qrx::LParam(reinterpret_cast<std::intptr_t>(Package().LastOpenedAttachment.c_str())));
+    }
+    return true;
+}
+
+void TGWinMain::LoadAttachmentIcon() {
+    const PackageState& p = Package();
+    if (CurrentDocument < 0 || size_t(CurrentDocument) >= p.AttachmentOrder.size()) return;
+    const ::AttachmentIcon icon = GetAttachmentIcon(int(p.AttachmentOrder[size_t(CurrentDocument)]));
+    if (icon) AttachmentIcon = icon;
+}
+
+void TGWinMain::CmOpenShownAttachment() {
+    if (ShownKind != 1) return;
+    OpenAttachment(Handle(), CurrentDocument, false);
+}
+
+int TGWinMain::ChangeDocument(int n) {
+    if (DocumentCount == 0) return 0;
+    if (OpenAttachmentForEdit(n)) return 0;
+    // A tagged text document set up before its options were applied is
+    // still one: its road does not depend on having been shown.
+    if (ShownKind == 2 || (ShownKind == -1 && OpenDocKind == 2)) return ChangeTaggedDocument();
+
+    if (n < 0) n = (CurrentDocument + 1) % DocumentCount;
+    // The package reader would take the nearest document; a document that is
+    // not in the set is refused instead.
+    if (n >= DocumentCount) return 0;
+    // The shown document is already there, edits and all.
+    if (ShownKind == 0 && n == CurrentDocument && FormDoc && DataDoc) {
+        SetCaptionOfHost();
+        Invalidate(true);
+        return 1;
+    }
+
+    PackageState& p = Package();
+    const std::string oldName = p.CurrentDocName, oldTitle = p.CurrentDocTitle;
+    auto fail = [&](int h) {
+        if (h >= 0) FioClose(h);
+        // The shown document stays; only the names the seek made current go back.
+        p.CurrentDocName = oldName;
+        p.CurrentDocTitle = oldTitle;
+        ShowFormatError();
+        return 0;
+    };
+
+    const int h = FioOpenRead(CurrentPackagePath());
+    if (h < 0) return fail(h);
+    const int kind = SeekAttachment(h, n);
+    if (kind < 0) return fail(h);
+
+    if (kind & 1) {
+        FioClose(h);
+        ParkShownDocument();
+        CurrentDocument = n;
+        SetCaptionOfHost();
+        ShownKind = 1;
+        LoadAttachmentIcon();
+        Invalidate(true);
+        return 1;
+    }
+
+    ReadDocument doc;
+    auto kept = Cache().find(AttachmentIndexOf(n));
+    const bool fromCache = kept != Cache().end();
+    if (fromCache) {
+        FioClose(h);
+        doc = std::move(kept->second);
+        Cache().erase(kept);
+    } else {
+        const bool ok = ReadDocumentBody(Handle(), h, n, doc);
+        if (!ok) return fail(h);
+        FioClose(h);
+    }
+
+    // The new document is whole: only now does the shown one go.
+    ParkShownDocument();
+    CurrentDocument = n;
+    SetCaptionOfHost();
+    ShownKind = 0;
+    ListFormFlag = doc.listForm;
+    Tkdats* items = DocumentItems();
+    items->items.swap(doc.items.items);
+    items->dics.swap(doc.items.dics);
+    FormDoc = doc.form.release();
+    DataDoc = doc.entry.release();
+    AppendedFiles() = std::move(doc.appended);
+    SetOpenAppendedFiles(AppendedFiles().get());
+    ShowReadDocument(!fromCache);
+    if (p.MailHeaderPresent) ConfirmationNoticePending = 1;
+    return 1;
+}
+
+void TGWinMain::ShowReadDocument(bool freshlyRead) {
+    FormDoc->GotoPage(0);
+    DataDoc->GotoPage(0);
+    if (freshlyRead) {
+        if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
+        LoadAdObjectsForKey(0, CurrentPackagePath(), DataDoc, FormDoc);
+    }
+    ListPageCount = std::max(CountListPages(), DataDoc->GetPageCount());
+    BuildFieldLinks(DataDoc->GetCurrentPage());
+    ActiveDoc = LayoutMode ? FormDoc : DataDoc;
+    ResetZoom();
+    Invalidate(true);
+    UpdateWindow();
+}
+
+int TGWinMain::ChangeTaggedDocument() {
+    // The form of a tagged text document lives in a sheet library, which
+    // this build cannot read: the form is reported missing as the library
+    // would. A tagged set has no other document that could stay on show.
+    ParkShownDocument();
+    ShownKind = -1;
+    SetCaptionOfHost();
+    AppMessageBox(Handle(), qrx::SJ("指定の書式が「ポルナライブラリ」にありません").c_str(), nullptr,
+                  qrx::MB_OK | qrx::MB_ICONERROR);
+    return 0;
+}
+
+void TGWinMain::ParkShownDocument() {
+    // The links point into the shown form; they go before anything else.
+    UnbindFieldLinks();
+    EditedFigure = nullptr;
+    TrackFigure = nullptr;
+    ActiveDoc = nullptr;
+    Tkdats* items = DocumentItems();
+    const bool edited = ShownKind == 0 && FormDoc && DataDoc &&
+                        ((items && ItemsChanged(*items)) || FormDoc->IsChanged() || DataDoc->IsChanged());
+    if (edited) {
+        ReadDocument keep;
+        keep.items.items.swap(items->items);
+        keep.items.dics.swap(items->dics);
+        keep.form.reset(FormDoc);
+        keep.entry.reset(DataDoc);
+        keep.appended = std::move(AppendedFiles());
+        keep.listForm = ListFormFlag;
+        FormDoc = DataDoc = nullptr;
+        SetOpenAppendedFiles(nullptr);
+        Cache()[AttachmentIndexOf(CurrentDocument)] = std::move(keep);
+    } else {
+        if (items) {
+            items->items.clear();
+            items->dics.clear();
+        }
+        ReleaseDocuments();
+    }
+}

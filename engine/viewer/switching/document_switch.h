@@ -1,0 +1,19 @@
+#pragma once
+// Switching the shown document of the open set: what the switch keeps
+// besides the page view's own members.
+#include <string>
+
+// The appended-file table of the shown document (read at each switch).
+void ReleaseAppendedFiles();
+
+// Documents left with unsaved edits are kept here, by display index, until
+// they are shown again or the set is closed; a switch back shows them as
+// they were left instead of reading them again from the package.
+int CachedDocumentCount();
+void ForgetCachedDocuments();
+
+// The caption set on the host's view window at every switch.
+std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader);
+
+// Message 0x200B to the host's view: an attachment opened for editing.
+inline constexpr unsigned WM_QRX_ATTACHMENT_OPENED = 0x200B;

@@ -1,0 +1,324 @@
+// The button codes on a live page view: states from the view and the
+// package, the lock block around every code, the grid codes, the right
+// button and its pop-up menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "engine/common/env/engine_state.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/figures/figure.h"
+#include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picture.h"
+#include "engine/document/seals/seals.h"
+#include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/commands/edit_commands.h"
+#include "engine/viewer/commands/stamp_lock.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/gdi/image_dc.h"
+#include "platform/profile.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/message_loop.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+class ButtonDispatch : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+        host = std::make_unique<qrx::Window>();
+        host->Attr().w = 640;
+        host->Attr().h = 480;
+        ASSERT_TRUE(host->Create());
+        host->Show(qrx::SW_SHOW);
+        frame = new TGWin(host->Handle());
+        ASSERT_TRUE(frame->Create());
+        frame->Move(0, 0, 600, 400, false);
+        qrx::PumpMessages();
+        view = frame->PageView;
+    }
+    void TearDown() override {
+        qrx::SetPopupMenuResponder(nullptr);
+        delete frame;
+        host.reset();
+        qrx::PumpMessages();
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+        QrxTest::TearDown();
+    }
+    // A shown document page with a form of `pages` pages and its data.
+    void ShowPage(int pages) {
+        auto make = [&] {
+            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
+            if (d->GetPageCount() < pages) d->AppendPages(pages - d->GetPageCount());
+            d->GotoPage(0);
+            return d;
+        };
+        view->FormDoc = make();
+        view->DataDoc = make();
+        view->ActiveDoc = view->DataDoc;
+        view->ShownKind = 0;
+        Package().ServerInfoText = "UID=u1\n";
+        Package().EditingAllowed = 1;
+    }
+    void AddSeal(XHanAry& list, int kind, int page, qrx::Rect r, const char* uid = "u1") {
+        XHan e;
+        e.HKIND = kind;
+        e.PAGE = page;
+        e.UID = uid;
+        e.rect = r;
+        e.state = 0;  // placed in this session: the owner may delete it
+        list.entries.push_back(e);
+    }
+
+    std::unique_ptr<qrx::Window> host;
+    TGWin* frame = nullptr;
+    TGWinMain* view = nullptr;
+};
+
+TEST_F(ButtonDispatch, NothingShownAnswersDisabledForEveryCode) {
+    for (int code = -1; code <= 60; ++code) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    // An attachment icon lets only the local saves and the upload through.
+    view->ShownKind = 1;
+    Package().ServerInfoText = "UID=u1\n";
+    Package().EditingAllowed = 1;
+    for (int code = 1; code <= 55; ++code)
+        EXPECT_EQ(view->GetButtonState(code), (code == 11 || code == 33) ? BCDX_ENABLE : BCDX_DISABLE) << code;
+}
+
+TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
+    ShowPage(3);
+    EXPECT_EQ(view->GetButtonState(2), BCDX_DISABLE);  // first page
+    EXPECT_EQ(view->GetButtonState(3), BCDX_ENABLE);
+    EXPECT_EQ(view->GetButtonState(4), BCDX_ENABLE);
+    view->FormDoc->GotoPage(2);
+    view->DataDoc->GotoPage(2);
+    EXPECT_EQ(view->GetButtonState(2), BCDX_ENABLE);
+    EXPECT_EQ(view->GetButtonState(3), BCDX_DISABLE);  // last page
+
+    GetSysSettings()->coloredDisplay = 1;
+    EXPECT_EQ(view->GetButtonState(8), BCDX_CHECKED);
+    GetSysSettings()->coloredDisplay = 0;
+    EXPECT_EQ(view->GetButtonState(8), BCDX_UNCHECKED);
+
+    EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
+    Package().ServerInfoText = "UID=u1\nRURL=NOUP\n";
+    EXPECT_EQ(view->GetButtonState(33), BCDX_DISABLE);
+    Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
+    EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
+    // Codes whose commands are not in the engine yet.
+    for (int code : {1, 12, 13, 14, 15, 20, 26, 27, 35, 39, 40, 41})
+        EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+}
+
+TEST_F(ButtonDispatch, PageViewEnablers) {
+    ShowPage(2);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        view->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    EXPECT_FALSE(enabled(13009));  // first page
+    EXPECT_TRUE(enabled(13010));
+    // No text bar editor and nothing edited: no cut, copy or paste.
+    EXPECT_FALSE(enabled(CM_ED_CUT));
+    EXPECT_FALSE(enabled(CM_ED_COPY));
+    EXPECT_FALSE(enabled(CM_ED_PASTE));
+    EXPECT_FALSE(enabled(5090));
+}
+
+TEST_F(ButtonDispatch, StampLockFollowsTheSealsAndTheOption) {
+    struct Case {
+        const char* what;
+        int kind;  // -1: no seal
+        bool inDocumentList;
+        int mode;
+        int lock;
+    };
+    const Case cases[] = {
+        {"no seal", -1, false, -1, 0},
+        {"only confirmation seals", SEAL_CONFIRMATION, false, -1, 0},
+        {"an approval seal placed here", SEAL_APPROVAL, false, -1, -1},
+        {"an approval seal of the document", SEAL_APPROVAL, true, -1, -1},
+        {"/S1", SEAL_APPROVAL, false, 1, 1},
+        {"/S2", SEAL_APPROVAL, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        if (c.kind >= 0) AddSeal(c.inDocumentList ? GetDocumentSealList() : GetEditingSealList(), c.kind, 0, {});
+        SealLockMode = c.mode;
+        EXPECT_EQ(GetStampLockState(), c.lock);
+    }
+}
+
+TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
+    ShowPage(2);
+    const int before = LockBlockCount();
+    for (int code = -1; code <= 60; ++code) {
+        if (code >= 2 && code <= 8) continue;  // below, from a known page
+        EXPECT_EQ(view->RunButton(code), 0) << code;
+        EXPECT_EQ(LockBlockCount(), before) << code;
+    }
+    // The next page of the form; the data gets a page of its own.
+    view->DataDoc->TruncatePages(1);
+    view->RunButton(3);
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
+    EXPECT_EQ(view->DataDoc->GetCurrentPage(), 1);
+    EXPECT_EQ(view->GetButtonState(2), BCDX_ENABLE);
+    view->RunButton(4);
+    EXPECT_EQ(view->ZoomPercent, 100);
+    view->RunButton(5);
+    EXPECT_EQ(view->ZoomPercent, 0);
+    EXPECT_EQ(LockBlockCount(), before);
+}
+
+TEST_F(ButtonDispatch, GridCodes) {
+    SysEnvInit(0, "C:\\JOV\\qrxweb.exe", 0);
+    const std::string ini = ViewerIniPath();
+    qrx::testing::MakeFolders(ini.substr(0, ini.rfind('\\')));
+    ShowPage(1);
+    GViewSettings vs;
+    auto flags = [&] {
+        view->ActiveDoc->GetViewSettings(vs);
+        return vs.displayFlags;
+    };
+    vs.displayFlags = 0x200;
+    view->ActiveDoc->SetViewSettings(vs);
+    struct Step {
+        int code, flags;
+    };
+    for (Step s : {Step{51, 0x201}, Step{53, 0x203}, Step{52, 0x202}, Step{54, 0x200}, Step{53, 0x202}}) {
+        view->RunButton(s.code);
+        EXPECT_EQ(flags(), s.flags) << s.code;
+    }
+    view->RunButton(55);
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_FIT", "-", ViewerIniPath()), "1");
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_DSP", "-", ViewerIniPath()), "0");
+    // Nothing to act on: nothing happens, nothing is written.
+    view->ActiveDoc = nullptr;
+    qrx::WriteProfileString("WORK", "GRID_FIT", "x", ViewerIniPath());
+    view->RunButton(55);
+    view->RunButton(51);
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_FIT", "-", ViewerIniPath()), "x");
+}
+
+TEST_F(ButtonDispatch, RightClickEndsTheEditAndDeselects) {
+    ShowPage(1);
+    GGG_DATA* f = view->DataDoc->List1()->CreateFigure(FIG_RECT, qrx::Point{100, 100});
+    ASSERT_NE(f, nullptr);
+    qrx::ImageDc dc(1, 1);
+    view->DataDoc->List1()->SetAllSelected(view->Handle(), dc, true);
+    ASSERT_TRUE(view->DataDoc->List1()->HasSelection());
+    view->EditedFigure = f;  // a rectangle never opens the menu
+    GetSysSettings()->rightClickMenu = 1;
+    int menus = 0;
+    qrx::SetPopupMenuResponder([&](const qrx::Menu&, qrx::Point, qrx::Hwnd) {
+        ++menus;
+        return 0;
+    });
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(50, 50));
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(view->DataDoc->List1()->HasSelection());
+    EXPECT_EQ(menus, 0);
+}
+
+TEST_F(ButtonDispatch, RightClickOnTheEditedTextFrameOpensItsMenu) {
+    ShowPage(1);
+    GGG_DATA* text = view->DataDoc->List1()->CreateFigure(FIG_TEXT, qrx::Point{1440, 1440});
+    ASSERT_NE(text, nullptr);
+    text->ApplyMove(qrx::Point{1440, 720}, FIG_HANDLE_CREATE, false);  // the creation drag
+    view->EditedFigure = text;
+    qrx::ImageDc dc(1, 1);
+    view->PrepareDC(dc);
+    const qrx::Point at = dc.LPtoDP(qrx::Point{2000, 1800});
+    std::vector<int> shown;
+    qrx::SetPopupMenuResponder([&](const qrx::Menu& m, qrx::Point, qrx::Hwnd owner) {
+        EXPECT_EQ(owner, view->Handle());
+        for (int i = 0; i < m.ItemCount(); ++i) shown.push_back(m.ItemId(i));
+        return 0;
+    });
+    // Only with the setting RClickPopupMenu 1; otherwise the click ends the edit.
+    GetSysSettings()->rightClickMenu = 999;
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(at.x, at.y));
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(view->EditedFigure, nullptr);
+
+    view->EditedFigure = text;
+    GetSysSettings()->rightClickMenu = 1;
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(at.x, at.y));
+    EXPECT_EQ(shown,
+              (std::vector<int>{CM_ED_CUT, CM_ED_COPY, CM_ED_PASTE, 0, CM_TEXT_SETUP, CM_LINE_SETUP, CM_FACE_SETUP}));
+    EXPECT_EQ(view->EditedFigure, text);
+    EXPECT_EQ(view->TrackOrigin, dc.DPtoLP(at));
+}
+
+TEST_F(ButtonDispatch, SealModeRightClickDeletesTheTopSeal) {
+    ShowPage(1);
+    view->ToolMode = 8;
+    qrx::ImageDc dc(1, 1);
+    view->PrepareDC(dc);
+    const qrx::Rect r{1000, 1000, 2000, 2000};
+    AddSeal(GetDocumentSealList(), SEAL_APPROVAL, 0, r);
+    AddSeal(GetEditingSealList(), SEAL_APPROVAL, 0, r);
+    AddSeal(GetEditingSealList(), SEAL_APPROVAL, 1, r);  // another page
+    const qrx::Point in = dc.LPtoDP(qrx::Point{1500, 1500});
+    const qrx::Point out = dc.LPtoDP(qrx::Point{3000, 3000});
+    // An empty spot changes nothing.
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(out.x, out.y));
+    EXPECT_EQ(GetEditingSealList().Count(), 2);
+    EXPECT_EQ(GetDocumentSealList().Count(), 1);
+    // The seal placed here goes first, then the document's.
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(in.x, in.y));
+    EXPECT_EQ(GetEditingSealList().Count(), 1);
+    EXPECT_EQ(GetEditingSealList().entries[0].PAGE, 1);
+    EXPECT_EQ(GetDocumentSealList().Count(), 1);
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(in.x, in.y));
+    EXPECT_EQ(GetDocumentSealList().Count(), 0);
+}
+
+TEST_F(ButtonDispatch, SealModeRightClickRemovesAnElectronicSealPicture) {
+    ShowPage(1);
+    view->ToolMode = 8;
+    std::ifstream in(std::filesystem::path(QRX_SOURCE_ROOT) / "testing/fixtures/colour_5x3.jpg", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    WriteFile("C:\\PICS\\seal.jpg", bytes.str());
+    std::unique_ptr<GOLE_DATA> pic = GOLE_DATA::FromFile(view->DataDoc, qrx::Point{1440, 1440}, "C:\\PICS\\seal.jpg");
+    ASSERT_GE(pic->PictureType(), 0);
+    pic->SetBoundData(0xAB12);
+    GGG_DATA* placed = view->DataDoc->List1()->Append(std::move(pic));
+    GetEditingSealList().AddBlank(0xAB12, "record");
+    GetEditingSealList().AddBlank(0xCD34, "other");
+    view->EditedFigure = placed;
+
+    qrx::ImageDc dc(1, 1);
+    view->PrepareDC(dc);
+    const qrx::Rect b = placed->Bounds();
+    const qrx::Point at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    view->SendMessage(qrx::WM_RBUTTONDOWN, 0, qrx::MakeLParam(at.x, at.y));
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 0);
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    ASSERT_EQ(GetEditingSealList().Count(), 1);
+    EXPECT_EQ(GetEditingSealList().entries[0].UID, "0000CD34");
+}
+
+}  // namespace

@@ -1,0 +1,406 @@
+// The entry points with the engine window: creation and opening in both
+// orders, size, the lock against the host's auto-save, page size, drawing,
+// writing the document and damaged packages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "engine/common/env/current_page.h"
+#include "engine/common/env/engine_state.h"
+#include "engine/common/formula/formula_tkdats.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/pictures/jpeg.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/engine_start.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/tests/engine/engine_fixture.h"
+#include "engine/viewer/tests/engine/host_window.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/image_dc.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/ui/accelerator.h"
+#include "platform/ui/message_loop.h"
+
+namespace {
+
+using engine_test::EngineTest;
+using engine_test::HostWindows;
+using engine_test::SampleBytes;
+using Lines = std::vector<std::string>;
+
+constexpr const char* kSample1 = "C:\\IN\\sample1.wqd";
+constexpr const char* kSample2 = "C:\\IN\\sample2.wqd";
+
+class WithWindow : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        WriteFile(kSample1, SampleBytes("sample1.wqd"));
+        WriteFile(kSample2, SampleBytes("sample2.wqd"));
+        ASSERT_GT(ReadFile(kSample1).size(), 100u);
+        // The unit program that lets a re-editable package be edited again.
+        WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+        WriteFile("C:\\TALVEX\\RENDAK.EXE", engine_test::UnitProgram());
+        EngineStart();
+    }
+    void TearDown() override {
+        EngineDelete();
+        EngineEnd();
+        EngineTest::TearDown();
+    }
+    int Open(const char* path, int docmode = 0) {
+        std::memset(dbuf, 0, sizeof dbuf);
+        return EngineOpenDoc(0, path, dbuf, docmode);
+    }
+    // Lines of the log that start or end an entry point.
+    Lines EntryLines() {
+        Lines out;
+        for (const std::string& l : TakeLog())
+            if (l.rfind("Qelto", 0) == 0) out.push_back(l);
+        return out;
+    }
+    char dbuf[10000];
+};
+
+TEST_F(WithWindow, CreateThenOpenShowsTheDocumentAndLogsEachStep) {
+    LogOn();
+    HostWindows host;
+    qrx::Hwnd frame = EngineCreate(host.view->Handle(), 0x400000);
+    ASSERT_NE(frame, 0u);
+    EXPECT_EQ(GetEngineState().hostView, host.view->Handle());
+    EXPECT_EQ(GetEngineState().hostInstance, 0x400000u);
+    EXPECT_EQ(qrx::GetParent(frame), host.view->Handle());
+    qrx::Rect r = qrx::WindowFromHandle(frame)->GetWindowRect();
+    EXPECT_EQ(r.Width(), 200);
+    EXPECT_EQ(r.Height(), 200);
+    EXPECT_EQ(TakeLog(), (Lines{"QeltoCreate Start",
+                                "parent:" +
+                                    [&] {
+                                        char t[32];
+                                        std::snprintf(t, sizeof t, "%08llX", (unsigned long long)host.view->Handle());
+                                        return std::string(t);
+                                    }(),
+                                "hInst:00400000", "1", "2", "3", "4", "QeltoCreate End"}));
+
+    std::strcpy(dbuf, "/P\nOprinter");  // the host's options go in, the titles come out
+    int rc = EngineOpenDoc(0, kSample1, dbuf, 0);
+    ASSERT_EQ(Package().ReEditAvailable, 1);  // the unit program lets the sample be edited again
+    EXPECT_EQ(rc, 1000);
+    EXPECT_EQ(std::string(dbuf), qrx::SJ("見本書類（工事日報）"));
+    EXPECT_EQ(DocOptionText(), "/P\nOprinter");
+    std::string line;
+    EXPECT_EQ(FindOptionLine('O', 'o', line, 0), 2);
+    ASSERT_NE(EnginePageView(), nullptr);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+    EXPECT_EQ(qrx::GetWindowText(frame), "QRXMAIN");  // docmode 0: editing display
+    Lines log = EntryLines();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log.front(), "QeltoOpenDoc() Start");
+    EXPECT_EQ(log.back(), "QeltoOpenDoc() End");
+
+    EngineReSize(500, 300);
+    r = qrx::WindowFromHandle(frame)->GetWindowRect();
+    EXPECT_EQ(r.Width(), 500);
+    EXPECT_EQ(r.Height(), 300);
+    EXPECT_EQ(EngineChgDoc(-1), 0);
+    EXPECT_EQ(EntryLines(), (Lines{"QeltoReSize Start", "QeltoReSize End", "QeltoChgDoc Start"}));
+
+    EngineDelete();
+    EXPECT_EQ(EngineFrame(), nullptr);
+    EXPECT_FALSE(qrx::IsWindow(frame));
+    EXPECT_EQ(EngineChkBtn(3), 1);
+    EXPECT_EQ(EntryLines(), (Lines{"QeltoDelete Start", "QeltoDelete End"}));
+}
+
+TEST_F(WithWindow, OpenBeforeTheWindowShowsDocumentZeroWithoutOptions) {
+    const int rc = Open(kSample1);
+    ASSERT_EQ(Package().ReEditAvailable, 1);
+    EXPECT_EQ(rc, 0);  // never 1000 without the window
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(EnginePageView(), nullptr);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+    EXPECT_EQ(EnginePageView()->CurrentDocument, 0);
+    EXPECT_EQ(EngineChgDoc(-1), 0);
+}
+
+TEST_F(WithWindow, OptionTextWithoutItsEndIsReadOnlyToTheHostBuffer) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    std::memset(dbuf, 'O', sizeof dbuf);  // no NUL anywhere in the host's buffer
+    EXPECT_NE(EngineOpenDoc(0, kSample1, dbuf, 0), -1);
+    EXPECT_EQ(DocOptionText().size(), sizeof dbuf);
+}
+
+TEST_F(WithWindow, DisplayModeFollowsDocmodeAndTheCommandKey) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    TGWin* frame = EngineFrame();
+    Open(kSample1, 0);
+    EXPECT_EQ(GetEngineState().displayMode, 0);
+    EXPECT_EQ(frame->LayoutKind(), FrameLayoutKind::Editing);
+    Open(kSample1, 1);  // no "WQDCMD=" in the sample's server information
+    EXPECT_EQ(GetEngineState().displayMode, 1);
+    // The file panel: the page takes the whole frame, without scroll bars.
+    EXPECT_EQ(frame->LayoutKind(), FrameLayoutKind::TextPane);
+    for (int bar : {qrx::SB_HORZ, qrx::SB_VERT}) {
+        int lo = -1, hi = -1;
+        EnginePageView()->GetScrollRange(bar, lo, hi);
+        EXPECT_EQ(hi - lo, 0) << bar;
+    }
+}
+
+TEST_F(WithWindow, FormulaEvaluatorFollowsTheOpenDocument) {
+    SetFormulaDocumentItems(nullptr);
+    SetCurrentPageProvider(nullptr);
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    EXPECT_EQ(GetFormulaDocumentItems(), DocumentItems());
+    ASSERT_NE(EnginePageView()->DataDoc, nullptr);
+    EXPECT_EQ(GetCurrentPage(0), EnginePageView()->DataDoc->GetCurrentPage());
+    EngineDelete();
+    EXPECT_EQ(GetCurrentPage(0), 0);  // no view, no page
+}
+
+TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    LogOn();
+    char out1[256] = "x", out2[256] = "y";
+    struct Case {
+        const char* name;
+        std::function<int()> call;
+        int result;
+        Lines log;
+    } cases[] = {
+        {"RunBtn",
+         [] { return EngineRunBtn(3) == 1 ? -9 : 0; },
+         0,
+         {"QeltoRunBtn Start", "btn_code:3", "QeltoRunBtn End (btn_code)"}},
+        {"OpeLock 0",
+         [] { return EngineOpeLock(0); },
+         1,
+         {"QeltoOpeLock Start", "unlock:0", qrx::SJ("QeltoOpeLock End 3 (1) OpeLock 完了")}},
+        {"OpeLock 0 in a command",
+         [] {
+             LockBlock command;
+             return EngineOpeLock(0);
+         },
+         0,
+         {"QeltoOpeLock Start", "unlock:0", qrx::SJ("QeltoOpeLock End 2 (0) OpeLock禁止フラグが立っている")}},
+        {"OpeLock 1",
+         [] { return EngineOpeLock(1); },
+         1,
+         {"QeltoOpeLock Start", "unlock:1", qrx::SJ("QeltoOpeLock End 3 (1) OpeLock 完了")}},
+        {"GetGDInfo",
+         [&] { return EngineGetGDInfo(out1, out2) + (out1[0] || out2[0] ? 100 : 0); },
+         -1,
+         {"QeltoGetGDInfo Start", "QeltoGetGDInfo End 2 (-1)"}},
+        {"PrintDirect U",
+         [] {
+             EnginePrintDirect("P", "D", "LPT1:", "U");
+             return int(GetEngineState().uploadPrint);
+         },
+         0,
+         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:LPT1:", "options:U",
+          "QeltoPrintDirect: printing is not available", "QeltoPrintDirect End 2"}},
+        // Document 1 of the sample is a plain file that would open in its
+        // program; the shown document is switched to again instead.
+        {"ChgDoc 0", [] { return EngineChgDoc(0); }, 0, {"QeltoChgDoc Start", "index:0", "QeltoChgDoc End (0)"}},
+        {"ChgDoc -1", [] { return EngineChgDoc(-1); }, 0, {"QeltoChgDoc Start", "index:-1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(TakeLog(), c.log);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
+}
+
+TEST_F(WithWindow, OpeLockIsRefusedWhileACommandRunsAndOtherwiseSwitchesTheHostWindow) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    const qrx::Hwnd top = host.top->Handle();
+    EXPECT_EQ(EngineOpeLock(0), 1);
+    EXPECT_FALSE(qrx::IsWindowEnabled(top));
+    EXPECT_EQ(EngineOpeLock(1), 1);
+    EXPECT_TRUE(qrx::IsWindowEnabled(top));
+    {
+        LockBlock command;
+        EXPECT_EQ(EngineOpeLock(0), 0);
+        EXPECT_TRUE(qrx::IsWindowEnabled(top));
+        EXPECT_EQ(EngineOpeLock(1), 1);  // enabling is never refused
+        EXPECT_TRUE(qrx::IsWindowEnabled(top));
+    }
+    // Once the command is over, the auto-save may lock again.
+    EXPECT_EQ(EngineOpeLock(0), 1);
+    EXPECT_EQ(EngineOpeLock(1), 1);
+}
+
+TEST_F(WithWindow, ButtonCommandsLeaveTheLockCountBalanced) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    Open(kSample1);
+    for (int code : {3, 4, 5, 6, 7, 8, 999}) {
+        SCOPED_TRACE(code);
+        EngineRunBtn(code);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
+}
+
+TEST_F(WithWindow, PageSizeOfTheShownForm) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    int w = -1, h = -1;
+    Open(kSample1);
+    ASSERT_NE(EnginePageView()->FormDoc, nullptr);
+    EngineGetPGSize(&w, &h);
+    GPageSize size;
+    EnginePageView()->FormDoc->GetPageSize(size);
+    EXPECT_EQ(w, size.width);
+    EXPECT_EQ(h, size.height);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+}
+
+TEST_F(WithWindow, DrawPageDrawsOnTheHostsDeviceContext) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    Open(kSample1);
+    qrx::RecordingDc dc;
+    EngineDrawPage(&dc, 1440, 1440, 96, 96);
+    EXPECT_FALSE(dc.Lines().empty());
+}
+
+// The lines and text of the form, not the grey around the page.
+bool IsDark(qrx::ColorRef c) { return (c & 0xFF) < 80 && ((c >> 8) & 0xFF) < 80 && ((c >> 16) & 0xFF) < 80; }
+
+// The extents the host gives scale the page: at half the viewport extent
+// the form's lines end at half the distance from the origin.
+TEST_F(WithWindow, DrawPageScalesByTheHostsExtents) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    auto inkBounds = [](int vx) {
+        qrx::ImageDc dc(900, 1200);
+        EngineDrawPage(&dc, 1440, 1440, vx, vx);
+        qrx::Rect ink{10000, 10000, -1, -1};
+        for (int y = 0; y < 1200; ++y)
+            for (int x = 0; x < 900; ++x)
+                if (IsDark(dc.PixelAt(x, y))) {
+                    ink.left = std::min(ink.left, x);
+                    ink.top = std::min(ink.top, y);
+                    ink.right = std::max(ink.right, x);
+                    ink.bottom = std::max(ink.bottom, y);
+                }
+        return ink;
+    };
+    const qrx::Rect full = inkBounds(96);
+    const qrx::Rect half = inkBounds(48);
+    ASSERT_GT(full.right, 200);  // the sample's table is drawn
+    ASSERT_GT(full.bottom, 200);
+    EXPECT_NEAR(half.right, full.right / 2, 4);
+    EXPECT_NEAR(half.bottom, full.bottom / 2, 4);
+}
+
+TEST_F(WithWindow, MessagesOfTheHostAreNotTheEngines) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    qrx::Msg m;
+    m.hwnd = host.top->Handle();
+    m.message = qrx::WM_KEYDOWN;
+    m.wParam = 'A';
+    EXPECT_FALSE(EnginePPMsg(&m));
+    m.hwnd = EnginePageView()->Handle();
+    EXPECT_FALSE(EnginePPMsg(&m));  // no accelerator of the engine takes a plain key
+
+    // A key of an engine window's table is taken on the way up from the page
+    // view; a key only the host's table knows is left to the host.
+    EngineFrame()->SetAcceleratorTable(
+        std::make_shared<qrx::AcceleratorTable>(std::vector<qrx::AccelEntry>{{qrx::FVIRTKEY, qrx::VK_F2, 9001}}));
+    host.top->SetAcceleratorTable(
+        std::make_shared<qrx::AcceleratorTable>(std::vector<qrx::AccelEntry>{{qrx::FVIRTKEY, qrx::VK_F3, 9002}}));
+    m.wParam = qrx::VK_F2;
+    EXPECT_TRUE(EnginePPMsg(&m));
+    m.wParam = qrx::VK_F3;
+    EXPECT_FALSE(EnginePPMsg(&m));
+    m.hwnd = host.top->Handle();
+    m.wParam = qrx::VK_F2;
+    EXPECT_FALSE(EnginePPMsg(&m));
+}
+
+TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    std::string bytes = SampleBytes("sample1.wqd");
+    WriteFile("C:\\IN\\cut.wqd", bytes.substr(0, bytes.size() / 2));
+    WriteFile("C:\\IN\\junk.wqd", "not a package at all");
+    for (const char* path : {"C:\\IN\\cut.wqd", "C:\\IN\\junk.wqd"}) {
+        SCOPED_TRACE(path);
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(Open(path), -1);
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です"));
+        EXPECT_EQ(boxes.Calls()[1].text, path);
+        EXPECT_EQ(LockBlockCount(), 0);
+    }
+    // The next good package opens as before.
+    EXPECT_NE(Open(kSample2), -1);
+    EXPECT_EQ(EnginePageView()->ShownKind, 0);
+}
+
+TEST_F(WithWindow, MakeFileAndSaveFileReportAFailedWrite) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    qrx::testing::MakeFolders("C:\\OUT");
+    char good[] = "C:\\OUT\\made.wqd";
+    char saved[] = "C:\\OUT\\saved.wqd";
+    char bad[] = "C:\\NOFOLDER\\sub\\made.wqd";
+    qrx::testing::MessageBoxRecorder boxes;  // the rewriter may say why it cannot write
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(EngineMakeFile(good, mode), 0);
+        EXPECT_GT(ReadFile(good).size(), 100u);
+        EXPECT_EQ(EngineMakeFile(bad, mode), -1);
+    }
+    EXPECT_EQ(EngineSaveFile(saved), 0);
+    EXPECT_GT(ReadFile(saved).size(), 100u);
+    EXPECT_EQ(EngineSaveFile(bad), -1);
+    // The written package opens again.
+    EXPECT_NE(Open(good), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WithWindow, StartSetsTheViewColoursAndEndFreesTheBackgroundPicture) {
+    SysSettings* s = GetSysSettings();
+    ASSERT_EQ(GetEngineState().viewColors, s);
+    EXPECT_EQ(s->viewColors[0], 0xFF0000u);
+    EXPECT_EQ(s->viewColors[1], 0xFFFFCEu);
+    EXPECT_EQ(s->viewColors[2], 0x0000FFu);
+    EXPECT_EQ(s->viewColors[3], 0xFFE0FFu);
+
+    qrx::Dib red = qrx::Dib::Create(4, 4, 24);
+    qrx::testing::MakeFolders("C:\\TEMP");
+    ASSERT_EQ(BitmapToJpegFile(0, "C:\\TEMP\\back.jpg", 90, red), 1);
+    Package().KDocAry.resize(2);
+    Package().AttachmentOrder = {0, 1};
+    Package().KDocAry[1].name = "BACK.JPG";
+    Package().KDocAry[1].tempName = "back.jpg";
+    ASSERT_TRUE(LoadBackgroundJpeg(0));
+    EngineEnd();
+    EXPECT_EQ(BackgroundPicture(), nullptr);
+    EngineStart();  // the fixture ends the engine again
+}
+
+}  // namespace

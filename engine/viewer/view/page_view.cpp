@@ -1,0 +1,147 @@
+#include "engine/viewer/view/page_view.h"
+
+#include "engine/common/items/items.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/package/attachments.h"
+#include "engine/viewer/frame/choice_combo.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/frame/scroller.h"
+#include "engine/viewer/switching/document_switch.h"
+
+int OpenDocCount = 0;
+int OpenDocKind = -1;
+uint8_t PrintForbidden = 0;
+int DropMode = 0;
+std::string TransMacroText;
+std::string ClipOptionText;
+std::vector<uint8_t> DisplayPicture;
+int SealLockMode = -1;
+int SealOptionX = 0, SealOptionSR = 0, SealOptionSB = 0, SealOptionSD = 0, SealOptionSZ = 0;
+int BatchPrintPending = 0;
+int SwitchCountdown = -1;
+uint8_t SwitchOnEdit = 0;
+uint8_t AddinHandedOff = 0;
+
+TGWinMain::TGWinMain(TGWin* frame)
+    : TWindowX(static_cast<qrx::Window*>(frame)), Frame(frame), DocumentCount(OpenDocCount), ShownKind(OpenDocKind) {
+    SetClassName("TGWinMain");
+    Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_HSCROLL | qrx::WS_VSCROLL;
+    Scroller = new TGScroller(this, frame, kViewScrollLine, kViewScrollLine);
+    // The printer object comes with printing, which this build does not have.
+}
+
+TGWinMain::~TGWinMain() {
+    if (IsCreated()) KillTimer(kSwitchTimerId);
+    ReleaseDocuments();
+    ForgetCachedDocuments();
+    delete Scroller;
+    Scroller = nullptr;
+    AttachmentIcon = 0;
+    DeleteExtractedAttachments();
+}
+
+void TGWinMain::UnbindFieldLinks() {
+    // Walks the live figures of the shown form page, never the links' own
+    // figure pointers, which a page move may have left behind.
+    if (GGG_LIST* list = FormDoc ? FormDoc->List1() : nullptr)
+        for (int i = 0; i < list->Count(); ++i)
+            if (auto* figure = dynamic_cast<GCMD_ROOT*>(list->At(i))) figure->SetLink(nullptr);
+    FieldLinks.clear();
+}
+
+void TGWinMain::ReleaseDocuments() {
+    // The figures point at the links: both go together.
+    UnbindFieldLinks();
+    EditedFigure = nullptr;
+    TrackFigure = nullptr;
+    ActiveDoc = nullptr;
+    delete FormDoc;
+    FormDoc = nullptr;
+    delete DataDoc;
+    DataDoc = nullptr;
+    ReleaseAppendedFiles();
+}
+
+void TGWinMain::SetupWindow() {
+    ChoiceCombo = new TCmbWin(this);
+    TWindowX::SetupWindow();
+    ShownKind = -1;
+    ChangeDocument(0);
+    DragAcceptFiles(true);
+}
+
+void TGWinMain::CleanupWindow() {
+    DragAcceptFiles(false);
+    TWindowX::CleanupWindow();
+}
+
+void TGWinMain::OnSetFocus(qrx::Hwnd lost) {
+    // Options /T and /TR: the sixth focus arrival before the timer switches
+    // to the second document.
+    if (SwitchCountdown != -1) {
+        --SwitchCountdown;
+        if (SwitchCountdown < 0) qrx::PostCommand(Handle(), CM_SWITCH_TO_DOC1);
+    }
+    TWindowX::OnSetFocus(lost);
+}
+
+void TGWinMain::OnTimer(unsigned id) { EvTimer(id); }
+
+void TGWinMain::EvTimer(unsigned id) {
+    if (id != kSwitchTimerId) return;
+    KillTimer(kSwitchTimerId);
+    if (SwitchCountdown < 0) return;
+    SwitchCountdown = -1;
+    ChangeDocument(1);
+}
+
+void TGWinMain::OnHScroll(unsigned code, int pos, qrx::Hwnd ctl) {
+    if (Scroller) Scroller->HScroll(code, pos);
+}
+
+void TGWinMain::OnVScroll(unsigned code, int pos, qrx::Hwnd ctl) {
+    if (Scroller) Scroller->VScroll(code, pos);
+}
+
+bool TGWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
+    switch (id) {
+        case CM_SWITCH_TO_DOC1:
+            ChangeDocument(1);
+            return true;
+        case CM_ATTACHMENT_ICON_FEEDBACK:
+            return true;
+        case CM_OPEN_SHOWN_ATTACHMENT:
+            CmOpenShownAttachment();
+            return true;
+        case 13009:
+            CmPrevPage();
+            return true;
+        case 13010:
+            CmNextPage();
+            return true;
+        case 12101:
+            CmActualSize();
+            return true;
+        case 12102:
+            CmWholePage();
+            return true;
+        case 13100:
+            CmZoomIn();
+            return true;
+        case 13101:
+            CmZoomOut();
+            return true;
+        case 12103:
+            CmEmphasizeFields();
+            return true;
+        case 991:
+            CmAbout();
+            return true;
+        default:
+            break;
+    }
+    if (HandleEditCommand(id)) return true;
+    return TWindowX::OnCommand(id, notify, ctl);
+}

@@ -1,0 +1,192 @@
+#pragma once
+// The page view: the window of the engine frame that shows the pages of the
+// shown document of the open set, takes mouse and keys, runs the button
+// codes and prints. Its data members are used under these names by every
+// facility of the viewer; each facility keeps its own member functions in
+// its own section below and defines them in its own files.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/ui/window_x.h"
+#include "engine/document/package/package.h"
+#include "engine/viewer/links/field_links.h"
+#include "platform/ui/geometry.h"
+
+class GFILE_DATA;
+class GGG_DATA;
+class TGWin;
+class TCmbWin;
+class TGScroller;
+class TPrinterX;
+class Tkdats;
+
+// Control id of the choice combo box.
+inline constexpr int kChoiceComboId = 12;
+// The one-shot timer of the switch to document 1, and its command.
+inline constexpr unsigned kSwitchTimerId = 10;
+inline constexpr unsigned kSwitchTimerMs = 300;
+inline constexpr int CM_SWITCH_TO_DOC1 = 5555;
+// Attachment icon feedback (8090 does nothing).
+inline constexpr int CM_ATTACHMENT_ICON_FEEDBACK = 8090;
+inline constexpr int CM_OPEN_SHOWN_ATTACHMENT = 8091;
+// Scroll line unit of the view, device pixels.
+inline constexpr int kViewScrollLine = 20;
+
+class TGWinMain : public TWindowX {
+public:
+    // Extra key-state bit of the page view.
+    enum : unsigned { kAltHeld = 4 };
+
+    explicit TGWinMain(TGWin* frame);
+    ~TGWinMain() override;
+
+    // ---- data (declared order)
+    int LayoutMode = 0;
+    TGWin* Frame = nullptr;
+    TCmbWin* ChoiceCombo = nullptr;  // a child window: the window layer deletes it
+    int RulerStep = 0;
+    int RulerDivisions = 0;
+    int ZoomPercent = 0;  // 0: whole page
+    int ViewportExtX = 0, ViewportExtY = 0;
+    int ListPageCount = 0;
+    int DocumentCount = 0;
+    int CurrentDocument = 0;
+    int ShownKind = -1;  // -1 nothing, 0 document page, 1 attachment icon, 2 tagged text document
+    ::AttachmentIcon AttachmentIcon = 0;
+    int ToolMode = 0;
+    int AltSavedToolMode = -1;
+    uint8_t ScrollInProgress = 0;
+    uint8_t PrintSorted = 0;
+    GGG_DATA* EditedFigure = nullptr;
+    GFILE_DATA* FormDoc = nullptr;  // owned
+    GFILE_DATA* DataDoc = nullptr;  // owned
+    GFILE_DATA* ActiveDoc = nullptr;
+    std::string Text1, Text2;
+    CMD_LNK FieldLinks;
+    uint8_t Printing = 0;
+    TPrinterX* Printer = nullptr;
+    qrx::Point DownPoint;
+    int TrackFlags = 0;
+    int TrackState = 0;
+    qrx::Point TrackAnchor;
+    qrx::Point TrackOrigin;
+    qrx::Point TrackSize;
+    int TrackEdges = -1;
+    GGG_DATA* TrackFigure = nullptr;
+    TGScroller* Scroller = nullptr;  // owned
+
+    // ---- construction, opening and options
+    // Frees the shown document's figure documents and links and forgets
+    // them (pointers cleared), so nothing is freed twice.
+    void ReleaseDocuments();
+    void ApplyDocumentOptions(bool directPrint);
+    int EditAttachmentList(qrx::Hwnd owner);
+    void EvTimer(unsigned id);
+
+    // ---- field links
+    void BuildFieldLinks(int page);
+    // Clears the links and every figure's pointer to its link.
+    void UnbindFieldLinks();
+
+    // ---- document switching
+    int ChangeDocument(int n);
+    bool OpenAttachmentForEdit(int n);
+    void LoadAttachmentIcon();
+    void CmOpenShownAttachment();
+    // The caption of the host's view window for the shown document.
+    void SetCaptionOfHost();
+
+    // Painting, zoom and scrolling
+    // (engine/viewer/paint/; points in page units unless a name says device)
+    void Paint(qrx::Dc& dc, bool erase, const qrx::Rect& rect);
+    // The shown page into a foreign device context (QeltoDrawPage).
+    void DrawPageTo(qrx::Dc& dc, int wx, int wy, int vx, int vy);
+    void PrepareDC(qrx::Dc& dc);
+    // zoom: below 0 relative (-125 in, -80 out), 0 whole page, else percent;
+    // centre (-1, -1) stands for (0, 0), none for the middle of the window.
+    void SetZoom(int zoom, const qrx::Point* centre = nullptr);
+    void UpdateScrollBars(const qrx::Point* centre = nullptr);
+    void EvSize(unsigned sizeType, qrx::Size size);
+    void UpdateCursor();
+    void SnapToGrid(qrx::Point& p);
+    void DrawGrid(qrx::Dc& dc, const qrx::Rect& clip);
+    void DrawDottedRect(qrx::Dc& dc, qrx::Point origin, qrx::Point size);
+    int CountListPages();
+    void ResetZoom();
+    // The page's size in device pixels on a prepared device context.
+    qrx::Size PagePixels(qrx::Dc& dc) const;
+    bool CanPrevPage() const;
+    bool CanNextPage() const;
+    void CmPrevPage();
+    void CmNextPage();
+    void CmActualSize();
+    void CmWholePage();
+    void CmZoomIn();
+    void CmZoomOut();
+    void CmEmphasizeFields();
+    void CmAbout();
+    void OnPaint(qrx::Dc& dc, bool erase, const qrx::Rect& rect) override;
+    void OnSize(unsigned sizeType, qrx::Size size) override;
+
+    // Button codes and states
+    // Runs a host button code with the lock block raised: 0, or for code 39
+    // the entry frame's answer.
+    int RunButton(int code);
+    // State bits of a code: 1 disabled, 2 checked, 4 unchecked.
+    int GetButtonState(int code);
+    // The text bar editor's cut, copy and paste (24322-24324) and the
+    // setup commands of the pop-up menu (32796-32798); false for others.
+    bool HandleEditCommand(int id);
+    void OnCommandEnable(qrx::CommandEnabler& ce) override;
+    void OnRButtonDown(unsigned keys, qrx::Point p) override;
+    // Sealing mode's right click: deletes the topmost seal under the point
+    // (page units) as the seal rules allow; false when none was deleted.
+    bool DeleteSealAt(qrx::Point pagePoint);
+
+protected:
+    void SetupWindow() override;
+    void CleanupWindow() override;
+    void OnSetFocus(qrx::Hwnd lost) override;
+    void OnTimer(unsigned id) override;
+    // Document switching: the tagged text document's road, the shown
+    // document put aside (kept when edited), a read document shown.
+    int ChangeTaggedDocument();
+    void ParkShownDocument();
+    void ShowReadDocument(bool freshlyRead);
+    void OnHScroll(unsigned code, int pos, qrx::Hwnd ctl) override;
+    void OnVScroll(unsigned code, int pos, qrx::Hwnd ctl) override;
+    bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
+};
+
+// ---- module values (process-wide; kept until the next open sets them)
+extern int OpenDocCount;
+extern int OpenDocKind;
+extern uint8_t PrintForbidden;
+extern int DropMode;  // 0 attach, 1 /F, 2 /FD, 3 transfer macro
+extern std::string TransMacroText;
+extern std::string ClipOptionText;
+extern std::vector<uint8_t> DisplayPicture;  // metafile bits without the placeable header
+extern int SealLockMode;
+extern int SealOptionX, SealOptionSR, SealOptionSB, SealOptionSD, SealOptionSZ;
+extern int BatchPrintPending;
+extern int SwitchCountdown;
+extern uint8_t SwitchOnEdit;
+extern uint8_t AddinHandedOff;
+
+// The entry items of the shown document (null before the first open).
+Tkdats* DocumentItems();
+
+// Opens the file the host hands over: 0 opened, -1 not. The titles go into
+// dbuf (dbufSize bytes, cut at a character boundary).
+int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize);
+// The titles of the open documents, each NUL-terminated, one more NUL at the
+// end; a title that does not fit whole is left out with all after it.
+// Answers the bytes written.
+size_t WriteDocList(char* buf, size_t bufSize);
+// Locks the items (and table columns) marked "B" for the user type of the
+// server information.
+void LockItemsForUserType(Tkdats& items);
+// Reads the display picture of the working folder.
+void LoadDisplayPicture();

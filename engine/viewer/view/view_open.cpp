@@ -1,0 +1,152 @@
+// Opening the file the host hands over and the list of document titles.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/common/env/engine_state.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
+#include "engine/common/items/items.h"
+#include "engine/document/package/addin_file.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/library_services.h"
+#include "engine/document/package/package.h"
+#include "engine/document/package/tagged_file.h"
+#include "engine/document/seals/seals.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "engine/viewer/switching/document_switch.h"
+#include "engine/viewer/view/doc_options.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+constexpr unsigned WM_QRX_ADDIN_HANDOFF = 0x2009;
+
+std::unique_ptr<Tkdats>& Items() {
+    static std::unique_ptr<Tkdats> items;
+    return items;
+}
+
+void ShowFormatErrorFor(const char* path) {
+    const unsigned style = qrx::MB_OK | qrx::MB_ICONERROR;
+    qrx::ShowMessageBox(0, qrx::SJ("指定ファイルは形式が異常です"), "QrxView", style);
+    qrx::ShowMessageBox(0, path, "QrxView", style);
+}
+
+// Appends a title and its NUL when both fit before the final NUL.
+bool AppendTitle(char* buf, size_t bufSize, size_t& used, std::string_view title) {
+    if (used + title.size() + 1 >= bufSize) return false;
+    std::memcpy(buf + used, title.data(), title.size());
+    used += title.size();
+    buf[used++] = '\0';
+    return true;
+}
+
+// What an open replaces, put back when the open fails.
+class KeptSet {
+public:
+    KeptSet()
+        : package_(Package()),
+          seals_(GetDocumentSealList()),
+          path_(CurrentPackagePath()),
+          count_(OpenDocCount),
+          kind_(OpenDocKind) {}
+    int Restore() {
+        Package() = package_;
+        GetDocumentSealList() = seals_;
+        SetCurrentPackagePath(path_.c_str());
+        OpenDocCount = count_;
+        OpenDocKind = kind_;
+        return -1;
+    }
+
+private:
+    PackageState package_;
+    XHanAry seals_;
+    std::string path_;
+    int count_, kind_;
+};
+
+}  // namespace
+
+Tkdats* DocumentItems() {
+    if (!Items()) Items() = std::make_unique<Tkdats>(5, 0, 5);
+    return Items().get();
+}
+
+size_t WriteDocList(char* buf, size_t bufSize) {
+    if (!buf || bufSize == 0) return 0;
+    size_t used = 0;
+    const PackageState& p = Package();
+    if (OpenDocKind == 2) {
+        AppendTitle(buf, bufSize, used, p.CurrentDocTitle);
+    } else {
+        for (uint16_t index : p.AttachmentOrder) {
+            if (index >= p.KDocAry.size()) continue;
+            // A title that does not fit is left out whole, with all behind
+            // it: the list still ends with its two NULs.
+            if (!AppendTitle(buf, bufSize, used, p.KDocAry[index].title)) break;
+        }
+    }
+    buf[used] = '\0';
+    if (used == 0 && bufSize > 1) buf[1] = '\0';
+    return used == 0 ? std::min<size_t>(bufSize, 2) : used + 1;
+}
+
+int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize) {
+    if (dbuf && dbufSize > 0) {
+        dbuf[0] = '\0';
+        if (dbufSize > 1) dbuf[1] = '\0';
+    }
+    // A failed open changes nothing: the set on show stays shown and usable.
+    KeptSet kept;
+    std::string path = file ? file : "";
+    // A path without any dot is a package named without its extension; the
+    // path kept for the later reads is the one actually opened.
+    if (!path.empty() && path.find('.') == std::string::npos) path += ".WQD";
+    if (path.empty() || path.size() >= kPackagePathSize) return -1;
+
+    if (RunAddinForFile(path.c_str())) {
+        AddinHandedOff = 1;
+        if (qrx::Hwnd host = HostViewWindow()) qrx::SendMessage(host, WM_QRX_ADDIN_HANDOFF, 0, 0);
+        return -1;
+    }
+
+    int count = 0, kind = -1;
+    if (IsTaggedItemFile(path.c_str()) == 0) {
+        if (ReadWqdTextHeader(path.c_str()) != 0) return kept.Restore();
+        count = 1;
+        kind = 2;
+    } else {
+        const int h = FioOpenRead(path.c_str());
+        count = h >= 0 ? ReadDocumentPackage(instance, h) : 0;
+        const bool found = count > 0 && SeekAttachment(h, -1) >= 0;
+        if (count > 0) FioClose(h);
+        if (!found) {
+            kept.Restore();
+            ShowFormatErrorFor(path.c_str());
+            return -1;
+        }
+    }
+
+    // The new set is read: only now does the one on show go. The view lets
+    // go of its documents itself, so nothing it points at is freed twice.
+    if (TGWinMain* view = EnginePageView()) {
+        view->ReleaseDocuments();
+        view->ShownKind = -1;
+        view->Invalidate(true);
+    }
+    ForgetCachedDocuments();
+    ResetDocumentOptionValues();
+    CurrentLibraryNote() = LibraryNote{};
+    *DocumentItems() = Tkdats(5, 0, 5);
+    SetCurrentPackagePath(path.c_str());
+    OpenDocCount = count;
+    OpenDocKind = kind;
+    if (dbuf) WriteDocList(dbuf, dbufSize);
+    return 0;
+}

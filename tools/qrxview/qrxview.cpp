@@ -1,0 +1,324 @@
+// qrxview: plays the host's part for the engine with its entry points
+// alone: loads "QRXWIN.DLL" by name, registers the call-backs, makes a
+// top-level window with a child as the host's view, creates the engine
+// window in it, opens the package named on the command line and runs the
+// button codes given (--button 3 --button 3). It then shows the window,
+// or with --screenshot FILE.png draws it offscreen into a picture and ends.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/viewer/exports/qrxwin_api.h"
+#include "platform/app.h"
+#include "platform/cp932.h"
+#include "platform/dynlib.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_picture.h"
+#include "platform/winpath.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: qrxview [options] PACKAGE.wqd\n"
+                 "  --button CODE        run a button code after the open (repeatable)\n"
+                 "  --screenshot FILE    draw the window offscreen into a PNG file and end\n"
+                 "  --size WxH           size of the view (default 900x700)\n"
+                 "  --docmode N          docmode of the open (default 0)\n"
+                 "  --open-first         open before the engine window exists (the browser's order)\n"
+                 "  --close-after MS     close the window after MS milliseconds (checks of the shown path)\n");
+}
+
+// The entry points, bound by name.
+struct Engine {
+    qrx::LibraryHandle lib = nullptr;
+    QeltoStartFn Start = nullptr;
+    QeltoEndFn End = nullptr;
+    QeltoOpenDocFn OpenDoc = nullptr;
+    QeltoGetDocListFn GetDocList = nullptr;
+    QeltoCreateFn Create = nullptr;
+    QeltoDeleteFn Delete = nullptr;
+    QeltoReSizeFn ReSize = nullptr;
+    QeltoChgDocFn ChgDoc = nullptr;
+    QeltoChkBtnFn ChkBtn = nullptr;
+    QeltoRunBtnFn RunBtn = nullptr;
+    QeltoGetPGSizeFn GetPGSize = nullptr;
+    QeltoGetSvrInfoFn GetSvrInfo = nullptr;
+    QeltoIdleActionFn IdleAction = nullptr;
+    QeltoPPMsgFn PPMsg = nullptr;
+    QeltoOpeLockFn OpeLock = nullptr;
+    QeltoSetAdrCPROGFn SetAdrCPROG = nullptr;
+    QeltoSetAdrCallSPROGFn SetAdrCallSPROG = nullptr;
+    QeltoSetAdrDateDlgFn SetAdrDateDlg = nullptr;
+    QeltoSetAdrGetFileFn SetAdrGetFile = nullptr;
+    QeltoSetAdrPRTRUNFn SetAdrPRTRUN = nullptr;
+    QeltoSetAdrMultiUpFn SetAdrMultiUp = nullptr;
+    QeltoSetAdrCallInetFn SetAdrCallInet = nullptr;
+    QeltoSetAdrRetOnlyFn SetAdrRetOnly = nullptr;
+
+    template <class Fn>
+    bool Bind(Fn& fn, const char* name, std::string& missing) {
+        fn = reinterpret_cast<Fn>(qrx::GetProcAddressByName(lib, name));
+        if (!fn) missing += std::string(" ") + name;
+        return fn != nullptr;
+    }
+    bool Load(std::string& error) {
+        lib = qrx::LoadLibraryByName("QRXWIN.DLL");
+        if (!lib) {
+            error = "cannot load " + qrx::LibraryFileFor("QRXWIN.DLL");
+            return false;
+        }
+        std::string missing;
+        Bind(Start, "QeltoStart", missing);
+        Bind(End, "QeltoEnd", missing);
+        Bind(OpenDoc, "QeltoOpenDoc", missing);
+        Bind(GetDocList, "QeltoGetDocList", missing);
+        Bind(Create, "QeltoCreate", missing);
+        Bind(Delete, "QeltoDelete", missing);
+        Bind(ReSize, "QeltoReSize", missing);
+        Bind(ChgDoc, "QeltoChgDoc", missing);
+        Bind(ChkBtn, "QeltoChkBtn", missing);
+        Bind(RunBtn, "QeltoRunBtn", missing);
+        Bind(GetPGSize, "QeltoGetPGSize", missing);
+        Bind(GetSvrInfo, "QeltoGetSvrInfo", missing);
+        Bind(IdleAction, "QeltoIdleAction", missing);
+        Bind(PPMsg, "QeltoPPMsg", missing);
+        Bind(OpeLock, "QeltoOpeLock", missing);
+        Bind(SetAdrCPROG, "QeltoSetAdrCPROG", missing);
+        Bind(SetAdrCallSPROG, "QeltoSetAdrCallSPROG", missing);
+        Bind(SetAdrDateDlg, "QeltoSetAdrDateDlg", missing);
+        Bind(SetAdrGetFile, "QeltoSetAdrGetFile", missing);
+        Bind(SetAdrPRTRUN, "QeltoSetAdrPRTRUN", missing);
+        Bind(SetAdrMultiUp, "QeltoSetAdrMultiUp", missing);
+        Bind(SetAdrCallInet, "QeltoSetAdrCallInet", missing);
+        Bind(SetAdrRetOnly, "QeltoSetAdrRetOnly", missing);
+        if (!missing.empty()) error = "entry points missing:" + missing;
+        return missing.empty();
+    }
+    ~Engine() {
+        if (lib) qrx::FreeLibraryHandle(lib);
+    }
+};
+
+Engine g_engine;
+
+// The call-backs of a host without a server: each says what it was asked
+// and answers as a host that cannot do it.
+extern "C" {
+int CbCprog(const char* program, const char*, int, const char*) {
+    std::fprintf(stderr, "qrxview: program download asked: %s (no server)\n", program ? program : "");
+    return -1;
+}
+int CbCallSprog(const char* program, const char*, char* reply, const char*, const char*) {
+    std::fprintf(stderr, "qrxview: server call asked: %s (no server)\n", program ? program : "");
+    if (reply) reply[0] = '\0';
+    return -1;
+}
+int CbPrtrun(const char* path) {
+    std::fprintf(stderr, "qrxview: print asked: %s (not printed)\n", path ? path : "");
+    return -1;
+}
+int CbMultiUp(const char*) {
+    std::fprintf(stderr, "qrxview: upload asked (no server)\n");
+    return -1;
+}
+int CbCallInet(const char* frame, const char* address) {
+    std::fprintf(stderr, "qrxview: navigation asked: %s %s\n", frame ? frame : "", address ? address : "");
+    return -1;
+}
+int CbRetOnly() { return 0; }
+int CbDateDlg(const char*, char*) { return -1; }  // cancelled: the value stays
+int CbGetFile(const char* address, const char*) {
+    std::fprintf(stderr, "qrxview: download asked: %s (no server)\n", address ? address : "");
+    return -1;
+}
+}
+
+// The host's view: a child filling the top-level window; the engine
+// window is sized to it.
+class HostView : public qrx::Window {
+public:
+    explicit HostView(qrx::Window* parent) : qrx::Window(parent) {
+        Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_CLIPCHILDREN;
+    }
+    bool engineMade = false;
+
+protected:
+    void OnSize(unsigned, qrx::Size size) override {
+        if (engineMade) g_engine.ReSize(size.cx, size.cy);
+    }
+};
+
+class HostFrame : public qrx::Window {
+public:
+    HostFrame() : qrx::Window(static_cast<qrx::Window*>(nullptr), "QRXVIEW"), view(new HostView(this)) {
+        Attr().style = qrx::WS_OVERLAPPEDWINDOW;
+    }
+    HostView* view;
+
+protected:
+    void OnSize(unsigned, qrx::Size size) override { view->Move(0, 0, size.cx, size.cy); }
+    // The engine window goes before the host's windows it lives in.
+    void OnClose() override {
+        if (view->engineMade) g_engine.Delete();
+        view->engineMade = false;
+        DefaultProcessing();
+    }
+    void OnDestroy() override { qrx::PostQuitMessage(0); }
+    void OnTimer(unsigned id) override {
+        if (id == kCloseTimer) {
+            KillTimer(id);
+            PostMessage(qrx::WM_CLOSE);
+        }
+    }
+
+public:
+    static constexpr unsigned kCloseTimer = 1;
+};
+
+bool ParseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string package, screenshot;
+    std::vector<int> buttons;
+    int width = 900, height = 700, docmode = 0;
+    bool openFirst = false;
+    int closeAfter = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--button" && i + 1 < argc) {
+            buttons.push_back(std::atoi(argv[++i]));
+        } else if (a == "--screenshot" && i + 1 < argc) {
+            screenshot = argv[++i];
+        } else if (a == "--size" && i + 1 < argc) {
+            if (!ParseSize(argv[++i], width, height)) {
+                Usage();
+                return 2;
+            }
+        } else if (a == "--docmode" && i + 1 < argc) {
+            docmode = std::atoi(argv[++i]);
+        } else if (a == "--close-after" && i + 1 < argc) {
+            closeAfter = std::atoi(argv[++i]);
+        } else if (a == "--open-first") {
+            openFirst = true;
+        } else if (a == "-h" || a == "--help") {
+            Usage();
+            return 0;
+        } else if (!a.empty() && a[0] == '-') {
+            Usage();
+            return 2;
+        } else if (package.empty()) {
+            package = a;
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+    if (package.empty()) {
+        Usage();
+        return 2;
+    }
+    if (screenshot.empty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "qrxview: no display to show the document on; use --screenshot FILE.png\n");
+        return 2;
+    }
+    if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    qrx::SetCommandLine(argc, argv);
+    qrx::AppInit(argc, argv);
+    // Offscreen, or in a timed check, nobody answers a message box: it is
+    // told and answered with its default button.
+    if (!screenshot.empty() || closeAfter > 0)
+        qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
+            std::fprintf(stderr, "qrxview: message box \"%s\": %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
+                         qrx::Cp932ToUtf8(call.text).c_str());
+            return qrx::DefaultButtonOf(call.style);
+        });
+
+    std::string error;
+    if (!g_engine.Load(error)) {
+        std::fprintf(stderr, "qrxview: %s\n", error.c_str());
+        qrx::AppShutdown();
+        return 1;
+    }
+    // The host's order: start, register, window and open, size.
+    g_engine.Start();
+    g_engine.SetAdrCPROG(CbCprog);
+    g_engine.SetAdrCallSPROG(CbCallSprog);
+    g_engine.SetAdrDateDlg(CbDateDlg);
+    g_engine.SetAdrGetFile(CbGetFile);
+    g_engine.SetAdrPRTRUN(CbPrtrun);
+    g_engine.SetAdrMultiUp(CbMultiUp);
+    g_engine.SetAdrCallInet(CbCallInet);
+    g_engine.SetAdrRetOnly(CbRetOnly);
+    int ppHook = qrx::AddPreTranslateHook([](qrx::Msg& m) { return g_engine.PPMsg(&m) != 0; });
+    int idleHook = qrx::AddIdleHook([](long count) { return g_engine.IdleAction(int(count)) != 0; });
+
+    auto frame = std::make_unique<HostFrame>();
+    frame->Attr().w = width;
+    frame->Attr().h = height;
+    frame->Create();
+    HostView* view = frame->view;
+
+    const std::string winPath = qrx::ToWindowsPath(package);
+    std::vector<char> dbuf(10000, '\0');
+    int opened = 0;
+    auto open = [&] {
+        opened = g_engine.OpenDoc(0, winPath.c_str(), dbuf.data(), docmode);
+        std::printf("open %s: %d\n", package.c_str(), opened);
+    };
+    if (openFirst) open();
+    qrx::Hwnd engineWindow = g_engine.Create(view->Handle(), 0);
+    view->engineMade = engineWindow != 0;
+    if (!openFirst) open();
+    qrx::Rect client = view->GetClientRect();
+    g_engine.ReSize(client.right - client.left, client.bottom - client.top);
+    frame->Show(qrx::SW_SHOW);
+    qrx::PumpMessages();
+
+    // The titles of the set, each NUL-terminated.
+    std::vector<char> list(10000, '\0');
+    if (g_engine.GetDocList(list.data(), 0) == 1)
+        for (const char* t = list.data(); *t && t < list.data() + list.size(); t += std::strlen(t) + 1)
+            std::printf("document: %s\n", qrx::Cp932ToUtf8(t).c_str());
+    int pw = 0, ph = 0;
+    g_engine.GetPGSize(&pw, &ph);
+    std::printf("page size: %d x %d twips\n", pw, ph);
+
+    for (int code : buttons) {
+        int state = g_engine.ChkBtn(code);
+        int result = g_engine.RunBtn(code);
+        std::printf("button %d: state %d, result %d\n", code, state, result);
+        qrx::PumpMessages();
+    }
+
+    int rc = opened == -1 ? 1 : 0;
+    if (!screenshot.empty()) {
+        qrx::PumpMessages();
+        int w = 0, h = 0;
+        if (qrx::SaveWindowPicture(view->Handle(), screenshot, &w, &h)) {
+            std::printf("%s: %d x %d pixels\n", screenshot.c_str(), w, h);
+        } else {
+            std::fprintf(stderr, "qrxview: cannot write %s\n", screenshot.c_str());
+            rc = 1;
+        }
+    } else {
+        if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));
+        qrx::RunMessageLoop();
+    }
+    g_engine.Delete();
+    qrx::RemovePreTranslateHook(ppHook);
+    qrx::RemoveIdleHook(idleHook);
+    if (frame->IsCreated()) frame->Destroy();
+    frame.reset();
+    g_engine.End();
+    qrx::AppShutdown();
+    return rc;
+}
