@@ -83,18 +83,24 @@ Point Dc::SetViewportOrg(int x, int y) {
     return old;
 }
 
-Point Dc::OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(s_.viewportOrg.x + dx, s_.viewportOrg.y + dy); }
+Point Dc::OffsetViewportOrg(int dx, int dy) {
+    return SetViewportOrg(AddInt(s_.viewportOrg.x, dx), AddInt(s_.viewportOrg.y, dy));
+}
 
-Point Dc::OffsetWindowOrg(int dx, int dy) { return SetWindowOrg(s_.windowOrg.x + dx, s_.windowOrg.y + dy); }
+Point Dc::OffsetWindowOrg(int dx, int dy) {
+    return SetWindowOrg(AddInt(s_.windowOrg.x, dx), AddInt(s_.windowOrg.y, dy));
+}
 
+// Points and origins come from stored figures and metafile records: the
+// sums and differences are held at the ends of the range.
 Point Dc::LPtoDP(Point p) const {
-    return Point{MulDiv(p.x - s_.windowOrg.x, s_.viewportExt.cx, s_.windowExt.cx) + s_.viewportOrg.x,
-                 MulDiv(p.y - s_.windowOrg.y, s_.viewportExt.cy, s_.windowExt.cy) + s_.viewportOrg.y};
+    return Point{AddInt(MulDiv(SubInt(p.x, s_.windowOrg.x), s_.viewportExt.cx, s_.windowExt.cx), s_.viewportOrg.x),
+                 AddInt(MulDiv(SubInt(p.y, s_.windowOrg.y), s_.viewportExt.cy, s_.windowExt.cy), s_.viewportOrg.y)};
 }
 
 Point Dc::DPtoLP(Point p) const {
-    return Point{MulDiv(p.x - s_.viewportOrg.x, s_.windowExt.cx, s_.viewportExt.cx) + s_.windowOrg.x,
-                 MulDiv(p.y - s_.viewportOrg.y, s_.windowExt.cy, s_.viewportExt.cy) + s_.windowOrg.y};
+    return Point{AddInt(MulDiv(SubInt(p.x, s_.viewportOrg.x), s_.windowExt.cx, s_.viewportExt.cx), s_.windowOrg.x),
+                 AddInt(MulDiv(SubInt(p.y, s_.viewportOrg.y), s_.windowExt.cy, s_.viewportExt.cy), s_.windowOrg.y)};
 }
 
 void Dc::LPtoDP(Point* pts, int n) const {
