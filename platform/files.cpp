@@ -41,7 +41,9 @@ FileTimes TimesOf(const std::string& linuxPath, const struct stat& st) {
     t.creation = t.write;
     struct statx sx;
     if (::statx(AT_FDCWD, linuxPath.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
-        struct timespec b{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec};
+        struct timespec b {
+            sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec
+        };
         int64_t birth = ToFileTime(b);
         if (birth < t.creation) t.creation = birth;
     }
@@ -59,9 +61,12 @@ bool StatWin(std::string_view winPath, struct stat& st, std::string* linux = nul
 
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     int of = O_CLOEXEC;
-    if ((flags & kOpenReadWrite) == kOpenReadWrite) of |= O_RDWR;
-    else if (flags & kOpenWrite) of |= O_WRONLY;
-    else of |= O_RDONLY;
+    if ((flags & kOpenReadWrite) == kOpenReadWrite)
+        of |= O_RDWR;
+    else if (flags & kOpenWrite)
+        of |= O_WRONLY;
+    else
+        of |= O_RDONLY;
     if (flags & kOpenCreate) of |= O_CREAT;
     if (flags & kOpenTruncate) of |= O_TRUNC;
     if (flags & kOpenAppend) of |= O_APPEND;
@@ -268,6 +273,12 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
     std::string src;
     if (!StatWin(from, st, &src)) return false;
     std::string dst = ToLinuxPath(to);
+    // The new copy was created with default permissions; a replaced file
+    // keeps the mode its owner gave it (a private settings file stays
+    // private). A failed chmod still lets the new content in.
+    struct stat old;
+    if (::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 07777) != (st.st_mode & 07777))
+        (void)::chmod(src.c_str(), old.st_mode & 07777);
     return ::rename(src.c_str(), dst.c_str()) == 0;
 }
 

@@ -40,7 +40,8 @@ TEST_F(GetDataTest, CsvListByTable) {
                          "\"q,uote\",p\"w,\"Na\"\"me\",pix,,c2\r\n"
                          "bad\"id,pw,N,P\r\n"
                          "dup,first,One,p1\r\n"
-                         "DUP,second,Two,p2\r\n");
+                         "DUP,second,Two,p2\r\n" +
+                         SJ("kana,アa,K,pk\r\n"));
     SetListPath(kList);
 
     struct Case {
@@ -53,8 +54,13 @@ TEST_F(GetDataTest, CsvListByTable) {
         {"abc01", "Secret", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
         // IDs ignore ASCII letter case; the reply keeps the stored ID.
         {"ABC01", "Secret", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
-        // Passwords must match exactly.
-        {"abc01", "secret", 2, ""},
+        // Passwords compare as IDs do: ASCII letter case does not count.
+        {"abc01", "secret", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
+        {"Abc01", "SECRET", 0, SJ("UID=abc01,NAME=山田太郎,PIX=yamada.pix,CMNT1=課長,CMNT2=工事部")},
+        {"abc01", "Secreu", 2, ""},
+        // Only ASCII letters fold: the trail byte of ア (0x41) is not that of ヂ (0x61).
+        {"kana", SJ("アA").c_str(), 0, "UID=kana,NAME=K,PIX=pk,CMNT1=,CMNT2="},
+        {"kana", SJ("ヂa").c_str(), 2, ""},
         {"abc01", "Secret ", 2, ""},
         {"abc01", "", 2, ""},
         {"nobody", "x", 1, ""},

@@ -23,7 +23,9 @@ TEST_F(XwidchkLibraryTest, LoadsByItsWindowsNameAndAnswers) {
     char reply[2000];
     EXPECT_EQ(getData("C:\\JOV\\XWIDCHK.MDB", "K1", "pw", reply), 0);
     EXPECT_STREQ(reply, "UID=k1,NAME=Name,PIX=face,CMNT1=c1,CMNT2=");
-    EXPECT_EQ(getData("C:\\JOV\\XWIDCHK.MDB", "k1", "PW", reply), 2);
+    EXPECT_EQ(getData("C:\\JOV\\XWIDCHK.MDB", "k1", "PW", reply), 0);
+    EXPECT_STREQ(reply, "UID=k1,NAME=Name,PIX=face,CMNT1=c1,CMNT2=");
+    EXPECT_EQ(getData("C:\\JOV\\XWIDCHK.MDB", "k1", "pv", reply), 2);
     EXPECT_STREQ(reply, "");
 
     // The default database, missing here, cannot be opened.

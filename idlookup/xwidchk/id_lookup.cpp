@@ -51,7 +51,7 @@ int FindUserInCsv(std::string_view path, std::string_view id, std::string_view p
         if (file.ReadRow(&row) != 0) break;
         if (row.size() < 4) continue;
         if (!qrx::EqualsNoCase(row[0], id)) continue;
-        if (!SecretEquals(row[1], password)) return kIdWrongPassword;
+        if (!SecretEqualsNoCase(row[1], password)) return kIdWrongPassword;
         reply = BuildIdReply(row[0], row[2], row[3], row.size() >= 5 ? row[4] : std::string(),
                              row.size() >= 6 ? row[5] : std::string());
         return kIdFound;

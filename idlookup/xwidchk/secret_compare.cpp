@@ -1,6 +1,9 @@
 #include "idlookup/xwidchk/secret_compare.h"
 
 #include <cstddef>
+#include <string>
+
+#include "platform/cp932.h"
 
 bool SecretEquals(std::string_view stored, std::string_view typed) {
     const size_t n = stored.size() > typed.size() ? stored.size() : typed.size();
@@ -12,4 +15,11 @@ bool SecretEquals(std::string_view stored, std::string_view typed) {
         diff = diff | static_cast<unsigned char>(a ^ b);
     }
     return diff == 0;
+}
+
+bool SecretEqualsNoCase(std::string_view stored, std::string_view typed) {
+    // Folding first keeps the comparison itself the constant-time one above.
+    const std::string a = qrx::UpperAscii(stored);
+    const std::string b = qrx::UpperAscii(typed);
+    return SecretEquals(a, b);
 }

@@ -7,6 +7,7 @@
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/muldiv.h"
 #include "platform/gdi/text_engine_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx {
 
@@ -82,18 +83,24 @@ Point Dc::SetViewportOrg(int x, int y) {
     return old;
 }
 
-Point Dc::OffsetViewportOrg(int dx, int dy) { return SetViewportOrg(s_.viewportOrg.x + dx, s_.viewportOrg.y + dy); }
+Point Dc::OffsetViewportOrg(int dx, int dy) {
+    return SetViewportOrg(AddInt(s_.viewportOrg.x, dx), AddInt(s_.viewportOrg.y, dy));
+}
 
-Point Dc::OffsetWindowOrg(int dx, int dy) { return SetWindowOrg(s_.windowOrg.x + dx, s_.windowOrg.y + dy); }
+Point Dc::OffsetWindowOrg(int dx, int dy) {
+    return SetWindowOrg(AddInt(s_.windowOrg.x, dx), AddInt(s_.windowOrg.y, dy));
+}
 
+// Points and origins come from stored figures and metafile records: the
+// sums and differences are held at the ends of the range.
 Point Dc::LPtoDP(Point p) const {
-    return Point{MulDiv(p.x - s_.windowOrg.x, s_.viewportExt.cx, s_.windowExt.cx) + s_.viewportOrg.x,
-                 MulDiv(p.y - s_.windowOrg.y, s_.viewportExt.cy, s_.windowExt.cy) + s_.viewportOrg.y};
+    return Point{AddInt(MulDiv(SubInt(p.x, s_.windowOrg.x), s_.viewportExt.cx, s_.windowExt.cx), s_.viewportOrg.x),
+                 AddInt(MulDiv(SubInt(p.y, s_.windowOrg.y), s_.viewportExt.cy, s_.windowExt.cy), s_.viewportOrg.y)};
 }
 
 Point Dc::DPtoLP(Point p) const {
-    return Point{MulDiv(p.x - s_.viewportOrg.x, s_.windowExt.cx, s_.viewportExt.cx) + s_.windowOrg.x,
-                 MulDiv(p.y - s_.viewportOrg.y, s_.windowExt.cy, s_.viewportExt.cy) + s_.windowOrg.y};
+    return Point{AddInt(MulDiv(SubInt(p.x, s_.viewportOrg.x), s_.windowExt.cx, s_.viewportExt.cx), s_.windowOrg.x),
+                 AddInt(MulDiv(SubInt(p.y, s_.viewportOrg.y), s_.windowExt.cy, s_.viewportExt.cy), s_.windowOrg.y)};
 }
 
 void Dc::LPtoDP(Point* pts, int n) const {
@@ -116,10 +123,10 @@ Rect Dc::DPtoLP(const Rect& r) const {
     return Rect{a.x, a.y, b.x, b.y};
 }
 
-int Dc::LengthToDeviceX(int v) const { return std::abs(MulDiv(v, s_.viewportExt.cx, s_.windowExt.cx)); }
-int Dc::LengthToDeviceY(int v) const { return std::abs(MulDiv(v, s_.viewportExt.cy, s_.windowExt.cy)); }
-int Dc::LengthToLogicalX(int v) const { return std::abs(MulDiv(v, s_.windowExt.cx, s_.viewportExt.cx)); }
-int Dc::LengthToLogicalY(int v) const { return std::abs(MulDiv(v, s_.windowExt.cy, s_.viewportExt.cy)); }
+int Dc::LengthToDeviceX(int v) const { return AbsInt(MulDiv(v, s_.viewportExt.cx, s_.windowExt.cx)); }
+int Dc::LengthToDeviceY(int v) const { return AbsInt(MulDiv(v, s_.viewportExt.cy, s_.windowExt.cy)); }
+int Dc::LengthToLogicalX(int v) const { return AbsInt(MulDiv(v, s_.windowExt.cx, s_.viewportExt.cx)); }
+int Dc::LengthToLogicalY(int v) const { return AbsInt(MulDiv(v, s_.windowExt.cy, s_.viewportExt.cy)); }
 
 // ---- objects and attributes
 
@@ -166,8 +173,8 @@ void Dc::SetPixel(int, int, ColorRef) {}
 // ---- text
 
 const RealizedFont& Dc::Font() const {
-    int em = s_.font.height == 0 ? MulDiv(12, device_.dpiY, 72) : LengthToDeviceY(std::abs(s_.font.height));
-    int width = s_.font.width == 0 ? 0 : std::max(1, LengthToDeviceX(std::abs(s_.font.width)));
+    int em = s_.font.height == 0 ? MulDiv(12, device_.dpiY, 72) : LengthToDeviceY(AbsInt(s_.font.height));
+    int width = s_.font.width == 0 ? 0 : std::max(1, LengthToDeviceX(AbsInt(s_.font.width)));
     em = std::max(1, em);
     if (!font_ || font_->emPx != em || font_->widthPx != width || !(font_->logFont == s_.font))
         font_ = RealizeFont(s_.font, em, width);

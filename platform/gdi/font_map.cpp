@@ -23,7 +23,16 @@ const FaceEntry kFaces[] = {
     {"FixedSys", "IPAGothic"},
 };
 
+// The table's Japanese faces in the order a font list offers them.
+const char* const kDocumentFaces[] = {"ＭＳ 明朝", "ＭＳ ゴシック", "ＭＳ Ｐゴシック", "ＭＳ Ｐ明朝"};
+
 }  // namespace
+
+std::vector<std::string> DocumentFaceNames() {
+    std::vector<std::string> out;
+    for (const char* f : kDocumentFaces) out.push_back(SJ(f));
+    return out;
+}
 
 MappedFace MapFaceName(std::string_view face) {
     MappedFace m;

@@ -2,6 +2,7 @@
 // Face names of the documents to the fonts installed here.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrx {
 
@@ -15,5 +16,10 @@ struct MappedFace {
 // empty face becomes the gothic; any other face is passed on by its name,
 // and the font system picks its nearest match.
 MappedFace MapFaceName(std::string_view cp932Face);
+
+// The Japanese faces of the table, by the names documents store (CP932), in
+// the order a font list offers them. Other clients of the service know
+// these names, not the fonts that stand in for them here.
+std::vector<std::string> DocumentFaceNames();
 
 }  // namespace qrx

@@ -4,6 +4,7 @@
 // goes to the device as it stands.
 #include <string>
 
+#include "platform/safe_int.h"
 #include "platform/types.h"
 
 namespace qrx {
@@ -26,8 +27,9 @@ struct Rect {
     int top = 0;
     int right = 0;
     int bottom = 0;
-    int Width() const { return right - left; }
-    int Height() const { return bottom - top; }
+    // Held at the ends of the int range when the corners are further apart.
+    int Width() const { return SubInt(right, left); }
+    int Height() const { return SubInt(bottom, top); }
     bool IsEmpty() const { return right <= left || bottom <= top; }
     // Left <= right and top <= bottom.
     Rect Normalized() const;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/text_engine_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx {
 
@@ -24,7 +25,9 @@ QColor ToQColor(ColorRef c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-QRect ToQRect(const Rect& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+// From the corners: the toolkit's width form adds the width to the left
+// edge, which wraps for rectangles at the ends of the range.
+QRect ToQRect(const Rect& r) { return QRect(QPoint(r.left, r.top), QPoint(SubInt(r.right, 1), SubInt(r.bottom, 1))); }
 
 QRegion ToQRegion(const Region& reg) {
     QRegion q;
@@ -600,21 +603,23 @@ void PainterDc::Blit(const QImage& src, const Rect& dst, bool mirrorX, bool mirr
 void PainterDc::StretchDIBits(int xDst, int yDst, int wDst, int hDst, int xSrc, int ySrc, int wSrc, int hSrc,
                               const Dib& dib, unsigned rop) {
     if (!dib.IsValid() || wSrc == 0 || hSrc == 0) return;
-    int sw = std::abs(wSrc), sh = std::abs(hSrc);
-    int sx = wSrc < 0 ? xSrc + wSrc : xSrc;
-    int sy = hSrc < 0 ? ySrc + hSrc : ySrc;
+    // Extents come from metafile records: held at the ends of the range.
+    int sw = AbsInt(wSrc), sh = AbsInt(hSrc);
+    int sx = wSrc < 0 ? AddInt(xSrc, wSrc) : xSrc;
+    int sy = hSrc < 0 ? AddInt(ySrc, hSrc) : ySrc;
     // Rows stored bottom first are counted from the bottom.
-    int top = dib.topDown ? sy : dib.height - sy - sh;
-    Rect dev = LPtoDP(Rect{xDst, yDst, xDst + wDst, yDst + hDst});
+    int top = dib.topDown ? sy : SubInt(SubInt(dib.height, sy), sh);
+    Rect dev = LPtoDP(Rect{xDst, yDst, AddInt(xDst, wDst), AddInt(yDst, hDst)});
     bool mirrorX = (dev.right < dev.left) != (wSrc < 0);
     bool mirrorY = (dev.bottom < dev.top) != (hSrc < 0);
-    Blit(DibToImage(dib, QRect(sx, top, sw, sh)), dev.Normalized(), mirrorX, mirrorY, rop);
+    const Rect part{sx, top, AddInt(sx, sw), AddInt(top, sh)};
+    Blit(DibToImage(dib, ToQRect(part)), dev.Normalized(), mirrorX, mirrorY, rop);
 }
 
 void PainterDc::StretchBlt(int x, int y, int w, int h, const Dc& src, int xSrc, int ySrc, int wSrc, int hSrc,
                            unsigned rop) {
-    Rect sd = src.LPtoDP(Rect{xSrc, ySrc, xSrc + wSrc, ySrc + hSrc});
-    Rect dd = LPtoDP(Rect{x, y, x + w, y + h});
+    Rect sd = src.LPtoDP(Rect{xSrc, ySrc, AddInt(xSrc, wSrc), AddInt(ySrc, hSrc)});
+    Rect dd = LPtoDP(Rect{x, y, AddInt(x, w), AddInt(y, h)});
     bool mirrorX = (sd.right < sd.left) != (dd.right < dd.left);
     bool mirrorY = (sd.bottom < sd.top) != (dd.bottom < dd.top);
     Rect sn = sd.Normalized();

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/gdi/dc.h"
+#include "platform/safe_int.h"
 
 namespace qrx::metafile {
 
@@ -47,7 +48,7 @@ inline ColorRef RecordColor(std::uint32_t c) { return (c >> 24) == 1 ? c : (c & 
 inline Pen MakePen(std::uint32_t style, int width, std::uint32_t color) {
     int s = int(style & 0x0F);
     if (s > PS_INSIDEFRAME) s = PS_SOLID;  // user and alternate styles draw solid
-    return Pen{s, width < 0 ? -width : width, RecordColor(color)};
+    return Pen{s, AbsInt(width), RecordColor(color)};
 }
 
 // Brush styles as records store them.

@@ -10,6 +10,7 @@
 #include "platform/metafile/le_view_p.h"
 #include "platform/metafile/metafile.h"
 #include "platform/metafile/metafile_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx {
 
@@ -183,9 +184,9 @@ private:
         if (ax == ay) return;
         int vx = v.cx, vy = v.cy;
         if (ax < ay)
-            vy = (v.cy < 0 ? -1 : 1) * MulDiv(std::abs(v.cx), std::abs(w.cy), std::abs(w.cx));
+            vy = (v.cy < 0 ? -1 : 1) * MulDiv(AbsInt(v.cx), AbsInt(w.cy), AbsInt(w.cx));
         else
-            vx = (v.cx < 0 ? -1 : 1) * MulDiv(std::abs(v.cy), std::abs(w.cx), std::abs(w.cy));
+            vx = (v.cx < 0 ? -1 : 1) * MulDiv(AbsInt(v.cy), AbsInt(w.cx), AbsInt(w.cy));
         if (vx != 0 && vy != 0) dc_.SetViewportExt(vx, vy);
     }
 
@@ -573,7 +574,7 @@ bool PlayMetafileInRect(Dc& dc, std::string_view wmf, const Rect& target, Size w
     dc.SaveDC();
     dc.SetMapMode(MM_ANISOTROPIC);
     dc.SetViewportOrg(d.left, d.top);
-    dc.SetViewportExt(d.right - d.left, d.bottom - d.top);
+    dc.SetViewportExt(d.Width(), d.Height());
     dc.SetWindowOrg(0, 0);
     if (windowExt.cx != 0 && windowExt.cy != 0) dc.SetWindowExt(windowExt.cx, windowExt.cy);
     bool ok = PlayMetafile(dc, wmf);

@@ -7,6 +7,7 @@
 
 #include "platform/cp932.h"
 #include "platform/ole1/ole1_object_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx::ole1 {
 
@@ -177,7 +178,7 @@ Status OleQueryBounds(Object* object, Rect* out) {
     const Presentation& p = object->presentation;
     if (p.type == Presentation::kNone) return kBlank;
     // 0.01 mm, y growing upwards: the height is negative.
-    *out = Rect{0, 0, p.width, -p.height};
+    *out = Rect{0, 0, p.width, NegInt(p.height)};
     return kOk;
 }
 

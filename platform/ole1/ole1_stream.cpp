@@ -11,6 +11,7 @@
 #include "platform/metafile/le_view_p.h"
 #include "platform/metafile/metafile.h"
 #include "platform/ole1/ole1_object_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx::ole1 {
 
@@ -104,8 +105,8 @@ Status ReadPresentation(Reader& r, Presentation& p) {
     if (!r.Name(p.className)) return r.status();
     const std::string& c = p.className;
     if (c == "METAFILEPICT" || c == "DIB" || c == "BITMAP" || c == "ENHMETAFILE") {
-        p.width = std::abs(std::int32_t(r.U32()));
-        p.height = std::abs(std::int32_t(r.U32()));
+        p.width = AbsInt(std::int32_t(r.U32()));
+        p.height = AbsInt(std::int32_t(r.U32()));
         std::uint32_t size = r.U32();
         size_t at = r.bytes.size();
         if (!r.Take(size)) return r.status();
@@ -162,8 +163,8 @@ Status ReadPresentation(Reader& r, Presentation& p) {
             p.height = p.yExt;
         } else if (p.type == Presentation::kEnhMetafile) {
             std::optional<EnhMetafileHeader> h = ReadEnhMetafileHeader(p.data);
-            p.width = std::abs(h->frame.right - h->frame.left);
-            p.height = std::abs(h->frame.bottom - h->frame.top);
+            p.width = AbsInt(h->frame.Width());
+            p.height = AbsInt(h->frame.Height());
         }
     }
     return kOk;

@@ -1,11 +1,13 @@
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/cp932.h"
-#include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -32,7 +34,9 @@ TEST_F(Files, DriveMapAndCaseInsensitiveLookup) {
 }
 
 TEST_F(Files, SplitPath) {
-    struct Case { std::string in, drive, dir, fname, ext; } cases[] = {
+    struct Case {
+        std::string in, drive, dir, fname, ext;
+    } cases[] = {
         {"C:\\A\\B.EXE", "C:", "\\A\\", "B", ".EXE"},
         {"B.EXE", "", "", "B", ".EXE"},
         {"C:\\A.B\\C", "C:", "\\A.B\\", "C", ""},
@@ -123,6 +127,40 @@ TEST_F(Files, FindFilesWildcards) {
     EXPECT_EQ(names(qrx::FindFiles("C:\\d\\?ther")), (std::vector<std::string>{"other"}));
     for (const auto& e : qrx::FindFiles("C:\\d\\WQDS0001")) EXPECT_TRUE(e.isDirectory);
     EXPECT_TRUE(qrx::FindFiles("C:\\nowhere\\*.*").empty());
+}
+
+TEST_F(Files, ReplaceKeepsTheTargetsMode) {
+    // The new copy is made with default permissions; the file it replaces
+    // decides what the result allows.
+    struct Case {
+        bool targetExists;
+        mode_t targetMode;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {true, 0600, 0600},
+        {true, 0640, 0640},
+        {true, 0444, 0444},
+        {true, 0644, 0644},
+        // Nothing replaced: the new copy's own mode.
+        {false, 0, 0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.targetMode);
+        WriteFile("C:\\work.~wr", "new");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\work.~wr").c_str(), 0664), 0);
+        const std::string target = qrx::ToLinuxPath("C:\\kept.ini");
+        ::unlink(target.c_str());
+        if (c.targetExists) {
+            WriteFile("C:\\kept.ini", "old");
+            ASSERT_EQ(::chmod(target.c_str(), c.targetMode), 0);
+        }
+        ASSERT_TRUE(qrx::ReplaceFileWith("C:\\work.~wr", "C:\\kept.ini"));
+        EXPECT_EQ(ReadFile("C:\\kept.ini"), "new");
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
 }
 
 TEST_F(Files, MoveReplaceAndTimes) {

@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <climits>
 
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
@@ -25,6 +26,32 @@ struct PixelCase {
 
 void ExpectPixels(const ImageDc& dc, std::initializer_list<PixelCase> cases) {
     for (const PixelCase& c : cases) EXPECT_EQ(dc.PixelAt(c.x, c.y), c.want) << c.what << " at " << c.x << "," << c.y;
+}
+
+TEST(GdiImage, BitmapExtentsAtTheEndsOfTheRangeDrawNothingWrong) {
+    // Extents of metafile records reach the device as they were stored.
+    Dib dib = Dib::Create(2, 2, 24);
+    dib.SetPixel(0, 0, kRed);
+    dib.SetPixel(1, 0, kRed);
+    dib.SetPixel(0, 1, kRed);
+    dib.SetPixel(1, 1, kRed);
+    struct Case {
+        int x, y, w, h, sx, sy, sw, sh;
+    } cases[] = {
+        {0, 0, INT_MAX, INT_MAX, 0, 0, INT_MIN, INT_MIN},
+        {INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX},
+        {INT_MIN, INT_MIN, -1, -1, INT_MIN, INT_MIN, -1, -1},
+    };
+    for (const Case& c : cases) {
+        ImageDc dc(20, 20);
+        dc.StretchDIBits(c.x, c.y, c.w, c.h, c.sx, c.sy, c.sw, c.sh, dib, SRCCOPY);
+        ImageDc src(4, 4);
+        dc.StretchBlt(c.x, c.y, c.w, c.h, src, c.sx, c.sy, c.sw, c.sh, SRCCOPY);
+    }
+    // A normal call still draws.
+    ImageDc dc(20, 20);
+    dc.StretchDIBits(0, 0, 10, 10, 0, 0, 2, 2, dib, SRCCOPY);
+    ExpectPixels(dc, {{"inside", 5, 5, kRed}, {"outside", 15, 15, kWhite}});
 }
 
 TEST(GdiImage, StartsWhiteAndAnswersOutsideAsInvalid) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "platform/gdi/recording_dc.h"
 
 namespace qrx {
@@ -38,6 +40,19 @@ TEST(GdiMapping, TextModeIsPixelsMovedByTheOrigins) {
     dc.SetViewportOrg(1, 2);
     ExpectMapping(dc, {{"origins", {15, 25}, {6, 7}}, {"negative", {0, 0}, {-9, -18}}});
     ExpectInverse(dc, {{"origins", {15, 25}, {6, 7}}});
+}
+
+TEST(GdiMapping, PointsAtTheEndsOfTheRangeAreHeldThere) {
+    // Coordinates of stored figures and records move by the origins without
+    // wrapping around to the other side.
+    RecordingDc dc(1000, 1000, 96);
+    dc.SetWindowOrg(-10, 10);
+    dc.SetViewportOrg(5, -5);
+    ExpectMapping(dc, {{"top end", {INT_MAX, INT_MIN}, {INT_MAX, INT_MIN}},
+                       {"inside", {INT_MAX - 100, INT_MIN + 100}, {INT_MAX - 85, INT_MIN + 85}}});
+    ExpectInverse(dc, {{"bottom end", {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX}}});
+    dc.OffsetViewportOrg(INT_MAX, INT_MIN);
+    EXPECT_EQ(dc.GetViewportOrg(), (Point{INT_MAX, INT_MIN}));
 }
 
 TEST(GdiMapping, TwipsUseTheDeviceResolutionWithYUp) {

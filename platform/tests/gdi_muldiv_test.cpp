@@ -5,6 +5,7 @@
 
 #include "platform/gdi/gdi_types.h"
 #include "platform/gdi/muldiv.h"
+#include "platform/safe_int.h"
 
 namespace qrx {
 namespace {
@@ -56,6 +57,36 @@ std::vector<Point> Walk(int x1, int y1, int x2, int y2) {
         },
         reinterpret_cast<std::intptr_t>(&pts));
     return pts;
+}
+
+TEST(SafeInt, StoredValuesAtTheEndsOfTheRangeDoNotWrap) {
+    struct Case {
+        const char* what;
+        int got, want;
+    };
+    const Case cases[] = {
+        {"abs of INT_MIN", AbsInt(INT_MIN), INT_MAX},
+        {"abs of -5", AbsInt(-5), 5},
+        {"abs of INT_MAX", AbsInt(INT_MAX), INT_MAX},
+        {"negated INT_MIN", NegInt(INT_MIN), INT_MAX},
+        {"negated INT_MAX", NegInt(INT_MAX), -INT_MAX},
+        {"sum past the top", AddInt(INT_MAX, 1), INT_MAX},
+        {"sum past the bottom", AddInt(INT_MIN, -1), INT_MIN},
+        {"difference past the top", SubInt(INT_MAX, INT_MIN), INT_MAX},
+        {"difference past the bottom", SubInt(INT_MIN, 1), INT_MIN},
+        {"small difference", SubInt(7, 10), -3},
+        {"product past the top", MulInt(INT_MAX / 2, 3), INT_MAX},
+        {"product past the bottom", MulInt(INT_MIN, 2), INT_MIN},
+        {"small product", MulInt(-300, 200), -60000},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+    // A frame spanning the whole range has the largest size, not a wrapped one.
+    const Rect whole{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    EXPECT_EQ(whole.Width(), INT_MAX);
+    EXPECT_EQ(whole.Height(), INT_MAX);
+    const Rect reversed{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+    EXPECT_EQ(reversed.Width(), INT_MIN);
+    EXPECT_EQ((Rect{10, 20, 110, 70}.Width()), 100);
 }
 
 TEST(GdiLineDda, WalksFromTheStartAndLeavesTheEndOut) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <climits>
+#include <string>
 
 #include "platform/cp932.h"
 #include "platform/gdi/font_map.h"
@@ -87,6 +89,28 @@ TEST(GdiFonts, ExtentsAreSumsOfCharacterAdvancesInLogicalUnits) {
     // A negative height is the character height, the same here.
     dc.SelectFont(Face("ＭＳ 明朝", -200));
     EXPECT_EQ(dc.GetTextExtent(SJ("あ")).cx, 195);
+}
+
+TEST(GdiFonts, AskedWidthStretchesTheFontWithinItsLimits) {
+    // The stretch is the asked width against half the em, in percent, held
+    // to what the toolkit takes; a huge mapped width must not wrap around.
+    struct Case {
+        int em, width, stretch;
+    };
+    const Case cases[] = {
+        {20, 10, 100}, {20, 5, 50}, {20, 1000, 4000}, {10, 32767 * 32767, 4000}, {10, INT_MAX, 4000}, {1000, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.em) + "/" + std::to_string(c.width));
+        auto f = RealizeFont(Face("ＭＳ 明朝", c.em), c.em, c.width);
+        EXPECT_EQ(f->font.stretch(), c.stretch);
+    }
+    // Through the device context: a font width of INT_MIN is taken as its size.
+    RecordingDc dc(1000, 1000, 96);
+    LogFont wide = Face("ＭＳ 明朝", 24);
+    wide.width = INT_MIN;
+    dc.SelectFont(wide);
+    EXPECT_GT(dc.GetTextExtent("AB").cx, 0);
 }
 
 TEST(GdiFonts, VerticalFacesSetFullWidthCharactersOnTheEm) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "platform/cp932.h"
 #include "platform/gdi/recording_dc.h"
+#include "platform/metafile/metafile_p.h"
 
 namespace qrx {
 namespace {
@@ -132,6 +134,26 @@ TEST(Metafile, PlaysTheRecordsDocumentsUse) {
         "SelectBrush solid,0xFFFFFF\n"
         "SelectFont \"\",0,0,0,400,0,0,0\n";
     EXPECT_EQ(dc.Text(), want);
+}
+
+TEST(Metafile, HugeMappedFontWidthDoesNotOverflow) {
+    // A font 32767 units wide in a mapping that makes each unit 32767 pixels:
+    // the text extent of a text record sizes the font from that width.
+    std::string font;
+    for (int v : {20, 32767, 0, 0, 400}) Put(font, std::uint32_t(v), 2);
+    font += std::string(8, '\0') + "Arial" + std::string(1, '\0');
+    std::string wmf = Wmf()
+                          .Rec(0x0103, {8})             // anisotropic
+                          .Rec(0x020C, {1, 1})          // window ext 1 x 1
+                          .Rec(0x020E, {32767, 32767})  // viewport ext
+                          .Rec(0x02FB, {}, font)
+                          .Rec(0x012D, {0})
+                          .Rec(0x012E, {1})  // SetTextAlign: update the current position
+                          .Rec(0x0521, {2}, "ab" + std::string{'\0', '\0', '\0', '\0'})
+                          .Build();
+    RecordingDc dc;
+    ASSERT_TRUE(PlayMetafile(dc, wmf));
+    EXPECT_NE(dc.Text().find("TextOut 0,0 \"ab\""), std::string::npos) << dc.Text();
 }
 
 TEST(Metafile, MappingModesAndPlayingIntoARectangle) {
@@ -364,6 +386,30 @@ TEST(EnhMetafile, WorldTransformAndPaths) {
               "Polygon 10,0 30,0 30,20\n"
               "SelectPen 0,0,0x000000\n"
               "RestoreDC 1\n");
+}
+
+TEST(EnhMetafile, PenWidthsAtTheEndsOfTheRange) {
+    // A stored width is a size whatever its sign; INT_MIN has no positive
+    // counterpart and is held at the largest width.
+    struct Case {
+        int stored, width;
+    };
+    const Case cases[] = {{INT_MIN, INT_MAX}, {-3, 3}, {INT_MAX, INT_MAX}, {0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(metafile::MakePen(0, c.stored, 0).width, c.width) << c.stored;
+
+    // Create-pen records with such widths play, selecting real pens.
+    std::string emf = Emf()
+                          .Rec(38, {1, 0, INT32_MIN, 0, 0x0000FF})
+                          .Rec(37, {1})
+                          .Rec(38, {2, 0, INT32_MAX, 0, 0x00FF00})
+                          .Rec(37, {2})
+                          .Build();
+    RecordingDc dc;
+    ASSERT_TRUE(PlayEnhMetafile(dc, emf, Rect{0, 0, 200, 100}));
+    for (const std::string& line : dc.Lines()) {
+        if (!line.starts_with("SelectPen ")) continue;
+        EXPECT_EQ(line.find(",-"), std::string::npos) << line;
+    }
 }
 
 TEST(EnhMetafile, DamagedFilesFailCleanly) {

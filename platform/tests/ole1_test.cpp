@@ -4,6 +4,7 @@
 // without reading past what they hold.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -239,6 +240,63 @@ TEST_F(Ole1Test, PresentationGivesBoundsAndDrawing) {
     EXPECT_EQ(Fn<DrawFn>("OleDraw")(blank, &dc, &bounds, nullptr, nullptr), kOk);
     EXPECT_TRUE(dc.Lines().empty());
     for (Object* o : {pict, bitmap, blank}) Delete(o);
+}
+
+// An enhanced metafile with no drawing records and the given frame.
+std::string EnhMetafileBytes(const Rect& frame) {
+    std::string h;
+    Put(h, 1, 4);
+    Put(h, 88, 4);
+    for (int v : {0, 0, 99, 49, frame.left, frame.top, frame.right, frame.bottom}) Put(h, std::uint32_t(v), 4);
+    Put(h, 0x464D4520, 4);
+    Put(h, 0x10000, 4);
+    Put(h, 88 + 20, 4);
+    Put(h, 2, 4);
+    Put(h, 1, 2);
+    Put(h, 0, 2);
+    for (int v : {0, 0, 0, 1000, 500, 100, 50}) Put(h, std::uint32_t(v), 4);
+    for (std::uint32_t v : {14u, 20u, 0u, 0u, 20u}) Put(h, v, 4);
+    return h;
+}
+
+std::string EnhMetafilePresentation(std::uint32_t width, std::uint32_t height, const Rect& frame) {
+    std::string s, emf = EnhMetafileBytes(frame);
+    Name(s, "ENHMETAFILE");
+    Put(s, width, 4);
+    Put(s, height, 4);
+    Put(s, std::uint32_t(emf.size()), 4);
+    return s + emf;
+}
+
+TEST_F(Ole1Test, StoredSizesAtTheEndsOfTheRangeDoNotWrap) {
+    // A size is taken whatever its sign; INT_MIN and frames spanning the
+    // whole range are held at the largest size instead of wrapping.
+    const Rect whole{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Rect bounds;
+    } cases[] = {
+        {"width INT_MIN", Static(MetafilePresentation(int(0x80000000u), 2540)), Rect{0, 0, INT_MAX, -2540}},
+        {"height INT_MIN", Static(MetafilePresentation(5080, int(0x80000000u))), Rect{0, 0, 5080, -INT_MAX}},
+        {"enhanced metafile, no size, whole-range frame", Embedded(EnhMetafilePresentation(0, 0, whole)),
+         Rect{0, 0, INT_MAX, -INT_MAX}},
+        {"enhanced metafile, no size, reversed frame",
+         Embedded(EnhMetafilePresentation(0, 0, Rect{INT_MAX, 0, INT_MIN, 100})), Rect{0, 0, INT_MAX, -100}},
+        {"enhanced metafile, size given", Embedded(EnhMetafilePresentation(300, 200, whole)), Rect{0, 0, 300, -200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Object* o = nullptr;
+        ASSERT_EQ(Load(c.bytes, &o, "StdFileEditing"), kOk);
+        Rect r;
+        EXPECT_EQ(Fn<QueryBoundsFn>("OleQueryBounds")(o, &r), kOk);
+        EXPECT_EQ(r, c.bounds);
+        RecordingDc dc;
+        Rect bounds{10, 20, 110, 70};
+        EXPECT_EQ(Fn<DrawFn>("OleDraw")(o, &dc, &bounds, nullptr, nullptr), kOk);
+        Delete(o);
+    }
 }
 
 TEST_F(Ole1Test, WhatNeedsAServerIsNotAvailable) {

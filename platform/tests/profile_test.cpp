@@ -1,9 +1,12 @@
+#include "platform/profile.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
 #include "platform/cp932.h"
-#include "platform/profile.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -28,19 +31,25 @@ protected:
                   "[Option]\r\n"
                   "Shadow=1\r\n"
                   "[Other]\r\n"
-                  "Key=" + qrx::SJ("工事名") + "\r\n");
+                  "Key=" +
+                      qrx::SJ("工事名") + "\r\n");
     }
 };
 
 TEST_F(Profile, ReadsWithWindowsSemantics) {
-    struct Case { const char* section; const char* key; const char* def; std::string want; } cases[] = {
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* def;
+        std::string want;
+    } cases[] = {
         {"OPTION", "DBG_LogFile", "", "C:\\log.txt"},
         {"option", "dbg_logfile", "", "C:\\log.txt"},  // names ignore case
-        {"OPTION", "Quoted", "", "  spaced  "},          // one pair of quotes dropped
+        {"OPTION", "Quoted", "", "  spaced  "},        // one pair of quotes dropped
         {"OPTION", "Single", "", "x"},
-        {"OPTION", "Empty", "def", ""},                 // present but empty is not the default
-        {"OPTION", "Missing", "dflt  ", "dflt"},        // default loses trailing blanks
-        {"OPTION", "Shadow", "none", "none"},           // the first section of a name answers
+        {"OPTION", "Empty", "def", ""},           // present but empty is not the default
+        {"OPTION", "Missing", "dflt  ", "dflt"},  // default loses trailing blanks
+        {"OPTION", "Shadow", "none", "none"},     // the first section of a name answers
         {"Other", "Key", "", qrx::SJ("工事名")},
         {"NoSection", "Key", "d", "d"},
     };
@@ -61,7 +70,11 @@ TEST_F(Profile, CutsToTheBufferWithoutSplittingCharacters) {
 }
 
 TEST_F(Profile, Integers) {
-    struct Case { const char* key; int def; int want; } cases[] = {
+    struct Case {
+        const char* key;
+        int def;
+        int want;
+    } cases[] = {
         {"Num", 7, -42}, {"Hex", 7, 31}, {"Text", 7, 0}, {"Empty", 7, 0}, {"Missing", 999, 999},
     };
     for (const auto& c : cases) EXPECT_EQ(qrx::GetProfileInt("OPTION", c.key, c.def, kFile), c.want) << c.key;
@@ -82,7 +95,7 @@ TEST_F(Profile, WritesCreateFileSectionAndReplaceKeys) {
     EXPECT_TRUE(qrx::WriteProfileString("s", "a", "3", f));  // same key, other case
     EXPECT_TRUE(qrx::WriteProfileString("T", "C", "4", f));
     EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\nB=2\r\n[T]\r\nC=4\r\n");
-    EXPECT_TRUE(qrx::WriteProfileString("S", "B", nullptr, f));  // delete key
+    EXPECT_TRUE(qrx::WriteProfileString("S", "B", nullptr, f));      // delete key
     EXPECT_TRUE(qrx::WriteProfileString("T", nullptr, nullptr, f));  // delete section
     EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\n");
     // Adding to an earlier section keeps it before the next one.
@@ -91,6 +104,15 @@ TEST_F(Profile, WritesCreateFileSectionAndReplaceKeys) {
     EXPECT_EQ(ReadFile(f), "[S]\r\nA=3\r\nZ=9\r\n[U]\r\nX=1\r\n");
     // No folder, no file.
     EXPECT_FALSE(qrx::WriteProfileString("S", "A", "1", "C:\\NOFOLDER\\X.INI"));
+}
+
+TEST_F(Profile, RewritingKeepsTheFilesMode) {
+    const std::string path = qrx::ToLinuxPath(kFile);
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "new", kFile));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode_t(0600));
 }
 
 TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {

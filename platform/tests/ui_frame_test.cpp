@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <memory>
 #include <vector>
 
@@ -173,6 +172,9 @@ TEST_F(FrameTest, HintsComeFromStringResources) {
     ASSERT_NE(sb, nullptr);
     for (int id = 1; id <= 5; ++id) sb->AddPane(id, id < 4 ? 1 : 2);
     EXPECT_EQ(sb->PaneCount(), 5);
+    EXPECT_EQ(sb->PaneWidthChars(4), 2);
+    EXPECT_EQ(sb->PaneWidthChars(1), 1);
+    EXPECT_EQ(sb->PaneWidthChars(9), 0);
     // The item under the pointer puts its hint in the status bar.
     SendMessage(frame->Handle(), WM_MENUSELECT, MakeWParam(2000, 0), 0);
     EXPECT_EQ(sb->Text(), SJ("項目記入画面の終了"));

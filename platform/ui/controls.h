@@ -175,6 +175,12 @@ public:
     int SetSelIndex(int index);  // -1 clears; answers the index or -1
     int SelectString(std::string_view prefix, int after = -1);  // answers the index or -1
     void SetItemHeight(int pixels);
+    // Shows an item in the font a face name (CP932) maps to, at the list's
+    // own size; false for a bad index.
+    bool SetItemFace(int index, std::string_view faceCp932);
+    // The installed family (UTF-8) an item is shown in; empty when it shows
+    // in the list's own font.
+    std::string ItemFontFamily(int index) const;
 
 protected:
     LResult DefWindowProc(Msg& m) override;

@@ -41,6 +41,7 @@ struct StatusBarPrivate {
     std::string textBytes;
     std::vector<std::pair<int, QPointer<QLabel>>> panes;
     std::map<int, std::string> paneBytes;
+    std::map<int, int> paneWidths;
 };
 
 namespace {
@@ -281,9 +282,15 @@ void StatusBar::AddPane(int id, int widthChars) {
     l->setFixedWidth(std::max(1, widthChars) * l->fontMetrics().averageCharWidth() + 8);
     d_->sb->addPermanentWidget(l);
     d_->panes.emplace_back(id, l);
+    d_->paneWidths[id] = widthChars;
 }
 
 int StatusBar::PaneCount() const { return int(d_->panes.size()); }
+
+int StatusBar::PaneWidthChars(int id) const {
+    auto it = d_->paneWidths.find(id);
+    return it == d_->paneWidths.end() ? 0 : it->second;
+}
 
 void StatusBar::SetPaneText(int id, std::string_view text) {
     for (auto& [pid, l] : d_->panes)

@@ -76,6 +76,8 @@ public:
     // A pane after the text area, widthChars average characters wide.
     void AddPane(int id, int widthChars);
     int PaneCount() const;
+    // The width a pane was added with, in characters; 0 for no such pane.
+    int PaneWidthChars(int id) const;
     void SetPaneText(int id, std::string_view text);
     std::string PaneText(int id) const;
     // The text area at the left (hints show there while a menu item or a

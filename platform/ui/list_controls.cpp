@@ -11,6 +11,7 @@
 
 #include "platform/cp932.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/fonts.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/window_p.h"
 
@@ -245,6 +246,32 @@ bool ListControlBase::SetItemData(int index, std::intptr_t data) {
     if (QListWidget* l = LW(h)) l->item(index)->setData(kDataRole, qlonglong(data));
     if (QComboBox* c = CB(h)) c->setItemData(index, qlonglong(data), kDataRole);
     return true;
+}
+
+bool ListControlBase::SetItemFace(int index, std::string_view faceCp932) {
+    Hwnd h = Handle();
+    if (!ValidIndex(h, index)) return false;
+    const QString family = QString::fromStdString(LinuxFontFamily(faceCp932));
+    if (QListWidget* l = LW(h)) {
+        QFont f = l->font();
+        f.setFamily(family);
+        l->item(index)->setData(Qt::FontRole, f);
+    }
+    if (QComboBox* c = CB(h)) {
+        QFont f = c->font();
+        f.setFamily(family);
+        c->setItemData(index, f, Qt::FontRole);
+    }
+    return true;
+}
+
+std::string ListControlBase::ItemFontFamily(int index) const {
+    Hwnd h = Handle();
+    if (!ValidIndex(h, index)) return {};
+    QVariant v;
+    if (QListWidget* l = LW(h)) v = l->item(index)->data(Qt::FontRole);
+    if (QComboBox* c = CB(h)) v = c->itemData(index, Qt::FontRole);
+    return v.isValid() ? v.value<QFont>().family().toStdString() : std::string();
 }
 
 std::intptr_t ListControlBase::GetItemData(int index) const {

@@ -177,8 +177,7 @@ bool InsertThousandsSeparators(int width, char* text, size_t bufSize) {
     std::string body;
     long pad = 0;
     if (!SeparatorLayout(width, t, body, pad)) return true;
-    if (body.size() > bufSize - 1) return false;
-    pad = std::min(pad, long(bufSize - 1 - body.size()));
+    if (body.size() > bufSize - 1 || pad > long(bufSize - 1 - body.size())) return false;
     std::memset(text, ' ', size_t(pad));
     std::memcpy(text + pad, body.data(), body.size());
     text[size_t(pad) + body.size()] = '\0';

@@ -42,9 +42,9 @@ void ConvertWidth(std::string& text, int option);
 // right-aligns it so that its integer part ends at column `width`; a text
 // without digits is right-aligned to the width.
 void InsertThousandsSeparators(int width, std::string& text);
-// The same in a fixed buffer of bufSize bytes (NUL included): padding is
-// cut to what fits; when even the unpadded result does not fit the text is
-// left as it was and the answer is false.
+// The same in a fixed buffer of bufSize bytes (NUL included). When the
+// padded result does not fit, the text is left as it was and the answer is
+// false: a half-padded number would stand in the wrong column.
 bool InsertThousandsSeparators(int width, char* text, size_t bufSize);
 
 // Key=value texts: lines separated by LF or 0x1F; "key" or "key=value".

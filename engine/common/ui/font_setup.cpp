@@ -3,6 +3,7 @@
 #include "engine/common/ui/color_button.h"
 #include "engine/common/ui/ui_settings.h"
 #include "platform/cp932.h"
+#include "platform/gdi/font_map.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/fonts.h"
@@ -31,9 +32,17 @@ bool IsChecked(const qrx::ButtonControl* b) { return b->GetCheck() == qrx::BST_C
 }  // namespace
 
 std::vector<std::string> FontDialogFaces(const std::vector<std::string>& installed) {
-    std::vector<std::string> out;
+    std::vector<std::string> out = qrx::DocumentFaceNames();
+    const size_t documentFaces = out.size();
+    auto listedOrStandIn = [&](const std::string& f) {
+        for (size_t i = 0; i < documentFaces; ++i) {
+            if (qrx::EqualsNoCase(f, out[i])) return true;
+            if (qrx::EqualsNoCase(f, qrx::Utf8ToCp932(qrx::MapFaceName(out[i]).family))) return true;
+        }
+        return false;
+    };
     for (const std::string& f : installed)
-        if (f.empty() || f[0] != '@') out.push_back(f);
+        if ((f.empty() || f[0] != '@') && !listedOrStandIn(f)) out.push_back(f);
     return out;
 }
 
@@ -85,7 +94,12 @@ void TFontSetup::SetupWindow() {
 
     // Faces: a face the record names stays choosable even where it is not
     // installed, so that it is kept as it stands.
-    for (const std::string& f : FontDialogFaces(qrx::FontFaceNames())) faces_->AddString(f);
+    // The document faces show in the fonts that draw them here.
+    const size_t documentFaces = qrx::DocumentFaceNames().size();
+    for (const std::string& f : FontDialogFaces(qrx::FontFaceNames())) {
+        int at = faces_->AddString(f);
+        if (size_t(at) < documentFaces) faces_->SetItemFace(at, f);
+    }
     if (state_.FaceSelected()) {
         int i = faces_->FindStringExact(font_.faceName);
         if (i < 0 && !font_.faceName.empty()) i = faces_->InsertString(font_.faceName, 0);

@@ -27,7 +27,11 @@ struct ChooseFontSetup {
     qrx::LogFont logFont;
 };
 
-// The installed faces the dialog offers: vertical-writing faces ("@...") left out.
+// The faces the dialog offers (CP932): first the Japanese faces by the
+// names documents store, so that a face chosen here means the same to
+// every client; then the other installed faces by their own names. The
+// fonts that stand in for the first ones, and vertical-writing faces
+// ("@..."), are left out.
 std::vector<std::string> FontDialogFaces(const std::vector<std::string>& installed);
 
 class TFontSetup : public T3DDialog {

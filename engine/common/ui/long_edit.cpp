@@ -19,6 +19,8 @@ using namespace qrx;
 namespace {
 constexpr int kEditId = 301;
 constexpr int kToolBarId = 0xE800;
+constexpr int kStatusTextPane = 3;
+constexpr int kStatusTextPaneWidth = 80;  // characters
 }  // namespace
 
 const char* GetItemEntryTitle() {
@@ -266,7 +268,8 @@ void TLongEdit::SetupWindow() {
     ApplyUiFont(edit_->Handle());
     ApplyFormat();
     BuildToolBar();
-    CreateStatusBar();
+    // One text pane beside the hints, as the item-entry frames have.
+    if (StatusBar* status = CreateStatusBar()) status->AddPane(kStatusTextPane, kStatusTextPaneWidth);
     if (edit_->IsCreated()) edit_->SetFocus();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -23,6 +24,16 @@ struct Rect {
     bool Any() const { return x || y || width || height; }
 };
 
+// The window layer's screen: the primary screen once the application
+// object is up (a saved size that fits a large screen is kept).
+void RealScreenSize(int& width, int& height) {
+    const qrx::Size s = qrx::ScreenSize();
+    if (s.cx > 0 && s.cy > 0) {
+        width = s.cx;
+        height = s.cy;
+    }
+}
+
 struct UiState {
     Rect rects[WINRECT_KIND_LAST - WINRECT_KIND_FIRST + 1] = {{}, {0, 0, 640, 480}, {}, {}};
     int frameWords[2] = {};
@@ -30,7 +41,7 @@ struct UiState {
     int printBackground = 0;
     int lineHeight = 0;
     bool strongHighlight = false;
-    ScreenSizeQuery screen;
+    ScreenSizeQuery screen = RealScreenSize;
 };
 
 UiState& S() {
@@ -161,7 +172,9 @@ bool WriteWindowRect(int kind, int x, int y, int width, int height) {
     return WriteViewer(kSectionRvWin, "WindowRect", FormatInts(values, 4));
 }
 
-void SetScreenSizeQuery(ScreenSizeQuery query) { S().screen = std::move(query); }
+void SetScreenSizeQuery(ScreenSizeQuery query) {
+    S().screen = query ? std::move(query) : ScreenSizeQuery(RealScreenSize);
+}
 
 // ---- frame values, zoom, right-click menus ----
 

@@ -33,8 +33,9 @@ enum : int {
 void ReadWindowRect(int kind, int& x, int& y, int& width, int& height);
 bool WriteWindowRect(int kind, int x, int y, int width, int height);
 
-// The screen the item-entry frame is fitted to; the window layer installs
-// the real query. Without one a 1024 x 768 screen is assumed.
+// The screen the item-entry frame is fitted to: the window layer's primary
+// screen (1024 x 768 while there is none). A test may install its own
+// query; an empty one goes back to the real screen.
 using ScreenSizeQuery = std::function<void(int& width, int& height)>;
 void SetScreenSizeQuery(ScreenSizeQuery query);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "engine/common/items/items.h"
@@ -160,14 +161,29 @@ TEST(AttrStrings, ThousandsSeparators) {
         InsertThousandsSeparators(c.width, s);
         EXPECT_EQ(s, c.out);
     }
-    // A fixed buffer never overflows: padding is cut, a body that does not
-    // fit leaves the text alone.
-    char buf[8] = "1234";
-    EXPECT_TRUE(InsertThousandsSeparators(32000, buf, sizeof buf));
-    EXPECT_STREQ(buf, "  1,234");
-    char small[6] = "12345";
-    EXPECT_FALSE(InsertThousandsSeparators(0, small, sizeof small));
-    EXPECT_STREQ(small, "12345");
+    // A fixed buffer never overflows: a result that does not fit, padding
+    // included, leaves the text alone and answers failure.
+    struct BufferCase {
+        int width;
+        const char* in;
+        bool ok;
+        const char* out;
+    };
+    const BufferCase bufferCases[] = {
+        {7, "1234", true, "  1,234"},      // exactly fills the 8 bytes
+        {8, "1234", false, "1234"},        // one blank too many
+        {32000, "1234", false, "1234"},    // padding far beyond the buffer
+        {9, "abc", false, "abc"},          // no digits, still padded
+        {0, "1234567", false, "1234567"},  // the separators alone do not fit
+        {0, "123", true, "123"},
+    };
+    for (const BufferCase& c : bufferCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "/" + c.in);
+        char buf[8] = {};
+        std::strncpy(buf, c.in, sizeof buf - 1);
+        EXPECT_EQ(InsertThousandsSeparators(c.width, buf, sizeof buf), c.ok);
+        EXPECT_STREQ(buf, c.out);
+    }
     std::string huge = "1";
     InsertThousandsSeparators(1 << 30, huge);
     EXPECT_LE(huge.size(), 32766u);

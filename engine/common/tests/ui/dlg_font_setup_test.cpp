@@ -3,15 +3,17 @@
 // help, and the record left alone on cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
-#include "engine/common/ui/color_button.h"
 #include "engine/common/env/desktop_open.h"
-#include "engine/common/ui/font_setup.h"
 #include "engine/common/tests/ui/dlg_fixture.h"
+#include "engine/common/ui/color_button.h"
+#include "engine/common/ui/font_setup.h"
 #include "platform/cp932.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/fonts.h"
 #include "testing/dialog_driver.h"
 
@@ -206,17 +208,50 @@ TEST_F(FontSetupTest, FirstEffectClickMakesBothBoxesTwoState) {
 
 TEST_F(FontSetupTest, StyleAndFaceChosen) {
     std::vector<std::string> faces = FontDialogFaces(qrx::FontFaceNames());
-    ASSERT_FALSE(faces.empty());
+    ASSERT_GT(faces.size(), 4u);
     DialogDriver driver;
-    driver.When(kFont).Pick(kStyles, 1).Pick(kFaces, 0).Press(qrx::IDOK);
+    driver.When(kFont).Pick(kStyles, 1).Pick(kFaces, 2).Press(qrx::IDOK);
     int change = 0;
     EXPECT_EQ(Run(0, change), qrx::IDOK);
     EXPECT_EQ(change, FONT_FLAG_STYLE | FONT_FLAG_FACE);
     EXPECT_FALSE(font.bold);
     EXPECT_TRUE(font.italic);
-    EXPECT_EQ(font.faceName, faces[0].substr(0, qrx::SafeCutLength(faces[0], kFaceNameMax)));
+    // Stored by the name other clients know, not by the font drawing it here.
+    EXPECT_EQ(font.faceName, SJ("ＭＳ Ｐゴシック"));
     EXPECT_EQ(font.height, 240);
     EXPECT_TRUE(font.strikeOut);
+
+    // Another installed face is stored under its own name.
+    driver.When(kFont).Pick(kFaces, 4).Press(qrx::IDOK);
+    EXPECT_EQ(Run(0, change), qrx::IDOK);
+    EXPECT_EQ(font.faceName, faces[4].substr(0, qrx::SafeCutLength(faces[4], kFaceNameMax)));
+}
+
+TEST_F(FontSetupTest, DocumentFacesComeFirstDrawnInTheirFonts) {
+    DialogDriver driver;
+    std::vector<std::string> families;
+    driver.When(kFont)
+        .Do([&](qrx::Dialog& d) {
+            auto* list = d.ItemAs<qrx::ComboBoxControl>(kFaces);
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < 5 && i < list->GetCount(); ++i) families.push_back(list->ItemFontFamily(i));
+        })
+        .Press(qrx::IDCANCEL);
+    int change = 0;
+    EXPECT_EQ(Run(kAll, change), qrx::IDCANCEL);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const std::vector<std::string>& items = driver.Records()[0].items.at(kFaces);
+    ASSERT_GT(items.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(items.begin(), items.begin() + 4),
+        (std::vector<std::string>{SJ("ＭＳ 明朝"), SJ("ＭＳ ゴシック"), SJ("ＭＳ Ｐゴシック"), SJ("ＭＳ Ｐ明朝")}));
+    // The fonts standing in for them are not offered under their own names.
+    for (const char* standIn : {"IPAMincho", "IPAGothic", "IPAPMincho", "IPAPGothic"})
+        EXPECT_EQ(std::count(items.begin(), items.end(), standIn), 0) << standIn;
+    // The record's face is chosen without a copy being added.
+    EXPECT_EQ(driver.Records()[0].selections.at(kFaces), 0);
+    EXPECT_EQ(std::count(items.begin(), items.end(), SJ("ＭＳ 明朝")), 1);
+    EXPECT_EQ(families, (std::vector<std::string>{"IPAMincho", "IPAGothic", "IPAPGothic", "IPAPMincho", ""}));
 }
 
 TEST_F(FontSetupTest, SizeChosenFromTheList) {
@@ -230,9 +265,22 @@ TEST_F(FontSetupTest, SizeChosenFromTheList) {
     EXPECT_EQ(driver.Records()[1].texts.at(kSize), "12.0pt");
 }
 
-TEST(FontDialogFacesTest, VerticalFacesAreLeftOut) {
-    EXPECT_EQ(FontDialogFaces({"IPAGothic", "@IPAGothic", "", "a@b"}),
-              (std::vector<std::string>{"IPAGothic", "", "a@b"}));
+TEST(FontDialogFacesTest, DocumentFacesFirstThenTheOthersWithoutVerticalOnes) {
+    const std::vector<std::string> documentFaces = {SJ("ＭＳ 明朝"), SJ("ＭＳ ゴシック"), SJ("ＭＳ Ｐゴシック"),
+                                                    SJ("ＭＳ Ｐ明朝")};
+    struct Case {
+        std::vector<std::string> installed;
+        std::vector<std::string> after;  // what follows the document faces
+    } cases[] = {
+        {{}, {}},
+        {{"IPAGothic", "@IPAGothic", "", "a@b"}, {"", "a@b"}},
+        {{"DejaVu Sans", "ipapmincho", "IPAexGothic", SJ("ＭＳ 明朝"), "@DejaVu Sans"}, {"DejaVu Sans", "IPAexGothic"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> want = documentFaces;
+        want.insert(want.end(), c.after.begin(), c.after.end());
+        EXPECT_EQ(FontDialogFaces(c.installed), want);
+    }
 }
 
 TEST_F(FontSetupTest, HelpOpensTheHelpFileAndKeepsTheDialog) {

@@ -14,6 +14,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -58,7 +59,7 @@ TEST_F(SettingsTest, PrintOptionsFromFileFallbackOrDefault) {
         {"", "8,8,8,8,50", {8, 8, 8, 8, 50}},
         {nullptr, "8,8,8,8,50", {8, 8, 8, 8, 50}},
         {"", "", {8, 12, 9, 13, 100}},
-        {"1,2", nullptr, {1, 2, 77, 77, 77}},          // what cannot be scanned keeps its value
+        {"1,2", nullptr, {1, 2, 77, 77, 77}},  // what cannot be scanned keeps its value
         {"1 ,2", nullptr, {1, 77, 77, 77, 77}},
         {" 3, 4,5,6,99999999999", nullptr, {3, 4, 5, 6, 2147483647}},
     };
@@ -123,6 +124,43 @@ TEST_F(SettingsTest, ItemEntryRectangleIsFittedToTheScreen) {
     }
 }
 
+TEST_F(SettingsTest, WindowRectIsFittedToTheRealScreen) {
+    // Without an installed query the window layer's screen counts, not an
+    // assumed 1024 x 768 one (the offscreen platform reports its own size).
+    const qrx::Size screen = qrx::ScreenSize();
+    ASSERT_GT(screen.cx, 100);
+    ASSERT_GT(screen.cy, 100);
+    ASSERT_FALSE(screen.cx == 1024 && screen.cy == 768) << "cannot tell the real screen from the assumed one";
+    const int sw = screen.cx, sh = screen.cy;
+    struct Case {
+        int w, h;  // stored size at 0,0
+        int outW, outH;
+    } cases[] = {
+        {sw + 20, sh + 20, sw + 20, sh + 20},  // fills the screen: kept
+        {sw + 21, sh, sw / 2, sh},
+        {sw, sh + 21, sw, sh / 2},
+        // Whatever the assumed screen made of it, the real one decides.
+        {1024 + 21, 768 + 21, 1024 + 21 <= sw + 20 ? 1024 + 21 : sw / 2, 768 + 21 <= sh + 20 ? 768 + 21 : sh / 2},
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(pass) + ": " + std::to_string(c.w) + "x" + std::to_string(c.h));
+            ResetUiSettingsForTest();
+            // The second pass installs a query and then takes it away again.
+            if (pass == 1) {
+                SetScreenSizeQuery([](int& w, int& h) { w = 1, h = 1; });
+                SetScreenSizeQuery(nullptr);
+            }
+            const std::string stored = "0,0," + std::to_string(c.w) + "," + std::to_string(c.h);
+            WriteKey(kViewer, "RvWin", "WindowRect", stored.c_str());
+            int x = -1, y = -1, w = -1, h = -1;
+            ReadWindowRect(WINRECT_ITEM_ENTRY, x, y, w, h);
+            EXPECT_EQ(w, c.outW);
+            EXPECT_EQ(h, c.outH);
+        }
+    }
+}
+
 TEST_F(SettingsTest, RectanglesAreRememberedAndOnlyTheItemEntryOneStored) {
     EXPECT_TRUE(WriteWindowRect(WINRECT_ITEM_ENTRY, 10, 20, 300, 200));
     EXPECT_EQ(qrx::GetProfileStr("RvWin", "WindowRect", "", kViewer), "10,20,300,200");
@@ -170,8 +208,10 @@ TEST_F(SettingsTest, LineAndFaceDefaults) {
         WriteKey(kFallback, "RvWin", c.key, c.fallback);
         qrx::ColorRef colour = 99;
         int a = 99, b = 0;
-        if (std::string(c.key) == "LineInfo") ReadLineInfo(colour, a, b);
-        else ReadFaceInfo(colour, a);
+        if (std::string(c.key) == "LineInfo")
+            ReadLineInfo(colour, a, b);
+        else
+            ReadFaceInfo(colour, a);
         EXPECT_EQ(int(colour), c.expected[0]);
         EXPECT_EQ(a, c.expected[1]);
         EXPECT_EQ(b, c.expected[2]);
@@ -216,8 +256,10 @@ TEST_F(SettingsTest, TextInfoStopsAtTheFirstMissingKey) {
     } cases[] = {
         {"[RvWin]\r\nTextInfo1=1,2,3,4,5\r\n", "", {1, 2, 3, 4, 5, 9, 9, 9, 9}, "keep"},
         {"[RvWin]\r\nTextInfo2=1,2,3,4\r\nTextInfo3=X\r\n", "", {9, 9, 9, 9, 9, 9, 9, 9, 9}, "keep"},
-        {"[RvWin]\r\nTextInfo1=1,2,3,4,5\r\nTextInfo3=X\r\n", "[RvWin]\r\nTextInfo2=6,7,8,9\r\n",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9}, "X"},
+        {"[RvWin]\r\nTextInfo1=1,2,3,4,5\r\nTextInfo3=X\r\n",
+         "[RvWin]\r\nTextInfo2=6,7,8,9\r\n",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9},
+         "X"},
         {"", "[RvWin]\r\nTextInfo1=1,2\r\nTextInfo2=6\r\n", {1, 2, 9, 9, 9, 6, 9, 9, 9}, "keep"},
     };
     for (const auto& c : cases) {

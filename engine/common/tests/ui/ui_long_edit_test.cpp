@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/long_edit.h"
-#include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ui_fonts.h"
 #include "platform/cp932.h"
 #include "platform/ui/clipboard.h"
@@ -333,7 +333,13 @@ TEST_F(LongEditTest, ToolBarOrderAndHints) {
     EXPECT_EQ(le->StatusHintOf(kCmdLongEditWrap), SJ("右端で自動折り返し ＯＮ／ＯＦＦ"));
     EXPECT_EQ(le->StatusHintOf(24326), SJ("すべての内容を削除"));
     EXPECT_EQ(le->ToolTipOf(24326), "");
-    ASSERT_NE(le->GetStatusBar(), nullptr);
+    StatusBar* status = le->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    // Beside the hint area: one text pane, id 3, 80 characters wide.
+    EXPECT_EQ(status->PaneCount(), 1);
+    EXPECT_EQ(status->PaneWidthChars(3), 80);
+    status->SetPaneText(3, "abc");
+    EXPECT_EQ(status->PaneText(3), "abc");
 }
 
 TEST_F(LongEditTest, FormatOfTwoCharactersOrMoreFiltersTypingAndPasting) {

@@ -4,6 +4,8 @@
 // write, and damaged records ending the read cleanly.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "engine/document/tests/pictures/picture_test_util.h"
 #include "platform/files.h"
 #include "platform/gdi/recording_dc.h"
@@ -155,6 +157,28 @@ TEST_F(PictureStreamTest, ObjectTakesNoMoreThanItsOwnBytes) {
     ASSERT_EQ(result, FIGLIST_OK);
     ASSERT_EQ(list->Count(), 2);
     EXPECT_EQ(list->At(1)->Kind(), FIG_RECT) << "the next record is read where it starts";
+    EXPECT_EQ(Hex(Written(*list)), Hex(stream));
+}
+
+TEST_F(PictureStreamTest, EnhancedMetafileObjectWithAnExtremeFrame) {
+    // The presentation gives no size, so it comes from the frame, whose
+    // corners lie at the ends of the int range: the size is held at the
+    // largest one instead of wrapping.
+    std::string emf = Emf(INT_MAX, INT_MAX);
+    const std::string left = U32(0x80000000u);
+    emf.replace(24, 4, left);
+    const std::string presentation = OleName("ENHMETAFILE") + U32(0) + U32(0) + U32(std::uint32_t(emf.size())) + emf;
+    const std::string stream = U16(1) + PictureRecord(0, 1, 0, 0, 50, 50, EmbeddedObject(presentation));
+    int result = -2;
+    std::unique_ptr<GGG_LIST> list = ReadList(stream, &result);
+    ASSERT_EQ(result, FIGLIST_OK);
+    auto* pic = static_cast<GOLE_DATA*>(list->At(0));
+    ASSERT_NE(pic->Object(), nullptr);
+    qrx::Rect b;
+    EXPECT_EQ(OleQueryBounds(pic->Object(), &b), 0);
+    EXPECT_EQ(b, (qrx::Rect{0, 0, INT_MAX, -INT_MAX}));
+    qrx::RecordingDc dc;
+    pic->Draw(dc, 0, qrx::Rect{0, 0, 1024, 768});
     EXPECT_EQ(Hex(Written(*list)), Hex(stream));
 }
 

@@ -39,7 +39,7 @@ TEST_F(SealLoginFlow, AttemptsByTable) {
         {"first try", {{"yamada", "Pass1", true}}, true, 1, {}},
         {"cancel", {{"yamada", "Pass1", false}}, false, 1, {}},
         {"wrong password, then right",
-         {{"yamada", "pass1", true}, {"yamada", "Pass1", true}},
+         {{"yamada", "Pass2", true}, {"yamada", "Pass1", true}},
          true,
          2,
          {kWrongPassword()}},

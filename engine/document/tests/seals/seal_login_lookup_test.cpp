@@ -21,7 +21,9 @@ TEST_F(SealLoginTest, LocalLookupThroughTheLibrary) {
     } cases[] = {
         {"yamada", "Pass1", 0, "UID=yamada,NAME=" + SJ("山田太郎") + ",PIX=YA,CMNT1=Sales,CMNT2=Chief"},
         {"SUZUKI", "Pw2", 0, "UID=suzuki,NAME=Suzuki,PIX=SU,CMNT1=,CMNT2="},  // IDs ignore case
-        {"yamada", "pass1", 2, ""},                                           // passwords do not
+        // A CSV list compares passwords as it compares IDs.
+        {"yamada", "pASS1", 0, "UID=yamada,NAME=" + SJ("山田太郎") + ",PIX=YA,CMNT1=Sales,CMNT2=Chief"},
+        {"yamada", "Pass2", 2, ""},
         {"nobody", "x", 1, ""},
         {"", "", 1, ""},
     };
