@@ -212,8 +212,27 @@ void TTextSetup::RunFontDialog() {
     // The page draws 0x400 as the underline; 0x800 is the other effect bit.
     font.underline = flags_ & TXT_UNDERLINE;
     font.strikeOut = flags_ & TXT_SPARE;
-    int changes = mask_;
-    if (ExecuteFontSetup(Handle(), data, font, callerMask_, changes, count_ != 0, CustomColors) != qrx::IDOK) return;
+    // The font dialog answers every group it showed as set, changed or
+    // not; a group counts as changed here only when it was undecided
+    // before or its value moved, so that merely opening the dialog does
+    // not re-apply (and re-round) the other groups.
+    constexpr int kFontBits = TEXT_MASK_COLOR | TEXT_MASK_SIZE | TEXT_MASK_STYLE | TEXT_MASK_EFFECTS | TEXT_MASK_FACE;
+    const int shown = (callerMask_ | mask_) & kFontBits;
+    int answered = mask_ & kFontBits;
+    if (ExecuteFontSetup(Handle(), data, font, shown, answered, count_ != 0, CustomColors) != qrx::IDOK) return;
+    answered &= kFontBits;
+    int changes = answered & ~shown;
+    if ((answered & TEXT_MASK_COLOR) && font.color != color_) changes |= TEXT_MASK_COLOR;
+    const std::string storedFace = font.faceName == DefaultFace() ? std::string() : font.faceName;
+    if ((answered & TEXT_MASK_FACE) && (font.faceName != face_ || storedFace != text_.faceName))
+        changes |= TEXT_MASK_FACE;
+    if ((answered & TEXT_MASK_SIZE) && font.height != size_) changes |= TEXT_MASK_SIZE;
+    if ((answered & TEXT_MASK_STYLE) &&
+        (font.bold != bool(flags_ & TXT_BOLD) || font.italic != bool(flags_ & TXT_ITALIC)))
+        changes |= TEXT_MASK_STYLE;
+    if ((answered & TEXT_MASK_EFFECTS) &&
+        (font.underline != bool(flags_ & TXT_UNDERLINE) || font.strikeOut != bool(flags_ & TXT_SPARE)))
+        changes |= TEXT_MASK_EFFECTS;
     if (changes & TEXT_MASK_COLOR) color_ = font.color;
     if (changes & TEXT_MASK_FACE) face_ = font.faceName;
     if (changes & TEXT_MASK_SIZE) size_ = font.height;
