@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "engine/common/tests/ui/dlg_fixture.h"
@@ -12,6 +13,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/metafile/metafile.h"
+#include "platform/ui/window_picture.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -233,6 +235,25 @@ TEST_F(OleSetupTest, FreezingAskesFirst) {
     ASSERT_EQ(recorder.Calls().size(), 2u);
     EXPECT_EQ(recorder.Calls()[0].text, SJ("ピクチャ化します。\nよろしいですか？"));
     EXPECT_EQ(pic->Frame(), (qrx::Rect{0, 0, 1440, 720}));
+}
+
+TEST_F(OleSetupTest, DrawsAtItsTemplateSize) {
+    // QRX_SETUP_PICTURES names a folder to keep the picture in for a person to look at.
+    const char* keep = std::getenv("QRX_SETUP_PICTURES");
+    const std::string file = (keep && *keep ? std::string(keep) : Root()) + "/setup_ole.png";
+    GOLE_DATA* pic = Picture(1, EmbeddedObject(DibPresentation(4, 2, 2540, 1270)), 0, 0, 1440, 720);
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    int w = 0, h = 0;
+    qrx::Rect want;
+    driver.When(kOle)
+        .Do([&](qrx::Dialog& d) {
+            EXPECT_TRUE(qrx::SaveWindowPicture(d.Handle(), file, &w, &h));
+            want = d.MapDialogRect(qrx::Rect{0, 0, d.Template()->w, d.Template()->h});
+        })
+        .Press(qrx::IDCANCEL);
+    RunOleSetup(Owner(), pic);
+    EXPECT_EQ(w, want.Width());
+    EXPECT_EQ(h, want.Height());
 }
 
 }  // namespace
