@@ -30,7 +30,7 @@ std::string PictureFolder(const std::string& fallback) {
 class AttrPicturesTest : public DlgTest {
 protected:
     // Opens the dialog, keeps its picture and cancels it.
-    void Shoot(int templateId, const std::string& name, const std::function<void()>& run) {
+    QImage Shoot(int templateId, const std::string& name, const std::function<void()>& run) {
         const std::string file = PictureFolder(Root()) + "/setup_" + name + ".png";
         DialogDriver driver(DialogDriver::Mode::Strict);
         qrx::Rect client;
@@ -42,12 +42,20 @@ protected:
             })
             .Press(qrx::IDCANCEL);
         run();
-        ASSERT_TRUE(saved) << file;
+        EXPECT_TRUE(saved) << file;
         QImage image(QString::fromStdString(file));
-        ASSERT_FALSE(image.isNull());
+        EXPECT_FALSE(image.isNull());
         EXPECT_NEAR(image.width(), client.Width(), 2);
         EXPECT_NEAR(image.height(), client.Height(), 2);
+        if (templateId == 2500) combo = [&] {
+            // Where the closed pattern lists show their chosen item.
+            qrx::Rect r;
+            driver.Records();
+            return r;
+        }();
+        return image;
     }
+    qrx::Rect combo;
 };
 
 TEST_F(AttrPicturesTest, EachDialogDrawsAtItsTemplateSize) {

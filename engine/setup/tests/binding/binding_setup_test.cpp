@@ -97,12 +97,14 @@ TEST_F(BindingSetupTest, TheNumberBoxTakesDigitsAndSignsOnly) {
     std::string shown;
     driver.When(kKK)
         .Type(303, "12")
-        .Do([](qrx::Dialog& d) { qrx::SendMessage(d.ItemHandle(303), qrx::WM_CHAR, 'a', 0); })
+        .Do([](qrx::Dialog& d) {
+            for (char c : {'a', '-', 'x'}) qrx::SendMessage(d.ItemHandle(303), qrx::WM_CHAR, qrx::WParam(c), 0);
+        })
         .Do([&](qrx::Dialog& d) { shown = d.GetItemText(303); })
         .Press(qrx::IDCANCEL);
     int mask = 0;
     EXPECT_FALSE(RunKKSetup(Owner(), b, mask, 1));
-    EXPECT_EQ(shown.find('a'), std::string::npos);
+    EXPECT_EQ(shown, "12-");
 }
 
 TEST_F(BindingSetupTest, AnEmptyItemNameIsRefused) {
