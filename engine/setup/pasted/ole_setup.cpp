@@ -112,6 +112,8 @@ void TOleSetup::SetupWindow() {
     // The object commands need a live object.
     if (!HasLiveObject(figure_))
         for (int id : {ID_UPDATE, ID_FREEZE, ID_ACTIVATE}) qrx::ShowWindow(ItemHandle(id), qrx::SW_HIDE);
+    // Data that did not load has nothing that could be written out.
+    if (!HasPictureBytes(figure_) && !figure_->Object()) qrx::ShowWindow(ItemHandle(ID_EXPORT), qrx::SW_HIDE);
 
     FindNaturalSize();
     const int m = std::max(naturalW_, naturalH_);
@@ -252,6 +254,7 @@ bool WritePictureFile(qrx::Hwnd owner, const std::string& winPath, const std::st
 
 bool ExportPastedObject(qrx::Hwnd owner, GOLE_DATA* figure) {
     const int type = figure->PictureType();
+    if (!HasPictureBytes(figure) && !figure->Object()) return false;
     FileDialogData data;
     data.flags = qrx::OFN_HIDEREADONLY;
     std::string title = GetAppName();

@@ -256,4 +256,18 @@ TEST_F(OleSetupTest, DrawsAtItsTemplateSize) {
     EXPECT_EQ(h, want.Height());
 }
 
+TEST_F(OleSetupTest, DataThatDidNotLoadOffersNoExport) {
+    GOLE_DATA* pic = Picture(1, "not an object", 0, 0, 1440, 720);
+    ASSERT_TRUE(pic);
+    ASSERT_FALSE(pic->Object());
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kOle).Press(qrx::IDOK);
+    EXPECT_EQ(RunOleSetup(Owner(), pic), 1);
+    const auto& r = driver.Records().at(0);
+    for (int id : {201, 202, 203, 204}) EXPECT_FALSE(r.visible.at(id)) << id;
+    EXPECT_EQ(r.texts.at(902), "25.4mm");  // the frame stands for the natural size
+    EXPECT_FALSE(ExportPastedObject(Owner(), pic));
+    EXPECT_EQ(pic->Frame(), (qrx::Rect{0, 0, 1440, 720}));
+}
+
 }  // namespace
