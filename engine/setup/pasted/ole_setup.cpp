@@ -199,12 +199,19 @@ void TOleSetup::Refuse(const char* text, int focusId) {
 }
 
 void TOleSetup::CmOk() {
-    const int x = ReadSetupLengthFixed(GetItemText(ID_LEFT), kMillimetres);
-    const int y = ReadSetupLengthFixed(GetItemText(ID_TOP), kMillimetres);
+    // A box left as shown keeps its exact value: the one decimal shown
+    // would otherwise move the figure a little on every OK.
+    const qrx::Rect f = figure_->Frame();
+    auto read = [this](int id, int exact) {
+        std::string text = GetItemText(id);
+        return text == FormatSetupLength(exact, kMillimetres) ? exact : ReadSetupLengthFixed(text, kMillimetres);
+    };
+    const int x = read(ID_LEFT, f.left);
+    const int y = read(ID_TOP, f.top);
     double w = 0, h = 0;
     if (IsButtonChecked(ID_OWN_SIZE) == qrx::BST_CHECKED) {
-        w = ReadSetupLengthFixed(GetItemText(ID_WIDTH), kMillimetres);
-        h = ReadSetupLengthFixed(GetItemText(ID_HEIGHT), kMillimetres);
+        w = read(ID_WIDTH, f.right - f.left);
+        h = read(ID_HEIGHT, f.bottom - f.top);
         // A frame of no size, or turned inside out, cannot be drawn or picked.
         if (w <= 0) return Refuse("変更後のｻｲｽﾞが正しくありません。", ID_WIDTH);
         if (h <= 0) return Refuse("変更後のｻｲｽﾞが正しくありません。", ID_HEIGHT);

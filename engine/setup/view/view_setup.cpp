@@ -314,9 +314,16 @@ void TGridSetup::CmOk() {
         {ID_GRID_X, "ｸﾞﾘｯﾄﾞ原点Ｘを正しく記入してください"},
         {ID_GRID_Y, "ｸﾞﾘｯﾄﾞ原点Ｙを正しく記入してください"},
     };
+    // A box left as shown keeps its exact value (the text shows one decimal).
+    const int shown[3] = {grid_.gridPitch == 0 ? 10 : grid_.gridPitch, grid_.gridOriginX, grid_.gridOriginY};
     int values[3] = {};
     for (int i = 0; i < 3; ++i) {
-        bool ok = ReadGridLength(GetItemText(boxes[i].id), values[i]);
+        const std::string text = GetItemText(boxes[i].id);
+        bool ok = true;
+        if (text == GridLengthText(shown[i], i != 0))
+            values[i] = shown[i];
+        else
+            ok = ReadGridLength(text, values[i]);
         if (ok && i == 0) ok = (values[0] >= -1000 && values[0] <= -1) || (values[0] >= 9 && values[0] <= 2880);
         if (!ok) {
             MessageBox(qrx::SJ(boxes[i].message).c_str(), qrx::SJ("グリッド設定").c_str(),

@@ -270,4 +270,27 @@ TEST_F(OleSetupTest, DataThatDidNotLoadOffersNoExport) {
     EXPECT_EQ(pic->Frame(), (qrx::Rect{0, 0, 1440, 720}));
 }
 
+TEST_F(OleSetupTest, AnObjectsNaturalSizeComesFromItsBounds) {
+    GOLE_DATA* pic = Picture(1, EmbeddedObject(DibPresentation(4, 2, 2540, 1270)), 200, 100, 900, 500);
+    ASSERT_TRUE(pic && pic->Object());
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kOle).Press(201).Snapshot().Press(604).Type(301, "1in").Press(qrx::IDOK);
+    EXPECT_EQ(RunOleSetup(Owner(), pic), 1);
+    const auto& r = driver.Records();
+    EXPECT_EQ(r.at(0).texts.at(902), "25.4mm");
+    EXPECT_EQ(r.at(0).texts.at(903), "12.7mm");
+    EXPECT_EQ(r.at(0).checks.at(605), qrx::BST_CHECKED);
+    EXPECT_EQ(r.at(1).texts.at(902), "25.4mm");  // the same after an update
+    EXPECT_EQ(pic->Frame(), (qrx::Rect{1440, 100, 1440 + 2880, 100 + 1440}));
+}
+
+TEST_F(OleSetupTest, OkWithoutChangesKeepsTheFrameExactly) {
+    // 100 twips show as 1.8mm, which would read back as 102.
+    GOLE_DATA* pic = Picture(8, jpeg, 100, 333, 7101, 4617);
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kOle).Press(qrx::IDOK);
+    EXPECT_EQ(RunOleSetup(Owner(), pic), 1);
+    EXPECT_EQ(pic->Frame(), (qrx::Rect{100, 333, 7101, 4617}));
+}
+
 }  // namespace

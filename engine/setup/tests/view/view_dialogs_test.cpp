@@ -342,4 +342,15 @@ TEST_F(ViewDialogsTest, ViewColoursCancelChangesNothing) {
     EXPECT_EQ(s->coloredDisplay, 0);
 }
 
+TEST_F(ViewDialogsTest, GridOkWithoutChangesKeepsOddTwips) {
+    GridSettings g;
+    g.gridPitch = 15;  // shows as 0.8pt, which would read back as 16
+    g.gridOriginX = 33;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kGrid).Press(qrx::IDOK);
+    EXPECT_EQ(RunGridSetup(Owner(), g), 1);
+    EXPECT_EQ(g.gridPitch, 15);
+    EXPECT_EQ(g.gridOriginX, 33);
+}
+
 }  // namespace
