@@ -35,7 +35,7 @@ long ReadSigned(const std::string& text) {
 
 }  // namespace
 
-int ShownElementNumber(const ItemBinding& b) { return b.fromEnd ? -(b.elementNumber + 1) : b.elementNumber + 1; }
+int ShownElementNumber(const ItemBinding& b) { return b.flag ? -(b.number + 1) : b.number + 1; }
 
 TKKSetup::TKKSetup(qrx::Hwnd parent, ItemBinding& binding, int& mask, int mode, const qrx::ResId& resId)
     : T3DDialog(parent, resId), binding_(binding), mask_(mask), mode_(mode) {
@@ -54,11 +54,11 @@ void TKKSetup::SetupWindow() {
     const char* which = mode_ == 0 ? "新規作成" : mode_ == 1 ? "一つ" : "複数";
     SetCaption(qrx::SJ("コマンド名称の変更 (") + qrx::SJ(which) + qrx::SJ("）"));
     if (mask_ & KKSET_ITEM) {
-        SetItemText(ID_NAME, binding_.itemName);
+        SetItemText(ID_NAME, binding_.name);
         qrx::ShowWindow(ItemHandle(ID_NAME_MIXED), qrx::SW_HIDE);
     }
     if (mask_ & KKSET_ELEMENT) {
-        SetItemText(ID_ELEMENT, binding_.elementName);
+        SetItemText(ID_ELEMENT, binding_.parameter);
         qrx::ShowWindow(ItemHandle(ID_ELEMENT_MIXED), qrx::SW_HIDE);
     }
     if (mask_ & KKSET_NUMBER) {
@@ -93,10 +93,10 @@ void TKKSetup::Refuse(const std::string& text, int focusId) {
 void TKKSetup::CmOk() {
     ItemBinding out = binding_;
     if (change_ & KKSET_ITEM) {
-        out.itemName = GetItemText(ID_NAME);
-        if (out.itemName.empty()) return Refuse(qrx::SJ("項目名が正しくありません"), ID_NAME);
+        out.name = GetItemText(ID_NAME);
+        if (out.name.empty()) return Refuse(qrx::SJ("項目名が正しくありません"), ID_NAME);
     }
-    if (change_ & KKSET_ELEMENT) out.elementName = GetItemText(ID_ELEMENT);
+    if (change_ & KKSET_ELEMENT) out.parameter = GetItemText(ID_ELEMENT);
     if (change_ & KKSET_NUMBER) {
         long v = ReadSigned(GetItemText(ID_NUMBER));
         if (v < -kMaxElement || v > kMaxElement || v == 0) {
@@ -106,8 +106,8 @@ void TKKSetup::CmOk() {
                           kMaxElement, kMaxElement);
             return Refuse(buf, ID_NUMBER);
         }
-        out.fromEnd = v < 0 ? 1 : 0;
-        out.elementNumber = v < 0 ? int(-v - 1) : int(v - 1);
+        out.flag = v < 0 ? 1 : 0;
+        out.number = v < 0 ? int(-v - 1) : int(v - 1);
     }
     // Nothing changed on existing figures: as if cancelled, and then the
     // caller's records stay as they were.

@@ -6,14 +6,13 @@
 #include <string>
 
 #include "engine/common/ui/dialog_base.h"
+#include "engine/document/figures/fig_command.h"
 
-// The entry item a command figure shows.
-struct ItemBinding {
-    std::string itemName;
-    std::string elementName;  // the column of a table item
-    int elementNumber = 0;    // 0-based
-    int fromEnd = 0;          // 1: counted from the last element
-};
+// The entry item a command figure shows: item name, element name (the
+// column of a table item), element number (0-based) and the from-end flag
+// (1: counted from the last element). The same record names data figures
+// in the figure list.
+using ItemBinding = GCMD_NAME_ATR;
 
 enum : int {
     KKSET_ITEM = 0x1,

@@ -23,10 +23,10 @@ class BindingSetupTest : public DlgTest {
 protected:
     ItemBinding Sample() const {
         ItemBinding b;
-        b.itemName = SJ("工事名");
-        b.elementName = SJ("数量");
-        b.elementNumber = 2;
-        b.fromEnd = 1;
+        b.name = SJ("工事名");
+        b.parameter = SJ("数量");
+        b.number = 2;
+        b.flag = 1;
         return b;
     }
 };
@@ -38,9 +38,9 @@ TEST_F(BindingSetupTest, ShowsTheBindingAndTakesTheChangedFields) {
     int mask = KKSET_ITEM | KKSET_NUMBER;
     ASSERT_TRUE(RunKKSetup(Owner(), b, mask, 1));
     EXPECT_EQ(mask, KKSET_ELEMENT);
-    EXPECT_EQ(b.elementName, SJ("単価"));
-    EXPECT_EQ(b.itemName, SJ("工事名"));
-    EXPECT_EQ(b.elementNumber, 2);
+    EXPECT_EQ(b.parameter, SJ("単価"));
+    EXPECT_EQ(b.name, SJ("工事名"));
+    EXPECT_EQ(b.number, 2);
     const auto& r = driver.Records().at(0);
     EXPECT_EQ(r.caption, "QrxView : " + SJ("コマンド名称の変更 (一つ）"));
     EXPECT_EQ(r.texts.at(301), SJ("工事名"));
@@ -55,7 +55,7 @@ TEST_F(BindingSetupTest, ElementNumbers) {
     const struct {
         const char* typed;
         bool accepted;
-        int number, fromEnd;
+        int number, flag;
     } cases[] = {
         {"1", true, 0, 0},        {"-1", true, 0, 1}, {"9999", true, 9998, 0},
         {"-9999", true, 9998, 1}, {"+7", true, 6, 0}, {"0", false, 0, 0},
@@ -76,11 +76,11 @@ TEST_F(BindingSetupTest, ElementNumbers) {
         int mask = KKSET_ITEM | KKSET_ELEMENT | KKSET_NUMBER;
         EXPECT_EQ(RunKKSetup(Owner(), b, mask, 2), c.accepted);
         if (c.accepted) {
-            EXPECT_EQ(b.elementNumber, c.number);
-            EXPECT_EQ(b.fromEnd, c.fromEnd);
+            EXPECT_EQ(b.number, c.number);
+            EXPECT_EQ(b.flag, c.flag);
             EXPECT_EQ(mask, KKSET_NUMBER);
         } else {
-            EXPECT_EQ(b.elementNumber, 2);
+            EXPECT_EQ(b.number, 2);
             EXPECT_EQ(mask, KKSET_ITEM | KKSET_ELEMENT | KKSET_NUMBER);
             ASSERT_EQ(boxes.Calls().size(), 1u);
             EXPECT_EQ(boxes.Calls()[0].text,
@@ -116,7 +116,7 @@ TEST_F(BindingSetupTest, AnEmptyItemNameIsRefused) {
     EXPECT_FALSE(RunKKSetup(Owner(), b, mask, 1));
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, SJ("項目名が正しくありません"));
-    EXPECT_EQ(b.itemName, SJ("工事名"));
+    EXPECT_EQ(b.name, SJ("工事名"));
 }
 
 TEST_F(BindingSetupTest, OkWithoutChangesClosesAsCancelExceptForANewFigure) {
@@ -132,7 +132,7 @@ TEST_F(BindingSetupTest, OkWithoutChangesClosesAsCancelExceptForANewFigure) {
         int mask = KKSET_ITEM | KKSET_ELEMENT | KKSET_NUMBER;
         EXPECT_EQ(RunKKSetup(Owner(), b, mask, c.mode), c.ok) << c.mode;
         EXPECT_EQ(mask, c.ok ? 0 : KKSET_ITEM | KKSET_ELEMENT | KKSET_NUMBER);
-        EXPECT_EQ(b.itemName, SJ("工事名"));
+        EXPECT_EQ(b.name, SJ("工事名"));
         EXPECT_EQ(driver.Records().at(0).caption, "QrxView : " + SJ("コマンド名称の変更 (") + SJ(c.caption) + SJ("）"));
     }
 }
