@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/viewer/engine_start.h"
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -18,6 +19,7 @@ namespace qrxfuzz {
 namespace {
 
 std::string g_root;
+bool g_started = false;
 
 void RemoveRoot() {
     std::error_code ec;
@@ -27,16 +29,23 @@ void RemoveRoot() {
 }  // namespace
 
 void ResetRoot() {
+    if (!g_started) std::abort();
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(g_root, ec); it != std::filesystem::directory_iterator();
          it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
         std::filesystem::remove_all(it->path(), ec);
     }
 }
 
+bool Started() { return g_started; }
+
+std::string Root() { return g_root; }
+
 bool WriteInput(std::string_view winPath, std::string_view bytes) {
+    // Never write anywhere but the private root.
+    if (!g_started) std::abort();
     qrx::SplitPathResult sp = qrx::SplitPath(winPath);
     std::error_code ec;
     std::filesystem::create_directories(qrx::ToLinuxPath(sp.drive + sp.dir), ec);
@@ -68,5 +77,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& c) { return qrx::DefaultButtonOf(c.style); });
     qrx::SetTempFolder("");
     qrx::SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
+    // What the host's start of the engine does: the OLE library bound, the
+    // figure documents' picture hooks, the seal lists.
+    EngineStart();
+    qrxfuzz::g_started = true;
     return 0;
 }

@@ -4,10 +4,16 @@
 // button, and the root emptied between inputs so no run sees another's files.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qrxfuzz {
 
+// LLVMFuzzerInitialize ran: the private root is QRX_ROOT and the engine is
+// started. The drivers check it on their first input.
+bool Started();
+// The private root (a Linux path).
+std::string Root();
 // Empties the root and makes the folders the targets write into again.
 void ResetRoot();
 // Writes the bytes to a Windows path (its folder is made). False on failure.
