@@ -1,6 +1,6 @@
 // Archive maintenance over an archive and the split files beside it (see
 // fuzz_files.h): the record's counts, moving its bodies out and back, the
-// split-file check with and without repair, and removing members; every
+// split-file check with and without repair, storing and removing members; every
 // member read back after each step.
 #include <string>
 #include <vector>
@@ -52,6 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadAll();
     if (ops & 8) ArchiveCheckSplitFiles(kArc, true);
     if (ops & 16) ArchiveRewrite(kArc, {0, uint16_t(ops & 3), 7});
+    if (ops & 64) {
+        // A new member of the record, and one replacing the first listed.
+        qrxfuzz::WriteInput("C:\\TMP\\BODY", std::string(300, 'n'));
+        ArchiveStoreMember(kArc, "R1\x01N", "C:\\TMP\\BODY", nullptr);
+        Tstrs names;
+        ArchiveListMembers(kArc, names);
+        if (!names.empty())
+            ArchiveStoreMember(kArc, std::string(names[0]).c_str(), "C:\\TMP\\BODY", std::string(names[0]).c_str());
+    }
     if (ops & 32) {
         ArchiveExportRecord(kArc, prefix);
         ArchiveImportRecord(kArc, prefix);

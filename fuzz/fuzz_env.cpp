@@ -60,8 +60,11 @@ bool WriteInput(std::string_view winPath, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/qrxfuzz-XXXXXX";
-    char* d = ::mkdtemp(tmpl);
+    // In memory when it can be: every input is written and read as files.
+    char shm[] = "/dev/shm/qrxfuzz-XXXXXX";
+    char tmp[] = "/tmp/qrxfuzz-XXXXXX";
+    char* d = ::mkdtemp(shm);
+    if (!d) d = ::mkdtemp(tmp);
     if (!d) {
         std::perror("mkdtemp");
         std::abort();

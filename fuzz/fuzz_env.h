@@ -10,7 +10,7 @@
 namespace qrxfuzz {
 
 // LLVMFuzzerInitialize ran: the private root is QRX_ROOT and the engine is
-// started. The drivers check it on their first input.
+// started. WriteInput and ResetRoot abort before that.
 bool Started();
 // The private root (a Linux path).
 std::string Root();

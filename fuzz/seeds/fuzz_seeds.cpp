@@ -44,6 +44,8 @@
 #include "idlookup/tests/jet4_writer.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/metafile/metafile.h"
 #include "platform/winpath.h"
 #include "tools/wqdtool/sample_writer.h"
 
@@ -314,7 +316,7 @@ void ArchiveSeeds() {
     }
     const std::string plain = ReadWin("C:\\SEEDS\\LIB\\NOTE.KFX");
     Seed("archive", "plain.kfx", plain);
-    for (uint8_t ops : {0x01, 0x06, 0x1C, 0x20})
+    for (uint8_t ops : {0x01, 0x06, 0x1C, 0x20, 0x41})
         Seed("archive_maint", "plain-" + std::to_string(ops), std::string(1, char(ops)) + plain);
     if (ArchiveExportRecord(kArc, "R1") != 0) Fail("record not moved out");
     std::vector<std::pair<std::string, std::string>> splits;
@@ -325,7 +327,7 @@ void ArchiveSeeds() {
     if (splits.empty()) Fail("no split files");
     const std::string split = ReadWin("C:\\SEEDS\\LIB\\NOTE.KFX");
     Seed("archive", "split.kfx", split);
-    for (uint8_t ops : {0x02, 0x04, 0x08, 0x10, 0x22})
+    for (uint8_t ops : {0x02, 0x04, 0x08, 0x10, 0x22, 0x60})
         Seed("archive_maint", "split-" + std::to_string(ops),
              std::string(1, char(ops)) + qrxfuzz::JoinInputFiles(split, splits));
 }
@@ -344,6 +346,12 @@ void AppendedSeeds() {
 void PictureSeeds() {
     const std::string wmf = WmfAllRecords();
     const std::string emf = EmfAllRecords();
+    // Every record of them must play (a record whose fields do not fit is
+    // skipped and fails the whole).
+    qrx::RecordingDc dc;
+    if (!qrx::PlayMetafile(dc, wmf)) Fail("the metafile seed does not play whole");
+    if (!qrx::PlayEnhMetafile(dc, emf, qrx::Rect{0, 0, 500, 400}))
+        Fail("the enhanced metafile seed does not play whole");
     Seed("metafile", "wmf", std::string(1, '\0') + wmf);
     Seed("metafile", "placeable", std::string(1, '\1') + PlaceableWmf(wmf));
     Seed("metafile", "wmf-in-rect", std::string(1, '\2') + wmf);

@@ -199,7 +199,7 @@ std::string EmfAllRecords() {
     textW += Floats({1.0f, 1.0f});
     for (int v : {5, 5, 2, 76, 0, 0, 0, 0, 0, 0}) Put(textW, std::uint32_t(v), 4);
     textW += Utf16(u"工事");
-    std::string textA = textW.substr(0, 76) + "ab";
+    std::string textA = textW.substr(0, 68) + "ab";
     const std::string dib = TinyDib();
     const std::uint32_t header = 40, bits = std::uint32_t(dib.size() - 40);
     // StretchDIBits: bounds, dest x y, src x y w h, offsets and sizes, usage, rop, dest w h.
@@ -264,34 +264,34 @@ std::string EmfAllRecords() {
         .Rec(94, {}, patBrush)   // CreateDibPatternBrushPt
         .Rec(95, {}, extPen)     // ExtCreatePen
         .Rec(37, {7})
-        .Rec(37, {int(0x80000008)})                                    // stock null pen
-        .Rec(40, {4})                                                  // DeleteObject
-        .Rec(27, {0, 0})                                               // MoveToEx
-        .Rec(54, {100, 50})                                            // LineTo
-        .Rec(15, {5, 5, 0x0000FF})                                     // SetPixelV
-        .Rec(43, {10, 10, 90, 40})                                     // Rectangle
-        .Rec(42, {0, 0, 200, 100})                                     // Ellipse
-        .Rec(44, {0, 0, 50, 50, 10, 10})                               // RoundRect
-        .Rec(29, {0, 0, 5, 5})                                         // ExcludeClipRect
-        .Rec(30, {0, 0, 190, 90})                                      // IntersectClipRect
-        .Rec(75, {0, 5})                                               // ExtSelectClipRgn, no region: reset
-        .Rec(35, {}, Floats({2, 0, 0, 2, 10, 0}))                      // SetWorldTransform
-        .Rec(36, {}, Floats({1, 0, 0, 1, 0, 0}) + U32(2))              // ModifyWorldTransform
-        .Rec(2, {}, points32)                                          // PolyBezier
-        .Rec(3, {}, points32)                                          // Polygon
-        .Rec(4, {}, points32)                                          // Polyline
-        .Rec(5, {}, points32.substr(0, 20) + points32.substr(20, 24))  // PolyBezierTo
-        .Rec(6, {}, points32)                                          // PolylineTo
-        .Rec(7, {}, polyPoly32)                                        // PolyPolyline
-        .Rec(8, {}, polyPoly32)                                        // PolyPolygon
-        .Rec(85, {}, points16)                                         // PolyBezier16
-        .Rec(86, {}, points16)                                         // Polygon16
-        .Rec(87, {}, points16)                                         // Polyline16
-        .Rec(88, {}, points16)                                         // PolyBezierTo16
-        .Rec(89, {}, points16)                                         // PolylineTo16
-        .Rec(90, {}, polyPoly16)                                       // PolyPolyline16
-        .Rec(91, {}, polyPoly16)                                       // PolyPolygon16
-        .Rec(59, {})                                                   // BeginPath
+        .Rec(37, {int(0x80000008)})                                            // stock null pen
+        .Rec(40, {4})                                                          // DeleteObject
+        .Rec(27, {0, 0})                                                       // MoveToEx
+        .Rec(54, {100, 50})                                                    // LineTo
+        .Rec(15, {5, 5, 0x0000FF})                                             // SetPixelV
+        .Rec(43, {10, 10, 90, 40})                                             // Rectangle
+        .Rec(42, {0, 0, 200, 100})                                             // Ellipse
+        .Rec(44, {0, 0, 50, 50, 10, 10})                                       // RoundRect
+        .Rec(29, {0, 0, 5, 5})                                                 // ExcludeClipRect
+        .Rec(30, {0, 0, 190, 90})                                              // IntersectClipRect
+        .Rec(75, {0, 5})                                                       // ExtSelectClipRgn, no region: reset
+        .Rec(35, {}, Floats({2, 0, 0, 2, 10, 0}))                              // SetWorldTransform
+        .Rec(36, {}, Floats({1, 0, 0, 1, 0, 0}) + U32(2))                      // ModifyWorldTransform
+        .Rec(2, {}, points32)                                                  // PolyBezier
+        .Rec(3, {}, points32)                                                  // Polygon
+        .Rec(4, {}, points32)                                                  // Polyline
+        .Rec(5, {}, std::string(16, '\0') + U32(3) + points32.substr(20, 24))  // PolyBezierTo
+        .Rec(6, {}, points32)                                                  // PolylineTo
+        .Rec(7, {}, polyPoly32)                                                // PolyPolyline
+        .Rec(8, {}, polyPoly32)                                                // PolyPolygon
+        .Rec(85, {}, points16)                                                 // PolyBezier16
+        .Rec(86, {}, points16)                                                 // Polygon16
+        .Rec(87, {}, points16)                                                 // Polyline16
+        .Rec(88, {}, points16)                                                 // PolyBezierTo16
+        .Rec(89, {}, points16)                                                 // PolylineTo16
+        .Rec(90, {}, polyPoly16)                                               // PolyPolyline16
+        .Rec(91, {}, polyPoly16)                                               // PolyPolygon16
+        .Rec(59, {})                                                           // BeginPath
         .Rec(27, {0, 0})
         .Rec(54, {10, 0})
         .Rec(54, {10, 10})
