@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -120,7 +121,7 @@ std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int width
     font.setKerning(false);
     // A width asks for an average character width; these faces' average
     // is half the em.
-    if (widthPx > 0) font.setStretch(std::clamp(widthPx * 200 / f->emPx, 1, 4000));
+    if (widthPx > 0) font.setStretch(int(std::clamp<std::int64_t>(std::int64_t(widthPx) * 200 / f->emPx, 1, 4000)));
     f->font = font;
     f->metrics = QFontMetrics(font);
     f->ascent = std::clamp(f->metrics.ascent(), 0, f->emPx);
