@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "platform/gdi/muldiv.h"
 #include "platform/metafile/le_view_p.h"
@@ -78,6 +79,11 @@ private:
     Status status_ = kOk;
 };
 
+// The distance of two values a stream gives, without overflow; at most INT_MAX.
+int Extent(std::int64_t a, std::int64_t b) {
+    return int(std::min<std::int64_t>(a > b ? a - b : b - a, std::numeric_limits<int>::max()));
+}
+
 int HiMetricOf(int pixels, int dpi) { return MulDiv(pixels, 2540, dpi > 0 ? dpi : 96); }
 
 // A 16-bit device bitmap (type, width, height, row bytes, planes, bits a
@@ -104,8 +110,8 @@ Status ReadPresentation(Reader& r, Presentation& p) {
     if (!r.Name(p.className)) return r.status();
     const std::string& c = p.className;
     if (c == "METAFILEPICT" || c == "DIB" || c == "BITMAP" || c == "ENHMETAFILE") {
-        p.width = std::abs(std::int32_t(r.U32()));
-        p.height = std::abs(std::int32_t(r.U32()));
+        p.width = Extent(std::int32_t(r.U32()), 0);
+        p.height = Extent(std::int32_t(r.U32()), 0);
         std::uint32_t size = r.U32();
         size_t at = r.bytes.size();
         if (!r.Take(size)) return r.status();
@@ -162,8 +168,8 @@ Status ReadPresentation(Reader& r, Presentation& p) {
             p.height = p.yExt;
         } else if (p.type == Presentation::kEnhMetafile) {
             std::optional<EnhMetafileHeader> h = ReadEnhMetafileHeader(p.data);
-            p.width = std::abs(h->frame.right - h->frame.left);
-            p.height = std::abs(h->frame.bottom - h->frame.top);
+            p.width = Extent(h->frame.right, h->frame.left);
+            p.height = Extent(h->frame.bottom, h->frame.top);
         }
     }
     return kOk;
