@@ -58,6 +58,12 @@ bool WriteInput(std::string_view winPath, std::string_view bytes) {
 
 }  // namespace qrxfuzz
 
+// Fontconfig keeps what it allocates for the process's font cache; the
+// leak check would otherwise report the first input that draws text.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // In memory when it can be: every input is written and read as files.
