@@ -1,7 +1,10 @@
 #include "fuzz/fuzz_env.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +30,22 @@ void RemoveRoot() {
 }
 
 }  // namespace
+
+// A run that crashed leaves its root behind (no exit handler runs): roots
+// of processes that are gone are removed.
+void RemoveStaleRoots(const char* folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("qrxfuzz-", 0) != 0) continue;
+        // "qrxfuzz-<pid>-XXXXXX"; other names are left alone.
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + 8, &end, 10);
+        if (pid <= 0 || !end || *end != '-') continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(it->path(), ec);
+    }
+}
 
 void ResetRoot() {
     if (!g_started) std::abort();
@@ -67,10 +86,13 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // In memory when it can be: every input is written and read as files.
-    char shm[] = "/dev/shm/qrxfuzz-XXXXXX";
-    char tmp[] = "/tmp/qrxfuzz-XXXXXX";
-    char* d = ::mkdtemp(shm);
-    if (!d) d = ::mkdtemp(tmp);
+    qrxfuzz::RemoveStaleRoots("/dev/shm");
+    qrxfuzz::RemoveStaleRoots("/tmp");
+    const std::string pid = std::to_string(::getpid());
+    std::string shm = "/dev/shm/qrxfuzz-" + pid + "-XXXXXX";
+    std::string tmp = "/tmp/qrxfuzz-" + pid + "-XXXXXX";
+    char* d = ::mkdtemp(shm.data());
+    if (!d) d = ::mkdtemp(tmp.data());
     if (!d) {
         std::perror("mkdtemp");
         std::abort();

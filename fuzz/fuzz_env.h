@@ -14,6 +14,8 @@ namespace qrxfuzz {
 bool Started();
 // The private root (a Linux path).
 std::string Root();
+// Removes the roots that runs which are gone left in the folder.
+void RemoveStaleRoots(const char* folder);
 // Empties the root and makes the folders the targets write into again.
 void ResetRoot();
 // Writes the bytes to a Windows path (its folder is made). False on failure.
