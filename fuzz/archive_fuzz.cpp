@@ -2,8 +2,8 @@
 // of the reserved split-list member.
 #include <string>
 
-#include "engine/common/items/items.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/items.h"
 #include "engine/document/archive/archive.h"
 #include "fuzz/fuzz_env.h"
 

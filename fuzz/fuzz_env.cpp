@@ -1,13 +1,17 @@
 #include "fuzz/fuzz_env.h"
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "engine/viewer/engine_start.h"
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -18,6 +22,7 @@ namespace qrxfuzz {
 namespace {
 
 std::string g_root;
+bool g_started = false;
 
 void RemoveRoot() {
     std::error_code ec;
@@ -26,17 +31,40 @@ void RemoveRoot() {
 
 }  // namespace
 
+// A run that crashed leaves its root behind (no exit handler runs): roots
+// of processes that are gone are removed.
+void RemoveStaleRoots(const char* folder) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec); it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind("qrxfuzz-", 0) != 0) continue;
+        // "qrxfuzz-<pid>-XXXXXX"; other names are left alone.
+        char* end = nullptr;
+        const long pid = std::strtol(name.c_str() + 8, &end, 10);
+        if (pid <= 0 || !end || *end != '-') continue;
+        if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH) std::filesystem::remove_all(it->path(), ec);
+    }
+}
+
 void ResetRoot() {
+    if (!g_started) std::abort();
     std::error_code ec;
     for (auto it = std::filesystem::directory_iterator(g_root, ec); it != std::filesystem::directory_iterator();
          it.increment(ec)) {
-        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
         std::filesystem::remove_all(it->path(), ec);
     }
 }
 
+bool Started() { return g_started; }
+
+std::string Root() { return g_root; }
+
 bool WriteInput(std::string_view winPath, std::string_view bytes) {
+    // Never write anywhere but the private root.
+    if (!g_started) std::abort();
     qrx::SplitPathResult sp = qrx::SplitPath(winPath);
     std::error_code ec;
     std::filesystem::create_directories(qrx::ToLinuxPath(sp.drive + sp.dir), ec);
@@ -49,10 +77,22 @@ bool WriteInput(std::string_view winPath, std::string_view bytes) {
 
 }  // namespace qrxfuzz
 
+// Fontconfig keeps what it allocates for the process's font cache; the
+// leak check would otherwise report the first input that draws text.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    char tmpl[] = "/tmp/qrxfuzz-XXXXXX";
-    char* d = ::mkdtemp(tmpl);
+    // In memory when it can be: every input is written and read as files.
+    qrxfuzz::RemoveStaleRoots("/dev/shm");
+    qrxfuzz::RemoveStaleRoots("/tmp");
+    const std::string pid = std::to_string(::getpid());
+    std::string shm = "/dev/shm/qrxfuzz-" + pid + "-XXXXXX";
+    std::string tmp = "/tmp/qrxfuzz-" + pid + "-XXXXXX";
+    char* d = ::mkdtemp(shm.data());
+    if (!d) d = ::mkdtemp(tmp.data());
     if (!d) {
         std::perror("mkdtemp");
         std::abort();
@@ -68,5 +108,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& c) { return qrx::DefaultButtonOf(c.style); });
     qrx::SetTempFolder("");
     qrx::SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
+    // What the host's start of the engine does: the OLE library bound, the
+    // figure documents' picture hooks, the seal lists.
+    EngineStart();
+    qrxfuzz::g_started = true;
     return 0;
 }

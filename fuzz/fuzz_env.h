@@ -4,10 +4,18 @@
 // button, and the root emptied between inputs so no run sees another's files.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace qrxfuzz {
 
+// LLVMFuzzerInitialize ran: the private root is QRX_ROOT and the engine is
+// started. WriteInput and ResetRoot abort before that.
+bool Started();
+// The private root (a Linux path).
+std::string Root();
+// Removes the roots that runs which are gone left in the folder.
+void RemoveStaleRoots(const char* folder);
 // Empties the root and makes the folders the targets write into again.
 void ResetRoot();
 // Writes the bytes to a Windows path (its folder is made). False on failure.

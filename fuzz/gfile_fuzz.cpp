@@ -6,8 +6,8 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "engine/document/archive/archive.h"
-#include "engine/document/figures/fig_env.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_env.h"
 #include "fuzz/fuzz_env.h"
 
 namespace {

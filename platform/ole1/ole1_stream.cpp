@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 
 #include "platform/gdi/muldiv.h"
 #include "platform/metafile/le_view_p.h"

@@ -1,0 +1,555 @@
+// Writes the seed inputs of every fuzz target into OUT/<target>/, made by
+// the project's own writers (packages, figure lists, items, archives,
+// appended-file tables, bitmaps, OLE objects, seal lists) and, for the
+// formats the project only reads, by builders like the tests' fixtures.
+// Usage: fuzz_seeds OUT
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csvdownload/csvfile/csv_file.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/archive/archive.h"
+#include "engine/document/archive/archive_maint.h"
+#include "engine/document/figdoc/appended_files.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_attr.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/figures/fig_ellipse.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/figures/fig_frame.h"
+#include "engine/document/figures/fig_group.h"
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/figures/fig_text.h"
+#include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/pictures/fig_picture.h"
+#include "engine/document/pictures/ole_binding.h"
+#include "engine/document/pictures/single_object_file.h"
+#include "engine/document/seals/seals.h"
+#include "fuzz/fuzz_env.h"
+#include "fuzz/fuzz_files.h"
+#include "fuzz/seeds/seed_formats.h"
+#include "idlookup/tests/jet4_writer.h"
+#include "platform/cp932.h"
+#include "platform/gdi/dib.h"
+#include "platform/gdi/recording_dc.h"
+#include "platform/metafile/metafile.h"
+#include "platform/winpath.h"
+#include "tools/wqdtool/sample_writer.h"
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
+namespace {
+
+using namespace seeds;
+using qrx::SJ;
+
+std::filesystem::path g_out;
+int g_count = 0;
+bool g_failed = false;
+
+void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz_seeds: %s\n", what.c_str());
+    g_failed = true;
+}
+
+void Seed(const char* target, const std::string& name, const std::string& bytes) {
+    std::filesystem::create_directories(g_out / target);
+    std::ofstream(g_out / target / name, std::ios::binary) << bytes;
+    ++g_count;
+}
+
+std::string ReadWin(const std::string& winPath) {
+    std::ifstream in(qrx::ToLinuxPath(winPath), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string ReadSource(const char* relative) {
+    std::ifstream in(std::filesystem::path(QRX_SOURCE_ROOT) / relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteWin(const std::string& winPath, const std::string& bytes) {
+    if (!qrxfuzz::WriteInput(winPath, bytes)) Fail("cannot write " + winPath);
+}
+
+// ---- figures, as the sample writer draws them
+
+std::unique_ptr<GRCT_DATA> Rect(int l, int t, int r, int b, int fillKind) {
+    auto f = std::make_unique<GRCT_DATA>();
+    f->SetFrame({l, t, r, b});
+    if (GFAS_ATR* a = f->FillAttr()) a->kind = fillKind;
+    f->CalcBounds();
+    return f;
+}
+
+std::unique_ptr<GLIN_DATA> Line(int x1, int y1, int x2, int y2, int style) {
+    auto f = std::make_unique<GLIN_DATA>();
+    f->SetEnds({x1, y1}, {x2, y2});
+    if (GLIN_ATR* a = f->LineAttr()) {
+        a->width = 15;
+        a->style = style;
+    }
+    f->CalcBounds();
+    return f;
+}
+
+std::unique_ptr<GCIR_DATA> Ellipse(int cx, int cy, int rx, int ry) {
+    auto f = std::make_unique<GCIR_DATA>();
+    f->SetShape({cx, cy}, rx, ry);
+    f->CalcBounds();
+    return f;
+}
+
+std::unique_ptr<GTXT_DATA> Text(int l, int t, int r, int b, const char* text, int flags) {
+    auto f = std::make_unique<GTXT_DATA>();
+    f->SetFrame({l, t, r, b});
+    f->SetText(SJ(text));
+    if (GTXT_ATR* a = f->TextAttr()) a->flags = flags;
+    f->CalcBounds();
+    return f;
+}
+
+std::unique_ptr<GCMD_DATA> Input(int l, int t, int r, int b, const char* name, const char* column, int row) {
+    auto f = std::make_unique<GCMD_DATA>();
+    f->SetFrame({l, t, r, b});
+    f->SetNaming(GCMD_NAME_ATR{SJ(name), SJ(column), row, 0});
+    f->CalcBounds();
+    return f;
+}
+
+// Every kind of figure the lists hold; pictures from the files given.
+void FillList(GGG_LIST& list, GFILE_DATA* owner, const std::vector<std::string>& pictureFiles) {
+    list.Append(Rect(100, 100, 2000, 900, FILL_NONE));
+    list.Append(Rect(200, 1000, 2200, 1800, FILL_SOLID));
+    list.Append(Line(0, 0, 3000, 2000, 0));
+    list.Append(Line(100, 2100, 2900, 2100, ARROW_FILLED_FIRST << 8 | 1));
+    list.Append(Ellipse(1500, 1500, 700, 300));
+    list.Append(Text(100, 2200, 3000, 2700, "工事名 現場", 0x40 | TXT_BOLD));
+    list.Append(Text(100, 2800, 600, 4000, "縦書き", 0x40 | TXT_VERTICAL));
+    list.Append(Input(100, 4100, 3000, 4600, "工事名", "", 0));
+    list.Append(Input(100, 4700, 1500, 5200, "明細", "品名", 2));
+    list.Append(std::make_unique<GRPS_DATA>());
+    list.Append(Rect(3000, 3000, 3500, 3500, FILL_NONE));
+    auto end = std::make_unique<GRPE_DATA>(qrx::Point{3000, 3000});
+    end->SetGroupRect({3000, 3000, 3500, 3500});
+    end->SetGroupWord(1);
+    list.Append(std::move(end));
+    auto frame = std::make_unique<GGCX_DATA>(owner);
+    frame->SetFrame({4000, 100, 6000, 2000});
+    frame->SetNaming(GCMD_NAME_ATR{SJ("写真"), "", 0, 0});
+    frame->Placement().flags = 1;
+    frame->CalcPictureRect();
+    list.Append(std::move(frame));
+    int y = 6000;
+    for (const std::string& path : pictureFiles) {
+        std::unique_ptr<GOLE_DATA> pic = GOLE_DATA::FromFile(owner, qrx::Point{100, y}, path.c_str());
+        if (pic && pic->PictureType() != PIC_TYPE_NONE)
+            list.Append(std::move(pic));
+        else
+            Fail("picture not made from " + path);
+        y += 1000;
+    }
+}
+
+std::string ListBytes(const GGG_LIST& list) {
+    std::string out;
+    RecordWriter w(out);
+    if (list.Write(w, false) != 0) Fail("list not written");
+    return out;
+}
+
+// ---- the seeds of each target
+
+void PackageSeeds() {
+    WriteWin("C:\\SEEDS\\KEEP", "");
+    for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
+        const std::string path = "C:\\SEEDS\\sample" + std::to_string(n) + ".wqd";
+        std::string error;
+        if (!wqdtool::WriteSamplePackage(n, path, error)) {
+            Fail("sample " + std::to_string(n) + ": " + error);
+            continue;
+        }
+        const std::string bytes = ReadWin(path);
+        const std::string name = "sample" + std::to_string(n) + ".wqd";
+        Seed("package", name, bytes);
+        Seed("memfile", name, bytes);
+        for (uint8_t how : {0, 1, 6, 16})
+            Seed("rewrite", std::to_string(how) + "-" + name, std::string(1, char(how)) + bytes);
+    }
+    Seed("tagged", "tagged.txt",
+         std::string(1, '\0') +
+             "<WQD>\r\n*genba,Site\r\n*s_name,Sender\r\n*gnbmode,NEW\r\n*cnvmode,3\r\n/=Title,Name\r\nitem,v\r\n");
+    Seed(
+        "tagged", "header.txt",
+        std::string(1, '\1') + "WQDUTYPE=1\r\nUID=U001\r\nWQDOPTION=XXXX/SR/SB2/SD/SZ1/S1\r\nEDITLIMIT=2099/12/31\r\n");
+    Seed("addin", "addin.wqd", "<WQD:A>\r\nvalue,1\r\n");
+    Seed("addin", "print.wqd", "<WQD:PRINT>");
+}
+
+void FigureSeeds() {
+    FigureStreamVersion = kFigureStreamVersionCurrent;
+    // Picture files the pasted pictures are made from.
+    WriteWin("C:\\SEEDS\\pic.emf", EmfAllRecords());
+    WriteWin("C:\\SEEDS\\pic.jpg", ReadSource("testing/fixtures/colour_5x3.jpg"));
+    const std::vector<std::string> pictures = {"C:\\SEEDS\\pic.emf", "C:\\SEEDS\\pic.jpg"};
+
+    // A figure document of its own file, two pages.
+    {
+        GFILE_DATA doc(0, "C:\\SEEDS\\DOC.KFM", -1, nullptr, nullptr, false);
+        if (GGG_LIST* list = doc.List1()) FillList(*list, &doc, pictures);
+        doc.AppendPages(1);
+        doc.GotoPage(1);
+        if (GGG_LIST* list = doc.List1()) list->Append(Ellipse(500, 500, 200, 200));
+        doc.SetChanged(true);
+        int h = FioCreate("C:\\SEEDS\\OWN.KFM");
+        if (h < 0 || doc.Save(h, false) != 0) Fail("figure document not saved");
+        FioClose(h);
+        Seed("gfile", "own.kfm", ReadWin("C:\\SEEDS\\OWN.KFM"));
+    }
+    // Embedded, one list (form) and two lists (entry); the lists alone for
+    // the list reader.
+    for (int mode : {GFILE_DATA::MODE_EMBEDDED_FORM, GFILE_DATA::MODE_EMBEDDED_ENTRY}) {
+        GFILE_DATA doc(0, "SEED.KFM", "", -1, mode);
+        GGG_LIST* list = doc.List1();
+        if (!list) {
+            Fail("no list");
+            continue;
+        }
+        FillList(*list, &doc, pictures);
+        std::string lists = ListBytes(*list);
+        if (GGG_LIST* second = doc.List2()) {
+            second->Append(Ellipse(3700, 3350, 900, 330));
+            second->Append(Text(4750, 3100, 6000, 3600, "要確認", 0x40));
+            lists += ListBytes(*second);
+        }
+        doc.SetPageTitle(SJ("一頁目"));
+        doc.SetChanged(true);
+        int h = FioCreate("C:\\SEEDS\\EMB.KFM");
+        if (h < 0 || doc.Save(h, false) != 0) Fail("embedded document not saved");
+        FioClose(h);
+        const std::string tag = mode == GFILE_DATA::MODE_EMBEDDED_ENTRY ? "entry" : "form";
+        Seed("gfile", tag + ".kfm", ReadWin("C:\\SEEDS\\EMB.KFM"));
+        for (int version = 0; version <= kFigureStreamVersionCurrent; ++version)
+            Seed("fig_list", tag + "-v" + std::to_string(version), std::string(1, char(version)) + lists);
+    }
+}
+
+void ItemSeeds() {
+    std::vector<Tkdat> items;
+    {
+        Tkdat k;
+        k.name = SJ("工事名");
+        k.content = SJ("本社ビル");
+        k.initial = "x";
+        k.attr = "D(col)link IHZ R\x1Dref";
+        k.comment = "c";
+        k.flags = ITEM_AS_LOADED;
+        k.numberWidth = 12;
+        items.push_back(k);
+    }
+    {
+        Tkdat k;
+        k.name = SJ("明細");
+        k.flags = ITEM_TABLE | ITEM_AS_LOADED;
+        k.group = 3;
+        for (const char* column : {"品名", "数量"}) {
+            Tarry col;
+            col.name = SJ(column);
+            col.attr = "IZ";
+            col.cells.Add(SJ("ボルト"));
+            col.cells.Add("12");
+            k.table.columns.push_back(std::move(col));
+            k.table.order.push_back(uint16_t(k.table.order.size()));
+            k.table.orderNames.Add(SJ(column));
+        }
+        k.table.rowCount = 2;
+        JoinVisibleColumnNames(k);
+        items.push_back(k);
+    }
+    for (int mode = 0; mode < 3; ++mode) {
+        std::string run;
+        RecordWriter w(run);
+        for (const Tkdat& k : items) k.WriteTo(w, mode);
+        for (int version = 0; version < 4; ++version)
+            Seed("items", "m" + std::to_string(mode) + "v" + std::to_string(version),
+                 std::string(1, char(mode | version << 2)) + run);
+    }
+}
+
+// An archive with members of the record "R1" and others, written by the
+// archive's own operations; with its bodies moved out to split files.
+void ArchiveSeeds() {
+    constexpr const char* kArc = "C:\\SEEDS\\LIB\\NOTE";
+    SelectArchiveKind(ARCHIVE_KIND_ENTRY);
+    WriteWin("C:\\SEEDS\\LIB\\KEEP", "");
+    const std::pair<const char*, std::string> members[] = {{"R1\x01"
+                                                            "A",
+                                                            std::string(300, 'a')},
+                                                           {"R1\x01"
+                                                            "B",
+                                                            "bb"},
+                                                           {"R2\x01"
+                                                            "C",
+                                                            std::string(40, 'c')},
+                                                           {"X", "x"}};
+    for (const auto& [name, body] : members) {
+        WriteWin("C:\\SEEDS\\BODY", body);
+        if (ArchiveStoreMember(kArc, name, "C:\\SEEDS\\BODY", nullptr) != 0)
+            Fail(std::string("member not stored: ") + name);
+    }
+    const std::string plain = ReadWin("C:\\SEEDS\\LIB\\NOTE.KFX");
+    Seed("archive", "plain.kfx", plain);
+    for (uint8_t ops : {0x01, 0x06, 0x1C, 0x20, 0x41})
+        Seed("archive_maint", "plain-" + std::to_string(ops), std::string(1, char(ops)) + plain);
+    if (ArchiveExportRecord(kArc, "R1") != 0) Fail("record not moved out");
+    std::vector<std::pair<std::string, std::string>> splits;
+    for (const auto& e : std::filesystem::directory_iterator(qrx::ToLinuxPath("C:\\SEEDS\\LIB"))) {
+        const std::string name = e.path().filename().string();
+        if (name != "NOTE.KFX" && name != "KEEP") splits.emplace_back(name, ReadWin("C:\\SEEDS\\LIB\\" + name));
+    }
+    if (splits.empty()) Fail("no split files");
+    const std::string split = ReadWin("C:\\SEEDS\\LIB\\NOTE.KFX");
+    Seed("archive", "split.kfx", split);
+    for (uint8_t ops : {0x02, 0x04, 0x08, 0x10, 0x22, 0x60})
+        Seed("archive_maint", "split-" + std::to_string(ops),
+             std::string(1, char(ops)) + qrxfuzz::JoinInputFiles(split, splits));
+}
+
+void AppendedSeeds() {
+    WriteWin("C:\\SEEDS\\plan.wmf", PlaceableWmf(WmfAllRecords()));
+    WriteWin("C:\\SEEDS\\obj", Kgg(0, StaticObject(DibPresentation())));
+    int h = FioCreate("C:\\SEEDS\\TABLE");
+    if (h < 0 || WriteAppendedFileEntry(h, "plan.wmf", "C:\\SEEDS\\plan.wmf") != 0 ||
+        WriteAppendedFileEntry(h, "obj", "C:\\SEEDS\\obj") != 0 || WriteAppendedFileTableEnd(h) != 0)
+        Fail("appended table not written");
+    FioClose(h);
+    Seed("appended", "table", ReadWin("C:\\SEEDS\\TABLE"));
+}
+
+void PictureSeeds() {
+    const std::string wmf = WmfAllRecords();
+    const std::string emf = EmfAllRecords();
+    // Every record of them must play (a record whose fields do not fit is
+    // skipped and fails the whole).
+    qrx::RecordingDc dc;
+    if (!qrx::PlayMetafile(dc, wmf)) Fail("the metafile seed does not play whole");
+    if (!qrx::PlayEnhMetafile(dc, emf, qrx::Rect{0, 0, 500, 400}))
+        Fail("the enhanced metafile seed does not play whole");
+    Seed("metafile", "wmf", std::string(1, '\0') + wmf);
+    Seed("metafile", "placeable", std::string(1, '\1') + PlaceableWmf(wmf));
+    Seed("metafile", "wmf-in-rect", std::string(1, '\2') + wmf);
+    Seed("metafile", "emf", std::string(1, '\3') + emf);
+
+    // Packed bitmaps of every depth, both row orders, and the core header.
+    for (int bits : {1, 4, 8, 16, 24, 32}) {
+        for (bool topDown : {false, true}) {
+            qrx::Dib d = qrx::Dib::Create(5, 3, bits, topDown);
+            for (size_t i = 0; i < d.palette.size(); ++i) d.palette[i] = qrx::ColorRef(i * 0x010203);
+            for (size_t i = 0; i < d.bits.size(); ++i) d.bits[i] = uint8_t(i * 37);
+            Seed("dib", std::to_string(bits) + (topDown ? "-top" : "-bottom"), qrx::WritePackedDib(d));
+        }
+    }
+    Seed("dib", "core-header", CoreHeaderDib());
+
+    for (const char* name :
+         {"cmyk_4x4.jpg", "colour_5x3.jpg", "grey_5x3.jpg", "progressive_5x3.jpg", "truncated_5x3.jpg"}) {
+        const std::string jpeg = ReadSource((std::string("testing/fixtures/") + name).c_str());
+        Seed("jpeg", name, jpeg);
+        if (std::string(name) == "colour_5x3.jpg") Seed("picframe", "jpeg", std::string(1, '\2') + jpeg);
+    }
+    Seed("picframe", "wmf", std::string(1, '\0') + PlaceableWmf(wmf));
+    Seed("picframe", "bmp", std::string(1, '\1') + BitmapFile(qrx::WritePackedDib(qrx::Dib::Create(4, 2, 24))));
+}
+
+// OLE 1 objects of each type and presentation, loaded by the engine's
+// binding and saved again by it; single-object files by its export.
+void OleSeeds() {
+    struct Form {
+        const char* name;
+        std::string bytes;
+    };
+    const Form forms[] = {
+        {"static-metafile", StaticObject(MetafilePresentation(WmfAllRecords()))},
+        {"static-dib", StaticObject(DibPresentation())},
+        {"static-emf", StaticObject(EnhMetafilePresentation(EmfAllRecords()))},
+        {"embedded-metafile", EmbeddedObject(MetafilePresentation(WmfAllRecords()))},
+        {"embedded-dib", EmbeddedObject(DibPresentation())},
+        {"embedded-emf", EmbeddedObject(EnhMetafilePresentation(EmfAllRecords()))},
+        {"embedded-blank", EmbeddedObject("")},
+        {"link-dib", LinkObject(DibPresentation())},
+        {"static-bitmap", StaticObject(Bitmap16Presentation())},
+        {"embedded-format-dib",
+         EmbeddedObject(ClipboardFormatPresentation(8, qrx::WritePackedDib(qrx::Dib::Create(3, 3, 8))))},
+        {"embedded-format-emf", EmbeddedObject(ClipboardFormatPresentation(14, EmfAllRecords()))},
+        {"embedded-format-wmf", EmbeddedObject(ClipboardFormatPresentation(3, WmfAllRecords()))},
+        {"embedded-format-named", EmbeddedObject(ClipboardFormatPresentation(0, "{\\rtf1}"))},
+    };
+    LHCLIENTDOC doc = 0;
+    if (OleRegisterClientDoc("QrxView", "SEEDS", 0, &doc) != qrx::ole1::kOk) {
+        Fail("OLE library not there");
+        return;
+    }
+    static const _XOLECLIENTVTBL kClient{[](_XOLECLIENT*, int, _XOLEOBJECT*) { return 1; }};
+    _XOLECLIENT client;
+    client.lpvtbl = &kClient;
+    for (const Form& f : forms) {
+        MemoryStream in(f.bytes);
+        _XOLEOBJECT* o = nullptr;
+        const bool isStatic = std::string(f.name).rfind("static", 0) == 0;
+        if (OleLoadFromStream(&in, isStatic ? "Static" : "StdFileEditing", &client, doc, "Seed", &o) !=
+                qrx::ole1::kOk ||
+            !o) {
+            Fail(std::string("object not loaded: ") + f.name);
+            continue;
+        }
+        MemoryStream out("");
+        if (OleSaveToStream(o, &out) != qrx::ole1::kOk) Fail(std::string("object not saved: ") + f.name);
+        Seed("ole1", f.name, std::string(1, isStatic ? '\1' : '\0') + out.out);
+        const std::string kgg = std::string("C:\\SEEDS\\") + f.name + ".KGG";
+        if (ExportOleObjectFile(0, kgg.c_str(), isStatic ? 0 : 1, o) == 0) {
+            const std::string bytes = ReadWin(kgg);
+            Seed("ole1", std::string(f.name) + ".kgg", std::string(1, '\2') + bytes);
+            Seed("picframe", std::string(f.name) + ".kgg", std::string(1, '\3') + bytes);
+        } else {
+            Fail(std::string("object not exported: ") + f.name);
+        }
+        OleDelete(o);
+    }
+    OleRevokeClientDoc(doc);
+}
+
+void IdLookupSeeds() {
+    CCsvFile csv;
+    if (csv.Open("C:\\SEEDS\\IDS.CSV", CCsvFile::kWrite) != 0) {
+        Fail("CSV not written");
+    } else {
+        CCsvRow head{"ID", "PSW", "NAME", "PIX", "CMNT1", "CMNT2"};
+        CCsvRow user{"U001", "pw1", SJ("山田 太郎"), SJ("山田"), "a,b", "\"q\""};
+        CCsvRow other{"U002", "", "N", "P", "", ""};
+        csv.WriteRow(&head);
+        csv.WriteRow(&user);
+        csv.WriteRow(&other);
+        csv.Close();
+        Seed("idlookup", "list.csv", std::string(1, '\0') + ReadWin("C:\\SEEDS\\IDS.CSV"));
+        Seed("csv", "list.csv", ReadWin("C:\\SEEDS\\IDS.CSV"));
+    }
+    using jet4::T;
+    jet4::Table table{"MAINDB",
+                      {{"UID", qrx::MdbType::Text},
+                       {"PSW", qrx::MdbType::Text},
+                       {"NAME", qrx::MdbType::Text},
+                       {"PIX", qrx::MdbType::Text},
+                       {"CMNT1", qrx::MdbType::Memo},
+                       {"CMNT2", qrx::MdbType::Text}},
+                      {{T("U001"), T("pw1"), T("山田 太郎"), T("山田"), T("c1"), jet4::Null()},
+                       {T("U002"), T(""), T("N"), T("P"), jet4::Null(), T("c2")}}};
+    jet4::Table other{"OTHER", {{"N", qrx::MdbType::Long}, {"D", qrx::MdbType::Double}}, {{jet4::I(7), jet4::R(1.5)}}};
+    try {
+        Seed("idlookup", "list.mdb", std::string(1, '\1') + jet4::BuildFile({table, other}));
+    } catch (const std::exception& e) {
+        Fail(std::string("database not built: ") + e.what());
+    }
+}
+
+void SealSeeds() {
+    XHanAry list;
+    list.userId = "U001";
+    list.userPix = SJ("山田");
+    list.userName = SJ("山田 太郎");
+    list.userCmnt1 = "c1";
+    list.userType = SEAL_WITH_DATE | SEAL_SIZE_LARGE;
+    list.PlaceSeal(0, 1000, 1000);
+    list.userType = SEAL_SQUARE | SEAL_SIZE_SMALL;
+    list.userKind = SEAL_CONFIRMATION;
+    list.PlaceSeal(1, 3000, 2000);
+    list.AddBlank(0x1234ABCD, "record text");
+    for (bool onlyConfirmation : {false, true}) {
+        std::string text;
+        list.ToText(text, onlyConfirmation);
+        Seed("seals", onlyConfirmation ? "text-confirmation" : "text",
+             std::string(1, char(onlyConfirmation ? 0x81 : 1)) + text);
+    }
+    Seed("seals", "reply",
+         std::string(1, '\0') + "ECODE=0\nIDDATA=UID=U001,NAME=" + SJ("山田") + ",PIX=P,CMNT1=a,CMNT2=b\n");
+    Seed("seals", "reply-error", std::string(1, '\0') + "ECODE=-3\n");
+    Seed("seals", "helpers", std::string(1, '\2') + "ECODE=1\x1FIDDATA=a=b,c=d," + SJ("ＡＢＣ１２３"));
+}
+
+void TextSeeds() {
+    const std::pair<char, std::string> texts[] = {
+        {0, SJ("令和5年4月1日")},
+        {0, SJ("Ｈ３１．０４．３０")},
+        {0, "2024/02/29"},
+        {0, SJ("＊")},
+        {1, SJ("GgE年M月D日") + '\0' + "R5.4.1"},
+        {1, std::string("0y/0m/0d") + '\0' + "2023/1/2"},
+        {2, std::string("(D.2,K)?") + SJ("円") + '\0' + "-1234567.891"},
+        {2, std::string("!?(Z)") + '\0' + SJ("１，２３４")},
+        {3,
+         "D(col)link\x1D"
+         "value IHZS R\x1Dref I(x)Z"},
+        {4, "APPVER=1.2\nDOCTITLE=x\x1Fstamp=UID=1;\nTB_TYPE=3\nRB_TYPE=1\nWQDOPTION=XXXX/SR/SB3\n"},
+        {5, "\"C:\\Program Files\\p.exe\" /a \"b c\" d\\\"e f\\\\\"g h\""},
+        {6, std::string("name\x01value\x01table\x01col\x02"
+                        "a\x02"
+                        "b\x02\x01") +
+                "*\x01"
+                "c\x01"
+                "3\x02"
+                "COLOR\x02"
+                "FF0000\x02"},
+        {7, "YYYY/MM/DD"},
+    };
+    int n = 0;
+    for (const auto& [parser, text] : texts) Seed("text", "t" + std::to_string(n++), std::string(1, parser) + text);
+    Seed("formula", "arith", "1+2*3");
+    Seed("formula", "sum", "SUM(1,2)/4");
+    Seed("formula", "concat", "\"a\"&\"b\"");
+    Seed("profile", "seed.ini", "[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = \"x y\" \r\n");
+    Seed("csv", "seed.csv", "a,\"b \"\"c\"\"\",d\r\n\"e\r\nf\",\t,g\r\n\x1Atail");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
+        return 2;
+    }
+    g_out = std::filesystem::absolute(argv[1]);
+    LLVMFuzzerInitialize(&argc, &argv);
+    ResetSysEnvForTest();
+    CreateSessionTempFolder();
+    PackageSeeds();
+    ResetSysEnvForTest();
+    CreateSessionTempFolder();
+    FigureSeeds();
+    ItemSeeds();
+    ArchiveSeeds();
+    AppendedSeeds();
+    PictureSeeds();
+    OleSeeds();
+    IdLookupSeeds();
+    SealSeeds();
+    TextSeeds();
+    RemoveSessionTempFolder();
+    std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
+    return g_failed ? 1 : 0;
+}
