@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/engine_binding.h"
+#include "host/app/engine_binding.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"

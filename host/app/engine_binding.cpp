@@ -1,4 +1,4 @@
-#include "host/engine_binding.h"
+#include "host/app/engine_binding.h"
 
 #include "platform/cp932.h"
 
