@@ -3,6 +3,7 @@
 
 #if __has_include("host/doc/callbacks.h")
 #include "host/doc/callbacks.h"
+#include "host/doc/save_to_server.h"
 #define QRX_HOST_HAS_CALLBACKS 1
 #endif
 #if __has_include("host/doc/host_window.h")

@@ -12,6 +12,7 @@
 #include "host/app/host_utils.h"
 #include "host/app/zerivo_app.h"
 #include "platform/cp932.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winpath.h"

@@ -120,9 +120,15 @@ TEST_F(OpeLogTest, DateDialogStartsFromAClampedDate) {
         DialogDate d = InitialDialogDate(c.text);
         EXPECT_EQ(d.year, c.y ? c.y : now.year);
         EXPECT_EQ(d.month, c.m ? c.m : now.month);
-        if (c.d > 0) EXPECT_EQ(d.day, c.d);
-        if (c.d == 0) EXPECT_EQ(d.day, now.day);
-        if (c.d < 0) EXPECT_LE(d.day, 28);
+        if (c.d > 0) {
+            EXPECT_EQ(d.day, c.d);
+        }
+        if (c.d == 0) {
+            EXPECT_EQ(d.day, now.day);
+        }
+        if (c.d < 0) {
+            EXPECT_LE(d.day, 28);
+        }
     }
     std::string out;
     EXPECT_TRUE(FormatDialogDate("2005/1/2", out));
