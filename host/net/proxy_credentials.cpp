@@ -3,16 +3,12 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/app/host_state.h"
 #include "platform/profile.h"
 #include "platform/secret/secret_store.h"
 #include "platform/ui/controls.h"
 
 namespace {
-
-std::string& IniPath() {
-    static std::string path = "\\JOV\\QRXWEB.INI";
-    return path;
-}
 
 constexpr const char* kProxy = "Proxy";
 constexpr const char* kDefaultKey = "TKRVNZ";
@@ -83,8 +79,10 @@ void MoveToStore(std::string_view id, std::string_view password) {
 
 }  // namespace
 
-const std::string& NetUserIniPath() { return IniPath(); }
-void SetNetUserIniPath(std::string_view winPath) { IniPath() = winPath; }
+const std::string& NetUserIniPath() {
+    static const std::string kFallback = "\\JOV\\QRXWEB.INI";
+    return UserIniPath.empty() ? kFallback : UserIniPath;
+}
 
 std::string ScrambleKey() {
     std::string k = qrx::GetProfileStr(kProxy, "ScrambleKey", kDefaultKey, NetUserIniPath());

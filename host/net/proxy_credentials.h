@@ -10,10 +10,9 @@
 #include "platform/types.h"
 #include "platform/ui/dialog.h"
 
-// The settings file of the user ("\JOV\QRXWEB.INI" unless the program sets
-// another) and the machine-wide fallback file.
+// The settings file of the user (UserIniPath, "\JOV\QRXWEB.INI" before the
+// program has set it) and the machine-wide fallback file.
 const std::string& NetUserIniPath();
-void SetNetUserIniPath(std::string_view winPath);
 inline constexpr const char* kMachineIniName = "xxxQRXWEB.INI";
 
 // The scrambling key of older stored passwords: setting "Proxy"/"ScrambleKey",
