@@ -56,13 +56,37 @@ private:
 
 std::unique_ptr<qrx::Dialog> g_uploading;
 
+// "Y/M/D" with any numbers: the reading that lets a month of 13 fall back
+// to today's while the year stays.
+bool LooseDateFields(const std::string& text, HostDate& date) {
+    int v[3] = {0, 0, 0}, n = 0;
+    bool digit = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') {
+            if (n == 3 || v[n] > 99999) return false;
+            v[n] = v[n] * 10 + (c - '0');
+            digit = true;
+        } else if ((c == '/' || c == '-' || c == '.') && digit && n < 2) {
+            ++n;
+            digit = false;
+        } else {
+            return false;
+        }
+    }
+    if (n != 2 || !digit) return false;
+    date.year = static_cast<int16_t>(v[0]);
+    date.month = static_cast<int16_t>(v[1]);
+    date.day = static_cast<int16_t>(v[2]);
+    return true;
+}
+
 }  // namespace
 
 DialogDate InitialDialogDate(const std::string& text) {
     qrx::LocalTime now = qrx::GetLocalTime();
     DialogDate d{now.year, now.month, now.day};
     HostDate parsed;
-    if (text.empty() || !ParseDateTextHost(text, parsed)) return d;
+    if (text.empty() || !(ParseDateTextHost(text, parsed) || LooseDateFields(text, parsed))) return d;
     if (parsed.year >= 1900 && parsed.year <= 2200) d.year = parsed.year;
     if (parsed.month >= 1 && parsed.month <= 12) d.month = parsed.month;
     if (parsed.day >= 1 && parsed.day <= 31) d.day = parsed.day;

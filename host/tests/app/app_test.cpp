@@ -1,5 +1,6 @@
 // The application object: command line, registration, path helpers,
 // default settings and the engine binding.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -202,6 +203,26 @@ TEST_F(HostAppTest, MissingEngineIsReported) {
     EXPECT_EQ(boxes.Calls()[0].text, SJ("[QRXWIN.DLL] がロード出来ません。"));
     EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
     UnloadEngine();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostAppTest, EngineLackingAnEntryPointIsNotStarted) {
+    // Held open here too, so its counters outlive the host's unload.
+    void* stub = ::dlopen(QRX_STUB_ENGINE_DIR "/libqrxwin.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(stub, nullptr);
+    int* counters = reinterpret_cast<int* (*)()>(::dlsym(stub, "StubCounters"))();
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_FALSE(LoadEngine(qrx::ToWindowsPath(QRX_STUB_ENGINE_DIR) + "\\", {}));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("[QRXWIN.DLL] が正しくロード出来ませんでした。"));
+    EXPECT_EQ(counters[0], 0);
+    EXPECT_EQ(Qelto().SaveFile, nullptr);
+    UnloadEngine();  // the exit still ends the engine it found
+    EXPECT_EQ(counters[1], 1);
+    ::dlclose(stub);
 }
 
 }  // namespace
