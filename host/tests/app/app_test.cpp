@@ -226,3 +226,41 @@ TEST_F(HostAppTest, EngineLackingAnEntryPointIsNotStarted) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostAppTest, StartOrderByCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool goesOn;       // a document is opened
+        bool doneMessage;  // "プログラムの登録が完了しました。"
+        bool siblingShown;
+    } cases[] = {
+        {{}, false, true, true},
+        {{"/RegServer"}, false, false, true},
+        {{"/reg"}, false, false, true},
+        {{"Z:\\tmp\\a.wqd"}, true, false, true},
+        {{"-B", "Z:\\tmp\\a.wqd"}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(empty)" : c.args[0]);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        SiblingButtonsShown = true;
+        qrx::testing::MessageBoxRecorder boxes;
+        CZerivoApp app;
+        EXPECT_EQ(app.InitInstance(c.args, {}), c.goesOn);
+        EXPECT_EQ(app.WantsDocument(), c.goesOn);
+        EXPECT_EQ(SiblingButtonsShown, c.siblingShown);
+        // Every start repairs a missing registration.
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
+        ASSERT_EQ(boxes.Calls().size(), c.doneMessage ? 1u : 0u);
+        if (c.doneMessage) {
+            EXPECT_EQ(boxes.Calls()[0].text, SJ("プログラムの登録が完了しました。"));
+        }
+        EXPECT_EQ(qrx::GetProfileStr("Inst", "Ver", "", UserIniPath), GetFileVersionText());
+        app.ExitInstance();
+        EXPECT_EQ(Qelto().Start, nullptr);
+    }
+}
+
+}  // namespace

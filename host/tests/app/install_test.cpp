@@ -22,6 +22,9 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 TEST_F(InstallTest, BuildFolderFindsTheHostDialogs) {
     qrx::ResetModuleResources();
+    // Found beside the build's programs, not by walking up into a source
+    // tree that a build folder elsewhere would not have.
+    EXPECT_NE(qrx::ResourceFolder().find("/share/qrx/resources"), std::string::npos) << qrx::ResourceFolder();
     const qrx::ResourceSet& res = qrx::ModuleResources("qrxweb");
     for (int id : {1002, 154, 158, 102, 100}) EXPECT_NE(res.Dialog(id), nullptr) << id;
     EXPECT_EQ(qrx::LoadResString("qrxweb", 57344), "qrxweb");
