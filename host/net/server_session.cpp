@@ -322,8 +322,10 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             const CURLcode rc = curl_easy_perform(c);
             long connectCode = 0;
             curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-            if (rc != CURLE_OK && connectCode == 407) {
-                status = 407;  // the proxy refused the tunnel
+            if (rc != CURLE_OK && (connectCode == 407 || StatusOf(c) == 407)) {
+                // The proxy refused the tunnel, or answered 407 and hung up
+                // before taking the body.
+                status = 407;
             } else if (rc != CURLE_OK) {
                 if (sink.fileFailed) ThrowPektaErr(1);
                 char buf[1200];
