@@ -24,15 +24,15 @@ constexpr std::size_t kBlock = 32000;
 constexpr std::size_t kServerInfoSize = 2048;
 constexpr int kOpeLogCode = 11;
 
-// A new empty file "tmpXXXXXX" in the temporary folder, made by this
-// process alone; empty on failure.
+// A new empty file "tmpXXXXXX.wqd" in the temporary folder, made by this
+// process alone; empty on failure. The engine knows a package by its extension.
 std::string MakeTempCopyName(int& fd) {
     std::string folder = qrx::ToLinuxPath(qrx::TempFolder());
     if (!folder.empty() && folder.back() != '/') folder += '/';
     std::vector<char> name(folder.begin(), folder.end());
-    const char pattern[] = "tmpXXXXXX";
+    const char pattern[] = "tmpXXXXXX.wqd";
     name.insert(name.end(), pattern, pattern + sizeof pattern);
-    fd = ::mkstemp(name.data());
+    fd = ::mkstemps(name.data(), 4);
     return fd < 0 ? std::string() : qrx::ToWindowsPath(name.data());
 }
 
