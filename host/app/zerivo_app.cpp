@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "host/app/host_state.h"
 #include "host/app/host_utils.h"
@@ -167,6 +168,38 @@ void WriteInstallInfo() {
     qrx::WriteProfileString("Inst", "Dir", RemoveTrailingBackslash(ProgramFolder()).c_str(), UserIniPath);
 }
 
+namespace {
+
+std::string DesktopEntryText() {
+    // The program is started by its full path, so the entry works from any
+    // installed or built tree; the desktop splits the quoted argument vector.
+    std::string exec = qrx::ProgramFolderLinux() + "/qrxweb";
+    std::string quoted = "\"";
+    for (char c : exec) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=QrXWeb\n"
+           "Comment=QrXWeb Document\n"
+           "Exec=" +
+           quoted +
+           " %f\n"
+           "MimeType=application/x-wqd;\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+}  // namespace
+
+bool DesktopHandoverCurrent() {
+    std::ifstream in(fs::path(XdgDataHome()) / "applications" / "qrxweb.desktop", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.good() || in.eof() ? text == DesktopEntryText() : false;
+}
+
 bool RegisterDesktopHandover() {
     fs::path data = XdgDataHome();
     std::string mime =
@@ -177,26 +210,7 @@ bool RegisterDesktopHandover() {
         "    <glob pattern=\"*.wqd\"/>\n"
         "  </mime-type>\n"
         "</mime-info>\n";
-    // The program is started by its full path, so the entry works from any
-    // installed or built tree; the argument vector is split by the desktop.
-    std::string exec = qrx::ProgramFolderLinux() + "/qrxweb";
-    std::string quoted = "\"";
-    for (char c : exec) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    quoted += '"';
-    std::string desktop =
-        "[Desktop Entry]\n"
-        "Type=Application\n"
-        "Name=QrXWeb\n"
-        "Comment=QrXWeb Document\n"
-        "Exec=" +
-        quoted +
-        " %f\n"
-        "MimeType=application/x-wqd;\n"
-        "NoDisplay=true\n"
-        "Terminal=false\n";
+    std::string desktop = DesktopEntryText();
     bool ok = WriteFileAtomic(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
     ok &= WriteFileAtomic(data / "applications" / "qrxweb.desktop", desktop);
     // The MIME cache is rebuilt when the tool exists; without it the
@@ -248,7 +262,9 @@ bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCa
         RunRegistration();
         return false;
     }
-    if (needed) RunRegistration();
+    // The desktop's hand-over is part of the registration: a missing or
+    // moved program's entry is written again on this start.
+    if (needed || !DesktopHandoverCurrent()) RunRegistration();
     if (line.empty()) {
         RunRegistration();
         qrx::ShowMessageBox(0, qrx::SJ("プログラムの登録が完了しました。"), AppTitle(),

@@ -28,6 +28,8 @@ void WriteInstallInfo();
 // The desktop's hand-over: the MIME type "application/x-wqd" for "*.wqd" and
 // a desktop entry starting this program with the file, under $XDG_DATA_HOME.
 bool RegisterDesktopHandover();
+// True when the desktop entry names this program as it is.
+bool DesktopHandoverCurrent();
 // The whole registration step.
 void RunRegistration();
 std::string GetFileVersionText();

@@ -162,7 +162,9 @@ TEST_F(HostAppTest, EditFlagsKeepTheirLength) {
 }
 
 TEST_F(HostAppTest, DesktopHandoverNamesTheProgramForWqdFiles) {
+    EXPECT_FALSE(DesktopHandoverCurrent());
     ASSERT_TRUE(RegisterDesktopHandover());
+    EXPECT_TRUE(DesktopHandoverCurrent());
     std::ifstream mime(xdg_ + "/mime/packages/qrxweb-wqd.xml");
     std::stringstream m;
     m << mime.rdbuf();
