@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -177,6 +178,19 @@ TEST_F(Cabinet, OneMemberByNameWithoutCase) {
     EXPECT_FALSE(qrx::FileExists("C:\\OUT\\a.txt"));
     EXPECT_EQ(ExtractCabinetFile(cab, "C:\\OUT\\", "c.txt"), -1);
     EXPECT_EQ(ExtractCabinetFile("C:\\TEMP\\none.cab", "C:\\OUT\\", "a.txt"), -1);
+}
+
+TEST_F(Cabinet, JapaneseNamesWithABackslashTrailByteAreExtracted) {
+    const char* cab = "C:\\TEMP\\set.cab";
+    // The second byte of this character is the backslash byte.
+    MakeCabinet(cab, {{"表.txt", "table"}});
+    const std::string name = qrx::SJ("表.txt");
+    ASSERT_EQ(name[1], '\\');
+    std::string names;
+    ASSERT_EQ(ExtractCabinet(cab, "C:\\OUT\\", names), 0);
+    EXPECT_EQ(names, name);
+    EXPECT_EQ(ReadFile("C:\\OUT\\" + name), "table");
+    EXPECT_EQ(ExtractCabinetFile(cab, "C:\\OUT\\", name.c_str()), 0);
 }
 
 TEST_F(Cabinet, MemberNamesNeverLeaveTheFolder) {
