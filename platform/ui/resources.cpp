@@ -72,21 +72,11 @@ bool Tokenize(std::string_view line, std::vector<Token>& out, std::string& err) 
                 char e = line[i + 1];
                 i += 2;
                 switch (e) {
-                    case '"':
-                        utf8run += '"';
-                        break;
-                    case '\\':
-                        utf8run += '\\';
-                        break;
-                    case 'n':
-                        utf8run += '\n';
-                        break;
-                    case 't':
-                        utf8run += '\t';
-                        break;
-                    case 'b':
-                        utf8run += '\b';
-                        break;
+                    case '"': utf8run += '"'; break;
+                    case '\\': utf8run += '\\'; break;
+                    case 'n': utf8run += '\n'; break;
+                    case 't': utf8run += '\t'; break;
+                    case 'b': utf8run += '\b'; break;
                     case 'x': {
                         if (i + 2 > line.size() || !std::isxdigit(static_cast<unsigned char>(line[i])) ||
                             !std::isxdigit(static_cast<unsigned char>(line[i + 1]))) {
@@ -140,10 +130,10 @@ const StyleWord kCommonWords[] = {
 };
 
 const StyleWord kEditWords[] = {
-    {"multiline", ES_MULTILINE},     {"readonly", ES_READONLY},       {"password", ES_PASSWORD},
-    {"number", ES_NUMBER},           {"center", ES_CENTER},           {"right", ES_RIGHT},
+    {"multiline", ES_MULTILINE}, {"readonly", ES_READONLY},     {"password", ES_PASSWORD},
+    {"number", ES_NUMBER},       {"center", ES_CENTER},         {"right", ES_RIGHT},
     {"autohscroll", ES_AUTOHSCROLL}, {"autovscroll", ES_AUTOVSCROLL}, {"wantreturn", ES_WANTRETURN},
-    {"uppercase", ES_UPPERCASE},     {"lowercase", ES_LOWERCASE},     {"nohidesel", ES_NOHIDESEL},
+    {"uppercase", ES_UPPERCASE}, {"lowercase", ES_LOWERCASE},   {"nohidesel", ES_NOHIDESEL},
 };
 const StyleWord kStaticWords[] = {
     {"center", SS_CENTER},         {"right", SS_RIGHT},           {"noprefix", SS_NOPREFIX}, {"sunken", SS_SUNKEN},
@@ -151,18 +141,12 @@ const StyleWord kStaticWords[] = {
 };
 const StyleWord kButtonWords[] = {{"lefttext", BS_LEFTTEXT}, {"bitmap", BS_BITMAP}};
 const StyleWord kListWords[] = {
-    {"sorted", LBS_SORT},
-    {"notify", LBS_NOTIFY},
-    {"multisel", LBS_MULTIPLESEL},
-    {"extendedsel", LBS_EXTENDEDSEL},
-    {"ownerdrawfixed", LBS_OWNERDRAWFIXED},
-    {"hasstrings", LBS_HASSTRINGS},
+    {"sorted", LBS_SORT},       {"notify", LBS_NOTIFY},   {"multisel", LBS_MULTIPLESEL},
+    {"extendedsel", LBS_EXTENDEDSEL}, {"ownerdrawfixed", LBS_OWNERDRAWFIXED}, {"hasstrings", LBS_HASSTRINGS},
     {"nointegralheight", LBS_NOINTEGRALHEIGHT},
 };
 const StyleWord kComboWords[] = {
-    {"sorted", CBS_SORT},
-    {"ownerdrawfixed", CBS_OWNERDRAWFIXED},
-    {"hasstrings", CBS_HASSTRINGS},
+    {"sorted", CBS_SORT}, {"ownerdrawfixed", CBS_OWNERDRAWFIXED}, {"hasstrings", CBS_HASSTRINGS},
     {"autohscroll", CBS_AUTOHSCROLL},
 };
 const StyleWord kUpDownWords[] = {
@@ -171,18 +155,10 @@ const StyleWord kUpDownWords[] = {
     {"horz", UDS_HORZ},           {"nothousands", UDS_NOTHOUSANDS},
 };
 const StyleWord kDialogWords[] = {
-    {"popup", WS_POPUP},
-    {"child", WS_CHILD},
-    {"caption", WS_CAPTION},
-    {"sysmenu", WS_SYSMENU},
-    {"modalframe", DS_MODALFRAME},
-    {"thickframe", WS_THICKFRAME},
-    {"center", DS_CENTER},
-    {"visible", WS_VISIBLE},
-    {"border", WS_BORDER},
-    {"minimizebox", WS_MINIMIZEBOX},
-    {"maximizebox", WS_MAXIMIZEBOX},
-    {"disabled", WS_DISABLED},
+    {"popup", WS_POPUP},          {"child", WS_CHILD},         {"caption", WS_CAPTION},
+    {"sysmenu", WS_SYSMENU},      {"modalframe", DS_MODALFRAME}, {"thickframe", WS_THICKFRAME},
+    {"center", DS_CENTER},        {"visible", WS_VISIBLE},     {"border", WS_BORDER},
+    {"minimizebox", WS_MINIMIZEBOX}, {"maximizebox", WS_MAXIMIZEBOX}, {"disabled", WS_DISABLED},
 };
 
 template <size_t N>
@@ -231,18 +207,15 @@ bool ControlStyle(ControlTemplate& c, const std::vector<Token>& toks, size_t fro
         }
         if (ApplyWord(kCommonWords, w, s)) continue;
         bool ok = false;
-        if (cls == "edit")
-            ok = ApplyWord(kEditWords, w, s);
-        else if (cls == "static")
-            ok = ApplyWord(kStaticWords, w, s);
+        if (cls == "edit") ok = ApplyWord(kEditWords, w, s);
+        else if (cls == "static") ok = ApplyWord(kStaticWords, w, s);
         else if (cls == "button" || cls == "check" || cls == "radio") {
             ok = ApplyWord(kButtonWords, w, s);
             if (w == "auto") ok = autoBtn = true;
             if (w == "3state") ok = three = true;
             if (w == "default") ok = def = true;
             if (w == "ownerdraw") ok = owner = true;
-        } else if (cls == "listbox")
-            ok = ApplyWord(kListWords, w, s);
+        } else if (cls == "listbox") ok = ApplyWord(kListWords, w, s);
         else if (cls == "combobox") {
             ok = ApplyWord(kComboWords, w, s);
             if (w == "simple") ok = (comboKind = CBS_SIMPLE, true);
@@ -251,8 +224,7 @@ bool ControlStyle(ControlTemplate& c, const std::vector<Token>& toks, size_t fro
         } else if (cls == "scrollbar") {
             if (w == "vert") ok = vert = true;
             if (w == "horz") ok = true, vert = false;
-        } else if (cls == "updown")
-            ok = ApplyWord(kUpDownWords, w, s);
+        } else if (cls == "updown") ok = ApplyWord(kUpDownWords, w, s);
         if (!ok) {
             err = "unknown word '" + toks[i].text + "' for " + cls;
             return false;
@@ -269,8 +241,8 @@ bool ControlStyle(ControlTemplate& c, const std::vector<Token>& toks, size_t fro
 }
 
 bool KnownControlClass(const std::string& cls) {
-    for (const char* k :
-         {"static", "edit", "button", "check", "radio", "group", "listbox", "combobox", "scrollbar", "updown"})
+    for (const char* k : {"static", "edit", "button", "check", "radio", "group", "listbox", "combobox", "scrollbar",
+                          "updown"})
         if (cls == k) return true;
     return false;
 }
@@ -294,11 +266,11 @@ bool VirtualKeyOf(const std::string& word, unsigned& vk) {
     static const struct {
         const char* name;
         unsigned vk;
-    } names[] = {{"back", VK_BACK},    {"backspace", VK_BACK}, {"tab", VK_TAB},       {"return", VK_RETURN},
-                 {"enter", VK_RETURN}, {"escape", VK_ESCAPE},  {"esc", VK_ESCAPE},    {"space", VK_SPACE},
-                 {"prior", VK_PRIOR},  {"pageup", VK_PRIOR},   {"next", VK_NEXT},     {"pagedown", VK_NEXT},
-                 {"end", VK_END},      {"home", VK_HOME},      {"left", VK_LEFT},     {"up", VK_UP},
-                 {"right", VK_RIGHT},  {"down", VK_DOWN},      {"insert", VK_INSERT}, {"delete", VK_DELETE}};
+    } names[] = {{"back", VK_BACK},     {"backspace", VK_BACK}, {"tab", VK_TAB},      {"return", VK_RETURN},
+                 {"enter", VK_RETURN},  {"escape", VK_ESCAPE},  {"esc", VK_ESCAPE},   {"space", VK_SPACE},
+                 {"prior", VK_PRIOR},   {"pageup", VK_PRIOR},   {"next", VK_NEXT},    {"pagedown", VK_NEXT},
+                 {"end", VK_END},       {"home", VK_HOME},      {"left", VK_LEFT},    {"up", VK_UP},
+                 {"right", VK_RIGHT},   {"down", VK_DOWN},      {"insert", VK_INSERT}, {"delete", VK_DELETE}};
     for (const auto& n : names)
         if (w == n.name) {
             vk = n.vk;
@@ -360,8 +332,7 @@ struct Parser {
                 d.caption = t[1].text;
             } else if (k == "font") {
                 long pt = 0;
-                if (t.size() != 3 || !t[2].quoted || !Int(t[1], pt, "font size"))
-                    return Fail("font needs: font <points> \"<face>\"");
+                if (t.size() != 3 || !t[2].quoted || !Int(t[1], pt, "font size")) return Fail("font needs: font <points> \"<face>\"");
                 if (pt < 1 || pt > 72) return Fail("font size out of range");
                 d.fontPoints = int(pt);
                 d.fontFace = t[2].text;
@@ -419,18 +390,14 @@ struct Parser {
                 if (!MenuItems(it, depth + 1)) return false;
             } else if (k == "item") {
                 long id = 0;
-                if (t.size() < 3 || !t[2].quoted || !Int(t[1], id, "command"))
-                    return Fail("item needs: item <id> \"<text>\"");
+                if (t.size() < 3 || !t[2].quoted || !Int(t[1], id, "command")) return Fail("item needs: item <id> \"<text>\"");
                 it.id = int(id);
                 it.text = t[2].text;
                 for (size_t i = 3; i < t.size(); ++i) {
                     std::string w = Lower(t[i].text);
-                    if (w == "checked")
-                        it.flags |= MF_CHECKED;
-                    else if (w == "grayed")
-                        it.flags |= MF_GRAYED;
-                    else
-                        return Fail("unknown menu item word '" + t[i].text + "'");
+                    if (w == "checked") it.flags |= MF_CHECKED;
+                    else if (w == "grayed") it.flags |= MF_GRAYED;
+                    else return Fail("unknown menu item word '" + t[i].text + "'");
                 }
             } else {
                 return Fail("unknown menu line '" + t[0].text + "'");
@@ -462,14 +429,10 @@ struct Parser {
             }
             for (size_t i = 2; i < t.size(); ++i) {
                 std::string w = Lower(t[i].text);
-                if (w == "shift")
-                    e.flags |= FSHIFT;
-                else if (w == "ctrl" || w == "control")
-                    e.flags |= FCONTROL;
-                else if (w == "alt")
-                    e.flags |= FALT;
-                else
-                    return Fail("unknown accelerator word '" + t[i].text + "'");
+                if (w == "shift") e.flags |= FSHIFT;
+                else if (w == "ctrl" || w == "control") e.flags |= FCONTROL;
+                else if (w == "alt") e.flags |= FALT;
+                else return Fail("unknown accelerator word '" + t[i].text + "'");
             }
             table.Add(e);
         }
