@@ -16,8 +16,9 @@ std::string LibraryFileFor(std::string_view dllName);
 std::string LibraryFileIn(std::string_view linuxFolder, std::string_view dllName);
 // nullptr when the file is missing or does not load.
 LibraryHandle LoadLibraryByName(std::string_view dllName);
-// nullptr when the library does not export the name.
+// The library of that name in one Linux folder (nullptr as above).
 LibraryHandle LoadLibraryFrom(std::string_view linuxFolder, std::string_view dllName);
+// nullptr when the library does not export the name.
 void* GetProcAddressByName(LibraryHandle lib, const char* name);
 void FreeLibraryHandle(LibraryHandle lib);
 
