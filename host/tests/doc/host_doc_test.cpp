@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/fio.h"
+#include "engine/document/package/package.h"
 #include "host/app/host_state.h"
 #include "host/app/qelto_api.h"
 #include "host/doc/browser.h"
@@ -106,6 +108,7 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
     Open();
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_EQ(frame_->OnInetup(), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
     auto sent = server_->ReceivedCommands("SENDWQD");
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].FormValue("SID"), "S1&x");
@@ -114,13 +117,30 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
     EXPECT_EQ(package[0], 'U');
     EXPECT_EQ(package[1], '\x0B');
     EXPECT_EQ(package, server_->LastSavedPackage());
+    // What arrived is a package the engine's reader takes, naming the sample's document.
+    auto documentOf = [&](const std::string& bytes, std::string& name, std::string& title) {
+        WriteFile("C:\\JOV\\read.wqd", bytes);
+        ResetPackageState();
+        int h = FioOpenRead("C:\\JOV\\read.wqd");
+        ASSERT_GE(h, 0);
+        ASSERT_GT(ReadDocumentPackage(0, h), 0);
+        EXPECT_GE(SeekAttachment(h, -1), 0);
+        FioClose(h);
+        GetCurrentDocumentName(name, title);
+    };
+    std::string name, title, sampleName, sampleTitle;
+    documentOf(package, name, title);
+    documentOf(server_->PackageFor("sample1.wqd"), sampleName, sampleTitle);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title, sampleTitle);
+    EXPECT_EQ(name, sampleName);
+    ResetPackageState();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0].rfind(server_->NextPageUrl() + "?WQDFNAME=", 0), 0u) << opened_[0];
     EXPECT_TRUE(LeavingPage);
     EXPECT_TRUE(UploadBusy);
     // The working file does not stay.
     EXPECT_FALSE(qrx::FileExists(UpdateWorkPath()));
-    EXPECT_TRUE(boxes.Calls().empty());
 }
 
 TEST_F(HostRoadTest, EndWithoutSavingTellsTheServerAndSendsNoPackage) {
