@@ -258,6 +258,28 @@ TEST_F(ServerSessionTest, TimeOutSettingFallsBackToTheMachineFileThenTheDefault)
     EXPECT_EQ(CServerSession().TimeoutMs(), 2500);
 }
 
+TEST_F(ServerSessionTest, DebugSettingShowsAndForcesHalfAnHour) {
+    qrx::WriteProfileString("PEKTA", "InetDebug", "1", UserIniPath);
+    qrx::testing::MessageBoxRecorder boxes;
+    CServerSession s;
+    EXPECT_EQ(s.TimeoutMs(), 1800000);
+    ASSERT_EQ(boxes.Calls().size(), 3u);
+    EXPECT_NE(boxes.Calls()[0].text.find(qrx::SJ("タイムアウト 設定前")), std::string::npos);
+    EXPECT_NE(boxes.Calls()[1].text.find(qrx::SJ("INI ファイルの設定値：1000")), std::string::npos);
+    EXPECT_NE(boxes.Calls()[2].text.find("1800000"), std::string::npos);
+}
+
+TEST_F(ServerSessionTest, HttpsInAnyCaseSpeaksTls) {
+    // The loopback server speaks plain HTTP, so a TLS hand-shake fails there.
+    qrx::testing::MessageBoxRecorder boxes;
+    CServerSession s;
+    std::string reply;
+    const std::string url = "HTTPS://127.0.0.1:" + std::to_string(server_.Port()) + "/wqd_rcv";
+    EXPECT_EQ(s.Request(url, "CMD=CANWQD", reply, nullptr, nullptr), 2);
+    EXPECT_TRUE(Shown(boxes, "Error Code", "CInternetException"));
+    EXPECT_EQ(reply, "");
+}
+
 TEST(HelpUrlTest, ComesFromTheServerInformation) {
     EXPECT_EQ(GetHelpUrl("WQD_RCV=http://h/r\n*HLPURL=http://h/help?a=1\n"), "http://h/help?a=1");
     EXPECT_EQ(GetHelpUrl("WQD_RCV=http://h/r\n"), "");
