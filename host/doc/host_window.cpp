@@ -170,6 +170,7 @@ int RunHostDocument(const HostCommandLine& cmd) {
         CloseHostDocument(frame);
         return 0;
     }
+    if (ReeditableDocument) frame->SetText(frame->GetText() + qrx::SJ(" [再編集可能ファイル]"));
     frame->Show(qrx::SW_SHOW);
     qrx::RunMessageLoop();
     CloseHostDocument(frame);

@@ -21,6 +21,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/profile.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -167,7 +168,10 @@ TEST_F(HostRoadTest, ServerFaultsKeepTheDocumentOpen) {
         {"reply without SAVED", Fault::kNoStatusWord, 200, true, "WQDファイルの転送に失敗しました"},
         {"truncated reply", Fault::kTruncated, 200, true, "WQDファイルの転送に失敗しました"},
         {"end refused", Fault::kNoStatusWord, 200, false, "WQDファイルの中断に失敗しました"},
+        {"server never answers", Fault::kNeverAnswer, 200, true, "WQDファイルの転送に失敗しました"},
     };
+    // A silent server is given up after a second.
+    qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "1000", UserIniPath);
     Open();
     for (const auto& c : cases) {
         qrx::testing::MessageBoxRecorder boxes;
