@@ -159,6 +159,22 @@ TEST_F(ProxyCredentialsTest, WithoutAStoreNothingIsRemembered) {
     EXPECT_EQ(pw, "");
 }
 
+TEST_F(ProxyCredentialsTest, MachineFileIsReadButItsPasswordNotCopiedToTheUsersFile) {
+    qrx::testing::MakeFolders("C:\\Windows");
+    std::string hex, id, pw;
+    ScramblePassword(ScrambleKey(), "shared-pass", hex);
+    ASSERT_EQ(hex.find("00"), std::string::npos);
+    qrx::WriteProfileString("Proxy", "ID", "shared", kMachineIniName);
+    qrx::WriteProfileString("Proxy", "PW", hex.c_str(), kMachineIniName);
+    EXPECT_TRUE(LoadProxyCredentials(id, pw));
+    EXPECT_EQ(id, "shared");
+    EXPECT_EQ(pw, "shared-pass");
+    EXPECT_EQ(Ini("ID"), "shared");
+    EXPECT_EQ(Ini("PW2"), "");
+    ASSERT_EQ(store_->Entries().size(), 1u);
+    EXPECT_EQ(store_->Entries()[0].secret, "shared-pass");
+}
+
 TEST_F(ProxyCredentialsTest, KeyIsASettingWithADefault) {
     const std::string def = ScrambleKey();
     EXPECT_EQ(def.size(), 6u);
