@@ -6,8 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -91,7 +93,7 @@ std::string UrlDecode(std::string_view text) {
         const char c = text[i];
         if (c == '+') {
             out += ' ';
-        } else if (c == '%' && i + 2 < text.size() + 0 && std::isxdigit(uint8_t(text[i + 1])) &&
+        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(uint8_t(text[i + 1])) &&
                    std::isxdigit(uint8_t(text[i + 2]))) {
             out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
             i += 2;
@@ -169,7 +171,11 @@ bool DocServer::Start(uint16_t port) {
 
 void DocServer::Stop() {
     if (listenFd_ < 0) return;
-    stopping_ = true;
+    {
+        // Under the lock, so a worker about to wait cannot miss it.
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
     cv_.notify_all();
     if (acceptThread_.joinable()) acceptThread_.join();
     {
@@ -359,7 +365,8 @@ void DocServer::Serve(int fd) {
     rq.path = target.substr(0, q);
     rq.query = q == std::string::npos ? std::string() : target.substr(q + 1);
     size_t length = 0;
-    if (auto it = rq.headers.find("content-length"); it != rq.headers.end()) length = std::stoul(it->second);
+    if (auto it = rq.headers.find("content-length"); it != rq.headers.end())
+        length = std::strtoul(it->second.c_str(), nullptr, 10);
     rq.body = data.substr(headerEnd + 4);
     while (rq.body.size() < length) {
         const size_t before = data.size();
