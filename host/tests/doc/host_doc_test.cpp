@@ -4,6 +4,10 @@
 // saving tells the server, and server faults leave the document open.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +21,7 @@
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
+#include "host/doc/zerivo_view.h"
 #include "host/net/param_list.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -248,6 +253,135 @@ TEST_F(HostRoadTest, PrintAnswersWhetherThePrintStarted) {
     SetPrintCommand([](const std::string&) { return std::vector<std::string>{"/nonexistent/lp"}; });
     EXPECT_EQ(CallbackPrtRun(file.c_str()), -1);
     SetPrintCommand(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, ProgramsComeOnlyIntoTheDownloadFolderAndOnlyWhenAllowed) {
+    Open();
+    SetProgramDownloadFolderForTest("C:\\QRXPROG\\download\\");
+    qrx::testing::MakeFolders("C:\\QRXPROG\\download");
+    const std::string target = "C:\\QRXPROG\\download\\TOOL.EXE";
+    server_->AddProgram("TOOL.EXE", "new bytes", "20240102030405");
+    int asked = 0;
+    bool allow = false;
+    SetNewProgramConfirm([&](const std::string&) {
+        ++asked;
+        return allow;
+    });
+    // Refused by the user: the old program stays as it was.
+    WriteFile(target, "old");
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 3, "20200101000000"), -1);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(asked, 1);
+    // Allowed: put in place with the server's time.
+    allow = true;
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 3, "20200101000000"), 0);
+    EXPECT_EQ(ReadFile(target), "new bytes");
+    EXPECT_EQ(asked, 2);
+    // Up to date: nothing fetched, nothing asked.
+    size_t fetches = server_->ReceivedCommands("GETCPROG").size();
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 9, "20240102030405"), 0);
+    EXPECT_EQ(server_->ReceivedCommands("GETCPROG").size(), fetches);
+    EXPECT_EQ(asked, 2);
+    // The same size with another time is a new version.
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 9, "20240102030406"), 0);
+    EXPECT_EQ(server_->ReceivedCommands("GETCPROG").size(), fetches + 1);
+    // Anywhere else is refused before the server is asked.
+    size_t checks = server_->ReceivedCommands("CHKCPROG").size();
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", "C:\\JOV\\TOOL.EXE", 3, "x"), -1);
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", "C:\\QRXPROG\\download\\..\\TOOL.EXE", 3, "x"), -1);
+    EXPECT_EQ(server_->ReceivedCommands("CHKCPROG").size(), checks);
+    EXPECT_FALSE(qrx::FileExists("C:\\JOV\\TOOL.EXE"));
+    SetNewProgramConfirm(nullptr);
+    SetProgramDownloadFolderForTest("");
+}
+
+TEST_F(HostRoadTest, WatchedFileGrowthAsksOnceAndCancelEndsWithoutSaving) {
+    Open();
+    const std::string watched = qrx::TempFolder() + "watched.xls";
+    frame_->View()->StartFileWatch(watched);  // missing: its size counts as 0
+    qrx::testing::MessageBoxRecorder boxes;
+    frame_->View()->CheckWatchedFile();
+    EXPECT_TRUE(boxes.Calls().empty());
+    WriteFile(watched, "grown");
+    boxes.Answer(qrx::IDCANCEL);
+    frame_->View()->CheckWatchedFile();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("更新ファイルをサーバにアップします"));
+    EXPECT_EQ(server_->ReceivedCommands("CANWQD").size(), 1u);
+    EXPECT_FALSE(frame_->View()->Watching());
+    WriteFile(watched, "grown more");
+    frame_->View()->CheckWatchedFile();
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+class DocumentCopyTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ViewOnlyDocument = false;
+    }
+    void TearDown() override {
+        ViewOnlyDocument = false;
+        QrxTest::TearDown();
+    }
+};
+
+TEST_F(DocumentCopyTest, CopyKeepsEveryByteAndMarksViewOnly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string expected;
+        bool viewOnly;
+    } cases[] = {
+        {"package", std::string("U\x0B") + "rest", std::string("U\x0B") + "rest", false},
+        {"view-only package", std::string("V\x0B") + "rest", std::string("U\x0B") + "rest", true},
+        {"one block exactly", std::string(32000, 'a'), std::string(32000, 'a'), false},
+        {"a block and a byte", std::string(32001, 'b'), std::string(32001, 'b'), false},
+        {"three bytes", "abc", "abc", false},
+    };
+    for (const auto& c : cases) {
+        ViewOnlyDocument = false;
+        WriteFile("C:\\IN\\doc.wqd", c.bytes);
+        std::string copy;
+        {
+            CZerivoDoc doc;
+            ASSERT_TRUE(doc.LoadCopy("C:\\IN\\doc.wqd")) << c.what;
+            copy = DocTempPath;
+            EXPECT_EQ(ReadFile(copy), c.expected) << c.what;
+            EXPECT_EQ(ViewOnlyDocument, c.viewOnly) << c.what;
+        }
+        // The copy goes with the document.
+        EXPECT_FALSE(qrx::FileExists(copy)) << c.what;
+    }
+    // Two documents never share a copy.
+    WriteFile("C:\\IN\\doc.wqd", "x");
+    CZerivoDoc a;
+    ASSERT_TRUE(a.LoadCopy("C:\\IN\\doc.wqd"));
+    std::string first = DocTempPath;
+    CZerivoDoc b;
+    ASSERT_TRUE(b.LoadCopy("C:\\IN\\doc.wqd"));
+    EXPECT_NE(first, DocTempPath);
+}
+
+TEST_F(DocumentCopyTest, CabinetGivesItsBaseDocument) {
+    const std::string folder = Root() + "/cab";
+    std::filesystem::create_directories(folder);
+    const std::string package = std::string("U\x0B") + std::string(100, 'p');
+    { std::ofstream(folder + "/BASE.wqd", std::ios::binary) << package; }
+    const std::string cab = Root() + "/doc.cab";
+    std::string command = "cd '" + folder + "' && gcab -c -z '" + cab + "' BASE.wqd";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(cab, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(0, 4, "MSCF"), 0);
+    WriteFile("C:\\IN\\doc.wqd", bytes);
+    CZerivoDoc doc;
+    ASSERT_TRUE(doc.LoadCopy("C:\\IN\\doc.wqd"));
+    EXPECT_EQ(ReadFile(DocTempPath), package);
 }
 
 }  // namespace
