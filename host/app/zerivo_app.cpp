@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,15 @@ bool WriteFileAtomic(const fs::path& file, const std::string& text) {
 
 }  // namespace
 
+std::string HostFileArgument(const std::string& arg) {
+    if (arg.empty() || arg.find("://") != std::string::npos) return arg;
+    if (arg.size() >= 2 && arg[1] == ':' && std::isalpha(static_cast<unsigned char>(arg[0]))) return arg;
+    // A Linux path, as the desktop hands it over: its Windows form.
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(qrx::Cp932ToUtf8(arg)), ec);
+    return qrx::ToWindowsPath(ec ? qrx::Cp932ToUtf8(arg) : p.lexically_normal().string());
+}
+
 HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
     HostCommandLine c;
     c.registerOnly = IsRegistrationLine(JoinArgs(args));
@@ -85,6 +95,7 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (c.file.empty() && !plain.empty()) c.file = plain.front();
+    c.file = HostFileArgument(c.file);
     return c;
 }
 

@@ -15,6 +15,10 @@ struct HostCommandLine {
     std::string file;                   // the first argument that is no switch
     std::string printer, driver, port;  // of "/pt file printer driver port"
 };
+// A file argument in the form the host works with: an address or a Windows
+// path stays; a Linux path (absolute or from the current folder) becomes
+// its Windows form ("/home/u/a.wqd" is "Z:\home\u\a.wqd").
+std::string HostFileArgument(const std::string& arg);
 HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args);
 // Sets HostOptionText and PrintOptionText from the switches.
 void CollectCommandSwitches(const std::vector<std::string>& args);

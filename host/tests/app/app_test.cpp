@@ -72,13 +72,22 @@ TEST(HostCommandLineTest, SwitchesAsTheStartReadsThem) {
     }
 }
 
+TEST(HostCommandLineTest, FileArgumentsInWindowsForm) {
+    EXPECT_EQ(HostFileArgument("Z:\\tmp\\a.wqd"), "Z:\\tmp\\a.wqd");
+    EXPECT_EQ(HostFileArgument("http://h/a.wqd"), "http://h/a.wqd");
+    EXPECT_EQ(HostFileArgument("/tmp/x/../a.wqd"), "Z:\\tmp\\a.wqd");
+    std::string rel = HostFileArgument("a.wqd");
+    EXPECT_EQ(rel.substr(0, 3), "Z:\\");
+    EXPECT_EQ(rel.substr(rel.size() - 6), "\\a.wqd");
+}
+
 TEST(HostCommandLineTest, FileAndPrintTo) {
     HostCommandLine open = ParseHostCommandLine({"-b", "Z:\\tmp\\a.wqd"});
     EXPECT_EQ(open.file, "Z:\\tmp\\a.wqd");
     EXPECT_FALSE(open.print);
-    HostCommandLine pt = ParseHostCommandLine({"/pt", "a.wqd", "PDF", "drv", "port"});
+    HostCommandLine pt = ParseHostCommandLine({"/pt", "C:\\a.wqd", "PDF", "drv", "port"});
     EXPECT_TRUE(pt.print);
-    EXPECT_EQ(pt.file, "a.wqd");
+    EXPECT_EQ(pt.file, "C:\\a.wqd");
     EXPECT_EQ(pt.printer, "PDF");
     EXPECT_EQ(pt.port, "port");
 }
