@@ -126,6 +126,7 @@ void CZerivoFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
 
 void CZerivoFrame::OnDestroy() {
     if (HostFrameWindow == Handle()) HostFrameWindow = 0;
+    qrx::FrameWindow::OnDestroy();
     qrx::PostQuitMessage(0);
 }
 
