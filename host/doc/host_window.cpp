@@ -19,6 +19,7 @@
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ void CZerivoFrame::OnDestroy() {
 
 bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame) {
     std::string path = fileOrUrl;
+    // The desktop hands over Linux paths.
+    if (!path.empty() && path[0] == '/') path = qrx::ToWindowsPath(path);
     std::string fetched;
     if (IsWebAddress(fileOrUrl)) {
         fetched = path = DownloadedCopy(fileOrUrl);
@@ -175,6 +178,5 @@ int RunHostDocument(const HostCommandLine& cmd) {
     frame->Show(qrx::SW_SHOW);
     qrx::RunMessageLoop();
     CloseHostDocument(frame);
-    AppendOpeLog(qrx::SJ("▲▲▲プログラム終了▲▲▲"));
     return 0;
 }

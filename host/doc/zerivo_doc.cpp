@@ -65,19 +65,21 @@ CZerivoDoc::~CZerivoDoc() {
 }
 
 bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
+    auto fail = [](const std::string& path) {
+        std::string text = "FileOpenErr:" + path;
+        qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return false;
+    };
     int out = -1;
     DocTempPath = MakeTempCopyName(out);
     if (out < 0) {
-        char text[400];
-        std::snprintf(text, sizeof text, "FileOpenErr:%s", qrx::TempFolder().c_str());
-        qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         DocTempPath.clear();
-        return false;
+        return fail(qrx::TempFolder());
     }
     int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
     if (in < 0) {
         ::close(out);
-        return false;
+        return fail(sourcePath);
     }
     std::vector<char> block(kBlock);
     bool first = true, cabinet = false, ok = true;

@@ -385,3 +385,21 @@ TEST_F(DocumentCopyTest, CabinetGivesItsBaseDocument) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
+    ASSERT_TRUE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", frame_));
+    EXPECT_NE(EngineWindow, 0u);
+    EXPECT_FALSE(DocTempPath.empty());
+    int w = 0, h = 0;
+    Qelto().GetPGSize(&w, &h);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_FALSE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/missing.wqd", frame_));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text.rfind("FileOpenErr:", 0), 0u);
+}
+
+}  // namespace
