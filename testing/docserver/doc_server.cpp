@@ -183,8 +183,8 @@ void DocServer::Stop() {
         for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
     }
     cv_.notify_all();
-    for (std::thread& t : workers_)
-        if (t.joinable()) t.join();
+    for (Worker& w : workers_)
+        if (w.thread.joinable()) w.thread.join();
     workers_.clear();
     ::close(listenFd_);
     listenFd_ = -1;
@@ -310,8 +310,22 @@ void DocServer::AcceptLoop() {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard lock(mu_);
+        // Finished workers go, so a long run keeps no threads of old requests.
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
         openFds_.push_back(fd);
-        workers_.emplace_back([this, fd] { Serve(fd); });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([this, fd, done] {
+                                Serve(fd);
+                                *done = true;
+                            }),
+                            done});
     }
 }
 
