@@ -128,7 +128,7 @@ void CZerivoFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
 void CZerivoFrame::OnDestroy() {
     if (HostFrameWindow == Handle()) HostFrameWindow = 0;
     qrx::FrameWindow::OnDestroy();
-    qrx::PostQuitMessage(0);
+    if (quitOnDestroy_) qrx::PostQuitMessage(0);
 }
 
 bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame) {
@@ -175,6 +175,7 @@ int RunHostDocument(const HostCommandLine& cmd) {
         return 0;
     }
     if (ReeditableDocument) frame->SetText(frame->GetText() + qrx::SJ(" [再編集可能ファイル]"));
+    frame->SetQuitOnDestroy(true);
     frame->Show(qrx::SW_SHOW);
     qrx::RunMessageLoop();
     CloseHostDocument(frame);

@@ -24,6 +24,9 @@ public:
     int OnInetret();
     // Auto-save is held while a send runs and let go again when it fails.
     int AutoSaveHolds() const { return autoSaveHolds_; }
+    // The program's loop ends with the window (not so while a test holds it:
+    // a pending quit would end the next modal loop at once).
+    void SetQuitOnDestroy(bool on) { quitOnDestroy_ = on; }
 
 protected:
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
@@ -33,6 +36,7 @@ protected:
 private:
     CZerivoView* view_;
     int autoSaveHolds_ = 0;
+    bool quitOnDestroy_ = false;
 };
 
 // Value of "WQD_GDTMD" in the server information (0 when absent).
