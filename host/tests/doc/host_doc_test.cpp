@@ -67,13 +67,25 @@ TEST(DocumentTitlesTest, TitlesAndAttachmentButton) {
 
 class HostRoadTest : public qrx::testing::QrxTest {
 protected:
+    // The sample as a server hands it out for editing: its "/E" option
+    // (re-editing through a program we do not have) blanked, same length.
+    static std::string EditableSample() {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string option = "WQDOPTION=/E ";
+        size_t at = bytes.find(option);
+        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
+        return bytes;
+    }
     void SetUp() override {
         QrxTest::SetUp();
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());
         UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
-        server_ = std::make_unique<qrx::testing::DocServer>(std::string(QRX_SOURCE_ROOT) + "/samples");
+        std::filesystem::create_directories(Root() + "/samples");
+        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
+        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
         ASSERT_TRUE(server_->Start());
         server_->SetSessionId("S1&x");
         server_->SetNextPage(server_->NextPageUrl());
@@ -400,6 +412,29 @@ TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
     EXPECT_FALSE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/missing.wqd", frame_));
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text.rfind("FileOpenErr:", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, ServerCommandsAreOfferedWhileNoSendRuns) {
+    Open();
+    // Offered only for a document the engine lets the user update.
+    ASSERT_NE(frame_->GetMenu(), nullptr);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        frame_->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    EXPECT_TRUE(enabled(kCmdUpdate));
+    UploadBusy = true;
+    EXPECT_FALSE(enabled(kCmdUpdate));
+    // A second update while one runs sends nothing.
+    EXPECT_EQ(frame_->OnInetup(), -1);
+    EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
+    UploadBusy = false;
 }
 
 }  // namespace
