@@ -1,27 +1,30 @@
-// qrxweb: loads the engine from its own folder and hands it the document.
-#include <cstdio>
-#include <string>
+// qrxweb: the host program the browser hands a .wqd document to.
+#include "host/app/zerivo_app.h"
 
-#include "host/engine_binding.h"
-#include "platform/app.h"
-#include "platform/cp932.h"
-#include "platform/msgbox.h"
-#include "platform/process.h"
+#if __has_include("host/doc/callbacks.h")
+#include "host/doc/callbacks.h"
+#include "host/doc/save_to_server.h"
+#define QRX_HOST_HAS_CALLBACKS 1
+#endif
+#if __has_include("host/doc/host_window.h")
+#include "host/doc/host_window.h"
+#define QRX_HOST_HAS_DOCUMENT 1
+#endif
 
 int main(int argc, char** argv) {
-    qrx::SetCommandLine(argc, argv);
-    qrx::AppInit(argc, argv);
-
-    EngineBinding engine;
-    std::string error;
-    if (!engine.Load(&error)) {
-        qrx::ShowMessageBox(0, error, "QRXWEB", qrx::MB_OK | qrx::MB_ICONHAND);
-        qrx::AppShutdown();
-        return 1;
-    }
-    int rc = engine.Start();
-    std::printf("qrxweb: engine loaded and started (%d)\n", rc);
-    engine.End();
-    qrx::AppShutdown();
-    return rc == 0 ? 0 : 1;
+    HostCallbackSet callbacks;
+#ifdef QRX_HOST_HAS_CALLBACKS
+    callbacks.cprog = CallbackCProg;
+    callbacks.callSprog = CallbackCallSProg;
+    callbacks.dateDlg = CallbackDateDlg;
+    callbacks.getFile = CallbackGetFile;
+    callbacks.prtrun = CallbackPrtRun;
+    callbacks.retOnly = CallbackRetOnly;
+    callbacks.callInet = CallbackCallInet;
+#endif
+    CZerivoApp::DocumentRunner runner;
+#ifdef QRX_HOST_HAS_DOCUMENT
+    runner = [](const HostCommandLine& cmd) { return RunHostDocument(cmd); };
+#endif
+    return CZerivoApp::Main(argc, argv, callbacks, runner);
 }

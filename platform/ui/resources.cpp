@@ -639,6 +639,10 @@ std::string ResourceFolder() {
     std::error_code ec;
     fs::path dir = ProgramFolderLinux();
     if (fs::is_directory(dir / "resources", ec)) return (dir / "resources").string();
+    // An installed tree (bin/ beside share/qrx/), and a build folder, which
+    // links its share/qrx/ to the source tree.
+    fs::path shared = dir.parent_path() / "share" / "qrx" / "resources";
+    if (fs::is_directory(shared, ec)) return shared.string();
     for (fs::path p = dir; !p.empty() && p != p.root_path(); p = p.parent_path())
         if (fs::is_directory(p / "resources", ec)) return (p / "resources").string();
     return (dir / "resources").string();

@@ -101,8 +101,9 @@ private:
 };
 
 // Folder of the resource scripts (Linux): $QRX_RESOURCES, else the folder
-// "resources" beside the program, else the nearest "resources" folder above
-// the program's folder (a build tree inside the source tree).
+// "resources" beside the program, else "../share/qrx/resources" from the
+// program's folder (an installed tree, or a build folder anywhere), else the
+// nearest "resources" folder above the program's folder.
 std::string ResourceFolder();
 
 // Resources of a module, read on first use.

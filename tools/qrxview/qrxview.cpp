@@ -115,7 +115,7 @@ int CbCprog(const char* program, const char*, int, const char*) {
     std::fprintf(stderr, "qrxview: program download asked: %s (no server)\n", program ? program : "");
     return -1;
 }
-int CbCallSprog(const char* program, const char*, char* reply, const char*, const char*) {
+int CbCallSprog(const char* program, const char*, char* reply, std::size_t, const char*, const char*) {
     std::fprintf(stderr, "qrxview: server call asked: %s (no server)\n", program ? program : "");
     if (reply) reply[0] = '\0';
     return -1;

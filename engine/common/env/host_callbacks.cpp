@@ -33,7 +33,7 @@ int HostCallSPROG(const char* program, const char* params, char* reply, std::siz
     if (!fn) return -1;
     // The host fills an area of its own size; the caller's buffer may be smaller.
     std::vector<char> area(kHostReplyArea + 1, '\0');
-    int rc = fn(program, params, area.data(), upload, download);
+    int rc = fn(program, params, area.data(), area.size(), upload, download);
     area[kHostReplyArea] = '\0';
     CopyBounded(reply, replySize, area.data());
     return rc;

@@ -5,8 +5,10 @@
 
 extern "C" {
 typedef int (*HostCprogFn)(const char* program, const char* localPath, int localSize, const char* localTime);
-typedef int (*HostCallSprogFn)(const char* program, const char* params, char* reply, const char* upload,
-                               const char* download);
+// reply is an area of replySize bytes; the host writes at most replySize - 1
+// bytes and a NUL, and answers -1 when its reply does not fit.
+typedef int (*HostCallSprogFn)(const char* program, const char* params, char* reply, std::size_t replySize,
+                               const char* upload, const char* download);
 typedef int (*HostPrtrunFn)(const char* path);
 typedef int (*HostMultiUpFn)(const char* paths);
 typedef int (*HostCallInetFn)(const char* frame, const char* address);

@@ -49,7 +49,9 @@ constexpr std::array kCodes{
     ButtonCode{38, 0, R::SealLockOnly, 0, false},
     ButtonCode{39, 32826, R::EntryScreen, 0, false},
     ButtonCode{40, 32828, R::DatabaseSelection, 0, false},
-    ButtonCode{41, 0, R::UploadCheck, 0, false},
+    // The host asks 41 before every upload: it answers the refusals of the
+    // update macro and the entry check the engine has (none refuse yet).
+    ButtonCode{41, 0, R::UploadCheck, 0, true},
     ButtonCode{50, 0, R::Disabled, 0, false},
     ButtonCode{51, 0, R::Disabled, 0, true},
     ButtonCode{52, 0, R::Disabled, 0, true},

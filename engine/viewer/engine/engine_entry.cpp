@@ -298,29 +298,38 @@ void EnginePrintDirect(const char* printer, const char* driver, const char* port
 
 int EngineGetGDInfo(char* out1, char* out2) {
     DbgLine("QeltoGetGDInfo Start");
-    if (out1) out1[0] = '\0';
-    if (out2) out2[0] = '\0';
     if (!EngineFrame()) {
         LogEndWithResult("QeltoGetGDInfo", 1, -1);
         return -1;
     }
-    // The temporary-save names are not available in this engine yet.
-    LogEndWithResult("QeltoGetGDInfo", 2, -1);
-    return -1;
+    int result = GetDocumentInfo(out1, out2);
+    LogEndWithResult("QeltoGetGDInfo", 2, result);
+    return result;
 }
 
-int EngineSaveMem(char*) {
+int EngineSaveMem(char* out) {
     DbgLine("QeltoSaveMem Start");
-    // The working-state save is not available in this engine yet.
-    LogEndWithResult("QeltoSaveMem", EngineFrame() ? 2 : 1, -1);
-    return -1;
+    TGWinMain* view = EnginePageView();
+    if (!view) {
+        LogEndWithResult("QeltoSaveMem", 1, -1);
+        return -1;
+    }
+    int result = view->SaveToMemory(out);
+    LogEndWithResult("QeltoSaveMem", 2, result);
+    return result;
 }
 
 int EngineLoadMem(const char* file) {
     DbgLine("QeltoLoadMem Start");
     DbgArg("file", file);
-    LogEndWithResult("QeltoLoadMem", EngineFrame() ? 2 : 1, -1);
-    return -1;
+    TGWinMain* view = EnginePageView();
+    if (!view) {
+        LogEndWithResult("QeltoLoadMem", 1, -1);
+        return -1;
+    }
+    int result = view->LoadFromMemory(file);
+    LogEndWithResult("QeltoLoadMem", 2, result);
+    return result;
 }
 
 int EngineSaveFile(char* file) {

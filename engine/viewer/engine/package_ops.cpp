@@ -1,22 +1,51 @@
 #include "engine/viewer/engine/package_ops.h"
 
+#include <memory>
+#include <string>
+
+#include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/host_callbacks.h"
+#include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer.h"
+#include "engine/viewer/engine/dbg_lines.h"
+#include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/view/page_view.h"
+#include "platform/ui/cursor.h"
 
 namespace {
 
-// The package rewritten with the current values; the field links follow
-// the form's pages, which writing moves about.
+// The items whose values a rewrite stores: the kept edited documents' and
+// then the shown document's, so that the shown values win on reading.
+const Tkdats* ItemsToWrite(Tkdats& merged) {
+    Tkdats* shown = DocumentItems();
+    if (CachedDocumentCount() == 0) return shown;
+    ForEachCachedDocumentItems(
+        [&](const Tkdats& kept) { merged.items.insert(merged.items.end(), kept.items.begin(), kept.items.end()); });
+    if (shown) merged.items.insert(merged.items.end(), shown->items.begin(), shown->items.end());
+    return &merged;
+}
+
+// Writing moves the figure documents between their pages: the field links
+// follow the form.
+void RelinkAfterWrite(TGWinMain& view) {
+    if (view.FormDoc && view.FormDoc->IsChanged() && view.DataDoc) view.BuildFieldLinks(view.DataDoc->GetCurrentPage());
+}
+
+// The package rewritten with the current values.
 int Rewrite(TGWinMain& view, const char* file, bool withLayers, bool stampSend) {
     GFILE_DATA* data = withLayers ? view.DataDoc : nullptr;
     GFILE_DATA* form = withLayers ? view.FormDoc : nullptr;
-    int written = AppendTxtToFile(CurrentPackagePath(), file, DocumentItems(), data, form, stampSend);
-    if (view.FormDoc && view.FormDoc->IsChanged() && view.DataDoc) view.BuildFieldLinks(view.DataDoc->GetCurrentPage());
+    Tkdats merged(5, 0, 5);
+    int written = AppendTxtToFile(CurrentPackagePath(), file, ItemsToWrite(merged), data, form, stampSend);
+    RelinkAfterWrite(view);
     return written ? 0 : -1;
 }
 
@@ -24,27 +53,101 @@ int PlainCopy(const char* file) { return CopyFileKeepTime(file, CurrentPackagePa
 
 int CopyWithSeals(const char* file) { return CopyPackageWithStampList(CurrentPackagePath(), file) ? 0 : -1; }
 
+// The shown document's pages: the only ones a working-state image fills.
+bool ShowsDocumentPages(const TGWinMain& view) {
+    return view.ShownKind == 0 && view.FormDoc && view.DataDoc && DocumentItems();
+}
+
 }  // namespace
 
-int MakeDocumentFile(TGWinMain& view, const char* file, int mode) {
+int TGWinMain::MakeFile(const char* file, int mode) {
     if (!file || !*file) return -1;
     const PackageState& pkg = Package();
     if (mode == 1) {
-        if (pkg.EditingAllowed) return Rewrite(view, file, true, false);
+        if (pkg.EditingAllowed) return Rewrite(*this, file, true, false);
         if (!pkg.MailHeaderPresent) return PlainCopy(file);
         return CopyWithSeals(file);
     }
-    if (pkg.DataOnlyMode) return Rewrite(view, file, false, false);
-    return Rewrite(view, file, true, false);
+    if (pkg.DataOnlyMode) return Rewrite(*this, file, false, false);
+    return Rewrite(*this, file, true, false);
 }
 
-int SaveDocumentToFile(TGWinMain& view, const char* file) {
+int TGWinMain::SaveToFile(const char* file) {
     if (!file || !*file) return -1;
     const PackageState& pkg = Package();
     if (!pkg.EditingAllowed) {
         if (!pkg.MailHeaderPresent) return PlainCopy(file);
         if (!GetEngineState().electronicSeal) return CopyWithSeals(file);
-        return Rewrite(view, file, true, false);
+        return Rewrite(*this, file, true, false);
     }
-    return Rewrite(view, file, true, true);
+    return Rewrite(*this, file, true, true);
+}
+
+int TGWinMain::SaveToMemory(char* out) {
+    if (!Package().EditingAllowed) return -1;
+    Tkdats merged(5, 0, 5);
+    std::string path;
+    const int written = WriteWorkingStateImage(CurrentPackagePath(), ItemsToWrite(merged), DataDoc, FormDoc, path);
+    RelinkAfterWrite(*this);
+    if (!written) return -1;
+    // A path the host's buffer cannot hold whole would name another file.
+    if (!out || path.size() >= kDocumentInfoSize) return -1;
+    CopyTextBounded(out, kDocumentInfoSize, path);
+    return 0;
+}
+
+int TGWinMain::LoadFromMemory(const char* file) {
+    if (!Package().EditingAllowed) return -1;
+    if (!file || !*file || !ShowsDocumentPages(*this)) return -1;
+    qrx::WaitCursor wait;
+
+    // Back to the first page.
+    if (!(ListFormFlag && DataDoc->GetCurrentPage() == 0)) FormDoc->GotoPage(0);
+    if (DataDoc->GetPageCount() == 0) DataDoc->AppendPages(1);
+    DataDoc->GotoPage(0);
+    if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
+    BuildFieldLinks(DataDoc->GetCurrentPage());
+    SetZoom(0);
+    UpdateCursor();
+
+    std::unique_ptr<GFILE_DATA> entry;
+    // A file that is not a whole image changes nothing and is no reload.
+    if (!LoadMemFile(Handle(), file, *DocumentItems(), entry)) {
+        DbgLinef("LoadFromMemory: not read (%d)", FioError);
+        return -1;
+    }
+    MarkItemsChanged(*DocumentItems());
+
+    if (entry) {
+        // The links and the figure being edited point into the old pages.
+        UnbindFieldLinks();
+        EditedFigure = nullptr;
+        TrackFigure = nullptr;
+        delete DataDoc;
+        DataDoc = entry.release();
+        DataDoc->GotoPage(0);
+    }
+    ActiveDoc = DataDoc;
+    if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
+    ListPageCount = CountListPages();
+    BuildFieldLinks(0);
+    Invalidate(true);
+    return 0;
+}
+
+int MakeDocumentFile(TGWinMain& view, const char* file, int mode) { return view.MakeFile(file, mode); }
+
+int SaveDocumentToFile(TGWinMain& view, const char* file) { return view.SaveToFile(file); }
+
+int GetDocumentInfo(char* out1, char* out2) {
+    const PackageState& pkg = Package();
+    if (out1) out1[0] = '\0';
+    if (out2) out2[0] = '\0';
+    if (!pkg.EditingAllowed) return -1;
+    std::string first;
+    if (!pkg.AttachmentOrder.empty() && pkg.AttachmentOrder[0] < pkg.KDocAry.size())
+        first = pkg.KDocAry[pkg.AttachmentOrder[0]].title;
+    if (out1) CopyTextBounded(out1, kDocumentInfoSize, pkg.SiteName);
+    if (out2) CopyTextBounded(out2, kDocumentInfoSize, first);
+    return 0;
 }

@@ -122,6 +122,10 @@ void ForgetCachedDocuments() {
     Cache().clear();
 }
 
+void ForEachCachedDocumentItems(const std::function<void(const Tkdats&)>& visit) {
+    for (const auto& [index, doc] : Cache()) visit(doc.items);
+}
+
 std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader) {
     std::string s = "QRXVIEW " + packageTitle + "  ";
     if (mailHeader) s += qrx::SJ("(要返信）");

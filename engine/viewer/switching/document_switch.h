@@ -1,7 +1,10 @@
 #pragma once
 // Switching the shown document of the open set: what the switch keeps
 // besides the page view's own members.
+#include <functional>
 #include <string>
+
+class Tkdats;
 
 // The appended-file table of the shown document (read at each switch).
 void ReleaseAppendedFiles();
@@ -11,6 +14,8 @@ void ReleaseAppendedFiles();
 // they were left instead of reading them again from the package.
 int CachedDocumentCount();
 void ForgetCachedDocuments();
+// The entry items of every kept document, in the set's stored order.
+void ForEachCachedDocumentItems(const std::function<void(const Tkdats&)>& visit);
 
 // The caption set on the host's view window at every switch.
 std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader);

@@ -98,6 +98,15 @@ public:
     // The caption of the host's view window for the shown document.
     void SetCaptionOfHost();
 
+    // ---- package operations for the host (engine/viewer/engine/package_ops.cpp)
+    // mode 1: the whole document; any other mode: the upload form. 0 or -1.
+    int MakeFile(const char* file, int mode);
+    // The working-state image: its path into out (256 bytes). 0 or -1.
+    int SaveToMemory(char* out);
+    // Reads a working-state image back into the shown document. 0 or -1.
+    int LoadFromMemory(const char* file);
+    int SaveToFile(const char* file);
+
     // Painting, zoom and scrolling
     // (engine/viewer/paint/; points in page units unless a name says device)
     void Paint(qrx::Dc& dc, bool erase, const qrx::Rect& rect);

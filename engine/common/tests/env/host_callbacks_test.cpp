@@ -1,18 +1,24 @@
+#include "engine/common/env/host_callbacks.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "engine/common/env/host_callbacks.h"
 #include "platform/cp932.h"
 
 namespace {
 
 std::string g_seen;
 
-int FakeServer(const char* program, const char* params, char* reply, const char*, const char* download) {
+std::size_t g_seenSize = 0;
+
+int FakeServer(const char* program, const char* params, char* reply, std::size_t replySize, const char*,
+               const char* download) {
     g_seen = std::string(program) + "|" + params + "|" + (download ? download : "-");
+    g_seenSize = replySize;
     std::string r = "ECODE=0\nIDDATA=" + std::string(100, 'x') + qrx::SJ("表");
+    if (r.size() >= replySize) return -1;
     std::memcpy(reply, r.c_str(), r.size() + 1);
     return 0;
 }
@@ -33,6 +39,8 @@ TEST(HostCallbacks, ServerReplyIsBoundedByTheCallersBuffer) {
     char small[20];
     EXPECT_EQ(HostCallSPROG("BROVEK.DLL", "&UID=a", small, sizeof small, nullptr, "C:\\d"), 0);
     EXPECT_EQ(g_seen, "BROVEK.DLL|&UID=a|C:\\d");
+    // The host is told the size of the area it may fill.
+    EXPECT_GT(g_seenSize, kHostReplyArea - 1);
     EXPECT_EQ(std::string(small), "ECODE=0\nIDDATA=xxxx");
     // A cut never leaves half a character.
     std::string big(2000, '\0');

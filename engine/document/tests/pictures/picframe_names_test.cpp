@@ -3,14 +3,12 @@
 // downloads from the document server only, and network paths only through
 // the configured share folder with a bounded wait.
 #include <gtest/gtest.h>
-
-#include <functional>
-
-#include "engine/common/env/host_callbacks.h"
 #include <sys/stat.h>
 
 #include <chrono>
+#include <functional>
 
+#include "engine/common/env/host_callbacks.h"
 #include "engine/document/package/package.h"
 #include "engine/document/tests/pictures/picture_test_util.h"
 #include "platform/cp932.h"
@@ -120,8 +118,8 @@ TEST_F(PicframeNamesTest, DownloadsComeOnlyFromTheDocumentServer) {
     static int answer = 0;
     static std::function<void(const char*)> deliver;
     deliver = [&](const char* download) { WriteFile(download, photo); };
-    GetHostCallbacks().callSprog = [](const char* program, const char* params, char* reply, const char* upload,
-                                      const char* download) {
+    GetHostCallbacks().callSprog = [](const char* program, const char* params, char* reply, std::size_t,
+                                      const char* upload, const char* download) {
         calls.push_back(program);
         EXPECT_STREQ(params, "");
         EXPECT_EQ(upload, nullptr);

@@ -41,9 +41,10 @@ struct FakeServer {
         static int rc = 0;
         return rc;
     }
-    static int Answer(const char* program, const char* params, char* reply, const char* upload, const char* download) {
+    static int Answer(const char* program, const char* params, char* reply, std::size_t replySize, const char* upload,
+                      const char* download) {
         Calls().push_back(Call{program ? program : "", params ? params : "", upload != nullptr, download != nullptr});
-        size_t n = std::min(Reply().size(), kHostReplyArea - 1);
+        size_t n = std::min(Reply().size(), replySize - 1);
         std::memcpy(reply, Reply().data(), n);
         reply[n] = '\0';
         return Result();

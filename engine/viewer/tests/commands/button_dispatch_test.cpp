@@ -123,8 +123,10 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {1, 12, 13, 14, 15, 20, 26, 27, 35, 39, 40, 41})
+    for (int code : {1, 12, 13, 14, 15, 20, 26, 27, 35, 39, 40})
         EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    // The upload check lets an upload go when nothing refuses it.
+    EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
 }
 
 TEST_F(ButtonDispatch, PageViewEnablers) {

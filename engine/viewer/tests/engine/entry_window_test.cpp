@@ -199,10 +199,11 @@ TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
          [] { return EngineOpeLock(1); },
          1,
          {"QeltoOpeLock Start", "unlock:1", qrx::SJ("QeltoOpeLock End 3 (1) OpeLock 完了")}},
+        // The sample is editable: both names are given.
         {"GetGDInfo",
-         [&] { return EngineGetGDInfo(out1, out2) + (out1[0] || out2[0] ? 100 : 0); },
-         -1,
-         {"QeltoGetGDInfo Start", "QeltoGetGDInfo End 2 (-1)"}},
+         [&] { return EngineGetGDInfo(out1, out2) + (out1[0] && out2[0] ? 100 : 0); },
+         100,
+         {"QeltoGetGDInfo Start", "QeltoGetGDInfo End 2 (0)"}},
         {"PrintDirect U",
          [] {
              EnginePrintDirect("P", "D", "LPT1:", "U");

@@ -43,8 +43,9 @@ int FakeGetFile(const char* address, const char* file) {
     g_calls += std::string("get:") + address + "," + file + ";";
     return -1;
 }
-int FakeSprog(const char* prog, const char* params, char* reply, const char*, const char*) {
+int FakeSprog(const char* prog, const char* params, char* reply, std::size_t replySize, const char*, const char*) {
     g_calls += std::string("sprog:") + prog + "," + params + ";";
+    if (replySize < sizeof "RESULT=OK") return -1;
     std::strcpy(reply, "RESULT=OK");
     return 0;
 }

@@ -1,0 +1,31 @@
+# The installed tree runs from wherever it lies: programs in bin/, the
+# engine and the small libraries in lib/, resources and samples in
+# share/qrx/. Programs find all of them relative to their own folder; the
+# build folder gets the same share/qrx/ (links into the source tree), so a
+# build folder anywhere finds its resources the same way.
+include(GNUInstallDirs)
+set(CMAKE_INSTALL_RPATH "$ORIGIN:$ORIGIN/../lib")
+
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/share/qrx)
+foreach(dir resources samples)
+  if(NOT EXISTS ${CMAKE_BINARY_DIR}/share/qrx/${dir})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${dir} ${CMAKE_BINARY_DIR}/share/qrx/${dir} SYMBOLIC)
+  endif()
+endforeach()
+
+function(qrx_install_tree)
+  set(programs qrxweb xwidcnfg qrxview wqdtool)
+  set(libraries qrxplatform qrxwin qrxcsv xwidchk)
+  foreach(t ${programs})
+    if(TARGET ${t})
+      install(TARGETS ${t} RUNTIME DESTINATION bin)
+    endif()
+  endforeach()
+  foreach(t ${libraries})
+    if(TARGET ${t})
+      install(TARGETS ${t} LIBRARY DESTINATION lib)
+    endif()
+  endforeach()
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/qrx/resources)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION share/qrx/samples)
+endfunction()

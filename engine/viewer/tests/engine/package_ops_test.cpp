@@ -1,0 +1,198 @@
+// The package operations the host calls: the file written for upload and
+// for keeping (rewritten or copied as the package allows), edits of other
+// documents of the set that are kept in memory, the two names of a
+// temporary save, and the working-state image saved and read back.
+#include "engine/viewer/engine/package_ops.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "engine/common/items/items.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/package.h"
+#include "engine/viewer/switching/document_switch.h"
+#include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace view_test;
+using package_test::Field;
+using package_test::U32;
+
+constexpr const char* kPath = "C:\\IN\\set.wqd";
+constexpr const char* kOut = "C:\\OUT\\made.wqd";
+// Server information whose editing deadline lies ahead.
+constexpr const char* kServerInfo = "*LMTTIME=9999/12/31 23:59:59\n";
+
+class PackageOps : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        qrx::testing::MakeFolders("C:\\OUT");
+    }
+    static DocSpec Doc(const char* title, const char* item, const char* value, int entryPages = 1) {
+        DocSpec d;
+        d.name = std::string("d") + title;
+        d.title = title;
+        d.items = {TextItem(item, value)};
+        d.form = [item](GGG_LIST& l) { l.Append(Input(item)); };
+        d.entryPages = entryPages;
+        return d;
+    }
+    // A set of two documents with their own items, under a site name.
+    PackageBytes TwoDocuments(bool editable) {
+        PackageBytes p;
+        p.Text(0x1001, editable ? 1 : 0, kServerInfo);
+        p.Record(0x0301, 0, Field("", 32) + Field("Site", 256) + U32(0));
+        for (const DocSpec& d : {Doc("T0", "A", "a0"), Doc("T1", "C", "c0")}) p.Doc(0, d.name, d.title, DocBody(d));
+        return p;
+    }
+    TGWinMain* Show(const PackageBytes& p) {
+        WritePackage(kPath, p);
+        TGWinMain* view = Create();
+        EXPECT_NE(view, nullptr);
+        EXPECT_EQ(Open(kPath), 0) << BoxTexts();
+        return view;
+    }
+    // The edit a person makes in an input item.
+    static void SetValue(const char* item, const char* value) {
+        for (Tkdat& k : DocumentItems()->items)
+            if (k.name == item) {
+                k.content = value;
+                k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+            }
+    }
+    static std::string Value(const char* item) {
+        for (const Tkdat& k : DocumentItems()->items)
+            if (k.name == item) return k.content;
+        return "<none>";
+    }
+    static int32_t Flags(const char* item) {
+        for (const Tkdat& k : DocumentItems()->items)
+            if (k.name == item) return k.flags;
+        return 0;
+    }
+};
+
+TEST_F(PackageOps, MakeFileRewritesOrCopiesAsThePackageAllows) {
+    struct Case {
+        bool editable;
+        int mode;
+        bool rewritten;  // else a copy of the package as it came
+    } cases[] = {
+        {true, 0, true},
+        {true, 1, true},
+        {false, 0, true},  // the upload form is written whatever the permission
+        {false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "editable " << c.editable << " mode " << c.mode);
+        TGWinMain* view = Show(TwoDocuments(c.editable));
+        ASSERT_NE(view, nullptr);
+        SetValue("A", "typed");
+        qrx::DeleteFileAt(kOut);
+        char out[] = "C:\\OUT\\made.wqd";
+        ASSERT_EQ(EngineMakeFile(out, c.mode), 0);
+        if (!c.rewritten) {
+            EXPECT_EQ(ReadFile(kOut), ReadFile(kPath));
+        }
+
+        // The written package opens with the value typed, or as it came.
+        ASSERT_EQ(Open(kOut), 0) << BoxTexts();
+        EXPECT_EQ(Value("A"), c.rewritten ? "typed" : "a0");
+        EngineDelete();
+    }
+}
+
+TEST_F(PackageOps, EditsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
+    TGWinMain* view = Show(TwoDocuments(true));
+    ASSERT_NE(view, nullptr);
+    SetValue("A", "first");
+    ASSERT_EQ(view->ChangeDocument(1), 1);
+    ASSERT_EQ(CachedDocumentCount(), 1);
+    SetValue("C", "second");
+
+    // Every road that rewrites: upload, whole document, save under a name,
+    // the working-state image.
+    char upload[] = "C:\\OUT\\up.wqd", whole[] = "C:\\OUT\\whole.wqd", saved[] = "C:\\OUT\\saved.wqd";
+    ASSERT_EQ(EngineMakeFile(upload, 0), 0);
+    ASSERT_EQ(EngineMakeFile(whole, 1), 0);
+    ASSERT_EQ(EngineSaveFile(saved), 0);
+    char image[256] = {};
+    ASSERT_EQ(EngineSaveMem(image), 0);
+    // Nothing of the shown document moved.
+    EXPECT_EQ(view->CurrentDocument, 1);
+    EXPECT_EQ(Value("C"), "second");
+
+    for (std::string written : {std::string(upload), std::string(whole), std::string(saved), std::string(image)}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(Open(written.c_str()), 0) << BoxTexts();
+        EXPECT_EQ(Value("A"), "first");
+        ASSERT_EQ(EnginePageView()->ChangeDocument(1), 1);
+        EXPECT_EQ(Value("C"), "second");
+    }
+}
+
+TEST_F(PackageOps, DocumentInfoNamesTheSiteAndTheFirstDocument) {
+    TGWinMain* view = Show(TwoDocuments(true));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->ChangeDocument(1), 1);  // the first document's title, whichever is shown
+    char site[256], title[256];
+    EXPECT_EQ(EngineGetGDInfo(site, title), 0);
+    EXPECT_STREQ(site, "Site");
+    EXPECT_STREQ(title, "T0");
+
+    // A site name longer than the buffer is cut, never half a character.
+    Package().SiteName = std::string(254, 'x') + qrx::SJ("現");
+    EXPECT_EQ(EngineGetGDInfo(site, title), 0);
+    EXPECT_EQ(std::string(site), std::string(254, 'x'));
+}
+
+TEST_F(PackageOps, ANotEditableDocumentRefusesTheNamesAndTheWorkingState) {
+    TGWinMain* view = Show(TwoDocuments(false));
+    ASSERT_NE(view, nullptr);
+    char site[256] = "old", title[256] = "old";
+    EXPECT_EQ(EngineGetGDInfo(site, title), -1);
+    EXPECT_STREQ(site, "");
+    EXPECT_STREQ(title, "");
+
+    char image[256] = "untouched";
+    EXPECT_EQ(EngineSaveMem(image), -1);
+    EXPECT_STREQ(image, "untouched");
+    EXPECT_EQ(EngineLoadMem(kPath), -1);
+    EXPECT_EQ(Value("A"), "a0");
+}
+
+TEST_F(PackageOps, TheWorkingStateComesBackAsSavedAndMarkedChanged) {
+    TGWinMain* view = Show(TwoDocuments(true));
+    ASSERT_NE(view, nullptr);
+    SetValue("A", "kept");
+    char image[256] = {};
+    ASSERT_EQ(EngineSaveMem(image), 0);
+    std::string path = image;
+    ASSERT_FALSE(path.empty());
+    EXPECT_NE(path.find("ZU_DOC"), std::string::npos);
+    // The image is not the working copy or the package it came from.
+    EXPECT_NE(path, CurrentPackagePath());
+
+    SetValue("A", "later");
+    ASSERT_EQ(EngineLoadMem(path.c_str()), 0);
+    EXPECT_EQ(Value("A"), "kept");
+    EXPECT_TRUE(Flags("A") & ITEM_CHANGED);
+    EXPECT_FALSE(Flags("A") & ITEM_AS_LOADED);
+    EXPECT_EQ(view->ActiveDoc, view->DataDoc);
+    EXPECT_EQ(view->DataDoc->GetCurrentPage(), 0);
+    EXPECT_FALSE(view->FieldLinks.empty());
+
+    // A file that is not an image changes nothing and is no reload.
+    WriteFile("C:\\IN\\junk.wqd", "not a package");
+    SetValue("A", "typed again");
+    EXPECT_EQ(EngineLoadMem("C:\\IN\\junk.wqd"), -1);
+    EXPECT_EQ(EngineLoadMem("C:\\IN\\missing.wqd"), -1);
+    EXPECT_EQ(Value("A"), "typed again");
+}
+
+}  // namespace

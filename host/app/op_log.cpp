@@ -1,0 +1,130 @@
+#include "host/app/op_log.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "host/app/host_state.h"
+#include "host/app/host_utils.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+
+namespace {
+
+struct OpeLogState {
+    bool on = false;
+    std::string folder, file, beforeName, afterName;
+};
+OpeLogState g_log;
+
+// Names whose values identify a session or a person.
+bool IsSecretName(std::string_view name) {
+    for (const char* s : {"SID", "UID", "GID"})
+        if (qrx::EqualsNoCase(name, s)) return true;
+    return false;
+}
+
+void CopyTo(const std::string& path, const std::string& name, const char* okText, const char* errText) {
+    if (!g_log.on) return;
+    std::string target = g_log.folder + name;
+    std::FILE* in = qrx::StreamOpen(path, "rb");
+    bool ok = false;
+    if (in) {
+        std::string tmp = target + ".new";
+        std::FILE* out = qrx::StreamOpen(tmp, "wb");
+        if (out) {
+            ::fchmod(::fileno(out), 0600);
+            char buf[65536];
+            size_t n;
+            ok = true;
+            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+                if (std::fwrite(buf, 1, n, out) != n) ok = false;
+            if (std::ferror(in)) ok = false;
+            if (std::fclose(out) != 0) ok = false;
+            ok = ok && qrx::ReplaceFileWith(tmp, target);
+            if (!ok) qrx::DeleteFileAt(tmp);
+        }
+        std::fclose(in);
+    }
+    if (ok) {
+        AppendOpeLog(qrx::SJ(okText) + name);
+    } else {
+        AppendOpeLog(qrx::SJ(errText));
+        AppendOpeLog(qrx::SJ("コピー元ファイル：") + path);
+        AppendOpeLog(qrx::SJ("コピー先ファイル：") + target);
+    }
+}
+
+}  // namespace
+
+void StartOpeLog() {
+    if (qrx::GetProfileInt("OPTION", "OpeLog_Flag", g_log.on ? 1 : 0, UserIniPath) == 0) {
+        g_log.on = false;
+        return;
+    }
+    std::string folder = RemoveTrailingBackslash(qrx::GetProfileStr("OPTION", "OpeLog_Path", "", UserIniPath, 260));
+    if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
+    if (!qrx::DirectoryExists(folder)) {
+        // One level only; the log holds session data, so the folder is the user's own.
+        if (qrx::CreateFolder(folder)) ::chmod(qrx::ToLinuxPath(folder).c_str(), 0700);
+    }
+    g_log.on = true;
+    g_log.folder = AddTrailingBackslash(folder);
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "OpeLog_%04d%02d%02d.txt", t.year, t.month, t.day);
+    g_log.file = g_log.folder + buf;
+    std::snprintf(buf, sizeof buf, "OpeLog_%04d%02d%02d_%02d%02d%02d.wqd", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    g_log.beforeName = buf;
+    std::snprintf(buf, sizeof buf, "OpeLog_%04d%02d%02d_%02d%02d%02d_UP.wqd", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    g_log.afterName = buf;
+}
+
+void AppendOpeLog(std::string_view text) {
+    if (!g_log.on) return;
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char head[48];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d\t%05d\t", t.hour, t.minute, t.second, qrx::ProcessId());
+    std::FILE* f = qrx::StreamOpen(g_log.file, "ab");
+    if (!f) return;  // a line that cannot be written is dropped
+    ::fchmod(::fileno(f), 0600);
+    std::string line = head + std::string(text) + "\n";
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+}
+
+void CopyOpeLogBefore(const std::string& path) {
+    CopyTo(path, g_log.beforeName, "編集前WQDファイル：", "編集前ファイルコピーエラー");
+}
+
+void CopyOpeLogAfter(const std::string& path) {
+    CopyTo(path, g_log.afterName, "編集後WQDファイル：", "編集後ファイルコピーエラー");
+}
+
+void AppendOpeLogServerInfo(std::string_view info) {
+    if (!g_log.on) return;
+    size_t pos = 0;
+    while (pos < info.size()) {
+        size_t end = info.find('\n', pos);
+        if (end == std::string_view::npos) end = info.size();
+        std::string_view line = info.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        pos = end + 1;
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        std::string_view name = line.substr(0, eq), value = eq == std::string_view::npos ? "" : line.substr(eq + 1);
+        std::string shown = IsSecretName(name) && !value.empty() ? std::string("***") : std::string(value);
+        AppendOpeLog(std::string(name) + "=" + shown);
+    }
+}
+
+bool OpeLogOn() { return g_log.on; }
+std::string OpeLogFolder() { return g_log.folder; }
+std::string OpeLogFilePath() { return g_log.file; }
+void ResetOpeLog() { g_log = OpeLogState{}; }

@@ -1,0 +1,319 @@
+#include "host/app/zerivo_app.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/app/host_state.h"
+#include "host/app/host_utils.h"
+#include "host/app/op_log.h"
+#include "platform/app.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
+
+#ifndef QRX_VERSION_TEXT
+#define QRX_VERSION_TEXT "1.0.0.0"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDocType = "QrXWeb.Document";
+
+bool IsSwitch(const std::string& a) { return !a.empty() && (a[0] == '-' || a[0] == '/'); }
+
+std::string JoinArgs(const std::vector<std::string>& args) {
+    std::string s;
+    for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+    return s;
+}
+
+bool IsRegistrationLine(const std::string& line) { return line == "/RegServer" || qrx::EqualsNoCase(line, "/reg"); }
+
+std::string XdgDataHome() {
+    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return x;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.local/share";
+}
+
+// Writes a whole file through a temporary copy renamed over the old one.
+bool WriteFileAtomic(const fs::path& file, const std::string& text) {
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    fs::path tmp = file;
+    tmp += ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out || !(out << text) || !out.flush()) return false;
+    }
+    fs::rename(tmp, file, ec);
+    return !ec;
+}
+
+}  // namespace
+
+std::string HostFileArgument(const std::string& arg) {
+    if (arg.empty() || arg.find("://") != std::string::npos) return arg;
+    if (arg.size() >= 2 && arg[1] == ':' && std::isalpha(static_cast<unsigned char>(arg[0]))) return arg;
+    // A Linux path, as the desktop hands it over: its Windows form.
+    std::error_code ec;
+    fs::path p = fs::absolute(fs::path(qrx::Cp932ToUtf8(arg)), ec);
+    return qrx::ToWindowsPath(ec ? qrx::Cp932ToUtf8(arg) : p.lexically_normal().string());
+}
+
+HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
+    HostCommandLine c;
+    c.registerOnly = IsRegistrationLine(JoinArgs(args));
+    std::vector<std::string> plain;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!IsSwitch(a)) {
+            plain.push_back(a);
+            continue;
+        }
+        std::string sw = qrx::LowerAscii(a.substr(1));
+        if (sw == "embedding" || sw == "automation") c.embedding = true;
+        if (qrx::EqualsNoCase(a, "-b")) c.hideSiblingButtons = true;
+        if (sw == "p" || sw == "pt") c.print = true;
+        if (sw == "pt") {
+            // "/pt file printer driver port"
+            for (int k = 0; k < 4 && i + 1 < args.size(); ++k) {
+                const std::string& v = args[++i];
+                (k == 0 ? c.file : k == 1 ? c.printer : k == 2 ? c.driver : c.port) = v;
+            }
+        }
+    }
+    if (c.file.empty() && !plain.empty()) c.file = plain.front();
+    c.file = HostFileArgument(c.file);
+    return c;
+}
+
+void CollectCommandSwitches(const std::vector<std::string>& args) {
+    HostOptionText.clear();
+    PrintOptionText.clear();
+    for (const auto& a : args) {
+        if (!IsSwitch(a)) continue;
+        if (a.size() > 1) HostOptionText += a.substr(1) + "\n";
+        if (a.size() > 1 && (a[1] == 'U' || a[1] == 'u')) PrintOptionText = "U";
+    }
+}
+
+void MergeDefaultIni(const std::string& target) {
+    const std::string defaults = qrx::WindowsFolder() + "\\QRXWEB.INI";
+    std::vector<char> names(16380), section(16380);
+    size_t n = qrx::GetProfileString(nullptr, nullptr, "", names.data(), names.size(), defaults);
+    for (size_t i = 0; i < n && names[i];) {
+        std::string sec(&names[i]);
+        i += sec.size() + 1;
+        // Each key of the default file's section, read one by one.
+        size_t k = qrx::GetProfileString(sec.c_str(), nullptr, "", section.data(), section.size(), defaults);
+        for (size_t j = 0; j < k && section[j];) {
+            std::string key(&section[j]);
+            j += key.size() + 1;
+            std::string line = key + "=" + qrx::GetProfileStr(sec.c_str(), key.c_str(), "", defaults, 16380);
+            std::string name = GetDelimitedField(line, 0, '=');
+            std::string value = GetDelimitedField(line, 1, '=');
+            if (name.empty()) continue;
+            if (!qrx::GetProfileStr(sec.c_str(), name.c_str(), "", target, 1024).empty()) continue;
+            qrx::WriteProfileString(sec.c_str(), name.c_str(), value.c_str(), target);
+        }
+    }
+}
+
+bool CheckRegistration(const HostCommandLine& cmd, bool wholeLineIsRegistration) {
+    using qrx::RegRoot;
+    bool needed = false;
+    auto ext = qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "");
+    if (!qrx::RegKeyExists(RegRoot::ClassesRoot, ".wqd")) {
+        needed = true;
+    } else if (!ext || ext->data != kDocType) {
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        needed = true;
+    }
+    if (qrx::RegKeyExists(RegRoot::ClassesRoot, "QRXVIEW.Application.1")) {
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "QRXVIEW.Document.1");
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "QRXVIEW.Application.1");
+        needed = true;
+    } else if (!qrx::RegKeyExists(RegRoot::ClassesRoot, "QrxWeb.Document")) {
+        needed = true;
+    }
+    if (wholeLineIsRegistration) {
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "Applications\\qrxview.exe");
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "Applications\\QrXWeb.exe");
+    }
+    (void)cmd;
+    return needed;
+}
+
+void RegisterDocumentType() {
+    using qrx::RegRoot;
+    auto flags = qrx::RegGetValue(RegRoot::ClassesRoot, kDocType, "EditFlags");
+    if (flags && flags->data.size() >= 4) {
+        if (!(static_cast<unsigned char>(flags->data[2]) & 1)) {
+            flags->data[2] = static_cast<char>(flags->data[2] | 1);
+            qrx::RegSetValue(RegRoot::ClassesRoot, kDocType, "EditFlags", *flags);
+        }
+    } else {
+        qrx::RegSetValue(RegRoot::ClassesRoot, kDocType, "EditFlags",
+                         {qrx::RegType::Binary, std::string("\0\0\1\0", 4)});
+    }
+    qrx::RegSetValue(RegRoot::ClassesRoot, ".wqd", "Content Type", {qrx::RegType::String, "application/x-wqd"});
+    qrx::RegSetValue(RegRoot::ClassesRoot, "MIME\\Database\\Content Type\\application/x-wqd", "Extension",
+                     {qrx::RegType::String, ".wqd"});
+}
+
+void WriteInstallInfo() {
+    qrx::WriteProfileString("Inst", "Ver", GetFileVersionText().c_str(), UserIniPath);
+    qrx::WriteProfileString("Inst", "Dir", RemoveTrailingBackslash(ProgramFolder()).c_str(), UserIniPath);
+}
+
+namespace {
+
+std::string DesktopEntryText() {
+    // The program is started by its full path, so the entry works from any
+    // installed or built tree; the desktop splits the quoted argument vector.
+    std::string exec = qrx::ProgramFolderLinux() + "/qrxweb";
+    std::string quoted = "\"";
+    for (char c : exec) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=QrXWeb\n"
+           "Comment=QrXWeb Document\n"
+           "Exec=" +
+           quoted +
+           " %f\n"
+           "MimeType=application/x-wqd;\n"
+           "NoDisplay=true\n"
+           "Terminal=false\n";
+}
+
+}  // namespace
+
+bool DesktopHandoverCurrent() {
+    std::ifstream in(fs::path(XdgDataHome()) / "applications" / "qrxweb.desktop", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.good() || in.eof() ? text == DesktopEntryText() : false;
+}
+
+bool RegisterDesktopHandover() {
+    fs::path data = XdgDataHome();
+    std::string mime =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"application/x-wqd\">\n"
+        "    <comment>QrXWeb Document</comment>\n"
+        "    <glob pattern=\"*.wqd\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    std::string desktop = DesktopEntryText();
+    bool ok = WriteFileAtomic(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
+    ok &= WriteFileAtomic(data / "applications" / "qrxweb.desktop", desktop);
+    // The MIME cache is rebuilt when the tool exists; without it the
+    // package is read at the next rebuild.
+    for (const char* dir : {"/usr/bin/update-mime-database", "/bin/update-mime-database"}) {
+        if (::access(dir, X_OK) == 0) {
+            qrx::StartDetached(dir, {(data / "mime").string()});
+            break;
+        }
+    }
+    return ok;
+}
+
+void RunRegistration() {
+    qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, kDocType});
+    qrx::RegSetValue(qrx::RegRoot::ClassesRoot, kDocType, "", {qrx::RegType::String, "QrXWeb Document"});
+    qrx::RegSetValue(qrx::RegRoot::ClassesRoot, std::string(kDocType) + "\\shell\\open\\command", "",
+                     {qrx::RegType::String, qrx::ProgramFilePath() + " \"%1\""});
+    MergeDefaultIni(UserIniPath);
+    RegisterDocumentType();
+    WriteInstallInfo();
+    RegisterDesktopHandover();
+}
+
+std::string GetFileVersionText() { return QRX_VERSION_TEXT; }
+
+bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCallbackSet& callbacks) {
+    InitHostPaths();
+    qrx::CreateFolder(qrx::SplitPath(UserIniPath).drive + "\\JOV");
+    if (!LoadEngine(std::string(), callbacks)) return false;
+    ProgramInstance = reinterpret_cast<std::uintptr_t>(this);
+
+    const std::string line = JoinArgs(args);
+    cmd_ = ParseHostCommandLine(args);
+    bool needed = CheckRegistration(cmd_, IsRegistrationLine(line));
+
+    qrx::WriteProfileString("Inst", "Ver", GetFileVersionText().c_str(), UserIniPath);
+    if (cmd_.print && Qelto().CommandCall) Qelto().CommandCall("SET_DirectPrintMode");
+    CollectCommandSwitches(args);
+    if (cmd_.embedding) RunningEmbedded = true;
+    if (cmd_.hideSiblingButtons) SiblingButtonsShown = false;
+
+    idleHook_ = qrx::AddIdleHook(
+        [](long count) { return Qelto().IdleAction && (Qelto().IdleAction(static_cast<int>(count)) & 0xFF) != 0; });
+    ppHook_ =
+        qrx::AddPreTranslateHook([](qrx::Msg& msg) { return Qelto().PPMsg && (Qelto().PPMsg(&msg) & 0xFF) != 0; });
+
+    if (cmd_.registerOnly) {
+        RunRegistration();
+        return false;
+    }
+    // The desktop's hand-over is part of the registration: a missing or
+    // moved program's entry is written again on this start.
+    if (needed || !DesktopHandoverCurrent()) RunRegistration();
+    if (line.empty()) {
+        RunRegistration();
+        qrx::ShowMessageBox(0, qrx::SJ("プログラムの登録が完了しました。"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONINFORMATION);
+        return false;
+    }
+    // Without a hosting browser the embedding switch brings no document of
+    // its own: a file on the same line is still opened.
+    wantsDocument_ = !cmd_.file.empty();
+    return wantsDocument_;
+}
+
+int CZerivoApp::ExitInstance() {
+    if (idleHook_ >= 0) qrx::RemoveIdleHook(idleHook_);
+    if (ppHook_ >= 0) qrx::RemovePreTranslateHook(ppHook_);
+    idleHook_ = ppHook_ = -1;
+    UnloadEngine();
+    AppendOpeLog(qrx::SJ("▲▲▲プログラム終了▲▲▲"));
+    if (EndingLockHandle >= 0) {
+        qrx::FileClose(EndingLockHandle);
+        EndingLockHandle = -1;
+    }
+    return 0;
+}
+
+int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, const DocumentRunner& runner) {
+    qrx::SetCommandLine(argc, argv);
+    qrx::AppInit(argc, argv);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
+    CZerivoApp app;
+    int rc = 0;
+    if (app.InitInstance(args, callbacks) && app.WantsDocument()) {
+        rc = runner ? runner(app.Command()) : 1;
+    } else if (!LastEngineError().empty()) {
+        rc = 1;
+    }
+    app.ExitInstance();
+    qrx::AppShutdown();
+    return rc;
+}

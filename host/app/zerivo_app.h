@@ -1,0 +1,60 @@
+#pragma once
+// The application object: start-up order, command line, registration and exit.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/app/engine_binding.h"
+
+// What the command line asks for (args without argv[0], CP932).
+struct HostCommandLine {
+    bool registerOnly = false;          // exactly "/RegServer", or "/reg" in any case
+    bool embedding = false;             // the framework's embedding or automation switch
+    bool hideSiblingButtons = false;    // some argument equals "-b" ignoring case
+    bool print = false;                 // "/p" or "/pt" (the shell's print commands)
+    std::string file;                   // the first argument that is no switch
+    std::string printer, driver, port;  // of "/pt file printer driver port"
+};
+// A file argument in the form the host works with: an address or a Windows
+// path stays; a Linux path (absolute or from the current folder) becomes
+// its Windows form ("/home/u/a.wqd" is "Z:\home\u\a.wqd").
+std::string HostFileArgument(const std::string& arg);
+HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args);
+// Sets HostOptionText and PrintOptionText from the switches.
+void CollectCommandSwitches(const std::vector<std::string>& args);
+
+// Fills the empty keys of target from "QRXWEB.INI" of the Windows folder.
+void MergeDefaultIni(const std::string& target);
+// The registry repair of the start: true when the registration must be written.
+bool CheckRegistration(const HostCommandLine& cmd, bool wholeLineIsRegistration);
+void RegisterDocumentType();
+void WriteInstallInfo();
+// The desktop's hand-over: the MIME type "application/x-wqd" for "*.wqd" and
+// a desktop entry starting this program with the file, under $XDG_DATA_HOME.
+bool RegisterDesktopHandover();
+// True when the desktop entry names this program as it is.
+bool DesktopHandoverCurrent();
+// The whole registration step.
+void RunRegistration();
+std::string GetFileVersionText();
+
+class CZerivoApp {
+public:
+    // Opens (or prints) the named document and runs it; answers the exit code.
+    using DocumentRunner = std::function<int(const HostCommandLine& cmd)>;
+
+    // The program: start-up, the document, exit.
+    static int Main(int argc, char** argv, const HostCallbackSet& callbacks, const DocumentRunner& runner);
+
+    // Start-up up to the document; false ends the program (ExitInstance still runs).
+    bool InitInstance(const std::vector<std::string>& args, const HostCallbackSet& callbacks);
+    int ExitInstance();
+    const HostCommandLine& Command() const { return cmd_; }
+    // True when InitInstance left a document to open.
+    bool WantsDocument() const { return wantsDocument_; }
+
+private:
+    HostCommandLine cmd_;
+    bool wantsDocument_ = false;
+    int idleHook_ = -1, ppHook_ = -1;
+};

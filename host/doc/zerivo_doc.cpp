@@ -1,0 +1,136 @@
+#include "host/doc/zerivo_doc.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "host/app/host_state.h"
+#include "host/app/op_log.h"
+#include "host/app/qelto_api.h"
+#include "host/cab/cabinet.h"
+#include "host/net/param_list.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+
+namespace {
+
+constexpr std::size_t kBlock = 32000;
+constexpr std::size_t kServerInfoSize = 2048;
+constexpr int kOpeLogCode = 11;
+
+// A new empty file "tmpXXXXXX.wqd" in the temporary folder, made by this
+// process alone; empty on failure. The engine knows a package by its extension.
+std::string MakeTempCopyName(int& fd) {
+    std::string folder = qrx::ToLinuxPath(qrx::TempFolder());
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    std::vector<char> name(folder.begin(), folder.end());
+    const char pattern[] = "tmpXXXXXX.wqd";
+    name.insert(name.end(), pattern, pattern + sizeof pattern);
+    fd = ::mkstemps(name.data(), 4);
+    return fd < 0 ? std::string() : qrx::ToWindowsPath(name.data());
+}
+
+}  // namespace
+
+std::vector<std::string> DocumentTitles(const char* buffer, std::size_t size) {
+    std::vector<std::string> titles;
+    std::size_t i = 0;
+    while (i < size && buffer[i]) {
+        std::size_t end = i;
+        while (end < size && buffer[end]) ++end;
+        titles.emplace_back(buffer + i, end - i);
+        i = end + 1;
+    }
+    return titles;
+}
+
+std::string AttachmentButtonText(std::size_t titles) {
+    if (titles >= 2) {
+        char text[64];
+        std::snprintf(text, sizeof text, qrx::SJ(" 添付-%d").c_str(), int(titles - 1));
+        return text;
+    }
+    return qrx::SJ(" 添付なし");
+}
+
+CZerivoDoc::~CZerivoDoc() {
+    if (!DocTempPath.empty()) qrx::DeleteFileAt(DocTempPath);
+    DocTempPath.clear();
+}
+
+bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
+    auto fail = [](const std::string& path) {
+        std::string text = "FileOpenErr:" + path;
+        qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return false;
+    };
+    int out = -1;
+    DocTempPath = MakeTempCopyName(out);
+    if (out < 0) {
+        DocTempPath.clear();
+        return fail(qrx::TempFolder());
+    }
+    int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
+    if (in < 0) {
+        ::close(out);
+        return fail(sourcePath);
+    }
+    std::vector<char> block(kBlock);
+    bool first = true, cabinet = false, ok = true;
+    for (;;) {
+        long n = qrx::FileRead(in, block.data(), block.size());
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        if (first) {
+            first = false;
+            cabinet = n >= 4 && std::memcmp(block.data(), "MSCF", 4) == 0;
+            if (n >= 2 && block[0] == 'V' && block[1] == 0x0B) {
+                ViewOnlyDocument = true;
+                block[0] = 'U';
+            }
+        }
+        if (::write(out, block.data(), std::size_t(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    qrx::FileClose(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) return false;
+    // A cabinet that cannot be unpacked stays as it came; the engine says why it refuses it.
+    if (cabinet) UnpackBaseWqd(DocTempPath.c_str());
+    return true;
+}
+
+bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
+    if (!LoadCopy(sourcePath)) return false;
+    std::memset(OptionBuffer, 0, sizeof OptionBuffer);
+    std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
+    openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);
+    ReeditableDocument = openResult_ == 1000;
+    Qelto().GetPGSize(&pageWidth_, &pageHeight_);
+
+    std::vector<char> info(kServerInfoSize + 1, '\0');
+    Qelto().GetSvrInfo(info.data());
+    info[kServerInfoSize] = '\0';
+    CParamList list;
+    list.Parse(info.data());
+    if ((Qelto().ChkBtn(kOpeLogCode) & 1) == 0 && list.GetValue("PRGMODE") != "TRANSF") StartOpeLog();
+    AppendOpeLog(qrx::SJ("▼▼▼プログラム開始▼▼▼"));
+    CopyOpeLogBefore(DocTempPath);
+    AppendOpeLogServerInfo(info.data());
+    return true;
+}
+
+bool CZerivoDoc::OnSaveDocument(const std::string& path) {
+    std::vector<char> name(path.begin(), path.end());
+    name.resize(std::max<std::size_t>(name.size() + 1, 260), '\0');
+    Qelto().MakeFile(name.data(), 1);
+    return true;
+}

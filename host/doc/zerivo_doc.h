@@ -1,0 +1,37 @@
+#pragma once
+// The one document package this process serves: a private copy of the
+// downloaded (or named) file, opened by the engine.
+#include <string>
+#include <vector>
+
+class CZerivoDoc {
+public:
+    CZerivoDoc() = default;
+    CZerivoDoc(const CZerivoDoc&) = delete;
+    CZerivoDoc& operator=(const CZerivoDoc&) = delete;
+    // The copy goes with the document.
+    ~CZerivoDoc();
+
+    // Copies the source into a new temporary file (DocTempPath): a cabinet
+    // is unpacked to its "BASE.wqd", a view-only package ('V',0x0B) is
+    // marked and handed on as 'U'. False when the copy cannot be made.
+    bool LoadCopy(const std::string& sourcePath);
+    // LoadCopy, then the engine's open and the start of the operation log.
+    bool OnOpenDocument(const std::string& sourcePath);
+    // QeltoMakeFile (path, 1); always true.
+    bool OnSaveDocument(const std::string& path);
+
+    int PageWidth() const { return pageWidth_; }
+    int PageHeight() const { return pageHeight_; }
+    int OpenResult() const { return openResult_; }
+
+private:
+    int pageWidth_ = 0, pageHeight_ = 0;
+    int openResult_ = 0;
+};
+
+// The titles of the set in the option buffer: NUL-separated, ending at an
+// empty title or at the buffer's end.
+std::vector<std::string> DocumentTitles(const char* buffer, std::size_t size);
+// The attachment button's text for that many titles.
+std::string AttachmentButtonText(std::size_t titles);

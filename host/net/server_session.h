@@ -1,0 +1,56 @@
+#pragma once
+// One synchronous exchange with the document server over libcurl: a POST
+// of a URL-encoded form (optionally followed by one NUL byte and a file),
+// whose reply is a text up to its first NUL and then, optionally, the bytes
+// of a file; or a GET that downloads a file. Failures are shown in a
+// message box by the routine and answered as a number.
+#include <exception>
+#include <string>
+#include <string_view>
+
+// A protocol error of the exchange; the number is the routine's result.
+class PEKTA_Err : public std::exception {
+public:
+    explicit PEKTA_Err(int number) : number_(number) {}
+    int Number() const { return number_; }
+    const char* what() const noexcept override { return "PEKTA_Err"; }
+
+private:
+    int number_;
+};
+[[noreturn]] void ThrowPektaErr(int number);
+
+// The reply text that asks Request for a GET download.
+inline constexpr const char* kGetFileRequest = "(GETFILE)";
+
+class CServerSession {
+public:
+    // Reads the time-out from "PEKTA"/"ReceiveTimeout" of the user's (then
+    // the machine's) settings file; "PEKTA"/"InetDebug" shows the values.
+    CServerSession();
+
+    // Results: 0 done; 2 offline, a network failure or time-out; a GET
+    // answered other than 2xx gives its status (404 ...), the target
+    // untouched; otherwise the number of a PEKTA_Err (1 for every protocol
+    // error). Downloads go to a temporary file in the target's folder that
+    // replaces the target only when the whole body has arrived.
+    int Request(const std::string& url, const std::string& form, std::string& reply, const char* uploadFile,
+                const char* downloadFile);
+
+    long TimeoutMs() const { return timeoutMs_; }
+
+private:
+    long timeoutMs_ = 0;
+};
+
+// What the time-out is when no setting gives one.
+inline constexpr long kDefaultReceiveTimeoutMs = 30000;
+
+// The browser's offline switch has no counterpart here: always online.
+bool IsOfflineMode();
+
+// One request; always 0 (the callers judge the reply text).
+int PostForm(const std::string& url, const std::string& form, std::string& reply, const char* uploadFile);
+
+// "*HLPURL" of the server information text, empty when absent.
+std::string GetHelpUrl(std::string_view serverInfo);

@@ -1,0 +1,277 @@
+// The application object: command line, registration, path helpers,
+// default settings and the engine binding.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/app/host_utils.h"
+#include "host/app/zerivo_app.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::RegRoot;
+using qrx::SJ;
+
+class HostAppTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders(qrx::WindowsFolder());
+        xdg_ = Root() + "/xdg";
+        ::setenv("XDG_DATA_HOME", xdg_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("XDG_DATA_HOME");
+        QrxTest::TearDown();
+    }
+    std::string xdg_;
+};
+
+TEST(HostCommandLineTest, SwitchesAsTheStartReadsThem) {
+    struct Case {
+        std::vector<std::string> args;
+        bool reg, embedding, hide;
+        const char* options;
+        const char* print;
+    } cases[] = {
+        {{}, false, false, false, "", ""},
+        {{"/RegServer"}, true, false, false, "RegServer\n", ""},
+        {{"/regserver"}, false, false, false, "regserver\n", ""},
+        {{"/REG"}, true, false, false, "REG\n", ""},
+        {{"-b", "a.wqd"}, false, false, true, "b\n", ""},
+        {{"-B"}, false, false, true, "B\n", ""},
+        {{"/b"}, false, false, false, "b\n", ""},
+        {{"-Ux", "a.wqd"}, false, false, false, "Ux\n", "U"},
+        {{"/u"}, false, false, false, "u\n", "U"},
+        {{"-Embedding"}, false, true, false, "Embedding\n", ""},
+        {{"-", "/"}, false, false, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(empty)" : c.args[0]);
+        HostCommandLine cmd = ParseHostCommandLine(c.args);
+        EXPECT_EQ(cmd.registerOnly, c.reg);
+        EXPECT_EQ(cmd.embedding, c.embedding);
+        EXPECT_EQ(cmd.hideSiblingButtons, c.hide);
+        CollectCommandSwitches(c.args);
+        EXPECT_EQ(HostOptionText, c.options);
+        EXPECT_EQ(PrintOptionText, c.print);
+    }
+}
+
+TEST(HostCommandLineTest, FileArgumentsInWindowsForm) {
+    EXPECT_EQ(HostFileArgument("Z:\\tmp\\a.wqd"), "Z:\\tmp\\a.wqd");
+    EXPECT_EQ(HostFileArgument("http://h/a.wqd"), "http://h/a.wqd");
+    EXPECT_EQ(HostFileArgument("/tmp/x/../a.wqd"), "Z:\\tmp\\a.wqd");
+    std::string rel = HostFileArgument("a.wqd");
+    EXPECT_EQ(rel.substr(0, 3), "Z:\\");
+    EXPECT_EQ(rel.substr(rel.size() - 6), "\\a.wqd");
+}
+
+TEST(HostCommandLineTest, FileAndPrintTo) {
+    HostCommandLine open = ParseHostCommandLine({"-b", "Z:\\tmp\\a.wqd"});
+    EXPECT_EQ(open.file, "Z:\\tmp\\a.wqd");
+    EXPECT_FALSE(open.print);
+    HostCommandLine pt = ParseHostCommandLine({"/pt", "C:\\a.wqd", "PDF", "drv", "port"});
+    EXPECT_TRUE(pt.print);
+    EXPECT_EQ(pt.file, "C:\\a.wqd");
+    EXPECT_EQ(pt.printer, "PDF");
+    EXPECT_EQ(pt.port, "port");
+}
+
+TEST(HostUtilsTest, BackslashHelpersSeeDoubleByteCharacters) {
+    const std::string hyo = SJ("表");  // 0x95 0x5C
+    ASSERT_EQ(hyo.size(), 2u);
+    ASSERT_EQ(hyo[1], '\\');
+    EXPECT_EQ(AddTrailingBackslash("C:\\" + hyo), "C:\\" + hyo + "\\");
+    EXPECT_EQ(AddTrailingBackslash("C:\\a\\"), "C:\\a\\");
+    EXPECT_EQ(RemoveTrailingBackslash("C:\\" + hyo), "C:\\" + hyo);
+    EXPECT_EQ(RemoveTrailingBackslash("C:\\a\\"), "C:\\a");
+    char buf[8] = "C:\\ab";
+    AddTrailingBackslashBuf(buf, sizeof buf);
+    EXPECT_STREQ(buf, "C:\\ab\\");
+    AddTrailingBackslashBuf(buf, 7);  // full: already ends with one
+    char full[6] = "C:\\ab";
+    AddTrailingBackslashBuf(full, sizeof full);  // no room for another byte
+    EXPECT_STREQ(full, "C:\\ab");
+    RemoveTrailingBackslashBuf(buf);
+    EXPECT_STREQ(buf, "C:\\ab");
+}
+
+TEST(HostUtilsTest, DelimitedFields) {
+    EXPECT_EQ(GetDelimitedField("key=value=x", 0, '='), "key");
+    EXPECT_EQ(GetDelimitedField("key=value=x", 1, '='), "value");
+    EXPECT_EQ(GetDelimitedField("key=value=x", 3, '='), "");
+    EXPECT_EQ(GetDelimitedField("=v", 0, '='), "");
+    const std::string field = SJ("表") + "=" + SJ("表");
+    EXPECT_EQ(GetDelimitedField(field, 1, '='), SJ("表"));
+    EXPECT_EQ(GetDelimitedField("a" + SJ("、") + "b", 1, ',', SJ("、")), "b");
+    EXPECT_EQ(GetDelimitedField(std::string(300, 'x'), 0, '=').size(), 255u);
+}
+
+TEST_F(HostAppTest, MergeDefaultIniFillsOnlyEmptyKeys) {
+    WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", "[OPTION]\nOpeLog_Flag=1\nAutoSave=30\nUrl=a=b\n[Proxy]\nID=x\n");
+    WriteFile(UserIniPath, "[OPTION]\nAutoSave=10\n");
+    MergeDefaultIni(UserIniPath);
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "AutoSave", "", UserIniPath), "10");
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "OpeLog_Flag", "", UserIniPath), "1");
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "Url", "", UserIniPath), "a");  // cut at a second "="
+    EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), "x");
+}
+
+TEST_F(HostAppTest, RegistrationRepairAndRewrite) {
+    // Nothing registered yet.
+    EXPECT_TRUE(CheckRegistration({}, false));
+    RunRegistration();
+    EXPECT_FALSE(CheckRegistration({}, false));
+    EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "Content Type")->data, "application/x-wqd");
+    EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags")->data, std::string("\0\0\1\0", 4));
+
+    // Another program took ".wqd": its tree goes and the registration is due.
+    qrx::RegSetValue(RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "Other.Document"});
+    qrx::RegCreateKey(RegRoot::ClassesRoot, ".wqd\\OpenWithList");
+    EXPECT_TRUE(CheckRegistration({}, false));
+    EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, ".wqd"));
+
+    // The former registration is removed.
+    RunRegistration();
+    qrx::RegCreateKey(RegRoot::ClassesRoot, "QRXVIEW.Application.1");
+    qrx::RegCreateKey(RegRoot::ClassesRoot, "QRXVIEW.Document.1");
+    EXPECT_TRUE(CheckRegistration({}, false));
+    EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, "QRXVIEW.Application.1"));
+    EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, "QRXVIEW.Document.1"));
+
+    // "/RegServer" also drops the shell's application entries.
+    qrx::RegCreateKey(RegRoot::ClassesRoot, "Applications\\qrxview.exe\\shell");
+    CheckRegistration({}, true);
+    EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, "Applications\\qrxview.exe"));
+}
+
+TEST_F(HostAppTest, EditFlagsKeepTheirLength) {
+    const std::string eight("\x01\x00\x00\x00\x05\x06\x07\x08", 8);
+    qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, eight});
+    RegisterDocumentType();
+    std::string now = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags")->data;
+    ASSERT_EQ(now.size(), 8u);
+    EXPECT_EQ(now[2], '\x01');
+    EXPECT_EQ(now.substr(3), eight.substr(3));
+}
+
+TEST_F(HostAppTest, DesktopHandoverNamesTheProgramForWqdFiles) {
+    EXPECT_FALSE(DesktopHandoverCurrent());
+    ASSERT_TRUE(RegisterDesktopHandover());
+    EXPECT_TRUE(DesktopHandoverCurrent());
+    std::ifstream mime(xdg_ + "/mime/packages/qrxweb-wqd.xml");
+    std::stringstream m;
+    m << mime.rdbuf();
+    EXPECT_NE(m.str().find("type=\"application/x-wqd\""), std::string::npos);
+    EXPECT_NE(m.str().find("pattern=\"*.wqd\""), std::string::npos);
+    std::ifstream desk(xdg_ + "/applications/qrxweb.desktop");
+    std::stringstream d;
+    d << desk.rdbuf();
+    EXPECT_NE(d.str().find("MimeType=application/x-wqd;"), std::string::npos);
+    EXPECT_NE(d.str().find("/qrxweb\" %f"), std::string::npos);
+}
+
+TEST_F(HostAppTest, InstallInfoNamesVersionAndFolder) {
+    WriteInstallInfo();
+    EXPECT_EQ(qrx::GetProfileStr("Inst", "Ver", "", UserIniPath), GetFileVersionText());
+    std::string dir = qrx::GetProfileStr("Inst", "Dir", "", UserIniPath, 1024);
+    EXPECT_FALSE(dir.empty());
+    EXPECT_NE(dir.back(), '\\');
+}
+
+TEST_F(HostAppTest, BindsTheBuiltEngine) {
+    qrx::testing::MessageBoxRecorder boxes;
+    HostCallbackSet none;
+    ASSERT_TRUE(LoadEngine(std::string(), none));
+    EXPECT_NE(Qelto().MakeFile, nullptr);
+    EXPECT_NE(Qelto().SetAdrCallInet, nullptr);
+    EXPECT_NE(Qelto().SaveFile, nullptr);
+    UnloadEngine();
+    EXPECT_EQ(Qelto().Start, nullptr);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(HostAppTest, MissingEngineIsReported) {
+    qrx::testing::MessageBoxRecorder boxes;
+    std::filesystem::create_directories(Root() + "/noengine");
+    EXPECT_FALSE(LoadEngine(qrx::ToWindowsPath(Root() + "/noengine") + "\\", {}));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("[QRXWIN.DLL] がロード出来ません。"));
+    EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
+    UnloadEngine();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostAppTest, EngineLackingAnEntryPointIsNotStarted) {
+    // Held open here too, so its counters outlive the host's unload.
+    void* stub = ::dlopen(QRX_STUB_ENGINE_DIR "/libqrxwin.so", RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(stub, nullptr);
+    int* counters = reinterpret_cast<int* (*)()>(::dlsym(stub, "StubCounters"))();
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_FALSE(LoadEngine(qrx::ToWindowsPath(QRX_STUB_ENGINE_DIR) + "\\", {}));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("[QRXWIN.DLL] が正しくロード出来ませんでした。"));
+    EXPECT_EQ(counters[0], 0);
+    EXPECT_EQ(Qelto().SaveFile, nullptr);
+    UnloadEngine();  // the exit still ends the engine it found
+    EXPECT_EQ(counters[1], 1);
+    ::dlclose(stub);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostAppTest, StartOrderByCommandLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool goesOn;       // a document is opened
+        bool doneMessage;  // "プログラムの登録が完了しました。"
+        bool siblingShown;
+    } cases[] = {
+        {{}, false, true, true},
+        {{"/RegServer"}, false, false, true},
+        {{"/reg"}, false, false, true},
+        {{"Z:\\tmp\\a.wqd"}, true, false, true},
+        {{"-B", "Z:\\tmp\\a.wqd"}, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "(empty)" : c.args[0]);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        SiblingButtonsShown = true;
+        qrx::testing::MessageBoxRecorder boxes;
+        CZerivoApp app;
+        EXPECT_EQ(app.InitInstance(c.args, {}), c.goesOn);
+        EXPECT_EQ(app.WantsDocument(), c.goesOn);
+        EXPECT_EQ(SiblingButtonsShown, c.siblingShown);
+        // Every start repairs a missing registration.
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
+        ASSERT_EQ(boxes.Calls().size(), c.doneMessage ? 1u : 0u);
+        if (c.doneMessage) {
+            EXPECT_EQ(boxes.Calls()[0].text, SJ("プログラムの登録が完了しました。"));
+        }
+        EXPECT_EQ(qrx::GetProfileStr("Inst", "Ver", "", UserIniPath), GetFileVersionText());
+        app.ExitInstance();
+        EXPECT_EQ(Qelto().Start, nullptr);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+// The host's small dialogs, driven as a person would.
+#include "host/app/host_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include "host/app/zerivo_app.h"
+#include "platform/cp932.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+using qrx::testing::DialogDriver;
+
+class HostDialogsTest : public qrx::testing::QrxTest {};
+
+TEST_F(HostDialogsTest, DateDialogAnswersTheTypedDate) {
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(1002).Snapshot().Type(1005, "2024/2/29").Press(1);
+    std::string text = "2005/03/04";
+    ASSERT_TRUE(RunDateDialog(SJ("着工日"), text));
+    EXPECT_EQ(text, "2024/02/29");
+    ASSERT_FALSE(driver.Records().empty());
+    EXPECT_EQ(driver.Records()[0].caption, SJ("日付選択（着工日）"));
+    EXPECT_EQ(driver.Records()[0].texts.at(1005), "2005/03/04");
+}
+
+TEST_F(HostDialogsTest, DateDialogCancelOrNoDateKeepsTheText) {
+    DialogDriver driver;
+    // A typed text that is no real date does not close the dialog; Cancel then does.
+    driver.When(1002).Type(1005, "2005/02/30").Press(1).Snapshot().Press(2);
+    std::string text = "2005/03/04";
+    EXPECT_FALSE(RunDateDialog("t", text));
+    EXPECT_EQ(text, "2005/03/04");
+    EXPECT_FALSE(driver.Records().back().leftOpen);
+}
+
+TEST_F(HostDialogsTest, BusyNoticeClosesItselfAndAboutShowsTheVersion) {
+    ShowBusyNotice(0);  // no driver: it must close itself
+    DialogDriver driver;
+    driver.When(100).Snapshot().Press(1);
+    OnAppAbout(std::string());  // no help address: the version box
+    ASSERT_FALSE(driver.Records().empty());
+    const auto& about = driver.Records().back();
+    EXPECT_EQ(about.templateId, 100);
+    EXPECT_EQ(about.texts.at(1010), "Version " + GetFileVersionText());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The installed tree runs from wherever it lies, and a build folder finds
+// the resources of the source tree.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/app/zerivo_app.h"
+#include "platform/registry.h"
+#include "platform/ui/resources.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class InstallTest : public qrx::testing::QrxTest {};
+
+std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+TEST_F(InstallTest, BuildFolderFindsTheHostDialogs) {
+    qrx::ResetModuleResources();
+    // Found beside the build's programs, not by walking up into a source
+    // tree that a build folder elsewhere would not have.
+    EXPECT_NE(qrx::ResourceFolder().find("/share/qrx/resources"), std::string::npos) << qrx::ResourceFolder();
+    const qrx::ResourceSet& res = qrx::ModuleResources("qrxweb");
+    for (int id : {1002, 154, 158, 102, 100}) EXPECT_NE(res.Dialog(id), nullptr) << id;
+    EXPECT_EQ(qrx::LoadResString("qrxweb", 57344), "qrxweb");
+}
+
+TEST_F(InstallTest, InstalledProgramRegistersFromItsPrefix) {
+    fs::path prefix = fs::path(Root()) / "prefix";
+    std::string install = "cmake --install " + Quote(QRX_BUILD_DIR) + " --prefix " + Quote(prefix.string()) + " > " +
+                          Quote(Root() + "/install.log") + " 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    for (const char* f : {"bin/qrxweb", "lib/libqrxwin.so", "lib/libqrxplatform.so",
+                          "share/qrx/resources/qrxweb/qrxweb_dialogs.rsrc", "share/qrx/samples/sample1.wqd"})
+        EXPECT_TRUE(fs::exists(prefix / f)) << f;
+
+    // Run from the prefix with a data root and desktop folders of its own.
+    fs::path xdg = fs::path(Root()) / "xdg";
+    std::string run = "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + Quote(xdg.string()) + " " +
+                      Quote((prefix / "bin" / "qrxweb").string()) + " /RegServer > " + Quote(Root() + "/run.log") +
+                      " 2>&1";
+    std::ifstream log(Root() + "/run.log");
+    std::stringstream out;
+    out << log.rdbuf();
+    ASSERT_EQ(std::system(run.c_str()), 0) << out.str();
+    // The engine loaded from lib/: the registration ran and names the installed program.
+    EXPECT_TRUE(qrx::RegKeyExists(qrx::RegRoot::ClassesRoot, "QrXWeb.Document"));
+    std::ifstream desk(xdg / "applications" / "qrxweb.desktop");
+    std::stringstream d;
+    d << desk.rdbuf();
+    EXPECT_NE(d.str().find((prefix / "bin" / "qrxweb").string() + "\" %f"), std::string::npos) << d.str();
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The host's operation log and the date dialog's starting date.
+#include "host/app/op_log.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "host/app/host_dialogs.h"
+#include "host/app/host_state.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+class OpeLogTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        ResetOpeLog();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::SetFixedTimeForTest(1700000000);  // 2023-11-14, local time of the machine
+        qrx::SetProcessIdForTest(4321);
+    }
+    void TearDown() override {
+        ResetOpeLog();
+        qrx::SetFixedTimeForTest(0);
+        qrx::SetProcessIdForTest(0);
+        QrxTest::TearDown();
+    }
+    void SwitchOn(const char* path) {
+        qrx::WriteProfileString("OPTION", "OpeLog_Flag", "1", UserIniPath);
+        qrx::WriteProfileString("OPTION", "OpeLog_Path", path, UserIniPath);
+    }
+};
+
+TEST_F(OpeLogTest, OffUntilSwitchedOn) {
+    StartOpeLog();
+    EXPECT_FALSE(OpeLogOn());
+    AppendOpeLog("x");
+    EXPECT_FALSE(qrx::DirectoryExists("C:\\JOV\\OPELOG"));
+}
+
+TEST_F(OpeLogTest, LinesAndFolderWithOrWithoutBackslash) {
+    for (const char* path : {"C:\\LOGS", "C:\\LOGS\\"}) {
+        SCOPED_TRACE(path);
+        ResetOpeLog();
+        SwitchOn(path);
+        StartOpeLog();
+        ASSERT_TRUE(OpeLogOn());
+        EXPECT_EQ(OpeLogFolder(), "C:\\LOGS\\");
+    }
+    qrx::LocalTime t = qrx::GetLocalTime();
+    char name[64];
+    std::snprintf(name, sizeof name, "C:\\LOGS\\OpeLog_%04d%02d%02d.txt", t.year, t.month, t.day);
+    EXPECT_EQ(OpeLogFilePath(), name);
+    AppendOpeLog(SJ("▼▼▼プログラム開始▼▼▼"));
+    char head[32];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d\t04321\t", t.hour, t.minute, t.second);
+    EXPECT_EQ(ReadFile(name), head + SJ("▼▼▼プログラム開始▼▼▼") + "\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(qrx::ToLinuxPath("C:\\LOGS").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(OpeLogTest, MissingParentDropsLines) {
+    SwitchOn("C:\\NOPARENT\\LOGS");
+    StartOpeLog();
+    AppendOpeLog("x");
+    EXPECT_FALSE(qrx::DirectoryExists("C:\\NOPARENT"));
+}
+
+TEST_F(OpeLogTest, ServerInformationHidesIdentifiers) {
+    SwitchOn("");
+    StartOpeLog();
+    AppendOpeLogServerInfo("WQD_RCV=http://h/r\nSID=secret1\r\nUID=u2\nEMPTY=\nGID=g3");
+    std::string log = ReadFile(OpeLogFilePath());
+    EXPECT_NE(log.find("\tWQD_RCV=http://h/r\n"), std::string::npos);
+    EXPECT_NE(log.find("\tSID=***\n"), std::string::npos);
+    EXPECT_NE(log.find("\tEMPTY=\n"), std::string::npos);
+    for (const char* secret : {"secret1", "u2", "g3"}) EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST_F(OpeLogTest, PackageCopiesAndTheirFailure) {
+    SwitchOn("");
+    StartOpeLog();
+    WriteFile("C:\\TEMP\\doc.wqd", "package");
+    CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+    CopyOpeLogAfter("C:\\TEMP\\missing.wqd");
+    std::string log = ReadFile(OpeLogFilePath());
+    EXPECT_NE(log.find(SJ("編集前WQDファイル：OpeLog_")), std::string::npos);
+    EXPECT_NE(log.find(SJ("編集後ファイルコピーエラー")), std::string::npos);
+    EXPECT_NE(log.find(SJ("コピー元ファイル：") + "C:\\TEMP\\missing.wqd"), std::string::npos);
+    EXPECT_NE(log.find(SJ("コピー先ファイル：") + OpeLogFolder() + "OpeLog_"), std::string::npos);
+    auto copies = qrx::FindFiles(OpeLogFolder() + "*.wqd");
+    ASSERT_EQ(copies.size(), 1u);
+}
+
+TEST_F(OpeLogTest, DateDialogStartsFromAClampedDate) {
+    qrx::LocalTime now = qrx::GetLocalTime();
+    struct Case {
+        const char* text;
+        int y, m, d;  // 0: today's
+    } cases[] = {
+        {"", 0, 0, 0},
+        {"2005/13/40", 2005, 0, 0},
+        {"1899/05/06", 0, 5, 6},
+        {"2005/02/30", 2005, 2, -1},
+        {"2004/02/29", 2004, 2, 29},
+        {"abc", 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        DialogDate d = InitialDialogDate(c.text);
+        EXPECT_EQ(d.year, c.y ? c.y : now.year);
+        EXPECT_EQ(d.month, c.m ? c.m : now.month);
+        if (c.d > 0) {
+            EXPECT_EQ(d.day, c.d);
+        }
+        if (c.d == 0) {
+            EXPECT_EQ(d.day, now.day);
+        }
+        if (c.d < 0) {
+            EXPECT_LE(d.day, 28);
+        }
+    }
+    std::string out;
+    EXPECT_TRUE(FormatDialogDate("2005/1/2", out));
+    EXPECT_EQ(out, "2005/01/02");
+    EXPECT_FALSE(FormatDialogDate("2005/02/30", out));
+}
+
+}  // namespace

@@ -1,0 +1,440 @@
+// The host's road end to end against the test document server: a package
+// fetched by address opens in the program's window with the engine, the
+// update posts the package and sends the browser on, the end without
+// saving tells the server, and server faults leave the document open.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/env/fio.h"
+#include "engine/document/package/package.h"
+#include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
+#include "host/doc/browser.h"
+#include "host/doc/callbacks.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
+#include "host/doc/zerivo_doc.h"
+#include "host/doc/zerivo_view.h"
+#include "host/net/param_list.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+using qrx::testing::Fault;
+
+TEST(NextPageAddressTest, QueryJoinsTheTargetAsItNeeds) {
+    struct Case {
+        const char* target;
+        std::string name;
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"http://h/next", "f1.wqd", "", "http://h/next?WQDFNAME=f1.wqd"},
+        {"http://h/next?a=1", "f1.wqd", "", "http://h/next?a=1&WQDFNAME=f1.wqd"},
+        {"http://h/next", "f1.wqd", "UID=u&K=v", "http://h/next?WQDFNAME=f1.wqd&UID=u&K=v"},
+        {"http://h/next", "", "", "http://h/next?WQDFNAME="},
+        // The stored name is the server's text: it cannot add pairs of its own.
+        {"http://h/next", "a&CMD=x", "", "http://h/next?WQDFNAME=a%26CMD%3Dx"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NextPageAddress(c.target, c.name, c.query), c.expected) << c.target;
+}
+
+TEST(DocumentTitlesTest, TitlesAndAttachmentButton) {
+    const char none[4] = {0, 0, 0, 0};
+    const char one[] = "A\0";
+    const char three[] = "A\0B\0C\0";
+    const char unended[3] = {'A', 0, 'B'};  // no closing empty title
+    EXPECT_TRUE(DocumentTitles(none, sizeof none).empty());
+    EXPECT_EQ(DocumentTitles(one, sizeof one), std::vector<std::string>{"A"});
+    EXPECT_EQ(DocumentTitles(three, sizeof three), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(DocumentTitles(unended, sizeof unended), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(AttachmentButtonText(1), SJ(" 添付なし"));
+    EXPECT_EQ(AttachmentButtonText(3), SJ(" 添付-2"));
+}
+
+class HostRoadTest : public qrx::testing::QrxTest {
+protected:
+    // The sample as a server hands it out for editing: its "/E" option
+    // (re-editing through a program we do not have) blanked, same length.
+    static std::string EditableSample() {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string option = "WQDOPTION=/E ";
+        size_t at = bytes.find(option);
+        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
+        return bytes;
+    }
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders(qrx::WindowsFolder());
+        UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
+        std::filesystem::create_directories(Root() + "/samples");
+        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
+        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
+        ASSERT_TRUE(server_->Start());
+        server_->SetSessionId("S1&x");
+        server_->SetNextPage(server_->NextPageUrl());
+        SetBrowserOpener([this](const std::string& url) {
+            opened_.push_back(url);
+            return true;
+        });
+        HostCallbackSet cbs;
+        cbs.cprog = CallbackCProg;
+        cbs.callSprog = CallbackCallSProg;
+        cbs.getFile = CallbackGetFile;
+        cbs.dateDlg = CallbackDateDlg;
+        cbs.prtrun = CallbackPrtRun;
+        cbs.callInet = CallbackCallInet;
+        cbs.retOnly = CallbackRetOnly;
+        ASSERT_TRUE(LoadEngine(std::string(), cbs));
+    }
+    void TearDown() override {
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        SetBrowserOpener(nullptr);
+        server_.reset();
+        QrxTest::TearDown();
+    }
+    void Open() {
+        ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample1.wqd"), frame_));
+        ASSERT_NE(EngineWindow, 0u);
+        ASSERT_FALSE(DocTempPath.empty());
+    }
+    // The engine's own notes at the open are answered like any box.
+    qrx::testing::MessageBoxRecorder openBoxes_;
+    std::unique_ptr<qrx::testing::DocServer> server_;
+    std::unique_ptr<CZerivoFrame> frame_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
+    Open();
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnInetup(), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+    auto sent = server_->ReceivedCommands("SENDWQD");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].FormValue("SID"), "S1&x");
+    std::string package = sent[0].Payload();
+    ASSERT_GT(package.size(), 2u);
+    EXPECT_EQ(package[0], 'U');
+    EXPECT_EQ(package[1], '\x0B');
+    EXPECT_EQ(package, server_->LastSavedPackage());
+    // What arrived is a package the engine's reader takes, naming the sample's document.
+    auto documentOf = [&](const std::string& bytes, std::string& name, std::string& title) {
+        WriteFile("C:\\JOV\\read.wqd", bytes);
+        ResetPackageState();
+        int h = FioOpenRead("C:\\JOV\\read.wqd");
+        ASSERT_GE(h, 0);
+        ASSERT_GT(ReadDocumentPackage(0, h), 0);
+        EXPECT_GE(SeekAttachment(h, -1), 0);
+        FioClose(h);
+        GetCurrentDocumentName(name, title);
+    };
+    std::string name, title, sampleName, sampleTitle;
+    documentOf(package, name, title);
+    documentOf(server_->PackageFor("sample1.wqd"), sampleName, sampleTitle);
+    EXPECT_FALSE(title.empty());
+    EXPECT_EQ(title, sampleTitle);
+    EXPECT_EQ(name, sampleName);
+    ResetPackageState();
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0].rfind(server_->NextPageUrl() + "?WQDFNAME=", 0), 0u) << opened_[0];
+    EXPECT_TRUE(LeavingPage);
+    EXPECT_TRUE(UploadBusy);
+    // The working file does not stay.
+    EXPECT_FALSE(qrx::FileExists(UpdateWorkPath()));
+}
+
+TEST_F(HostRoadTest, EndWithoutSavingTellsTheServerAndSendsNoPackage) {
+    Open();
+    qrx::testing::MessageBoxRecorder boxes;
+    WriteFile(UpdateWorkPath(), "left over");
+    EXPECT_EQ(frame_->OnInetret(), 0);
+    EXPECT_EQ(server_->ReceivedCommands("CANWQD").size(), 1u);
+    EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
+    EXPECT_FALSE(qrx::FileExists(UpdateWorkPath()));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+TEST_F(HostRoadTest, ServerFaultsKeepTheDocumentOpen) {
+    struct Case {
+        const char* what;
+        Fault fault;
+        int status;
+        bool update;
+        const char* message;
+    } cases[] = {
+        {"error status", Fault::kStatus, 500, true, "WQDファイルの転送に失敗しました"},
+        {"reply without SAVED", Fault::kNoStatusWord, 200, true, "WQDファイルの転送に失敗しました"},
+        {"truncated reply", Fault::kTruncated, 200, true, "WQDファイルの転送に失敗しました"},
+        {"end refused", Fault::kNoStatusWord, 200, false, "WQDファイルの中断に失敗しました"},
+        {"server never answers", Fault::kNeverAnswer, 200, true, "WQDファイルの転送に失敗しました"},
+    };
+    // A silent server is given up after a second.
+    qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "1000", UserIniPath);
+    Open();
+    for (const auto& c : cases) {
+        qrx::testing::MessageBoxRecorder boxes;
+        server_->SetFault(c.fault, 1, c.status);
+        int holds = frame_->AutoSaveHolds();
+        EXPECT_EQ(c.update ? frame_->OnInetup() : frame_->OnInetret(), -1) << c.what;
+        EXPECT_FALSE(UploadBusy) << c.what;
+        EXPECT_EQ(frame_->AutoSaveHolds(), holds) << c.what;
+        EXPECT_TRUE(opened_.empty()) << c.what;
+        EXPECT_FALSE(qrx::FileExists(UpdateWorkPath())) << c.what;
+        bool said = false;
+        for (const auto& call : boxes.Calls()) said = said || call.text == SJ(c.message);
+        EXPECT_TRUE(said) << c.what;
+    }
+    // After the faults the update goes through.
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnInetup(), 0);
+    EXPECT_EQ(opened_.size(), 1u);
+}
+
+TEST_F(HostRoadTest, NextPageMustBeAWebAddress) {
+    server_->SetNextPage("file:///etc/passwd");
+    Open();
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnInetup(), -1);
+    EXPECT_TRUE(opened_.empty());
+    ASSERT_FALSE(boxes.Calls().empty());
+    EXPECT_EQ(boxes.Calls().back().text, SJ("リダイレクトアドレスが異常です"));
+}
+
+TEST_F(HostRoadTest, ServerCallReplyMustFitTheEngineArea) {
+    Open();
+    server_->SetCallReply("STATUS=0\nVALUE=" + std::string(100, 'v'));
+    std::vector<char> big(4096, '\0'), small(32, '\0');
+    EXPECT_EQ(CallbackCallSProg("F1", "&A=1", big.data(), big.size(), nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(big.data()).rfind("STATUS=0", 0), 0u);
+    small[0] = 'x';
+    EXPECT_EQ(CallbackCallSProg("F1", "A=1", small.data(), small.size(), nullptr, nullptr), -1);
+    auto calls = server_->ReceivedCommands("CALCCALL");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].Form(), calls[1].Form());
+    EXPECT_EQ(calls[0].FormValue("DATA"), "F1");
+    EXPECT_EQ(calls[0].FormValue("A"), "1");
+}
+
+TEST_F(HostRoadTest, DownloadsStayInTheTemporaryFolder) {
+    Open();
+    server_->AddFile("a.pdf", "%PDF-1");
+    const std::string url = server_->BaseUrl() + "/files/a.pdf";
+    const std::string inside = qrx::TempFolder() + "a.pdf";
+    EXPECT_EQ(CallbackGetFile(url.c_str(), inside.c_str()), 0);
+    EXPECT_EQ(ReadFile(inside), "%PDF-1");
+    EXPECT_EQ(CallbackGetFile(url.c_str(), "C:\\JOV\\a.pdf"), -1);
+    EXPECT_FALSE(qrx::FileExists("C:\\JOV\\a.pdf"));
+    const std::string escape = qrx::TempFolder() + "..\\b.pdf";
+    EXPECT_EQ(CallbackGetFile(url.c_str(), escape.c_str()), -1);
+    EXPECT_EQ(CallbackGetFile("file:///etc/passwd", inside.c_str()), -1);
+}
+
+TEST_F(HostRoadTest, NavigationOpensOnlyWebAddresses) {
+    Open();
+    EXPECT_EQ(CallbackCallInet("_top", "https://example.invalid/p"), 0);
+    EXPECT_EQ(CallbackCallInet("", "javascript:alert(1)"), -1);
+    EXPECT_EQ(CallbackCallInet("", "file:///etc/passwd"), -1);
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://example.invalid/p"});
+}
+
+TEST_F(HostRoadTest, PrintAnswersWhetherThePrintStarted) {
+    Open();
+    WriteFile(qrx::TempFolder() + "p.txt", "x");
+    const std::string file = qrx::TempFolder() + "p.txt";
+    SetPrintCommand([](const std::string& path) { return std::vector<std::string>{"true", path}; });
+    EXPECT_EQ(CallbackPrtRun(file.c_str()), 0);
+    SetPrintCommand([](const std::string&) { return std::vector<std::string>{"/nonexistent/lp"}; });
+    EXPECT_EQ(CallbackPrtRun(file.c_str()), -1);
+    SetPrintCommand(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, ProgramsComeOnlyIntoTheDownloadFolderAndOnlyWhenAllowed) {
+    Open();
+    SetProgramDownloadFolderForTest("C:\\QRXPROG\\download\\");
+    qrx::testing::MakeFolders("C:\\QRXPROG\\download");
+    const std::string target = "C:\\QRXPROG\\download\\TOOL.EXE";
+    server_->AddProgram("TOOL.EXE", "new bytes", "20240102030405");
+    int asked = 0;
+    bool allow = false;
+    SetNewProgramConfirm([&](const std::string&) {
+        ++asked;
+        return allow;
+    });
+    // Refused by the user: the old program stays as it was.
+    WriteFile(target, "old");
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 3, "20200101000000"), -1);
+    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(asked, 1);
+    // Allowed: put in place with the server's time.
+    allow = true;
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 3, "20200101000000"), 0);
+    EXPECT_EQ(ReadFile(target), "new bytes");
+    EXPECT_EQ(asked, 2);
+    // Up to date: nothing fetched, nothing asked.
+    size_t fetches = server_->ReceivedCommands("GETCPROG").size();
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 9, "20240102030405"), 0);
+    EXPECT_EQ(server_->ReceivedCommands("GETCPROG").size(), fetches);
+    EXPECT_EQ(asked, 2);
+    // The same size with another time is a new version.
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 9, "20240102030406"), 0);
+    EXPECT_EQ(server_->ReceivedCommands("GETCPROG").size(), fetches + 1);
+    // Anywhere else is refused before the server is asked.
+    size_t checks = server_->ReceivedCommands("CHKCPROG").size();
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", "C:\\JOV\\TOOL.EXE", 3, "x"), -1);
+    EXPECT_EQ(CallbackCProg("TOOL.EXE", "C:\\QRXPROG\\download\\..\\TOOL.EXE", 3, "x"), -1);
+    EXPECT_EQ(server_->ReceivedCommands("CHKCPROG").size(), checks);
+    EXPECT_FALSE(qrx::FileExists("C:\\JOV\\TOOL.EXE"));
+    SetNewProgramConfirm(nullptr);
+    SetProgramDownloadFolderForTest("");
+}
+
+TEST_F(HostRoadTest, WatchedFileGrowthAsksOnceAndCancelEndsWithoutSaving) {
+    Open();
+    const std::string watched = qrx::TempFolder() + "watched.xls";
+    frame_->View()->StartFileWatch(watched);  // missing: its size counts as 0
+    qrx::testing::MessageBoxRecorder boxes;
+    frame_->View()->CheckWatchedFile();
+    EXPECT_TRUE(boxes.Calls().empty());
+    WriteFile(watched, "grown");
+    boxes.Answer(qrx::IDCANCEL);
+    frame_->View()->CheckWatchedFile();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("更新ファイルをサーバにアップします"));
+    EXPECT_EQ(server_->ReceivedCommands("CANWQD").size(), 1u);
+    EXPECT_FALSE(frame_->View()->Watching());
+    WriteFile(watched, "grown more");
+    frame_->View()->CheckWatchedFile();
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+class DocumentCopyTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ViewOnlyDocument = false;
+    }
+    void TearDown() override {
+        ViewOnlyDocument = false;
+        QrxTest::TearDown();
+    }
+};
+
+TEST_F(DocumentCopyTest, CopyKeepsEveryByteAndMarksViewOnly) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string expected;
+        bool viewOnly;
+    } cases[] = {
+        {"package", std::string("U\x0B") + "rest", std::string("U\x0B") + "rest", false},
+        {"view-only package", std::string("V\x0B") + "rest", std::string("U\x0B") + "rest", true},
+        {"one block exactly", std::string(32000, 'a'), std::string(32000, 'a'), false},
+        {"a block and a byte", std::string(32001, 'b'), std::string(32001, 'b'), false},
+        {"three bytes", "abc", "abc", false},
+    };
+    for (const auto& c : cases) {
+        ViewOnlyDocument = false;
+        WriteFile("C:\\IN\\doc.wqd", c.bytes);
+        std::string copy;
+        {
+            CZerivoDoc doc;
+            ASSERT_TRUE(doc.LoadCopy("C:\\IN\\doc.wqd")) << c.what;
+            copy = DocTempPath;
+            EXPECT_EQ(ReadFile(copy), c.expected) << c.what;
+            EXPECT_EQ(ViewOnlyDocument, c.viewOnly) << c.what;
+        }
+        // The copy goes with the document.
+        EXPECT_FALSE(qrx::FileExists(copy)) << c.what;
+    }
+    // Two documents never share a copy.
+    WriteFile("C:\\IN\\doc.wqd", "x");
+    CZerivoDoc a;
+    ASSERT_TRUE(a.LoadCopy("C:\\IN\\doc.wqd"));
+    std::string first = DocTempPath;
+    CZerivoDoc b;
+    ASSERT_TRUE(b.LoadCopy("C:\\IN\\doc.wqd"));
+    EXPECT_NE(first, DocTempPath);
+}
+
+TEST_F(DocumentCopyTest, CabinetGivesItsBaseDocument) {
+    const std::string folder = Root() + "/cab";
+    std::filesystem::create_directories(folder);
+    const std::string package = std::string("U\x0B") + std::string(100, 'p');
+    { std::ofstream(folder + "/BASE.wqd", std::ios::binary) << package; }
+    const std::string cab = Root() + "/doc.cab";
+    std::string command = "cd '" + folder + "' && gcab -c -z '" + cab + "' BASE.wqd";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(cab, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(0, 4, "MSCF"), 0);
+    WriteFile("C:\\IN\\doc.wqd", bytes);
+    CZerivoDoc doc;
+    ASSERT_TRUE(doc.LoadCopy("C:\\IN\\doc.wqd"));
+    EXPECT_EQ(ReadFile(DocTempPath), package);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
+    ASSERT_TRUE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", frame_));
+    EXPECT_NE(EngineWindow, 0u);
+    EXPECT_FALSE(DocTempPath.empty());
+    int w = 0, h = 0;
+    Qelto().GetPGSize(&w, &h);
+    EXPECT_GT(w, 0);
+    EXPECT_GT(h, 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_FALSE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/missing.wqd", frame_));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text.rfind("FileOpenErr:", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HostRoadTest, ServerCommandsAreOfferedWhileNoSendRuns) {
+    Open();
+    // Offered only for a document the engine lets the user update.
+    ASSERT_NE(frame_->GetMenu(), nullptr);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        frame_->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    EXPECT_TRUE(enabled(kCmdUpdate));
+    UploadBusy = true;
+    EXPECT_FALSE(enabled(kCmdUpdate));
+    // A second update while one runs sends nothing.
+    EXPECT_EQ(frame_->OnInetup(), -1);
+    EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
+    UploadBusy = false;
+}
+
+}  // namespace

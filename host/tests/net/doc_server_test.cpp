@@ -1,0 +1,69 @@
+// The test document server hands out packages that the engine's reader
+// takes, with server information that leads back to it.
+#include "testing/docserver/doc_server.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/common/env/fio.h"
+#include "engine/document/package/package.h"
+#include "host/app/host_state.h"
+#include "host/net/param_list.h"
+#include "host/net/server_session.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::testing::DocServer;
+
+class DocServerTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
+        qrx::testing::MakeFolders("C:\\work");
+        ASSERT_TRUE(server_.Start());
+    }
+    void TearDown() override {
+        server_.Stop();
+        ResetPackageState();
+        QrxTest::TearDown();
+    }
+    DocServer server_{std::string(QRX_SOURCE_ROOT) + "/samples"};
+};
+
+TEST_F(DocServerTest, SampleByAddressOpensWithServerInformation) {
+    server_.SetSessionId("S-42");
+    CServerSession s;
+    std::string reply = kGetFileRequest;
+    ASSERT_EQ(s.Request(server_.DocumentUrl("sample1.wqd"), "x", reply, nullptr, "C:\\work\\doc.wqd"), 0);
+    // The sample asks for re-editing, which this machine lacks: the reader says so.
+    qrx::testing::MessageBoxRecorder boxes;
+    const int h = FioOpenRead("C:\\work\\doc.wqd");
+    ASSERT_GE(h, 0);
+    ASSERT_GT(ReadDocumentPackage(0, h), 0);
+    FioClose(h);
+    CParamList info;
+    info.Parse(Package().ServerInfoText);
+    EXPECT_EQ(info.GetValue("WQD_RCV"), server_.ReceiveUrl());
+    EXPECT_EQ(info.GetValue("RURL"), server_.NextPageUrl());
+    EXPECT_EQ(info.GetValue("SID"), "S-42");
+    EXPECT_EQ(info.GetValue("WQDUTYPE"), "KOUJI");  // the sample's own keys stay
+    EXPECT_EQ(GetHelpUrl(Package().ServerInfoText), server_.BaseUrl() + "/help");
+}
+
+TEST_F(DocServerTest, PageLinksSamplesAndRefusesOtherNames) {
+    CServerSession s;
+    std::string reply = kGetFileRequest;
+    ASSERT_EQ(s.Request(server_.BaseUrl() + "/", "x", reply, nullptr, "C:\\work\\index.html"), 0);
+    EXPECT_NE(ReadFile("C:\\work\\index.html").find("/doc/sample2.wqd"), std::string::npos);
+    for (const char* bad : {"/doc/..%2FCMakeLists.txt", "/doc/missing.wqd", "/doc/"}) {
+        reply = kGetFileRequest;
+        EXPECT_EQ(s.Request(server_.BaseUrl() + bad, "x", reply, nullptr, "C:\\work\\bad.bin"), 404) << bad;
+    }
+    // Not a package: nothing to hand out.
+    EXPECT_EQ(DocServer::WithServerInfo("plain text", "WQD_RCV=x\n"), "");
+}
+
+}  // namespace

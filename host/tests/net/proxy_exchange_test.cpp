@@ -1,0 +1,208 @@
+// The exchange through a real proxy that asks for basic credentials
+// (squid from the distribution, started here on loopback).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/app/host_state.h"
+#include "host/net/proxy_credentials.h"
+#include "host/net/server_session.h"
+#include "platform/cp932.h"
+#include "platform/profile.h"
+#include "platform/secret/secret_store.h"
+#include "testing/dialog_driver.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/qrx_test.h"
+
+extern char** environ;
+
+namespace {
+
+using qrx::testing::DialogDriver;
+
+constexpr const char* kUser = "proxyuser";
+constexpr const char* kPass = "proxypass";
+// kUser:kPass as the proxy's password file keeps it.
+constexpr const char* kPasswdLine = "proxyuser:$apr1$qrxsalt1$BqV.k51DHmJXsvLqd1i1D/\n";
+
+uint16_t FreePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+bool Accepts(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class ProxyExchangeTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        UserIniPath = "C:\\JOV\\QRXWEB.INI";
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "5000", UserIniPath);
+        store_ = std::make_shared<qrx::MemorySecretBackend>();
+        qrx::SetSecretBackend(store_);
+        ASSERT_TRUE(server_.Start());
+
+        // The proxy drops to its own user: its folder must be open to it.
+        char tmpl[] = "/tmp/qrxproxy-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        proxyDir_ = tmpl;
+        std::filesystem::permissions(proxyDir_, std::filesystem::perms::all);
+        proxyPort_ = FreePort();
+        std::ofstream(proxyDir_ + "/passwd") << kPasswdLine;
+        const std::string conf = proxyDir_ + "/squid.conf";
+        std::ofstream(conf) << "http_port 127.0.0.1:" << proxyPort_ << "\npid_filename " << proxyDir_
+                            << "/squid.pid\ncache_log " << proxyDir_ << "/cache.log\naccess_log none\n"
+                            << "cache deny all\ncoredump_dir " << proxyDir_ << "\npinger_enable off\n"
+                            << "shutdown_lifetime 0 seconds\n"
+                            << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << proxyDir_ << "/passwd\n"
+                            << "auth_param basic realm qrxtest\nacl auth proxy_auth REQUIRED\n"
+                            << "http_access allow auth\nhttp_access deny all\n";
+        for (const char* f : {"/passwd", "/squid.conf"})
+            std::filesystem::permissions(proxyDir_ + f,
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                             std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+        const char* argv[] = {"squid", "-N", "-f", conf.c_str(), nullptr};
+        const char* const paths[] = {"/usr/sbin/squid", "/usr/bin/squid"};
+        const char* exe = nullptr;
+        for (const char* p : paths)
+            if (::access(p, X_OK) == 0) exe = p;
+        ASSERT_NE(exe, nullptr) << "squid is needed (scripts/install-deps)";
+        ASSERT_EQ(::posix_spawn(&proxyPid_, exe, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+        for (int i = 0; i < 200 && !Accepts(proxyPort_); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(Accepts(proxyPort_)) << "squid did not start";
+        const std::string proxy = "http://127.0.0.1:" + std::to_string(proxyPort_);
+        ::setenv("http_proxy", proxy.c_str(), 1);
+        ::unsetenv("no_proxy");
+        ::unsetenv("NO_PROXY");
+    }
+    void TearDown() override {
+        ::unsetenv("http_proxy");
+        if (proxyPid_ > 0) {
+            ::kill(proxyPid_, SIGTERM);
+            ::waitpid(proxyPid_, nullptr, 0);
+        }
+        if (!proxyDir_.empty()) std::filesystem::remove_all(proxyDir_);
+        server_.Stop();
+        qrx::SetSecretBackend(nullptr);
+        UserIniPath.clear();
+        QrxTest::TearDown();
+    }
+    int Cancel(std::string& reply) {
+        CServerSession s;
+        return s.Request(server_.ReceiveUrl(), "CMD=CANWQD&SID=S1", reply, nullptr, nullptr);
+    }
+    std::string StoredPassword(const std::string& id) {
+        std::string pw;
+        qrx::LookupSecret({{"application", "qrxweb"}, {"kind", "proxy"}, {"id", id}}, pw);
+        return pw;
+    }
+
+    qrx::testing::DocServer server_;
+    std::shared_ptr<qrx::MemorySecretBackend> store_;
+    std::string proxyDir_;
+    uint16_t proxyPort_ = 0;
+    pid_t proxyPid_ = -1;
+};
+
+TEST_F(ProxyExchangeTest, WrongThenRightCredentialsGetThroughAndAreKept) {
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(CProxyPassDlg::IDD)
+        .Type(CProxyPassDlg::IDC_ID, kUser)
+        .Type(CProxyPassDlg::IDC_PASSWORD, "wrong")
+        .Press(1);
+    driver.When(CProxyPassDlg::IDD).Type(CProxyPassDlg::IDC_PASSWORD, kPass).Press(1);
+    qrx::testing::MessageBoxRecorder boxes;
+    std::string reply;
+    EXPECT_EQ(Cancel(reply), 0);
+    EXPECT_EQ(reply.substr(0, 6), "CANCEL");
+    ASSERT_EQ(driver.Records().size(), 2u);
+    EXPECT_EQ(driver.Records()[0].texts.at(CProxyPassDlg::IDC_PROMPT),
+              qrx::SJ("イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。"));
+    // The second dialog shows what the first one took.
+    EXPECT_EQ(driver.Records()[1].texts.at(CProxyPassDlg::IDC_ID), kUser);
+    EXPECT_EQ(server_.ReceivedCommands("CANWQD").size(), 1u);
+    EXPECT_TRUE(boxes.Calls().empty());
+    // Kept: the ID in the settings, the password in the store only.
+    EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), kUser);
+    EXPECT_EQ(StoredPassword(kUser), kPass);
+    EXPECT_EQ(ReadFile(UserIniPath).find(kPass), std::string::npos);
+
+    // The next exchange uses them without asking.
+    DialogDriver quiet(DialogDriver::Mode::Strict);
+    reply.clear();
+    EXPECT_EQ(Cancel(reply), 0);
+    EXPECT_EQ(reply.substr(0, 6), "CANCEL");
+    EXPECT_TRUE(quiet.Records().empty());
+}
+
+TEST_F(ProxyExchangeTest, AtMostTwoDialogsAndNothingKeptWhenRefused) {
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(CProxyPassDlg::IDD)
+        .Type(CProxyPassDlg::IDC_ID, kUser)
+        .Type(CProxyPassDlg::IDC_PASSWORD, "bad1")
+        .Press(1);
+    driver.When(CProxyPassDlg::IDD).Type(CProxyPassDlg::IDC_PASSWORD, "bad2").Press(1);
+    std::string reply;
+    EXPECT_EQ(Cancel(reply), 0);  // the last 407's page is the reply; the caller judges it
+    EXPECT_NE(reply.substr(0, 6), "CANCEL");
+    EXPECT_EQ(driver.Records().size(), 2u);
+    EXPECT_TRUE(server_.Received().empty());
+    EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), "");
+    EXPECT_TRUE(store_->Entries().empty());
+}
+
+TEST_F(ProxyExchangeTest, CancelledDialogEndsTheTries) {
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(CProxyPassDlg::IDD).Press(2);
+    std::string reply;
+    EXPECT_EQ(Cancel(reply), 0);
+    EXPECT_NE(reply.substr(0, 6), "CANCEL");
+    EXPECT_EQ(driver.Records().size(), 1u);
+    EXPECT_TRUE(server_.Received().empty());
+    EXPECT_TRUE(store_->Entries().empty());
+}
+
+TEST_F(ProxyExchangeTest, DownloadsThroughTheProxyWithStoredCredentials) {
+    SaveProxyCredentials(kUser, kPass);
+    server_.AddFile("f.bin", "through the proxy");
+    qrx::testing::MakeFolders("C:\\work");
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    CServerSession s;
+    std::string reply = kGetFileRequest;
+    EXPECT_EQ(s.Request(server_.BaseUrl() + "/files/f.bin", "x", reply, nullptr, "C:\\work\\f.bin"), 0);
+    EXPECT_EQ(ReadFile("C:\\work\\f.bin"), "through the proxy");
+    EXPECT_TRUE(driver.Records().empty());
+}
+
+}  // namespace

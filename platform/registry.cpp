@@ -1,0 +1,184 @@
+#include "platform/registry.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "platform/cp932.h"
+#include "platform/winpath.h"
+
+namespace qrx {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Key {
+    std::string name;                           // as first written
+    std::map<std::string, std::string> vnames;  // lower -> as written
+    std::map<std::string, RegValue> values;     // by lower name
+};
+using Store = std::map<std::string, Key>;  // by lower path
+
+std::string Normal(std::string_view key) {
+    std::string k(key);
+    for (char& c : k)
+        if (c == '/') c = '\\';
+    while (!k.empty() && k.back() == '\\') k.pop_back();
+    while (!k.empty() && k.front() == '\\') k.erase(0, 1);
+    return k;
+}
+
+fs::path FileOf(RegRoot root) {
+    const char* n = root == RegRoot::ClassesRoot   ? "classes_root"
+                    : root == RegRoot::CurrentUser ? "current_user"
+                                                   : "local_machine";
+    return fs::path(QrxRoot()) / "registry" / (std::string(n) + ".reg");
+}
+
+std::string Hex(std::string_view s) {
+    static const char* d = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : s) {
+        out += d[c >> 4];
+        out += d[c & 15];
+    }
+    return out;
+}
+
+std::string Unhex(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i + 1 < s.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+// Lines: "K <hex path>" starts a key, "V <type> <hex name> <hex data>" a value.
+Store Load(RegRoot root) {
+    Store st;
+    std::ifstream in(FileOf(root), std::ios::binary);
+    std::string line;
+    Key* cur = nullptr;
+    while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string tag;
+        ls >> tag;
+        try {
+            if (tag == "K") {
+                std::string h;
+                ls >> h;
+                std::string name = Unhex(h);
+                cur = &st[LowerAscii(name)];
+                cur->name = name;
+            } else if (tag == "V" && cur) {
+                int type = 0;
+                std::string hn, hd;
+                ls >> type >> hn >> hd;
+                std::string vn = Unhex(hn == "-" ? "" : hn);
+                cur->vnames[LowerAscii(vn)] = vn;
+                cur->values[LowerAscii(vn)] = RegValue{static_cast<RegType>(type), Unhex(hd == "-" ? "" : hd)};
+            }
+        } catch (...) {
+            // A damaged line is skipped; the rest of the store stays usable.
+        }
+    }
+    return st;
+}
+
+bool Save(RegRoot root, const Store& st) {
+    fs::path file = FileOf(root);
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    fs::path tmp = file;
+    tmp += ".new";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        for (const auto& [lk, k] : st) {
+            out << "K " << Hex(k.name) << "\n";
+            for (const auto& [lv, v] : k.values) {
+                std::string hn = Hex(k.vnames.at(lv)), hd = Hex(v.data);
+                out << "V " << static_cast<int>(v.type) << " " << (hn.empty() ? "-" : hn) << " "
+                    << (hd.empty() ? "-" : hd) << "\n";
+            }
+        }
+        if (!out.flush()) return false;
+    }
+    fs::rename(tmp, file, ec);
+    return !ec;
+}
+
+void Create(Store& st, const std::string& key) {
+    for (size_t pos = 0;;) {
+        size_t sep = key.find('\\', pos);
+        std::string part = key.substr(0, sep);
+        Key& k = st[LowerAscii(part)];
+        if (k.name.empty()) k.name = part;
+        if (sep == std::string::npos) break;
+        pos = sep + 1;
+    }
+}
+
+}  // namespace
+
+bool RegKeyExists(RegRoot root, std::string_view key) {
+    Store st = Load(root);
+    return st.count(LowerAscii(Normal(key))) > 0;
+}
+
+bool RegCreateKey(RegRoot root, std::string_view key) {
+    std::string k = Normal(key);
+    if (k.empty()) return false;
+    Store st = Load(root);
+    Create(st, k);
+    return Save(root, st);
+}
+
+std::optional<RegValue> RegGetValue(RegRoot root, std::string_view key, std::string_view name) {
+    Store st = Load(root);
+    auto it = st.find(LowerAscii(Normal(key)));
+    if (it == st.end()) return std::nullopt;
+    auto v = it->second.values.find(LowerAscii(name));
+    if (v == it->second.values.end()) return std::nullopt;
+    return v->second;
+}
+
+bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) {
+    std::string k = Normal(key);
+    if (k.empty()) return false;
+    Store st = Load(root);
+    Create(st, k);
+    Key& kk = st[LowerAscii(k)];
+    kk.vnames[LowerAscii(name)] = std::string(name);
+    kk.values[LowerAscii(name)] = value;
+    return Save(root, st);
+}
+
+bool RegDeleteTree(RegRoot root, std::string_view key) {
+    std::string lk = LowerAscii(Normal(key));
+    if (lk.empty()) return false;
+    Store st = Load(root);
+    if (!st.count(lk)) return false;
+    for (auto it = st.begin(); it != st.end();) {
+        if (it->first == lk || it->first.compare(0, lk.size() + 1, lk + "\\") == 0)
+            it = st.erase(it);
+        else
+            ++it;
+    }
+    return Save(root, st);
+}
+
+std::vector<std::string> RegSubKeys(RegRoot root, std::string_view key) {
+    std::string lk = LowerAscii(Normal(key));
+    Store st = Load(root);
+    std::vector<std::string> out;
+    for (const auto& [k, v] : st) {
+        if (k.size() > lk.size() + 1 && k.compare(0, lk.size() + 1, lk + "\\") == 0 &&
+            k.find('\\', lk.size() + 1) == std::string::npos)
+            out.push_back(v.name.substr(lk.size() + 1));
+    }
+    return out;
+}
+
+}  // namespace qrx

@@ -1,0 +1,31 @@
+#pragma once
+// The registry the programs see: a file-backed store under $QRX_ROOT, one
+// file per root. Key and value names ignore case, as on Windows; data are
+// kept as bytes with their type.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrx {
+
+enum class RegRoot { ClassesRoot, CurrentUser, LocalMachine };
+enum class RegType { String = 1, Binary = 3, Dword = 4 };
+
+struct RegValue {
+    RegType type = RegType::String;
+    std::string data;  // a string value holds its text without the NUL
+};
+
+bool RegKeyExists(RegRoot root, std::string_view key);
+// Creates the key and its parents.
+bool RegCreateKey(RegRoot root, std::string_view key);
+// The value (name "" is the default value); nullopt when key or value is missing.
+std::optional<RegValue> RegGetValue(RegRoot root, std::string_view key, std::string_view name);
+// Creates the key when missing.
+bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value);
+// Deletes the key with its values and every sub-key; false when it is missing.
+bool RegDeleteTree(RegRoot root, std::string_view key);
+std::vector<std::string> RegSubKeys(RegRoot root, std::string_view key);
+
+}  // namespace qrx

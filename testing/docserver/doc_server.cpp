@@ -1,0 +1,526 @@
+#include "testing/docserver/doc_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace qrx::testing {
+namespace {
+
+constexpr uint16_t kServerInfoRecord = 0x1001;
+constexpr size_t kMaxHeader = 64 * 1024;
+
+uint16_t Le16(const std::string_view s, size_t at) { return uint16_t(uint8_t(s[at]) | uint8_t(s[at + 1]) << 8); }
+uint32_t Le32(const std::string_view s, size_t at) {
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+void PutLe16(std::string& out, uint16_t v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+void PutLe32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
+}
+
+bool SendAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(size_t(n));
+    }
+    return true;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string StatusText(int status) {
+    switch (status) {
+        case 200:
+            return "OK";
+        case 302:
+            return "Found";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 407:
+            return "Proxy Authentication Required";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
+    }
+}
+
+bool SafeName(std::string_view name) {
+    if (name.empty() || name.find("..") != std::string_view::npos) return false;
+    return name.find_first_of("/\\") == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string UrlDecode(std::string_view text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && std::isxdigit(uint8_t(text[i + 1])) &&
+                   std::isxdigit(uint8_t(text[i + 2]))) {
+            out += char(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string ReceivedRequest::Form() const {
+    const size_t nul = body.find('\0');
+    return nul == std::string::npos ? body : body.substr(0, nul);
+}
+
+namespace {
+bool FindFormValue(const std::string& form, std::string_view name, std::string& value) {
+    size_t i = 0;
+    while (i <= form.size()) {
+        size_t amp = form.find('&', i);
+        if (amp == std::string::npos) amp = form.size();
+        const std::string_view pair(form.data() + i, amp - i);
+        const size_t eq = pair.find('=');
+        if (UrlDecode(pair.substr(0, eq)) == name) {
+            value = eq == std::string_view::npos ? std::string() : UrlDecode(pair.substr(eq + 1));
+            return true;
+        }
+        i = amp + 1;
+    }
+    return false;
+}
+}  // namespace
+
+std::string ReceivedRequest::FormValue(std::string_view name) const {
+    std::string v;
+    FindFormValue(Form(), name, v);
+    return v;
+}
+
+bool ReceivedRequest::HasFormValue(std::string_view name) const {
+    std::string v;
+    return FindFormValue(Form(), name, v);
+}
+
+std::string ReceivedRequest::Payload() const {
+    const size_t nul = body.find('\0');
+    return nul == std::string::npos ? std::string() : body.substr(nul + 1);
+}
+
+DocServer::DocServer(std::string samplesDir) : samplesDir_(std::move(samplesDir)) {}
+
+DocServer::~DocServer() { Stop(); }
+
+bool DocServer::Start(uint16_t port) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listenFd_ < 0) return false;
+    const int one = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listenFd_, 16) != 0) {
+        ::close(listenFd_);
+        listenFd_ = -1;
+        return false;
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    stopping_ = false;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    return true;
+}
+
+void DocServer::Stop() {
+    if (listenFd_ < 0) return;
+    {
+        // Under the lock, so a worker about to wait cannot miss it.
+        std::lock_guard lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    if (acceptThread_.joinable()) acceptThread_.join();
+    {
+        std::lock_guard lock(mu_);
+        for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+    }
+    cv_.notify_all();
+    for (Worker& w : workers_)
+        if (w.thread.joinable()) w.thread.join();
+    workers_.clear();
+    ::close(listenFd_);
+    listenFd_ = -1;
+}
+
+std::string DocServer::BaseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+void DocServer::SetSessionId(std::string sid) {
+    std::lock_guard lock(mu_);
+    sid_ = std::move(sid);
+}
+void DocServer::SetExtraServerInfo(std::string lines) {
+    std::lock_guard lock(mu_);
+    extraInfo_ = std::move(lines);
+}
+void DocServer::SetNextPage(std::string url) {
+    std::lock_guard lock(mu_);
+    nextPage_ = std::move(url);
+    nextPageSet_ = true;
+}
+void DocServer::AddFile(std::string name, std::string bytes) {
+    std::lock_guard lock(mu_);
+    files_[std::move(name)] = std::move(bytes);
+}
+void DocServer::AddProgram(std::string name, std::string bytes, std::string ftime) {
+    std::lock_guard lock(mu_);
+    programs_[std::move(name)] = {std::move(bytes), std::move(ftime)};
+}
+void DocServer::SetCallReply(std::string text, std::string file) {
+    std::lock_guard lock(mu_);
+    callText_ = std::move(text);
+    callFile_ = std::move(file);
+}
+void DocServer::SetFault(Fault fault, int count, int status) {
+    std::lock_guard lock(mu_);
+    for (int i = 0; i < count; ++i) faults_.push_back({fault, status});
+}
+void DocServer::SetSaveFolder(std::string folder) {
+    std::lock_guard lock(mu_);
+    saveFolder_ = std::move(folder);
+}
+
+std::vector<ReceivedRequest> DocServer::Received() const {
+    std::lock_guard lock(mu_);
+    return received_;
+}
+
+std::vector<ReceivedRequest> DocServer::ReceivedCommands(std::string_view cmd) const {
+    std::vector<ReceivedRequest> out;
+    for (ReceivedRequest& r : Received())
+        if (r.method == "POST" && r.FormValue("CMD") == cmd) out.push_back(std::move(r));
+    return out;
+}
+
+std::string DocServer::LastSavedPackage() const {
+    const auto saved = ReceivedCommands("SENDWQD");
+    return saved.empty() ? std::string() : saved.back().Payload();
+}
+
+bool DocServer::WaitForRequests(size_t n, int ms) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return received_.size() >= n; });
+}
+
+std::string DocServer::ServerInfo() const {
+    std::lock_guard lock(mu_);
+    std::string info = "WQD_RCV=" + BaseUrl() + "/wqd_rcv\n";
+    const std::string next = nextPageSet_ ? nextPage_ : BaseUrl() + "/next";
+    if (!next.empty()) info += "RURL=" + next + "\n";
+    if (!sid_.empty()) info += "SID=" + sid_ + "\n";
+    info += "*HLPURL=" + BaseUrl() + "/help\n";
+    info += extraInfo_;
+    if (!info.empty() && info.back() != '\n') info += '\n';
+    return info;
+}
+
+std::string DocServer::WithServerInfo(std::string_view package, std::string_view info) {
+    if (package.size() < 4 || Le16(package, 0) != 2901) return {};
+    std::string out(package.substr(0, 4));
+    bool placed = false;
+    size_t p = 4;
+    auto putInfo = [&](uint16_t attr, std::string text) {
+        text += '\0';
+        PutLe16(out, kServerInfoRecord);
+        PutLe16(out, attr);
+        PutLe32(out, uint32_t(text.size()));
+        out += text;
+        placed = true;
+    };
+    while (p + 8 <= package.size()) {
+        const uint16_t id = Le16(package, p), attr = Le16(package, p + 2);
+        const uint32_t len = Le32(package, p + 4);
+        if (len > package.size() - p - 8) return {};
+        if (id == kServerInfoRecord) {
+            // The sample's own keys stay; the server's lines come first.
+            std::string own(package.substr(p + 8, len));
+            if (const size_t nul = own.find('\0'); nul != std::string::npos) own.resize(nul);
+            putInfo(attr, std::string(info) + own);
+        } else {
+            out += package.substr(p, 8 + len);
+        }
+        p += 8 + len;
+    }
+    if (!placed) {
+        // Before the first document record, where the reader expects it.
+        std::string rest = out.substr(4);
+        out.resize(4);
+        putInfo(1, std::string(info));
+        out += rest;
+    }
+    return out;
+}
+
+std::string DocServer::PackageFor(std::string_view name) const {
+    if (samplesDir_.empty() || !SafeName(name)) return {};
+    return WithServerInfo(ReadFileBytes(samplesDir_ + "/" + std::string(name)), ServerInfo());
+}
+
+void DocServer::AcceptLoop() {
+    while (!stopping_) {
+        pollfd pfd{listenFd_, POLLIN, 0};
+        if (::poll(&pfd, 1, 100) <= 0) continue;
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard lock(mu_);
+        // Finished workers go, so a long run keeps no threads of old requests.
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            if (*it->done) {
+                it->thread.join();
+                it = workers_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        openFds_.push_back(fd);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread([this, fd, done] {
+                                Serve(fd);
+                                *done = true;
+                            }),
+                            done});
+    }
+}
+
+void DocServer::Serve(int fd) {
+    std::string data;
+    char buf[8192];
+    size_t headerEnd = std::string::npos;
+    auto readMore = [&]() {
+        for (;;) {
+            pollfd pfd{fd, POLLIN, 0};
+            const int r = ::poll(&pfd, 1, 100);
+            if (stopping_) return false;
+            if (r <= 0) continue;
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            data.append(buf, size_t(n));
+            return true;
+        }
+    };
+    auto finish = [&] {
+        std::lock_guard lock(mu_);
+        std::erase(openFds_, fd);
+        ::close(fd);
+    };
+    while ((headerEnd = data.find("\r\n\r\n")) == std::string::npos) {
+        if (data.size() > kMaxHeader || !readMore()) return finish();
+    }
+    ReceivedRequest rq;
+    std::istringstream head(data.substr(0, headerEnd));
+    std::string line, target;
+    std::getline(head, line);
+    {
+        std::istringstream first(line);
+        first >> rq.method >> target;
+    }
+    while (std::getline(head, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        size_t v = colon + 1;
+        while (v < line.size() && line[v] == ' ') ++v;
+        rq.headers[Lower(line.substr(0, colon))] = line.substr(v);
+    }
+    // Absolute targets come through a proxy.
+    if (target.rfind("http://", 0) == 0) {
+        const size_t slash = target.find('/', 7);
+        target = slash == std::string::npos ? "/" : target.substr(slash);
+    }
+    const size_t q = target.find('?');
+    rq.path = target.substr(0, q);
+    rq.query = q == std::string::npos ? std::string() : target.substr(q + 1);
+    size_t length = 0;
+    if (auto it = rq.headers.find("content-length"); it != rq.headers.end())
+        length = std::strtoul(it->second.c_str(), nullptr, 10);
+    rq.body = data.substr(headerEnd + 4);
+    while (rq.body.size() < length) {
+        const size_t before = data.size();
+        if (!readMore()) return finish();
+        rq.body.append(data, before, std::string::npos);
+    }
+    rq.body.resize(std::min(rq.body.size(), length));
+
+    FaultPlan fault{Fault::kNone, 0};
+    {
+        std::lock_guard lock(mu_);
+        if (!faults_.empty()) {
+            fault = faults_.front();
+            faults_.pop_front();
+        }
+        received_.push_back(rq);
+    }
+    cv_.notify_all();
+
+    Reply reply;
+    if (fault.fault == Fault::kNeverAnswer) {
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return stopping_.load(); });
+        lock.unlock();
+        return finish();
+    }
+    if (fault.fault == Fault::kStatus) {
+        reply.status = fault.status;
+        reply.contentType = "text/html";
+        reply.body = "<html><body>error " + std::to_string(fault.status) + "</body></html>";
+    } else if (fault.fault == Fault::kNoStatusWord) {
+        reply.body = "ERROR=busy\n";
+    } else {
+        reply = Answer(rq);
+    }
+    std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + StatusText(reply.status) + "\r\n";
+    out += "Content-Type: " + reply.contentType + "\r\n";
+    if (reply.status == 302) out += "Location: " + BaseUrl() + "/\r\n";
+    if (fault.fault == Fault::kTruncated) {
+        out += "Content-Length: " + std::to_string(reply.body.size() + 1000) + "\r\nConnection: close\r\n\r\n";
+        out += reply.body.substr(0, reply.body.size() / 2);
+    } else {
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += reply.body;
+    }
+    SendAll(fd, out);
+    ::shutdown(fd, SHUT_WR);
+    finish();
+}
+
+DocServer::Reply DocServer::Answer(const ReceivedRequest& rq) {
+    Reply r;
+    if (rq.method == "POST" && rq.path == "/wqd_rcv") return AnswerCommand(rq);
+    if (rq.method != "GET") {
+        r.status = 404;
+        return r;
+    }
+    if (rq.path == "/" || rq.path == "/index.html") {
+        r.contentType = "text/html; charset=Shift_JIS";
+        r.body = "<html><body><h1>Documents</h1><ul>\n";
+        if (!samplesDir_.empty()) {
+            for (const char* name : {"sample1.wqd", "sample2.wqd"}) {
+                if (!ReadFileBytes(samplesDir_ + "/" + name).empty())
+                    r.body += std::string("<li><a href=\"/doc/") + name + "\">" + name + "</a></li>\n";
+            }
+        }
+        r.body += "</ul></body></html>\n";
+        return r;
+    }
+    if (rq.path.rfind("/doc/", 0) == 0) {
+        r.body = PackageFor(rq.path.substr(5));
+        if (r.body.empty()) {
+            r.status = 404;
+            return r;
+        }
+        r.contentType = "application/x-wqd";
+        return r;
+    }
+    if (rq.path.rfind("/files/", 0) == 0) {
+        std::lock_guard lock(mu_);
+        auto it = files_.find(UrlDecode(rq.path.substr(7)));
+        if (it == files_.end()) {
+            r.status = 404;
+            return r;
+        }
+        r.contentType = "application/octet-stream";
+        r.body = it->second;
+        return r;
+    }
+    if (rq.path == "/next" || rq.path == "/help") {
+        r.contentType = "text/html";
+        r.body = "<html><body>" + rq.path.substr(1) + " " + rq.query + "</body></html>\n";
+        return r;
+    }
+    r.status = 404;
+    return r;
+}
+
+DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
+    Reply r;
+    const std::string cmd = rq.FormValue("CMD");
+    std::lock_guard lock(mu_);
+    if (cmd == "SENDWQD") {
+        const std::string package = rq.Payload();
+        if (package.empty()) {
+            r.body = "ERROR=no package\n";
+            return r;
+        }
+        const std::string name = "WQD" + std::to_string(++savedCount_) + ".wqd";
+        if (!saveFolder_.empty()) {
+            std::ofstream out(saveFolder_ + "/" + name, std::ios::binary);
+            out << package;
+        }
+        r.body = "SAVED\nWQDFNAME=" + name + "\nWQD_REDIRECT=" + BaseUrl() + "/next\n";
+    } else if (cmd == "CANWQD") {
+        r.body = "CANCEL\nWQD_REDIRECT=" + BaseUrl() + "/next\n";
+    } else if (cmd == "CHKCPROG" || cmd == "GETCPROG") {
+        auto it = programs_.find(rq.FormValue("DATA"));
+        if (it == programs_.end()) {
+            r.body = "STATUS=1\nERROR=no such program\n";
+            return r;
+        }
+        if (cmd == "CHKCPROG") {
+            r.body =
+                "STATUS=0\nFSIZE=" + std::to_string(it->second.bytes.size()) + "\nFTIME=" + it->second.ftime + "\n";
+        } else {
+            r.body = "STATUS=0\nFTIME=" + it->second.ftime + "\n";
+            r.body += '\0';
+            r.body += it->second.bytes;
+        }
+    } else if (cmd == "CALCCALL") {
+        r.body = callText_;
+        if (!callFile_.empty()) {
+            r.body += '\0';
+            r.body += callFile_;
+        }
+    } else {
+        r.body = "STATUS=9\nERROR=unknown command\n";
+    }
+    return r;
+}
+
+}  // namespace qrx::testing

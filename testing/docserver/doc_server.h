@@ -1,0 +1,146 @@
+#pragma once
+// A small document server for tests and the run script, on loopback only.
+// It speaks the exchange the host expects: a page linking the sample
+// packages, each handed out with server information that points back here
+// ("WQD_RCV", "RURL", "SID", "*HLPURL"); POSTs to /wqd_rcv with CMD=SENDWQD,
+// CANWQD, CHKCPROG, GETCPROG and CALCCALL; GETs of files under /files/.
+// Faults can be scripted for the next requests: an error status, a reply
+// without its status word, a truncated reply, or no answer at all.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace qrx::testing {
+
+struct ReceivedRequest {
+    std::string method;                          // "GET", "POST"
+    std::string path;                            // without the query
+    std::string query;                           // after "?", as sent
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+
+    // The form: the body up to its first NUL.
+    std::string Form() const;
+    // A value of the form, URL-decoded; empty when absent.
+    std::string FormValue(std::string_view name) const;
+    bool HasFormValue(std::string_view name) const;
+    // The bytes after the form's NUL (the uploaded file).
+    std::string Payload() const;
+};
+
+enum class Fault {
+    kNone,
+    kStatus,        // answers the given HTTP status with a short page
+    kNoStatusWord,  // a 200 reply whose text lacks "SAVED"/"CANCEL"/"STATUS"
+    kTruncated,     // promises more bytes than it sends, then closes
+    kNeverAnswer,   // reads the request and stays silent until stopped
+};
+
+class DocServer {
+public:
+    // samplesDir: where the sample packages (*.wqd) lie; "" for none.
+    explicit DocServer(std::string samplesDir = {});
+    ~DocServer();
+    DocServer(const DocServer&) = delete;
+    DocServer& operator=(const DocServer&) = delete;
+
+    // Listens on 127.0.0.1 (port 0: any free one).
+    bool Start(uint16_t port = 0);
+    void Stop();
+    uint16_t Port() const { return port_; }
+    // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const;
+    std::string ReceiveUrl() const { return BaseUrl() + "/wqd_rcv"; }
+    std::string NextPageUrl() const { return BaseUrl() + "/next"; }
+    // Address of a sample package as the page links it.
+    std::string DocumentUrl(std::string_view name) const { return BaseUrl() + "/doc/" + std::string(name); }
+
+    // The session id and extra server-information lines put into packages.
+    void SetSessionId(std::string sid);
+    void SetExtraServerInfo(std::string lines);
+    // RURL handed out ("" leaves it out so the reply's WQD_REDIRECT is used).
+    void SetNextPage(std::string url);
+    // A sample's bytes with this server's information in place of its own;
+    // empty when the sample is missing or not a package.
+    std::string PackageFor(std::string_view name) const;
+    static std::string WithServerInfo(std::string_view package, std::string_view info);
+
+    // Served at /files/<name>.
+    void AddFile(std::string name, std::string bytes);
+    // Programs for CHKCPROG/GETCPROG, with their time "YYYYMMDDhhmmss".
+    void AddProgram(std::string name, std::string bytes, std::string ftime);
+    // The reply text (and file) of CALCCALL.
+    void SetCallReply(std::string text, std::string file = {});
+
+    // Faults for the next count requests (any path).
+    void SetFault(Fault fault, int count = 1, int status = 500);
+    // Where received packages are also written (the run script's view).
+    void SetSaveFolder(std::string folder);
+
+    std::vector<ReceivedRequest> Received() const;
+    // Requests whose form carries CMD=cmd.
+    std::vector<ReceivedRequest> ReceivedCommands(std::string_view cmd) const;
+    // The package of the last CMD=SENDWQD; empty when none came.
+    std::string LastSavedPackage() const;
+    // Waits until n requests have come (or ms passed).
+    bool WaitForRequests(size_t n, int ms) const;
+
+private:
+    struct Reply {
+        int status = 200;
+        std::string contentType = "text/plain";
+        std::string body;
+    };
+    void AcceptLoop();
+    void Serve(int fd);
+    Reply Answer(const ReceivedRequest& rq);
+    Reply AnswerCommand(const ReceivedRequest& rq);
+    std::string ServerInfo() const;
+
+    std::string samplesDir_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread acceptThread_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::list<Worker> workers_;
+    std::vector<int> openFds_;
+
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    std::vector<ReceivedRequest> received_;
+    std::string sid_ = "S0001";
+    std::string extraInfo_;
+    std::string nextPage_;
+    bool nextPageSet_ = false;
+    std::map<std::string, std::string> files_;
+    struct Program {
+        std::string bytes, ftime;
+    };
+    std::map<std::string, Program> programs_;
+    std::string callText_ = "STATUS=0\n", callFile_;
+    struct FaultPlan {
+        Fault fault;
+        int status;
+    };
+    std::deque<FaultPlan> faults_;
+    std::string saveFolder_;
+    int savedCount_ = 0;
+};
+
+// Decodes "%XX" and "+" of a form value.
+std::string UrlDecode(std::string_view text);
+
+}  // namespace qrx::testing

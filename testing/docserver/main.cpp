@@ -1,0 +1,47 @@
+// The test document server as a program, for the run script and for trying
+// the host by hand: docserver [--port N] [--samples DIR] [--save DIR]
+// Prints its address, then serves until it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "testing/docserver/doc_server.h"
+
+namespace {
+volatile std::sig_atomic_t gStop = 0;
+void OnSignal(int) { gStop = 1; }
+}  // namespace
+
+int main(int argc, char** argv) {
+    int port = 0;
+    std::string samples, save;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--port" && i + 1 < argc) {
+            port = std::atoi(argv[++i]);
+        } else if (a == "--samples" && i + 1 < argc) {
+            samples = argv[++i];
+        } else if (a == "--save" && i + 1 < argc) {
+            save = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: docserver [--port N] [--samples DIR] [--save DIR]\n");
+            return 2;
+        }
+    }
+    qrx::testing::DocServer server(samples);
+    if (!save.empty()) server.SetSaveFolder(save);
+    if (port < 0 || port > 65535 || !server.Start(uint16_t(port))) {
+        std::fprintf(stderr, "docserver: cannot listen on 127.0.0.1:%d\n", port);
+        return 1;
+    }
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::printf("%s/\n", server.BaseUrl().c_str());
+    std::fflush(stdout);
+    while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    server.Stop();
+    return 0;
+}

@@ -1,0 +1,61 @@
+// hostroad: the host's road without a person. Starts as qrxweb does, opens
+// the document (a path or an address), then presses the update (or, with
+// --end, the end-without-saving) command and prints every message and the
+// next page the browser would be sent to. Runs offscreen.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "host/app/zerivo_app.h"
+#include "host/doc/browser.h"
+#include "host/doc/callbacks.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+
+int main(int argc, char** argv) {
+    bool end = argc > 1 && std::string(argv[1]) == "--end";
+    if (end) {
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: hostroad [--end] DOCUMENT.wqd|http://.../DOCUMENT.wqd\n");
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    HostCallbackSet callbacks;
+    callbacks.cprog = CallbackCProg;
+    callbacks.callSprog = CallbackCallSProg;
+    callbacks.dateDlg = CallbackDateDlg;
+    callbacks.getFile = CallbackGetFile;
+    callbacks.prtrun = CallbackPrtRun;
+    callbacks.retOnly = CallbackRetOnly;
+    callbacks.callInet = CallbackCallInet;
+    auto runner = [end](const HostCommandLine& cmd) {
+        qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
+            std::printf("message [%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
+                        qrx::Cp932ToUtf8(call.text).c_str());
+            return qrx::DefaultButtonOf(call.style);
+        });
+        SetBrowserOpener([](const std::string& url) {
+            std::printf("next page: %s\n", url.c_str());
+            return true;
+        });
+        std::unique_ptr<CZerivoFrame> frame;
+        int rc = 1;
+        if (OpenHostDocument(cmd.file, frame)) {
+            std::printf("opened %s\n", cmd.file.c_str());
+            rc = (end ? frame->OnInetret() : frame->OnInetup()) == 0 ? 0 : 1;
+            std::printf("%s: %s\n", end ? "end without saving" : "update", rc == 0 ? "done" : "failed");
+        } else {
+            std::printf("cannot open %s\n", cmd.file.c_str());
+        }
+        CloseHostDocument(frame);
+        return rc;
+    };
+    return CZerivoApp::Main(argc, argv, callbacks, runner);
+}
