@@ -83,7 +83,6 @@ void PackageTexts(std::string_view text) {
     IsSafePictureName(text);
     IsBareFileName(text);
     for (size_t n : {size_t(1), size_t(13), size_t(60)}) ShortenFileName(text, n);
-    IsWorkingScratchFile(text);
 }
 
 }  // namespace
