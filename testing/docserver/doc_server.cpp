@@ -261,6 +261,31 @@ std::string DocServer::ServerInfo() const {
     return info;
 }
 
+namespace {
+
+// A document handed out for a first edit is not a re-edit: the sample's
+// "/E" option would make the engine refuse edits without the unit program.
+std::string WithoutReEditOption(std::string text) {
+    size_t at = 0;
+    while ((at = text.find("WQDOPTION=", at)) != std::string::npos) {
+        if (at != 0 && text[at - 1] != '\n') {
+            at += 10;
+            continue;
+        }
+        const size_t begin = at + 10;
+        const size_t end = std::min(text.find('\n', begin), text.size());
+        std::string kept;
+        std::istringstream words(text.substr(begin, end - begin));
+        for (std::string w; words >> w;)
+            if (w != "/E") kept += (kept.empty() ? "" : " ") + w;
+        text.replace(begin, end - begin, kept);
+        at = begin + kept.size();
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string DocServer::WithServerInfo(std::string_view package, std::string_view info) {
     if (package.size() < 4 || Le16(package, 0) != 2901) return {};
     std::string out(package.substr(0, 4));
@@ -282,7 +307,7 @@ std::string DocServer::WithServerInfo(std::string_view package, std::string_view
             // The sample's own keys stay; the server's lines come first.
             std::string own(package.substr(p + 8, len));
             if (const size_t nul = own.find('\0'); nul != std::string::npos) own.resize(nul);
-            putInfo(attr, std::string(info) + own);
+            putInfo(attr, std::string(info) + WithoutReEditOption(own));
         } else {
             out += package.substr(p, 8 + len);
         }

@@ -38,7 +38,8 @@ TEST_F(DocServerTest, SampleByAddressOpensWithServerInformation) {
     CServerSession s;
     std::string reply = kGetFileRequest;
     ASSERT_EQ(s.Request(server_.DocumentUrl("sample1.wqd"), "x", reply, nullptr, "C:\\work\\doc.wqd"), 0);
-    // The sample asks for re-editing, which this machine lacks: the reader says so.
+    // Handed out for a first edit: the sample's re-edit option is dropped,
+    // so the reader neither complains nor refuses edits.
     qrx::testing::MessageBoxRecorder boxes;
     const int h = FioOpenRead("C:\\work\\doc.wqd");
     ASSERT_GE(h, 0);
@@ -50,6 +51,9 @@ TEST_F(DocServerTest, SampleByAddressOpensWithServerInformation) {
     EXPECT_EQ(info.GetValue("RURL"), server_.NextPageUrl());
     EXPECT_EQ(info.GetValue("SID"), "S-42");
     EXPECT_EQ(info.GetValue("WQDUTYPE"), "KOUJI");  // the sample's own keys stay
+    EXPECT_EQ(info.GetValue("WQDOPTION"), "/SR /SZ1");
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_TRUE(Package().EditingAllowed);
     EXPECT_EQ(GetHelpUrl(Package().ServerInfoText), server_.BaseUrl() + "/help");
 }
 
