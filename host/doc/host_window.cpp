@@ -7,6 +7,7 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
+#include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
 #include "host/doc/zerivo_view.h"
@@ -61,12 +62,25 @@ CZerivoFrame::CZerivoFrame() : qrx::FrameWindow(static_cast<qrx::Window*>(nullpt
     SetClientWindow(view_);
 }
 
-void CZerivoFrame::AddServerCommands() {
+void CZerivoFrame::AddDocumentCommands(bool server) {
     auto menu = std::make_unique<qrx::Menu>();
-    menu->AppendItem(kCmdUpdate, qrx::SJ("更新"));
-    if (GetGdtmdFlags() & 1) menu->AppendItem(kCmdEndEdit, qrx::SJ("更新中断"));
+    qrx::Menu* file = menu->AppendPopup(qrx::SJ("ファイル(&F)"));
+    file->AppendItem(kCmdSaveCopyAs, qrx::SJ("名前を付けて保存(&A)..."));
+    if (server) {
+        menu->AppendItem(kCmdUpdate, qrx::SJ("更新"));
+        if (GetGdtmdFlags() & 1) menu->AppendItem(kCmdEndEdit, qrx::SJ("更新中断"));
+    }
     SetMenu(std::move(menu));
     DrawMenuBar();
+}
+
+int CZerivoFrame::OnSaveCopyAs() {
+    if (!Document()) return -1;
+    // No auto-save while the copy is chosen and written.
+    ++autoSaveHolds_;
+    int rc = Document()->OnSaveCopyAs(Handle());
+    --autoSaveHolds_;
+    return rc;
 }
 
 int CZerivoFrame::OnInetup() {
@@ -111,6 +125,10 @@ bool CZerivoFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         OnInetret();
         return true;
     }
+    if (id == kCmdSaveCopyAs) {
+        OnSaveCopyAs();
+        return true;
+    }
     return qrx::FrameWindow::OnCommand(id, notify, ctl);
 }
 
@@ -120,6 +138,10 @@ void CZerivoFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
             ce.Enable(false);
         else
             UpdateCmdUIFromEngine(ce, kUploadAllowedCode);
+        return;
+    }
+    if (ce.Id() == kCmdSaveCopyAs) {
+        ce.Enable(!UploadBusy && Document() != nullptr);
         return;
     }
     qrx::FrameWindow::OnCommandEnable(ce);
@@ -149,7 +171,7 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     if (!fetched.empty()) qrx::DeleteFileAt(fetched);
     if (!opened) return false;
     bool hasReceiver = !ServerInfoValue("WQD_RCV").empty();
-    if (hasReceiver && !ViewOnlyDocument && (Qelto().ChkBtn(kUploadAllowedCode) & 1) == 0) frame->AddServerCommands();
+    frame->AddDocumentCommands(hasReceiver && !ViewOnlyDocument && (Qelto().ChkBtn(kUploadAllowedCode) & 1) == 0);
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     return true;

@@ -17,8 +17,11 @@ class CZerivoFrame : public qrx::FrameWindow {
 public:
     CZerivoFrame();
     CZerivoView* View() const { return view_; }
-    // Adds the two commands (once the document is open).
-    void AddServerCommands();
+    // The menu once the document is open: the copy under a new name, and the
+    // update and end-without-saving commands for a document the server takes back.
+    void AddDocumentCommands(bool server);
+    // "名前を付けて保存": answers as CZerivoDoc::OnSaveCopyAs.
+    int OnSaveCopyAs();
     // The update and end-edit commands; 0 when the page is left.
     int OnInetup();
     int OnInetret();

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/types.h"
+
 class CZerivoDoc {
 public:
     CZerivoDoc() = default;
@@ -20,6 +22,9 @@ public:
     bool OnOpenDocument(const std::string& sourcePath);
     // QeltoMakeFile (path, 1); always true.
     bool OnSaveDocument(const std::string& path);
+    // A copy of the package under a name the user picks: 0 saved, 1 the
+    // dialog was cancelled, -1 the engine could not write it.
+    int OnSaveCopyAs(qrx::Hwnd owner);
 
     int PageWidth() const { return pageWidth_; }
     int PageHeight() const { return pageHeight_; }

@@ -19,6 +19,7 @@
 #include "host/doc/browser.h"
 #include "host/doc/callbacks.h"
 #include "host/doc/host_window.h"
+#include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
 #include "host/doc/zerivo_view.h"
@@ -27,6 +28,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/ui/common_dialogs.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -435,6 +437,70 @@ TEST_F(HostRoadTest, ServerCommandsAreOfferedWhileNoSendRuns) {
     EXPECT_EQ(frame_->OnInetup(), -1);
     EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
     UploadBusy = false;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SaveCopyNameTest, DropsWhatAFileNameCannotHoldButKeepsDoubleByteCharacters) {
+    struct Case {
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {"", ".wqd"},
+        {"report", "report.wqd"},
+        {"a*b:c?d\\e", "abcde.wqd"},
+        {"工事日報", "工事日報.wqd"},
+        // "表" ends in the byte '\': it stays whole.
+        {"表*", "表.wqd"},
+        {"a/b", "a/b.wqd"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CopyAsDefaultName(SJ(c.title)), SJ(c.name)) << c.title;
+}
+
+TEST_F(HostRoadTest, SaveCopyAsWritesThePackageWhereTheUserChoosesAndRemembersTheFolder) {
+    Open();
+    qrx::testing::MakeFolders("C:\\COPIES");
+    std::vector<qrx::FileDialogRequest> asked;
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
+        if (call.kind != qrx::CommonDialogCall::kSave) return false;
+        asked.push_back(*call.file);
+        call.file->fileName = "C:\\COPIES\\mine.wqd";
+        return true;
+    });
+    EXPECT_EQ(frame_->OnSaveCopyAs(), 0);
+    qrx::SetCommonDialogResponder(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, SJ("ｺﾋﾟｰを名前を付けて保存"));
+    EXPECT_EQ(asked[0].fileName, SJ("見本書類（工事日報）.wqd"));
+    const std::string copy = ReadFile("C:\\COPIES\\mine.wqd");
+    ASSERT_GT(copy.size(), 4u);
+    const int h = FioOpenRead("C:\\COPIES\\mine.wqd");
+    ASSERT_GE(h, 0);
+    EXPECT_GT(ReadDocumentPackage(0, h), 0);
+    FioClose(h);
+    EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "C:\\COPIES\\");
+    EXPECT_EQ(CopyAsStartFolder(), "C:\\COPIES\\");
+    EXPECT_EQ(frame_->AutoSaveHolds(), 0);
+}
+
+TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
+    Open();
+    qrx::SetCommonDialogResponder([](qrx::CommonDialogCall&) { return false; });
+    EXPECT_EQ(frame_->OnSaveCopyAs(), 1);
+    // A folder that does not exist: the engine's copy fails and says so, once.
+    qrx::SetCommonDialogResponder([](qrx::CommonDialogCall& call) {
+        call.file->fileName = "C:\\NOWHERE\\x.wqd";
+        return true;
+    });
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnSaveCopyAs(), -1);
+    qrx::SetCommonDialogResponder(nullptr);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find("C:\\NOWHERE\\x.wqd"), std::string::npos);
+    EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "");
+    EXPECT_EQ(frame_->AutoSaveHolds(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+#include "host/doc/save_copy.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/app/op_log.h"
+#include "host/doc/zerivo_doc.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/winpath.h"
+
+std::string CopyAsDefaultName(std::string_view title) {
+    std::string name;
+    for (size_t i = 0; i < title.size(); ++i) {
+        const char c = title[i];
+        if (qrx::IsLeadByte(c) && i + 1 < title.size()) {
+            // A double-byte character passes whole, even when its second byte is '\'.
+            name += title.substr(i, 2);
+            ++i;
+            continue;
+        }
+        if (c == '*' || c == ':' || c == '?' || c == '\\') continue;
+        name += c;
+    }
+    return name + ".wqd";
+}
+
+std::string CopyAsStartFolder() {
+    std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath);
+    if (folder.empty()) folder = qrx::GetProfileStr("folder", "wqdsave", "", qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
+    if (!folder.empty()) return folder;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return std::string();
+    std::error_code ec;
+    std::filesystem::path docs = std::filesystem::path(home) / "Documents";
+    return qrx::ToWindowsPath(std::filesystem::is_directory(docs, ec) ? docs.string() : std::string(home));
+}
+
+int CZerivoDoc::OnSaveCopyAs(qrx::Hwnd owner) {
+    qrx::FileDialogRequest req;
+    req.owner = owner;
+    req.defExt = "wqd";
+    if (!ReeditableDocument) {
+        char site[256] = {}, title[256] = {};
+        Qelto().GetGDInfo(site, title);
+        req.title = qrx::SJ("ｺﾋﾟｰを名前を付けて保存");
+        req.filter = qrx::SJ("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)|*.wqd|すべてのﾌｧｲﾙ (*.*)|*.*||");
+        req.fileName = CopyAsDefaultName(title);
+        req.initialDir = CopyAsStartFolder();
+        req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY | qrx::OFN_PATHMUSTEXIST;
+    } else {
+        req.title = qrx::SJ("名前を付けて保存");
+        req.fileName = DocTempPath;
+        req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY;
+    }
+    if (!qrx::RunSaveFileDialog(req)) return 1;
+    // The engine tells the user itself when its copy fails; the folder is
+    // then not remembered.
+    if (Qelto().SaveFile(req.fileName.data()) != 0) return -1;
+    if (!ReeditableDocument) {
+        qrx::SplitPathResult parts = qrx::SplitPath(req.fileName);
+        qrx::WriteProfileString("folder", "wqdsave", (parts.drive + parts.dir).c_str(), UserIniPath);
+    }
+    AppendOpeLog(qrx::SJ("名前を付けて保存 ") + req.fileName);
+    return 0;
+}
