@@ -145,6 +145,32 @@ public:
     // (page units) as the seal rules allow; false when none was deleted.
     bool DeleteSealAt(qrx::Point pagePoint);
 
+    // Tool modes and figure editing (engine/viewer/tools/)
+    void CmSelectMode();
+    // Mode 0 again unless already there (Esc, the end of a drag).
+    void EndToolMode();
+    void CmZoomMode();
+    void CmLineMode();
+    void CmRectMode();
+    void CmTextMode();
+    void CmCircleMode();
+    void CmToggleLayoutMode();
+    void DeleteSelection();
+    void CmCut();
+    void CmCopy();
+    void CmPaste();
+    bool CanCut();
+    bool CanCopy();
+    bool CanPaste();
+    void CmGroup();
+    void CmRemoveGroup();
+    void CmLineSetup();
+    void CmFaceSetup();
+    void CmTextSetup();
+    void CmCmdSetup();
+    void CmGCmdSetup();
+    void CmPageMove();
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;
