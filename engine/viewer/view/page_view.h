@@ -171,6 +171,17 @@ public:
     void CmGCmdSetup();
     void CmPageMove();
 
+    // Drop panel and dropped files (engine/viewer/drop/)
+    // The panel of the file-transfer and remote display modes; the whole
+    // client area is painted (rect is not a clip).
+    void PaintDropPanel(qrx::Dc& dc, const qrx::Rect& rect);
+    // Files dropped from the shell (CP932 Windows paths) at a point of the
+    // client area.
+    void EvDropFiles(const std::vector<std::string>& paths, qrx::Point clientPoint);
+    void OnDropFiles(const qrx::DroppedFiles& files) override;
+    // The click on the file-transfer panel: files chosen in a file dialog.
+    void PanelClick();
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;
