@@ -126,7 +126,7 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
             if (r == -2) break;
         }
         if (attached > 0)
-            PostToHost(kMsgUploadAttached);
+            PostToHost(WM_QRX_UPLOAD_ATTACHED);
         else
             Refuse(self, "正しくファイルを指定してください");
         return;
@@ -173,7 +173,7 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
         return;
     }
     if (AttachFile(self, path.c_str(), nullptr) == 0) {
-        PostToHost(kMsgAttachmentAdded);
+        PostToHost(WM_QRX_ATTACHMENT_ADDED);
         if (IsCreated()) Invalidate(true);
     }
 }
@@ -190,7 +190,7 @@ void TGWinMain::PanelClick() {
             return;
         }
         if (AttachFile(self, chosen.c_str(), nullptr) == 0)
-            PostToHost(kMsgUploadAttached);
+            PostToHost(WM_QRX_UPLOAD_ATTACHED);
         else
             Refuse(self, "ファイル取り込みに失敗しました");
         return;
@@ -212,7 +212,7 @@ void TGWinMain::PanelClick() {
         }
     }
     AttachAll(self, chosen);
-    PostToHost(kMsgUploadAttached);
+    PostToHost(WM_QRX_UPLOAD_ATTACHED);
 }
 
 void TGWinMain::OnDropFiles(const qrx::DroppedFiles& files) { EvDropFiles(files.paths, files.point); }

@@ -7,8 +7,8 @@
 #include "platform/types.h"
 
 // Posted to the host view (both parameters 0).
-inline constexpr unsigned kMsgAttachmentAdded = 0x2008;  // a file was attached beside the page
-inline constexpr unsigned kMsgUploadAttached = 0x200A;   // panel files attached: send the document
+inline constexpr unsigned WM_QRX_ATTACHMENT_ADDED = 0x2008;  // a file was attached beside the page
+inline constexpr unsigned WM_QRX_UPLOAD_ATTACHED = 0x200A;   // panel files attached: send the document
 // Posted as WM_COMMAND to the host's frame when the remote view is clicked.
 inline constexpr int CM_REMOTE_VIEW_CLICKED = 2000;
 
