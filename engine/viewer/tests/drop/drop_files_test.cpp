@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/cp932.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 
 namespace {
@@ -225,6 +229,69 @@ TEST_F(DropFiles, ReadOnlyPackageRefusesWithoutStrayLetter) {
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, SJ("このファイルでは編集はできません"));
     EXPECT_EQ(boxes->Calls()[0].caption, SJ("ポルナビューア"));
+    EXPECT_TRUE(Posted().empty());
+}
+
+TEST_F(DropFiles, PanelClickByDropModeKeepsTheLockBalanced) {
+    struct Case {
+        const char* name;
+        int dropMode;
+        std::string answer;  // the dialog's answer; empty for Cancel
+        size_t attached;
+        std::vector<unsigned> posted;
+        std::vector<std::string> multiUp;
+    };
+    const std::string two = std::string("C:\\IN\0a.txt\0b.txt\0\0", 18);
+    const Case cases[] = {
+        {"cancel", 0, "", 0, {}, {}},
+        {"one file", 0, "C:\\IN\\a.txt", 1, {WM_QRX_UPLOAD_ATTACHED}, {}},
+        {"several attached", 1, two, 2, {WM_QRX_UPLOAD_ATTACHED}, {}},
+        {"several uploaded", 2, two, 0, {}, {"C:\\IN\\a.txt", "C:\\IN\\b.txt"}},
+    };
+    GetEngineState().displayMode = 1;
+    int lockDuringDialog = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder->messages.clear();
+        g_multiUp.clear();
+        DropMode = c.dropMode;
+        qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
+            lockDuringDialog = LockBlockCount();
+            if (c.answer.empty()) return false;
+            call.file->fileName = c.answer;
+            return true;
+        });
+        const int lockBefore = LockBlockCount();
+        const size_t before = Attachments();
+        view->PanelClick();
+        qrx::SetCommonDialogResponder(nullptr);
+        EXPECT_EQ(lockDuringDialog, lockBefore + 1);
+        EXPECT_EQ(LockBlockCount(), lockBefore);
+        EXPECT_EQ(Attachments() - before, c.attached);
+        EXPECT_EQ(Posted(), c.posted);
+        EXPECT_EQ(g_multiUp, c.multiUp);
+    }
+    EXPECT_TRUE(boxes->Calls().empty()) << BoxTexts();
+}
+
+std::string JpegFixture() {
+    std::ifstream in(std::filesystem::path(QRX_SOURCE_ROOT) / "testing/fixtures/colour_5x3.jpg", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(DropFiles, PictureDroppedOnThePageIsPasted) {
+    WriteFile("C:\\IN\\photo.jpg", JpegFixture());
+    GetEngineState().displayMode = 0;
+    ASSERT_NE(view->ActiveDoc, nullptr);
+    GGG_LIST* list = view->ActiveDoc->List1();
+    ASSERT_NE(list, nullptr);
+    const int figures = list->Count();
+    const size_t before = Attachments();
+    view->EvDropFiles({"C:\\IN\\photo.jpg"}, {20, 20});
+    EXPECT_EQ(list->Count(), figures + 1);
+    EXPECT_EQ(Attachments(), before);
     EXPECT_TRUE(Posted().empty());
 }
 
