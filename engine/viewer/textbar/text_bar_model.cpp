@@ -27,8 +27,11 @@ std::string TextBarLabel(const char* itemName, const char* elementName, int rowI
 }
 
 std::string TextBarEditorText(std::string_view stored) {
-    std::string text = UnpackLineBreaksStr(stored, 0);
-    const size_t limit = kTextBarEditorLimit - 1;
+    return CutAtCharBoundary(UnpackLineBreaksStr(stored, 0), kTextBarEditorLimit - 1);
+}
+
+std::string CutAtCharBoundary(std::string_view src, size_t limit) {
+    std::string text(src);
     if (text.size() <= limit) return text;
     // Cut before a double-byte character that would not fit whole.
     size_t end = 0;

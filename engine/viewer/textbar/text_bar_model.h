@@ -31,6 +31,9 @@ std::string FormatPageIndicator(int current, int total);
 // when the element is empty; without an item the text frame's label.
 std::string TextBarLabel(const char* itemName, const char* elementName, int rowIndex);
 
+// At most limit bytes of text, never ending in half a double-byte character.
+std::string CutAtCharBoundary(std::string_view text, size_t limit);
+
 // The stored value (line breaks as 0x1F) in the editor's form, cut at a
 // character boundary so that it fits the editor.
 std::string TextBarEditorText(std::string_view stored);
