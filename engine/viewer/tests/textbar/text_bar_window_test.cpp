@@ -1,0 +1,135 @@
+// The text bar inside the engine frame: its place, the edit it carries for
+// the page view and the caption click.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/common/env/engine_state.h"
+#include "engine/common/ui/ed_win.h"
+#include "engine/document/package/package.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/messages.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+class TextBarWindow : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetPackageState();
+        Package().EditingAllowed = 1;
+        host = std::make_unique<qrx::Window>();
+        host->Attr().w = 640;
+        host->Attr().h = 480;
+        ASSERT_TRUE(host->Create());
+        host->Show(qrx::SW_SHOW);
+        frame = new TGWin(host->Handle());
+        ASSERT_TRUE(frame->Create());
+        frame->Move(0, 0, 400, 300, false);
+        qrx::PumpMessages();
+        bar = frame->TextBar;
+        ASSERT_NE(bar, nullptr);
+    }
+    void TearDown() override {
+        delete frame;
+        host.reset();
+        qrx::PumpMessages();
+        ResetPackageState();
+        QrxTest::TearDown();
+    }
+    std::unique_ptr<qrx::Window> host;
+    TGWin* frame = nullptr;
+    TTxWin* bar = nullptr;
+};
+
+TEST_F(TextBarWindow, SitsOnTopAndLendsItsEditorToTheFrame) {
+    EXPECT_EQ(frame->TextBarEditor(), bar->Editor);
+    const qrx::Rect r = bar->GetClientRect();
+    EXPECT_EQ(r.Width(), 400);
+    EXPECT_EQ(r.Height(), frame->LineHeight + 1);
+    EXPECT_EQ(bar->Label, "SAMPLE");
+    EXPECT_EQ(bar->EditKind, -1);
+    EXPECT_FALSE(bar->Editor->IsVisible());
+    EXPECT_EQ(bar->Sizes.boxWidth, (2 * frame->LineHeight + 2) / 3);
+}
+
+TEST_F(TextBarWindow, EditRoundTripKeepsLineBreaksAndOnlyReportsChanges) {
+    bar->BeginEdit("one\x1Ftwo", 0, "Item", "Col", 0);
+    EXPECT_EQ(bar->EditKind, 1);
+    EXPECT_EQ(bar->Label, "Item:Col(1)");
+    EXPECT_TRUE(bar->Editor->IsVisible());
+    EXPECT_EQ(bar->Editor->GetText(), "one\x84\xADtwo");
+
+    std::string target = "unchanged";
+    EXPECT_FALSE(bar->CommitEdit(target)) << "nothing typed";
+    EXPECT_EQ(target, "unchanged");
+
+    bar->Editor->SetText("one\x84\xADthree");
+    bar->Editor->SetModified(true);
+    EXPECT_TRUE(bar->CommitEdit(target));
+    EXPECT_EQ(target, "one\x1Fthree");
+    EXPECT_FALSE(bar->CommitEdit(target)) << "a commit clears the modified flag";
+    EXPECT_TRUE(bar->Editing()) << "a commit does not end the edit";
+
+    bar->EndEdit();
+    EXPECT_EQ(bar->EditKind, -1);
+    EXPECT_EQ(bar->EditFlags, 0u);
+    EXPECT_FALSE(bar->Editor->IsVisible());
+    bar->Editor->SetModified(true);
+    EXPECT_FALSE(bar->CommitEdit(target)) << "no edit, no commit";
+}
+
+TEST_F(TextBarWindow, TextFrameLabelReadOnlyAndEditorPlace) {
+    bar->BeginEdit("x", kTextBarReadOnly | kTextBarShowChoiceBox, nullptr, "", 0);
+    EXPECT_EQ(bar->EditKind, 0);
+    EXPECT_EQ(bar->Label, qrx::SJ("テキスト"));
+    EXPECT_TRUE(bar->Editor->IsReadOnly());
+    // Read-only hides the S box: the editor starts right after the label.
+    const qrx::Rect e = bar->Editor->GetWindowRect();
+    const qrx::Point o = bar->ScreenToClient(qrx::Point{e.left, e.top});
+    EXPECT_EQ(o.x, 400 - bar->EditorWidth + 1);
+    EXPECT_EQ(o.y, 3);
+
+    bar->BeginEdit("x", kTextBarShowChoiceBox | kTextBarShowDatabaseBox, "Item", "", 3);
+    EXPECT_EQ(bar->Label, "Item");
+    EXPECT_FALSE(bar->Editor->IsReadOnly());
+    Package().EditingAllowed = 0;
+    bar->BeginEdit("x", 0, "Item", "", 3);
+    EXPECT_TRUE(bar->Editor->IsReadOnly()) << "the package forbids editing";
+}
+
+TEST_F(TextBarWindow, CaptionClickCyclesOnlyWithSeveralSlots) {
+    bar->SetCaptionSlot(qrx::SJ("現場名：A").c_str(), 0);
+    bar->SetCaptionSlot("B", 2);
+    bar->SetCaptionSlot(nullptr, 1);
+    EXPECT_EQ(bar->ShownCaption(), " " + qrx::SJ("現場名：A") + " ");
+    const qrx::LParam at = qrx::MakeLParam(bar->TitleWidth + 5, 3);
+    bar->SendMessage(qrx::WM_LBUTTONDOWN, 0, at);
+    EXPECT_EQ(bar->CaptionIndex, 0);
+    bar->SetCaptionCount(3);
+    bar->SendMessage(qrx::WM_LBUTTONDOWN, 0, at);
+    bar->SendMessage(qrx::WM_LBUTTONDOWN, 0, at);
+    EXPECT_EQ(bar->CaptionIndex, 2);
+    EXPECT_EQ(bar->ShownCaption(), " B ");
+    bar->SendMessage(qrx::WM_LBUTTONDOWN, 0, at);
+    EXPECT_EQ(bar->CaptionIndex, 0);
+}
+
+TEST_F(TextBarWindow, TitleIsPaddedAndMeasured) {
+    bar->SetTitleText("Mode");
+    EXPECT_EQ(bar->Title, " Mode ");
+    const int w = bar->TitleWidth;
+    EXPECT_GT(w, 2);
+    bar->SetTitleText("Longer mode");
+    EXPECT_GT(bar->TitleWidth, w);
+    bar->SetPageIndicator(3, 12);
+    EXPECT_EQ(bar->PageText, "3 |12");
+}
+
+}  // namespace
