@@ -182,6 +182,11 @@ public:
     // The click on the file-transfer panel: files chosen in a file dialog.
     void PanelClick();
 
+    // Text bar (engine/viewer/textbar/)
+    // The bar's page indicator from the shown pages: the data page (0
+    // without data) of the list rows or of the form's pages.
+    void UpdatePageIndicator();
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;

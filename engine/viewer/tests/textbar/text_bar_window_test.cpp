@@ -9,6 +9,7 @@
 #include "engine/common/ui/ed_win.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/frame/frame.h"
+#include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
@@ -130,6 +131,20 @@ TEST_F(TextBarWindow, TitleIsPaddedAndMeasured) {
     EXPECT_GT(bar->TitleWidth, w);
     bar->SetPageIndicator(3, 12);
     EXPECT_EQ(bar->PageText, "3 |12");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextBarWindow, PageIndicatorFromTheViewWithoutDocuments) {
+    frame->PageView->UpdatePageIndicator();
+    EXPECT_EQ(bar->PageText, "--1--");
+    frame->PageView->ListPageCount = 12;
+    ListFormFlag = 1;
+    frame->PageView->UpdatePageIndicator();
+    ListFormFlag = 0;
+    EXPECT_EQ(bar->PageText, "0 |12") << "no data document: page 0 of the list rows";
 }
 
 }  // namespace
