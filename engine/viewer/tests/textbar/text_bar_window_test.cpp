@@ -11,6 +11,7 @@
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/view/attachment_list.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/ui/message_loop.h"
@@ -145,6 +146,38 @@ TEST_F(TextBarWindow, PageIndicatorFromTheViewWithoutDocuments) {
     frame->PageView->UpdatePageIndicator();
     ListFormFlag = 0;
     EXPECT_EQ(bar->PageText, "0 |12") << "no data document: page 0 of the list rows";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextBarWindow, MenuFollowsTheOpenSetAndReorderNeedsEditing) {
+    PackageState& p = Package();
+    for (const char* t : {"Doc", "Plan", "Photo"}) {
+        KDoc d;
+        d.name = t;
+        d.title = t;
+        p.KDocAry.push_back(d);
+    }
+    p.AttachmentOrder = {0, 2, 1};
+    const std::vector<AttachMenuItem> items = bar->AttachMenuModel();
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[3].text, qrx::SJ("添付 1 : ") + "Photo");
+
+    int asked = 0;
+    SetAppendFileDialog([&](qrx::Hwnd, TDicAry&, bool) {
+        ++asked;
+        return false;
+    });
+    p.EditingAllowed = 0;
+    bar->SendMessage(qrx::WM_COMMAND, CM_TEXTBAR_REORDER, 0);
+    EXPECT_EQ(asked, 0) << "no change of attachments without editing";
+    p.EditingAllowed = 1;
+    bar->SendMessage(qrx::WM_COMMAND, CM_TEXTBAR_REORDER, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(p.AttachmentOrder, (std::vector<uint16_t>{0, 2, 1})) << "a cancel keeps the order";
+    SetAppendFileDialog(nullptr);
 }
 
 }  // namespace
