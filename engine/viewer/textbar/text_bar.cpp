@@ -168,7 +168,9 @@ void TTxWin::PaintPageIndicator(qrx::Dc& dc) {
     }
 }
 
-void TTxWin::OnPaint(qrx::Dc& dc, bool, const qrx::Rect&) {
+void TTxWin::OnPaint(qrx::Dc& dc, bool, const qrx::Rect&) { Paint(dc); }
+
+void TTxWin::Paint(qrx::Dc& dc) {
     const int p = Sizes.pageWidth, bh = Sizes.barHeight;
     const qrx::Rect c = GetClientRect();
     const int w = c.Width(), h = c.Height();

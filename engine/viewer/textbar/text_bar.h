@@ -38,6 +38,8 @@ public:
     // The attachment menu's items for the open set as it is now.
     std::vector<AttachMenuItem> AttachMenuModel() const;
     void Layout();
+    // The whole bar into dc (client coordinates).
+    void Paint(qrx::Dc& dc);
     // The caption slot on show.
     const std::string& ShownCaption() const;
     // The open document's note asks for the attachment tab (flag 0x8).

@@ -14,6 +14,7 @@
 #include "engine/viewer/view/attachment_list.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
+#include "platform/gdi/recording_dc.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "testing/qrx_test.h"
@@ -178,6 +179,37 @@ TEST_F(TextBarWindow, MenuFollowsTheOpenSetAndReorderNeedsEditing) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(p.AttachmentOrder, (std::vector<uint16_t>{0, 2, 1})) << "a cancel keeps the order";
     SetAppendFileDialog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TextBarWindow, AttachmentTabShowsOnlyWithTheNoteFlagAndColoursByCount) {
+    PackageState& p = Package();
+    p.KDocAry.resize(3);
+    p.AttachmentOrder = {0};
+    auto painted = [&] {
+        qrx::RecordingDc dc(400, 40);
+        bar->Paint(dc);
+        return dc.Text();
+    };
+    const std::string tabFill = "solid,0x8080C0";  // (192, 128, 128)
+    bar->NoteFlags = 0;
+    p.AttachmentOrder = {0, 1, 2};
+    EXPECT_EQ(painted().find(tabFill), std::string::npos) << "no tab without the note flag";
+    bar->NoteFlags = 0x8;
+    EXPECT_NE(painted().find(tabFill), std::string::npos);
+    p.AttachmentOrder = {0};
+    EXPECT_EQ(painted().find(tabFill), std::string::npos) << "a lone document has the grey tab";
+
+    // While editing the label's fill tells the kind of item.
+    bar->BeginEdit("v", 0, nullptr, nullptr, 0);
+    EXPECT_NE(painted().find("solid,0x808080"), std::string::npos);
+    bar->BeginEdit("v", 0, "Item", "", 0);
+    EXPECT_NE(painted().find("solid,0x008000"), std::string::npos);
+    bar->BeginEdit("v", kTextBarLabelColour, "Item", "", 0);
+    EXPECT_NE(painted().find("solid,0x808000"), std::string::npos);
 }
 
 }  // namespace
