@@ -136,7 +136,7 @@ void TGWinMain::CmPaste() {
 }
 
 bool TGWinMain::CanCopy() {
-    if (TextBarEditRuns(*this)) return !TextBarEditorOf(*this)->GetText().empty();
+    if (TextBarEditRuns(*this)) return TextBarEditorOf(*this)->CanCutCopy();
     GGG_LIST* list = ActiveList(*this);
     return list && list->HasSelection();
 }
@@ -144,7 +144,7 @@ bool TGWinMain::CanCopy() {
 bool TGWinMain::CanCut() { return CanCopy(); }
 
 bool TGWinMain::CanPaste() {
-    if (TextBarEditRuns(*this)) return true;
+    if (TextBarEditRuns(*this)) return TextBarEditorOf(*this)->CanPaste();
     if (!ActiveDoc) return false;
     const unsigned format = FigureClipboardFormat();
     if (format && qrx::IsClipboardFormatAvailable(format)) return true;
