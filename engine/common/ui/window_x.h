@@ -13,6 +13,8 @@ public:
     explicit TWindowX(qrx::Hwnd parent, std::string_view title = {});
 
     unsigned KeyFlags() const { return keyFlags_; }
+    // Forgets Shift and Ctrl (a modal dialog takes their release).
+    void ClearKeyFlags() { keyFlags_ &= ~unsigned(kShiftHeld | kCtrlHeld); }
 
     // Derived windows override these instead of the layer's key handlers;
     // both keep the flags, then do the standard processing.

@@ -61,7 +61,14 @@ void ChangeGridFlag(TGWinMain& v, int bit, bool on, bool redraw) {
 
 }  // namespace
 
-int TGWinMain::GetButtonState(int code) { return ButtonStateFor(code, GatherInputs(*this)); }
+int TGWinMain::GetButtonState(int code) {
+    ButtonStateInputs in = GatherInputs(*this);
+    // The clipboard is asked only for the codes that need it.
+    if (code == 12) in.canPaste = CanPaste();
+    if (code == 13) in.canCut = CanCut();
+    if (code == 14) in.canCopy = CanCopy();
+    return ButtonStateFor(code, in);
+}
 
 int TGWinMain::RunButton(int code) {
     // The host's auto-save waits while a command runs, its dialogs included.
@@ -89,6 +96,60 @@ int TGWinMain::RunButton(int code) {
             break;
         case 8:
             CmEmphasizeFields();
+            break;
+        case 12:
+            CmPaste();
+            break;
+        case 13:
+            CmCut();
+            break;
+        case 14:
+            CmCopy();
+            break;
+        case 15:
+            CmSelectMode();
+            break;
+        case 16:
+            CmZoomMode();
+            break;
+        case 17:
+            CmLineMode();
+            break;
+        case 18:
+            CmRectMode();
+            break;
+        case 19:
+            CmTextMode();
+            break;
+        case 20:
+            CmLineSetup();
+            break;
+        case 21:
+            CmFaceSetup();
+            break;
+        case 22:
+            CmTextSetup();
+            break;
+        case 23:
+            CmCmdSetup();
+            break;
+        case 24:
+            CmGCmdSetup();
+            break;
+        case 25:
+            CmCircleMode();
+            break;
+        case 34:
+            CmPageMove();
+            break;
+        case 36:
+            CmGroup();
+            break;
+        case 37:
+            CmRemoveGroup();
+            break;
+        case 38:
+            CmToggleLayoutMode();
             break;
         case 51:
             ChangeGridFlag(*this, 1, true, true);

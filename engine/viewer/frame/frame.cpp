@@ -6,6 +6,7 @@
 #include "engine/document/figures/fig_env.h"
 #include "engine/viewer/frame/clipboard_formats.h"
 #include "engine/viewer/frame/rulers.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 
 FrameLayout ComputeFrameLayout(FrameLayoutKind kind, int clientWidth, int clientHeight, int lineHeight, int rulerSize,
@@ -53,6 +54,8 @@ void TGWin::Build() {
     HRuler = new TGWinHRuler(this, PageView);
     VRuler = new TGWinVRuler(this, PageView);
     CornerBox = new TGWinDmy(this);
+    TextBar = new TTxWin(this);
+    textBarEditor_ = TextBar->Editor;
     LayoutChildren();
 }
 
@@ -64,6 +67,10 @@ TGWin::~TGWin() {
     VRuler = nullptr;
     delete CornerBox;
     CornerBox = nullptr;
+    // The bar and its editor look at the page view too.
+    textBarEditor_ = nullptr;
+    delete TextBar;
+    TextBar = nullptr;
     delete PageView;
     PageView = nullptr;
 }
@@ -112,6 +119,7 @@ void TGWin::ApplyLayout() {
             child->Attr().style &= ~qrx::WS_VISIBLE;
     };
     place(PageView, layout_.pageView);
+    place(TextBar, layout_.textBar);
     if (layoutKind_ == FrameLayoutKind::Editing) {
         place(CornerBox, layout_.cornerBox);
         place(HRuler, layout_.hRuler);

@@ -76,7 +76,10 @@ void TGWinMain::OnPaint(qrx::Dc& dc, bool erase, const qrx::Rect& rect) { Paint(
 
 void TGWinMain::Paint(qrx::Dc& dc, bool /*erase*/, const qrx::Rect& rect) {
     const int displayMode = GetEngineState().displayMode;
-    if (displayMode & 5) return;  // the drop panel paints itself (not built here)
+    if (displayMode & 5) {
+        PaintDropPanel(dc, rect);
+        return;
+    }
     if (displayMode & 2) {
         dc.FillRect(rect, qrx::Brush::Solid(kPageColour));
         const qrx::Rect client = IsCreated() ? GetClientRect() : rect;

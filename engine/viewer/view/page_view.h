@@ -154,6 +154,48 @@ public:
     // (page units) as the seal rules allow; false when none was deleted.
     bool DeleteSealAt(qrx::Point pagePoint);
 
+    // Tool modes and figure editing (engine/viewer/tools/)
+    void CmSelectMode();
+    // Mode 0 again unless already there (Esc, the end of a drag).
+    void EndToolMode();
+    void CmZoomMode();
+    void CmLineMode();
+    void CmRectMode();
+    void CmTextMode();
+    void CmCircleMode();
+    void CmToggleLayoutMode();
+    void DeleteSelection();
+    void CmCut();
+    void CmCopy();
+    void CmPaste();
+    bool CanCut();
+    bool CanCopy();
+    bool CanPaste();
+    void CmGroup();
+    void CmRemoveGroup();
+    void CmLineSetup();
+    void CmFaceSetup();
+    void CmTextSetup();
+    void CmCmdSetup();
+    void CmGCmdSetup();
+    void CmPageMove();
+
+    // Drop panel and dropped files (engine/viewer/drop/)
+    // The panel of the file-transfer and remote display modes; the whole
+    // client area is painted (rect is not a clip).
+    void PaintDropPanel(qrx::Dc& dc, const qrx::Rect& rect);
+    // Files dropped from the shell (CP932 Windows paths) at a point of the
+    // client area.
+    void EvDropFiles(const std::vector<std::string>& paths, qrx::Point clientPoint);
+    void OnDropFiles(const qrx::DroppedFiles& files) override;
+    // The click on the file-transfer panel: files chosen in a file dialog.
+    void PanelClick();
+
+    // Text bar (engine/viewer/textbar/)
+    // The bar's page indicator from the shown pages: the data page (0
+    // without data) of the list rows or of the form's pages.
+    void UpdatePageIndicator();
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;

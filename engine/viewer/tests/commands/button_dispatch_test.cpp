@@ -28,6 +28,7 @@
 #include "platform/profile.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
+#include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -123,10 +124,15 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {1, 12, 13, 14, 15, 20, 26, 27, 35, 39, 40})
-        EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    for (int code : {1, 26, 27, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
     // The upload check lets an upload go when nothing refuses it.
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
+    // Tools, and cut and copy with nothing selected.
+    EXPECT_EQ(view->GetButtonState(15), BCDX_CHECKED);
+    EXPECT_EQ(view->GetButtonState(17), BCDX_UNCHECKED);
+    EXPECT_EQ(view->GetButtonState(13), BCDX_DISABLE);
+    EXPECT_EQ(view->GetButtonState(14), BCDX_DISABLE);
+    EXPECT_EQ(view->GetButtonState(20), BCDX_ENABLE);
 }
 
 TEST_F(ButtonDispatch, PageViewEnablers) {
@@ -174,6 +180,8 @@ TEST_F(ButtonDispatch, StampLockFollowsTheSealsAndTheOption) {
 
 TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     ShowPage(2);
+    // The dialogs of the codes are cancelled.
+    qrx::testing::DialogDriver driver;
     const int before = LockBlockCount();
     for (int code = -1; code <= 60; ++code) {
         if (code >= 2 && code <= 8) continue;  // below, from a known page

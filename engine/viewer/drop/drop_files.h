@@ -1,0 +1,27 @@
+#pragma once
+// Files dropped on the page view or chosen on the file-transfer panel, and
+// the messages that tell the host about them.
+#include <string>
+#include <vector>
+
+#include "platform/types.h"
+
+// Posted to the host view (both parameters 0).
+inline constexpr unsigned WM_QRX_ATTACHMENT_ADDED = 0x2008;  // a file was attached beside the page
+inline constexpr unsigned WM_QRX_UPLOAD_ATTACHED = 0x200A;   // panel files attached: send the document
+// Posted as WM_COMMAND to the host's frame when the remote view is clicked.
+inline constexpr int CM_REMOTE_VIEW_CLICKED = 2000;
+
+// Longest path a drop hands on (the shell's query fills 600 bytes).
+inline constexpr size_t kDropPathMax = 599;
+
+// The dropped paths while the transfer macro runs: the interpreter takes
+// them as the macro's arguments, so no path is ever spliced into its text.
+const std::vector<std::string>& TransferMacroArguments();
+
+// Runs TRANS_MACRO= over the paths (as arguments); the interpreter's answer.
+int RunTransferMacro(qrx::Hwnd viewer, const std::vector<std::string>& paths);
+
+// The NUL-separated list of the host's MultiUp call-back, with an empty
+// string at its end.
+std::string MultiUpList(const std::vector<std::string>& paths);

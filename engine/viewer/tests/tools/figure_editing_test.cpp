@@ -1,0 +1,289 @@
+// Tool modes and the commands on the selected figures of a live page view:
+// the drawing tools, the figure clipboard (and the refusal of a figure
+// file from elsewhere), delete under the seal lock, the attribute dialogs
+// that have nothing to work on, and the page jump.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/common/env/workdir.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
+#include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/frame/clipboard_formats.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/paint/measure_dc.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tools/clip_block.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+TEST(ClipBlock, RoundTripAndDamagedBlocks) {
+    ClipBlock b;
+    b.kind = 3;
+    b.bounds = {-5, 10, 300, 400};
+    b.path = "C:\\TEMP\\WQDS0000\\CLIPFILE";
+    const std::string bytes = EncodeClipBlock(b);
+    ASSERT_EQ(bytes.size(), kClipBlockSize);
+    EXPECT_EQ(bytes.substr(0, 4), std::string("\x03\x00\xfb\xff", 4));
+    auto back = DecodeClipBlock(bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->kind, 3);
+    EXPECT_EQ(back->bounds, b.bounds);
+    EXPECT_EQ(back->path, b.path);
+    // Short, and a path field without its NUL.
+    EXPECT_FALSE(DecodeClipBlock(bytes.substr(0, kClipBlockSize - 1)));
+    std::string full = bytes;
+    for (size_t i = 10; i < kClipBlockSize; ++i) full[i] = 'A';
+    EXPECT_FALSE(DecodeClipBlock(full));
+    // A path too long for the field is cut before a double-byte character.
+    b.path = std::string(254, 'a') + qrx::SJ("あ");
+    back = DecodeClipBlock(EncodeClipBlock(b));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->path, std::string(254, 'a'));
+}
+
+class FigureEditing : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+        ListFormFlag = 0;
+        CreateSessionTempFolder();
+        host = std::make_unique<qrx::Window>();
+        host->Attr().w = 640;
+        host->Attr().h = 480;
+        ASSERT_TRUE(host->Create());
+        host->Show(qrx::SW_SHOW);
+        frame = new TGWin(host->Handle());
+        ASSERT_TRUE(frame->Create());
+        frame->Move(0, 0, 600, 400, false);
+        qrx::PumpMessages();
+        view = frame->PageView;
+    }
+    void TearDown() override {
+        delete frame;
+        host.reset();
+        qrx::PumpMessages();
+        RemoveSessionTempFolder();
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+        QrxTest::TearDown();
+    }
+    void ShowPage(int formPages, int dataPages = 1) {
+        auto make = [&](int pages) {
+            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
+            if (d->GetPageCount() < pages) d->AppendPages(pages - d->GetPageCount());
+            d->GotoPage(0);
+            return d;
+        };
+        view->FormDoc = make(formPages);
+        view->DataDoc = make(dataPages);
+        view->ActiveDoc = view->DataDoc;
+        view->ShownKind = 0;
+        Package().ServerInfoText = "UID=u1\n";
+        Package().EditingAllowed = 1;
+    }
+    GGG_DATA* AddLine(GFILE_DATA* doc, qrx::Point from, qrx::Point to, bool selected) {
+        auto line = std::make_unique<GLIN_DATA>(from);
+        line->SetEnds(from, to);
+        line->CalcBounds();
+        if (selected) line->SetState(FIG_STATE_SELECTED);
+        return doc->List1()->Append(std::move(line));
+    }
+
+    std::unique_ptr<qrx::Window> host;
+    TGWin* frame = nullptr;
+    TGWinMain* view = nullptr;
+};
+
+TEST_F(FigureEditing, DrawingToolDeselectsOnceAndSetsItsMode) {
+    ShowPage(1);
+    GGG_DATA* a = AddLine(view->DataDoc, {100, 100}, {500, 100}, true);
+    GGG_DATA* f = AddLine(view->FormDoc, {100, 200}, {500, 200}, true);
+    view->RunButton(17);
+    EXPECT_EQ(view->ToolMode, 2);
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_FALSE(f->IsSelected());
+    EXPECT_EQ(view->GetButtonState(17), BCDX_CHECKED);
+    EXPECT_EQ(view->GetButtonState(15), BCDX_UNCHECKED);
+    // The second press leaves a new selection alone.
+    a->SetState(a->State() | FIG_STATE_SELECTED);
+    view->RunButton(17);
+    EXPECT_TRUE(a->IsSelected());
+    struct {
+        int code, mode;
+    } const cases[] = {{18, 3}, {19, 4}, {25, 7}, {16, 1}, {15, 0}};
+    for (const auto& c : cases) {
+        view->RunButton(c.code);
+        EXPECT_EQ(view->ToolMode, c.mode) << c.code;
+    }
+    view->ToolMode = 3;
+    view->EndToolMode();
+    EXPECT_EQ(view->ToolMode, 0);
+}
+
+TEST_F(FigureEditing, LayoutModeSwitchesTheEditedDocument) {
+    ShowPage(1);
+    GGG_DATA* a = AddLine(view->DataDoc, {100, 100}, {500, 100}, true);
+    view->RunButton(38);
+    EXPECT_EQ(view->LayoutMode, 1);
+    EXPECT_EQ(view->ActiveDoc, view->FormDoc);
+    EXPECT_FALSE(a->IsSelected());
+    view->RunButton(38);
+    EXPECT_EQ(view->LayoutMode, 0);
+    EXPECT_EQ(view->ActiveDoc, view->DataDoc);
+}
+
+TEST_F(FigureEditing, CopyWritesTheFileAndBlockAndPastePutsTheFiguresTopLeft) {
+    ShowPage(1);
+    AddLine(view->DataDoc, {1000, 2000}, {1500, 2000}, true);
+    AddLine(view->DataDoc, {100, 100}, {200, 100}, false);
+    EXPECT_TRUE(view->CanCopy());
+    view->RunButton(14);
+    std::string bytes;
+    ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes));
+    const auto block = DecodeClipBlock(bytes);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->kind, 3);
+    EXPECT_EQ(block->bounds, view->DataDoc->List1()->GetSelectionBounds());
+    EXPECT_TRUE(qrx::SamePath(block->path, std::string(GetSessionTempFolder()) + "\\CLIPFILE"));
+    EXPECT_TRUE(qrx::FileExists(block->path));
+
+    EXPECT_EQ(view->GetButtonState(12), BCDX_ENABLE);
+    view->RunButton(12);
+    GGG_LIST* list = view->DataDoc->List1();
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_TRUE(list->At(2)->IsSelected());
+    EXPECT_FALSE(list->At(0)->IsSelected());
+    // The pasted figure's bounds start at the top-left of the visible area.
+    ViewMeasureDc dc(view->GetClientRect());
+    view->PrepareDC(dc);
+    const qrx::Point visible = dc.DPtoLP(qrx::Point{0, 0});
+    EXPECT_EQ(list->At(2)->Bounds().left, visible.x);
+    EXPECT_EQ(list->At(2)->Bounds().top, visible.y);
+}
+
+TEST_F(FigureEditing, PasteRefusesAFigureFileOutsideTheTemporaryFolder) {
+    ShowPage(1);
+    AddLine(view->DataDoc, {1000, 2000}, {1500, 2000}, true);
+    view->RunButton(14);
+    std::string bytes;
+    ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes));
+    auto block = DecodeClipBlock(bytes);
+    ASSERT_TRUE(block);
+    // The same figures in a file elsewhere, and a path climbing out.
+    qrx::testing::MakeFolders("C:\\ELSE");
+    std::filesystem::copy_file(qrx::ToLinuxPath(block->path), qrx::ToLinuxPath("C:\\ELSE") + "/CLIPFILE");
+    for (const std::string& path :
+         {std::string("C:\\ELSE\\CLIPFILE"), std::string(GetSessionTempFolder()) + "\\..\\..\\ELSE\\CLIPFILE",
+          std::string(GetSessionTempFolder()) + "\\MISSING"}) {
+        block->path = path;
+        ASSERT_TRUE(qrx::ClipboardSetData(FigureClipboardFormat(), EncodeClipBlock(*block)));
+        view->RunButton(12);
+        EXPECT_EQ(view->DataDoc->List1()->Count(), 1) << path;
+    }
+    // Another kind is not pasted either.
+    block->path = std::string(GetSessionTempFolder()) + "\\CLIPFILE";
+    block->kind = 2;
+    ASSERT_TRUE(qrx::ClipboardSetData(FigureClipboardFormat(), EncodeClipBlock(*block)));
+    view->RunButton(12);
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 1);
+}
+
+TEST_F(FigureEditing, CutUnderTheSealLockCopiesButKeepsTheFigures) {
+    ShowPage(1);
+    AddLine(view->DataDoc, {1000, 2000}, {1500, 2000}, true);
+    XHan e;
+    e.HKIND = SEAL_APPROVAL;
+    e.UID = "u1";
+    GetDocumentSealList().entries.push_back(e);
+    SealLockMode = -1;
+    qrx::EmptyClipboard();
+    view->CmCut();
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 1);
+    EXPECT_TRUE(qrx::IsClipboardFormatAvailable(FigureClipboardFormat()));
+    // Unlocked, the cut deletes.
+    GetDocumentSealList().Clear();
+    view->CmCut();
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 0);
+    EXPECT_FALSE(view->CanCut());
+}
+
+TEST_F(FigureEditing, GroupAndUngroupTheSelection) {
+    ShowPage(1);
+    AddLine(view->DataDoc, {100, 100}, {200, 100}, true);
+    AddLine(view->DataDoc, {100, 300}, {200, 300}, true);
+    view->RunButton(36);
+    GGG_LIST* list = view->DataDoc->List1();
+    ASSERT_EQ(list->Count(), 4);
+    EXPECT_EQ(list->At(0)->Kind(), FIG_GROUP_START);
+    EXPECT_EQ(list->At(3)->Kind(), FIG_GROUP_END);
+    list->SetAllSelected(0, ViewMeasureDc(view->GetClientRect()), true);
+    view->RunButton(37);
+    EXPECT_EQ(list->Count(), 2);
+    // Without editing allowed nothing is grouped.
+    Package().EditingAllowed = 0;
+    view->RunButton(36);
+    EXPECT_EQ(list->Count(), 2);
+}
+
+TEST_F(FigureEditing, FormDialogsWithoutTheirFiguresOpenNothing) {
+    ShowPage(1);
+    AddLine(view->FormDoc, {100, 100}, {200, 100}, true);
+    qrx::testing::DialogDriver driver;
+    const int before = LockBlockCount();
+    view->RunButton(23);
+    view->RunButton(24);
+    EXPECT_TRUE(driver.Records().empty());
+    // The line dialog does open for the line, and a cancel changes nothing.
+    view->RunButton(20);
+    EXPECT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(LockBlockCount(), before);
+}
+
+TEST_F(FigureEditing, PageJump) {
+    // One page: no dialog.
+    {
+        ShowPage(1);
+        qrx::testing::DialogDriver driver;
+        view->RunButton(34);
+        EXPECT_TRUE(driver.Records().empty());
+        view->ReleaseDocuments();
+    }
+    // Beyond the data document's last page: pages are appended up to it.
+    ShowPage(5, 1);
+    qrx::testing::DialogDriver driver;
+    driver.When(2504).Type(301, "4").Press(qrx::IDOK);
+    view->RunButton(34);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 3);
+    EXPECT_EQ(view->DataDoc->GetPageCount(), 4);
+    EXPECT_EQ(view->DataDoc->GetCurrentPage(), 3);
+    // Cancelled: nothing moves.
+    driver.When(2504).Press(qrx::IDCANCEL);
+    view->RunButton(34);
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The page view's tool modes and the switch between entry and layout.
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/viewer/paint/measure_dc.h"
+#include "engine/viewer/tools/view_edit_p.h"
+#include "engine/viewer/view/page_view.h"
+
+namespace {
+
+void SetDrawingMode(TGWinMain& v, int mode) {
+    if (v.ToolMode == mode) return;
+    AbandonTextBarEdit(v);
+    {
+        PreparedViewDc dc(v);
+        const qrx::Hwnd window = ViewHandle(v);
+        if (v.ActiveDoc && v.ActiveDoc->List1()) v.ActiveDoc->List1()->SetAllSelected(window, dc, false);
+        if (v.FormDoc && v.FormDoc->List1()) v.FormDoc->List1()->SetAllSelected(window, dc, false);
+    }
+    v.ToolMode = mode;
+    v.UpdateCursor();
+}
+
+}  // namespace
+
+void TGWinMain::CmSelectMode() {
+    // The mouse handling's temporary cursor state goes with the mode once
+    // the creation drags exist.
+    if (ToolMode == 0) return;
+    ToolMode = 0;
+    UpdateCursor();
+}
+
+void TGWinMain::EndToolMode() {
+    if (ToolMode != 0) CmSelectMode();
+}
+
+void TGWinMain::CmZoomMode() {
+    if (ToolMode == 1) return;
+    ToolMode = 1;
+    UpdateCursor();
+}
+
+void TGWinMain::CmLineMode() { SetDrawingMode(*this, 2); }
+void TGWinMain::CmRectMode() { SetDrawingMode(*this, 3); }
+void TGWinMain::CmTextMode() { SetDrawingMode(*this, 4); }
+void TGWinMain::CmCircleMode() { SetDrawingMode(*this, 7); }
+
+void TGWinMain::CmToggleLayoutMode() {
+    AbandonTextBarEdit(*this);
+    // The text bar's title ("書類作成" / "書類ﾚｲｱｳﾄ") follows once the text
+    // bar exists; the documents are the ones this view holds.
+    GFILE_DATA* active;
+    if (LayoutMode) {
+        LayoutMode = 0;
+        active = DataDoc;
+    } else {
+        LayoutMode = 1;
+        active = FormDoc;
+    }
+    ActiveDoc = active;
+    {
+        PreparedViewDc dc(*this);
+        const qrx::Hwnd window = ViewHandle(*this);
+        if (FormDoc && FormDoc->List1()) FormDoc->List1()->SetAllSelected(window, dc, false);
+        if (DataDoc && DataDoc->List1()) DataDoc->List1()->SetAllSelected(window, dc, false);
+    }
+    if (IsCreated()) Invalidate(true);
+}
