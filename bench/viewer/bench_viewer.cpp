@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -46,12 +47,8 @@
 
 namespace {
 
-constexpr int kDocuments = 50;
-constexpr int kPages = 20;
-constexpr int kFiguresPerPage = 200;
-constexpr int kItems = 2000;
-constexpr int kAttachments = 10;
-constexpr size_t kAttachmentBytes = 2u << 20;
+using namespace bigpkg;
+
 constexpr int kWindowW = 1024, kWindowH = 768;
 constexpr int kRounds = 5;
 
@@ -60,140 +57,6 @@ const char* kBody = "C:\\BENCH\\body.bin";
 
 using Clock = std::chrono::steady_clock;
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// ---- the package (as bench_package makes it)
-
-void FillPage(GGG_LIST& list, int page) {
-    for (int i = 0; i < kFiguresPerPage; ++i) {
-        const int x = 500 + (i % 20) * 500, y = 500 + (i / 20) * 1500 + page;
-        std::unique_ptr<GGG_DATA> fig;
-        switch (i % 5) {
-            case 0: {
-                auto f = std::make_unique<GLIN_DATA>();
-                f->SetEnds({x, y}, {x + 400, y});
-                fig = std::move(f);
-                break;
-            }
-            case 1: {
-                auto f = std::make_unique<GRCT_DATA>();
-                f->SetFrame({x, y, x + 400, y + 300});
-                fig = std::move(f);
-                break;
-            }
-            case 2: {
-                auto f = std::make_unique<GCIR_DATA>();
-                f->SetShape({x + 200, y + 150}, 200, 150);
-                fig = std::move(f);
-                break;
-            }
-            case 3: {
-                auto f = std::make_unique<GTXT_DATA>();
-                f->SetFrame({x, y, x + 400, y + 300});
-                f->SetText("label " + std::to_string(i));
-                fig = std::move(f);
-                break;
-            }
-            default: {
-                auto f = std::make_unique<GCMD_DATA>();
-                f->SetFrame({x, y, x + 400, y + 300});
-                f->SetNaming(GCMD_NAME_ATR{"item" + std::to_string((page * kFiguresPerPage + i) % kItems), "", 0, 0});
-                fig = std::move(f);
-                break;
-            }
-        }
-        fig->CalcBounds();
-        list.Append(std::move(fig));
-    }
-}
-
-bool SaveLayer(int h, int mode, bool full) {
-    GFILE_DATA doc(0, "BENCH.KFM", "", -1, mode);
-    if (doc.AppendPages(kPages - 1) != 0) return false;
-    for (int p = 0; p < kPages; ++p) {
-        if (doc.GotoPage(p) != 0 || !doc.List1()) return false;
-        if (full) {
-            FillPage(*doc.List1(), p);
-        } else {
-            for (int i = 0; i < 10; ++i) {
-                auto f = std::make_unique<GLIN_DATA>();
-                f->SetEnds({100 * i, 100}, {100 * i + 50, 900});
-                f->CalcBounds();
-                doc.List1()->Append(std::move(f));
-            }
-        }
-        doc.SetChanged(true);
-    }
-    return doc.Save(h, false) == 0;
-}
-
-std::string Fixed(const std::string& text, size_t n) {
-    std::string f = text.substr(0, n);
-    f.resize(n, '\0');
-    return f;
-}
-
-bool WritePackage() {
-    int h = FioCreate(kBody);
-    if (h < 0) return false;
-    {
-        RecordWriter w(h);
-        w.I16(1);  // a list form: its pages follow the entry document
-        w.I16(kItems);
-        for (int i = 0; i < kItems; ++i) {
-            Tkdat k;
-            k.name = "item" + std::to_string(i);
-            k.content = "value of item " + std::to_string(i);
-            k.flags = ITEM_AS_LOADED;
-            k.WriteTo(w, RECORD_CONTENTS);
-        }
-        if (!w.Flush()) return false;
-    }
-    bool ok = SaveLayer(h, GFILE_DATA::MODE_EMBEDDED_FORM, true) &&
-              SaveLayer(h, GFILE_DATA::MODE_EMBEDDED_ENTRY, false) && WriteAppendedFileTableEnd(h) == 0;
-    if (FioCloseTracked(h) != 0 || !ok || FioError) return false;
-
-    int body = FioOpenRead(kBody);
-    std::string bodyBytes(size_t(FioFileSize(body)), '\0');
-    const bool read = FioRead(body, bodyBytes.data(), bodyBytes.size()) == long(bodyBytes.size());
-    FioClose(body);
-    qrx::DeleteFileAt(kBody);
-    if (!read) return false;
-
-    h = FioCreate(kPackage);
-    if (h < 0) return false;
-    RecordWriter w(h);
-    w.U16(kPackageMagic);
-    w.U16(kPackageVersion);
-    const std::string header = "WQDUTYPE=BENCH\n*LMTTIME=2099/12/31 23:59:59\n";
-    w.U16(WQDID_SVRINF);
-    w.U16(1);
-    w.U32(uint32_t(header.size() + 1));
-    w.Bytes(header.c_str(), header.size() + 1);
-    for (int d = 0; d < kDocuments; ++d) {
-        const std::string head =
-            Fixed("doc" + std::to_string(d), 32) + Fixed("Document " + std::to_string(d), 60) + std::string(4, '\0');
-        w.U16(WQDID_DOC);
-        w.U16(0);
-        w.U32(uint32_t(head.size() + bodyBytes.size()));
-        w.Bytes(head.data(), head.size());
-        w.Bytes(bodyBytes.data(), bodyBytes.size());
-        w.Flush();
-    }
-    std::string data(kAttachmentBytes, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 2654435761u) >> 24);
-    for (int a = 0; a < kAttachments; ++a) {
-        const std::string head = Fixed("file" + std::to_string(a) + ".bin", 32) +
-                                 Fixed("Attached " + std::to_string(a), 60) + std::string(4, '\0');
-        w.U16(WQDID_DOC);
-        w.U16(1);
-        w.U32(uint32_t(head.size() + data.size()));
-        w.Bytes(head.data(), head.size());
-        w.Bytes(data.data(), data.size());
-        w.Flush();
-    }
-    const bool flushed = w.Flush();
-    return FioCloseTracked(h) == 0 && flushed;
-}
 
 // ---- steps in child processes
 
@@ -326,7 +189,7 @@ int main(int argc, char** argv) {
 
     InChild({"write the package"}, [](std::vector<double>& t) {
         const auto t0 = Clock::now();
-        const bool ok = WritePackage();
+        const bool ok = WriteBigPackage(kPackage, kBody);
         t[0] = Seconds(t0);
         return ok;
     });
