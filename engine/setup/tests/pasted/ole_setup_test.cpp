@@ -37,6 +37,8 @@ protected:
     }
     void TearDown() override {
         SetWindowResolutionQuery({});
+        // The pictures release their objects through the library the base unloads.
+        list.reset();
         owner.reset();
         PictureTest::TearDown();
     }
