@@ -134,7 +134,7 @@ public:
     struct State;  // inside the layer
 
 private:
-    std::unique_ptr<State> s_;
+    std::shared_ptr<State> s_;  // shared with the widget, which may outlive this
 };
 
 // Items of a list box or combo box as a dialog transfers them.

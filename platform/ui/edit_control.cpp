@@ -9,7 +9,6 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QValidator>
-
 #include <cstring>
 #include <functional>
 
@@ -33,7 +32,8 @@ struct EditControl::State {
     std::uint32_t style = 0;
     Hwnd hwnd = 0;
     std::unique_ptr<Validator> validator;
-    QString lastText;  // as last accepted
+    QString lastText;     // as last accepted
+    bool closed = false;  // the control object is gone; its widget may linger
 };
 
 namespace {
@@ -100,7 +100,7 @@ public:
     EditInputValidator(EditControl::State* s, QObject* parent) : QValidator(parent), s_(s) {}
 
     State validate(QString& input, int& pos) const override {
-        if (s_->programmatic || s_->trimming) return Acceptable;
+        if (s_->closed || s_->programmatic || s_->trimming) return Acceptable;
         const QString& old = s_->lastText;
         if (input == old) return Acceptable;
         int maxCommon = int(std::min(old.size(), input.size()));
@@ -168,7 +168,8 @@ public:
         QString inserted = input.mid(p, input.size() - p - sfx);
         QString head = input.left(p), tail = input.right(sfx);
         while (!inserted.isEmpty() && BytesOf(head + inserted + tail, false) > limit) inserted.chop(1);
-        if (inserted.isEmpty() && BytesOf(head + tail, false) > limit && BytesOf(head + tail, false) >= BytesOf(old, false))
+        if (inserted.isEmpty() && BytesOf(head + tail, false) > limit &&
+            BytesOf(head + tail, false) >= BytesOf(old, false))
             return Invalid;
         input = head + inserted + tail;
         pos = p + int(inserted.size());
@@ -181,6 +182,16 @@ private:
 };
 
 // EN_MAXTEXT for an insertion the limit cut or refused.
+// The widget can outlive the control object (it is destroyed, or deleted
+// later, after the object): it keeps the state its handlers point at.
+class StateKeeper : public QObject {
+public:
+    StateKeeper(std::shared_ptr<EditControl::State> s, QObject* parent) : QObject(parent), s_(std::move(s)) {}
+
+private:
+    std::shared_ptr<EditControl::State> s_;
+};
+
 void FlushMaxText(EditControl::State* s) {
     if (!s->hitLimit) return;
     s->hitLimit = false;
@@ -215,19 +226,19 @@ QValidator* NewByteLimitValidator(QObject* parent, std::function<int()> limit, s
 
 EditControl::EditControl(Window* parent, int id, std::string_view text, int x, int y, int w, int h, int byteLimit,
                          bool multiLine)
-    : Control(parent, id, text, x, y, w, h), s_(std::make_unique<State>()) {
+    : Control(parent, id, text, x, y, w, h), s_(std::make_shared<State>()) {
     SetClassName("Edit");
     Attr().style |= WS_BORDER | WS_TABSTOP | (multiLine ? ES_MULTILINE | ES_AUTOVSCROLL : ES_AUTOHSCROLL);
     s_->limit = std::max(0, byteLimit);
 }
 
 EditControl::EditControl(Window* parent, int resourceId, int byteLimit)
-    : Control(parent, resourceId), s_(std::make_unique<State>()) {
+    : Control(parent, resourceId), s_(std::make_shared<State>()) {
     SetClassName("Edit");
     s_->limit = std::max(0, byteLimit);
 }
 
-EditControl::~EditControl() = default;
+EditControl::~EditControl() { s_->closed = true; }
 
 QWidget* EditControl::MakeWidget(QWidget* parent) {
     std::uint32_t st = Style();
@@ -239,6 +250,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
     QWidget* widget = nullptr;
     if (st & ES_MULTILINE) {
         auto* e = new MultiWidget(parent);
+        new StateKeeper(s_, e);
         e->isControl = true;
         e->charInsertsText = true;
         e->multiLine = true;
@@ -315,6 +327,7 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setText(ToEditText(Attr().text, false));
         e->setCursorPosition(0);
         s->lastText = e->text();
+        new StateKeeper(s_, e);
         e->setValidator(new EditInputValidator(s, e));
         widget = e;
         RegisterWindow(this, e, e, e);
@@ -579,7 +592,9 @@ LResult EditControl::DefWindowProc(Msg& m) {
             buf[n] = '\0';
             return LResult(n);
         }
-        case EM_LIMITTEXT: SetLimit(int(m.wParam)); return 0;
+        case EM_LIMITTEXT:
+            SetLimit(int(m.wParam));
+            return 0;
         case EM_GETSEL: {
             int a = 0, b = 0;
             GetSelection(a, b);
@@ -587,26 +602,51 @@ LResult EditControl::DefWindowProc(Msg& m) {
             if (auto* p = reinterpret_cast<std::uint32_t*>(m.lParam)) *p = std::uint32_t(b);
             return (a > 0xFFFF || b > 0xFFFF) ? -1 : LResult(MakeLParam(a, b));
         }
-        case EM_SETSEL: SetSelection(int(std::intptr_t(m.wParam)), int(m.lParam)); return 0;
+        case EM_SETSEL:
+            SetSelection(int(std::intptr_t(m.wParam)), int(m.lParam));
+            return 0;
         case EM_REPLACESEL: {
             const char* text = reinterpret_cast<const char*>(m.lParam);
             ReplaceSelection(text ? text : "");
             return 0;
         }
-        case EM_GETMODIFY: return IsModified() ? 1 : 0;
-        case EM_SETMODIFY: SetModified(m.wParam != 0); return 0;
-        case EM_SETREADONLY: SetReadOnly(m.wParam != 0); return 1;
-        case EM_CANUNDO: return CanUndo() ? 1 : 0;
+        case EM_GETMODIFY:
+            return IsModified() ? 1 : 0;
+        case EM_SETMODIFY:
+            SetModified(m.wParam != 0);
+            return 0;
+        case EM_SETREADONLY:
+            SetReadOnly(m.wParam != 0);
+            return 1;
+        case EM_CANUNDO:
+            return CanUndo() ? 1 : 0;
         case EM_UNDO:
-        case WM_UNDO: Undo(); return 1;
-        case WM_CUT: Cut(); return 0;
-        case WM_COPY: Copy(); return 0;
-        case WM_PASTE: Paste(); return 0;
-        case WM_CLEAR: Clear(); return 0;
-        case EM_GETLINECOUNT: return GetLineCount();
-        case EM_SCROLLCARET: ScrollCaret(); return 1;
-        case EM_FMTLINES: SetFormatLines(m.wParam != 0); return m.wParam != 0;
-        case WM_CONTEXTMENU: ShowEditMenu(*this, m.lParam); return 0;
+        case WM_UNDO:
+            Undo();
+            return 1;
+        case WM_CUT:
+            Cut();
+            return 0;
+        case WM_COPY:
+            Copy();
+            return 0;
+        case WM_PASTE:
+            Paste();
+            return 0;
+        case WM_CLEAR:
+            Clear();
+            return 0;
+        case EM_GETLINECOUNT:
+            return GetLineCount();
+        case EM_SCROLLCARET:
+            ScrollCaret();
+            return 1;
+        case EM_FMTLINES:
+            SetFormatLines(m.wParam != 0);
+            return m.wParam != 0;
+        case WM_CONTEXTMENU:
+            ShowEditMenu(*this, m.lParam);
+            return 0;
         case WM_GETDLGCODE: {
             unsigned code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
             // A multi-line edit takes Enter when it wants returns, or with Ctrl.
@@ -614,7 +654,8 @@ LResult EditControl::DefWindowProc(Msg& m) {
                 code |= DLGC_WANTALLKEYS;
             return LResult(code);
         }
-        default: return Control::DefWindowProc(m);
+        default:
+            return Control::DefWindowProc(m);
     }
 }
 
