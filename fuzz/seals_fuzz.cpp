@@ -21,8 +21,9 @@ namespace {
 
 std::string_view g_reply;
 
-int ServerReply(const char*, const char*, char* reply, const char*, const char*) {
-    const size_t n = std::min(g_reply.size(), kHostReplyArea - 1);
+int ServerReply(const char*, const char*, char* reply, std::size_t replySize, const char*, const char*) {
+    if (replySize == 0) return -1;
+    const size_t n = std::min(g_reply.size(), replySize - 1);
     std::memcpy(reply, g_reply.data(), n);
     reply[n] = '\0';
     return 0;
