@@ -126,7 +126,7 @@ std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int width
     f->metrics = QFontMetrics(font);
     f->ascent = std::clamp(f->metrics.ascent(), 0, f->emPx);
     f->descent = f->emPx - f->ascent;
-    f->angle = -lf.escapement / 10.0;
+    f->angle = -double(lf.escapement) / 10.0;  // the stored value may be INT_MIN
     return f;
 }
 
