@@ -523,6 +523,9 @@ void TextSeeds() {
     Seed("formula", "sum", "SUM(1,2)/4");
     Seed("formula", "concat", "\"a\"&\"b\"");
     Seed("profile", "seed.ini", "[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = \"x y\" \r\n");
+    Seed("server_reply", "info", "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
+                                 "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");
+    Seed("server_reply", "reply", std::string("RESULT=0\r\nMSG=") + SJ("更新しました") + "\r\n\0PK\x03\x04");
     Seed("csv", "seed.csv", "a,\"b \"\"c\"\"\",d\r\n\"e\r\nf\",\t,g\r\n\x1Atail");
 }
 
