@@ -12,6 +12,7 @@
 #include "host/app/qelto_api.h"
 #include "host/cab/cabinet.h"
 #include "host/net/param_list.h"
+#include "host/version/version_check.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -125,6 +126,7 @@ bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     AppendOpeLog(qrx::SJ("▼▼▼プログラム開始▼▼▼"));
     CopyOpeLogBefore(DocTempPath);
     AppendOpeLogServerInfo(info.data());
+    NotifyVersionAtOpen(HostFrameWindow, list);
     return true;
 }
 
