@@ -19,8 +19,9 @@ int RunWebPasteDialog(qrx::Hwnd owner);
 // Sends the file as a new document and opens the next page in the browser.
 void UploadClipFile(qrx::Hwnd owner, const std::string& path);
 
-// Clip, work file and paste package, in this process's own working folder
-// (mode 0700), made on first use. Empty when it cannot be made.
+// The clip outlives the process: "wqdclip.tmp" in the user's temporary
+// folder. The work file and the paste's package lie in this process's own
+// working folder (mode 0700, made on first use; empty when it cannot be).
 std::string WebClipFolder();
 std::string WebClipPath();
 std::string WebClipWorkPath();

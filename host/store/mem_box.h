@@ -80,6 +80,7 @@ public:
     // Marks auto-saves older than days x 86400 seconds; answers how many.
     int MarkOldAutoSaves(int days);
     void MarkForDelete(std::size_t index);
+    // Empty when the entry's data file name is not a plain name.
     std::string GetDataPath(std::size_t index) const;
     const CMemBoxEntry& GetAt(std::size_t index) const { return entries_[index]; }
     std::size_t GetCount() const { return entries_.size(); }
@@ -88,6 +89,7 @@ public:
 private:
     std::vector<CMemBoxEntry> entries_;
     std::vector<std::string> pendingDeletes_;  // data files to delete after the next Save
+    std::vector<std::string> unsavedFiles_;    // copied in, named by no written index yet
     int lockFd_ = -1;
     bool damaged_ = false;
 };
