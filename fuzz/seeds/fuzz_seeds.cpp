@@ -190,6 +190,7 @@ void PackageSeeds() {
         const std::string name = "sample" + std::to_string(n) + ".wqd";
         Seed("package", name, bytes);
         Seed("memfile", name, bytes);
+        Seed("webclip", name, bytes);
         for (uint8_t how : {0, 1, 6, 16})
             Seed("rewrite", std::to_string(how) + "-" + name, std::string(1, char(how)) + bytes);
     }
@@ -528,6 +529,52 @@ void TextSeeds() {
 
 }  // namespace
 
+// ---- the temporary-save store's index and WEB clips
+
+void PutLe16(std::string& s, unsigned v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+void PutLe32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+void StoreAndClipSeeds() {
+    auto text = [](std::string& s, const std::string& t) {
+        PutLe16(s, unsigned(t.size() + 1));
+        s += t;
+        s += '\0';
+    };
+    std::string index;
+    PutLe16(index, 0x0C5A);
+    PutLe16(index, 1);
+    PutLe16(index, 3);
+    const std::string sites[] = {"site", SJ(" [自動保存] ") + "site", "other"};
+    for (int i = 0; i < 3; ++i) {
+        text(index, "KBX" + std::to_string(1000 + i) + ".TMP");
+        text(index, sites[i]);
+        text(index, "document " + std::to_string(i));
+        PutLe32(index, 1700000000u + uint32_t(i) * 86400u);
+    }
+    Seed("store_index", "three", index);
+    Seed("store_index", "empty", std::string("\x5A\x0C\x01\x00\x00\x00", 6));
+    Seed("store_index", "damaged", index.substr(0, index.size() - 7));
+
+    std::string clip = "U\x0B\x01\x00";
+    auto record = [&](unsigned tag, const std::string& data) {
+        PutLe16(clip, tag);
+        PutLe16(clip, 0);
+        PutLe32(clip, uint32_t(data.size()));
+        clip += data;
+    };
+    record(0x1101, "first record");
+    record(0x1001, std::string("WQDCLIP=PASTE\nSID=1\n") + '\0');
+    record(0x1301, "");
+    record(0x2001, "last record");
+    Seed("webclip", "records", clip);
+    Seed("webclip", "cut", clip.substr(0, clip.size() - 3));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -538,6 +585,7 @@ int main(int argc, char** argv) {
     ResetSysEnvForTest();
     CreateSessionTempFolder();
     PackageSeeds();
+    StoreAndClipSeeds();
     ResetSysEnvForTest();
     CreateSessionTempFolder();
     FigureSeeds();
