@@ -91,11 +91,7 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     bool opened = Document()->OnOpenDocument(path);
     if (!fetched.empty()) qrx::DeleteFileAt(fetched);
     if (!opened) return false;
-    frame->FillDocumentNames();
-    if (inPlace)
-        static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
-    else if (ReeditableDocument)
-        static_cast<CMainFrame*>(frame.get())->ShowReeditBar();
+    if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     return true;
