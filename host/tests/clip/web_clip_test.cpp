@@ -155,11 +155,11 @@ TEST_F(WebClipTest, TheWorkFolderIsTheProcessesOwn) {
 std::string g_info;
 std::string g_madeFile;
 int g_makeFileResult = 0;
-extern "C" int FakeGetSvrInfo(char* out) {
+int FakeGetSvrInfo(char* out) {
     std::snprintf(out, 2048, "%s", g_info.c_str());
     return 0;
 }
-extern "C" int FakeMakeFile(char* file, int mode) {
+int FakeMakeFile(char* file, int mode) {
     (void)mode;
     g_madeFile = file;
     if (g_makeFileResult != 0) return g_makeFileResult;

@@ -33,12 +33,12 @@ struct FakeEngine {
 };
 FakeEngine* g_engine = nullptr;
 
-extern "C" int FakeGetGDInfo(char* site, char* doc) {
+int FakeGetGDInfo(char* site, char* doc) {
     std::snprintf(site, 256, "%s", g_engine->site.c_str());
     std::snprintf(doc, 256, "%s", g_engine->document.c_str());
     return 0;
 }
-extern "C" int FakeSaveMem(char* out) {
+int FakeSaveMem(char* out) {
     ++g_engine->saves;
     if (g_engine->saveMemResult != 0) return g_engine->saveMemResult;
     int fd = qrx::FileOpen(g_engine->statePath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
@@ -48,11 +48,11 @@ extern "C" int FakeSaveMem(char* out) {
     std::snprintf(out, 256, "%s", g_engine->statePath.c_str());
     return 0;
 }
-extern "C" int FakeLoadMem(const char* file) {
+int FakeLoadMem(const char* file) {
     g_engine->loaded = file;
     return 0;
 }
-extern "C" int FakeOpeLock(int unlock) {
+int FakeOpeLock(int unlock) {
     if (unlock) {
         ++g_engine->unlocks;
         return 1;
@@ -69,6 +69,7 @@ protected:
         qrx::testing::MakeFolders("C:\\JOV\\");
         qrx::testing::MakeFolders("C:\\TEMP\\");
         SetStoreFolderForTest("C:\\BOX\\WqdBox");
+        qrx::testing::MakeFolders("C:\\BOX\\");
         ResetAutoSaveMarksForTest();
         g_engine = &engine_;
         saved_ = Qelto();
@@ -137,7 +138,9 @@ TEST_F(AutoSaveTest, TicksThatStoreNothing) {
         engine_.saveMemResult = c.saveMem;
         qrx::testing::MessageBoxRecorder boxes;
         CMemBox other;
-        if (c.storeBusy) ASSERT_EQ(other.Lock(), 0);
+        if (c.storeBusy) {
+            ASSERT_EQ(other.Lock(), 0);
+        }
         CAutoSave saver(0);
         saver.AutoSave();
         EXPECT_EQ(engine_.saves, c.saves) << c.what;

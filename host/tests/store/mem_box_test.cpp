@@ -39,6 +39,7 @@ protected:
     void SetUp() override {
         QrxTest::SetUp();
         SetStoreFolderForTest(kStore);
+        qrx::testing::MakeFolders("C:\\STORE\\");
         SetStoreFailureStepForTest(0);
         WriteFile("C:\\WORK\\state.wqd", "engine working state");
     }
@@ -124,11 +125,11 @@ TEST_F(MemBoxTest, AnEmptyStoreAndTheFullCountRoundTrip) {
 
     // 32767 entries: the count stays positive as a signed number.
     std::string bytes("\x5A\x0C\x01\x00\xFF\x7F", 6);
-    for (int i = 0; i < 32767; ++i) bytes += std::string("\x02\x00" "F\x00\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 16);
+    for (int i = 0; i < 32767; ++i) bytes += std::string("\x02\x00" "F\x00\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 14);
     CMemBox full;
     EXPECT_EQ(full.ReadIndexBytes(bytes), 0);
     EXPECT_EQ(full.GetCount(), 32767u);
-    EXPECT_EQ(full.WriteIndex(), bytes);
+    EXPECT_TRUE(full.WriteIndex() == bytes);
 }
 
 TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {

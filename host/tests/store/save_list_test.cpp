@@ -24,6 +24,7 @@ protected:
     void SetUp() override {
         QrxTest::SetUp();
         SetStoreFolderForTest("C:\\BOX\\WqdBox");
+        qrx::testing::MakeFolders("C:\\BOX\\");
         WriteFile("C:\\WORK\\state.wqd", "state");
         ASSERT_EQ(box_.Lock(), 0);
         ASSERT_EQ(box_.Load(), 0);
@@ -106,7 +107,7 @@ TEST_F(SaveListTest, ADifferentSiteOpensWithNoRowSelected) {
     driver.When(139).Snapshot().Press(1).Snapshot().Press(2);
     CSaveListDlg dlg;
     dlg.SetStore(&box_);
-    dlg.SetCurrent("Elsewhere", "d");
+    dlg.SetCurrent("Elsewhere", "another");
     EXPECT_FALSE(dlg.Execute());
     ASSERT_GE(driver.Records().size(), 2u);
     const auto& shown = driver.Records()[0];

@@ -285,7 +285,7 @@ TEST_F(UploadTest, AbortStopsAfterTheCurrentFile) {
 
 // The engine's side: server information and the dialog's answer.
 std::string g_serverInfo;
-extern "C" int FakeGetSvrInfo(char* out) {
+int FakeGetSvrInfo(char* out) {
     std::snprintf(out, 2048, "%s", g_serverInfo.c_str());
     return 0;
 }
