@@ -575,6 +575,15 @@ void StoreAndClipSeeds() {
     Seed("webclip", "cut", clip.substr(0, clip.size() - 3));
 }
 
+// ---- version check (host frames)
+void VersionSeeds() {
+    Seed("version", "keys", "CHKVER=1.3.100.0\nXCHKVER=2.0\nMCHKVER=1.3.94.0\nRURL=http://h/p\nXCHKMAC=CHK\n");
+    Seed("version", "odd", "CHKVER=-1.99999999999.x.4\nXCHKVER=\nMCHKVER=1.3.94.0.7\n");
+    Seed("version", "ldcustom",
+         "a=1\r\n" + qrx::SJ("Forms - ユーザ入力情報 - 個人コード =") + "   K123\r\nlast");
+}
+// ---- end version check
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -597,6 +606,7 @@ int main(int argc, char** argv) {
     IdLookupSeeds();
     SealSeeds();
     TextSeeds();
+    VersionSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;
