@@ -1,10 +1,7 @@
 #include "host/frames/store_link.h"
 
-#if __has_include("host/store/auto_save.h")
 #include "host/store/auto_save.h"
 #include "host/store/mem_box.h"
-#define QRX_HOST_HAS_STORE 1
-#endif
 
 namespace {
 
@@ -22,7 +19,6 @@ private:
     int minutes_ = 0, days_ = 10;
 };
 
-#ifdef QRX_HOST_HAS_STORE
 class StoreAutoSave : public AutoSaveLink {
 public:
     explicit StoreAutoSave(qrx::Hwnd frame) : a_(frame) {}
@@ -43,11 +39,9 @@ void PruneStore(int days) {
     if (box.Lock() != 0 || box.Load() != 0) return;
     if (box.MarkOldAutoSaves(days) > 0) box.Save();
 }
-#endif
 
 StoreLinkTable StoreDefaults() {
     StoreLinkTable t;
-#ifdef QRX_HOST_HAS_STORE
     t.tempSave = OnTempSave;
     t.loadTempSave = OnLoadTempSave;
     t.suspendAutoSave = SuspendAutoSave;
@@ -57,7 +51,6 @@ StoreLinkTable StoreDefaults() {
     t.makeAutoSave = [](qrx::Hwnd frame) -> std::unique_ptr<AutoSaveLink> {
         return std::make_unique<StoreAutoSave>(frame);
     };
-#endif
     return t;
 }
 

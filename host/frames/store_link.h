@@ -1,8 +1,8 @@
 #pragma once
 // What the frames and the settings command call in the temporary-save store
-// and its auto-save (host/store). One table, so the frames build before the
-// store does and tests can watch the calls; FrameStoreLink() starts filled
-// with the store's own functions when the store is part of the build.
+// and its auto-save (host/store). One table, so tests can watch the calls
+// and put a stand-in store in its place; FrameStoreLink() starts filled with
+// the store's own functions.
 #include <functional>
 #include <memory>
 
@@ -44,5 +44,6 @@ void LinkSuspendAutoSave();
 void LinkResumeAutoSave();
 void LinkInitStoreFolder();
 void LinkPruneAutoSaves(int days);
-// Without a store: an auto-save that keeps its values and runs no timer.
+// With no auto-save in the table (a test's stand-in store): one that keeps
+// its values and runs no timer.
 std::unique_ptr<AutoSaveLink> LinkMakeAutoSave(qrx::Hwnd frame);
