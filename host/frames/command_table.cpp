@@ -2,6 +2,7 @@
 
 #include "host/app/host_state.h"
 #include "host/app/qelto_api.h"
+#include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
 #include "platform/cp932.h"
 #include "platform/ui/window.h"
@@ -93,13 +94,7 @@ void RunEngineButton(int code) {
 }
 
 int ApplyCommandEnabler(const HostCommand& cmd, bool inPlace, qrx::CommandEnabler& ce) {
-    auto byCode = [&](int code) {
-        int bits = EngineButtonState(code);
-        ce.Enable((bits & 1) == 0);
-        if (bits & 2) ce.SetCheck(qrx::BST_CHECKED);
-        if (bits & 4) ce.SetCheck(qrx::BST_UNCHECKED);
-        return bits;
-    };
+    auto byCode = [&](int code) { return UpdateCmdUIFromEngine(ce, code); };
     switch (cmd.enabler) {
     case EnablerKind::Code:
     case EnablerKind::Stamp:

@@ -337,6 +337,8 @@ CMainFrame* CInPlaceFrame::AutoSaveFrame() const { return TheMainFrame(); }
 void CInPlaceFrame::SetupWindow() {
     CHostFrame::SetupWindow();
     RunningEmbedded = true;
+    // Owner of the messages of the open, which comes before the bars.
+    HostFrameWindow = Handle();
     SetMenu(qrx::Menu::Load(kModule, 4));
     SetAcceleratorTable(qrx::ModuleResources(kModule).Accelerators(4));
 }
@@ -379,8 +381,8 @@ bool CInPlaceFrame::OnCreateControlBars() {
             second->Show(false);
         }
         dialogBar_.visible = false;
+        qrx::PostCommand(Handle(), kCmdCheckVersion);
     }
-    qrx::PostCommand(Handle(), kCmdCheckVersion);
     return true;
 }
 
