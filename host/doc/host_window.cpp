@@ -7,6 +7,7 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
+#include "host/clip/web_clip.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
@@ -170,6 +171,8 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     bool opened = Document()->OnOpenDocument(path);
     if (!fetched.empty()) qrx::DeleteFileAt(fetched);
     if (!opened) return false;
+    // The page may ask for its document to be copied to the clip, or for the clip.
+    ProcessWebClip(frame->Handle());
     bool hasReceiver = !ServerInfoValue("WQD_RCV").empty();
     frame->AddDocumentCommands(hasReceiver && !ViewOnlyDocument && (Qelto().ChkBtn(kUploadAllowedCode) & 1) == 0);
     qrx::Rect r = frame->View()->GetClientRect();
