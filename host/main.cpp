@@ -8,7 +8,7 @@
 #endif
 #if __has_include("host/upload/multi_upload.h")
 #include "host/upload/multi_upload.h"
-#define QRX_HOST_HAS_UPLOAD 1
+#define QRX_HOST_HAS_MULTI_UPLOAD 1
 #endif
 #if __has_include("host/doc/host_window.h")
 #include "host/doc/host_window.h"
@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     callbacks.retOnly = CallbackRetOnly;
     callbacks.callInet = CallbackCallInet;
 #endif
-#ifdef QRX_HOST_HAS_UPLOAD
+#ifdef QRX_HOST_HAS_MULTI_UPLOAD
     callbacks.multiUp = CallbackMultiUp;
 #endif
     CZerivoApp::DocumentRunner runner;

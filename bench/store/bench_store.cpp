@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "bench/common/big_package.h"
-#include "engine/common/env/sysenv.h"
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/store/auto_save.h"
@@ -129,7 +128,6 @@ int main(int argc, char** argv) {
     setenv("QRX_ROOT", root.c_str(), 1);
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
     qrx::CreateFolder("C:\\BENCH");
-    SysEnvInit(0, nullptr, 0);
     InitHostPaths();
     SetStoreFolderForTest("C:\\BENCH\\WqdBox");
 

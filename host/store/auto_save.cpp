@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "host/app/engine_binding.h"
@@ -208,6 +209,9 @@ void OnTempSave(qrx::Hwnd owner, bool inPlace) {
 }
 
 void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
+    // Declared before the store object so that auto-save resumes only after
+    // the store is released: a tick that came due meanwhile can then store.
+    std::optional<AutoSaveSuspension> suspended;
     CMemBox box;
     if (box.Lock() != 0) {
         Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
@@ -226,13 +230,8 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
     CSaveListDlg dlg;
     dlg.SetStore(&box);
     dlg.SetCurrent(site, document);
-    bool ok;
-    if (inPlace) {
-        AutoSaveSuspension suspended;
-        ok = dlg.Execute();
-    } else {
-        ok = dlg.Execute();
-    }
+    if (inPlace) suspended.emplace();
+    bool ok = dlg.Execute();
     if (dlg.Deleted()) box.Save();
     if (ok && dlg.ChosenIndex() >= 0 && Qelto().LoadMem) {
         std::string path = box.GetDataPath(static_cast<std::size_t>(dlg.ChosenIndex()));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "host/app/host_state.h"
 #include "host/store/store_files_p.h"
@@ -72,7 +73,8 @@ bool SameLocalDay(time_t a, time_t b) {
 
 std::string LockFilePath() {
     std::string root = qrx::QrxRoot();
-    ::mkdir(root.c_str(), 0700);
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
     return qrx::ToWindowsPath(root + "/QrxWeb_WQDBOX.lock");
 }
 

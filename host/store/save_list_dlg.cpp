@@ -91,7 +91,6 @@ protected:
             UpdateButtons();
             return true;
         }
-        if (id == kDocList && notify == qrx::LBN_DBLCLK) return OnCommand(1, 0, 0);
         if (id == 1) {
             int row = Docs()->GetSelIndex();
             if (row >= 0) {

@@ -83,10 +83,22 @@ bool CopyFile(const std::string& src, const std::string& dst) {
     if (in.fd < 0) return false;
     if (Step()) out.fd = qrx::FileOpen(dst, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (out.fd < 0) return false;
-    std::vector<char> buf(kBlock);
     bool wrote = Step();
     if (!wrote) return false;
+    // The kernel copies without passing the bytes through this process;
+    // where it cannot (another file system, an old kernel) the loop below does.
+    bool copied = false;
     for (;;) {
+        ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kBlock * 64, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        if (n == 0) {
+            copied = true;
+            break;
+        }
+    }
+    std::vector<char> buf(copied ? 0 : kBlock);
+    while (!copied) {
         ssize_t n = ::read(in.fd, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;

@@ -17,6 +17,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/window.h"
+#include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -269,6 +270,30 @@ TEST_F(AutoSaveTest, CommandsSayWhenTheStoreIsInUse) {
     ASSERT_EQ(boxes.Calls().size(), 2u);
     for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, SJ("別のｳｲﾝﾄﾞｳで使用中です。"));
     EXPECT_EQ(engine_.saves, 0);
+}
+
+TEST_F(AutoSaveTest, LoadingHandsTheChosenSaveToTheEngineAndCatchesUpATick) {
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        OnTempSave(0, true);
+    }
+    std::string path;
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.GetCount(), 1u);
+        path = box.GetDataPath(0);
+    }
+    CAutoSave saver(0);
+    qrx::testing::DialogDriver driver;
+    // A timer tick while the list is open comes due and is stored after it.
+    driver.When(139).Do([&](qrx::Dialog&) { saver.AutoSave(); }).Press(1);
+    OnLoadTempSave(0, true);
+    EXPECT_EQ(engine_.loaded, path);
+    EXPECT_TRUE(AutoSaveAllowed());
+    EXPECT_FALSE(AutoSaveDue());
+    EXPECT_EQ(Entries(), 2u);
 }
 
 TEST_F(AutoSaveTest, LoadingAnEmptyStoreSaysSo) {
