@@ -13,6 +13,7 @@
 #include "host/frames/store_link.h"
 #include "host/settings/env_set_dlg.h"
 #include "host/settings/online_switch.h"
+#include "host/store/mem_box.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -232,6 +233,22 @@ TEST_F(SettingsTest, TickingAutoSaveEnablesItsEdits) {
     const auto& r = driver.Records().back();
     EXPECT_TRUE(r.enabled.at(1011));
     EXPECT_TRUE(r.enabled.at(1014));
+}
+
+TEST_F(SettingsTest, WithTheRealStoreAutoSaveOffIsWrittenBack) {
+    ResetFrameStoreLink();
+    SetStoreFolderForTest("C:\\WqdBox");
+    qrx::WriteProfileString("Option", "AutoSave", "30", UserIniPath);
+    MakeMain();
+    EXPECT_EQ(main_->AutoSaveInterval(), 30);
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Check(1007, qrx::BST_UNCHECKED).Press(qrx::IDOK);
+    RunSettingsCommand();
+    EXPECT_EQ(main_->AutoSaveInterval(), 0);
+    EXPECT_EQ(Ini("Option", "AutoSave"), "0");
+    main_->Destroy();
+    main_.reset();
+    SetStoreFolderForTest("");
 }
 
 TEST_F(SettingsTest, NothingWithoutAMainFrame) {
