@@ -457,7 +457,7 @@ void CMainFrame::OnTimer(unsigned id) {
 }
 
 void CMainFrame::OnDestroy() {
-    CHostFrame::OnDestroy();
-    // The timer goes and a running auto-save is waited for.
+    // The timer goes (while the window still has it) and a running auto-save is waited for.
     autoSave_.reset();
+    CHostFrame::OnDestroy();
 }
