@@ -6,6 +6,10 @@
 #include "host/doc/save_to_server.h"
 #define QRX_HOST_HAS_CALLBACKS 1
 #endif
+#if __has_include("host/upload/multi_upload.h")
+#include "host/upload/multi_upload.h"
+#define QRX_HOST_HAS_MULTI_UPLOAD 1
+#endif
 #if __has_include("host/doc/host_window.h")
 #include "host/doc/host_window.h"
 #define QRX_HOST_HAS_DOCUMENT 1
@@ -21,6 +25,9 @@ int main(int argc, char** argv) {
     callbacks.prtrun = CallbackPrtRun;
     callbacks.retOnly = CallbackRetOnly;
     callbacks.callInet = CallbackCallInet;
+#endif
+#ifdef QRX_HOST_HAS_MULTI_UPLOAD
+    callbacks.multiUp = CallbackMultiUp;
 #endif
     CZerivoApp::DocumentRunner runner;
 #ifdef QRX_HOST_HAS_DOCUMENT

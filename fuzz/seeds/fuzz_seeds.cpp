@@ -190,6 +190,7 @@ void PackageSeeds() {
         const std::string name = "sample" + std::to_string(n) + ".wqd";
         Seed("package", name, bytes);
         Seed("memfile", name, bytes);
+        Seed("webclip", name, bytes);
         for (uint8_t how : {0, 1, 6, 16})
             Seed("rewrite", std::to_string(how) + "-" + name, std::string(1, char(how)) + bytes);
     }
@@ -531,6 +532,61 @@ void TextSeeds() {
 
 }  // namespace
 
+// ---- the temporary-save store's index and WEB clips
+
+void PutLe16(std::string& s, unsigned v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+}
+void PutLe32(std::string& s, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+void StoreAndClipSeeds() {
+    auto text = [](std::string& s, const std::string& t) {
+        PutLe16(s, unsigned(t.size() + 1));
+        s += t;
+        s += '\0';
+    };
+    std::string index;
+    PutLe16(index, 0x0C5A);
+    PutLe16(index, 1);
+    PutLe16(index, 3);
+    const std::string sites[] = {"site", SJ(" [自動保存] ") + "site", "other"};
+    for (int i = 0; i < 3; ++i) {
+        text(index, "KBX" + std::to_string(1000 + i) + ".TMP");
+        text(index, sites[i]);
+        text(index, "document " + std::to_string(i));
+        PutLe32(index, 1700000000u + uint32_t(i) * 86400u);
+    }
+    Seed("store_index", "three", index);
+    Seed("store_index", "empty", std::string("\x5A\x0C\x01\x00\x00\x00", 6));
+    Seed("store_index", "damaged", index.substr(0, index.size() - 7));
+
+    std::string clip = "U\x0B\x01\x00";
+    auto record = [&](unsigned tag, const std::string& data) {
+        PutLe16(clip, tag);
+        PutLe16(clip, 0);
+        PutLe32(clip, uint32_t(data.size()));
+        clip += data;
+    };
+    record(0x1101, "first record");
+    record(0x1001, std::string("WQDCLIP=PASTE\nSID=1\n") + '\0');
+    record(0x1301, "");
+    record(0x2001, "last record");
+    Seed("webclip", "records", clip);
+    Seed("webclip", "cut", clip.substr(0, clip.size() - 3));
+}
+
+// ---- version check (host frames)
+void VersionSeeds() {
+    Seed("version", "keys", "CHKVER=1.3.100.0\nXCHKVER=2.0\nMCHKVER=1.3.94.0\nRURL=http://h/p\nXCHKMAC=CHK\n");
+    Seed("version", "odd", "CHKVER=-1.99999999999.x.4\nXCHKVER=\nMCHKVER=1.3.94.0.7\n");
+    Seed("version", "ldcustom",
+         "a=1\r\n" + qrx::SJ("Forms - ユーザ入力情報 - 個人コード =") + "   K123\r\nlast");
+}
+// ---- end version check
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -541,6 +597,7 @@ int main(int argc, char** argv) {
     ResetSysEnvForTest();
     CreateSessionTempFolder();
     PackageSeeds();
+    StoreAndClipSeeds();
     ResetSysEnvForTest();
     CreateSessionTempFolder();
     FigureSeeds();
@@ -552,6 +609,7 @@ int main(int argc, char** argv) {
     IdLookupSeeds();
     SealSeeds();
     TextSeeds();
+    VersionSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

@@ -25,7 +25,6 @@
 namespace {
 
 constexpr std::size_t kServerInfoSize = 2048;
-constexpr int kUploadAllowedCode = 33;
 
 std::unique_ptr<CZerivoDoc>& Document() {
     static std::unique_ptr<CZerivoDoc> doc;
@@ -34,6 +33,7 @@ std::unique_ptr<CZerivoDoc>& Document() {
 
 std::string ServerInfoValue(const char* name) {
     std::vector<char> buf(kServerInfoSize + 1, '\0');
+    if (!Qelto().GetSvrInfo) return {};
     Qelto().GetSvrInfo(buf.data());
     buf[kServerInfoSize] = '\0';
     CParamList list;
@@ -54,106 +54,19 @@ std::string DownloadedCopy(const std::string& url) {
 
 int GetGdtmdFlags() { return std::atoi(ServerInfoValue("WQD_GDTMD").c_str()); }
 
-CZerivoFrame::CZerivoFrame() : qrx::FrameWindow(static_cast<qrx::Window*>(nullptr), "QRXWEB"), view_(nullptr) {
-    Attr().style = qrx::WS_OVERLAPPEDWINDOW;
-    Attr().w = 1000;
-    Attr().h = 760;
-    view_ = new CZerivoView(this);
-    SetClientWindow(view_);
+CZerivoDoc* CurrentHostDocument() { return Document().get(); }
+
+namespace {
+
+// The hidden main frame beside an in-place frame.
+std::unique_ptr<CMainFrame>& HiddenMainFrame() {
+    static std::unique_ptr<CMainFrame> frame;
+    return frame;
 }
 
-void CZerivoFrame::AddDocumentCommands(bool server) {
-    auto menu = std::make_unique<qrx::Menu>();
-    qrx::Menu* file = menu->AppendPopup(qrx::SJ("ファイル(&F)"));
-    file->AppendItem(kCmdSaveCopyAs, qrx::SJ("名前を付けて保存(&A)..."));
-    if (server) {
-        menu->AppendItem(kCmdUpdate, qrx::SJ("更新"));
-        if (GetGdtmdFlags() & 1) menu->AppendItem(kCmdEndEdit, qrx::SJ("更新中断"));
-    }
-    SetMenu(std::move(menu));
-    DrawMenuBar();
-}
+}  // namespace
 
-int CZerivoFrame::OnSaveCopyAs() {
-    if (!Document()) return -1;
-    // No auto-save while the copy is chosen and written.
-    ++autoSaveHolds_;
-    int rc = Document()->OnSaveCopyAs(Handle());
-    --autoSaveHolds_;
-    return rc;
-}
-
-int CZerivoFrame::OnInetup() {
-    AppendOpeLog(qrx::SJ("OnInetup 更新 ボタン"));
-    if (UploadBusy) return -1;
-    ++autoSaveHolds_;
-    UploadBusy = true;
-    int rc = SaveToServer(Handle(), 0);
-    if (rc != 0) {
-        AppendOpeLog(qrx::SJ("更新 中止"));
-        UploadBusy = false;
-        --autoSaveHolds_;
-    }
-    return rc;
-}
-
-int CZerivoFrame::OnInetret() {
-    AppendOpeLog(qrx::SJ("OnInetret 更新中断 ボタン"));
-    if ((GetGdtmdFlags() & 2) &&
-        qrx::ShowMessageBox(Handle(), qrx::SJ("保存しないで、編集中の書類を閉じます"), qrx::SJ("更新中止"),
-                            qrx::MB_YESNO | qrx::MB_ICONQUESTION) != qrx::IDYES)
-        return -1;
-    if (UploadBusy) return -1;
-    ++autoSaveHolds_;
-    UploadBusy = true;
-    int rc = SaveToServer(Handle(), 1);
-    if (rc != 0) {
-        AppendOpeLog(qrx::SJ("更新中断 中止"));
-        UploadBusy = false;
-        // A failed end leaves the edit open: auto-save goes on as after a failed update.
-        --autoSaveHolds_;
-    }
-    return rc;
-}
-
-bool CZerivoFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
-    if (id == kCmdUpdate) {
-        OnInetup();
-        return true;
-    }
-    if (id == kCmdEndEdit) {
-        OnInetret();
-        return true;
-    }
-    if (id == kCmdSaveCopyAs) {
-        OnSaveCopyAs();
-        return true;
-    }
-    return qrx::FrameWindow::OnCommand(id, notify, ctl);
-}
-
-void CZerivoFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
-    if (ce.Id() == kCmdUpdate || ce.Id() == kCmdEndEdit) {
-        if (UploadBusy)
-            ce.Enable(false);
-        else
-            UpdateCmdUIFromEngine(ce, kUploadAllowedCode);
-        return;
-    }
-    if (ce.Id() == kCmdSaveCopyAs) {
-        ce.Enable(!UploadBusy && Document() != nullptr);
-        return;
-    }
-    qrx::FrameWindow::OnCommandEnable(ce);
-}
-
-void CZerivoFrame::OnDestroy() {
-    if (HostFrameWindow == Handle()) HostFrameWindow = 0;
-    qrx::FrameWindow::OnDestroy();
-    if (quitOnDestroy_) qrx::PostQuitMessage(0);
-}
-
-bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame) {
+bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace) {
     std::string path = fileOrUrl;
     // The desktop hands over Linux paths.
     if (!path.empty() && path[0] == '/') path = qrx::ToWindowsPath(path);
@@ -161,17 +74,24 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     if (IsWebAddress(fileOrUrl)) {
         fetched = path = DownloadedCopy(fileOrUrl);
         if (path.empty()) return false;
+        inPlace = true;
     }
-    // Stand-alone order: the window first, then the document into it.
-    frame = std::make_unique<CZerivoFrame>();
-    frame->Create();
-    HostFrameWindow = frame->Handle();
+    // Stand-alone order: the window first, then the document into it; the
+    // in-place bars come with the activation, once the document is loaded.
+    if (inPlace) {
+        HiddenMainFrame() = std::make_unique<CMainFrame>(false);
+        HiddenMainFrame()->Create();
+        frame = std::make_unique<CInPlaceFrame>();
+    } else {
+        frame = std::make_unique<CMainFrame>(true);
+    }
+    if (!frame->Create()) return false;
+    if (!inPlace && !static_cast<CMainFrame*>(frame.get())->CreatedBars()) return false;
     Document() = std::make_unique<CZerivoDoc>();
     bool opened = Document()->OnOpenDocument(path);
     if (!fetched.empty()) qrx::DeleteFileAt(fetched);
     if (!opened) return false;
-    bool hasReceiver = !ServerInfoValue("WQD_RCV").empty();
-    frame->AddDocumentCommands(hasReceiver && !ViewOnlyDocument && (Qelto().ChkBtn(kUploadAllowedCode) & 1) == 0);
+    if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     return true;
@@ -181,11 +101,13 @@ void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame) {
     if (frame && frame->IsCreated()) frame->Destroy();
     frame.reset();
     Document().reset();
+    if (HiddenMainFrame() && HiddenMainFrame()->IsCreated()) HiddenMainFrame()->Destroy();
+    HiddenMainFrame().reset();
 }
 
 int RunHostDocument(const HostCommandLine& cmd) {
     std::unique_ptr<CZerivoFrame> frame;
-    if (!OpenHostDocument(cmd.file, frame)) {
+    if (!OpenHostDocument(cmd.file, frame, cmd.embedding)) {
         CloseHostDocument(frame);
         return 1;
     }

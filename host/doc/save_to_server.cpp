@@ -136,7 +136,8 @@ int CallbackRetOnly() {
 }
 
 int UpdateCmdUIFromEngine(qrx::CommandEnabler& ce, int code) {
-    int bits = Qelto().ChkBtn(code);
+    // Without an engine every command is off, as the engine answers without its window.
+    int bits = Qelto().ChkBtn ? Qelto().ChkBtn(code) : 1;
     ce.Enable((bits & 1) == 0);
     if (bits & 2) ce.SetCheck(qrx::BST_CHECKED);
     if (bits & 4) ce.SetCheck(qrx::BST_UNCHECKED);

@@ -11,7 +11,11 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/cab/cabinet.h"
+#include "host/clip/web_clip.h"
+#include "host/frames/frame_bars.h"
+#include "host/frames/host_frames.h"
 #include "host/net/param_list.h"
+#include "host/version/version_check.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -114,7 +118,13 @@ bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
     openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);
     ReeditableDocument = openResult_ == 1000;
+    if (ReeditableDocument && TheMainFrame()) TheMainFrame()->ShowReeditBar();
+    ProcessWebClip(HostFrameWindow);
     Qelto().GetPGSize(&pageWidth_, &pageHeight_);
+    if (CDocDialogBar* bar = LastDialogBar()) {
+        bar->FillDocumentNames(OptionBuffer, sizeof OptionBuffer);
+        bar->At(1013).visible = bar->At(1016).visible = true;
+    }
 
     std::vector<char> info(kServerInfoSize + 1, '\0');
     Qelto().GetSvrInfo(info.data());
@@ -125,6 +135,7 @@ bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     AppendOpeLog(qrx::SJ("▼▼▼プログラム開始▼▼▼"));
     CopyOpeLogBefore(DocTempPath);
     AppendOpeLogServerInfo(info.data());
+    NotifyVersionAtOpen(HostFrameWindow, list);
     return true;
 }
 

@@ -218,6 +218,17 @@ void DocServer::SetCallReply(std::string text, std::string file) {
     callText_ = std::move(text);
     callFile_ = std::move(file);
 }
+void DocServer::EnableFileStore(std::string levelReply, int failFileAt) {
+    std::lock_guard lock(mu_);
+    fileStoreOn_ = true;
+    levelReply_ = std::move(levelReply);
+    failFileAt_ = failFileAt;
+    filesSeen_ = 0;
+}
+std::vector<DocServer::StoredItem> DocServer::FileStore() const {
+    std::lock_guard lock(mu_);
+    return fileStore_;
+}
 void DocServer::SetFault(Fault fault, int count, int status) {
     std::lock_guard lock(mu_);
     for (int i = 0; i < count; ++i) faults_.push_back({fault, status});
@@ -536,6 +547,26 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             r.body += '\0';
             r.body += it->second.bytes;
         }
+    } else if (cmd == "CALCCALL" && fileStoreOn_ && !rq.FormValue("CSVFNC").empty()) {
+        // --- file store of the multi-file upload
+        const std::string fn = rq.FormValue("CSVFNC");
+        if (fn == "GETDRLVL") {
+            r.body = levelReply_;
+        } else if (fn == "MAKEDIR") {
+            StoredItem item{"DIR", rq.FormValue("LVLID"), rq.FormValue("DIRNAME"), {}, nextDirId_++};
+            r.body = "STATUS=0\nNEWID=" + std::to_string(item.newId) + "\n";
+            fileStore_.push_back(std::move(item));
+        } else if (fn == "MAKEFILE") {
+            if (++filesSeen_ == failFileAt_) {
+                r.body = "ERROR=disk full\n";
+            } else {
+                fileStore_.push_back({"FILE", rq.FormValue("LVLID"), rq.FormValue("FILENAME"), rq.Payload(), 0});
+                r.body = "STATUS=0\n";
+            }
+        } else {
+            r.body = "STATUS=9\n";
+        }
+        // --- end of the file store
     } else if (cmd == "CALCCALL") {
         r.body = callText_;
         if (!callFile_.empty()) {

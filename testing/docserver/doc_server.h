@@ -81,6 +81,21 @@ public:
     // The reply text (and file) of CALCCALL.
     void SetCallReply(std::string text, std::string file = {});
 
+    // --- File store of the multi-file upload (CALCCALL with CSVFNC
+    // GETDRLVL, MAKEDIR, MAKEFILE): once enabled, GETDRLVL answers
+    // levelReply, MAKEDIR a new folder id (from 100), MAKEFILE "STATUS=0";
+    // the MAKEFILE numbered failFileAt (from 1) answers without "STATUS".
+    struct StoredItem {
+        std::string kind;    // "DIR" or "FILE"
+        std::string parent;  // LVLID
+        std::string name;    // DIRNAME or FILENAME, decoded
+        std::string bytes;   // of a file
+        int newId = 0;       // of a folder
+    };
+    void EnableFileStore(std::string levelReply, int failFileAt = 0);
+    std::vector<StoredItem> FileStore() const;
+    // --- end of the file store
+
     // Faults for the next count requests (any path).
     void SetFault(Fault fault, int count = 1, int status = 500);
     // Where received packages are also written (the run script's view).
@@ -138,6 +153,11 @@ private:
     std::deque<FaultPlan> faults_;
     std::string saveFolder_;
     int savedCount_ = 0;
+    // File store of the multi-file upload.
+    bool fileStoreOn_ = false;
+    std::string levelReply_;
+    int failFileAt_ = 0, filesSeen_ = 0, nextDirId_ = 100;
+    std::vector<StoredItem> fileStore_;
 };
 
 // Decodes "%XX" and "+" of a form value.

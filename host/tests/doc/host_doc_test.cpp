@@ -24,6 +24,7 @@
 #include "host/doc/zerivo_doc.h"
 #include "host/doc/zerivo_view.h"
 #include "host/net/param_list.h"
+#include "host/store/mem_box.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -85,6 +86,8 @@ protected:
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());
         UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
+        // The main frame's auto-save keeps its store inside the test's root.
+        SetStoreFolderForTest("C:\\WqdBox");
         std::filesystem::create_directories(Root() + "/samples");
         std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
         server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
@@ -109,6 +112,7 @@ protected:
         CloseHostDocument(frame_);
         UnloadEngine();
         SetBrowserOpener(nullptr);
+        SetStoreFolderForTest("");
         server_.reset();
         QrxTest::TearDown();
     }

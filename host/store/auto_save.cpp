@@ -1,0 +1,240 @@
+#include "host/store/auto_save.h"
+
+#include <chrono>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/app/op_log.h"
+#include "host/store/mem_box.h"
+#include "host/store/save_list_dlg.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/ui/cursor.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+
+namespace {
+
+struct Marks {
+    bool allowed = true;
+    bool running = false;
+    bool due = false;
+};
+Marks g_marks;
+CAutoSave* g_active = nullptr;  // the main frame's, for a tick that came due
+
+// The longest period a window timer takes (2^31 - 1 ms), in minutes.
+constexpr int kMaxIntervalMinutes = 35791;
+
+void Inform(qrx::Hwnd owner, const char* text) {
+    qrx::ShowMessageBox(owner, qrx::SJ(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONINFORMATION);
+}
+void Warn(qrx::Hwnd owner, const char* text) {
+    qrx::ShowMessageBox(owner, qrx::SJ(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+
+void WaitForRunningTick() {
+    for (int i = 0; i < 10 && g_marks.running; ++i) {
+        qrx::PumpMessages();
+        if (!g_marks.running) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+// Site and document of the open document (CP932); false without an engine.
+bool CurrentNames(std::string& site, std::string& document) {
+    if (!Qelto().GetGDInfo) return false;
+    char s[256] = {}, d[256] = {};
+    Qelto().GetGDInfo(s, d);
+    s[255] = d[255] = '\0';
+    site = s;
+    document = d;
+    return true;
+}
+
+// The engine's working-state file; false when it was not written.
+bool SaveWorkingState(std::string& path) {
+    if (!Qelto().SaveMem) return false;
+    char buf[256] = {};
+    if (Qelto().SaveMem(buf) != 0) return false;
+    buf[255] = '\0';
+    path = buf;
+    return !path.empty();
+}
+
+// Load, add, save with the messages of the temporary save; true when saved.
+bool StoreEntry(qrx::Hwnd owner, CMemBox& box, const CMemBoxEntry& entry, const std::string& file, bool logIt) {
+    if (box.Load() != 0) {
+        Warn(owner, "一時保存の読み込みにエラーが発生しました。");
+        return false;
+    }
+    if (box.Add(entry, file) != 0) {
+        Warn(owner, "一時保存の追加にエラーが発生しました。");
+        return false;
+    }
+    if (logIt) AppendOpeLog(qrx::SJ("自動保存"));
+    if (box.Save() != 0) {
+        Warn(owner, "一時保存にエラーが発生しました。");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int ReadAutoSaveKeepDays() { return qrx::GetProfileInt("Option", "AutoSaveKeepDays", 10, UserIniPath); }
+
+int ReadAutoSaveInterval() {
+    int minutes = qrx::GetProfileInt("Option", "AutoSave", 999, UserIniPath);
+    if (minutes == 999) minutes = qrx::GetProfileInt("Option", "AutoSave", 999, qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
+    if (minutes == 999) minutes = 10;
+    return minutes;
+}
+
+CAutoSave::CAutoSave(qrx::Hwnd frame) : frame_(frame) { g_active = this; }
+
+CAutoSave::~CAutoSave() {
+    if (timerId_ != 0) qrx::KillTimer(frame_, timerId_);
+    timerId_ = 0;
+    WaitWhileAutoSaving();
+    if (g_active == this) g_active = nullptr;
+}
+
+void CAutoSave::StartUp() {
+    InitStoreFolder();
+    keepDays_ = ReadAutoSaveKeepDays();
+    {
+        CMemBox box;
+        if (box.Lock() == 0 && box.Load() == 0 && box.MarkOldAutoSaves(keepDays_) > 0) box.Save();
+    }
+    SetAutoSaveInterval(ReadAutoSaveInterval());
+}
+
+void CAutoSave::SetAutoSaveInterval(int minutes) {
+    minutes_ = minutes;
+    qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath);
+    if (timerId_ != 0) qrx::KillTimer(frame_, timerId_);
+    timerId_ = 0;
+    if (minutes <= 0) return;
+    unsigned ms = static_cast<unsigned>(minutes > kMaxIntervalMinutes ? kMaxIntervalMinutes : minutes) * 60000u;
+    for (unsigned id = 10; id <= 63; ++id) {
+        if (qrx::SetTimer(frame_, id, ms) != 0) {
+            timerId_ = id;
+            break;
+        }
+    }
+}
+
+bool CAutoSave::OnTimer(unsigned id) {
+    if (id == 0 || id != timerId_) return false;
+    AutoSave();
+    return true;
+}
+
+void CAutoSave::AutoSave() {
+    if (!g_marks.allowed) {
+        g_marks.due = true;
+        return;
+    }
+    g_marks.due = false;
+    g_marks.running = true;
+    struct ClearRunning {
+        ~ClearRunning() { g_marks.running = false; }
+    } clearRunning;
+
+    std::string site, document;
+    if (!CurrentNames(site, document)) return;
+    if (document == qrx::SJ("ＮＯＲＶＥＬ用台紙")) document.clear();
+    if (site.empty() && document.empty()) return;
+    if (!Qelto().OpeLock || Qelto().OpeLock(0) == 0) return;
+    struct ReleaseEngine {
+        ~ReleaseEngine() { Qelto().OpeLock(1); }
+    } releaseEngine;
+    qrx::WaitCursor wait;
+
+    CMemBox box;
+    if (box.Lock() != 0 || box.Load() != 0) return;
+    std::string file;
+    if (!SaveWorkingState(file)) return;
+    CMemBoxEntry entry;
+    entry.site = AutoSaveSiteMark() + site;
+    entry.document = document;
+    entry.time = static_cast<int32_t>(qrx::UnixNow());
+    StoreEntry(frame_, box, entry, file, true);
+    qrx::DeleteFileAt(file);
+}
+
+void SuspendAutoSave() {
+    g_marks.allowed = false;
+    WaitForRunningTick();
+}
+
+void ResumeAutoSave() {
+    g_marks.allowed = true;
+    if (g_marks.due && g_active) g_active->AutoSave();
+}
+
+void WaitWhileAutoSaving() { WaitForRunningTick(); }
+bool AutoSaveAllowed() { return g_marks.allowed; }
+bool AutoSaveRunning() { return g_marks.running; }
+bool AutoSaveDue() { return g_marks.due; }
+void ResetAutoSaveMarksForTest() { g_marks = Marks{}; }
+
+void OnTempSave(qrx::Hwnd owner, bool inPlace) {
+    CMemBox box;
+    if (box.Lock() != 0) {
+        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        return;
+    }
+    const char* question = inPlace ? "使用中のパソコンに一時保存します" : "使用中のパソコンに一時保存します。";
+    if (qrx::ShowMessageBox(owner, qrx::SJ(question), AppTitle(), qrx::MB_OKCANCEL | qrx::MB_ICONQUESTION) !=
+        qrx::IDOK)
+        return;
+    std::string site, document, file;
+    if (!CurrentNames(site, document)) return;
+    if (!SaveWorkingState(file)) return;
+    CMemBoxEntry entry;
+    entry.site = site;
+    entry.document = document;
+    entry.time = static_cast<int32_t>(qrx::UnixNow());
+    if (StoreEntry(owner, box, entry, file, false)) Inform(owner, "保存しました。");
+    qrx::DeleteFileAt(file);
+}
+
+void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
+    // Declared before the store object so that auto-save resumes only after
+    // the store is released: a tick that came due meanwhile can then store.
+    std::optional<AutoSaveSuspension> suspended;
+    CMemBox box;
+    if (box.Lock() != 0) {
+        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        return;
+    }
+    if (box.Load() != 0) {
+        Warn(owner, inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
+        return;
+    }
+    if (box.GetCount() == 0) {
+        Inform(owner, inPlace ? "一時保存がありません。" : "記録がありません。");
+        return;
+    }
+    std::string site, document;
+    CurrentNames(site, document);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box);
+    dlg.SetCurrent(site, document);
+    if (inPlace) suspended.emplace();
+    bool ok = dlg.Execute();
+    if (dlg.Deleted()) box.Save();
+    if (ok && dlg.ChosenIndex() >= 0 && Qelto().LoadMem) {
+        std::string path = box.GetDataPath(static_cast<std::size_t>(dlg.ChosenIndex()));
+        if (!path.empty()) Qelto().LoadMem(path.c_str());
+    }
+}

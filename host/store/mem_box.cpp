@@ -1,0 +1,319 @@
+#include "host/store/mem_box.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "host/app/host_state.h"
+#include "host/store/store_files_p.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+
+namespace {
+
+std::string g_storeFolder;
+std::string g_storeFolderForTest;
+
+// An index larger than this is not a store this program wrote (32767
+// entries of ordinary names stay far below it); the rest is not read.
+constexpr int64_t kMaxIndexRead = 64 * 1024 * 1024;
+
+void PutU16(std::string& out, uint16_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>(v >> 8));
+}
+void PutU32(std::string& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+bool GetU16(const std::string& b, std::size_t& pos, uint16_t& v) {
+    if (b.size() - pos < 2 || pos > b.size()) return false;
+    v = static_cast<uint16_t>(static_cast<unsigned char>(b[pos]) | (static_cast<unsigned char>(b[pos + 1]) << 8));
+    pos += 2;
+    return true;
+}
+bool GetU32(const std::string& b, std::size_t& pos, uint32_t& v) {
+    if (pos > b.size() || b.size() - pos < 4) return false;
+    v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[pos + i])) << (8 * i);
+    pos += 4;
+    return true;
+}
+bool GetText(const std::string& b, std::size_t& pos, std::string& text) {
+    uint16_t len = 0;
+    if (!GetU16(b, pos, len)) return false;
+    if (b.size() - pos < len) return false;
+    std::string raw = b.substr(pos, len);
+    pos += len;
+    std::size_t nul = raw.find('\0');
+    text = nul == std::string::npos ? raw : raw.substr(0, nul);
+    return true;
+}
+bool PutText(std::string& out, const std::string& text) {
+    // The stored length counts the NUL; a text is cut at its first NUL.
+    std::string t = text.substr(0, text.find('\0'));
+    if (t.size() + 1 > 0xFFFF) return false;
+    PutU16(out, static_cast<uint16_t>(t.size() + 1));
+    out += t;
+    out.push_back('\0');
+    return true;
+}
+
+bool SameLocalDay(time_t a, time_t b) {
+    struct tm ta {}, tb {};
+    if (!localtime_r(&a, &ta) || !localtime_r(&b, &tb)) return false;
+    return ta.tm_year == tb.tm_year && ta.tm_mon == tb.tm_mon && ta.tm_mday == tb.tm_mday;
+}
+
+std::string LockFilePath() {
+    std::string root = qrx::QrxRoot();
+    std::error_code ec;
+    std::filesystem::create_directories(root, ec);
+    return qrx::ToWindowsPath(root + "/QrxWeb_WQDBOX.lock");
+}
+
+// A data file name from the index is used only as a plain name inside the
+// store folder.
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(name[i]);
+        if (qrx::IsLeadByte(c) && i + 1 < name.size()) {
+            ++i;
+            continue;
+        }
+        if (c == '\\' || c == '/' || c == ':' || c < 0x20) return false;
+    }
+    return true;
+}
+
+void DeleteDataFile(const std::string& name) {
+    if (IsPlainName(name)) qrx::DeleteFileAt(StoreFolder() + "\\" + name);
+}
+
+}  // namespace
+
+const std::string& AutoSaveSiteMark() { return qrx::SJ(" [自動保存] "); }
+
+bool CMemBoxEntry::IsAutoSave() const {
+    const std::string& mark = AutoSaveSiteMark();
+    return site.compare(0, mark.size(), mark) == 0;
+}
+
+int CMemBoxEntry::Read(const std::string& bytes, std::size_t& pos) {
+    std::size_t p = pos;
+    std::string f, s, d;
+    uint32_t t = 0;
+    if (!GetText(bytes, p, f) || !GetText(bytes, p, s) || !GetText(bytes, p, d) || !GetU32(bytes, p, t)) return -1;
+    dataFile = f;
+    site = s;
+    document = d;
+    time = static_cast<int32_t>(t);
+    deleteMark = false;
+    pos = p;
+    return 0;
+}
+
+int CMemBoxEntry::Write(std::string& out) const {
+    std::string e;
+    if (!PutText(e, dataFile) || !PutText(e, site) || !PutText(e, document)) return -1;
+    PutU32(e, static_cast<uint32_t>(time));
+    out += e;
+    return 0;
+}
+
+void InitStoreFolder() {
+    if (g_storeFolder.empty()) g_storeFolder = ProgramFolder() + "WqdBox";
+}
+
+const std::string& StoreFolder() {
+    if (!g_storeFolderForTest.empty()) return g_storeFolderForTest;
+    InitStoreFolder();
+    return g_storeFolder;
+}
+
+std::string StoreIndexPath() { return StoreFolder() + "\\WQDBOX"; }
+
+void SetStoreFolderForTest(const std::string& winFolder) {
+    g_storeFolderForTest = winFolder;
+    while (!g_storeFolderForTest.empty() && g_storeFolderForTest.back() == '\\') g_storeFolderForTest.pop_back();
+}
+
+CMemBox::CMemBox() { InitStoreFolder(); }
+
+CMemBox::~CMemBox() {
+    // Data files copied in but never named by a written index.
+    for (const std::string& f : unsavedFiles_) DeleteDataFile(f);
+    if (lockFd_ >= 0) qrx::FileClose(lockFd_);
+}
+
+int CMemBox::Lock() {
+    if (lockFd_ >= 0) return 0;
+    // The lock is held by an open descriptor; a crashed holder releases it.
+    int fd = qrx::FileOpen(LockFilePath(), qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyAll);
+    if (fd < 0) return -1;
+    lockFd_ = fd;
+    return 0;
+}
+
+int CMemBox::Load() {
+    entries_.clear();
+    damaged_ = false;
+    const std::string& folder = StoreFolder();
+    if (!qrx::DirectoryExists(folder)) {
+        if (!store_files::Step() || !qrx::CreateFolder(folder)) return -1;
+    }
+    std::string index = StoreIndexPath();
+    if (qrx::FileExists(index)) {
+        if (ReadIndex(index) != 0) {
+            damaged_ = true;
+            std::fprintf(stderr, "qrxweb: the store index %s is damaged; %zu entries read\n",
+                         qrx::ToLinuxPath(index).c_str(), entries_.size());
+        }
+    }
+    return 0;
+}
+
+int CMemBox::ReadIndex(const std::string& path) {
+    entries_.clear();
+    std::string bytes;
+    if (!store_files::ReadWhole(path, bytes, kMaxIndexRead)) return -1;
+    return ReadIndexBytes(bytes);
+}
+
+int CMemBox::ReadIndexBytes(const std::string& bytes) {
+    entries_.clear();
+    std::size_t pos = 0;
+    uint16_t magic = 0, version = 0, count = 0;
+    if (!GetU16(bytes, pos, magic) || !GetU16(bytes, pos, version) || !GetU16(bytes, pos, count)) return -1;
+    if (magic != kMagic || version != kVersion) return -1;
+    int n = static_cast<int16_t>(count);
+    if (n < 0) return -1;
+    for (int i = 0; i < n; ++i) {
+        CMemBoxEntry e;
+        if (e.Read(bytes, pos) != 0) return -1;
+        entries_.push_back(std::move(e));
+    }
+    return 0;
+}
+
+std::string CMemBox::WriteIndex() const {
+    std::string out;
+    PutU16(out, kMagic);
+    PutU16(out, kVersion);
+    PutU16(out, static_cast<uint16_t>(entries_.size()));
+    for (const CMemBoxEntry& e : entries_) {
+        if (e.Write(out) != 0) return {};
+    }
+    return out;
+}
+
+int CMemBox::Save() {
+    store_files::BeginOperation();
+    std::vector<CMemBoxEntry> kept;
+    std::vector<std::string> gone = pendingDeletes_;
+    for (const CMemBoxEntry& e : entries_) {
+        if (e.deleteMark)
+            gone.push_back(e.dataFile);
+        else
+            kept.push_back(e);
+    }
+    if (kept.size() > kMaxEntries) return -1;
+    const std::string& folder = StoreFolder();
+    if (!qrx::DirectoryExists(folder)) {
+        if (!store_files::Step() || !qrx::CreateFolder(folder)) return -1;
+    }
+    std::string index = StoreIndexPath();
+    // What the damaged index held stays beside it for a person to look at.
+    if (damaged_ && qrx::FileExists(index) && !qrx::FileExists(index + ".BAD"))
+        store_files::CopyFile(index, index + ".BAD");
+
+    std::swap(entries_, kept);
+    std::string bytes = WriteIndex();
+    std::swap(entries_, kept);
+    if (bytes.empty()) return -1;
+    if (!store_files::WriteWholeAtomic(index, bytes)) return -1;
+
+    // The index no longer names them: now the data files can go.
+    entries_ = std::move(kept);
+    for (const std::string& f : gone) DeleteDataFile(f);
+    pendingDeletes_.clear();
+    unsavedFiles_.clear();
+    damaged_ = false;
+    return 0;
+}
+
+int CMemBox::Add(const CMemBoxEntry& entry, const std::string& file) {
+    store_files::BeginOperation();
+    time_t now = qrx::UnixNow();
+    std::ptrdiff_t replaced = -1;
+    if (entry.IsAutoSave()) {
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const CMemBoxEntry& e = entries_[i];
+            if (e.site == entry.site && e.document == entry.document && SameLocalDay(e.time, now)) {
+                replaced = static_cast<std::ptrdiff_t>(i);
+                break;
+            }
+        }
+    }
+    if (replaced < 0 && entries_.size() >= kMaxEntries) return -1;
+    std::string name;
+    if (!store_files::CreateUniqueFile(StoreFolder(), "KBX", name)) return -1;
+    std::string target = StoreFolder() + "\\" + name;
+    if (!store_files::CopyFile(file, target)) {
+        qrx::DeleteFileAt(target);
+        return -1;
+    }
+    // The old auto-save goes only now that its replacement exists, and its
+    // file only once an index without it is written.
+    if (replaced >= 0) RemoveAt(static_cast<std::size_t>(replaced));
+    CMemBoxEntry e = entry;
+    e.dataFile = name;
+    e.deleteMark = false;
+    entries_.push_back(std::move(e));
+    unsavedFiles_.push_back(name);
+    return 0;
+}
+
+void CMemBox::RemoveAt(std::size_t index) {
+    if (index >= entries_.size()) return;
+    const std::string name = entries_[index].dataFile;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+    // A file this object copied in and no index names can go at once.
+    for (auto it = unsavedFiles_.begin(); it != unsavedFiles_.end(); ++it) {
+        if (*it == name) {
+            unsavedFiles_.erase(it);
+            DeleteDataFile(name);
+            return;
+        }
+    }
+    pendingDeletes_.push_back(name);
+}
+
+int CMemBox::MarkOldAutoSaves(int days) {
+    int64_t now = static_cast<int64_t>(qrx::UnixNow());
+    int64_t limit = static_cast<int64_t>(days) * 86400;
+    int marked = 0;
+    for (CMemBoxEntry& e : entries_) {
+        if (e.IsAutoSave() && now - static_cast<int64_t>(e.time) > limit) {
+            e.deleteMark = true;
+            ++marked;
+        }
+    }
+    return marked;
+}
+
+void CMemBox::MarkForDelete(std::size_t index) {
+    if (index < entries_.size()) entries_[index].deleteMark = true;
+}
+
+std::string CMemBox::GetDataPath(std::size_t index) const {
+    if (index >= entries_.size() || !IsPlainName(entries_[index].dataFile)) return {};
+    return StoreFolder() + "\\" + entries_[index].dataFile;
+}

@@ -1,0 +1,138 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "host/store/mem_box.h"
+#include "host/store/store_files_p.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+
+namespace {
+int g_failStep = 0;
+int g_stepCount = 0;
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) qrx::FileClose(fd);
+    }
+    int Release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+constexpr std::size_t kBlock = 1 << 20;
+}  // namespace
+
+void SetStoreFailureStepForTest(int step) {
+    g_failStep = step;
+    g_stepCount = 0;
+}
+
+namespace store_files {
+
+void BeginOperation() { g_stepCount = 0; }
+
+bool Step() {
+    ++g_stepCount;
+    return g_failStep == 0 || g_stepCount != g_failStep;
+}
+
+bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
+    out.clear();
+    Fd f;
+    f.fd = qrx::FileOpen(winPath, qrx::kOpenRead);
+    if (f.fd < 0) return false;
+    int64_t size = qrx::FileSize(f.fd);
+    if (size < 0) return false;
+    if (size > limit) size = limit;
+    out.resize(static_cast<std::size_t>(size));
+    long got = size == 0 ? 0 : qrx::FileRead(f.fd, out.data(), out.size());
+    if (got < 0) return false;
+    out.resize(static_cast<std::size_t>(got));
+    return true;
+}
+
+bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
+    std::string fresh = winPath + ".NEW";
+    Fd f;
+    if (Step()) f.fd = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    if (f.fd < 0) {
+        qrx::DeleteFileAt(fresh);
+        return false;
+    }
+    bool ok = Step() && qrx::FileWrite(f.fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
+    ok = ok && Step() && ::fsync(f.fd) == 0;
+    int fd = f.Release();
+    bool closed = qrx::FileClose(fd) == 0;
+    ok = ok && Step() && closed;
+    ok = ok && Step() && qrx::ReplaceFileWith(fresh, winPath);
+    if (!ok) qrx::DeleteFileAt(fresh);
+    return ok;
+}
+
+bool CopyFile(const std::string& src, const std::string& dst) {
+    Fd in, out;
+    if (Step()) in.fd = qrx::FileOpen(src, qrx::kOpenRead);
+    if (in.fd < 0) return false;
+    if (Step()) out.fd = qrx::FileOpen(dst, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    if (out.fd < 0) return false;
+    bool wrote = Step();
+    if (!wrote) return false;
+    // The kernel copies without passing the bytes through this process;
+    // where it cannot (another file system, an old kernel) the loop below does.
+    bool copied = false;
+    for (;;) {
+        ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kBlock * 64, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        if (n == 0) {
+            copied = true;
+            break;
+        }
+    }
+    std::vector<char> buf(copied ? 0 : kBlock);
+    while (!copied) {
+        ssize_t n = ::read(in.fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        if (qrx::FileWrite(out.fd, buf.data(), static_cast<size_t>(n)) != n) return false;
+    }
+    bool synced = ::fsync(out.fd) == 0;
+    int fd = out.Release();
+    bool closed = qrx::FileClose(fd) == 0;
+    return Step() && synced && closed;
+}
+
+bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name) {
+    if (!Step()) return false;
+    static std::mt19937 rng{std::random_device{}()};
+    unsigned start = rng() & 0xFFFF;
+    for (unsigned i = 0; i < 0x10000; ++i) {
+        unsigned n = (start + i) & 0xFFFF;
+        if (n == 0) continue;
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%X.TMP", n);
+        std::string candidate = prefix + buf;
+        std::string real = qrx::ToLinuxPath(folder + "\\" + candidate);
+        int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            name = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
+}  // namespace store_files

@@ -1,0 +1,23 @@
+#pragma once
+// File steps of the store, each of which a test can make fail.
+#include <cstdint>
+#include <string>
+
+namespace store_files {
+
+// Starts counting the steps of one store operation.
+void BeginOperation();
+// Counts a step; false when the test made this step fail.
+bool Step();
+
+// Reads at most limit bytes of the file.
+bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit);
+// Writes a complete new copy beside the file and renames it over the file.
+bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes);
+// Copies src over dst (dst created or truncated).
+bool CopyFile(const std::string& src, const std::string& dst);
+// Creates a new empty file "<prefix>XXXX.TMP" (XXXX hex) in the folder;
+// name is the file name without the folder.
+bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name);
+
+}  // namespace store_files

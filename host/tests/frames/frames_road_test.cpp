@@ -1,0 +1,122 @@
+// The program's frames with the real engine: a document the browser hands
+// over (an address) opens in the in-place frame beside a hidden main frame,
+// whose posted version check reaches the server's update page; a file opens
+// in the main frame.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
+#include "host/doc/browser.h"
+#include "host/doc/callbacks.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
+#include "host/frames/host_frames.h"
+#include "host/store/mem_box.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+class FramesRoadTest : public qrx::testing::QrxTest {
+protected:
+    static std::string EditableSample() {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string option = "WQDOPTION=/E ";
+        size_t at = bytes.find(option);
+        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
+        return bytes;
+    }
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders(qrx::WindowsFolder());
+        qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
+        UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = RunningEmbedded = false;
+        SetStoreFolderForTest("C:\\WqdBox");
+        std::filesystem::create_directories(Root() + "/samples");
+        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
+        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
+        ASSERT_TRUE(server_->Start());
+        server_->SetNextPage(server_->NextPageUrl());
+        SetBrowserOpener([this](const std::string& url) {
+            opened_.push_back(url);
+            return true;
+        });
+        HostCallbackSet cbs;
+        cbs.retOnly = CallbackRetOnly;
+        ASSERT_TRUE(LoadEngine(std::string(), cbs));
+    }
+    void TearDown() override {
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        SetBrowserOpener(nullptr);
+        SetStoreFolderForTest("");
+        server_.reset();
+        QrxTest::TearDown();
+    }
+    qrx::testing::MessageBoxRecorder boxes_;
+    std::unique_ptr<qrx::testing::DocServer> server_;
+    std::unique_ptr<CZerivoFrame> frame_;
+    std::vector<std::string> opened_;
+};
+
+TEST_F(FramesRoadTest, AddressOpensInPlaceBesideAHiddenMainFrame) {
+    server_->SetExtraServerInfo("XCHKVER=9.0.0.0\nWQD_GDTMD=1\n");
+    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample1.wqd"), frame_));
+    EXPECT_TRUE(frame_->InPlace());
+    EXPECT_TRUE(RunningEmbedded);
+    EXPECT_EQ(HostFrameWindow, frame_->Handle());
+    ASSERT_NE(TheMainFrame(), nullptr);
+    EXPECT_FALSE(TheMainFrame()->IsVisible());
+    // The auto-save runs on the main frame with the stored default.
+    EXPECT_EQ(TheMainFrame()->AutoSaveInterval(), 10);
+    EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", UserIniPath), "10");
+    auto* inPlace = static_cast<CInPlaceFrame*>(frame_.get());
+    EXPECT_NE(inPlace->UpdateButton(), nullptr);
+    EXPECT_NE(inPlace->EndEditButton(), nullptr);
+    // The open filled the dialog bar of this frame.
+    EXPECT_FALSE(frame_->DialogBar().names.empty());
+    EXPECT_TRUE(frame_->DialogBar().At(1016).visible);
+
+    // The version check the activation posted: the user agrees to the update page.
+    boxes_.Answer(qrx::IDOK);
+    qrx::PumpMessages();
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().caption, SJ("NORVEL ビューアの更新"));
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], server_->NextPageUrl() + "?XCHKVER=1.0.0.0");
+}
+
+TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
+    const std::string path = qrx::ToWindowsPath(Root() + "/samples/sample1.wqd");
+    ASSERT_TRUE(OpenHostDocument(path, frame_));
+    EXPECT_FALSE(frame_->InPlace());
+    EXPECT_EQ(TheMainFrame(), frame_.get());
+    EXPECT_EQ(HostFrameWindow, frame_->Handle());
+    ASSERT_NE(frame_->GetStatusBar(), nullptr);
+    ASSERT_NE(frame_->FirstToolBar(), nullptr);
+    EXPECT_FALSE(frame_->FirstToolBar()->HasButton(kCmdEnvSet));
+    // Commands reach the engine: the page view's zoom answers its state.
+    qrx::CommandEnabler ce(1007);
+    frame_->RouteCommandEnable(ce);
+    EXPECT_TRUE(ce.Handled());
+    EXPECT_TRUE(frame_->RunCommand(1007));
+}
+
+}  // namespace

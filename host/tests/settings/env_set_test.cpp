@@ -1,0 +1,290 @@
+// The settings dialog through its command, scripted as a person uses it:
+// what it opens with, what OK writes back, what a wrong value keeps from
+// being written, and the one reader of the online switch.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
+#include "host/frames/host_frames.h"
+#include "host/frames/store_link.h"
+#include "host/settings/env_set_dlg.h"
+#include "host/settings/online_switch.h"
+#include "host/store/mem_box.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/ui/messages.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+TEST(ReceiveTimeoutTest, SplitAndJoin) {
+    struct Split {
+        int ms, minutes, seconds;
+    } splits[] = {{1800000, 30, 0}, {61000, 1, 1}, {500, 0, 0}, {0, 0, 0}, {3600000, 60, 0}, {59999, 0, 59}};
+    for (const auto& c : splits) {
+        int m = -1, s = -1;
+        SplitReceiveTimeout(c.ms, m, s);
+        EXPECT_EQ(m, c.minutes) << c.ms;
+        EXPECT_EQ(s, c.seconds) << c.ms;
+    }
+    struct Join {
+        int minutes, seconds;
+        const char* text;
+    } joins[] = {{60, 59, "3600000"}, {0, 0, ""}, {1, 30, "90000"}, {0, 60, "60000"}, {61, 70, "3600000"},
+                 {-5, 10, "10000"}};
+    for (const auto& c : joins) EXPECT_EQ(JoinReceiveTimeout(c.minutes, c.seconds), c.text) << c.minutes << ":" << c.seconds;
+}
+
+std::vector<int>* runs = nullptr;
+int FakeChkBtn(int) { return 0; }
+int FakeRunBtn(int code) {
+    runs->push_back(code);
+    return 0;
+}
+
+class FixedAutoSave : public AutoSaveLink {
+public:
+    FixedAutoSave(int minutes, int days) : minutes_(minutes), days_(days) {}
+    void StartUp() override {}
+    void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
+    int Interval() const override { return minutes_; }
+    int KeepDays() const override { return days_; }
+    void SetKeepDays(int days) override { days_ = days; }
+    bool OnTimer(unsigned) override { return false; }
+
+private:
+    int minutes_, days_;
+};
+
+class SettingsTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders(qrx::WindowsFolder());
+        runs = &runs_;
+        saved_ = Qelto();
+        Qelto() = QeltoApi{};
+        Qelto().ChkBtn = FakeChkBtn;
+        Qelto().RunBtn = FakeRunBtn;
+        GridDisplayFlag = false;
+        GridFitFlag = true;
+        StoreLinkTable& t = FrameStoreLink();
+        t = StoreLinkTable{};
+        t.suspendAutoSave = [this] { ++suspends_; };
+        t.resumeAutoSave = [this] { ++resumes_; };
+        t.pruneAutoSaves = [this](int days) { prunes_.push_back(days); };
+        t.makeAutoSave = [this](qrx::Hwnd) -> std::unique_ptr<AutoSaveLink> {
+            return std::make_unique<FixedAutoSave>(minutes_, days_);
+        };
+    }
+    void TearDown() override {
+        if (main_ && main_->IsCreated()) main_->Destroy();
+        main_.reset();
+        ResetFrameStoreLink();
+        Qelto() = saved_;
+        runs = nullptr;
+        QrxTest::TearDown();
+    }
+    void MakeMain() {
+        main_ = std::make_unique<CMainFrame>(false);
+        ASSERT_TRUE(main_->Create());
+    }
+    std::string Ini(const char* section, const char* key) {
+        return qrx::GetProfileStr(section, key, "(none)", UserIniPath);
+    }
+
+    int minutes_ = 10, days_ = 10;
+    int suspends_ = 0, resumes_ = 0;
+    std::vector<int> prunes_;
+    std::vector<int> runs_;
+    QeltoApi saved_;
+    std::unique_ptr<CMainFrame> main_;
+};
+
+TEST_F(SettingsTest, OpensWithTheStoredValues) {
+    minutes_ = 0;
+    qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "61000", UserIniPath);
+    qrx::WriteProfileString("Option", "RClickPopupMenu", "0", UserIniPath);
+    MakeMain();
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Press(qrx::IDCANCEL);
+    RunSettingsCommand();
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const auto& r = driver.Records()[0];
+    EXPECT_EQ(r.caption, SJ("環境設定"));
+    EXPECT_EQ(r.checks.at(1022), qrx::BST_CHECKED);  // ONLINE set nowhere: online
+    EXPECT_EQ(r.checks.at(1023), qrx::BST_UNCHECKED);
+    EXPECT_EQ(r.checks.at(1026), qrx::BST_CHECKED);
+    EXPECT_EQ(r.checks.at(1007), qrx::BST_UNCHECKED);  // interval 0: auto-save off
+    EXPECT_EQ(r.texts.at(1011), "10");
+    EXPECT_FALSE(r.enabled.at(1011));
+    EXPECT_FALSE(r.enabled.at(1014));
+    EXPECT_EQ(r.texts.at(1014), "10");
+    EXPECT_EQ(r.checks.at(1008), qrx::BST_UNCHECKED);  // GRID_DSP missing: off
+    EXPECT_EQ(r.checks.at(1009), qrx::BST_CHECKED);    // GRID_FIT missing: on
+    EXPECT_EQ(r.texts.at(1012), "1");
+    EXPECT_EQ(r.texts.at(1013), "1");
+    // The engine wrote its grid first; Cancel changes nothing but lets auto-save go on.
+    EXPECT_EQ(runs_, std::vector<int>{55});
+    EXPECT_EQ(suspends_, 1);
+    EXPECT_EQ(resumes_, 1);
+    EXPECT_EQ(Ini("DB_LOAD", "ONLINE"), "(none)");
+    EXPECT_EQ(Ini("PEKTA", "ReceiveTimeout"), "61000");
+}
+
+TEST_F(SettingsTest, OkWritesEverySetting) {
+    MakeMain();
+    qrx::WriteProfileString("WORK", "GRID_FIT", "0", UserIniPath);
+    qrx::testing::DialogDriver driver;
+    driver.When(157)
+        .Check(1023, qrx::BST_CHECKED)
+        .Check(1026, qrx::BST_CHECKED)
+        .Type(1011, "30")
+        .Type(1014, "20")
+        .Check(1008, qrx::BST_CHECKED)
+        .Type(1012, "60")
+        .Type(1013, "59")
+        .Check(1010, qrx::BST_CHECKED)
+        .Press(qrx::IDOK);
+    RunSettingsCommand();
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(driver.Records()[0].checks.at(1009), qrx::BST_UNCHECKED);  // GRID_FIT 0
+    EXPECT_EQ(Ini("DB_LOAD", "ONLINE"), "0");
+    EXPECT_FALSE(ReadOnlineSwitch());
+    EXPECT_EQ(Ini("Option", "RClickPopupMenu"), "0");
+    EXPECT_EQ(Ini("PEKTA", "ReceiveTimeout"), "3600000");
+    EXPECT_EQ(Ini("OPTION", "OpeLog_Flag"), "1");
+    EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "20");
+    EXPECT_EQ(main_->AutoSaveInterval(), 30);
+    EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
+    EXPECT_EQ(prunes_, std::vector<int>{20});
+    EXPECT_EQ(runs_, (std::vector<int>{55, 51, 54}));
+    EXPECT_EQ(resumes_, 1);
+}
+
+TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {
+    struct Case {
+        int id;
+        const char* text;
+        bool untick;
+    } cases[] = {
+        {1014, "0", false},  {1014, "100", false}, {1014, "", false}, {1011, "61", false},
+        {1011, "0", true},  // the interval is checked while auto-save is off too
+        {1012, "61", false}, {1013, "60", false},
+    };
+    MakeMain();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.id) + "=" + c.text);
+        qrx::testing::DialogDriver driver;
+        qrx::testing::MessageBoxRecorder boxes;
+        auto& script = driver.When(157);
+        script.Type(c.id, c.text);
+        if (c.untick) script.Check(1007, qrx::BST_UNCHECKED);
+        script.Press(qrx::IDOK);
+        RunSettingsCommand();
+        ASSERT_FALSE(driver.Records().empty());
+        EXPECT_TRUE(driver.Records().back().leftOpen);
+        ASSERT_EQ(boxes.Calls().size(), 1u) << boxes.Calls().back().text;
+        EXPECT_NE(boxes.Calls()[0].text.find(SJ("までの数を入力してください")), std::string::npos);
+        EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "(none)");
+        EXPECT_EQ(Ini("DB_LOAD", "ONLINE"), "(none)");
+        EXPECT_TRUE(prunes_.empty());
+    }
+    EXPECT_EQ(suspends_, resumes_);
+}
+
+TEST_F(SettingsTest, DaysChangeWithAutoSaveOffIsKeptWithoutPruning) {
+    minutes_ = 0;
+    MakeMain();
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Check(1007, qrx::BST_CHECKED).Type(1014, "5").Check(1007, qrx::BST_UNCHECKED).Press(qrx::IDOK);
+    RunSettingsCommand();
+    EXPECT_EQ(main_->AutoSaveKeepDays(), 5);
+    EXPECT_EQ(main_->AutoSaveInterval(), 0);
+    EXPECT_TRUE(prunes_.empty());
+    // Unchanged days: no pruning either.
+    minutes_ = 10;
+    main_->SetAutoSaveInterval(10);
+    qrx::testing::DialogDriver again;
+    again.When(157).Press(qrx::IDOK);
+    RunSettingsCommand();
+    EXPECT_TRUE(prunes_.empty());
+    EXPECT_EQ(main_->AutoSaveInterval(), 10);
+}
+
+TEST_F(SettingsTest, TickingAutoSaveEnablesItsEdits) {
+    minutes_ = 0;
+    MakeMain();
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Check(1007, qrx::BST_CHECKED).Snapshot().Press(qrx::IDCANCEL);
+    RunSettingsCommand();
+    ASSERT_GE(driver.Records().size(), 1u);
+    const auto& r = driver.Records().back();
+    EXPECT_TRUE(r.enabled.at(1011));
+    EXPECT_TRUE(r.enabled.at(1014));
+}
+
+TEST_F(SettingsTest, WithTheRealStoreAutoSaveOffIsWrittenBack) {
+    ResetFrameStoreLink();
+    SetStoreFolderForTest("C:\\WqdBox");
+    qrx::WriteProfileString("Option", "AutoSave", "30", UserIniPath);
+    MakeMain();
+    EXPECT_EQ(main_->AutoSaveInterval(), 30);
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Check(1007, qrx::BST_UNCHECKED).Press(qrx::IDOK);
+    RunSettingsCommand();
+    EXPECT_EQ(main_->AutoSaveInterval(), 0);
+    EXPECT_EQ(Ini("Option", "AutoSave"), "0");
+    main_->Destroy();
+    main_.reset();
+    SetStoreFolderForTest("");
+}
+
+TEST_F(SettingsTest, NothingWithoutAMainFrame) {
+    qrx::testing::DialogDriver driver;
+    RunSettingsCommand();
+    EXPECT_TRUE(driver.Records().empty());
+    EXPECT_TRUE(runs_.empty());
+    EXPECT_EQ(suspends_, 0);
+}
+
+TEST_F(SettingsTest, SentinelReadsFallBackToTheWindowsFolderFile) {
+    // ONLINE: viewer file, then the fallback file; neither: online.
+    EXPECT_TRUE(ReadOnlineSwitch());
+    qrx::WriteProfileString("DB_LOAD", "ONLINE", "0", "xxxQRXWEB.INI");
+    EXPECT_FALSE(ReadOnlineSwitch());
+    qrx::WriteProfileString("DB_LOAD", "ONLINE", "1", UserIniPath);
+    EXPECT_TRUE(ReadOnlineSwitch());
+    EXPECT_EQ(OnlineSwitchIniPath(), UserIniPath);
+    WriteOnlineSwitch(false);
+    EXPECT_FALSE(ReadOnlineSwitch());
+
+    EXPECT_EQ(ReadReceiveTimeoutSetting(), 0);
+    qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "5000", "xxxQRXWEB.INI");
+    EXPECT_EQ(ReadReceiveTimeoutSetting(), 5000);
+    EXPECT_TRUE(ReadRClickPopupSetting());
+    qrx::WriteProfileString("Option", "RClickPopupMenu", "0", "xxxQRXWEB.INI");
+    EXPECT_FALSE(ReadRClickPopupSetting());
+
+    ReadGridSettings();
+    EXPECT_TRUE(GridFitFlag);
+    EXPECT_FALSE(GridDisplayFlag);
+    qrx::WriteProfileString("WORK", "GRID_DSP", "1", "xxxQRXWEB.INI");
+    qrx::WriteProfileString("WORK", "GRID_FIT", "0", UserIniPath);
+    ReadGridSettings();
+    EXPECT_FALSE(GridFitFlag);
+    EXPECT_TRUE(GridDisplayFlag);
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// Auto-save and the temporary-save commands against a fake engine: what a
+// tick stores, when it does nothing, the marks, the settings it reads and
+// writes, and the messages of the commands.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/store/auto_save.h"
+#include "host/store/mem_box.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/ui/window.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+struct FakeEngine {
+    std::string site, document;
+    int saveMemResult = 0;
+    int opeLockAnswer = 1;
+    int locks = 0, unlocks = 0, saves = 0;
+    std::string loaded;
+    std::string statePath = "C:\\TEMP\\ZU_DOC.WQD";
+};
+FakeEngine* g_engine = nullptr;
+
+int FakeGetGDInfo(char* site, char* doc) {
+    std::snprintf(site, 256, "%s", g_engine->site.c_str());
+    std::snprintf(doc, 256, "%s", g_engine->document.c_str());
+    return 0;
+}
+int FakeSaveMem(char* out) {
+    ++g_engine->saves;
+    if (g_engine->saveMemResult != 0) return g_engine->saveMemResult;
+    int fd = qrx::FileOpen(g_engine->statePath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    if (fd < 0) return -1;
+    qrx::FileWrite(fd, "state", 5);
+    qrx::FileClose(fd);
+    std::snprintf(out, 256, "%s", g_engine->statePath.c_str());
+    return 0;
+}
+int FakeLoadMem(const char* file) {
+    g_engine->loaded = file;
+    return 0;
+}
+int FakeOpeLock(int unlock) {
+    if (unlock) {
+        ++g_engine->unlocks;
+        return 1;
+    }
+    if (g_engine->opeLockAnswer) ++g_engine->locks;
+    return g_engine->opeLockAnswer;
+}
+
+class AutoSaveTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV\\");
+        qrx::testing::MakeFolders("C:\\TEMP\\");
+        SetStoreFolderForTest("C:\\BOX\\WqdBox");
+        qrx::testing::MakeFolders("C:\\BOX\\");
+        ResetAutoSaveMarksForTest();
+        g_engine = &engine_;
+        saved_ = Qelto();
+        Qelto().GetGDInfo = FakeGetGDInfo;
+        Qelto().SaveMem = FakeSaveMem;
+        Qelto().LoadMem = FakeLoadMem;
+        Qelto().OpeLock = FakeOpeLock;
+        engine_.site = SJ("現場");
+        engine_.document = SJ("日報");
+    }
+    void TearDown() override {
+        Qelto() = saved_;
+        g_engine = nullptr;
+        ResetAutoSaveMarksForTest();
+        SetStoreFolderForTest("");
+        QrxTest::TearDown();
+    }
+    std::size_t Entries() {
+        CMemBox box;
+        EXPECT_EQ(box.Load(), 0);
+        return box.GetCount();
+    }
+    FakeEngine engine_;
+    QeltoApi saved_;
+};
+
+TEST_F(AutoSaveTest, ATickStoresAnAutoSaveAndCleansUp) {
+    qrx::SetFixedTimeForTest(1780000000);
+    CAutoSave saver(0);
+    saver.AutoSave();
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    ASSERT_EQ(box.GetCount(), 1u);
+    EXPECT_EQ(box.GetAt(0).site, AutoSaveSiteMark() + SJ("現場"));
+    EXPECT_EQ(box.GetAt(0).document, SJ("日報"));
+    EXPECT_EQ(box.GetAt(0).time, 1780000000);
+    EXPECT_EQ(ReadFile(box.GetDataPath(0)), "state");
+    EXPECT_FALSE(qrx::FileExists(engine_.statePath));
+    EXPECT_EQ(engine_.locks, 1);
+    EXPECT_EQ(engine_.unlocks, 1);
+    EXPECT_FALSE(AutoSaveRunning());
+    // A second tick the same day replaces it.
+    saver.AutoSave();
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AutoSaveTest, TicksThatStoreNothing) {
+    struct Case {
+        const char* what;
+        std::string site, document;
+        int opeLock, saveMem;
+        bool storeBusy;
+        int saves;
+    } cases[] = {
+        {"a blank form without a site", "", SJ("ＮＯＲＶＥＬ用台紙"), 1, 0, false, 0},
+        {"no names at all", "", "", 1, 0, false, 0},
+        {"the engine refuses its lock", "s", "d", 0, 0, false, 0},
+        {"the store is in use", "s", "d", 1, 0, true, 0},
+        {"the engine writes no state", "s", "d", 1, -1, false, 1},
+    };
+    for (const Case& c : cases) {
+        engine_ = FakeEngine{};
+        engine_.site = c.site;
+        engine_.document = c.document;
+        engine_.opeLockAnswer = c.opeLock;
+        engine_.saveMemResult = c.saveMem;
+        qrx::testing::MessageBoxRecorder boxes;
+        CMemBox other;
+        if (c.storeBusy) {
+            ASSERT_EQ(other.Lock(), 0);
+        }
+        CAutoSave saver(0);
+        saver.AutoSave();
+        EXPECT_EQ(engine_.saves, c.saves) << c.what;
+        EXPECT_EQ(engine_.locks, engine_.unlocks) << c.what;
+        EXPECT_FALSE(AutoSaveRunning()) << c.what;
+        EXPECT_TRUE(boxes.Calls().empty()) << c.what;
+        EXPECT_EQ(Entries(), 0u) << c.what;
+    }
+}
+
+TEST_F(AutoSaveTest, ATickWhileSuspendedComesDueAndRunsAtTheResume) {
+    CAutoSave saver(0);
+    SuspendAutoSave();
+    EXPECT_FALSE(AutoSaveAllowed());
+    saver.AutoSave();
+    EXPECT_TRUE(AutoSaveDue());
+    EXPECT_EQ(Entries(), 0u);
+    ResumeAutoSave();
+    EXPECT_TRUE(AutoSaveAllowed());
+    EXPECT_FALSE(AutoSaveDue());
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AutoSaveTest, ASuspensionResumesOnEveryWayOut) {
+    CAutoSave saver(0);
+    try {
+        AutoSaveSuspension s;
+        saver.AutoSave();
+        throw 1;
+    } catch (int) {
+    }
+    EXPECT_TRUE(AutoSaveAllowed());
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AutoSaveTest, TheIntervalComesFromTheSettingsAndIsWrittenBack) {
+    std::string fallback = qrx::WindowsFolder() + "\\xxxQRXWEB.INI";
+    qrx::testing::MakeFolders(qrx::WindowsFolder() + "\\");
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* machine;
+        int minutes;
+    } cases[] = {
+        {"missing in both", nullptr, nullptr, 10},
+        {"from the user's file", "30", "60", 30},
+        {"from the fallback file", nullptr, "60", 60},
+        {"off", "0", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        qrx::DeleteFileAt(UserIniPath);
+        qrx::DeleteFileAt(fallback);
+        if (c.user) qrx::WriteProfileString("Option", "AutoSave", c.user, UserIniPath);
+        if (c.machine) qrx::WriteProfileString("Option", "AutoSave", c.machine, fallback);
+        EXPECT_EQ(ReadAutoSaveInterval(), c.minutes) << c.what;
+        CAutoSave saver(0);
+        saver.SetAutoSaveInterval(ReadAutoSaveInterval());
+        EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", UserIniPath), std::to_string(c.minutes)) << c.what;
+        EXPECT_EQ(saver.Interval(), c.minutes);
+    }
+    EXPECT_EQ(ReadAutoSaveKeepDays(), 10);
+    qrx::WriteProfileString("Option", "AutoSaveKeepDays", "3", UserIniPath);
+    EXPECT_EQ(ReadAutoSaveKeepDays(), 3);
+}
+
+TEST_F(AutoSaveTest, TheTimerRunsOnlyForAPositiveInterval) {
+    qrx::Window frame(static_cast<qrx::Window*>(nullptr), "frame");
+    frame.Create();
+    ASSERT_TRUE(frame.IsCreated());
+    CAutoSave saver(frame.Handle());
+    saver.SetAutoSaveInterval(10);
+    EXPECT_GE(saver.TimerId(), 10u);
+    EXPECT_LE(saver.TimerId(), 63u);
+    EXPECT_FALSE(saver.OnTimer(saver.TimerId() + 1));
+    EXPECT_TRUE(saver.OnTimer(saver.TimerId()));
+    EXPECT_EQ(Entries(), 1u);
+    saver.SetAutoSaveInterval(0);
+    EXPECT_EQ(saver.TimerId(), 0u);
+    EXPECT_FALSE(saver.OnTimer(10));
+}
+
+TEST_F(AutoSaveTest, StartUpPrunesOldAutoSaves) {
+    const time_t now = 1780000000;
+    qrx::WriteProfileString("Option", "AutoSaveKeepDays", "2", UserIniPath);
+    qrx::SetFixedTimeForTest(now - 2 * 86400 - 1);
+    CAutoSave(0).AutoSave();
+    engine_.document = SJ("別");
+    qrx::SetFixedTimeForTest(now - 2 * 86400);
+    CAutoSave(0).AutoSave();
+    ASSERT_EQ(Entries(), 2u);
+    qrx::SetFixedTimeForTest(now);
+    CAutoSave saver(0);
+    saver.StartUp();
+    EXPECT_EQ(saver.KeepDays(), 2);
+    EXPECT_EQ(saver.Interval(), 10);
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    ASSERT_EQ(box.GetCount(), 1u);
+    EXPECT_EQ(box.GetAt(0).document, SJ("別"));
+}
+
+TEST_F(AutoSaveTest, TheTemporarySaveCommandAsksStoresAndSays) {
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    OnTempSave(0, false);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("使用中のパソコンに一時保存します。"));
+    EXPECT_EQ(boxes.Calls()[1].text, SJ("保存しました。"));
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_FALSE(qrx::FileExists(engine_.statePath));
+
+    qrx::testing::MessageBoxRecorder cancelled;
+    cancelled.Answer(qrx::IDCANCEL);
+    OnTempSave(0, true);
+    ASSERT_EQ(cancelled.Calls().size(), 1u);
+    EXPECT_EQ(cancelled.Calls()[0].text, SJ("使用中のパソコンに一時保存します"));
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AutoSaveTest, CommandsSayWhenTheStoreIsInUse) {
+    CMemBox other;
+    ASSERT_EQ(other.Lock(), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    OnTempSave(0, false);
+    OnLoadTempSave(0, true);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, SJ("別のｳｲﾝﾄﾞｳで使用中です。"));
+    EXPECT_EQ(engine_.saves, 0);
+}
+
+TEST_F(AutoSaveTest, LoadingHandsTheChosenSaveToTheEngineAndCatchesUpATick) {
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        OnTempSave(0, true);
+    }
+    std::string path;
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.GetCount(), 1u);
+        path = box.GetDataPath(0);
+    }
+    CAutoSave saver(0);
+    qrx::testing::DialogDriver driver;
+    // A timer tick while the list is open comes due and is stored after it.
+    driver.When(139).Do([&](qrx::Dialog&) { saver.AutoSave(); }).Press(1);
+    OnLoadTempSave(0, true);
+    EXPECT_EQ(engine_.loaded, path);
+    EXPECT_TRUE(AutoSaveAllowed());
+    EXPECT_FALSE(AutoSaveDue());
+    EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(AutoSaveTest, LoadingAnEmptyStoreSaysSo) {
+    qrx::testing::MessageBoxRecorder boxes;
+    OnLoadTempSave(0, true);
+    OnLoadTempSave(0, false);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("一時保存がありません。"));
+    EXPECT_EQ(boxes.Calls()[1].text, SJ("記録がありません。"));
+    EXPECT_TRUE(engine_.loaded.empty());
+}
+
+TEST_F(AutoSaveTest, AFailingStoreIsReported) {
+    // The store folder's place is taken by a file: nothing can be stored.
+    WriteFile("C:\\BOX\\WqdBox", "x");
+    qrx::testing::MessageBoxRecorder boxes;
+    CAutoSave(0).AutoSave();
+    EXPECT_TRUE(boxes.Calls().empty());  // auto-save skips silently
+    boxes.Answer(qrx::IDOK);
+    OnTempSave(0, false);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, SJ("一時保存の読み込みにエラーが発生しました。"));
+    EXPECT_FALSE(qrx::FileExists(engine_.statePath));
+}
+
+}  // namespace

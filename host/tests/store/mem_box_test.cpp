@@ -1,0 +1,390 @@
+// The temporary-save store: its index file, damage, the replacement of
+// today's auto-save, pruning, rollback of a failed save at every file step,
+// and the lock between processes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/store/mem_box.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+const char* kStore = "C:\\STORE\\WqdBox";
+
+time_t LocalTimeOf(int y, int mo, int d, int h, int mi, int s) {
+    struct tm tm {};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = s;
+    tm.tm_isdst = -1;
+    return mktime(&tm);
+}
+
+class MemBoxTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        SetStoreFolderForTest(kStore);
+        qrx::testing::MakeFolders("C:\\STORE\\");
+        SetStoreFailureStepForTest(0);
+        WriteFile("C:\\WORK\\state.wqd", "engine working state");
+    }
+    void TearDown() override {
+        SetStoreFailureStepForTest(0);
+        SetStoreFolderForTest("");
+        QrxTest::TearDown();
+    }
+    static CMemBoxEntry Entry(const std::string& site, const std::string& doc, bool autoSave = false) {
+        CMemBoxEntry e;
+        e.site = autoSave ? AutoSaveSiteMark() + site : site;
+        e.document = doc;
+        e.time = static_cast<int32_t>(qrx::UnixNow());
+        return e;
+    }
+    // Names of the data files in the store folder.
+    std::set<std::string> DataFiles() {
+        std::set<std::string> out;
+        for (const qrx::FindEntry& f : qrx::FindFiles(store_ + "\\KBX*.TMP")) out.insert(f.name);
+        return out;
+    }
+    // Loads a fresh store object and answers its entries' data files.
+    std::vector<std::string> IndexedFiles() {
+        CMemBox box;
+        EXPECT_EQ(box.Load(), 0);
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < box.GetCount(); ++i) out.push_back(box.GetAt(i).dataFile);
+        return out;
+    }
+    std::string store_ = kStore;
+    void Store(const CMemBoxEntry& e) {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.Add(e, "C:\\WORK\\state.wqd"), 0);
+        ASSERT_EQ(box.Save(), 0);
+    }
+};
+
+TEST_F(MemBoxTest, IndexBytesAreTheDocumentedLayout) {
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    CMemBoxEntry e;
+    e.site = "AB";
+    e.document = "";
+    e.time = 0x01020304;
+    qrx::SetFixedTimeForTest(1000000);
+    ASSERT_EQ(box.Add(e, "C:\\WORK\\state.wqd"), 0);
+    std::string name = box.GetAt(0).dataFile;
+    std::string expected("\x5A\x0C\x01\x00\x01\x00", 6);
+    expected += std::string(1, char(name.size() + 1)) + std::string(1, '\0') + name + std::string(1, '\0');
+    expected += std::string("\x03\x00" "AB\x00", 5);
+    expected += std::string("\x01\x00\x00", 3);
+    expected += std::string("\x04\x03\x02\x01", 4);
+    EXPECT_EQ(box.WriteIndex(), expected);
+    ASSERT_EQ(box.Save(), 0);
+    EXPECT_EQ(ReadFile(std::string(kStore) + "\\WQDBOX"), expected);
+    EXPECT_EQ(name.substr(0, 3), "KBX");
+    EXPECT_EQ(name.substr(name.size() - 4), ".TMP");
+    EXPECT_EQ(ReadFile(box.GetDataPath(0)), "engine working state");
+}
+
+TEST_F(MemBoxTest, EntriesSurviveARoundTripInOrder) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {SJ("現場Ａ"), SJ("日報")}, {SJ("現場Ｂ"), ""}, {"", SJ("書類")}, {SJ("表―ソ"), SJ("能")}};
+    for (const auto& [site, doc] : cases) Store(Entry(site, doc));
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    ASSERT_EQ(box.GetCount(), cases.size());
+    EXPECT_FALSE(box.Damaged());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(box.GetAt(i).site, cases[i].first);
+        EXPECT_EQ(box.GetAt(i).document, cases[i].second);
+        EXPECT_EQ(ReadFile(box.GetDataPath(i)), "engine working state");
+    }
+    EXPECT_EQ(DataFiles().size(), cases.size());
+}
+
+TEST_F(MemBoxTest, AnEmptyStoreAndTheFullCountRoundTrip) {
+    CMemBox empty;
+    EXPECT_EQ(empty.ReadIndexBytes(empty.WriteIndex()), 0);
+    EXPECT_EQ(empty.GetCount(), 0u);
+
+    // 32767 entries: the count stays positive as a signed number.
+    std::string bytes("\x5A\x0C\x01\x00\xFF\x7F", 6);
+    for (int i = 0; i < 32767; ++i) bytes += std::string("\x02\x00" "F\x00\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 14);
+    CMemBox full;
+    EXPECT_EQ(full.ReadIndexBytes(bytes), 0);
+    EXPECT_EQ(full.GetCount(), 32767u);
+    EXPECT_TRUE(full.WriteIndex() == bytes);
+}
+
+TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {
+    std::string one("\x02\x00" "A\x00\x02\x00" "s\x00\x02\x00" "d\x00\x10\x00\x00\x00", 16);
+    auto index = [&](uint16_t magic, uint16_t version, uint16_t count, const std::string& body) {
+        std::string b;
+        b += char(magic & 0xFF);
+        b += char(magic >> 8);
+        b += char(version & 0xFF);
+        b += char(version >> 8);
+        b += char(count & 0xFF);
+        b += char(count >> 8);
+        return b + body;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int result;
+        std::size_t kept;
+    } cases[] = {
+        {"good", index(0x0C5A, 1, 2, one + one), 0, 2},
+        {"bytes after the last entry", index(0x0C5A, 1, 1, one + "junk"), 0, 1},
+        {"wrong magic", index(0x0C5B, 1, 1, one), -1, 0},
+        {"wrong version", index(0x0C5A, 2, 1, one), -1, 0},
+        {"short header", std::string("\x5A\x0C\x01", 3), -1, 0},
+        {"count above the entries", index(0x0C5A, 1, 3, one + one), -1, 2},
+        {"text length past the end", index(0x0C5A, 1, 2, one + std::string("\xFF\x7F" "A", 3)), -1, 1},
+        {"text length read as negative", index(0x0C5A, 1, 2, one + std::string("\xFF\xFF" "A", 3)), -1, 1},
+        {"time cut short", index(0x0C5A, 1, 2, one + one.substr(0, 14)), -1, 1},
+        {"negative count", index(0x0C5A, 1, 0x8000, one), -1, 0},
+    };
+    for (const Case& c : cases) {
+        CMemBox box;
+        EXPECT_EQ(box.ReadIndexBytes(c.bytes), c.result) << c.what;
+        EXPECT_EQ(box.GetCount(), c.kept) << c.what;
+    }
+}
+
+TEST_F(MemBoxTest, ADamagedIndexOnDiskIsReportedKeptAndReplacedByTheNextSave) {
+    Store(Entry("s1", "d1"));
+    Store(Entry("s2", "d2"));
+    std::string path = std::string(kStore) + "\\WQDBOX";
+    std::string good = ReadFile(path);
+    std::string damaged = good.substr(0, good.size() - 3);
+    WriteFile(path, damaged);
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_TRUE(box.Damaged());
+        ASSERT_EQ(box.GetCount(), 1u);
+        EXPECT_EQ(box.GetAt(0).site, "s1");
+        ASSERT_EQ(box.Save(), 0);
+    }
+    EXPECT_EQ(ReadFile(path + ".BAD"), damaged);
+    CMemBox again;
+    ASSERT_EQ(again.Load(), 0);
+    EXPECT_FALSE(again.Damaged());
+    EXPECT_EQ(again.GetCount(), 1u);
+}
+
+TEST_F(MemBoxTest, AnAutoSaveReplacesOnlyTodaysOfTheSameSiteAndDocument) {
+    struct Case {
+        const char* what;
+        time_t first, second;
+        bool secondAuto;
+        std::string secondDoc;
+        std::size_t entries;
+    } cases[] = {
+        {"twice the same day", LocalTimeOf(2026, 5, 1, 9, 0, 0), LocalTimeOf(2026, 5, 1, 17, 0, 0), true, "d", 1},
+        {"23:59 and 00:01", LocalTimeOf(2026, 5, 1, 23, 59, 0), LocalTimeOf(2026, 5, 2, 0, 1, 0), true, "d", 2},
+        {"another document", LocalTimeOf(2026, 5, 1, 9, 0, 0), LocalTimeOf(2026, 5, 1, 9, 1, 0), true, "e", 2},
+        {"a manual save the same minute", LocalTimeOf(2026, 5, 1, 9, 0, 0), LocalTimeOf(2026, 5, 1, 9, 0, 30), false,
+         "d", 2},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        store_ = std::string(kStore) + std::to_string(++n);
+        SetStoreFolderForTest(store_);
+        qrx::SetFixedTimeForTest(c.first);
+        Store(Entry("s", "d", true));
+        qrx::SetFixedTimeForTest(c.second);
+        Store(Entry("s", c.secondDoc, c.secondAuto));
+        EXPECT_EQ(IndexedFiles().size(), c.entries) << c.what;
+        EXPECT_EQ(DataFiles().size(), c.entries) << c.what;
+    }
+}
+
+TEST_F(MemBoxTest, AManualSaveNeverReplacesAnother) {
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
+    Store(Entry("s", "d"));
+    Store(Entry("s", "d"));
+    EXPECT_EQ(IndexedFiles().size(), 2u);
+}
+
+TEST_F(MemBoxTest, PruningKeepsAnAutoSaveExactlyAtTheLimit) {
+    const time_t now = LocalTimeOf(2026, 6, 20, 12, 0, 0);
+    const int days = 10;
+    qrx::SetFixedTimeForTest(now - days * 86400);
+    Store(Entry("at the limit", "d", true));
+    qrx::SetFixedTimeForTest(now - days * 86400 - 1);
+    Store(Entry("a second older", "d", true));
+    Store(Entry("manual and old", "d"));
+    qrx::SetFixedTimeForTest(now);
+    std::set<std::string> before = DataFiles();
+    ASSERT_EQ(before.size(), 3u);
+
+    CMemBox box;
+    ASSERT_EQ(box.Lock(), 0);
+    ASSERT_EQ(box.Load(), 0);
+    std::string goneFile = box.GetAt(1).dataFile;
+    EXPECT_EQ(box.MarkOldAutoSaves(days), 1);
+    ASSERT_EQ(box.Save(), 0);
+    ASSERT_EQ(box.GetCount(), 2u);
+    EXPECT_EQ(box.GetAt(0).site, AutoSaveSiteMark() + "at the limit");
+    EXPECT_EQ(box.GetAt(1).site, "manual and old");
+    EXPECT_EQ(DataFiles().count(goneFile), 0u);
+    EXPECT_EQ(DataFiles().size(), 2u);
+}
+
+// A failure at each file step of a save leaves the index and every data file
+// it names as they were, and the object's entries too.
+TEST_F(MemBoxTest, AFailedSaveAtAnyStepLeavesTheStoreConsistent) {
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
+    Store(Entry("keep", "d"));
+    Store(Entry("s", "d", true));
+    std::string indexPath = std::string(kStore) + "\\WQDBOX";
+    const std::string before = ReadFile(indexPath);
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 10, 0, 0));
+    int step = 1;
+    for (;; ++step) {
+        ASSERT_LT(step, 50);
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        box.MarkForDelete(0);
+        ASSERT_EQ(box.Add(Entry("s", "d", true), "C:\\WORK\\state.wqd"), 0);  // replaces today's
+        ASSERT_EQ(box.GetCount(), 2u);
+        SetStoreFailureStepForTest(step);
+        int r = box.Save();
+        SetStoreFailureStepForTest(0);
+        if (r == 0) break;
+        EXPECT_EQ(ReadFile(indexPath), before) << "step " << step;
+        for (const std::string& f : IndexedFiles())
+            EXPECT_TRUE(qrx::FileExists(std::string(kStore) + "\\" + f)) << "step " << step << " " << f;
+        EXPECT_EQ(box.GetCount(), 2u) << "step " << step;
+        EXPECT_FALSE(qrx::FileExists(indexPath + ".NEW")) << "step " << step;
+    }
+    EXPECT_GT(step, 3);
+    std::vector<std::string> files = IndexedFiles();
+    ASSERT_EQ(files.size(), 1u);
+    // Only the new auto-save is left, on disk and in the index.
+    EXPECT_EQ(DataFiles(), std::set<std::string>(files.begin(), files.end()));
+}
+
+TEST_F(MemBoxTest, AFailedAddAtAnyStepKeepsTodaysAutoSave) {
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
+    Store(Entry("s", "d", true));
+    const std::set<std::string> before = DataFiles();
+    int step = 1;
+    for (;; ++step) {
+        ASSERT_LT(step, 50);
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        SetStoreFailureStepForTest(step);
+        int r = box.Add(Entry("s", "d", true), "C:\\WORK\\state.wqd");
+        SetStoreFailureStepForTest(0);
+        if (r == 0) break;
+        EXPECT_EQ(box.GetCount(), 1u) << "step " << step;
+        EXPECT_EQ(DataFiles(), before) << "step " << step;
+    }
+    EXPECT_GT(step, 1);
+}
+
+TEST_F(MemBoxTest, AnAddThatIsNeverSavedLeavesNoFileBehind) {
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.Add(Entry("s", "d"), "C:\\WORK\\state.wqd"), 0);
+        EXPECT_EQ(DataFiles().size(), 1u);
+    }
+    EXPECT_TRUE(DataFiles().empty());
+}
+
+TEST_F(MemBoxTest, AMissingSourceAddsNothing) {
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    EXPECT_EQ(box.Add(Entry("s", "d"), "C:\\WORK\\missing.wqd"), -1);
+    EXPECT_EQ(box.GetCount(), 0u);
+    EXPECT_TRUE(DataFiles().empty());
+}
+
+TEST_F(MemBoxTest, DataFileNamesFromTheIndexStayInsideTheStore) {
+    WriteFile("C:\\STORE\\victim.txt", "keep me");
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    std::string bytes("\x5A\x0C\x01\x00\x01\x00", 6);
+    std::string name = "..\\victim.txt";
+    bytes += char(name.size() + 1);
+    bytes += '\0';
+    bytes += name + '\0';
+    bytes += std::string("\x02\x00" "s\x00\x02\x00" "d\x00\x00\x00\x00\x00", 12);
+    ASSERT_EQ(box.ReadIndexBytes(bytes), 0);
+    EXPECT_EQ(box.GetDataPath(0), "");
+    box.MarkForDelete(0);
+    ASSERT_EQ(box.Save(), 0);
+    EXPECT_EQ(ReadFile("C:\\STORE\\victim.txt"), "keep me");
+}
+
+TEST_F(MemBoxTest, OneStoreObjectAtATimeInAProcess) {
+    CMemBox first;
+    ASSERT_EQ(first.Lock(), 0);
+    {
+        CMemBox second;
+        EXPECT_EQ(second.Lock(), -1);
+    }
+    CMemBox* gone = new CMemBox;
+    delete gone;
+    EXPECT_EQ(first.Lock(), 0);  // already held: stays held
+}
+
+TEST_F(MemBoxTest, TwoProcessesNeverUseTheStoreAtOnce) {
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CMemBox box;
+        char c = box.Lock() == 0 ? 'L' : 'F';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        if (::read(release[0], &c, 1) != 1) ::_exit(3);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L');
+    {
+        CMemBox box;
+        EXPECT_EQ(box.Lock(), -1);
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CMemBox box;
+    EXPECT_EQ(box.Lock(), 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(MemBoxTest, AStoreFolderThatIsAFileCannotBeLoaded) {
+    WriteFile(kStore, "not a folder");
+    CMemBox box;
+    EXPECT_EQ(box.Load(), -1);
+}
+
+}  // namespace

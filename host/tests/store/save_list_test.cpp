@@ -1,0 +1,206 @@
+// The saved-data list: what it shows of the store (sites, rows newest
+// first, preselection) and its deletions, through the models and through
+// the dialog as a person uses it.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "host/store/mem_box.h"
+#include "host/store/save_list_dlg.h"
+#include "platform/clock.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "testing/dialog_driver.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::SJ;
+
+class SaveListTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        SetStoreFolderForTest("C:\\BOX\\WqdBox");
+        qrx::testing::MakeFolders("C:\\BOX\\");
+        WriteFile("C:\\WORK\\state.wqd", "state");
+        ASSERT_EQ(box_.Lock(), 0);
+        ASSERT_EQ(box_.Load(), 0);
+    }
+    void TearDown() override {
+        SetStoreFolderForTest("");
+        QrxTest::TearDown();
+    }
+    void Add(const std::string& site, const std::string& doc, time_t t, bool autoSave = false) {
+        qrx::SetFixedTimeForTest(t);
+        CMemBoxEntry e;
+        e.site = autoSave ? AutoSaveSiteMark() + site : site;
+        e.document = doc;
+        e.time = static_cast<int32_t>(t);
+        ASSERT_EQ(box_.Add(e, "C:\\WORK\\state.wqd"), 0);
+    }
+    std::size_t StoredEntries() {
+        CMemBox other;
+        EXPECT_EQ(other.Load(), 0);
+        return other.GetCount();
+    }
+    CMemBox box_;
+};
+
+TEST_F(SaveListTest, SitesAreDistinctAndAutoSavesAreSitesOfTheirOwn) {
+    Add("B", "d1", 1000);
+    Add("A", "d2", 2000);
+    Add("B", "d3", 3000);
+    Add("B", "d4", 4000, true);
+    EXPECT_EQ(StoreSites(box_), (std::vector<std::string>{"B", "A", AutoSaveSiteMark() + "B"}));
+}
+
+TEST_F(SaveListTest, RowsComeNewestFirstWithTheirEntriesAndDates) {
+    struct tm tm {};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 4;
+    tm.tm_hour = 5;
+    tm.tm_min = 6;
+    tm.tm_sec = 7;
+    tm.tm_isdst = -1;
+    time_t t = mktime(&tm);
+    Add("S", "old", t);
+    Add("X", "other", t + 1);
+    Add("S", "new", t + 2);
+    std::vector<SaveListRow> rows = StoreRowsOfSite(box_, "S");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].document, "new");
+    EXPECT_EQ(rows[0].entry, 2u);
+    EXPECT_EQ(rows[1].document, "old");
+    EXPECT_EQ(rows[1].entry, 0u);
+    EXPECT_EQ(rows[1].dateText, "2026/03/04 05:06:07");
+}
+
+TEST(SaveListPreselectTest, SiteByExactTextThenPrefixThenTheFirst) {
+    const std::vector<std::string> sites = {"Alpha", "beta site", "Beta", "gamma"};
+    struct Case {
+        const char* current;
+        int index;
+    } cases[] = {
+        {"Beta", 2},
+        {"bet", 1},  // the list box's own prefix search ignores case
+        {"GAM", 3},
+        {"zeta", 0},
+        {"", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PreselectSite(sites, c.current), c.index) << c.current;
+    EXPECT_EQ(PreselectSite({}, "x"), -1);
+}
+
+TEST(SaveListPreselectTest, TheNewestRowOfTheCurrentDocument) {
+    std::vector<SaveListRow> rows = {{"a", 3, ""}, {"doc", 2, ""}, {"doc", 1, ""}};
+    EXPECT_EQ(PreselectRow(rows, "doc"), 1);
+    EXPECT_EQ(PreselectRow(rows, "none"), -1);
+}
+
+TEST_F(SaveListTest, ADifferentSiteOpensWithNoRowSelected) {
+    Add("Only", "d", 1000);
+    qrx::testing::DialogDriver driver;
+    driver.When(139).Snapshot().Press(1).Snapshot().Press(2);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box_);
+    dlg.SetCurrent("Elsewhere", "another");
+    EXPECT_FALSE(dlg.Execute());
+    ASSERT_GE(driver.Records().size(), 2u);
+    const auto& shown = driver.Records()[0];
+    EXPECT_EQ(shown.caption, SJ("保存データの流し込み"));
+    EXPECT_EQ(shown.selections.at(1005), 0);
+    EXPECT_EQ(shown.selections.at(1006), -1);
+    EXPECT_FALSE(shown.enabled.at(1));
+    EXPECT_FALSE(shown.enabled.at(1009));
+    EXPECT_TRUE(shown.enabled.at(1010));
+    EXPECT_EQ(dlg.ChosenIndex(), -1);
+}
+
+TEST_F(SaveListTest, OkTakesThePreselectedNewestSave) {
+    Add("S", "doc", 1000);
+    Add("S", "doc", 2000);
+    Add("S", "other", 3000);
+    qrx::testing::DialogDriver driver;
+    driver.When(139).Press(1);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box_);
+    dlg.SetCurrent("S", "doc");
+    EXPECT_TRUE(dlg.Execute());
+    EXPECT_EQ(dlg.ChosenIndex(), 1);
+    EXPECT_FALSE(dlg.Deleted());
+}
+
+TEST_F(SaveListTest, DeletingTheLastSaveOfASiteMovesToTheNextSite) {
+    Add("A", "a1", 1000);
+    Add("B", "b1", 2000);
+    Add("B", "b2", 3000);
+    ASSERT_EQ(box_.Save(), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    qrx::testing::DialogDriver driver;
+    // Site A is preselected with its one save; delete it, then pick the
+    // first row of the site now shown and take it.
+    driver.When(139).Pick(1006, 0).Press(1009).Snapshot().Pick(1006, 0).Press(1);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box_);
+    dlg.SetCurrent("A", "none");
+    EXPECT_TRUE(dlg.Execute());
+    EXPECT_TRUE(dlg.Deleted());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("選択されている書類を削除します"));
+    EXPECT_EQ(boxes.Calls()[0].style & 0xF00, unsigned(qrx::MB_DEFBUTTON2));
+    const auto& after = driver.Records().back();
+    EXPECT_EQ(after.items.at(1005), (std::vector<std::string>{"B"}));
+    // The rows' entries follow the array as it is after the deletion.
+    ASSERT_EQ(box_.GetCount(), 2u);
+    EXPECT_EQ(dlg.ChosenIndex(), 1);
+    EXPECT_EQ(box_.GetAt(1).document, "b2");
+    EXPECT_EQ(StoredEntries(), 2u);
+}
+
+TEST_F(SaveListTest, DeletingASiteLeavesItsAutoSaveSite) {
+    Add("S", "d", 1000);
+    Add("S", "d2", 2000);
+    Add("S", "d", 3000, true);
+    ASSERT_EQ(box_.Save(), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    qrx::testing::DialogDriver driver;
+    driver.When(139).Press(1010).Snapshot().Press(2);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box_);
+    dlg.SetCurrent("S", "");
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_TRUE(dlg.Deleted());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("選択されている現場の書類を削除します"));
+    ASSERT_EQ(box_.GetCount(), 1u);
+    EXPECT_EQ(box_.GetAt(0).site, AutoSaveSiteMark() + "S");
+    EXPECT_EQ(StoredEntries(), 1u);
+    const auto& after = driver.Records().back();
+    EXPECT_EQ(after.selections.at(1005), -1);
+    EXPECT_FALSE(after.enabled.at(1010));
+    EXPECT_FALSE(after.enabled.at(1));
+    EXPECT_TRUE(after.items.at(1006).empty());
+}
+
+TEST_F(SaveListTest, ACancelledDeletionKeepsEverything) {
+    Add("S", "d", 1000);
+    ASSERT_EQ(box_.Save(), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDCANCEL);
+    qrx::testing::DialogDriver driver;
+    driver.When(139).Pick(1006, 0).Press(1009).Press(2);
+    CSaveListDlg dlg;
+    dlg.SetStore(&box_);
+    dlg.SetCurrent("S", "x");
+    dlg.Execute();
+    EXPECT_FALSE(dlg.Deleted());
+    EXPECT_EQ(StoredEntries(), 1u);
+}
+
+}  // namespace
