@@ -52,6 +52,8 @@ void CsvWriteField(FILE* stream, std::string_view text);
 void CsvWriteRecord(FILE* stream, const CsvRecord& record);
 // The record read last through the buffers, byte for byte.
 void CsvWriteRecord(FILE* stream, const CsvBuffers& buffers);
+// Bytes as they are (NUL included), through the file-error word.
+void CsvWriteRaw(FILE* stream, std::string_view bytes);
 
 // Reads one record into the record (emptied first); with no record the
 // record is passed over and only its raw bytes are kept (a header to skip or

@@ -70,7 +70,7 @@ public:
     int BeginRewrite(const char* path);
     FILE* WorkStream() const { return work_; }
     // Finishes a rewrite (discard: drops the work file). The table is left
-    // closed. 0, or -1 when the file was not replaced.
+    // closed. 0 (also when discarded), or -1 when a failure kept the file.
     int EndRewrite(bool discard);
 
     // Owner window of the messages this table shows.
