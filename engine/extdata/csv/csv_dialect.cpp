@@ -94,6 +94,7 @@ void CsvWriteRaw(FILE* stream, std::string_view bytes) { PutBytes(stream, bytes)
 int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     b.raw_.clear();
     b.lastLineStart_ = 0;
+    if (record) record->clear();
     if (!stream || !b.ReadLine(stream)) return -1;
     // Without a field list the record is still parsed to its end, so a
     // header that spans several lines is passed over (or copied) whole.

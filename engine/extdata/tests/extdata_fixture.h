@@ -1,6 +1,7 @@
 #pragma once
 // Fixture of the external-data tests: a fresh root, the engine's folders set
-// (program C:\JOV, system C:\SYS, working C:\TEMP), message boxes recorded,
+// (program C:\JOV, system C:\SYS, temporary C:\TEMP with the process's
+// working folder in it), message boxes recorded,
 // no injected file failure left behind.
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "testing/qrx_test.h"
@@ -30,6 +32,7 @@ protected:
     void TearDown() override {
         FioFailWriteAfterForTest(0);
         boxes_.reset();
+        RemoveSessionTempFolder();
         ResetSysEnvForTest();
         QrxTest::TearDown();
     }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/common/env/workdir.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 
@@ -13,6 +14,7 @@ namespace {
 using extdata_test::ExtDataTest;
 
 constexpr const char* kPath = "C:\\DATA\\t.csv";
+constexpr const char* kOut = "C:\\DATA\\out.csv";
 
 class CsvDialect : public ExtDataTest {
 protected:
@@ -20,12 +22,12 @@ protected:
     template <class Fn>
     std::string Written(Fn&& fn) {
         qrx::testing::MakeFolders("C:\\DATA");
-        FILE* f = FioFOpenWrite(kPath, "wb");
+        FILE* f = FioFOpenWrite(kOut, "wb");
         EXPECT_NE(f, nullptr);
         if (!f) return {};
         fn(f);
         FioFClose(f);
-        return ReadFile(kPath);
+        return ReadFile(kOut);
     }
     FILE* OpenWith(std::string_view bytes) {
         WriteFile(kPath, bytes);
@@ -162,7 +164,7 @@ TEST_F(CsvDialect, RecordsRoundTrip) {
     std::string bytes = Written([&](FILE* f) {
         for (const CsvRecord& r : records) CsvWriteRecord(f, r);
     });
-    FILE* f = FioFOpenRead(kPath, "rb");
+    FILE* f = FioFOpenRead(kOut, "rb");
     auto b = CsvAllocBuffers();
     CsvRecord rec;
     for (const CsvRecord& r : records) {
@@ -173,7 +175,7 @@ TEST_F(CsvDialect, RecordsRoundTrip) {
     FioFCloseRead(f);
     // A last empty field reads back one field shorter.
     Written([&](FILE* out) { CsvWriteRecord(out, CsvRecord{"a", "b", ""}); });
-    f = FioFOpenRead(kPath, "rb");
+    f = FioFOpenRead(kOut, "rb");
     ASSERT_EQ(CsvReadRecord(*b, f, &rec), 0);
     EXPECT_EQ(rec, (CsvRecord{"a", "b"}));
     FioFCloseRead(f);
@@ -220,19 +222,26 @@ TEST_F(CsvDialect, ChoiceListFile) {
         {"multi-line value", "k,\"1\n2\"\r\n", 0, "1\x1F" "2"},
         {"nothing gathered", "a\r\nb,\r\n", -1, "untouched"},
     };
+    // The file lies in the process's own working folder.
+    const std::string path = std::string(GetSessionTempFolder()) + "\\CHOICE.CSV";
+    ASSERT_GT(path.size(), 12u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile("C:\\TEMP\\CHOICE.CSV", c.bytes);
+        WriteFile(path, c.bytes);
         std::string out = "untouched";
         EXPECT_EQ(ReadChoiceListFile("CHOICE.CSV", out), c.result);
         EXPECT_EQ(out, c.out);
-        EXPECT_FALSE(Exists("C:\\TEMP\\CHOICE.CSV"));
+        EXPECT_FALSE(Exists(path));
     }
     std::string out;
     EXPECT_EQ(ReadChoiceListFile("MISSING.CSV", out), -1);
-    // The name is a bare file name of the working folder.
+    // Not one of the shared temporary folder, nor a name that leaves the folder.
+    WriteFile("C:\\TEMP\\SHARED.CSV", "a,b\r\n");
+    EXPECT_EQ(ReadChoiceListFile("SHARED.CSV", out), -1);
+    EXPECT_TRUE(Exists("C:\\TEMP\\SHARED.CSV"));
     WriteFile("C:\\OUT.CSV", "a,b\r\n");
     EXPECT_EQ(ReadChoiceListFile("..\\OUT.CSV", out), -1);
+    EXPECT_EQ(ReadChoiceListFile("..", out), -1);
     EXPECT_TRUE(Exists("C:\\OUT.CSV"));
 }
 

@@ -218,7 +218,7 @@ TEST_F(DbLib, ReadOnlyTableAndBackup) {
     EXPECT_TRUE(Boxes().Calls().empty());
     EXPECT_EQ(db.AddRecord(-1, CsvRecord{"5"}), -1);
     ASSERT_EQ(Boxes().Calls().size(), 1u);
-    EXPECT_EQ(Boxes().Calls()[0].text, "<" + std::string(kTable) + ">" + qrx::SJ("ファイルが書き込み禁止です"));
+    EXPECT_EQ(Boxes().Calls()[0].text, "<" + std::string(kTable) + "> " + qrx::SJ("ファイルが書き込み禁止です"));
     EXPECT_EQ(db.BeginRewrite(kTable), -1);
     EXPECT_EQ(Boxes().Calls().size(), 2u);
     EXPECT_EQ(ReadFile(kTable), kFile);
@@ -230,7 +230,8 @@ TEST_F(DbLib, ReadOnlyTableAndBackup) {
     ASSERT_TRUE(qrx::SetFileReadOnly(kBackup, true));
     ASSERT_EQ(db.Open(kTable), 0);
     ASSERT_EQ(db.AddRecord(-1, CsvRecord{"5"}), 0);
-    EXPECT_EQ(ReadFile(kTable), kFile + "5\r\n");
+    // Rows are written anew from their fields: the empty last field goes.
+    EXPECT_EQ(ReadFile(kTable), "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c\r\n4,b2,y\r\n5\r\n");
     EXPECT_EQ(ReadFile(kBackup), "old backup");
 }
 
@@ -270,7 +271,7 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
                 EXPECT_EQ(ReadFile(kBackup), "previous");
                 ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
                 EXPECT_EQ(Boxes().Calls().back().text,
-                          "<" + std::string(kTable) + ">" + qrx::SJ("ディスクスペースが足りません"));
+                          "<" + std::string(kTable) + "> " + qrx::SJ("ディスクスペースが足りません"));
             }
         }
         EXPECT_TRUE(done);
