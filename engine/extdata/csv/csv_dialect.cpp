@@ -91,6 +91,13 @@ void CsvWriteRecord(FILE* stream, const CsvBuffers& buffers) { PutBytes(stream, 
 
 void CsvWriteRaw(FILE* stream, std::string_view bytes) { PutBytes(stream, bytes); }
 
+void CsvCopyRest(const CsvBuffers& buffers, FILE* in, FILE* out) {
+    PutBytes(out, buffers.RawRecord());
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) PutBytes(out, std::string_view(chunk, n));
+}
+
 int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     b.raw_.clear();
     b.lastLineStart_ = 0;

@@ -54,6 +54,9 @@ void CsvWriteRecord(FILE* stream, const CsvRecord& record);
 void CsvWriteRecord(FILE* stream, const CsvBuffers& buffers);
 // Bytes as they are (NUL included), through the file-error word.
 void CsvWriteRaw(FILE* stream, std::string_view bytes);
+// After a read that stopped at a Ctrl-Z: the record read and every byte
+// behind it, copied unchanged, so a rewrite loses nothing of the file.
+void CsvCopyRest(const CsvBuffers& buffers, FILE* in, FILE* out);
 
 // Reads one record into the record (emptied first); with no record the
 // record is passed over and only its raw bytes are kept (a header to skip or

@@ -203,7 +203,10 @@ int DB_LIB::DeleteRecords(int n) {
     int i = 0;
     for (;;) {
         long at = std::ftell(source_);
-        if (CsvReadRecord(*buffers_, source_, &row) != 0) break;
+        if (CsvReadRecord(*buffers_, source_, &row) != 0) {
+            CsvCopyRest(*buffers_, source_, work_);
+            break;
+        }
         if (i < rowCount && at == offsets_[size_t(i)]) {
             bool drop = recordMarks[size_t(i)] & DB_MARK;
             ++i;
@@ -260,7 +263,9 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         }
         CsvWriteRecord(work_, row);
     }
+    // The new row goes before whatever follows a Ctrl-Z, which is kept.
     if (!placed) CsvWriteRecord(work_, record);
+    CsvCopyRest(*buffers_, source_, work_);
     FioFClose(work_);
     work_ = nullptr;
     Close();

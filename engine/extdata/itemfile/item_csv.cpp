@@ -64,15 +64,6 @@ void ClearUnprotectedRows(Tarrys& table) {
     }
 }
 
-// After the reader stopped at a Ctrl-Z, what it read and everything behind
-// it go to the copy unchanged.
-void CopyRest(const CsvBuffers& buffers, FILE* in, FILE* out) {
-    CsvWriteRecord(out, buffers);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0) CsvWriteRaw(out, std::string_view(chunk, n));
-}
-
 }  // namespace
 
 void WriteTableBlock(FILE* stream, const std::string& name, const Tarrys& table) {
@@ -201,7 +192,7 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
     bool ended = false;
     while (!ended) {
         if (CsvReadRecord(b, in, &rec) != 0) {
-            CopyRest(b, in, out);
+            CsvCopyRest(b, in, out);
             break;
         }
         if (rec.empty() || rec[0].empty() || rec[0] == "//") {
@@ -223,7 +214,7 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
         for (;;) {
             if (CsvReadRecord(b, in, &rec) != 0) {
                 // A block without its end record runs to the end of the file.
-                if (!it) CopyRest(b, in, out);
+                if (!it) CsvCopyRest(b, in, out);
                 ended = true;
                 break;
             }

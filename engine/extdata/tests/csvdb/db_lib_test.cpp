@@ -189,6 +189,20 @@ TEST_F(DbLib, AddAppendsOrReplacesTheFirstMatch) {
     }
 }
 
+TEST_F(DbLib, BytesAfterCtrlZSurviveRewrites) {
+    // A row ending in Ctrl-Z (and what follows it) ends the data but is kept.
+    const std::string tail = "\x1A" "after\r\n9,z\r\n";
+    WriteFile(kTable, "h\r\n1\r\n2\r\n" + tail);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"3"}), 0);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n1\r\n2\r\n3\r\n" + tail);
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 3);
+    ASSERT_EQ(db.DeleteRecords(0), 0);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n2\r\n3\r\n" + tail);
+}
+
 TEST_F(DbLib, RewriteKeepsTheHeaderAsItWas) {
     const std::string header = "\"a\nb\", c\r\n";
     WriteFile(kTable, header + "1,2\r\n");
