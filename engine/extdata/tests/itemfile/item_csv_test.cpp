@@ -109,6 +109,22 @@ TEST_F(ItemCsv, RoundTripByteForByte) {
     EXPECT_EQ(ReadFile("C:\\DATA\\again.csv"), first);
 }
 
+TEST_F(ItemCsv, TaggedItemPartRoundTrip) {
+    // The item part of a tagged file, read and written as an item-value
+    // file, comes back byte for byte (protected items included).
+    const std::string part = kSampleBytes;
+    WriteFile("C:\\DATA\\doc.txt", "<WQD>\r\n*genba,S\r\n/=Title,Name\r\n" + part + "/=/\r\nA,after\r\n");
+    std::vector<Tkdat> items = Sample();
+    for (Tkdat& t : items) {
+        t.content.clear();
+        for (Tarry& c : t.table.columns) c.cells.clear();
+    }
+    ASSERT_EQ(ReadTaggedItemValues("C:\\DATA\\doc.txt", items.data(), int(items.size())), 0);
+    for (Tkdat& t : items) t.flags &= ~ITEM_MARKED;
+    ASSERT_EQ(WriteItemsCsv(kFile, items.data(), int(items.size())), 0);
+    EXPECT_EQ(ReadFile(kFile), part);
+}
+
 TEST_F(ItemCsv, ReadFillsPlainItemsTable) {
     struct Case {
         const char* what;
