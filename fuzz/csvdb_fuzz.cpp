@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         DB_LIB db;
         if (db.Open(kTable) == 0 || db.IsOpen()) {
             int rows = db.BuildIndex(data[0] & 6 ? &conditions : nullptr, substring);
-            if (rows > DB_LIB::kMaxRows || rows != db.rowCount) std::abort();
+            // -1 (no header to pass over) leaves no rows indexed.
+            if (rows > DB_LIB::kMaxRows || (rows >= 0 ? rows : 0) != db.rowCount) std::abort();
             CsvRecord r;
             for (int i = 0; i < db.rowCount; ++i)
                 if (db.ReadRecord(i, r) != 0) std::abort();
