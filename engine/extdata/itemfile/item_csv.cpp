@@ -213,8 +213,9 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
         // written anew, else copied as it stands.
         for (;;) {
             if (CsvReadRecord(b, in, &rec) != 0) {
-                // A block without its end record runs to the end of the file.
-                if (!it) CsvCopyRest(b, in, out);
+                // A block without its end record runs to the end of the
+                // file; what follows a Ctrl-Z is kept.
+                CsvCopyRest(b, in, out);
                 ended = true;
                 break;
             }

@@ -240,6 +240,14 @@ TEST_F(ItemCsv, UpdatePutsCurrentValues) {
     ASSERT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), 0);
     EXPECT_EQ(ReadFile(kFile), "/T,c1\r\n,r0\r\n,r1\r\n\"//\"\r\n");
 
+    // What follows a Ctrl-Z is not data, but it stays in the file.
+    WriteFile(kFile, "/T,c1\r\n,old\x1Ajunk\r\nZ,z\r\n");
+    ASSERT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), 0);
+    EXPECT_EQ(ReadFile(kFile), "/T,c1\r\n,r0\r\n,r1\r\n\"//\"\r\n,old\x1Ajunk\r\nZ,z\r\n");
+    WriteFile(kFile, "/U,c1\r\n,old\x1Ajunk\r\nZ,z\r\n");
+    ASSERT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), 0);
+    EXPECT_EQ(ReadFile(kFile), "/U,c1\r\n,old\x1Ajunk\r\nZ,z\r\n");
+
     ASSERT_TRUE(qrx::SetFileReadOnly(kFile, true));
     EXPECT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), -1);
     EXPECT_EQ(UpdateItemsCsv("C:\\DATA\\missing.csv", items.data(), int(items.size())), -1);
