@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,7 +155,8 @@ TEST_F(UploadTest, TheStatusTellsWhatCannotGo) {
 TEST_F(UploadTest, TheLimitsPassAtTheirValueAndFailAboveIt) {
     server_.EnableFileStore("STATUS=0\nWRTATTR=1\nLVLMAX=7\nDRLVL=0\n");
     // 1000 folders (the top one and 999 below it) pass; one more fails.
-    for (int i = 0; i < 999; ++i) Folder("C:\\F\\top\\d" + std::to_string(i));
+    // (Made directly: a look-up through the drive map per name would be slow.)
+    for (int i = 0; i < 999; ++i) std::filesystem::create_directories(Root() + "/drive_c/F/top/d" + std::to_string(i));
     {
         CFileUploadDlg dlg(0, info_, "5", {"C:\\F\\top"});
         dlg.Measure();
@@ -168,7 +171,7 @@ TEST_F(UploadTest, TheLimitsPassAtTheirValueAndFailAboveIt) {
     }
     // 10000 files pass; one more fails.
     Folder("C:\\N\\many");
-    for (int i = 0; i < 10000; ++i) WriteFile("C:\\N\\many\\f" + std::to_string(i), "");
+    for (int i = 0; i < 10000; ++i) std::ofstream(Root() + "/drive_c/N/many/f" + std::to_string(i));
     {
         CFileUploadDlg dlg(0, info_, "5", {"C:\\N\\many"});
         EXPECT_TRUE(dlg.Measure()) << qrx::Cp932ToUtf8(dlg.StatusText());
