@@ -198,7 +198,8 @@ int CFileUploadDlg::MakeServerDir(const std::string& parentId, const std::string
     std::string reply;
     PostForm(server_.rcv, form, reply, nullptr);
     if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return -1;
     }
     std::string v;
@@ -221,7 +222,8 @@ int CFileUploadDlg::MakeServerFile(const std::string& id, const std::string& fol
     std::string path = folder + "\\" + name;
     PostForm(server_.rcv, form, reply, path.c_str());
     if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return -1;
     }
     return 0;
@@ -272,7 +274,8 @@ bool CFileUploadDlg::Measure() {
         if (SplitFolderAndName(p, folder, name) != 0 || name.empty()) continue;
         if (ScanUploadTree(folder, name, 0, scan_, level_) != -2) continue;
         if (scan_.folders > kUploadMaxFolders)
-            std::snprintf(buf, sizeof buf, qrx::SJ("指定フォルダ数が最大(%d 個)を越えました").c_str(), kUploadMaxFolders);
+            std::snprintf(buf, sizeof buf, qrx::SJ("指定フォルダ数が最大(%d 個)を越えました").c_str(),
+                          kUploadMaxFolders);
         else if (scan_.files > kUploadMaxFiles)
             std::snprintf(buf, sizeof buf, qrx::SJ("指定ファイル数が最大(%d 個)を越えました").c_str(), kUploadMaxFiles);
         else
@@ -346,7 +349,8 @@ extern "C" int CallbackMultiUp(const char* paths) {
         *value = params.GetValue(key);
         if (value->empty()) {
             std::string text = qrx::SJ("システムパラメタ異常のため実行できません(ERROR:") + key + ")";
-            qrx::ShowMessageBox(HostFrameWindow, text, qrx::SJ("ファイルアップロード"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+            qrx::ShowMessageBox(HostFrameWindow, text, qrx::SJ("ファイルアップロード"),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
             return -1;
         }
     }

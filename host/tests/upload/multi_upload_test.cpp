@@ -1,6 +1,8 @@
 // The multi-file upload against the test document server: the size texts,
 // path splitting, the limits of one upload, depth skipping, the transfer
 // with its requests, and what a failed or aborted transfer leaves.
+#include "host/upload/multi_upload.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/doc/browser.h"
-#include "host/upload/multi_upload.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
