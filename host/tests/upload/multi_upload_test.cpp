@@ -19,6 +19,8 @@
 #include "host/doc/browser.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
@@ -284,6 +286,25 @@ TEST_F(UploadTest, AbortStopsAfterTheCurrentFile) {
     ASSERT_TRUE(dlg.Measure());
     dlg.afterFileForTest = [](CFileUploadDlg& d) { d.Abort(); };
     EXPECT_EQ(dlg.Transfer(), -1);
+    EXPECT_EQ(server_.FileStore().size(), 1u);
+}
+
+TEST_F(UploadTest, TheStopButtonAbortsTheTransfer) {
+    server_.EnableFileStore("STATUS=0\nWRTATTR=1\nDRLVL=1\n");
+    WriteFile("C:\\T\\one", "1");
+    WriteFile("C:\\T\\two", "2");
+    CFileUploadDlg dlg(0, info_, "5", {"C:\\T\\one", "C:\\T\\two"});
+    qrx::Hwnd window = 0;
+    std::string stopText;
+    // A press of the button arrives while the first file is on its way.
+    dlg.afterFileForTest = [&](CFileUploadDlg&) {
+        stopText = qrx::GetWindowText(qrx::GetDlgItem(window, 2));
+        qrx::PostMessage(window, qrx::WM_COMMAND, 2, 0);
+    };
+    qrx::testing::DialogDriver driver;
+    driver.When(1003).Do([&](qrx::Dialog& d) { window = d.Handle(); }).Press(1);
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(stopText, SJ("中断"));
     EXPECT_EQ(server_.FileStore().size(), 1u);
 }
 
