@@ -58,9 +58,7 @@ private:
 };
 
 bool ReadExact(int fd, void* buf, std::size_t n) { return qrx::FileRead(fd, buf, n) == static_cast<long>(n); }
-bool WriteExact(int fd, const void* buf, std::size_t n) {
-    return qrx::FileWrite(fd, buf, n) == static_cast<long>(n);
-}
+bool WriteExact(int fd, const void* buf, std::size_t n) { return qrx::FileWrite(fd, buf, n) == static_cast<long>(n); }
 
 void RemoveWorkFolder() {
     std::string folder = WebClipFolder();

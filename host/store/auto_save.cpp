@@ -93,7 +93,8 @@ int ReadAutoSaveKeepDays() { return qrx::GetProfileInt("Option", "AutoSaveKeepDa
 
 int ReadAutoSaveInterval() {
     int minutes = qrx::GetProfileInt("Option", "AutoSave", 999, UserIniPath);
-    if (minutes == 999) minutes = qrx::GetProfileInt("Option", "AutoSave", 999, qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
+    if (minutes == 999)
+        minutes = qrx::GetProfileInt("Option", "AutoSave", 999, qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
     if (minutes == 999) minutes = 10;
     return minutes;
 }
@@ -194,8 +195,7 @@ void OnTempSave(qrx::Hwnd owner, bool inPlace) {
         return;
     }
     const char* question = inPlace ? "使用中のパソコンに一時保存します" : "使用中のパソコンに一時保存します。";
-    if (qrx::ShowMessageBox(owner, qrx::SJ(question), AppTitle(), qrx::MB_OKCANCEL | qrx::MB_ICONQUESTION) !=
-        qrx::IDOK)
+    if (qrx::ShowMessageBox(owner, qrx::SJ(question), AppTitle(), qrx::MB_OKCANCEL | qrx::MB_ICONQUESTION) != qrx::IDOK)
         return;
     std::string site, document, file;
     if (!CurrentNames(site, document)) return;
@@ -218,7 +218,8 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
         return;
     }
     if (box.Load() != 0) {
-        Warn(owner, inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
+        Warn(owner,
+             inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
         return;
     }
     if (box.GetCount() == 0) {

@@ -66,7 +66,8 @@ bool PutText(std::string& out, const std::string& text) {
 }
 
 bool SameLocalDay(time_t a, time_t b) {
-    struct tm ta {}, tb {};
+    struct tm ta {
+    }, tb{};
     if (!localtime_r(&a, &ta) || !localtime_r(&b, &tb)) return false;
     return ta.tm_year == tb.tm_year && ta.tm_mon == tb.tm_mon && ta.tm_mday == tb.tm_mday;
 }

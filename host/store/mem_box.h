@@ -17,10 +17,10 @@ const std::string& AutoSaveSiteMark();
 
 class CMemBoxEntry {
 public:
-    std::string dataFile;  // name of the data file in the store folder
-    std::string site;      // CP932; auto-saves begin with AutoSaveSiteMark()
-    std::string document;  // CP932
-    int32_t time = 0;      // seconds since 1970-01-01 00:00 UTC
+    std::string dataFile;     // name of the data file in the store folder
+    std::string site;         // CP932; auto-saves begin with AutoSaveSiteMark()
+    std::string document;     // CP932
+    int32_t time = 0;         // seconds since 1970-01-01 00:00 UTC
     bool deleteMark = false;  // memory only
 
     bool IsAutoSave() const;

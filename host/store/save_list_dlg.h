@@ -15,8 +15,8 @@ class CMemBox;
 std::vector<std::string> StoreSites(const CMemBox& box);
 struct SaveListRow {
     std::string document;
-    std::size_t entry = 0;   // index in the store
-    std::string dateText;    // "%04d/%02d/%02d %02d:%02d:%02d", local time
+    std::size_t entry = 0;  // index in the store
+    std::string dateText;   // "%04d/%02d/%02d %02d:%02d:%02d", local time
 };
 // The site's entries from the last to the first.
 std::vector<SaveListRow> StoreRowsOfSite(const CMemBox& box, const std::string& site);

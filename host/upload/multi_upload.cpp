@@ -19,18 +19,67 @@
 
 namespace {
 
-bool IsLink(const std::string& winPath) {
+// A file or folder of a tree, with its Linux path: the path of a name in a
+// large folder is found once, not by a search of the folder per name.
+struct TreeEntry {
+    std::string name;  // CP932
+    std::string real;  // Linux path
+    bool isFolder = false;
+    double size = 0;
+};
+
+// The entry at a Windows path; false when it is gone or is no file or folder.
+bool Inspect(const std::string& winPath, const std::string& name, TreeEntry& e) {
+    e.name = name;
+    e.real = qrx::ToLinuxPath(winPath);
     struct stat st;
-    return ::lstat(qrx::ToLinuxPath(winPath).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (::stat(e.real.c_str(), &st) != 0) return false;
+    e.isFolder = S_ISDIR(st.st_mode);
+    e.size = static_cast<double>(st.st_size);
+    return e.isFolder || S_ISREG(st.st_mode);
 }
 
-// A file or folder of the tree: kind and size; false when it is gone.
-bool Inspect(const std::string& winPath, bool& isFolder, double& size) {
-    struct stat st;
-    if (::stat(qrx::ToLinuxPath(winPath).c_str(), &st) != 0) return false;
-    isFolder = S_ISDIR(st.st_mode);
-    size = static_cast<double>(st.st_size);
-    return isFolder || S_ISREG(st.st_mode);
+// The folder's entries except names beginning with "." and links: a tree
+// never reaches outside itself or loops.
+std::vector<TreeEntry> FolderEntries(const std::string& winFolder, const std::string& realFolder) {
+    std::vector<TreeEntry> out;
+    for (const qrx::FindEntry& f : qrx::FindFiles(winFolder + "\\*.*")) {
+        if (f.name.empty() || f.name[0] == '.') continue;
+        TreeEntry e;
+        e.name = f.name;
+        e.real = realFolder + "/" + qrx::Cp932ToUtf8(f.name);
+        struct stat st;
+        if (::lstat(e.real.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        e.isFolder = S_ISDIR(st.st_mode);
+        e.size = static_cast<double>(st.st_size);
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+int ScanEntry(const TreeEntry& e, const std::string& folder, int depth, UploadScan& scan, int level) {
+    if (e.isFolder) {
+        if (level >= scan.lvlMax) {
+            scan.depthExceeded = true;
+            return 0;
+        }
+        if (++scan.folders > kUploadMaxFolders) return -2;
+        std::string path = folder + "\\" + e.name;
+        std::vector<TreeEntry> entries = FolderEntries(path, e.real);
+        if (entries.empty()) return depth + 1;
+        int deepest = depth + 1;
+        for (const TreeEntry& c : entries) {
+            int r = ScanEntry(c, path, depth + 1, scan, level + 1);
+            if (r == -2) return -2;
+            if (r > deepest) deepest = r;
+        }
+        return deepest;
+    }
+    scan.bytes += e.size;
+    ++scan.files;
+    if (scan.bytes > kUploadMaxBytes || scan.files > kUploadMaxFiles) return -2;
+    return depth;
 }
 
 int NumberOf(const std::string& text, int empty) {
@@ -71,11 +120,13 @@ double ListFolderFiles(const std::string& pattern, std::vector<std::string>& nam
     names.clear();
     std::string folder, ignored;
     SplitFolderAndName(pattern, folder, ignored);
+    const std::string real = qrx::ToLinuxPath(folder);
     double total = 0;
     for (const qrx::FindEntry& e : qrx::FindFiles(pattern)) {
         if (e.name.empty() || e.name[0] == '.') continue;
         // Links are not followed: a tree never reaches outside itself or loops.
-        if (IsLink(folder + "\\" + e.name)) continue;
+        struct stat st;
+        if (::lstat((real + "/" + qrx::Cp932ToUtf8(e.name)).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
         names.push_back(e.name);
         if (!e.isDirectory) total += static_cast<double>(e.size);
     }
@@ -100,31 +151,9 @@ std::string FormatByteSize(double x) {
 }
 
 int ScanUploadTree(const std::string& folder, const std::string& name, int depth, UploadScan& scan, int level) {
-    std::string path = folder + "\\" + name;
-    bool isFolder = false;
-    double size = 0;
-    if (!Inspect(path, isFolder, size)) return depth;
-    if (isFolder) {
-        if (level >= scan.lvlMax) {
-            scan.depthExceeded = true;
-            return 0;
-        }
-        if (++scan.folders > kUploadMaxFolders) return -2;
-        std::vector<std::string> names;
-        ListFolderFiles(path + "\\*.*", names);
-        if (names.empty()) return depth + 1;
-        int deepest = depth + 1;
-        for (const std::string& n : names) {
-            int r = ScanUploadTree(path, n, depth + 1, scan, level + 1);
-            if (r == -2) return -2;
-            if (r > deepest) deepest = r;
-        }
-        return deepest;
-    }
-    scan.bytes += size;
-    ++scan.files;
-    if (scan.bytes > kUploadMaxBytes || scan.files > kUploadMaxFiles) return -2;
-    return depth;
+    TreeEntry e;
+    if (!Inspect(folder + "\\" + name, name, e)) return depth;
+    return ScanEntry(e, folder, depth, scan, level);
 }
 
 CFileUploadDlg::CFileUploadDlg(qrx::Hwnd parent, const UploadServerInfo& server, const std::string& targetId,
@@ -169,7 +198,8 @@ int CFileUploadDlg::MakeServerDir(const std::string& parentId, const std::string
     std::string reply;
     PostForm(server_.rcv, form, reply, nullptr);
     if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return -1;
     }
     std::string v;
@@ -192,7 +222,8 @@ int CFileUploadDlg::MakeServerFile(const std::string& id, const std::string& fol
     std::string path = folder + "\\" + name;
     PostForm(server_.rcv, form, reply, path.c_str());
     if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return -1;
     }
     return 0;
@@ -201,22 +232,20 @@ int CFileUploadDlg::MakeServerFile(const std::string& id, const std::string& fol
 int CFileUploadDlg::UploadTree(const std::string& id, const std::string& folder, const std::string& name, int& count,
                                double& bytes, int level) {
     std::string path = folder + "\\" + name;
-    bool isFolder = false;
-    double size = 0;
-    if (!Inspect(path, isFolder, size)) return -2;
-    if (isFolder) {
+    TreeEntry e;
+    // A file that went away since the measuring fails its branch.
+    if (!Inspect(path, name, e)) return -2;
+    if (e.isFolder) {
         if (level >= scan_.lvlMax) return 0;
         int newId = MakeServerDir(id, folder, name);
         if (newId <= 0) return -2;
-        std::vector<std::string> names;
-        ListFolderFiles(path + "\\*.*", names);
-        for (const std::string& n : names) {
-            int r = UploadTree(std::to_string(newId), path, n, count, bytes, level + 1);
+        for (const TreeEntry& c : FolderEntries(path, e.real)) {
+            int r = UploadTree(std::to_string(newId), path, c.name, count, bytes, level + 1);
             if (r != 0) return r;
         }
     } else {
         if (MakeServerFile(id, folder, name) < 0) return -2;
-        bytes += size;
+        bytes += e.size;
         ++count;
         ShowTransferProgress(count, bytes);
         if (afterFileForTest) afterFileForTest(*this);
@@ -245,7 +274,8 @@ bool CFileUploadDlg::Measure() {
         if (SplitFolderAndName(p, folder, name) != 0 || name.empty()) continue;
         if (ScanUploadTree(folder, name, 0, scan_, level_) != -2) continue;
         if (scan_.folders > kUploadMaxFolders)
-            std::snprintf(buf, sizeof buf, qrx::SJ("指定フォルダ数が最大(%d 個)を越えました").c_str(), kUploadMaxFolders);
+            std::snprintf(buf, sizeof buf, qrx::SJ("指定フォルダ数が最大(%d 個)を越えました").c_str(),
+                          kUploadMaxFolders);
         else if (scan_.files > kUploadMaxFiles)
             std::snprintf(buf, sizeof buf, qrx::SJ("指定ファイル数が最大(%d 個)を越えました").c_str(), kUploadMaxFiles);
         else
@@ -319,7 +349,8 @@ extern "C" int CallbackMultiUp(const char* paths) {
         *value = params.GetValue(key);
         if (value->empty()) {
             std::string text = qrx::SJ("システムパラメタ異常のため実行できません(ERROR:") + key + ")";
-            qrx::ShowMessageBox(HostFrameWindow, text, qrx::SJ("ファイルアップロード"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+            qrx::ShowMessageBox(HostFrameWindow, text, qrx::SJ("ファイルアップロード"),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
             return -1;
         }
     }

@@ -61,8 +61,8 @@ public:
     int MakeServerDir(const std::string& parentId, const std::string& folder, const std::string& name);
     int MakeServerFile(const std::string& id, const std::string& folder, const std::string& name);
     // 0 done, -1 aborted, -2 failed.
-    int UploadTree(const std::string& id, const std::string& folder, const std::string& name, int& count,
-                   double& bytes, int level);
+    int UploadTree(const std::string& id, const std::string& folder, const std::string& name, int& count, double& bytes,
+                   int level);
     // Handles waiting messages; answers the abort flag.
     bool PumpMessages();
     // The "中断" button.

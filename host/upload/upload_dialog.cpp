@@ -39,6 +39,7 @@ protected:
             owner_.Abort();
             return true;
         }
+        if (id == 2) cancelled_ = true;
         return Dialog::OnCommand(id, notify, ctl);
     }
     void OnClose() override {
@@ -51,6 +52,8 @@ protected:
 private:
     void RunTransfer() {
         qrx::PumpMessages();
+        // A cancel that was waiting ends the dialog: nothing is sent.
+        if (cancelled_) return;
         transferring_ = true;
         qrx::ShowWindow(ItemHandle(kUploadCount), qrx::SW_SHOW);
         qrx::ShowWindow(ItemHandle(kUploadProgress), qrx::SW_SHOW);
@@ -64,6 +67,7 @@ private:
 
     CFileUploadDlg& owner_;
     bool transferring_ = false;
+    bool cancelled_ = false;
 };
 
 bool CFileUploadDlg::Execute() {

@@ -1,6 +1,8 @@
 // WEB clip: the strip of the server-information record on fixture packages
 // and damaged ones, and the COPY, CLEAR and PASTE requests end to end
 // against the test document server with a fake engine.
+#include "host/clip/web_clip.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,7 +14,6 @@
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
-#include "host/clip/web_clip.h"
 #include "host/doc/browser.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -80,8 +81,8 @@ TEST_F(WebClipTest, TheStripDropsOnlyTheServerInformation) {
         {"records around it", kHeader + a + Record(0x1001, 0, "X=1") + b + c, kHeader + a + b + c, "X=1"},
         {"no server information", kHeader + a + b, kHeader + a + b, ""},
         {"an empty server information", kHeader + Record(0x1001, 0, "") + c, kHeader + c, ""},
-        {"header words kept as they are", std::string("\xFF\xFF\x00\x00", 4) + a, std::string("\xFF\xFF\x00\x00", 4) + a,
-         ""},
+        {"header words kept as they are", std::string("\xFF\xFF\x00\x00", 4) + a,
+         std::string("\xFF\xFF\x00\x00", 4) + a, ""},
     };
     for (const Case& k : cases) {
         std::string info = "stale";

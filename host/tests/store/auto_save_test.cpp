@@ -1,6 +1,8 @@
 // Auto-save and the temporary-save commands against a fake engine: what a
 // tick stores, when it does nothing, the marks, the settings it reads and
 // writes, and the messages of the commands.
+#include "host/store/auto_save.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
-#include "host/store/auto_save.h"
 #include "host/store/mem_box.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"

@@ -1,6 +1,8 @@
 // The temporary-save store: its index file, damage, the replacement of
 // today's auto-save, pruning, rollback of a failed save at every file step,
 // and the lock between processes.
+#include "host/store/mem_box.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "host/store/mem_box.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -91,7 +92,10 @@ TEST_F(MemBoxTest, IndexBytesAreTheDocumentedLayout) {
     std::string name = box.GetAt(0).dataFile;
     std::string expected("\x5A\x0C\x01\x00\x01\x00", 6);
     expected += std::string(1, char(name.size() + 1)) + std::string(1, '\0') + name + std::string(1, '\0');
-    expected += std::string("\x03\x00" "AB\x00", 5);
+    expected += std::string(
+        "\x03\x00"
+        "AB\x00",
+        5);
     expected += std::string("\x01\x00\x00", 3);
     expected += std::string("\x04\x03\x02\x01", 4);
     EXPECT_EQ(box.WriteIndex(), expected);
@@ -125,7 +129,11 @@ TEST_F(MemBoxTest, AnEmptyStoreAndTheFullCountRoundTrip) {
 
     // 32767 entries: the count stays positive as a signed number.
     std::string bytes("\x5A\x0C\x01\x00\xFF\x7F", 6);
-    for (int i = 0; i < 32767; ++i) bytes += std::string("\x02\x00" "F\x00\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00", 14);
+    for (int i = 0; i < 32767; ++i)
+        bytes += std::string(
+            "\x02\x00"
+            "F\x00\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00",
+            14);
     CMemBox full;
     EXPECT_EQ(full.ReadIndexBytes(bytes), 0);
     EXPECT_EQ(full.GetCount(), 32767u);
@@ -133,7 +141,12 @@ TEST_F(MemBoxTest, AnEmptyStoreAndTheFullCountRoundTrip) {
 }
 
 TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {
-    std::string one("\x02\x00" "A\x00\x02\x00" "s\x00\x02\x00" "d\x00\x10\x00\x00\x00", 16);
+    std::string one(
+        "\x02\x00"
+        "A\x00\x02\x00"
+        "s\x00\x02\x00"
+        "d\x00\x10\x00\x00\x00",
+        16);
     auto index = [&](uint16_t magic, uint16_t version, uint16_t count, const std::string& body) {
         std::string b;
         b += char(magic & 0xFF);
@@ -156,8 +169,18 @@ TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {
         {"wrong version", index(0x0C5A, 2, 1, one), -1, 0},
         {"short header", std::string("\x5A\x0C\x01", 3), -1, 0},
         {"count above the entries", index(0x0C5A, 1, 3, one + one), -1, 2},
-        {"text length past the end", index(0x0C5A, 1, 2, one + std::string("\xFF\x7F" "A", 3)), -1, 1},
-        {"text length read as negative", index(0x0C5A, 1, 2, one + std::string("\xFF\xFF" "A", 3)), -1, 1},
+        {"text length past the end",
+         index(0x0C5A, 1, 2,
+               one + std::string("\xFF\x7F"
+                                 "A",
+                                 3)),
+         -1, 1},
+        {"text length read as negative",
+         index(0x0C5A, 1, 2,
+               one + std::string("\xFF\xFF"
+                                 "A",
+                                 3)),
+         -1, 1},
         {"time cut short", index(0x0C5A, 1, 2, one + one.substr(0, 14)), -1, 1},
         {"negative count", index(0x0C5A, 1, 0x8000, one), -1, 0},
     };
@@ -332,7 +355,11 @@ TEST_F(MemBoxTest, DataFileNamesFromTheIndexStayInsideTheStore) {
     bytes += char(name.size() + 1);
     bytes += '\0';
     bytes += name + '\0';
-    bytes += std::string("\x02\x00" "s\x00\x02\x00" "d\x00\x00\x00\x00\x00", 12);
+    bytes += std::string(
+        "\x02\x00"
+        "s\x00\x02\x00"
+        "d\x00\x00\x00\x00\x00",
+        12);
     ASSERT_EQ(box.ReadIndexBytes(bytes), 0);
     EXPECT_EQ(box.GetDataPath(0), "");
     box.MarkForDelete(0);

@@ -85,11 +85,8 @@ TEST(SaveListPreselectTest, SiteByExactTextThenPrefixThenTheFirst) {
         const char* current;
         int index;
     } cases[] = {
-        {"Beta", 2},
-        {"bet", 1},  // the list box's own prefix search ignores case
-        {"GAM", 3},
-        {"zeta", 0},
-        {"", 0},
+        {"Beta", 2}, {"bet", 1},  // the list box's own prefix search ignores case
+        {"GAM", 3},  {"zeta", 0}, {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(PreselectSite(sites, c.current), c.index) << c.current;
     EXPECT_EQ(PreselectSite({}, "x"), -1);

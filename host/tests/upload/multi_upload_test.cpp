@@ -1,11 +1,15 @@
 // The multi-file upload against the test document server: the size texts,
 // path splitting, the limits of one upload, depth skipping, the transfer
 // with its requests, and what a failed or aborted transfer leaves.
+#include "host/upload/multi_upload.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,9 +17,10 @@
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/doc/browser.h"
-#include "host/upload/multi_upload.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
@@ -153,7 +158,8 @@ TEST_F(UploadTest, TheStatusTellsWhatCannotGo) {
 TEST_F(UploadTest, TheLimitsPassAtTheirValueAndFailAboveIt) {
     server_.EnableFileStore("STATUS=0\nWRTATTR=1\nLVLMAX=7\nDRLVL=0\n");
     // 1000 folders (the top one and 999 below it) pass; one more fails.
-    for (int i = 0; i < 999; ++i) Folder("C:\\F\\top\\d" + std::to_string(i));
+    // (Made directly: a look-up through the drive map per name would be slow.)
+    for (int i = 0; i < 999; ++i) std::filesystem::create_directories(Root() + "/drive_c/F/top/d" + std::to_string(i));
     {
         CFileUploadDlg dlg(0, info_, "5", {"C:\\F\\top"});
         dlg.Measure();
@@ -168,7 +174,7 @@ TEST_F(UploadTest, TheLimitsPassAtTheirValueAndFailAboveIt) {
     }
     // 10000 files pass; one more fails.
     Folder("C:\\N\\many");
-    for (int i = 0; i < 10000; ++i) WriteFile("C:\\N\\many\\f" + std::to_string(i), "");
+    for (int i = 0; i < 10000; ++i) std::ofstream(Root() + "/drive_c/N/many/f" + std::to_string(i));
     {
         CFileUploadDlg dlg(0, info_, "5", {"C:\\N\\many"});
         EXPECT_TRUE(dlg.Measure()) << qrx::Cp932ToUtf8(dlg.StatusText());
@@ -280,6 +286,25 @@ TEST_F(UploadTest, AbortStopsAfterTheCurrentFile) {
     ASSERT_TRUE(dlg.Measure());
     dlg.afterFileForTest = [](CFileUploadDlg& d) { d.Abort(); };
     EXPECT_EQ(dlg.Transfer(), -1);
+    EXPECT_EQ(server_.FileStore().size(), 1u);
+}
+
+TEST_F(UploadTest, TheStopButtonAbortsTheTransfer) {
+    server_.EnableFileStore("STATUS=0\nWRTATTR=1\nDRLVL=1\n");
+    WriteFile("C:\\T\\one", "1");
+    WriteFile("C:\\T\\two", "2");
+    CFileUploadDlg dlg(0, info_, "5", {"C:\\T\\one", "C:\\T\\two"});
+    qrx::Hwnd window = 0;
+    std::string stopText;
+    // A press of the button arrives while the first file is on its way.
+    dlg.afterFileForTest = [&](CFileUploadDlg&) {
+        stopText = qrx::GetWindowText(qrx::GetDlgItem(window, 2));
+        qrx::PostMessage(window, qrx::WM_COMMAND, 2, 0);
+    };
+    qrx::testing::DialogDriver driver;
+    driver.When(1003).Do([&](qrx::Dialog& d) { window = d.Handle(); }).Press(1);
+    EXPECT_FALSE(dlg.Execute());
+    EXPECT_EQ(stopText, SJ("中断"));
     EXPECT_EQ(server_.FileStore().size(), 1u);
 }
 
