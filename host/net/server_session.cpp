@@ -1,3 +1,4 @@
+#include "host/settings/online_switch.h"
 #include "host/net/server_session.h"
 
 #include <curl/curl.h>
@@ -199,7 +200,9 @@ struct SlistDeleter {
 
 void ThrowPektaErr(int number) { throw PEKTA_Err(number); }
 
-bool IsOfflineMode() { return false; }
+// The settings dialog's online switch stands in for the browser's offline
+// mode, so the user's choice stops the exchange.
+bool IsOfflineMode() { return !ReadOnlineSwitch(); }
 
 CServerSession::CServerSession() {
     InitCurlOnce();

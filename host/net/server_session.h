@@ -46,7 +46,7 @@ private:
 // What the time-out is when no setting gives one.
 inline constexpr long kDefaultReceiveTimeoutMs = 30000;
 
-// The browser's offline switch has no counterpart here: always online.
+// Offline when the settings' online switch ([DB_LOAD] ONLINE) reads 0.
 bool IsOfflineMode();
 
 // One request; always 0 (the callers judge the reply text).

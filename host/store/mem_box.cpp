@@ -130,7 +130,15 @@ int CMemBoxEntry::Write(std::string& out) const {
 }
 
 void InitStoreFolder() {
-    if (g_storeFolder.empty()) g_storeFolder = ProgramFolder() + "WqdBox";
+    if (!g_storeFolder.empty()) return;
+    // Beside the program where the user may write there (a private install);
+    // an installed tree is shared and read-only, so the user's data root
+    // holds the store instead.
+    const std::string program = ProgramFolder();
+    if (::access(qrx::ToLinuxPath(program).c_str(), W_OK) == 0)
+        g_storeFolder = program + "WqdBox";
+    else
+        g_storeFolder = qrx::ToWindowsPath(qrx::QrxRoot() + "/WqdBox");
 }
 
 const std::string& StoreFolder() {

@@ -197,6 +197,21 @@ TEST_F(ServerSessionTest, RefusedAddressesAndMissingFilesSendNothing) {
     EXPECT_TRUE(server_.Received().empty());
 }
 
+TEST_F(ServerSessionTest, TheOfflineSettingStopsEveryExchange) {
+    qrx::WriteProfileString("DB_LOAD", "ONLINE", "0", UserIniPath);
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        std::string reply;
+        EXPECT_EQ(Post("CMD=SENDWQD", reply), 2);
+        EXPECT_TRUE(Shown(boxes, qrx::SJ("オフラインに設定されているため、交信出来ません。"), "QRXWEB"));
+    }
+    EXPECT_TRUE(server_.Received().empty());
+    qrx::WriteProfileString("DB_LOAD", "ONLINE", "1", UserIniPath);
+    std::string reply;
+    EXPECT_EQ(Post("CMD=SENDWQD", reply), 0);
+    EXPECT_EQ(server_.Received().size(), 1u);
+}
+
 TEST_F(ServerSessionTest, BrokenTransfersLeaveTargetsAlone) {
     server_.AddFile("big.bin", std::string(4000, 'b'));
     {
