@@ -10,9 +10,9 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/items.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
-#include "engine/viewer/engine/package_ops.h"
 #include "engine/viewer/print/print_view.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
@@ -54,6 +54,23 @@ bool PrintByKind(TGWinMain& v, const std::string& winPath, BatchKind kind) {
             return qrx::PrintFileOnPrinter(qrx::ToLinuxPath(winPath), "");
         default:
             return false;
+    }
+}
+
+// The items changed since the form was opened get their values back, by
+// name, in the form opened again.
+void RestoreTypedItems(const Tkdats& typed) {
+    Tkdats* items = DocumentItems();
+    if (!items) return;
+    for (const Tkdat& before : typed.items) {
+        if (!(before.flags & ITEM_CHANGED) || (before.flags & ITEM_NOT_ENTRY)) continue;
+        for (Tkdat& now : items->items)
+            if (now.name == before.name && (now.flags & ITEM_TABLE) == (before.flags & ITEM_TABLE)) {
+                now.content = before.content;
+                if (before.flags & ITEM_TABLE) now.table = before.table;
+                now.flags = (now.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+                break;
+            }
     }
 }
 
@@ -127,6 +144,7 @@ std::string BatchErrorText(const std::vector<std::pair<std::string, std::string>
 
 void TGWinMain::BatchPrint() {
     const std::string savedPath = CurrentPackagePath();
+    const std::string formTitle = Package().CurrentDocTitle;
     std::vector<BatchEntry> work;
     Tkdats* items = DocumentItems();
     if (!items || !ReadBatchList(*items, work)) {
@@ -136,8 +154,7 @@ void TGWinMain::BatchPrint() {
     if (work.empty()) return;
 
     // What was typed into the form comes back after the batch.
-    char state[kDocumentInfoSize] = {};
-    const bool stateKept = SaveToMemory(state) == 0 && state[0] != '\0';
+    const Tkdats typed = *items;
 
     ShownKind = -1;
     std::vector<std::pair<std::string, std::string>> errors;
@@ -201,9 +218,10 @@ void TGWinMain::BatchPrint() {
 
     OpenDocumentFile(instance, savedPath.c_str(), nullptr, 0);
     ApplyDocumentOptions(false);
-    if (stateKept) {
-        LoadFromMemory(state);
-        qrx::DeleteFileAt(state);
+    if (Package().CurrentDocTitle == formTitle) {
+        RestoreTypedItems(typed);
+        if (DataDoc) BuildFieldLinks(DataDoc->GetCurrentPage());
+        if (IsCreated()) Invalidate(true);
     }
     if (!errors.empty())
         qrx::ShowMessageBox(Handle(), BatchErrorText(errors), qrx::SJ("一括印刷"), qrx::MB_OK | qrx::MB_ICONWARNING);
