@@ -12,6 +12,9 @@
 #include "engine/viewer/print/print_view.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "engine/viewer/engine/kept_texts.h"
+#include "platform/files.h"
+#include "platform/print/printer.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 
@@ -265,6 +268,56 @@ TEST_F(ViewPrintTest, ListFormPageCountFollowsTheTableRows) {
     d.items.push_back(t);
     TGWinMain* v = OpenMade(d);
     EXPECT_EQ(CountListPrintPages(*v), 2);
+}
+
+// A printer object whose user presses Cancel as soon as the job starts.
+class CancellingPrinter : public TPrinterX {
+public:
+    std::unique_ptr<TPrinterXAbortDlg> CreateAbortWindow(qrx::Window* parent, TPrintoutX& printout) override {
+        auto dlg = TPrinterX::CreateAbortWindow(parent, printout);
+        if (dlg) dlg->SendItemMessage(qrx::IDCANCEL, qrx::BM_CLICK);
+        return dlg;
+    }
+};
+
+TEST_F(ViewPrintTest, CancelStopsTheJobAndSaysSo) {
+    TGWinMain* v = OpenSample();
+    delete v->Printer;
+    v->Printer = new CancellingPrinter;
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\CANCEL.PDF");
+    qrx::testing::DialogDriver driver;
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(v->Printer->Error, qrx::SP_APPABORT);
+    ASSERT_FALSE(boxes->Calls().empty());
+    const auto& box = boxes->Calls().back();
+    EXPECT_EQ(box.caption, qrx::SJ("印刷ｴﾗｰ"));
+    std::string title;
+    int count = 0;
+    v->GetPrintPageCount(title, count);
+    EXPECT_EQ(box.text, "'" + title + " P1" + qrx::SJ("' は印刷されません。\n印刷はｷｬﾝｾﾙされました。"));
+    // Nothing of the job is left, and the view takes the next one.
+    EXPECT_FALSE(qrx::FileExists("C:\\OUT\\CANCEL.PDF"));
+    EXPECT_EQ(v->Printing, 0);
+    EXPECT_TRUE(v->IsEnabled());
+}
+
+TEST_F(ViewPrintTest, OptionOpcddPrintsWithoutTheProgressDialog) {
+    TGWinMain* v = OpenSample();
+    struct Case {
+        const char* options;
+        bool progress;
+    };
+    const Case cases[] = {{"", true}, {"OPCDD", false}, {"X\nopcdd\n", false}, {"OPCDDX", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        SetDocOptionText(c.options);
+        v->Printer->SetPrinter("", "PDF", "C:\\OUT\\Q.PDF");
+        qrx::testing::DialogDriver driver;
+        v->PrintDirect(false, nullptr, nullptr, nullptr);
+        EXPECT_EQ(RecordOf(driver, IDD_PRINT_ABORT) != nullptr, c.progress);
+        EXPECT_EQ(ReadFile("C:\\OUT\\Q.PDF").substr(0, 5), "%PDF-");
+    }
 }
 
 }  // namespace
