@@ -167,6 +167,26 @@ TEST(BatchList, AddressesGiveSafeNamesAndTheirKind) {
     EXPECT_EQ(BatchKindOf("h/noext"), BatchKind::Refused);
 }
 
+TEST(BatchList, NoAddressGivesANameOutsideTheFolder) {
+    // Every byte value in every position of a short name after "/".
+    uint32_t seed = 12345;
+    for (int run = 0; run < 20000; ++run) {
+        std::string address = "http://h/";
+        const int n = 1 + run % 7;
+        for (int i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            address += char(seed >> 16);
+        }
+        address += ".pdf";
+        std::string base, ext;
+        ASSERT_TRUE(SplitBatchAddress(address, base, ext));
+        EXPECT_EQ(base.find_first_of("/\\:"), std::string::npos) << address;
+        if (!base.empty()) {
+            EXPECT_NE(base.find_first_not_of('.'), std::string::npos) << address;
+        }
+    }
+}
+
 TEST(BatchList, ErrorMessageLayout) {
     EXPECT_EQ(BatchErrorText({{"one", "E1"}, {"two", "E2"}}), "one\n     E1\ntwo\n     E2\n");
 }
