@@ -287,7 +287,10 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
             printout.SelectDocument(d);
             if (!printout.GetDocumentInfo(ToPage)) break;
             int paper = 0, orientation = 0, width = 0, height = 0;
-            if (!printout.SetupPage(FromPage, paper, orientation, width, height)) continue;
+            // The first page the printout can set up opens the document.
+            int first = FromPage;
+            while (first <= ToPage && !printout.SetupPage(first, paper, orientation, width, height)) ++first;
+            if (first > ToPage) continue;
             Data->SetPageSetup(paper, orientation, width, height);
             std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
             if (!job) throw TXPrinter();
@@ -298,8 +301,9 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
                 abort->SetTitle(printout.DocTitle());
                 if (Data->MaxPage > 1) abort->SetNumber(FromPage);
             }
-            for (int p = FromPage; Error >= 1 && p <= ToPage; ++p) {
-                printout.SetupPage(p, paper, orientation, width, height);
+            for (int p = first; Error >= 1 && p <= ToPage; ++p) {
+                // A page the printout refuses is left out.
+                if (!printout.SetupPage(p, paper, orientation, width, height)) continue;
                 Data->SetPageSetup(paper, orientation, width, height);
                 job->ResetPage(PageOf(*Data));
                 PageSize = job->PhysicalPageSize();

@@ -201,7 +201,8 @@ void TGWinMain::Print() {
 }
 
 void TGWinMain::PrintDirect(bool prompt, const char* printer, const char* driver, const char* port) {
-    if (!Printer) return;
+    // A job running (its abort procedure lets requests in) keeps its printer.
+    if (!Printer || Printing) return;
     PrintingGuard guard(*this);
     if (!FormDoc || !DataDoc) return;
     const int n = std::max({DataDoc->GetUsedPageCount(), CountListPrintPages(*this), DataDoc->GetCurrentPage() + 1});

@@ -210,6 +210,24 @@ TEST_F(ViewPrintTest, PrintSortOrderSkipsPagesTheDocumentLacks) {
     }
 }
 
+TEST_F(ViewPrintTest, SortedJobLeavesOutPagesTheDocumentLacks) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    d.items.push_back(view_test::TableItem("PRINT_SORT", {"P"}, {{"2"}, {"9"}, {"0"}}));
+    TGWinMain* v = OpenMade(d);
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\SORTED.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDOK);
+    v->Print();
+    EXPECT_EQ(v->Printer->Error, 1);
+    EXPECT_EQ(v->DataDoc->GetCurrentPage(), 0);
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\SORTED.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, 2);
+}
+
 TEST_F(ViewPrintTest, OptionsDialogTakesMagnificationFrom50To150) {
     struct Case {
         const char* text;
