@@ -75,6 +75,16 @@ TEST_F(PrintJobTest, PrintsThroughACupsQueue) {
         if (p.code == qrx::DMPAPER_A4 && p.width == 2100 && p.length == 2970) hasA4 = true;
     EXPECT_TRUE(hasA4);
 
+    // The queue makes copies itself unless they are to be collated.
+    for (bool collate : {false, true}) {
+        PrintTarget copies;
+        copies.copies = 3;
+        copies.collate = collate;
+        auto c = PrintJob::Create(copies, PageSetup{});
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->CopiesPerPass(), collate ? 1 : 3);
+    }
+
     const std::string title = "qrxtest-" + std::to_string(::getpid());
     PrintTarget t;  // the default printer
     auto job = PrintJob::Create(t, PageSetup{});

@@ -160,6 +160,35 @@ TEST_F(ViewPrintTest, DialogPageRangeIsChecked) {
     EXPECT_EQ(n, 2);
 }
 
+TEST_F(ViewPrintTest, DialogTakesCopiesAndCollation) {
+    TGWinMain* v = OpenSample();
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\COPIES.PDF");
+    qrx::testing::DialogDriver driver;
+    // No copies at all is refused with a word; three, not collated, are taken.
+    driver.When(IDD_PRINT)
+        .Type(1154, "0")
+        .Press(qrx::IDOK)
+        .Type(1154, "3")
+        .Check(1041, qrx::BST_UNCHECKED)
+        .Press(qrx::IDOK);
+    v->Print();
+    ASSERT_NE(RecordOf(driver, IDD_PRINT), nullptr);
+    EXPECT_EQ(RecordOf(driver, IDD_PRINT)->checks.at(1041), qrx::BST_CHECKED);  // collated at first
+    int copyBoxes = 0;
+    for (const auto& c : boxes->Calls())
+        if (c.text == qrx::SJ("部数は 1 から 9999 の間で指定してください。")) ++copyBoxes;
+    EXPECT_EQ(copyBoxes, 1) << BoxTexts();
+    const TPrintDialogX::TData& data = v->Printer->GetData();
+    EXPECT_EQ(data.Copies, 3);
+    EXPECT_EQ(data.Flags & PD_COLLATE, 0u);
+    // A file holds one copy: one pass.
+    EXPECT_EQ(v->Printer->PassesRun, 1);
+    EXPECT_EQ(ReadFile("C:\\OUT\\COPIES.PDF").substr(0, 5), "%PDF-");
+    // A direct print makes one copy whatever the dialog kept.
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(v->Printer->GetData().Copies, 1);
+}
+
 TEST_F(ViewPrintTest, PrinterErrorClearsEverythingTheJobSet) {
     TGWinMain* v = OpenSample();
     // A printer that does not exist: no device context can be made.
