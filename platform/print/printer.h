@@ -43,7 +43,7 @@ std::string DefaultPrinterName();
 struct PaperInfo {
     int code = 0;  // a paper code above, or 0 for a paper without one
     std::string name;
-    int width = 0;   // portrait, tenths of a millimetre
+    int width = 0;  // portrait, tenths of a millimetre
     int length = 0;
 };
 // The papers a printer offers; none for an unknown printer.

@@ -4,6 +4,9 @@
 // process reach it through CUPS_SERVER, which must be set before the first
 // print-system call. Where the daemon or the driver is missing, Reason()
 // says why and the test skips.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +16,7 @@
 #include <QThread>
 #include <cstdlib>
 #include <memory>
-#include <pwd.h>
 #include <string>
-#include <unistd.h>
 
 namespace print_test {
 
@@ -31,8 +32,7 @@ public:
             Fail("cupsd is not installed");
             return;
         }
-        if (!QFileInfo::exists("/usr/lib/cups/backend/cups-pdf") || !QFileInfo::exists(ppd))
-            {
+        if (!QFileInfo::exists("/usr/lib/cups/backend/cups-pdf") || !QFileInfo::exists(ppd)) {
             Fail("printer-driver-cups-pdf is not installed");
             return;
         }
@@ -46,12 +46,14 @@ public:
         }
         const QString d = dir_.path();
         for (const char* sub : {"spool", "cache", "state", "log"}) QDir(d).mkpath(sub);
-        Write(d + "/cupsd.conf", "Listen " + d + "/cups.sock\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
-                                 "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                 "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+        Write(d + "/cupsd.conf",
+              "Listen " + d +
+                  "/cups.sock\nLogLevel warn\nWebInterface No\nBrowsing Off\n"
+                  "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                  "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
         Write(d + "/cups-files.conf", "ServerRoot " + d + "\nRequestRoot " + d + "/spool\nCacheDir " + d +
-                                          "/cache\nStateDir " + d + "/state\nTempDir " + d + "/spool\nErrorLog " +
-                                          d + "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
+                                          "/cache\nStateDir " + d + "/state\nTempDir " + d + "/spool\nErrorLog " + d +
+                                          "/log/error_log\nAccessLog " + d + "/log/access_log\nPageLog " + d +
                                           "/log/page_log\n");
         daemon_ = std::make_unique<QProcess>();
         daemon_->start(cupsd, {"-f", "-c", d + "/cupsd.conf", "-s", d + "/cups-files.conf"});

@@ -2,13 +2,13 @@
 // on the paper, a job thrown away, and printing through a CUPS queue of
 // the PDF printer driver. PDFs are checked with poppler's tools.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <string>
-#include <unistd.h>
 
 #include "platform/gdi/dc.h"
 #include "platform/print/printer.h"
@@ -115,7 +115,6 @@ TEST_F(PrintJobTest, PrintsThroughACupsQueue) {
     EXPECT_NE(text.substr(0, feed).find_first_not_of(" \n"), std::string::npos);
     EXPECT_NE(text.substr(feed + 1).find_first_not_of(" \n\f"), std::string::npos);
 }
-
 
 TEST_F(PrintJobTest, EveryPageHasItsOwnPaper) {
     const std::string pdf = Root() + "/mixed.pdf";

@@ -144,8 +144,8 @@ void TPrintDialogX::CmOk() {
     uint32_t flags = data_.Flags & ~(PD_PAGENUMS | PD_SELECTION | PD_COLLATE);
     int from = data_.FromPage, to = data_.ToPage;
     if (IsButtonChecked(ID_PAGES) == qrx::BST_CHECKED) {
-        if (!ParseNumber(GetItemText(ID_FROM), from) || !ParseNumber(GetItemText(ID_TO), to) ||
-            from < data_.MinPage || to > data_.MaxPage || from > to) {
+        if (!ParseNumber(GetItemText(ID_FROM), from) || !ParseNumber(GetItemText(ID_TO), to) || from < data_.MinPage ||
+            to > data_.MaxPage || from > to) {
             char text[128];
             std::snprintf(text, sizeof text, qrx::SJ("ページは %d から %d の間で指定してください。").c_str(),
                           data_.MinPage, data_.MaxPage);

@@ -16,7 +16,7 @@ class TPrintoutX;
 namespace qrx {
 class PrintJob;
 struct PaperInfo;
-}
+}  // namespace qrx
 
 // Print dialog flags kept in the print data.
 enum : uint32_t {

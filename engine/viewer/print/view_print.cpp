@@ -189,7 +189,8 @@ void TGWinMain::Print() {
         FormDoc->SaveCurrentPage(false);
         if (GetEngineState().layerFlags & 1) DataDoc->SaveCurrentPage(false);
         if (FormDoc->List1()) FormDoc->List1()->SetAllSelected(Handle(), dc, false);
-        if ((GetEngineState().layerFlags & 1) && DataDoc->List1()) DataDoc->List1()->SetAllSelected(Handle(), dc, false);
+        if ((GetEngineState().layerFlags & 1) && DataDoc->List1())
+            DataDoc->List1()->SetAllSelected(Handle(), dc, false);
     }
     RunPrinter(*this, printout);
 

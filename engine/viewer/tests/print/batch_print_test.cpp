@@ -1,9 +1,8 @@
 // Batch printing: the work list of the batch-print form, the checks on
 // each address, downloads from the test document server through the
 // host's download call-back, printing by kind and the final message.
-#include <gtest/gtest.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -232,10 +231,9 @@ TEST_F(BatchPrintTest, EachEntryPrintsOrFailsAlone) {
         }
     v->BatchPrint();
 
-    const std::string expected = "bad name\n     " + Sj("ファイル名が異常") + "\nmissing\n     " +
-                                 Sj("帳票のﾀﾞｳﾝﾛｰﾄﾞに異常がありました") + "\nprogram\n     " +
-                                 Sj("その種類の印刷ができません") + "\nbroken\n     " + Sj("帳票を開けませんでした") +
-                                 "\n";
+    const std::string expected =
+        "bad name\n     " + Sj("ファイル名が異常") + "\nmissing\n     " + Sj("帳票のﾀﾞｳﾝﾛｰﾄﾞに異常がありました") +
+        "\nprogram\n     " + Sj("その種類の印刷ができません") + "\nbroken\n     " + Sj("帳票を開けませんでした") + "\n";
     ASSERT_FALSE(boxes->Calls().empty()) << BoxTexts();
     const auto& last = boxes->Calls().back();
     EXPECT_EQ(last.caption, Sj("一括印刷"));

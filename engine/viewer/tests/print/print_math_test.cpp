@@ -37,8 +37,7 @@ TEST(PrintScale, PaperAndScalePerPage) {
         {"magnification 150", 9, 1, 11906, 16838, kDefaultMapping, 150, 960, 960, 9},
         {"magnification 49 ignored", 9, 1, 11906, 16838, kDefaultMapping, 49, 1440, 1440, 9},
         {"magnification 151 ignored", 9, 1, 11906, 16838, kDefaultMapping, 151, 1440, 1440, 9},
-        {"B4 mapped to a code without size", 12, 1, 14570, 20636, (const int[4]){8, -1, 9, 13}, 100, 1440, 1440,
-         12},
+        {"B4 mapped to a code without size", 12, 1, 14570, 20636, (const int[4]){8, -1, 9, 13}, 100, 1440, 1440, 12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -9,10 +9,10 @@
 
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figures/fig_env.h"
+#include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/print/print_view.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/tests/view/view_fixture.h"
-#include "engine/viewer/engine/kept_texts.h"
 #include "platform/files.h"
 #include "platform/print/printer.h"
 #include "platform/winpath.h"
@@ -149,7 +149,13 @@ TEST_F(ViewPrintTest, DialogPageRangeIsChecked) {
     TGWinMain* v = OpenMade(d);
     v->Printer->SetPrinter("", "PDF", "C:\\OUT\\TWO.PDF");
     qrx::testing::DialogDriver driver;
-    driver.When(IDD_PRINT).Check(1058, qrx::BST_CHECKED).Type(1152, "2").Type(1153, "9").Press(qrx::IDOK).Type(1153, "3").Press(qrx::IDOK);
+    driver.When(IDD_PRINT)
+        .Check(1058, qrx::BST_CHECKED)
+        .Type(1152, "2")
+        .Type(1153, "9")
+        .Press(qrx::IDOK)
+        .Type(1153, "3")
+        .Press(qrx::IDOK);
     v->Print();
     ASSERT_NE(RecordOf(driver, IDD_PRINT), nullptr);
     EXPECT_EQ(v->Printer->FromPage, 2);
@@ -227,9 +233,9 @@ TEST_F(ViewPrintTest, PrintSortOrderSkipsPagesTheDocumentLacks) {
         bool printed;
         int dataPage;
     };
-    const Case cases[] = {{0, true, 2}, {1, true, 0}, {2, true, 1}, {3, false, -1}, {4, false, -1},
-                          {5, true, 0},  // not a number reads as 0
-                          {6, true, 0}};  // past the rows: "" reads as 0
+    const Case cases[] = {{0, true, 2},   {1, true, 0},   {2, true, 1},
+                          {3, false, -1}, {4, false, -1}, {5, true, 0},  // not a number reads as 0
+                          {6, true, 0}};                                 // past the rows: "" reads as 0
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         EXPECT_EQ(v->PrintPageInfo(c.position), c.printed);
@@ -262,8 +268,7 @@ TEST_F(ViewPrintTest, OptionsDialogTakesMagnificationFrom50To150) {
         const char* text;
         bool accepted;
     };
-    const Case cases[] = {{"49", false}, {"abc", false}, {"151", false}, {"", false},
-                          {"50", true},  {"150", true}};
+    const Case cases[] = {{"49", false}, {"abc", false}, {"151", false}, {"", false}, {"50", true}, {"150", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         PrintOptions o;
