@@ -196,8 +196,11 @@ bool TPrinterX::SetupPageRange(qrx::Window* parent, TPrintoutX& printout, bool p
     Data->Flags |= PD_NOSELECTION;
     if (Data->MaxPage != 0) {
         Data->Flags &= ~PD_NOPAGENUMS;
-        Data->FromPage = std::clamp(selFrom, Data->MinPage, Data->MaxPage);
-        Data->ToPage = std::clamp(selTo, Data->MinPage, Data->MaxPage);
+        // A range an earlier dialog chose is kept, fitted to the new limits;
+        // otherwise the printout's pages are offered.
+        const bool kept = (Data->Flags & PD_PAGENUMS) != 0;
+        Data->FromPage = std::clamp(kept ? Data->FromPage : selFrom, Data->MinPage, Data->MaxPage);
+        Data->ToPage = std::clamp(kept ? Data->ToPage : selTo, Data->MinPage, Data->MaxPage);
     } else {
         Data->Flags |= PD_NOPAGENUMS;
     }
@@ -216,11 +219,6 @@ bool TPrinterX::SetupPageRange(qrx::Window* parent, TPrintoutX& printout, bool p
     if (Data->Flags & PD_PAGENUMS) {
         FromPage = Data->FromPage;
         ToPage = Data->ToPage;
-        if (Data->MaxPage != 0) {
-            // A range kept from an earlier dialog fits the new limits.
-            FromPage = std::clamp(FromPage, Data->MinPage, Data->MaxPage);
-            ToPage = std::clamp(ToPage, Data->MinPage, Data->MaxPage);
-        }
     } else if (Data->MinPage != 0) {
         FromPage = Data->MinPage;
         ToPage = Data->MaxPage;

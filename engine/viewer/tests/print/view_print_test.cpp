@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <climits>
 #include <QStandardPaths>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/print/print_view.h"
 #include "engine/viewer/print/printer_x.h"
+#include "engine/viewer/print/printout.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/files.h"
 #include "platform/print/printer.h"
@@ -193,6 +195,63 @@ TEST_F(ViewPrintTest, DialogTakesCopiesAndCollation) {
     // A direct print makes one copy whatever the dialog kept.
     v->PrintDirect(false, nullptr, nullptr, nullptr);
     EXPECT_EQ(v->Printer->GetData().Copies, 1);
+}
+
+TEST_F(ViewPrintTest, DirectPrintKeepsTheRangeOfAnEarlierDialog) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    TGWinMain* v = OpenMade(d);
+    TPrinterX& printer = *v->Printer;
+    printer.SetPrinter("", "PDF", "C:\\OUT\\KEPT.PDF");
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int from, to, pages;
+        int wantFrom, wantTo;
+    };
+    const Case cases[] = {
+        {"no earlier range: all pages", PD_COLLATE, -1, -1, 3, 1, 3},
+        {"earlier range kept", PD_PAGENUMS, 2, 3, 3, 2, 3},
+        {"earlier range fitted to fewer pages", PD_PAGENUMS, 2, 5, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.GetData().Flags = c.flags;
+        printer.GetData().FromPage = c.from;
+        printer.GetData().ToPage = c.to;
+        printer.GetData().Copies = 4;
+        TPrintoutX printout(v, c.pages, 0, false);
+        ASSERT_TRUE(printer.SetupPageRange(v, printout, false));
+        EXPECT_EQ(printer.FromPage, c.wantFrom);
+        EXPECT_EQ(printer.ToPage, c.wantTo);
+        EXPECT_EQ(printer.GetData().Copies, 1);
+        EXPECT_TRUE(printer.GetData().Flags & PD_NOSELECTION);
+    }
+    // Without pages the range is open: the printout's own count ends it.
+    TPrintoutX none(v, 0, 0, false);
+    printer.GetData().Flags = 0;
+    ASSERT_TRUE(printer.SetupPageRange(v, none, false));
+    EXPECT_EQ(printer.FromPage, 1);
+    EXPECT_EQ(printer.ToPage, INT_MAX);
+    EXPECT_TRUE(printer.GetData().Flags & PD_NOPAGENUMS);
+}
+
+TEST_F(ViewPrintTest, NoPrinterObjectEndsTheJobQuietly) {
+    TGWinMain* v = OpenSample();
+    TPrinterX* kept = v->Printer;
+    v->Printer = nullptr;
+    v->Print();
+    EXPECT_EQ(v->Printing, 0);
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(v->Printing, 0);
+    v->Printer = kept;
+    // A print request while a job runs does nothing.
+    v->Printing = 1;
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\BUSY.PDF");
+    EXPECT_EQ(v->Printer, kept);
+    EXPECT_FALSE(qrx::FileExists("C:\\OUT\\BUSY.PDF"));
+    v->Printing = 0;
 }
 
 TEST_F(ViewPrintTest, PrinterErrorClearsEverythingTheJobSet) {
