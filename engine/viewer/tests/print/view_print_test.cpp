@@ -90,6 +90,11 @@ TEST_F(ViewPrintTest, DirectPrintToAPdfFileMakesEveryPage) {
     if (!PdfInfo("C:\\OUT\\DIRECT.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
     EXPECT_EQ(n, pages);
     EXPECT_NE(size.find("pts"), std::string::npos) << size;
+    std::string text;
+    ASSERT_TRUE(RunTool("pdftotext", {QString::fromStdString(qrx::ToLinuxPath("C:\\OUT\\DIRECT.PDF")), "-"}, text));
+    // The sample's texts are on the paper (pdftotext answers UTF-8).
+    EXPECT_NE(text.find("工事名"), std::string::npos) << text;
+    EXPECT_NE(text.find("見本工事"), std::string::npos) << text;
 }
 
 TEST_F(ViewPrintTest, PagesKeepTheirPaperAndOrientation) {
