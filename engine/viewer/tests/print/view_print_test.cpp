@@ -16,6 +16,7 @@
 #include "engine/viewer/print/printout.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/files.h"
+#include "platform/tests/print_cups_env.h"
 #include "platform/print/printer.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
@@ -433,6 +434,59 @@ TEST_F(ViewPrintTest, OptionOpcddPrintsWithoutTheProgressDialog) {
         v->PrintDirect(false, nullptr, nullptr, nullptr);
         EXPECT_EQ(RecordOf(driver, IDD_PRINT_ABORT) != nullptr, c.progress);
         EXPECT_EQ(ReadFile("C:\\OUT\\Q.PDF").substr(0, 5), "%PDF-");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The printer object on a queue of the print system: copies the queue makes
+// itself take one pass, collated copies one pass each.
+class CupsPrintTest : public ViewPrintTest {
+protected:
+    void SetUp() override {
+        cups = std::make_unique<print_test::CupsQueue>();
+        ViewPrintTest::SetUp();
+    }
+    void TearDown() override {
+        ViewPrintTest::TearDown();
+        cups.reset();
+    }
+    std::unique_ptr<print_test::CupsQueue> cups;
+};
+
+TEST_F(CupsPrintTest, CopiesAndCollationOnAQueue) {
+    if (!cups->Ready()) GTEST_SKIP() << cups->Reason();
+    const auto names = qrx::PrinterNames();
+    if (std::find(names.begin(), names.end(), print_test::CupsQueue::kQueue) == names.end())
+        GTEST_SKIP() << "the print system was asked before the test's daemon started";
+    DocSpec d;
+    d.name = "qrxcopies" + std::to_string(::getpid());
+    d.formPages = 2;
+    d.entryPages = 2;
+    TGWinMain* v = OpenMade(d);
+    ASSERT_EQ(v->Printer->GetData().Device, print_test::CupsQueue::kQueue);  // the default printer
+    struct Case {
+        bool collate;
+        int passes;
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 3}}) {
+        SCOPED_TRACE(c.collate);
+        qrx::testing::DialogDriver driver;
+        driver.When(IDD_PRINT)
+            .Type(1154, "3")
+            .Check(1041, c.collate ? qrx::BST_CHECKED : qrx::BST_UNCHECKED)
+            .Press(qrx::IDOK);
+        v->Print();
+        EXPECT_EQ(v->Printer->Error, 1);
+        EXPECT_EQ(v->Printer->PassesRun, c.passes);
+        // Every pass is a job of its own that the driver turns into a file.
+        for (int job = 0; job < c.passes; ++job) {
+            const std::string out = print_test::CupsQueue::WaitForOutput(d.name, 30000);
+            ASSERT_FALSE(out.empty()) << "job " << job;
+            QFile::remove(QString::fromStdString(out));
+        }
     }
 }
 
