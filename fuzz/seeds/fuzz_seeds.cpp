@@ -642,6 +642,15 @@ void VersionSeeds() {
 }
 // ---- end version check
 
+// Batch-print lists: addresses of every kind the printing takes or refuses.
+void BatchListSeeds() {
+    Seed("batch_list", "kinds",
+         std::string(1, '\0') +
+             "http://h/files/a.pdf\tPDF\nhttp://h/files/b.wqd\tpackage\nabc\tbad\nhttp://h/x.exe\tprogram\n"
+             "http://h/..\tdots\nhttp://h/x\\..\\qrxwrk.wqd\tback\nhttp://h.example/noext\tnoext\n");
+    Seed("batch_list", "gap", std::string(1, '\1') + "first\thttp://h/a.txt\n\t\nafter\thttp://h/b.png\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -666,6 +675,7 @@ int main(int argc, char** argv) {
     TextSeeds();
     VersionSeeds();
     ExtDataSeeds();
+    BatchListSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

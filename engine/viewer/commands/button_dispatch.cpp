@@ -76,6 +76,9 @@ int TGWinMain::RunButton(int code) {
     const ButtonCode* row = FindButtonCode(code);
     if (!row || !row->available) return 0;
     switch (code) {
+        case 1:
+            CmPrint();
+            break;
         case 2:
             CmPrevPage();
             break;
@@ -150,6 +153,9 @@ int TGWinMain::RunButton(int code) {
             break;
         case 38:
             CmToggleLayoutMode();
+            break;
+        case 50:
+            BatchPrint();
             break;
         case 51:
             ChangeGridFlag(*this, 1, true, true);

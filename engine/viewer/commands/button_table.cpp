@@ -10,7 +10,7 @@ using R = ButtonRule;
 // Codes whose commands live in facilities the engine does not have yet are
 // marked unavailable: they answer disabled until those arrive.
 constexpr std::array kCodes{
-    ButtonCode{1, 1000, R::Print, 0, false},
+    ButtonCode{1, 1000, R::Print, 0, true},
     ButtonCode{2, 1003, R::PrevPage, 0, true},
     ButtonCode{3, 1004, R::NextPage, 0, true},
     ButtonCode{4, 1005, R::Enabled, 0, true},
@@ -52,7 +52,7 @@ constexpr std::array kCodes{
     // The host asks 41 before every upload: it answers the refusals of the
     // update macro and the entry check the engine has (none refuse yet).
     ButtonCode{41, 0, R::UploadCheck, 0, true},
-    ButtonCode{50, 0, R::Disabled, 0, false},
+    ButtonCode{50, 0, R::Disabled, 0, true},  // state disabled; the batch still runs
     ButtonCode{51, 0, R::Disabled, 0, true},
     ButtonCode{52, 0, R::Disabled, 0, true},
     ButtonCode{53, 0, R::Disabled, 0, true},

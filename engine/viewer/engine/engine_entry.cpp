@@ -290,8 +290,7 @@ void EnginePrintDirect(const char* printer, const char* driver, const char* port
     EngineState& st = GetEngineState();
     const bool upload = options && std::strchr(options, 'U');
     if (upload) st.uploadPrint = 1;
-    // Printing is not part of this engine yet: nothing is printed.
-    DbgLine("QeltoPrintDirect: printing is not available");
+    if (TGWinMain* view = EnginePageView()) view->PrintDirect(false, printer, driver, port);
     if (upload) st.uploadPrint = 0;
     DbgLine("QeltoPrintDirect End 2");
 }

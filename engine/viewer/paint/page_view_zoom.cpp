@@ -129,8 +129,10 @@ void TGWinMain::OnSize(unsigned sizeType, qrx::Size size) {
 }
 
 void TGWinMain::EvSize(unsigned sizeType, qrx::Size /*size*/) {
-    // BatchPrintPending stays set: the batch print belongs to the printing
-    // commands, which run it at this point once they exist.
+    if (BatchPrintPending) {  // printing: the batch of a direct-print open
+        BatchPrintPending = 0;
+        BatchPrint();
+    }
     if (!FormDoc || sizeType == kSizeMinimized) return;
     if (ZoomPercent != 0)
         UpdateScrollBars();

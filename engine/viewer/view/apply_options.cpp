@@ -89,9 +89,12 @@ void TGWinMain::ApplyDocumentOptions(bool directPrint) {
     SetPrintBackgroundFlag(ReadBackgroundOption() ? 1 : 0);
 
     if (directPrint && ReadPrintOption()) {
-        // Printing the document at once waits for the printing facility;
-        // the batch list is only marked for it.
-        if (Package().CurrentDocTitle == qrx::SJ("一括印刷用書式")) BatchPrintPending = 1;
+        // printing: the batch-print form prints its list at the next size
+        // event; any other document is printed at once.
+        if (Package().CurrentDocTitle == qrx::SJ("一括印刷用書式"))
+            BatchPrintPending = 1;
+        else
+            PrintDirect(false, nullptr, nullptr, nullptr);
     }
 
     if (ReadSwitchOption() && DocumentCount > 1) {

@@ -8,6 +8,7 @@
 #include "engine/viewer/frame/choice_combo.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
+#include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"
 
 int OpenDocCount = 0;
@@ -29,7 +30,7 @@ TGWinMain::TGWinMain(TGWin* frame)
     SetClassName("TGWinMain");
     Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_HSCROLL | qrx::WS_VSCROLL;
     Scroller = new TGScroller(this, frame, kViewScrollLine, kViewScrollLine);
-    // The printer object comes with printing, which this build does not have.
+    Printer = new TPrinterX;  // printing
 }
 
 TGWinMain::~TGWinMain() {
@@ -38,6 +39,8 @@ TGWinMain::~TGWinMain() {
     ForgetCachedDocuments();
     delete Scroller;
     Scroller = nullptr;
+    delete Printer;  // printing
+    Printer = nullptr;
     AttachmentIcon = 0;
     DeleteExtractedAttachments();
 }
@@ -138,6 +141,9 @@ bool TGWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             return true;
         case 991:
             CmAbout();
+            return true;
+        case 11701:  // printing
+            CmPrint();
             return true;
         default:
             break;

@@ -196,6 +196,22 @@ public:
     // without data) of the list rows or of the form's pages.
     void UpdatePageIndicator();
 
+    // ---- printing (engine/viewer/print/)
+    // Button code 1 and command 11701: the dialog print of a shown page.
+    void CmPrint();
+    void Print();
+    void PrintDirect(bool prompt, const char* printer, const char* driver, const char* port);
+    // The page limit of PRINT_MAXPAGE (0 none); sets PrintSorted.
+    int ReadPrintItems();
+    bool GetPrintPageCount(std::string& title, int& count);
+    // Shows the page printed at position k (from 0); false for a page the
+    // print order names that the document does not have.
+    bool PrintPageInfo(int k);
+    void PrintPage(qrx::Dc& dc, const qrx::Rect& clip);
+    // Button code 50: prints the files of the batch-print list.
+    void BatchPrint();
+    // ---- end of printing
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;

@@ -124,7 +124,13 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {1, 26, 27, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    for (int code : {26, 27, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    // Printing unless the document forbids it; the batch print is never offered.
+    EXPECT_EQ(view->GetButtonState(1), BCDX_ENABLE);
+    PrintForbidden = 1;
+    EXPECT_EQ(view->GetButtonState(1), BCDX_DISABLE);
+    PrintForbidden = 0;
+    EXPECT_EQ(view->GetButtonState(50), BCDX_DISABLE);
     // The upload check lets an upload go when nothing refuses it.
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
     // Tools, and cut and copy with nothing selected.
@@ -182,12 +188,16 @@ TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     ShowPage(2);
     // The dialogs of the codes are cancelled.
     qrx::testing::DialogDriver driver;
+    qrx::testing::MessageBoxRecorder boxes;
     const int before = LockBlockCount();
     for (int code = -1; code <= 60; ++code) {
         if (code >= 2 && code <= 8) continue;  // below, from a known page
         EXPECT_EQ(view->RunButton(code), 0) << code;
         EXPECT_EQ(LockBlockCount(), before) << code;
     }
+    // The batch print says the page is no batch-print form.
+    ASSERT_FALSE(boxes.Calls().empty());
+    EXPECT_EQ(boxes.Calls().back().text, qrx::SJ("一括印刷用帳票ではありません"));
     // The next page of the form; the data gets a page of its own.
     view->DataDoc->TruncatePages(1);
     view->RunButton(3);

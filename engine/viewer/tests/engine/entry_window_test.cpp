@@ -3,6 +3,8 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include "platform/files.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -206,12 +208,12 @@ TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
          {"QeltoGetGDInfo Start", "QeltoGetGDInfo End 2 (0)"}},
         {"PrintDirect U",
          [] {
-             EnginePrintDirect("P", "D", "LPT1:", "U");
-             return int(GetEngineState().uploadPrint);
+             EnginePrintDirect("P", "D", "C:\\P.PDF", "U");
+             return int(GetEngineState().uploadPrint) + (qrx::FileExists("C:\\P.PDF") ? 10 : 0);
          },
-         0,
-         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:LPT1:", "options:U",
-          "QeltoPrintDirect: printing is not available", "QeltoPrintDirect End 2"}},
+         10,
+         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:C:\\P.PDF", "options:U",
+          "QeltoPrintDirect End 2"}},
         // Document 1 of the sample is a plain file that would open in its
         // program; the shown document is switched to again instead.
         {"ChgDoc 0", [] { return EngineChgDoc(0); }, 0, {"QeltoChgDoc Start", "index:0", "QeltoChgDoc End (0)"}},

@@ -1,0 +1,493 @@
+// Printing the page view's document into PDF files through the same path a
+// printer takes, checked with poppler's tools where they are installed;
+// the print and option dialogs; a printer that cannot be reached.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <climits>
+#include <QStandardPaths>
+#include <string>
+
+#include "engine/common/ui/ui_settings.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/print/print_view.h"
+#include "engine/viewer/print/printer_x.h"
+#include "engine/viewer/print/printout.h"
+#include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/files.h"
+#include "platform/tests/print_cups_env.h"
+#include "platform/print/printer.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+
+namespace {
+
+using view_test::DocSpec;
+using view_test::ViewTest;
+
+// A tool's output, or none when it is not installed.
+bool RunTool(const char* tool, const QStringList& args, std::string& out) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return false;
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000)) return false;
+    out = p.readAllStandardOutput().toStdString();
+    return p.exitCode() == 0;
+}
+
+const qrx::testing::DialogRecord* RecordOf(const qrx::testing::DialogDriver& d, int id) {
+    for (const auto& r : d.Records())
+        if (r.templateId == id) return &r;
+    return nullptr;
+}
+
+class ViewPrintTest : public ViewTest {
+protected:
+    TGWinMain* OpenSample() {
+        TGWinMain* v = Create();
+        WriteFile("C:\\S.WQD", engine_test::SampleBytes("sample1.wqd"));
+        EXPECT_EQ(Open("C:\\S.WQD"), 0);
+        EXPECT_EQ(v->ShownKind, 0);
+        qrx::testing::MakeFolders("C:\\OUT");
+        return v;
+    }
+    TGWinMain* OpenMade(const DocSpec& d) {
+        TGWinMain* v = Create();
+        WritePackage("C:\\M.WQD", MakePackage({d}));
+        EXPECT_EQ(Open("C:\\M.WQD"), 0);
+        qrx::testing::MakeFolders("C:\\OUT");
+        return v;
+    }
+    // Pages and the first page's size line of a PDF; false without pdfinfo.
+    static bool PdfInfo(const char* winPath, int& pages, std::string& size) {
+        std::string out;
+        if (!RunTool("pdfinfo", {QString::fromStdString(qrx::ToLinuxPath(winPath))}, out)) return false;
+        auto value = [&](const std::string& key) {
+            size_t at = out.find(key);
+            if (at == std::string::npos) return std::string();
+            size_t end = out.find('\n', at);
+            std::string v = out.substr(at + key.size(), end - at - key.size());
+            return v.substr(v.find_first_not_of(' '));
+        };
+        pages = std::atoi(value("Pages:").c_str());
+        size = value("Page size:");
+        return true;
+    }
+};
+
+TEST_F(ViewPrintTest, DirectPrintToAPdfFileMakesEveryPage) {
+    TGWinMain* v = OpenSample();
+    const int pages = std::max({v->DataDoc->GetUsedPageCount(), CountListPrintPages(*v), 1});
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\DIRECT.PDF");
+    EXPECT_EQ(v->Printing, 0);
+    EXPECT_EQ(PrintingFlag, 0);
+    const std::string bytes = ReadFile("C:\\OUT\\DIRECT.PDF");
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
+    EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\DIRECT.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, pages);
+    EXPECT_NE(size.find("pts"), std::string::npos) << size;
+    std::string text;
+    ASSERT_TRUE(RunTool("pdftotext", {QString::fromStdString(qrx::ToLinuxPath("C:\\OUT\\DIRECT.PDF")), "-"}, text));
+    // The sample's texts are on the paper (pdftotext answers UTF-8).
+    EXPECT_NE(text.find("工事名"), std::string::npos) << text;
+    EXPECT_NE(text.find("見本工事"), std::string::npos) << text;
+}
+
+TEST_F(ViewPrintTest, PagesKeepTheirPaperAndOrientation) {
+    DocSpec d;
+    d.formPages = 1;
+    TGWinMain* v = OpenMade(d);
+    ASSERT_NE(v->FormDoc, nullptr);
+    GPageSize ps;
+    v->FormDoc->GetPageSize(ps);
+    ps.paper = 8;  // A3 landscape printed on A3
+    ps.orientation = 2;
+    ps.width = 23811;
+    ps.height = 16838;
+    v->FormDoc->SetPageSize(ps);
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\A3.PDF");
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\A3.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, 1);
+    // 420 x 297 mm in points, landscape.
+    EXPECT_EQ(size.rfind("1191 x 842 pts", 0), 0u) << size;
+}
+
+TEST_F(ViewPrintTest, PageLimitAndDialogRangePrintTheChosenPages) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    d.items.push_back(view_test::TextItem("PRINT_MAXPAGE", "2"));
+    TGWinMain* v = OpenMade(d);
+    ASSERT_NE(v->DataDoc, nullptr);
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\RANGE.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDOK);
+    v->Print();
+    const qrx::testing::DialogRecord* dialog = RecordOf(driver, IDD_PRINT);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->caption, std::string("QrxView") + qrx::SJ(" : 印刷"));
+    // The limit is the range's end; the current page is offered.
+    EXPECT_EQ(v->Printer->GetData().MaxPage, 2);
+    EXPECT_EQ(dialog->texts.at(1152), "1");
+    EXPECT_FALSE(dialog->enabled.at(1057));  // never a selection
+    // The progress dialog showed the job.
+    const qrx::testing::DialogRecord* progress = RecordOf(driver, IDD_PRINT_ABORT);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(v->Printer->FromPage, 1);
+    EXPECT_EQ(v->Printer->ToPage, 2);
+    EXPECT_EQ(v->DataDoc->GetCurrentPage(), 0);  // back on the page shown
+    EXPECT_EQ(v->Printing, 0);
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\RANGE.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(ViewPrintTest, DialogPageRangeIsChecked) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    TGWinMain* v = OpenMade(d);
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\TWO.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT)
+        .Check(1058, qrx::BST_CHECKED)
+        .Type(1152, "2")
+        .Type(1153, "9")
+        .Press(qrx::IDOK)
+        .Type(1153, "3")
+        .Press(qrx::IDOK);
+    v->Print();
+    ASSERT_NE(RecordOf(driver, IDD_PRINT), nullptr);
+    EXPECT_EQ(v->Printer->FromPage, 2);
+    EXPECT_EQ(v->Printer->ToPage, 3);
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\TWO.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(ViewPrintTest, DialogTakesCopiesAndCollation) {
+    TGWinMain* v = OpenSample();
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\COPIES.PDF");
+    qrx::testing::DialogDriver driver;
+    // No copies at all is refused with a word; three, not collated, are taken.
+    driver.When(IDD_PRINT)
+        .Type(1154, "0")
+        .Press(qrx::IDOK)
+        .Type(1154, "3")
+        .Check(1041, qrx::BST_UNCHECKED)
+        .Press(qrx::IDOK);
+    v->Print();
+    ASSERT_NE(RecordOf(driver, IDD_PRINT), nullptr);
+    EXPECT_EQ(RecordOf(driver, IDD_PRINT)->checks.at(1041), qrx::BST_CHECKED);  // collated at first
+    int copyBoxes = 0;
+    for (const auto& c : boxes->Calls())
+        if (c.text == qrx::SJ("部数は 1 から 9999 の間で指定してください。")) ++copyBoxes;
+    EXPECT_EQ(copyBoxes, 1) << BoxTexts();
+    const TPrintDialogX::TData& data = v->Printer->GetData();
+    EXPECT_EQ(data.Copies, 3);
+    EXPECT_EQ(data.Flags & PD_COLLATE, 0u);
+    // A file holds one copy: one pass.
+    EXPECT_EQ(v->Printer->PassesRun, 1);
+    EXPECT_EQ(ReadFile("C:\\OUT\\COPIES.PDF").substr(0, 5), "%PDF-");
+    // A direct print makes one copy whatever the dialog kept.
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(v->Printer->GetData().Copies, 1);
+}
+
+TEST_F(ViewPrintTest, DirectPrintKeepsTheRangeOfAnEarlierDialog) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    TGWinMain* v = OpenMade(d);
+    TPrinterX& printer = *v->Printer;
+    printer.SetPrinter("", "PDF", "C:\\OUT\\KEPT.PDF");
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int from, to, pages;
+        int wantFrom, wantTo;
+    };
+    const Case cases[] = {
+        {"no earlier range: all pages", PD_COLLATE, -1, -1, 3, 1, 3},
+        {"earlier range kept", PD_PAGENUMS, 2, 3, 3, 2, 3},
+        {"earlier range fitted to fewer pages", PD_PAGENUMS, 2, 5, 2, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        printer.GetData().Flags = c.flags;
+        printer.GetData().FromPage = c.from;
+        printer.GetData().ToPage = c.to;
+        printer.GetData().Copies = 4;
+        TPrintoutX printout(v, c.pages, 0, false);
+        ASSERT_TRUE(printer.SetupPageRange(v, printout, false));
+        EXPECT_EQ(printer.FromPage, c.wantFrom);
+        EXPECT_EQ(printer.ToPage, c.wantTo);
+        EXPECT_EQ(printer.GetData().Copies, 1);
+        EXPECT_TRUE(printer.GetData().Flags & PD_NOSELECTION);
+    }
+    // Without pages the range is open: the printout's own count ends it.
+    TPrintoutX none(v, 0, 0, false);
+    printer.GetData().Flags = 0;
+    ASSERT_TRUE(printer.SetupPageRange(v, none, false));
+    EXPECT_EQ(printer.FromPage, 1);
+    EXPECT_EQ(printer.ToPage, INT_MAX);
+    EXPECT_TRUE(printer.GetData().Flags & PD_NOPAGENUMS);
+}
+
+TEST_F(ViewPrintTest, NoPrinterObjectEndsTheJobQuietly) {
+    TGWinMain* v = OpenSample();
+    TPrinterX* kept = v->Printer;
+    v->Printer = nullptr;
+    v->Print();
+    EXPECT_EQ(v->Printing, 0);
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(v->Printing, 0);
+    v->Printer = kept;
+    // A print request while a job runs does nothing.
+    v->Printing = 1;
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\BUSY.PDF");
+    EXPECT_EQ(v->Printer, kept);
+    EXPECT_FALSE(qrx::FileExists("C:\\OUT\\BUSY.PDF"));
+    v->Printing = 0;
+}
+
+TEST_F(ViewPrintTest, PrinterErrorClearsEverythingTheJobSet) {
+    TGWinMain* v = OpenSample();
+    // A printer that does not exist: no device context can be made.
+    v->PrintDirect(false, "NO-SUCH-PRINTER-Q", "", "");
+    EXPECT_EQ(v->Printing, 0);
+    EXPECT_EQ(PrintingFlag, 0);
+    EXPECT_TRUE(v->IsEnabled());
+    ASSERT_FALSE(boxes->Calls().empty());
+    EXPECT_EQ(boxes->Calls().back().text, qrx::SJ("ﾌﾟﾘﾝﾀｴﾗｰ"));
+    // A second job is not refused afterwards.
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\AFTER.PDF");
+    EXPECT_EQ(ReadFile("C:\\OUT\\AFTER.PDF").substr(0, 5), "%PDF-");
+}
+
+TEST_F(ViewPrintTest, CancelledDialogPrintsNothing) {
+    TGWinMain* v = OpenSample();
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\NONE.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDCANCEL);
+    v->Print();
+    EXPECT_EQ(ReadFile("C:\\OUT\\NONE.PDF"), "");
+    EXPECT_EQ(v->Printing, 0);
+}
+
+TEST_F(ViewPrintTest, PrintSortOrderSkipsPagesTheDocumentLacks) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    d.items.push_back(view_test::TableItem("PRINT_SORT", {"P"}, {{"2"}, {"0"}, {"1"}, {"-1"}, {"7"}, {"abc"}}));
+    TGWinMain* v = OpenMade(d);
+    ASSERT_NE(v->DataDoc, nullptr);
+    v->ReadPrintItems();
+    EXPECT_EQ(v->PrintSorted, 1);
+    struct Case {
+        int position;
+        bool printed;
+        int dataPage;
+    };
+    const Case cases[] = {{0, true, 2},   {1, true, 0},   {2, true, 1},
+                          {3, false, -1}, {4, false, -1}, {5, true, 0},  // not a number reads as 0
+                          {6, true, 0}};                                 // past the rows: "" reads as 0
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(v->PrintPageInfo(c.position), c.printed);
+        if (c.printed) {
+            EXPECT_EQ(v->DataDoc->GetCurrentPage(), c.dataPage);
+        }
+    }
+}
+
+TEST_F(ViewPrintTest, SortedJobLeavesOutPagesTheDocumentLacks) {
+    DocSpec d;
+    d.formPages = 3;
+    d.entryPages = 3;
+    d.items.push_back(view_test::TableItem("PRINT_SORT", {"P"}, {{"2"}, {"9"}, {"0"}}));
+    TGWinMain* v = OpenMade(d);
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\SORTED.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDOK);
+    v->Print();
+    EXPECT_EQ(v->Printer->Error, 1);
+    EXPECT_EQ(v->DataDoc->GetCurrentPage(), 0);
+    int n = 0;
+    std::string size;
+    if (!PdfInfo("C:\\OUT\\SORTED.PDF", n, size)) GTEST_SKIP() << "pdfinfo is not installed";
+    EXPECT_EQ(n, 2);
+}
+
+TEST_F(ViewPrintTest, OptionsDialogTakesMagnificationFrom50To150) {
+    struct Case {
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {{"49", false}, {"abc", false}, {"151", false}, {"", false}, {"50", true}, {"150", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        PrintOptions o;
+        o.magnification = 100;
+        qrx::testing::DialogDriver driver;
+        driver.When(IDD_PRINT_OPTIONS).Type(301, c.text).Pick(703, 0).Check(801, qrx::BST_CHECKED).Press(qrx::IDOK);
+        TPrintOptionDialog dlg(static_cast<qrx::Window*>(nullptr), o);
+        const int r = dlg.Execute();
+        if (c.accepted) {
+            EXPECT_EQ(r, qrx::IDOK);
+            EXPECT_EQ(o.magnification, std::atoi(c.text));
+            EXPECT_EQ(o.paperForA4, 8);  // the first entry is A3
+            EXPECT_EQ(o.printBackground, 1);
+        } else {
+            EXPECT_EQ(r, qrx::testing::DialogDriver::kLeftOpen);
+            EXPECT_EQ(o.magnification, 100);
+        }
+    }
+}
+
+TEST_F(ViewPrintTest, OptionsDialogShowsTheStoredOptions) {
+    PrintOptions o;
+    o.paperForA3 = 9;
+    o.paperForB4 = 7;  // no such entry: nothing chosen, -1 on OK
+    o.magnification = 80;
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT_OPTIONS).Press(qrx::IDOK);
+    TPrintOptionDialog dlg(static_cast<qrx::Window*>(nullptr), o);
+    EXPECT_EQ(dlg.Execute(), qrx::IDOK);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const auto& rec = driver.Records()[0];
+    EXPECT_EQ(rec.texts.at(301), "80");
+    EXPECT_EQ(rec.items.at(701).size(), 4u);
+    EXPECT_EQ(rec.selections.at(701), 2);
+    EXPECT_EQ(o.paperForA3, 9);
+    EXPECT_EQ(o.paperForB4, -1);
+}
+
+TEST_F(ViewPrintTest, ListFormPageCountFollowsTheTableRows) {
+    DocSpec d;
+    d.listForm = 1;
+    d.formPages = 2;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 23; ++i) rows.push_back({"r" + std::to_string(i)});
+    Tkdat t = view_test::TableItem("T", {"A"}, rows);
+    t.table.firstPageRows = 10;
+    t.table.contRows = 20;
+    t.table.rowCount = -1;
+    d.items.push_back(t);
+    TGWinMain* v = OpenMade(d);
+    EXPECT_EQ(CountListPrintPages(*v), 2);
+}
+
+// A printer object whose user presses Cancel as soon as the job starts.
+class CancellingPrinter : public TPrinterX {
+public:
+    std::unique_ptr<TPrinterXAbortDlg> CreateAbortWindow(qrx::Window* parent, TPrintoutX& printout) override {
+        auto dlg = TPrinterX::CreateAbortWindow(parent, printout);
+        if (dlg) dlg->SendItemMessage(qrx::IDCANCEL, qrx::BM_CLICK);
+        return dlg;
+    }
+};
+
+TEST_F(ViewPrintTest, CancelStopsTheJobAndSaysSo) {
+    TGWinMain* v = OpenSample();
+    delete v->Printer;
+    v->Printer = new CancellingPrinter;
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\CANCEL.PDF");
+    qrx::testing::DialogDriver driver;
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    EXPECT_EQ(UserAbort, 1);
+    EXPECT_EQ(v->Printer->Error, qrx::SP_APPABORT);
+    ASSERT_FALSE(boxes->Calls().empty());
+    const auto& box = boxes->Calls().back();
+    EXPECT_EQ(box.caption, qrx::SJ("印刷ｴﾗｰ"));
+    std::string title;
+    int count = 0;
+    v->GetPrintPageCount(title, count);
+    EXPECT_EQ(box.text, "'" + title + " P1" + qrx::SJ("' は印刷されません。\n印刷はｷｬﾝｾﾙされました。"));
+    // Nothing of the job is left, and the view takes the next one.
+    EXPECT_FALSE(qrx::FileExists("C:\\OUT\\CANCEL.PDF"));
+    EXPECT_EQ(v->Printing, 0);
+    EXPECT_TRUE(v->IsEnabled());
+}
+
+TEST_F(ViewPrintTest, OptionOpcddPrintsWithoutTheProgressDialog) {
+    TGWinMain* v = OpenSample();
+    struct Case {
+        const char* options;
+        bool progress;
+    };
+    const Case cases[] = {{"", true}, {"OPCDD", false}, {"X\nopcdd\n", false}, {"OPCDDX", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        SetDocOptionText(c.options);
+        v->Printer->SetPrinter("", "PDF", "C:\\OUT\\Q.PDF");
+        qrx::testing::DialogDriver driver;
+        v->PrintDirect(false, nullptr, nullptr, nullptr);
+        EXPECT_EQ(RecordOf(driver, IDD_PRINT_ABORT) != nullptr, c.progress);
+        EXPECT_EQ(ReadFile("C:\\OUT\\Q.PDF").substr(0, 5), "%PDF-");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The printer object on a queue of the print system: copies the queue makes
+// itself take one pass, collated copies one pass each.
+class CupsPrintTest : public ViewPrintTest {
+protected:
+    void SetUp() override {
+        cups = std::make_unique<print_test::CupsQueue>();
+        ViewPrintTest::SetUp();
+    }
+    void TearDown() override {
+        ViewPrintTest::TearDown();
+        cups.reset();
+    }
+    std::unique_ptr<print_test::CupsQueue> cups;
+};
+
+TEST_F(CupsPrintTest, CopiesAndCollationOnAQueue) {
+    if (!cups->Ready()) GTEST_SKIP() << cups->Reason();
+    const auto names = qrx::PrinterNames();
+    if (std::find(names.begin(), names.end(), print_test::CupsQueue::kQueue) == names.end())
+        GTEST_SKIP() << "the print system was asked before the test's daemon started";
+    DocSpec d;
+    d.name = "qrxcopies" + std::to_string(::getpid());
+    d.formPages = 2;
+    d.entryPages = 2;
+    TGWinMain* v = OpenMade(d);
+    ASSERT_EQ(v->Printer->GetData().Device, print_test::CupsQueue::kQueue);  // the default printer
+    struct Case {
+        bool collate;
+        int passes;
+    };
+    for (const Case& c : {Case{false, 1}, Case{true, 3}}) {
+        SCOPED_TRACE(c.collate);
+        qrx::testing::DialogDriver driver;
+        driver.When(IDD_PRINT)
+            .Type(1154, "3")
+            .Check(1041, c.collate ? qrx::BST_CHECKED : qrx::BST_UNCHECKED)
+            .Press(qrx::IDOK);
+        v->Print();
+        EXPECT_EQ(v->Printer->Error, 1);
+        EXPECT_EQ(v->Printer->PassesRun, c.passes);
+        // Every pass is a job of its own that the driver turns into a file.
+        for (int job = 0; job < c.passes; ++job) {
+            const std::string out = print_test::CupsQueue::WaitForOutput(d.name, 30000);
+            ASSERT_FALSE(out.empty()) << "job " << job;
+            QFile::remove(QString::fromStdString(out));
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,209 @@
+// Print jobs: pages of their own paper and orientation in one job, text
+// on the paper, a job thrown away, and printing through a CUPS queue of
+// the PDF printer driver. PDFs are checked with poppler's tools.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <string>
+
+#include "platform/gdi/dc.h"
+#include "platform/print/printer.h"
+#include "platform/tests/print_cups_env.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::PageSetup;
+using qrx::PrintJob;
+using qrx::PrintTarget;
+
+bool Tool(const char* tool, const QStringList& args, std::string& out) {
+    if (QStandardPaths::findExecutable(tool).isEmpty()) return false;
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(30000)) return false;
+    out = p.readAllStandardOutput().toStdString();
+    return p.exitCode() == 0;
+}
+
+// "Page    n size: w x h pts" lines of pdfinfo, as "w x h".
+std::vector<std::string> PageSizes(const std::string& pdf, int pages) {
+    std::string out;
+    std::vector<std::string> sizes;
+    if (!Tool("pdfinfo", {"-f", "1", "-l", QString::number(pages), QString::fromStdString(pdf)}, out)) return sizes;
+    size_t pos = 0;
+    while (pos < out.size()) {
+        size_t end = out.find('\n', pos);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(pos, end - pos);
+        pos = end + 1;
+        const size_t at = line.find(" size:");
+        if (line.rfind("Page ", 0) != 0 || at == std::string::npos) continue;
+        std::string s = line.substr(at + 6, line.find(" pts") - at - 6);
+        sizes.push_back(s.substr(s.find_first_not_of(' ')));
+    }
+    return sizes;
+}
+
+// Draws a line of text and a frame on the page.
+void DrawPage(qrx::Dc& dc, const char* text) {
+    dc.SetMapMode(qrx::MM_ANISOTROPIC);
+    dc.SetWindowExt(1440, 1440);
+    dc.SetViewportExt(dc.Device().dpiX, dc.Device().dpiY);
+    dc.Rectangle(720, 720, 4320, 2160);
+    dc.TextOut(1000, 1000, text);
+}
+
+class PrintJobTest : public qrx::testing::QrxTest {};
+
+// Through the print system: a queue of the PDF printer driver.
+TEST_F(PrintJobTest, PrintsThroughACupsQueue) {
+    print_test::CupsQueue cups;
+    if (!cups.Ready()) GTEST_SKIP() << cups.Reason();
+    // The print system answers from the first question on: a process
+    // that asked before the daemon was there does not see it.
+    const auto names = qrx::PrinterNames();
+    if (std::find(names.begin(), names.end(), print_test::CupsQueue::kQueue) == names.end())
+        GTEST_SKIP() << "the print system was asked before the test's daemon started";
+    EXPECT_EQ(qrx::DefaultPrinterName(), print_test::CupsQueue::kQueue);
+    bool hasA4 = false;
+    for (const qrx::PaperInfo& p : qrx::PrinterPapers(print_test::CupsQueue::kQueue))
+        if (p.code == qrx::DMPAPER_A4 && p.width == 2100 && p.length == 2970) hasA4 = true;
+    EXPECT_TRUE(hasA4);
+
+    // The queue makes copies itself unless they are to be collated.
+    for (bool collate : {false, true}) {
+        PrintTarget copies;
+        copies.copies = 3;
+        copies.collate = collate;
+        auto c = PrintJob::Create(copies, PageSetup{});
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->CopiesPerPass(), collate ? 1 : 3);
+    }
+
+    const std::string title = "qrxtest-" + std::to_string(::getpid());
+    PrintTarget t;  // the default printer
+    auto job = PrintJob::Create(t, PageSetup{});
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->DeviceName(), print_test::CupsQueue::kQueue);
+    ASSERT_GT(job->StartDoc(title), 0);
+    for (const char* text : {"CUPS PAGE ONE", "CUPS PAGE TWO"}) {
+        job->ResetPage(PageSetup{});
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), text);
+        ASSERT_GT(job->EndPage(), 0);
+    }
+    ASSERT_GT(job->EndDoc(), 0);
+    job.reset();
+
+    const std::string out = print_test::CupsQueue::WaitForOutput(title, 30000);
+    ASSERT_FALSE(out.empty()) << "the driver wrote nothing";
+    std::string info, text;
+    const bool tools = Tool("pdfinfo", {QString::fromStdString(out)}, info) &&
+                       Tool("pdftotext", {QString::fromStdString(out), "-"}, text);
+    QFile::remove(QString::fromStdString(out));
+    if (!tools) GTEST_SKIP() << "poppler-utils are not installed";
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
+    // The driver sets the text in fonts of its own: each page holds some.
+    const size_t feed = text.find('\f');
+    ASSERT_NE(feed, std::string::npos);
+    EXPECT_NE(text.substr(0, feed).find_first_not_of(" \n"), std::string::npos);
+    EXPECT_NE(text.substr(feed + 1).find_first_not_of(" \n\f"), std::string::npos);
+}
+
+TEST_F(PrintJobTest, EveryPageHasItsOwnPaper) {
+    const std::string pdf = Root() + "/mixed.pdf";
+    PrintTarget t;
+    t.outputFile = pdf;
+    const PageSetup pages[] = {
+        {qrx::DMPAPER_A4, qrx::DMORIENT_PORTRAIT, 0, 0},
+        {qrx::DMPAPER_A3, qrx::DMORIENT_LANDSCAPE, 0, 0},
+        {qrx::DMPAPER_B5, qrx::DMORIENT_PORTRAIT, 0, 0},
+        {qrx::DMPAPER_USER, qrx::DMORIENT_PORTRAIT, 1000, 1500},
+    };
+    auto job = PrintJob::Create(t, pages[0]);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->CopiesPerPass(), 1);
+    ASSERT_GT(job->StartDoc("mixed"), 0);
+    for (const PageSetup& p : pages) {
+        job->ResetPage(p);
+        ASSERT_GT(job->StartPage(), 0);
+        const qrx::Size phys = job->PhysicalPageSize();
+        // The device context's size follows the paper.
+        EXPECT_EQ(job->dc().Device().width, phys.cx);
+        if (p.orientation == qrx::DMORIENT_LANDSCAPE)
+            EXPECT_GT(phys.cx, phys.cy);
+        else
+            EXPECT_LT(phys.cx, phys.cy);
+        DrawPage(job->dc(), "QRX PRINT PAGE");
+        ASSERT_GT(job->EndPage(), 0);
+    }
+    ASSERT_GT(job->EndDoc(), 0);
+    job.reset();
+
+    QFile f(QString::fromStdString(pdf));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.read(5), "%PDF-");
+    const std::vector<std::string> sizes = PageSizes(pdf, 4);
+    if (sizes.empty()) GTEST_SKIP() << "pdfinfo is not installed";
+    std::string all;
+    for (const std::string& z : sizes) all += z + "; ";
+    ASSERT_EQ(sizes.size(), 4u) << all;
+    EXPECT_EQ(sizes[0], "595 x 842");   // A4
+    EXPECT_EQ(sizes[1], "1191 x 842");  // A3 landscape
+    EXPECT_EQ(sizes[2], "516 x 729");   // JIS B5
+    EXPECT_EQ(sizes[3], "283 x 425");   // 100 x 150 mm
+    std::string text;
+    ASSERT_TRUE(Tool("pdftotext", {QString::fromStdString(pdf), "-"}, text));
+    EXPECT_NE(text.find("QRX PRINT PAGE"), std::string::npos) << text;
+}
+
+TEST_F(PrintJobTest, AnAbortedJobLeavesNoFile) {
+    const std::string pdf = Root() + "/aborted.pdf";
+    PrintTarget t;
+    t.outputFile = pdf;
+    auto job = PrintJob::Create(t, PageSetup{});
+    ASSERT_TRUE(job);
+    ASSERT_GT(job->StartDoc("aborted"), 0);
+    ASSERT_GT(job->StartPage(), 0);
+    DrawPage(job->dc(), "GONE");
+    job->Abort();
+    EXPECT_LT(job->EndPage(), 0);
+    EXPECT_LT(job->EndDoc(), 0);
+    job.reset();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+TEST_F(PrintJobTest, TargetsThatCannotBePrintedOn) {
+    PrintTarget noFolder;
+    noFolder.outputFile = Root() + "/no/such/folder/x.pdf";
+    EXPECT_FALSE(PrintJob::Create(noFolder, PageSetup{}));
+    PrintTarget noPrinter;
+    noPrinter.printer = "no-such-printer-of-the-test";
+    EXPECT_FALSE(PrintJob::Create(noPrinter, PageSetup{}));
+    EXPECT_TRUE(qrx::PrinterPapers("no-such-printer-of-the-test").empty());
+    EXPECT_FALSE(qrx::PrintFileOnPrinter(Root() + "/missing.pdf", ""));
+}
+
+TEST(PrintPapers, SizesOfThePaperCodes) {
+    struct Case {
+        int code, width, length;
+    };
+    const Case cases[] = {{8, 2970, 4200}, {9, 2100, 2970}, {12, 2570, 3640}, {13, 1820, 2570}};
+    for (const Case& c : cases) {
+        int w = 0, l = 0;
+        ASSERT_TRUE(qrx::PaperCodeSize(c.code, w, l)) << c.code;
+        EXPECT_EQ(w, c.width) << c.code;
+        EXPECT_EQ(l, c.length) << c.code;
+    }
+    int w = 0, l = 0;
+    EXPECT_FALSE(qrx::PaperCodeSize(256, w, l));
+    EXPECT_FALSE(qrx::PaperCodeSize(0, w, l));
+}
+
+}  // namespace
