@@ -378,8 +378,8 @@ void TGWinMain::ApplyChoiceAttribute(GGG_DATA* figure) {
                 ChoiceCombo->AddString(e);
                 longest = std::max(longest, e.size());
             }
-            ChoiceCombo->SetSelIndex(ChoiceCombo->FindStringExact(link->value));
             ChoiceCombo->SetText(link->value);
+            ChoiceCombo->SetSelIndex(ChoiceCombo->FindStringExact(link->value));
             const int width = std::min<int>(int(kThumbHalfWidth * (longest + 3)), 300);
             PreparedViewDc dc(*this);
             const qrx::Point corner = dc.LPtoDP(qrx::Point{figure->Bounds().left, figure->Bounds().bottom});

@@ -77,7 +77,10 @@ ItemSpec ParseItemSpec(std::string_view spec) {
     for (char ch : row) {
         if (ch < '0' || ch > '9') break;
         n = n * 10 + (ch - '0');
-        if (n > 1000000) break;
+        if (n > 1000000) {
+            n = 1000001;
+            break;
+        }
     }
     s.row = n > 0 ? int(n - 1) : 0;
     return s;
