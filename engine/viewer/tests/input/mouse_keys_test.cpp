@@ -290,6 +290,16 @@ TEST_F(PageInput, ALostReleaseLowersTheLockAndDropsAHalfDrawnFigure) {
     Release({150, 150});
     EXPECT_EQ(LockBlockCount(), lock);
     EXPECT_EQ(CountKind(Active(), FIG_RECT), rects);
+
+    // A modal dialog opened meanwhile disables the host's window: the
+    // press is over and its lock down.
+    view->ToolMode = 0;
+    Press({100, 100});
+    ASSERT_EQ(LockBlockCount(), lock + 1);
+    qrx::EnableWindow(host->top->Handle(), false);
+    EXPECT_EQ(view->TrackState, 0);
+    EXPECT_EQ(LockBlockCount(), lock);
+    qrx::EnableWindow(host->top->Handle(), true);
 }
 
 TEST_F(PageInput, MovesOutsideTheViewWait) {
