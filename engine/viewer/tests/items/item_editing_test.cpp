@@ -429,6 +429,29 @@ TEST_F(ItemEditing, AnOverlongValueReachesTheEditorsCutAtACharacter) {
     qrx::PumpMessages();
 }
 
+TEST_F(ItemEditing, APageChangeCommitsTheValueBeingTyped) {
+    DocSpec d;
+    d.items = {TextItem("A", "a")};
+    d.form = [](GGG_LIST& l) { l.Append(Input("A")); };
+    d.formPages = d.entryPages = 2;
+    PackageBytes p;
+    p.Text(0x1001, 1, "*LMTTIME=2099/12/31 23:59:59\n");
+    p.Doc(0, d.name, d.title, DocBody(d));
+    WritePackage("C:\\IN\\p.wqd", p);
+    view = Create();
+    ASSERT_EQ(Open("C:\\IN\\p.wqd"), 0);
+    GCMD_DATA* a = NthInput(view, 0);
+    ASSERT_TRUE(a && a->Link());
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    Type("typed");
+    view->CmNextPage();
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
+    EXPECT_EQ(Item(0).content, "typed");
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+}
+
 TEST_F(ItemEditing, MacroSelectionByName) {
     std::vector<std::vector<std::string>> rows(3, std::vector<std::string>{"", ""});
     Show({TableItem("T", {"c1", "c2"}, rows), TextItem("A", "a")}, [](GGG_LIST& l) {
