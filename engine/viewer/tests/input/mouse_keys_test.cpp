@@ -205,6 +205,29 @@ TEST_F(PageInput, SelectToolMovesTheSelection) {
     EXPECT_GT(rect->Bounds().top, before.top);
 }
 
+TEST_F(PageInput, CtrlDragCopiesAndCtrlEnterRepeatsTheCopy) {
+    Show({TextItem("A", "a")}, nullptr);
+    view->ToolMode = 3;
+    Drag({100, 100}, {200, 200});
+    GGG_DATA* rect = view->TrackFigure;
+    ASSERT_NE(rect, nullptr);
+    view->ToolMode = 0;
+    const qrx::Rect b = rect->Bounds();
+    const qrx::Point edge = Device({b.left, (b.top + b.bottom) / 2});
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_CONTROL, 0);
+    Drag(edge, {edge.x + 60, edge.y});
+    EXPECT_EQ(CountKind(Active(), FIG_RECT), 2);
+    EXPECT_EQ(rect->Bounds(), b);  // the original stays
+    view->SetFocus();
+    ASSERT_EQ(qrx::GetFocus(), view->Handle());
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_RETURN, 0);
+    EXPECT_EQ(CountKind(Active(), FIG_RECT), 3);
+    // Without Ctrl held, Enter repeats nothing.
+    view->SendMessage(qrx::WM_KEYUP, qrx::VK_CONTROL, 0);
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_RETURN, 0);
+    EXPECT_EQ(CountKind(Active(), FIG_RECT), 3);
+}
+
 TEST_F(PageInput, AltClickZoomsInAltDragZoomsToTheRectangleAndAltUpRestores) {
     Show({TextItem("A", "a")}, nullptr);
     view->SetZoom(100);
@@ -263,7 +286,7 @@ TEST_F(PageInput, AReadOnlyPackageStillShowsTheValueReadOnly) {
     Show({TextItem("A", "shown")}, [](GGG_LIST& l) { l.Append(Input("A")); }, 1, 0);
     GCMD_DATA* a = NthInput(0);
     ASSERT_TRUE(a && a->Link());
-    if (!view->ActiveDoc) GTEST_SKIP() << "no editable layer in a read-only package";
+    ASSERT_NE(view->ActiveDoc, nullptr);
     Click(Centre(a));
     EXPECT_EQ(view->EditedFigure, a);
     ASSERT_TRUE(Bar()->Editing());

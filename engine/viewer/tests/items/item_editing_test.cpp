@@ -452,6 +452,26 @@ TEST_F(ItemEditing, APageChangeCommitsTheValueBeingTyped) {
     EXPECT_FALSE(Bar()->Editing());
 }
 
+TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
+    Tkdat k = TextItem("K", "");
+    k.attr = std::string("I3 S01one\x02two R1");
+    Show({k, TextItem("N", "")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("K", 0, 0, 100));
+        l.Append(OrderedInput("N", 1, 1, 500));
+    });
+    GCMD_DATA* with = NthInput(view, 0);
+    GCMD_DATA* without = NthInput(view, 1);
+    view->EditedFigure = without;
+    view->BeginItemEdit(without);
+    view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);  // F2
+    EXPECT_FALSE(Editor()->InChoice());
+    view->EditedFigure = with;
+    view->BeginItemEdit(with);
+    view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);
+    EXPECT_TRUE(Editor()->InChoice());
+    EXPECT_EQ(Editor()->ChoiceCount(), 2);
+}
+
 TEST_F(ItemEditing, MacroSelectionByName) {
     std::vector<std::vector<std::string>> rows(3, std::vector<std::string>{"", ""});
     Show({TableItem("T", {"c1", "c2"}, rows), TextItem("A", "a")}, [](GGG_LIST& l) {
