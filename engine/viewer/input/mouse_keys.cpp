@@ -107,6 +107,9 @@ void TGWinMain::EndFigureEdit() {
 
 void TGWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
     PressLock.Raise();
+    // Moves and the release outside the window still reach the view; a
+    // lost capture ends the press (OnCaptureChanged).
+    if (IsCreated()) SetCapture();
     const int mode = GetEngineState().displayMode;
     if (mode == 0 && ShownKind != 1 && ActiveDoc && TrackState == 0) {
         TrackState = 1;
@@ -115,11 +118,11 @@ void TGWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
         PreparedViewDc dc(*this);
         TrackOrigin = dc.DPtoLP(p);
         TrackSize = {};
-        // Moves and the release outside the window still reach the view.
-        if (IsCreated()) SetCapture();
     }
     DefaultProcessing();
     if (mode == 1) {
+        // The panel click holds its own lock while its dialog runs (the
+        // dialog takes the capture and with it the press's lock).
         PanelClick();
     } else if (mode == 4 && IsCreated()) {
         qrx::Hwnd h = Handle();

@@ -18,6 +18,7 @@
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 
@@ -323,6 +324,23 @@ TEST_F(PageInput, ALostReleaseLowersTheLockAndDropsAHalfDrawnFigure) {
     EXPECT_EQ(view->TrackState, 0);
     EXPECT_EQ(LockBlockCount(), lock);
     qrx::EnableWindow(host->top->Handle(), true);
+}
+
+TEST_F(PageInput, ThePanelClickOfAPressRunsLockedAndTheReleaseUnlocks) {
+    Show({TextItem("A", "a")}, nullptr);
+    GetEngineState().displayMode = 1;
+    const int lock = LockBlockCount();
+    int during = -1;
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall&) {
+        during = LockBlockCount();
+        return false;
+    });
+    Press({100, 100});
+    qrx::SetCommonDialogResponder(nullptr);
+    EXPECT_GT(during, lock);
+    Release({100, 100});
+    EXPECT_EQ(LockBlockCount(), lock);
+    GetEngineState().displayMode = 0;
 }
 
 TEST_F(PageInput, MovesOutsideTheViewWait) {
