@@ -10,6 +10,7 @@
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/long_edit.h"
+#include "engine/document/figures/fig_text.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/choice_combo.h"
@@ -450,6 +451,36 @@ TEST_F(ItemEditing, APageChangeCommitsTheValueBeingTyped) {
     EXPECT_EQ(Item(0).content, "typed");
     EXPECT_EQ(view->EditedFigure, nullptr);
     EXPECT_FALSE(Bar()->Editing());
+}
+
+TEST_F(ItemEditing, TextFrameTextIsCommittedByEnterAndTakesADate) {
+    Show({TextItem("A", "a")}, nullptr);
+    GGG_LIST* l = view->ActiveDoc->List1();
+    auto* frame = static_cast<GTXT_DATA*>(l->Append(std::make_unique<GTXT_DATA>(qrx::Point{100, 100})));
+    frame->SetText("before");
+    view->ActiveDoc->SetChanged(false);
+    view->TrackFigure = frame;
+    view->TrackEdges = 0;
+    view->EditedFigure = frame;
+    view->BeginItemEdit(frame);
+    EXPECT_EQ(Bar()->EditKind, 0);
+    EXPECT_EQ(Editor()->GetText(), "before");
+    // The one-line editor shows a line break as its display mark.
+    Type("line1" + SJ("┓") + "line2");
+    // Enter typed in the text bar's editor reaches the view.
+    Editor()->SetFocus();
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_RETURN, 0);
+    EXPECT_EQ(frame->Text(), "line1\x1Fline2");
+    EXPECT_TRUE(view->ActiveDoc->IsChanged());
+    EXPECT_EQ(view->EditedFigure, frame);
+
+    GetHostCallbacks().dateDlg = &FakeDateDialog;
+    g_dateAnswer = 0;
+    EXPECT_EQ(view->CanEnterDate(), 0);
+    view->CmEnterDate();
+    EXPECT_EQ(g_dateTitle, SJ("テキスト"));
+    EXPECT_EQ(frame->Text(), "2026/12/14");
+    EXPECT_EQ(Editor()->GetText(), "2026/12/14");
 }
 
 TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
