@@ -227,8 +227,6 @@ void TGWinMain::OnLButtonUp(unsigned keys, qrx::Point p) {
 }
 
 void TGWinMain::ClickAt(qrx::Point p) {
-    PreparedViewDc dc(*this);
-    const qrx::Hwnd h = ViewHandle(*this);
     if (TrackFlags & kAltHeld) {
         SetZoom(-150, &TrackOrigin);
         EndTextBarIfIdle(*this);
@@ -245,8 +243,6 @@ void TGWinMain::ClickAt(qrx::Point p) {
     }
     EndTextBarIfIdle(*this);
     UpdateCursor();
-    (void)h;
-    (void)dc;
 }
 
 void TGWinMain::ClickInSelectMode(qrx::Point p) {
@@ -392,7 +388,10 @@ void TGWinMain::EndDrag() {
                     keep = false;
             }
             if (!keep) {
-                if (EditedFigure == f) EditedFigure = nullptr;
+                if (EditedFigure == f) {
+                    EditedFigure = nullptr;
+                    if (TTxWin* bar = TextBarOf(*this)) bar->EndEdit();
+                }
                 list->DeleteFigure(f, true);
                 TrackFigure = nullptr;
             }
@@ -409,7 +408,10 @@ void TGWinMain::OnCaptureChanged(qrx::Hwnd gaining) {
     if (TrackState == 2 && TrackEdges == 0 && TrackFigure && ToolModeFigureKind(ToolMode) != 0) {
         // A figure being drawn is dropped rather than left half made.
         if (GGG_LIST* list = ActiveList(*this)) {
-            if (EditedFigure == TrackFigure) EditedFigure = nullptr;
+            if (EditedFigure == TrackFigure) {
+                EditedFigure = nullptr;
+                if (TTxWin* bar = TextBarOf(*this)) bar->EndEdit();
+            }
             list->DeleteFigure(TrackFigure, true);
         }
         TrackFigure = nullptr;

@@ -178,6 +178,17 @@ TEST_F(PageInput, EachDrawingToolMakesItsFigure) {
     EXPECT_EQ(view->EditedFigure->Kind(), FIG_TEXT);
     EXPECT_TRUE(Bar()->Editing());
 
+    // A text frame drawn with no size is dropped, and its edit with it.
+    const int texts = CountKind(Active(), FIG_TEXT);
+    view->ToolMode = 4;
+    Press({300, 300});
+    Move({305, 305});
+    Move({300, 300});
+    Release({300, 300});
+    EXPECT_EQ(CountKind(Active(), FIG_TEXT), texts);
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+
     // A press and release within 2 pixels draws nothing.
     view->ToolMode = 3;
     const int rects = CountKind(Active(), FIG_RECT);
