@@ -483,6 +483,19 @@ TEST_F(ItemEditing, TextFrameTextIsCommittedByEnterAndTakesADate) {
     EXPECT_EQ(Editor()->GetText(), "2026/12/14");
 }
 
+TEST_F(ItemEditing, ADrawingToolAbandonsTheEdit) {
+    Show({TextItem("A", "kept")}, [](GGG_LIST& l) { l.Append(Input("A")); });
+    GCMD_DATA* a = NthInput(view, 0);
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    Type("dropped");
+    view->CmLineMode();
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+    EXPECT_EQ(a->Link()->value, "kept");
+    EXPECT_EQ(Item(0).content, "kept");
+}
+
 TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
     Tkdat k = TextItem("K", "");
     k.attr = std::string("I3 S01one\x02two R1");
