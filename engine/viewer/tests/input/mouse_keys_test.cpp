@@ -426,6 +426,24 @@ TEST_F(PageInput, AMacroButtonRunsItsMacro) {
     EXPECT_EQ(view->TrackFigure, nullptr);
 }
 
+TEST_F(PageInput, ARightClickElsewhereCommitsAndEndsADrawingTool) {
+    Show({TextItem("A", "a")}, [](GGG_LIST& l) { l.Append(Input("A")); });
+    GCMD_DATA* a = NthInput(0);
+    Click(Centre(a));
+    ASSERT_EQ(view->EditedFigure, a);
+    view->Frame->TextBarEditor()->SetText("typed");
+    view->Frame->TextBarEditor()->SetModified(true);
+    Send(qrx::WM_RBUTTONDOWN, Device({5000, 8000}));
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+    EXPECT_EQ(DocumentItems()->items[0].content, "typed");
+    EXPECT_FALSE(a->IsSelected());
+
+    view->ToolMode = 7;
+    Send(qrx::WM_RBUTTONDOWN, Device({5000, 8000}));
+    EXPECT_EQ(view->ToolMode, 0);
+}
+
 TEST_F(PageInput, EscEndsTheEditAndTheToolMode) {
     Show({TextItem("A", "a")}, [](GGG_LIST& l) { l.Append(Input("A")); });
     GCMD_DATA* a = NthInput(0);
