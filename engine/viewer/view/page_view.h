@@ -244,8 +244,9 @@ public:
     void OpenTableForSelection();
     // Begins the text bar's edit on an input item or picture frame.
     void BeginItemEdit(GGG_DATA* figure);
-    // The long-text editor's value while it is open.
-    std::string LongTextValue;
+    // The long-text editor's value while it is open: the module's, so that
+    // it outlives a view that goes while the editor is still up.
+    inline static std::string LongTextValue;
     bool LongTextOpen = false;
     LockHold LongTextLock;
 
