@@ -9,6 +9,7 @@
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/items.h"
 #include "engine/common/ui/choice_dialogs.h"
+#include "engine/common/ui/choice_list.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/document/figdoc/gfile.h"
@@ -483,8 +484,8 @@ void TGWinMain::ChooseItemValue() {
     if (!FindChoiceList(attr, letter, list)) return;
     TEdWin* ed = TextBarEditorOfView(*this);
     if (letter == 's') {
-        // The dialog's value area: 2049 bytes, the value cut to fit.
-        char value[2049];
+        // The dialog's value area; the value is cut to fit it.
+        char value[kChoiceValueBufferSize];
         CopyTextBounded(value, sizeof value, link->value);
         EnableHostWindow(false);
         const bool chosen = RunSelectDialog(ViewHandle(*this), title.c_str(), list.c_str(), value, 0,

@@ -19,6 +19,7 @@
 #include "engine/viewer/textbar/text_bar.h"
 #include "platform/cp932.h"
 #include "platform/ui/message_loop.h"
+#include "testing/dialog_driver.h"
 #include "platform/ui/messages.h"
 
 namespace {
@@ -514,6 +515,24 @@ TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
     view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);
     EXPECT_TRUE(Editor()->InChoice());
     EXPECT_EQ(Editor()->ChoiceCount(), 2);
+}
+
+TEST_F(ItemEditing, ChoiceDialogValueIsCommittedThroughTheTextBar) {
+    Tkdat k = TextItem("K", "a");
+    k.attr = std::string("s01a\x02" "b\x02" "c");
+    Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->EditedFigure = item;
+    view->BeginItemEdit(item);
+    qrx::testing::DialogDriver driver;
+    driver.When(2014).Pick(401, 1).Press(201).Press(qrx::IDOK);
+    view->ChooseItemValue();
+    EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_NE(driver.Records()[0].caption.find("K"), std::string::npos);
+    EXPECT_EQ(item->Link()->value, "b");
+    EXPECT_EQ(Item(0).content, "b");
+    EXPECT_EQ(view->EditedFigure, item);
 }
 
 TEST_F(ItemEditing, MacroSelectionByName) {
