@@ -9,6 +9,7 @@
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ed_win.h"
+#include "engine/common/ui/long_edit.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/viewer/engine/lock_block.h"
@@ -442,6 +443,33 @@ TEST_F(PageInput, ARightClickElsewhereCommitsAndEndsADrawingTool) {
     view->ToolMode = 7;
     Send(qrx::WM_RBUTTONDOWN, Device({5000, 8000}));
     EXPECT_EQ(view->ToolMode, 0);
+}
+
+TEST_F(PageInput, DoubleClickOpensTheLongTextEditorOrAppliesTheChoice) {
+    Tkdat t = TextItem("T", "x");
+    t.attr = "RTx,y";
+    Show({TextItem("L", "long"), t}, [](GGG_LIST& l) {
+        l.Append(Input("L", "", 0));
+        l.Append(Input("T", "", 3));
+    });
+    GCMD_DATA* text = NthInput(0);
+    GCMD_DATA* toggle = NthInput(1);
+    const int lock = LockBlockCount();
+    // The system sends a press and a release before the double click.
+    Click(Centre(toggle));
+    EXPECT_EQ(toggle->Link()->value, "x");
+    Send(qrx::WM_LBUTTONDBLCLK, Centre(toggle));
+    EXPECT_FALSE(view->LongTextOpen);
+    EXPECT_EQ(toggle->Link()->value, "y");
+
+    Click(Centre(text));
+    Send(qrx::WM_LBUTTONDBLCLK, Centre(text));
+    ASSERT_TRUE(view->LongTextOpen);
+    EXPECT_EQ(view->LongTextValue, "long");
+    EXPECT_EQ(LockBlockCount(), lock + 1);
+    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    EXPECT_EQ(LockBlockCount(), lock);
+    qrx::PumpMessages();
 }
 
 TEST_F(PageInput, EscEndsTheEditAndTheToolMode) {
