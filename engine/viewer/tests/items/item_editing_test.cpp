@@ -276,6 +276,13 @@ TEST_F(ItemEditing, KeysMoveTheEditAlongTheInputOrder) {
     key(qrx::VK_TAB);
     EXPECT_EQ(view->EditedFigure, c);
     EXPECT_EQ(Item(1).content, "typed");
+
+    // Tab typed in the text bar's editor reaches the view the same way.
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    ASSERT_TRUE(Editor()->IsCreated());
+    Editor()->SendMessage(qrx::WM_KEYDOWN, qrx::VK_TAB, 0);
+    EXPECT_EQ(view->EditedFigure, b);
 }
 
 TEST_F(ItemEditing, ToggleAndRadioAttributes) {
