@@ -433,7 +433,7 @@ bool TGWinMain::PastePictureIntoFrame(GGG_DATA* frameFigure, qrx::Point p) {
     if (!frameFigure || frameFigure->Kind() != FIG_PICTURE_FRAME) return false;
     auto* frame = static_cast<GGCX_DATA*>(frameFigure);
     if (!frame->HitPlaceholder(p)) return false;
-    if (!GOLE_DATA::CanPasteFromClipboard(true)) return true;
+    if (!GOLE_DATA::CanPasteFromClipboard(false)) return true;
     GGG_LIST* list = ActiveDoc ? ActiveDoc->List1() : nullptr;
     if (!list) return false;
     qrx::Point topLeft{};

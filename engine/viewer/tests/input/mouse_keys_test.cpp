@@ -12,6 +12,7 @@
 #include "engine/common/ui/long_edit.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/input/input_hooks.h"
@@ -19,6 +20,7 @@
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
+#include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
@@ -470,6 +472,35 @@ TEST_F(PageInput, DoubleClickOpensTheLongTextEditorOrAppliesTheChoice) {
     view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
     EXPECT_EQ(LockBlockCount(), lock);
     qrx::PumpMessages();
+}
+
+TEST_F(PageInput, APlaceholderFrameTakesAPictureOrIsSelected) {
+    GGCX_DATA* frame = nullptr;
+    Show({TextItem("A", "a")}, [&](GGG_LIST& l) {
+        auto f = std::make_unique<GGCX_DATA>(dynamic_cast<GFILE_DATA*>(l.Document()));
+        f->SetFrame({100, 100, 3100, 2100});
+        f->SetNaming(GCMD_NAME_ATR{"P", "", 0, 0});
+        f->Placement().flags |= GCX_PLACEHOLDER;
+        f->CalcBounds();
+        l.Append(std::move(f));
+    });
+    GGG_LIST* form = view->FormDoc->List1();
+    for (int i = 0; i < form->Count(); ++i)
+        if (form->At(i)->Kind() == FIG_PICTURE_FRAME) frame = static_cast<GGCX_DATA*>(form->At(i));
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(frame->Link(), nullptr);
+    qrx::EmptyClipboard();
+    const int before = Active()->Count();
+    // On the placeholder picture with nothing to paste: nothing happens.
+    Click(Device({1600, 1100}));
+    EXPECT_FALSE(frame->IsSelected());
+    EXPECT_EQ(Active()->Count(), before);
+    EXPECT_FALSE(view->PastePictureIntoFrame(frame, {150, 150}));
+    EXPECT_TRUE(view->PastePictureIntoFrame(frame, {1600, 1100}));
+    // Beside it: the frame is selected.
+    Click(Device({300, 300}));
+    EXPECT_TRUE(frame->IsSelected());
+    EXPECT_EQ(view->TrackEdges, 0);
 }
 
 TEST_F(PageInput, EscEndsTheEditAndTheToolMode) {
