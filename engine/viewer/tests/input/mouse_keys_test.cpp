@@ -517,6 +517,45 @@ TEST_F(PageInput, EscEndsTheEditAndTheToolMode) {
     view->ToolMode = 3;
     view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_ESCAPE, 0);
     EXPECT_EQ(view->ToolMode, 0);
+
+    // Delete takes the selected figures away.
+    view->ToolMode = 3;
+    Drag({100, 100}, {200, 200});
+    const int rects = CountKind(Active(), FIG_RECT);
+    ASSERT_GE(rects, 1);
+    view->ToolMode = 0;
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_DELETE, 0);
+    EXPECT_EQ(CountKind(Active(), FIG_RECT), rects - 1);
+}
+
+TEST_F(PageInput, AMoveToAnItemOutOfSightScrollsItIntoView) {
+    Show({TextItem("A", "a"), TextItem("B", "b")}, [](GGG_LIST& l) {
+        auto a = Input("A");
+        auto b = Input("B");
+        b->SetFrame({100, 14000, 2000, 14250});
+        b->CalcBounds();
+        l.Append(std::move(a));
+        l.Append(std::move(b));
+    });
+    GCMD_DATA* a = NthInput(0);
+    GCMD_DATA* b = NthInput(1);
+    a->SetEntryOrder(0);
+    b->SetEntryOrder(1);
+    view->SetZoom(400);
+    view->Scroller->ScrollTo(0, 0);
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_TAB, 0);
+    ASSERT_EQ(view->EditedFigure, b);
+    EXPECT_GT(view->Scroller->YPos, 0);
+    EXPECT_EQ(view->ZoomPercent, 400);
+    // The item now lies in the visible area.
+    PreparedViewDc dc(*view);
+    const qrx::Rect c = view->GetClientRect();
+    const qrx::Point top = dc.DPtoLP(qrx::Point{0, 0});
+    const qrx::Point bottom = dc.DPtoLP(qrx::Point{c.right, c.bottom});
+    EXPECT_GE(b->Bounds().top, top.y);
+    EXPECT_LE(b->Bounds().bottom, bottom.y);
 }
 
 }  // namespace
