@@ -13,6 +13,7 @@
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/input/input_hooks.h"
@@ -501,6 +502,21 @@ TEST_F(PageInput, APlaceholderFrameTakesAPictureOrIsSelected) {
     Click(Device({300, 300}));
     EXPECT_TRUE(frame->IsSelected());
     EXPECT_EQ(view->TrackEdges, 0);
+}
+
+TEST_F(PageInput, TheSealingToolPlacesTheUsersSeal) {
+    Show({TextItem("A", "a")}, nullptr);
+    GetEditingSealList().Clear();
+    GetEditingSealList().userId = "u1";
+    view->ToolMode = 8;
+    const qrx::Point at{2000, 3000};
+    Click(Device(at));
+    ASSERT_EQ(GetEditingSealList().Count(), 1);
+    EXPECT_EQ(GetEditingSealList().SealAtPoint(view->DataDoc->GetCurrentPage(), at.x, at.y), 0);
+    // A drag in sealing mode places nothing more.
+    Drag(Device({5000, 5000}), Device({6000, 6000}));
+    EXPECT_EQ(GetEditingSealList().Count(), 1);
+    GetEditingSealList().Clear();
 }
 
 TEST_F(PageInput, EscEndsTheEditAndTheToolMode) {
