@@ -523,6 +523,15 @@ void TextSeeds() {
     };
     int n = 0;
     for (const auto& [parser, text] : texts) Seed("text", "t" + std::to_string(n++), std::string(1, parser) + text);
+    // Input items of the page.
+    const std::pair<char, std::string> items[] = {
+        {0, "RRgroup,0,1"}, {0, "RTa,b,c"}, {0, "RC" + SJ("はい,いいえ")},
+        {1, "T:col:12"},    {1, "T::3:extra"}, {2, "I3 S01" + SJ("甲,乙") + " R1"},
+        {3, "line1\x1F" + SJ("二行目") + "\x1F\x1F"},
+    };
+    n = 0;
+    for (const auto& [parser, text] : items)
+        Seed("item_values", "v" + std::to_string(n++), std::string(1, parser) + text);
     Seed("formula", "arith", "1+2*3");
     Seed("formula", "sum", "SUM(1,2)/4");
     Seed("formula", "concat", "\"a\"&\"b\"");

@@ -528,6 +528,26 @@ TEST_F(UiWindowTest, CaptureIsHeldUntilReleasedAndTheHolderHearsOfItsLoss) {
     EXPECT_EQ(GetCapture(), 0u);
 }
 
+TEST_F(UiWindowTest, DisablingTheHolderOrItsParentTakesTheCaptureAway) {
+    auto top = MakeTop("top");
+    auto* child = new Recorder(top.get(), "");
+    child->Attr().style = WS_CHILD | WS_VISIBLE;
+    ASSERT_TRUE(child->Create());
+    auto other = MakeTop("other");
+    // Disabling another window leaves the capture alone.
+    SetCapture(child->Handle());
+    EnableWindow(other->Handle(), false);
+    EXPECT_EQ(GetCapture(), child->Handle());
+    // A modal dialog disables the top-level window above the holder.
+    EnableWindow(top->Handle(), false);
+    EXPECT_EQ(GetCapture(), 0u);
+    EXPECT_EQ(child->Only({WM_CAPTURECHANGED}).size(), 1u);
+    EnableWindow(top->Handle(), true);
+    SetCapture(child->Handle());
+    EnableWindow(child->Handle(), false);
+    EXPECT_EQ(GetCapture(), 0u);
+}
+
 TEST_F(UiWindowTest, ResizingAChildTellsItsNewClientSize) {
     auto top = MakeTop();
     auto* child = new Recorder(top.get(), "");

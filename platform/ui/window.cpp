@@ -1011,6 +1011,15 @@ bool EnableWindow(Hwnd h, bool enable) {
     if (!d || !d->outer) return false;
     bool wasDisabled = d->outer->testAttribute(Qt::WA_ForceDisabled);
     if (wasDisabled == !enable) return wasDisabled;
+    // A disabled window (the owner of a modal dialog) keeps no mouse
+    // capture, nor do its children: the holder hears of the loss, so a
+    // press whose release goes to the dialog does not stay half done.
+    if (!enable)
+        for (Hwnd c = GetCapture(); c; c = GetParent(c))
+            if (c == h) {
+                ReleaseCapture();
+                break;
+            }
     d->outer->setEnabled(enable);
     if (enable)
         d->attr.style &= ~std::uint32_t(WS_DISABLED);

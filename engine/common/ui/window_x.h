@@ -15,6 +15,8 @@ public:
     unsigned KeyFlags() const { return keyFlags_; }
     // Forgets Shift and Ctrl (a modal dialog takes their release).
     void ClearKeyFlags() { keyFlags_ &= ~unsigned(kShiftHeld | kCtrlHeld); }
+    // Derived windows keep their own bits above Shift and Ctrl here.
+    void SetKeyFlagBits(unsigned bits, bool on) { keyFlags_ = on ? (keyFlags_ | bits) : (keyFlags_ & ~bits); }
 
     // Derived windows override these instead of the layer's key handlers;
     // both keep the flags, then do the standard processing.

@@ -67,6 +67,7 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 12) in.canPaste = CanPaste();
     if (code == 13) in.canCut = CanCut();
     if (code == 14) in.canCopy = CanCopy();
+    if (code == 35) in.canEnterDate = CanEnterDate();
     return ButtonStateFor(code, in);
 }
 
@@ -144,6 +145,9 @@ int TGWinMain::RunButton(int code) {
             break;
         case 34:
             CmPageMove();
+            break;
+        case 35:
+            CmEnterDate();
             break;
         case 36:
             CmGroup();

@@ -43,7 +43,7 @@ constexpr std::array kCodes{
     ButtonCode{32, 1017, R::EditingOnly, 0, false},
     ButtonCode{33, 0, R::Update, 0, true},
     ButtonCode{34, 32816, R::PageJump, 0, true},
-    ButtonCode{35, 32819, R::DateInput, 0, false},
+    ButtonCode{35, 32819, R::DateInput, 0, true},
     ButtonCode{36, 0, R::SealLockOnly, 0, true},
     ButtonCode{37, 0, R::SealLockOnly, 0, true},
     ButtonCode{38, 0, R::SealLockOnly, 0, true},

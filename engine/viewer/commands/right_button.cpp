@@ -85,10 +85,12 @@ void TGWinMain::OnRButtonDown(unsigned keys, qrx::Point p) {
         std::unique_ptr<qrx::Menu> menu = BuildEditPopupMenu(Package().EditingAllowed != 0, textFrame);
         const qrx::Point screen = ClientToScreen(p);
         qrx::TrackPopupMenu(*menu, qrx::TPM_LEFTALIGN | qrx::TPM_RIGHTBUTTON, screen.x, screen.y, Handle());
+    } else if (ToolMode == 2 || ToolMode == 3 || ToolMode == 4 || ToolMode == 7) {
+        EndToolMode();
     } else if (ToolMode == 0) {
-        // As a click elsewhere: the edit ends and nothing stays selected,
-        // the data layer first, then the form.
-        EditedFigure = nullptr;
+        // As a click elsewhere: what was typed is taken, the edit ends and
+        // nothing stays selected, the data layer first, then the form.
+        CommitEdit();
         DeselectAll(*this, DataDoc, dc);
         DeselectAll(*this, FormDoc, dc);
     }

@@ -61,6 +61,8 @@ bool ShowsDocumentPages(const TGWinMain& view) {
 }  // namespace
 
 int TGWinMain::MakeFile(const char* file, int mode) {
+    // What is being typed is part of what is written.
+    CommitEdit();
     if (!file || !*file) return -1;
     const PackageState& pkg = Package();
     if (mode == 1) {
@@ -73,6 +75,8 @@ int TGWinMain::MakeFile(const char* file, int mode) {
 }
 
 int TGWinMain::SaveToFile(const char* file) {
+    // What is being typed is part of what is written.
+    CommitEdit();
     if (!file || !*file) return -1;
     const PackageState& pkg = Package();
     if (!pkg.EditingAllowed) {
@@ -84,6 +88,8 @@ int TGWinMain::SaveToFile(const char* file) {
 }
 
 int TGWinMain::SaveToMemory(char* out) {
+    // What is being typed is part of what is written.
+    CommitEdit();
     if (!Package().EditingAllowed) return -1;
     Tkdats merged(5, 0, 5);
     std::string path;

@@ -145,8 +145,15 @@ void TGWin::OnSetFocus(qrx::Hwnd) {
 }
 
 bool TGWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
-    // The choice entry (F2) belongs to the page view's input-item editing,
-    // which is not part of the engine yet: the command is taken and dropped.
-    if (id == kCmChooseItemValue) return true;
+    // The choice entry (F2) and the text bar's commit go to the page view.
+    if (id == kCmChooseItemValue || id == CM_TEXTBAR_COMMIT) {
+        if (PageView && PageView->IsCreated()) {
+            if (id == kCmChooseItemValue)
+                PageView->ChooseItemValue();
+            else
+                PageView->CommitTextBarEdit();
+        }
+        return true;
+    }
     return qrx::Window::OnCommand(id, notify, ctl);
 }

@@ -66,7 +66,8 @@ void TGWinMain::CmPrevPage() {
     if (!ActiveDoc || ActiveDoc->GetCurrentPage() == 0) return;
     if (!FormDoc || !DataDoc) return;
     qrx::WaitCursor wait;
-    // The running in-place edit is committed here once item editing exists.
+    // The value being typed goes into its item before the page changes.
+    CommitEdit();
     const int height = FormDoc->PageSetting(4);
     const int dataPage = DataDoc->GetCurrentPage();
     if (ListFormFlag) {
@@ -90,7 +91,8 @@ void TGWinMain::CmPrevPage() {
 void TGWinMain::CmNextPage() {
     if (!FormDoc || !DataDoc) return;
     qrx::WaitCursor wait;
-    // The running in-place edit is committed here once item editing exists.
+    // The value being typed goes into its item before the page changes.
+    CommitEdit();
     const int height = FormDoc->PageSetting(4);
     const int dataPage = DataDoc->GetCurrentPage();
     const bool dataOnLast = dataPage + 1 >= DataDoc->GetPageCount();

@@ -131,7 +131,7 @@ void TGWinMain::Paint(qrx::Dc& dc, bool /*erase*/, const qrx::Rect& rect) {
             const bool shift = (TrackFlags & 1) != 0;
             if (TrackEdges > 0) {
                 if (ActiveDoc && ActiveDoc->List1())
-                    ActiveDoc->List1()->DrawTracking(dc, TrackSize, TRACK_RESIZE, shift);
+                    ActiveDoc->List1()->DrawTracking(dc, TrackSize, TrackEdges, shift);
             } else if (TrackFigure) {
                 TrackFigure->DrawMoveBand(dc, TrackSize, 0, shift);
             }

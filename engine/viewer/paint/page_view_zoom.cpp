@@ -41,6 +41,8 @@ void InvalidateViewAndRulers(TGWinMain& v) {
     if (v.Frame->VRuler && v.Frame->VRuler->IsCreated()) v.Frame->VRuler->Invalidate(true);
 }
 
+}  // namespace
+
 // A cursor of the engine's resources, loaded once.
 int EngineCursor(int id) {
     static std::map<int, int> loaded;
@@ -54,6 +56,8 @@ int EngineCursor(int id) {
     loaded[id] = cursor;
     return cursor;
 }
+
+namespace {
 
 }  // namespace
 

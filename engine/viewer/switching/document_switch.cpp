@@ -172,6 +172,8 @@ void TGWinMain::CmOpenShownAttachment() {
 
 int TGWinMain::ChangeDocument(int n) {
     if (DocumentCount == 0) return 0;
+    // The value being typed goes into the document it belongs to.
+    CommitEdit();
     if (OpenAttachmentForEdit(n)) return 0;
     // A tagged text document set up before its options were applied is
     // still one: its road does not depend on having been shown.

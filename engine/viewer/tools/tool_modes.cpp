@@ -23,8 +23,8 @@ void SetDrawingMode(TGWinMain& v, int mode) {
 }  // namespace
 
 void TGWinMain::CmSelectMode() {
-    // The mouse handling's temporary cursor state goes with the mode once
-    // the creation drags exist.
+    // The mouse handling's Alt cursor state goes with the mode.
+    RestoreToolCursor();
     if (ToolMode == 0) return;
     ToolMode = 0;
     UpdateCursor();

@@ -5,11 +5,14 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/package/attachments.h"
+#include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"
+#include "engine/viewer/textbar/text_bar_model.h"
+#include "platform/ui/messages.h"
 
 int OpenDocCount = 0;
 int OpenDocKind = -1;
@@ -105,6 +108,7 @@ void TGWinMain::OnHScroll(unsigned code, int pos, qrx::Hwnd ctl) {
 }
 
 void TGWinMain::OnVScroll(unsigned code, int pos, qrx::Hwnd ctl) {
+    if (CrossPageScroll(code)) return;
     if (Scroller) Scroller->VScroll(code, pos);
 }
 
@@ -144,6 +148,19 @@ bool TGWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             return true;
         case 11701:  // printing
             CmPrint();
+            return true;
+        // ---- input item editing
+        case kChoiceComboId:
+            if (notify == qrx::CBN_SELCHANGE) EvChoiceComboChanged();
+            return true;
+        case kCmdLongTextStored:
+            LongTextAccepted();
+            return true;
+        case kCmdLongTextClosed:
+            LongTextClosed();
+            return true;
+        case CM_TEXTBAR_COMMIT:
+            CommitTextBarEdit();
             return true;
         default:
             break;

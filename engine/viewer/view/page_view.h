@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/common/ui/window_x.h"
+#include "engine/viewer/engine/lock_block.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/links/field_links.h"
 #include "platform/ui/geometry.h"
@@ -37,7 +38,7 @@ inline constexpr int kViewScrollLine = 20;
 class TGWinMain : public TWindowX {
 public:
     // Extra key-state bit of the page view.
-    enum : unsigned { kAltHeld = 4 };
+    enum : unsigned { kAltHeld = 4, kAltZoomDrag = 8 };
 
     explicit TGWinMain(TGWin* frame);
     ~TGWinMain() override;
@@ -191,6 +192,64 @@ public:
     // The click on the file-transfer panel: files chosen in a file dialog.
     void PanelClick();
 
+    // Keyboard and mouse (engine/viewer/input/)
+    // Shows the tool mode's cursor again once Alt is up and no drag runs.
+    void RestoreToolCursor();
+    // Takes the edited figure's value in, deselects it and forgets it.
+    void EndFigureEdit();
+    void EvMouseWheel(unsigned keys, int delta);
+    // Non-client hit test of a client point: HTCLIENT, or the scroll-bar
+    // areas right of and below the client rectangle.
+    int NcHitTest(qrx::Point clientPoint) const;
+    void EvChoiceComboChanged();
+    // The lock raised by a left press, lowered by its release or the loss
+    // of the capture, whichever comes first.
+    LockHold PressLock;
+    void OnLButtonDown(unsigned keys, qrx::Point p) override;
+    void OnLButtonUp(unsigned keys, qrx::Point p) override;
+    void OnMouseMove(unsigned keys, qrx::Point p) override;
+    void OnLButtonDblClk(unsigned keys, qrx::Point p) override;
+    void OnMouseWheel(unsigned keys, int delta, qrx::Point screen) override;
+    void EvKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void EvKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnSysKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnSysKeyUp(unsigned key, unsigned repeat, unsigned flags) override;
+    void OnCaptureChanged(qrx::Hwnd gaining) override;
+    // Line up at the top and line down at the bottom cross pages; false
+    // for any other scroll.
+    bool CrossPageScroll(unsigned code);
+    // The parts of a release: a click, a click of the select tool, a drag's end.
+    void ClickAt(qrx::Point p);
+    void ClickInSelectMode(qrx::Point p);
+    void EndDrag();
+    // True while the release handler runs (its own capture release is no loss).
+    bool ReleaseRunning = false;
+
+    // Input item editing (engine/viewer/items/)
+    void CommitEdit();
+    void CommitTextBarEdit();
+    void PropagateValue(CMD_OBJ& link);
+    void StoreItemValue(const std::string& name, const std::string& element, int index, const std::string& value);
+    void MoveToAdjacentItem(unsigned key);
+    void CmEnterDate();
+    int CanEnterDate();
+    void EditLongText();
+    void OpenCurrentFigure();
+    void LongTextAccepted();
+    void LongTextClosed();
+    void ApplyChoiceAttribute(GGG_DATA* figure);
+    bool PastePictureIntoFrame(GGG_DATA* frame, qrx::Point p);
+    void ChooseItemValue();
+    void SelectItemByName(const char* spec, int mode);
+    void OpenTableForSelection();
+    // Begins the text bar's edit on an input item or picture frame.
+    void BeginItemEdit(GGG_DATA* figure);
+    // The long-text editor's value while it is open: the module's, so that
+    // it outlives a view that goes while the editor is still up.
+    inline static std::string LongTextValue;
+    bool LongTextOpen = false;
+    LockHold LongTextLock;
+
     // Text bar (engine/viewer/textbar/)
     // The bar's page indicator from the shown pages: the data page (0
     // without data) of the list rows or of the form's pages.
@@ -255,5 +314,8 @@ size_t WriteDocList(char* buf, size_t bufSize);
 // Locks the items (and table columns) marked "B" for the user type of the
 // server information.
 void LockItemsForUserType(Tkdats& items);
+// A cursor of the engine's resources (851 zoom, 852-855 the drawing tools,
+// 5092 and 5093 the seals), loaded once.
+int EngineCursor(int id);
 // Reads the display picture of the working folder.
 void LoadDisplayPicture();

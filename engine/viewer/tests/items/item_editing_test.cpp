@@ -1,0 +1,572 @@
+// Input items edited on the page: the value rules (choices, titles, macro
+// targets, line breaks within the editors' room) and, on a live view, the
+// commit and its write-through, item moves by key, choice attributes,
+// dates through the host, the long-text editor and macro selection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/common/env/host_callbacks.h"
+#include "engine/common/ui/ed_win.h"
+#include "engine/common/ui/long_edit.h"
+#include "engine/document/figures/fig_text.h"
+#include "engine/viewer/commands/stamp_lock.h"
+#include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/frame/choice_combo.h"
+#include "engine/viewer/items/item_values.h"
+#include "engine/viewer/tests/view/view_fixture.h"
+#include "engine/viewer/textbar/text_bar.h"
+#include "platform/cp932.h"
+#include "platform/ui/message_loop.h"
+#include "testing/dialog_driver.h"
+#include "platform/ui/messages.h"
+
+namespace {
+
+using namespace view_test;
+using qrx::SJ;
+
+TEST(ItemValues, ChoiceAttributes) {
+    struct Case {
+        const char* attr;
+        ChoiceKind kind;
+        std::vector<std::string> entries;
+    } cases[] = {
+        {"RTa,b,c", ChoiceKind::Toggle, {"a", "b", "c"}},
+        {"RRg,off,on", ChoiceKind::Radio, {"g", "off", "on"}},
+        {"RCx,,y", ChoiceKind::Combo, {"x", "", "y"}},
+        {"RT", ChoiceKind::Toggle, {}},
+        {"RXa", ChoiceKind::None, {}},
+        {"Ta,b", ChoiceKind::None, {}},
+        {"", ChoiceKind::None, {}},
+    };
+    for (const Case& c : cases) {
+        const ChoiceAttribute a = ParseChoiceAttribute(c.attr);
+        EXPECT_EQ(a.kind, c.kind) << c.attr;
+        EXPECT_EQ(a.entries, c.entries) << c.attr;
+    }
+}
+
+TEST(ItemValues, ToggleCyclesAndStartsOverOnAnUnknownValue) {
+    const std::vector<std::string> list = {"a", "b", "c"};
+    struct Case {
+        const char* current;
+        const char* next;
+    } cases[] = {{"a", "b"}, {"b", "c"}, {"c", "a"}, {"x", "a"}, {"", "a"}};
+    for (const Case& c : cases) EXPECT_EQ(NextToggleValue(list, c.current), c.next) << c.current;
+    EXPECT_EQ(NextToggleValue({}, "v"), "v");
+}
+
+TEST(ItemValues, RadioGroupNeedsThreeEntries) {
+    RadioGroup g;
+    EXPECT_FALSE(ParseRadioGroup(ParseChoiceAttribute("RRg,off"), g));
+    ASSERT_TRUE(ParseRadioGroup(ParseChoiceAttribute("RRg,off,on"), g));
+    EXPECT_EQ(g.group, "g");
+    EXPECT_EQ(g.off, "off");
+    EXPECT_EQ(g.on, "on");
+    EXPECT_TRUE(InRadioGroup("RRg,0,1", "g"));
+    EXPECT_FALSE(InRadioGroup("RRgg,0,1", "g"));
+    EXPECT_FALSE(InRadioGroup("RTg,0,1", "g"));
+}
+
+TEST(ItemValues, TitlesAndMacroTargets) {
+    EXPECT_EQ(ItemTitle("T", "col", 3, true), "T..col[3]");
+    EXPECT_EQ(ItemTitle("T", "", 3, false), "T");
+
+    struct Case {
+        const char* spec;
+        const char* name;
+        const char* element;
+        int row;
+    } cases[] = {
+        {"A", "A", "", 0},          {"A:c:3", "A", "c", 2},     {"A:c:0", "A", "c", 0},
+        {"A::5", "A", "", 4},       {"A:c:2:9:9", "A", "c", 1}, {"A:c:x", "A", "c", 0},
+        {"A:c:99999999999", "A", "c", 1000000}, {"", "", "", 0},
+    };
+    for (const Case& c : cases) {
+        const ItemSpec s = ParseItemSpec(c.spec);
+        EXPECT_EQ(s.name, c.name) << c.spec;
+        EXPECT_EQ(s.element, c.element) << c.spec;
+        EXPECT_EQ(s.row, c.row) << c.spec;
+    }
+}
+
+TEST(ItemValues, ChoiceListOfAnAttributeText) {
+    char letter = 0;
+    std::string list;
+    ASSERT_TRUE(FindChoiceList("I3 S01a,b R1", letter, list));
+    EXPECT_EQ(letter, 'S');
+    EXPECT_EQ(list, "a,b");
+    ASSERT_TRUE(FindChoiceList("s00x", letter, list));
+    EXPECT_EQ(letter, 's');
+    EXPECT_EQ(list, "x");
+    ASSERT_TRUE(FindChoiceList("S0", letter, list));
+    EXPECT_EQ(list, "");
+    EXPECT_FALSE(FindChoiceList("I3 R1", letter, list));
+    EXPECT_FALSE(FindChoiceList("", letter, list));
+}
+
+TEST(ItemValues, LineBreaksUnpackAndPackWithinTheEditorsRoom) {
+    EXPECT_EQ(UnpackForEditor("a\x1F" "b", kLongTextArea), "a\r\nb");
+    EXPECT_EQ(PackFromEditor("a\r\nb", kLongTextArea), "a\x1F" "b");
+    EXPECT_EQ(PackFromEditor(UnpackForEditor("x\x1F\x1Fy", 100), 100), "x\x1F\x1Fy");
+
+    // A long stored value is cut to the room, never through a character
+    // or between CR and LF.
+    const std::string kana = SJ("あ");
+    std::string longValue;
+    for (int i = 0; i < 3000; ++i) longValue += kana;
+    const std::string cut = UnpackForEditor(longValue, kLongTextArea);
+    EXPECT_LE(cut.size(), kLongTextArea - 1);
+    EXPECT_EQ(cut.size() % 2, 0u);
+    EXPECT_EQ(cut, longValue.substr(0, cut.size()));
+
+    const std::string breaks(3000, '\x1F');  // 6000 bytes as CR LF
+    const std::string unpacked = UnpackForEditor(breaks, kLongTextArea);
+    EXPECT_LE(unpacked.size(), kLongTextArea - 1);
+    EXPECT_EQ(unpacked.back(), '\n');
+    EXPECT_EQ(PackFromEditor(std::string(5000, 'z'), kLongTextArea).size(), kLongTextArea - 1);
+    EXPECT_EQ(UnpackForEditor("abc", 0), "");
+}
+
+// ---- on a live view
+
+GCMD_DATA* NthInput(TGWinMain* v, int n) {
+    GGG_LIST* l = v->FormDoc ? v->FormDoc->List1() : nullptr;
+    if (!l) return nullptr;
+    for (int i = 0; i < l->Count(); ++i)
+        if (l->At(i)->Kind() == FIG_COMMAND && n-- == 0) return static_cast<GCMD_DATA*>(l->At(i));
+    return nullptr;
+}
+
+std::unique_ptr<GCMD_DATA> OrderedInput(std::string_view name, int h, int vert, int y) {
+    auto f = Input(name);
+    f->SetFrame({100, y, 2000, y + 250});
+    f->CalcBounds();
+    f->SetEntryOrder(h);
+    f->SetColumnOrder(vert);
+    return f;
+}
+
+class ItemEditing : public ViewTest {
+protected:
+    TGWinMain* Show(std::vector<Tkdat> items, std::function<void(GGG_LIST&)> form,
+                    const std::string& info = "*LMTTIME=2099/12/31 23:59:59\n", uint16_t attr = 1) {
+        DocSpec d;
+        d.items = std::move(items);
+        d.form = std::move(form);
+        PackageBytes p;
+        p.Text(0x1001, attr, info);
+        p.Doc(0, d.name, d.title, DocBody(d));
+        WritePackage("C:\\IN\\i.wqd", p);
+        view = Create();
+        EXPECT_EQ(Open("C:\\IN\\i.wqd"), 0);
+        qrx::PumpMessages();
+        return view;
+    }
+    TEdWin* Editor() { return view->Frame->TextBarEditor(); }
+    TTxWin* Bar() { return view->Frame->TextBar; }
+    void Type(const std::string& text) {
+        Editor()->SetText(text);
+        Editor()->SetModified(true);
+    }
+    const Tkdat& Item(int i) { return DocumentItems()->items[size_t(i)]; }
+
+    TGWinMain* view = nullptr;
+};
+
+TEST_F(ItemEditing, ACommittedValueReachesTheOtherItemOfTheSameNameAndTheEntryItem) {
+    Show({TextItem("A", "old"), TextItem("B", "b")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("A", 0, 0, 100));
+        l.Append(OrderedInput("A", 1, 1, 500));
+        l.Append(OrderedInput("B", 2, 2, 900));
+    });
+    GCMD_DATA* first = NthInput(view, 0);
+    GCMD_DATA* second = NthInput(view, 1);
+    GCMD_DATA* other = NthInput(view, 2);
+    ASSERT_TRUE(first && second && other && first->Link());
+    view->EditedFigure = first;
+    view->BeginItemEdit(first);
+    ASSERT_TRUE(Bar()->Editing());
+    EXPECT_EQ(Editor()->GetText(), "old");
+    Type("new");
+    // The editor's commit goes through the frame to the view.
+    view->Frame->SendMessage(qrx::WM_COMMAND, CM_TEXTBAR_COMMIT, 0);
+    EXPECT_EQ(first->Link()->value, "new");
+    EXPECT_EQ(second->Link()->value, "new");
+    EXPECT_EQ(other->Link()->value, "b");
+    EXPECT_EQ(Item(0).content, "new");
+    EXPECT_TRUE(Item(0).flags & ITEM_CHANGED);
+    EXPECT_FALSE(Item(0).flags & ITEM_AS_LOADED);
+    EXPECT_TRUE(Item(1).flags & ITEM_AS_LOADED);
+    EXPECT_TRUE(Bar()->Editing());  // the edit goes on
+
+    // Committing ends the edit; an unchanged editor changes nothing.
+    view->CommitEdit();
+    EXPECT_FALSE(Bar()->Editing());
+    EXPECT_EQ(view->EditedFigure, nullptr);
+}
+
+TEST_F(ItemEditing, ATableCellIsStoredAtItsRowPlusTheRowOffset) {
+    std::vector<std::vector<std::string>> rows(15, std::vector<std::string>{"", ""});
+    Show({TableItem("T", {"c1", "c2"}, rows)}, [](GGG_LIST& l) { l.Append(Input("T", "c2", 2)); });
+    GCMD_DATA* cell = NthInput(view, 0);
+    ASSERT_TRUE(cell && cell->Link());
+    cell->Link()->rowOffset = 10;
+    cell->Link()->value = "v12";
+    view->PropagateValue(*cell->Link());
+    const Tarrys& t = Item(0).table;
+    EXPECT_EQ(std::string(t.GetCell(1, 12, true)), "v12");
+    EXPECT_EQ(std::string(t.GetCell(1, 2, true)), "");
+    EXPECT_TRUE(Item(0).flags & ITEM_CHANGED);
+
+    // An element the table does not have stores nothing.
+    const std::string content = Item(0).content;
+    view->StoreItemValue("T", "nope", 0, "x");
+    view->StoreItemValue("T", "", 0, "x");
+    EXPECT_EQ(Item(0).content, content);
+    EXPECT_EQ(std::string(t.GetCell(0, 0, true)), "");
+}
+
+TEST_F(ItemEditing, KeysMoveTheEditAlongTheInputOrder) {
+    Show({TextItem("A", "a"), TextItem("B", "b"), TextItem("C", "c")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("A", 0, 1, 100));
+        l.Append(OrderedInput("B", 1, 0, 500));
+        l.Append(OrderedInput("C", 2, 2, 900));
+    });
+    GCMD_DATA* a = NthInput(view, 0);
+    GCMD_DATA* b = NthInput(view, 1);
+    GCMD_DATA* c = NthInput(view, 2);
+    ASSERT_TRUE(a && b && c);
+    // Orders of our own, not those the page's geometry gives.
+    a->SetEntryOrder(0), a->SetColumnOrder(1);
+    b->SetEntryOrder(1), b->SetColumnOrder(0);
+    c->SetEntryOrder(2), c->SetColumnOrder(2);
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    auto key = [&](unsigned k) { view->SendMessage(qrx::WM_KEYDOWN, k, 0); };
+
+    key(qrx::VK_TAB);
+    EXPECT_EQ(view->EditedFigure, b);
+    EXPECT_EQ(Editor()->GetText(), "b");
+    EXPECT_TRUE(b->IsSelected());
+    key(qrx::VK_RIGHT);
+    EXPECT_EQ(view->EditedFigure, c);
+    key(qrx::VK_TAB);  // the highest number: the edit stays
+    EXPECT_EQ(view->EditedFigure, c);
+    key(qrx::VK_LEFT);
+    EXPECT_EQ(view->EditedFigure, b);
+    key(qrx::VK_UP);  // b is vertical 0: nothing above
+    EXPECT_EQ(view->EditedFigure, b);
+    key(qrx::VK_DOWN);
+    EXPECT_EQ(view->EditedFigure, a);
+
+    // Shift+Tab goes back; on number 0 it does nothing.
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_SHIFT, 0);
+    key(qrx::VK_TAB);
+    EXPECT_EQ(view->EditedFigure, a);
+    view->EditedFigure = c;
+    key(qrx::VK_TAB);
+    EXPECT_EQ(view->EditedFigure, b);
+    view->SendMessage(qrx::WM_KEYUP, qrx::VK_SHIFT, 0);
+
+    // A typed value is taken in before the move.
+    Type("typed");
+    key(qrx::VK_TAB);
+    EXPECT_EQ(view->EditedFigure, c);
+    EXPECT_EQ(Item(1).content, "typed");
+
+    // Tab typed in the text bar's editor reaches the view the same way.
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    ASSERT_TRUE(Editor()->IsCreated());
+    Editor()->SendMessage(qrx::WM_KEYDOWN, qrx::VK_TAB, 0);
+    EXPECT_EQ(view->EditedFigure, b);
+}
+
+TEST_F(ItemEditing, ToggleAndRadioAttributes) {
+    Tkdat t = TextItem("T", "c");
+    t.attr = "RTa,b,c";
+    Tkdat r1 = TextItem("R1", "1"), r2 = TextItem("R2", "0"), r3 = TextItem("R3", "1");
+    r1.attr = r2.attr = r3.attr = "RRg,0,1";
+    Show({t, r1, r2, r3}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("T", 0, 0, 100));
+        l.Append(OrderedInput("R1", 1, 1, 500));
+        l.Append(OrderedInput("R2", 2, 2, 900));
+        l.Append(OrderedInput("R3", 3, 3, 1300));
+    });
+    GCMD_DATA* toggle = NthInput(view, 0);
+    GCMD_DATA* radio[3] = {NthInput(view, 1), NthInput(view, 2), NthInput(view, 3)};
+    ASSERT_TRUE(toggle && toggle->Link()) ;
+    EXPECT_EQ(toggle->Link()->reference, "RTa,b,c");
+    EXPECT_EQ(toggle->Link()->flags, unsigned(LNK_HAS_LINK));
+    SealLockMode = -1;
+    ASSERT_EQ(GetStampLockState(), 0);
+
+    view->ApplyChoiceAttribute(toggle);
+    EXPECT_EQ(toggle->Link()->value, "a");
+    EXPECT_EQ(Item(0).content, "a");
+    EXPECT_EQ(view->EditedFigure, toggle);
+    view->ApplyChoiceAttribute(toggle);
+    EXPECT_EQ(toggle->Link()->value, "b");
+
+    // The second of three: it goes on, the others off; again: off.
+    view->ApplyChoiceAttribute(radio[1]);
+    EXPECT_EQ(radio[0]->Link()->value, "0");
+    EXPECT_EQ(radio[1]->Link()->value, "1");
+    EXPECT_EQ(radio[2]->Link()->value, "0");
+    EXPECT_EQ(Item(1).content, "0");
+    EXPECT_EQ(Item(3).content, "0");
+    view->ApplyChoiceAttribute(radio[1]);
+    EXPECT_EQ(radio[1]->Link()->value, "0");
+
+    // A read-only link keeps its value.
+    toggle->Link()->flags |= LNK_READONLY;
+    view->ApplyChoiceAttribute(toggle);
+    EXPECT_EQ(toggle->Link()->value, "b");
+}
+
+TEST_F(ItemEditing, ComboChoiceIsWrittenBack) {
+    Tkdat k = TextItem("K", "y");
+    k.attr = "RCx,y,z";
+    Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->TrackFigure = item;
+    view->ApplyChoiceAttribute(item);
+    ASSERT_TRUE(view->ChoiceCombo && view->ChoiceCombo->IsCreated());
+    ASSERT_EQ(view->ChoiceCombo->GetCount(), 3);
+    EXPECT_EQ(view->ChoiceCombo->GetSelIndex(), 1);
+    view->ChoiceCombo->SetSelIndex(2);
+    view->SendMessage(qrx::WM_COMMAND, qrx::MakeWParam(kChoiceComboId, qrx::CBN_SELCHANGE), 0);
+    EXPECT_EQ(item->Link()->value, "z");
+    EXPECT_EQ(Item(0).content, "z");
+    EXPECT_EQ(view->EditedFigure, item);
+    EXPECT_EQ(Editor()->GetText(), "z");
+}
+
+int g_dateAnswer = 0;
+std::string g_dateTitle, g_dateSeen;
+int FakeDateDialog(const char* title, char* value) {
+    g_dateTitle = title;
+    g_dateSeen = value;
+    if (g_dateAnswer == 0) std::strcpy(value, "2026/12/14");
+    return g_dateAnswer;
+}
+
+TEST_F(ItemEditing, DatesComeFromTheHostsDialog) {
+    Show({TableItem("T", {"d"}, {{"x"}, {"old"}})}, [](GGG_LIST& l) { l.Append(Input("T", "d", 1)); });
+    GetHostCallbacks().dateDlg = &FakeDateDialog;
+    GCMD_DATA* item = NthInput(view, 0);
+    view->TrackFigure = item;
+    view->TrackEdges = 0;
+    EXPECT_EQ(view->CanEnterDate(), 0);
+
+    g_dateAnswer = 1;  // cancelled: nothing changes
+    view->CmEnterDate();
+    EXPECT_EQ(g_dateSeen, "old");
+    EXPECT_EQ(item->Link()->value, "old");
+
+    g_dateAnswer = 0;
+    EXPECT_EQ(view->RunButton(35), 0);
+    EXPECT_EQ(g_dateTitle, "T..d[2]");
+    EXPECT_EQ(item->Link()->value, "2026/12/14");
+    EXPECT_EQ(std::string(Item(0).table.GetCell(0, 1, true)), "2026/12/14");
+    EXPECT_EQ(view->EditedFigure, item);
+
+    // Not while a selection band is the last thing, nor without a figure.
+    view->TrackEdges = -1;
+    EXPECT_EQ(view->CanEnterDate(), -1);
+    view->TrackEdges = 0;
+    view->TrackFigure = nullptr;
+    EXPECT_EQ(view->CanEnterDate(), -1);
+}
+
+TEST_F(ItemEditing, LongTextEditorHoldsTheLockAndWritesBack) {
+    Tkdat d = TextItem("D", "2026/01/01");
+    Show({TextItem("L", std::string("a\x1F" "b")), d}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("L", 0, 0, 100));
+        l.Append(OrderedInput("D", 1, 1, 500));
+    });
+    GCMD_DATA* text = NthInput(view, 0);
+    GCMD_DATA* date = NthInput(view, 1);
+    date->Link()->format = "D";
+    const int lockBefore = LockBlockCount();
+
+    view->TrackFigure = date;
+    view->TrackEdges = 0;
+    view->OpenCurrentFigure();
+    EXPECT_FALSE(view->LongTextOpen);
+
+    view->TrackFigure = text;
+    view->OpenCurrentFigure();
+    ASSERT_TRUE(view->LongTextOpen);
+    EXPECT_EQ(view->LongTextValue, "a\r\nb");
+    EXPECT_EQ(LockBlockCount(), lockBefore + 1);
+
+    view->LongTextValue = "x\r\ny";
+    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextStored, 0);
+    EXPECT_EQ(text->Link()->value, "x\x1Fy");
+    EXPECT_EQ(Item(0).content, "x\x1Fy");
+    EXPECT_EQ(LockBlockCount(), lockBefore + 1);  // the editor is still open
+    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    EXPECT_FALSE(view->LongTextOpen);
+    EXPECT_EQ(LockBlockCount(), lockBefore);
+    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    EXPECT_EQ(LockBlockCount(), lockBefore);
+    qrx::PumpMessages();
+}
+
+TEST_F(ItemEditing, AnOverlongValueReachesTheEditorsCutAtACharacter) {
+    std::string value;
+    for (int i = 0; i < 2500; ++i) value += SJ("漢");
+    Show({TextItem("L", value)}, [](GGG_LIST& l) { l.Append(OrderedInput("L", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->TrackFigure = item;
+    view->TrackEdges = 0;
+    view->EditLongText();
+    ASSERT_TRUE(view->LongTextOpen);
+    EXPECT_LE(view->LongTextValue.size(), kLongTextArea - 1);
+    EXPECT_EQ(view->LongTextValue, value.substr(0, view->LongTextValue.size()));
+    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+
+    view->EditedFigure = item;
+    view->BeginItemEdit(item);
+    const std::string shown = Editor()->GetText();
+    EXPECT_LE(shown.size(), size_t(kTextBarEditorLimit - 1));
+    EXPECT_EQ(shown, value.substr(0, shown.size()));
+    qrx::PumpMessages();
+}
+
+TEST_F(ItemEditing, APageChangeCommitsTheValueBeingTyped) {
+    DocSpec d;
+    d.items = {TextItem("A", "a")};
+    d.form = [](GGG_LIST& l) { l.Append(Input("A")); };
+    d.formPages = d.entryPages = 2;
+    PackageBytes p;
+    p.Text(0x1001, 1, "*LMTTIME=2099/12/31 23:59:59\n");
+    p.Doc(0, d.name, d.title, DocBody(d));
+    WritePackage("C:\\IN\\p.wqd", p);
+    view = Create();
+    ASSERT_EQ(Open("C:\\IN\\p.wqd"), 0);
+    GCMD_DATA* a = NthInput(view, 0);
+    ASSERT_TRUE(a && a->Link());
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    Type("typed");
+    view->CmNextPage();
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
+    EXPECT_EQ(Item(0).content, "typed");
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+}
+
+TEST_F(ItemEditing, TextFrameTextIsCommittedByEnterAndTakesADate) {
+    Show({TextItem("A", "a")}, nullptr);
+    GGG_LIST* l = view->ActiveDoc->List1();
+    auto* frame = static_cast<GTXT_DATA*>(l->Append(std::make_unique<GTXT_DATA>(qrx::Point{100, 100})));
+    frame->SetText("before");
+    view->ActiveDoc->SetChanged(false);
+    view->TrackFigure = frame;
+    view->TrackEdges = 0;
+    view->EditedFigure = frame;
+    view->BeginItemEdit(frame);
+    EXPECT_EQ(Bar()->EditKind, 0);
+    EXPECT_EQ(Editor()->GetText(), "before");
+    // The one-line editor shows a line break as its display mark.
+    Type("line1" + SJ("┓") + "line2");
+    // Enter typed in the text bar's editor reaches the view.
+    Editor()->SetFocus();
+    view->SendMessage(qrx::WM_KEYDOWN, qrx::VK_RETURN, 0);
+    EXPECT_EQ(frame->Text(), "line1\x1Fline2");
+    EXPECT_TRUE(view->ActiveDoc->IsChanged());
+    EXPECT_EQ(view->EditedFigure, frame);
+
+    GetHostCallbacks().dateDlg = &FakeDateDialog;
+    g_dateAnswer = 0;
+    EXPECT_EQ(view->CanEnterDate(), 0);
+    view->CmEnterDate();
+    EXPECT_EQ(g_dateTitle, SJ("テキスト"));
+    EXPECT_EQ(frame->Text(), "2026/12/14");
+    EXPECT_EQ(Editor()->GetText(), "2026/12/14");
+}
+
+TEST_F(ItemEditing, ADrawingToolAbandonsTheEdit) {
+    Show({TextItem("A", "kept")}, [](GGG_LIST& l) { l.Append(Input("A")); });
+    GCMD_DATA* a = NthInput(view, 0);
+    view->EditedFigure = a;
+    view->BeginItemEdit(a);
+    Type("dropped");
+    view->CmLineMode();
+    EXPECT_EQ(view->EditedFigure, nullptr);
+    EXPECT_FALSE(Bar()->Editing());
+    EXPECT_EQ(a->Link()->value, "kept");
+    EXPECT_EQ(Item(0).content, "kept");
+}
+
+TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
+    Tkdat k = TextItem("K", "");
+    k.attr = std::string("I3 S01one\x02two R1");
+    Show({k, TextItem("N", "")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("K", 0, 0, 100));
+        l.Append(OrderedInput("N", 1, 1, 500));
+    });
+    GCMD_DATA* with = NthInput(view, 0);
+    GCMD_DATA* without = NthInput(view, 1);
+    view->EditedFigure = without;
+    view->BeginItemEdit(without);
+    view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);  // F2
+    EXPECT_FALSE(Editor()->InChoice());
+    view->EditedFigure = with;
+    view->BeginItemEdit(with);
+    view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);
+    EXPECT_TRUE(Editor()->InChoice());
+    EXPECT_EQ(Editor()->ChoiceCount(), 2);
+}
+
+TEST_F(ItemEditing, ChoiceDialogValueIsCommittedThroughTheTextBar) {
+    Tkdat k = TextItem("K", "a");
+    k.attr = std::string("s01a\x02" "b\x02" "c");
+    Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->EditedFigure = item;
+    view->BeginItemEdit(item);
+    qrx::testing::DialogDriver driver;
+    driver.When(2014).Pick(401, 1).Press(201).Press(qrx::IDOK);
+    view->ChooseItemValue();
+    EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_NE(driver.Records()[0].caption.find("K"), std::string::npos);
+    EXPECT_EQ(item->Link()->value, "b");
+    EXPECT_EQ(Item(0).content, "b");
+    EXPECT_EQ(view->EditedFigure, item);
+}
+
+TEST_F(ItemEditing, MacroSelectionByName) {
+    std::vector<std::vector<std::string>> rows(3, std::vector<std::string>{"", ""});
+    Show({TableItem("T", {"c1", "c2"}, rows), TextItem("A", "a")}, [](GGG_LIST& l) {
+        l.Append(Input("T", "c1", 0));
+        l.Append(Input("T", "c2", 1));
+        l.Append(Input("A"));
+    });
+    GCMD_DATA* c1 = NthInput(view, 0);
+    GCMD_DATA* c2 = NthInput(view, 1);
+
+    // A named element and row picks that one.
+    view->SelectItemByName("T:c2:2", 1);
+    EXPECT_EQ(view->EditedFigure, c2);
+    EXPECT_TRUE(c2->IsSelected());
+    EXPECT_FALSE(c1->IsSelected());
+    EXPECT_TRUE(Bar()->Editing());
+
+    // Name, two colons and a row: every input item of the name, the last
+    // one staying the edited one.
+    view->SelectItemByName("T::1", 0);
+    EXPECT_EQ(view->EditedFigure, c2);
+    view->SelectItemByName("T", 0);
+    EXPECT_EQ(view->EditedFigure, c2);
+    view->SelectItemByName("nothing:x:1", 0);
+    EXPECT_EQ(view->EditedFigure, c2);
+}
+
+}  // namespace
