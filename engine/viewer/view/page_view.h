@@ -196,6 +196,20 @@ public:
     // without data) of the list rows or of the form's pages.
     void UpdatePageIndicator();
 
+    // Seals, confirmation and mail (engine/viewer/seal/)
+    void CmStampMode();
+    void CmDeleteStamps();
+    void CmRegisterConfirmation();
+    void CmSendMail();
+    void CmStoreInBox();
+    void CmStartTrayProgram();
+    // The document macros before an upload and before printing: true when
+    // the upload or the print may go on.
+    bool RunUpdateMacro();
+    bool RunPrintMacro();
+    // Whether the seals of the logged-in seal user may be taken back.
+    bool MayDeleteSeals() const;
+
 protected:
     void SetupWindow() override;
     void CleanupWindow() override;

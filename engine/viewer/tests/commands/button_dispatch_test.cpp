@@ -124,7 +124,7 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {1, 26, 27, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    for (int code : {1, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
     // The upload check lets an upload go when nothing refuses it.
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
     // Tools, and cut and copy with nothing selected.
@@ -180,8 +180,11 @@ TEST_F(ButtonDispatch, StampLockFollowsTheSealsAndTheOption) {
 
 TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     ShowPage(2);
-    // The dialogs of the codes are cancelled.
+    // The dialogs of the codes are cancelled; their message boxes (the
+    // seal deletion's question, the mail file's missing package) answered.
     qrx::testing::DialogDriver driver;
+    qrx::testing::MessageBoxRecorder boxes;
+    for (int i = 0; i < 10; ++i) boxes.Answer(qrx::IDCANCEL);
     const int before = LockBlockCount();
     for (int code = -1; code <= 60; ++code) {
         if (code >= 2 && code <= 8) continue;  // below, from a known page
