@@ -294,6 +294,46 @@ TEST_F(SealCommands, BulkDeletionTakesOnlyTheLoggedInUsersSeals) {
     GetDocumentSealList().userId.clear();
 }
 
+TEST_F(SealCommands, SealingModeDeletesOneSealByTheSealRules) {
+    struct Case {
+        const char* what;
+        const char* uid;
+        uint8_t state;  // 1: came with the document
+        bool ownSealsOnly;
+        bool deleted;
+        const char* refusal;
+    } cases[] = {
+        {"own seal placed here", "u1", 0, false, true, nullptr},
+        {"own seal placed here, own-seals option", "u1", 0, true, true, nullptr},
+        {"another's seal placed here", "u2", 0, false, true, nullptr},
+        {"another's seal, own-seals option", "u2", 0, true, false, "はんこのＩＤが違うものは削除できません"},
+        {"a fixed seal", "u1", 1, false, false, "現在編集中のはんこ以外は削除できません"},
+        {"own fixed seal, own-seals option", "u1", 1, true, true, nullptr},
+    };
+    TGWinMain* view = Show(Package_(true, false));
+    ASSERT_NE(view, nullptr);
+    view->ToolMode = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XHanAry& placed = GetEditingSealList();
+        placed.userId = "u1";
+        XHan seal = Seal(c.uid, c.state);
+        seal.rect = qrx::Rect{1000, 1000, 2000, 2000};
+        placed.entries = {seal};
+        CurrentSealOptions().ownSealsOnly = c.ownSealsOnly;
+        FreshBoxes();
+        EXPECT_EQ(view->DeleteSealAt(qrx::Point{1500, 1500}), c.deleted);
+        EXPECT_EQ(placed.Count(), c.deleted ? 0 : 1);
+        ASSERT_EQ(boxes->Calls().size(), c.refusal ? 1u : 0u);
+        if (c.refusal) {
+            EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ(c.refusal));
+        }
+    }
+    CurrentSealOptions().ownSealsOnly = false;
+    GetEditingSealList().entries.clear();
+    GetEditingSealList().userId.clear();
+}
+
 TEST_F(SealCommands, ConfirmationRegistrationOnlyForAReturnedConfirmation) {
     TGWinMain* view = Show(Package_(false, true));
     ASSERT_NE(view, nullptr);
