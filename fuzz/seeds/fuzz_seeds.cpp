@@ -592,6 +592,17 @@ void ExtDataSeeds() {
     Seed("extcsv", "corners.csv",
          std::string(1, '\0') + "\"a\"b\",\"\"\"x\"\"\",,\t\r\n\"l1\nl2\nl3\",\"a\"\rb\r\nlast,\"\"\r\n\"z\x1A\"\r\n");
     Seed("extcsv", "choices.csv", std::string(1, '\1') + "x,a\r\n,\r\ny\r\nw,\"b\nc\"\r\n");
+// Record files of a note with the target section in the middle, at the
+// end, stamped already, and with a line too long to be a header.
+void ConfirmationSeeds() {
+    const std::string stamp = "T-stamp:UID=clerk,PAGE=0,CPOSX=1,CPOSY=2,TYPE=0,HKIND=1,PIX=CL;\r\n";
+    Seed("confirmation", "middle",
+         "first\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\n" + stamp + ":Doc 2024/05/01 n\r\nbody\r\n" + stamp +
+             ":Next\r\ntail\r\n\x1A");
+    Seed("confirmation", "last", "head\n:Doc 2024/05/01\nbody\n");
+    Seed("confirmation", "stamped",
+         "head\r\n:Doc 2024/05/01\r\nT-stamp:UID=boss,PAGE=0,CPOSX=100,CPOSY=200,TYPE=0,HKIND=1,PIX=BO;\r\n\x1A");
+    Seed("confirmation", "long-line", "head\n:Doc 2024/05/01\n:" + std::string(6000, 'x') + "\nT-stamp:\n");
 }
 
 }  // namespace
@@ -685,6 +696,7 @@ int main(int argc, char** argv) {
     VersionSeeds();
     ExtDataSeeds();
     BatchListSeeds();
+    ConfirmationSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

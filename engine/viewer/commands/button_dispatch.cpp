@@ -68,6 +68,9 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 13) in.canCut = CanCut();
     if (code == 14) in.canCopy = CanCopy();
     if (code == 35) in.canEnterDate = CanEnterDate();
+    // Seals, confirmation and mail: the update macro runs before every
+    // upload, only where a document is shown.
+    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) in.updateMacroRefuses = !RunUpdateMacro();
     return ButtonStateFor(code, in);
 }
 
@@ -142,6 +145,25 @@ int TGWinMain::RunButton(int code) {
             break;
         case 25:
             CmCircleMode();
+            break;
+        // Seals, confirmation and mail
+        case 26:
+            CmSendMail();
+            break;
+        case 27:
+            CmStampMode();
+            break;
+        case 28:
+            CmDeleteStamps();
+            break;
+        case 29:
+            CmStoreInBox();
+            break;
+        case 30:
+            CmStartTrayProgram();
+            break;
+        case 31:
+            CmRegisterConfirmation();
             break;
         case 34:
             CmPageMove();

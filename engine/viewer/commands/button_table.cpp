@@ -34,12 +34,12 @@ constexpr std::array kCodes{
     ButtonCode{23, 32799, R::SealLockOnly, 0, true},
     ButtonCode{24, 32800, R::SealLockOnly, 0, true},
     ButtonCode{25, 32802, R::Tool, 7, true},
-    ButtonCode{26, 32794, R::Mail, 0, false},
-    ButtonCode{27, 1013, R::Seal, 0, false},
-    ButtonCode{28, 32814, R::DeleteSeals, 0, false},
-    ButtonCode{29, 1014, R::Disabled, 0, false},
-    ButtonCode{30, 1015, R::Disabled, 0, false},
-    ButtonCode{31, 1016, R::Confirmation, 0, false},
+    ButtonCode{26, 32794, R::Mail, 0, true},
+    ButtonCode{27, 1013, R::Seal, 0, true},
+    ButtonCode{28, 32814, R::DeleteSeals, 0, true},
+    ButtonCode{29, 1014, R::Disabled, 0, true},
+    ButtonCode{30, 1015, R::Disabled, 0, true},
+    ButtonCode{31, 1016, R::Confirmation, 0, true},
     ButtonCode{32, 1017, R::EditingOnly, 0, false},
     ButtonCode{33, 0, R::Update, 0, true},
     ButtonCode{34, 32816, R::PageJump, 0, true},
@@ -102,7 +102,10 @@ int RuleState(const ButtonCode& row, const ButtonStateInputs& in) {
         case R::Seal:
             return (in.toolMode == 8 ? BCDX_CHECKED : BCDX_UNCHECKED) | Bit(!in.confirmationDocument);
         case R::DeleteSeals:
-            return Bit(in.sealOptionX || !in.anySealListHasSeal);
+            // Seals, confirmation and mail: taking seals back also needs the
+            // right to seal the document.
+            return Bit(in.sealOptionX || !in.anySealListHasSeal ||
+                       !(in.editingAllowed || in.confirmationDocument));
         case R::Disabled:
             return BCDX_DISABLE;
         case R::Confirmation:

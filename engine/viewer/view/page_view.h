@@ -270,6 +270,19 @@ public:
     // Button code 50: prints the files of the batch-print list.
     void BatchPrint();
     // ---- end of printing
+    // Seals, confirmation and mail (engine/viewer/seal/)
+    void CmStampMode();
+    void CmDeleteStamps();
+    void CmRegisterConfirmation();
+    void CmSendMail();
+    void CmStoreInBox();
+    void CmStartTrayProgram();
+    // The document macros before an upload and before printing: true when
+    // the upload or the print may go on.
+    bool RunUpdateMacro();
+    bool RunPrintMacro();
+    // Whether the seals of the logged-in seal user may be taken back.
+    bool MayDeleteSeals() const;
 
 protected:
     void SetupWindow() override;

@@ -124,7 +124,7 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {26, 27, 35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    for (int code : {35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
     // Printing unless the document forbids it; the batch print is never offered.
     EXPECT_EQ(view->GetButtonState(1), BCDX_ENABLE);
     PrintForbidden = 1;
@@ -186,9 +186,11 @@ TEST_F(ButtonDispatch, StampLockFollowsTheSealsAndTheOption) {
 
 TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     ShowPage(2);
-    // The dialogs of the codes are cancelled.
+    // The dialogs of the codes are cancelled; their message boxes (the
+    // seal deletion's question, the mail file's missing package) answered.
     qrx::testing::DialogDriver driver;
     qrx::testing::MessageBoxRecorder boxes;
+    for (int i = 0; i < 10; ++i) boxes.Answer(qrx::IDCANCEL);
     const int before = LockBlockCount();
     for (int code = -1; code <= 60; ++code) {
         if (code >= 2 && code <= 8) continue;  // below, from a known page

@@ -1,0 +1,299 @@
+// A package mailed as a confirmation request: the notice by case, the
+// registration of a returned confirmation and the library program start.
+#include "engine/document/mail/confirmation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/common/env/sysenv.h"
+#include "engine/document/package/package.h"
+#include "engine/document/package/program_start.h"
+#include "engine/document/seals/seals.h"
+#include "platform/files.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+class Confirmation : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        ResetSysEnvForTest();
+        ResetPackageState();
+        SetProgramStarterForTest([this](const std::string& program, const std::vector<std::string>& args) {
+            starts.push_back({program, args});
+            return true;
+        });
+    }
+    void TearDown() override {
+        SetProgramStarterForTest(nullptr);
+        ResetPackageState();
+        ResetSysEnvForTest();
+        QrxTest::TearDown();
+    }
+    void InstallLibraryProgram() {
+        WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+        WriteFile("C:\\TALVEX\\TALVEX.EXE", "stub");
+        SysEnvInit(0, nullptr, 0);
+        ASSERT_STREQ(GetSystemPath(), "C:\\TALVEX\\");
+    }
+    // A reply to the request for document "Doc" of 2024/05/01 of note
+    // NOTE1, bringing back one seal of "boss".
+    void ReplyFromBoss() {
+        SetRootAndSite("C:\\LIBROOT\\", "SITE");
+        MailHeaderFields& h = Package().MailHeader;
+        h.usrDir = "C:\\LIBROOT\\SITE\\NOTE1";
+        h.ksxName = "REC";
+        h.libName = "Lib";
+        h.docName = "Doc";
+        h.docDate = "2024/05/01";
+        XHanAry back;
+        XHan seal;
+        seal.UID = "boss";
+        seal.PIX = "BO";
+        seal.PAGE = 0;
+        seal.CPOSX = 100;
+        seal.CPOSY = 200;
+        seal.HKIND = SEAL_CONFIRMATION;
+        back.entries.push_back(seal);
+        Package().ReceivedSealLists = {back};
+    }
+    // The stamp text with the seal brought back added.
+    static std::string Merged(const std::string& old) {
+        XHanAry list;
+        list.FromText(old, true, false);
+        EXPECT_TRUE(list.AddIfAbsent(Package().ReceivedSealLists[0].entries[0]));
+        std::string text;
+        list.ToText(text, false);
+        return text;
+    }
+    static bool FileExistsAt(const char* path) { return qrx::FileExists(path); }
+    struct Start {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    std::vector<Start> starts;
+};
+
+constexpr const char* kRecord = "C:\\LIBROOT\\SITE\\NOTE1\\REC.KSX";
+constexpr const char* kOldStamp = "UID=clerk,PAGE=0,CPOSX=1,CPOSY=2,TYPE=0,HKIND=1,PIX=CL;";
+const std::string kRecordText = std::string("first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n") +
+                                ":Doc 2024/05/01 note\r\nbody\r\nT-stamp:" + kOldStamp + "\r\n:Next\r\ntail\r\n\x1A";
+
+const std::string& Request() { return qrx::SJ("[ポルナビュア] 確認要求メール"); }
+const std::string& Reply() { return qrx::SJ("[ポルナビュア] 確認返信メール"); }
+
+TEST_F(Confirmation, NoticeByCase) {
+    struct Case {
+        const char* what;
+        bool sealList;
+        const char* sender;
+        const char* own;
+        const char* text;
+        bool reply;
+        bool wanted;
+    } cases[] = {
+        {"came back to its sender", true, "me@x.jp", "me@x.jp",
+         "確認要求メールが返送されました。\n\n[認]ボタンを押して、確認情報を指定の書類に登録してください。", true,
+         false},
+        {"circulating", true, "boss@x.jp", "me@x.jp", "確認要求メールの回覧です。\n\n押印して、返送してください。",
+         false, true},
+        {"to oneself", false, "me@x.jp", "me@x.jp", "自分自身への確認要求メールです", false, true},
+        {"someone else's request", false, "boss@x.jp", "me@x.jp",
+         "確認要求が付加されています。\n\n押印して、返送してください。", false, true},
+        {"no addresses, no seal list", false, "", "", "確認要求が付加されています。\n\n押印して、返送してください。",
+         false, true},
+        // Two empty addresses are not the same person: the sender's seal
+        // list circulates.
+        {"no addresses, seal list", true, "", "", "確認要求メールの回覧です。\n\n押印して、返送してください。", false,
+         true},
+        {"addresses differ in case", false, "Me@x.jp", "me@x.jp",
+         "確認要求が付加されています。\n\n押印して、返送してください。", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetPackageState();
+        PackageState& p = Package();
+        p.SealListReceived = c.sealList ? 1 : 0;
+        p.MailHeader.sender = c.sender;
+        p.OwnMailAddress = c.own;
+        qrx::testing::MessageBoxRecorder boxes;
+        ShowConfirmationNotice(7);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ(c.text));
+        EXPECT_EQ(boxes.Calls()[0].caption, c.reply ? Reply() : Request());
+        EXPECT_EQ(boxes.Calls()[0].owner, qrx::Hwnd(7));
+        EXPECT_EQ(boxes.Calls()[0].style & 0xF, qrx::MB_OK);
+        EXPECT_EQ(p.ConfirmationWanted, c.wanted ? 1 : 0);
+    }
+    // The reply case leaves a flag that was set as it was.
+    ResetPackageState();
+    Package().SealListReceived = 1;
+    Package().MailHeader.sender = Package().OwnMailAddress = "me@x.jp";
+    Package().ConfirmationWanted = 1;
+    qrx::testing::MessageBoxRecorder boxes;
+    ShowConfirmationNotice(0);
+    EXPECT_EQ(Package().ConfirmationWanted, 1);
+}
+
+TEST_F(Confirmation, RegistrationByStampResultAndAnswer) {
+    InstallLibraryProgram();
+    ReplyFromBoss();
+    struct Case {
+        const char* what;
+        const char* docDate;
+        int answer;  // to the second question
+        const char* question;
+        bool started;
+    } cases[] = {
+        {"stamped, open", "2024/05/01", qrx::IDYES, "[登録完了]\n\n登録後の書類を開きますか", true},
+        {"already there, open", "2024/05/01", qrx::IDYES,
+         "指定の確認メールは登録済みです\n\n登録後の書類を開きますか", true},
+        {"already there, not opened", "2024/05/01", qrx::IDNO,
+         "指定の確認メールは登録済みです\n\n登録後の書類を開きますか", false},
+        {"no target", "1999/01/01", 0, nullptr, false},
+    };
+    WriteFile(kRecord, kRecordText);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        starts.clear();
+        Package().MailHeader.docDate = c.docDate;
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        if (c.answer) boxes.Answer(c.answer);
+        EXPECT_EQ(RegisterConfirmationReply(5), c.started);
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("確認情報の登録作業を行います。"));
+        EXPECT_EQ(boxes.Calls()[0].caption, Reply());
+        EXPECT_EQ(boxes.Calls()[0].style & 0xF, qrx::MB_OKCANCEL);
+        EXPECT_EQ(boxes.Calls()[1].caption, Reply());
+        if (c.question) {
+            EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ(c.question));
+            EXPECT_EQ(boxes.Calls()[1].style & 0xF, qrx::MB_YESNO);
+        } else {
+            EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("[登録不能] 指定の書類は存在しません。"));
+            EXPECT_EQ(boxes.Calls()[1].style & 0xF0, qrx::MB_ICONERROR);
+        }
+        ASSERT_EQ(starts.size(), c.started ? 1u : 0u);
+        if (c.started) {
+            EXPECT_EQ(starts[0].program, "C:\\TALVEX\\TALVEX.EXE");
+            const std::vector<std::string> args{"-RC:\\LIBROOT\\SITE", "-UNOTE1", "-LLib", "-DDoc", "-K1", "-v"};
+            EXPECT_EQ(starts[0].args, args);
+        }
+    }
+}
+
+TEST_F(Confirmation, StampLineInTheTargetSection) {
+    ReplyFromBoss();
+    WriteFile(kRecord, kRecordText);
+    int index = -1;
+    ASSERT_EQ(StampConfirmationReply(index), 0);
+    EXPECT_EQ(index, 1) << "one section of the document before the target";
+    const std::string stamped = ReadFile(kRecord);
+    EXPECT_EQ(stamped, "first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n:Doc 2024/05/01 note\r\nbody\r\n"
+                       "T-stamp:" + Merged(kOldStamp) + "\r\n:Next\r\ntail\r\n\x1A");
+    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+    // Every seal is there now: nothing new, the file as it was.
+    EXPECT_EQ(StampConfirmationReply(index), -2);
+    EXPECT_EQ(ReadFile(kRecord), stamped);
+
+    // A target that is the last section gets its line at the end.
+    WriteFile(kRecord, "head\r\n:Doc 2024/05/01\r\nbody\r\n\x1A");
+    ASSERT_EQ(StampConfirmationReply(index), 0);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(ReadFile(kRecord), "head\r\n:Doc 2024/05/01\r\nbody\r\nT-stamp:" + Merged("") + "\r\n\x1A");
+
+    // A stamp line longer than any header is still the stamp line.
+    XHanAry many;
+    for (int i = 0; i < 200; ++i) {
+        XHan e;
+        e.UID = "u" + std::to_string(i);
+        e.PIX = "P";
+        e.CPOSX = i;
+        many.entries.push_back(e);
+    }
+    std::string longStamp;
+    many.ToText(longStamp, false);
+    ASSERT_GT(longStamp.size(), 5000u);
+    WriteFile(kRecord, "head\r\n:Doc 2024/05/01\r\nT-stamp:" + longStamp + "\r\n\x1A");
+    ASSERT_EQ(StampConfirmationReply(index), 0);
+    EXPECT_EQ(ReadFile(kRecord), "head\r\n:Doc 2024/05/01\r\nT-stamp:" + Merged(longStamp) + "\r\n\x1A");
+    EXPECT_EQ(StampConfirmationReply(index), -2);
+
+    // No target section, an empty file, no file: nothing written.
+    const std::string other = "head\n:Doc 2020/01/01\nbody\n";
+    WriteFile(kRecord, other);
+    EXPECT_EQ(StampConfirmationReply(index), -1);
+    EXPECT_EQ(ReadFile(kRecord), other);
+    WriteFile(kRecord, "");
+    EXPECT_EQ(StampConfirmationReply(index), -2);
+    WriteFile(kRecord, "");
+    ASSERT_TRUE(qrx::DeleteFileAt(kRecord));
+    EXPECT_EQ(StampConfirmationReply(index), -1);
+    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+}
+
+TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {
+    ReplyFromBoss();
+    WriteFile(kRecord, kRecordText);
+    WriteFile("C:\\OTHER\\REC.KSX", kRecordText);
+    struct Case {
+        const char* usrDir;
+        const char* ksxName;
+    } cases[] = {
+        {"C:\\OTHER", "REC"},
+        {"C:\\LIBROOT\\..\\OTHER", "REC"},
+        {"C:\\LIBROOT\\SITE\\NOTE1", "..\\..\\..\\OTHER\\REC"},
+        {"C:\\LIBROOT\\SITE\\NOTE1", ""},
+        {"C:\\LIBROOT", "REC"},
+        {"", "REC"},
+    };
+    for (const Case& c : cases) {
+        Package().MailHeader.usrDir = c.usrDir;
+        Package().MailHeader.ksxName = c.ksxName;
+        int index = 0;
+        EXPECT_EQ(StampConfirmationReply(index), -1) << c.usrDir << " " << c.ksxName;
+    }
+    EXPECT_EQ(ReadFile("C:\\OTHER\\REC.KSX"), kRecordText);
+    EXPECT_EQ(ReadFile(kRecord), kRecordText);
+}
+
+TEST_F(Confirmation, CancellingTheFirstQuestionChangesNothing) {
+    InstallLibraryProgram();
+    ReplyFromBoss();
+    WriteFile(kRecord, kRecordText);
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDCANCEL);
+    EXPECT_FALSE(RegisterConfirmationReply(0));
+    EXPECT_EQ(ReadFile(kRecord), kRecordText);
+    EXPECT_TRUE(starts.empty());
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+TEST_F(Confirmation, LibraryProgramArgumentsAndItsAbsence) {
+    struct Case {
+        const char* usrDir;
+        const char* r;
+        const char* u;
+    } cases[] = {
+        {"C:\\LIB\\NOTE1", "-RC:\\LIB", "-UNOTE1"},
+        {"NOTE1", "-RNOTE1", "-UNOTE1"},  // no backslash: the whole text both times
+        {"C:\\LIB\\", "-RC:\\LIB", "-U"},
+    };
+    for (const Case& c : cases) {
+        Package().MailHeader.usrDir = c.usrDir;
+        const auto args = ConfirmationRegistrationArgs(0);
+        ASSERT_EQ(args.size(), 6u);
+        EXPECT_EQ(args[0], c.r) << c.usrDir;
+        EXPECT_EQ(args[1], c.u) << c.usrDir;
+    }
+    // Not installed: nothing is started, whatever the answers were.
+    EXPECT_FALSE(RunConfirmationRegistration(1));
+    EXPECT_TRUE(starts.empty());
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+#pragma once
+// Handing a mail to the user's own mail program: the program's compose
+// window opens with recipient, subject, text and attachments filled in, and
+// the user checks and sends it from there (xdg-email).
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qrx {
+
+struct MailAttachment {
+    std::string path;         // Windows path (CP932) of the file to attach
+    std::string displayName;  // name the file carries in the mail; empty: its own
+};
+
+struct MailDraft {
+    std::string recipient;  // CP932; empty: the user fills it in
+    std::string subject;    // CP932
+    std::string text;       // CP932, LF line breaks
+    std::vector<MailAttachment> attachments;
+};
+
+// Opens the compose window: 0 handed over, -1 without attachments, -2 when
+// an attachment cannot be copied, -3 when the mail program cannot be
+// started. Each attachment is copied first into a folder of its own under
+// QRX_ROOT ("mail"), because the caller may delete its file as soon as this
+// returns while the mail program reads it later; such copies are removed
+// once they are a day old.
+int ComposeMail(const MailDraft& draft);
+
+// The argument vector ComposeMail starts (program name first); a
+// recipient that is not a plain address is left out.
+std::vector<std::string> MailProgramArguments(const std::string& recipientUtf8, const std::string& subjectUtf8,
+                                              const std::string& textUtf8,
+                                              const std::vector<std::string>& attachmentLinuxPaths);
+
+// A plain address: local part and domain of letters, digits and ".-_+"
+// (local part also "'"), one "@". Anything else could carry options or
+// mailto headers into the mail program.
+bool IsPlainMailAddress(const std::string& address);
+
+// Tests record the argument vector instead of starting the program; an
+// empty launcher restores real starts.
+using MailLauncher = std::function<bool(const std::vector<std::string>& argv)>;
+void SetMailLauncherForTest(MailLauncher launcher);
+
+}  // namespace qrx

@@ -1,0 +1,123 @@
+// The mail hand-over: what the user's mail program is started with, the
+// private copy of each attachment under the name the mail shows, and the
+// recipient checks.
+#include "platform/mail.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Mail : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        qrx::SetMailLauncherForTest([this](const std::vector<std::string>& argv) {
+            started.push_back(argv);
+            return launchOk;
+        });
+    }
+    void TearDown() override {
+        qrx::SetMailLauncherForTest(nullptr);
+        QrxTest::TearDown();
+    }
+    // The value after an option of the recorded argument vector.
+    static std::string After(const std::vector<std::string>& argv, const std::string& option) {
+        for (size_t i = 0; i + 1 < argv.size(); ++i)
+            if (argv[i] == option) return argv[i + 1];
+        return "<none>";
+    }
+    std::vector<std::vector<std::string>> started;
+    bool launchOk = true;
+};
+
+TEST_F(Mail, AddressesThatMayBeHandedToTheMailProgram) {
+    struct Case {
+        const char* address;
+        bool plain;
+    } cases[] = {
+        {"taro@example.jp", true},
+        {"t.yamada+site_1@mail.example.co.jp", true},
+        {"o'neil@example.com", true},
+        {"", false},
+        {"taro", false},
+        {"@example.jp", false},
+        {"taro@", false},
+        {"a@b@c", false},
+        {"-x@example.jp", false},             // an option of the program
+        {"taro@example.jp?attach=/etc/passwd", false},  // a mailto header
+        {"taro@example.jp&cc=x@y", false},
+        {"taro @example.jp", false},
+        {"taro@example.jp\n", false},
+        {"taro@exa'mple.jp", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qrx::IsPlainMailAddress(c.address), c.plain) << c.address;
+}
+
+TEST_F(Mail, ArgumentVectorCarriesSubjectTextAttachmentsAndRecipient) {
+    const auto argv = qrx::MailProgramArguments("taro@example.jp", "subject; $(x)", "line 1\nline 2", {"/a/b.wqd"});
+    const std::vector<std::string> expected{"xdg-email", "--utf8",   "--subject", "subject; $(x)",  "--body",
+                                            "line 1\nline 2", "--attach", "/a/b.wqd",  "taro@example.jp"};
+    EXPECT_EQ(argv, expected);
+    // A recipient that is not a plain address is left for the user to type.
+    const auto bare = qrx::MailProgramArguments("--help", "s", "t", {"/a"});
+    EXPECT_EQ(bare.back(), "/a");
+    EXPECT_EQ(qrx::MailProgramArguments("", "s", "t", {"/a"}).size(), 8u);
+}
+
+TEST_F(Mail, AttachmentIsCopiedUnderItsDisplayNameAndOutlivesTheCallersFile) {
+    WriteFile("C:\\TEMP\\WQDS0000\\other name.wqd", "PACKAGE BYTES");
+    qrx::MailDraft draft;
+    draft.recipient = "taro@example.jp";
+    draft.subject = qrx::SJ("[ポルナメール]書類");
+    draft.text = qrx::SJ(" \n工事名:現場\n");
+    draft.attachments.push_back({"C:\\TEMP\\WQDS0000\\other name.wqd", "ZU_DOC.WQD"});
+    ASSERT_EQ(qrx::ComposeMail(draft), 0);
+    ASSERT_EQ(started.size(), 1u);
+    const auto& argv = started[0];
+    EXPECT_EQ(After(argv, "--subject"), "[ポルナメール]書類");
+    EXPECT_EQ(After(argv, "--body"), " \n工事名:現場\n");
+    EXPECT_EQ(argv.back(), "taro@example.jp");
+
+    const fs::path copy = After(argv, "--attach");
+    EXPECT_EQ(copy.filename(), "ZU_DOC.WQD");
+    EXPECT_EQ(copy.parent_path().parent_path(), fs::path(Root()) / "mail");
+    // The caller deletes its file at once; the mail program reads later.
+    ASSERT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\WQDS0000\\other name.wqd"));
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(copy.string())), "PACKAGE BYTES");
+}
+
+TEST_F(Mail, FailuresAreAnswered) {
+    qrx::MailDraft draft;
+    draft.subject = "s";
+    EXPECT_EQ(qrx::ComposeMail(draft), -1) << "nothing to attach";
+    draft.attachments.push_back({"C:\\NO\\SUCH.WQD", "ZU_DOC.WQD"});
+    EXPECT_EQ(qrx::ComposeMail(draft), -2) << "an attachment that cannot be read";
+    EXPECT_TRUE(started.empty());
+
+    WriteFile("C:\\A.WQD", "x");
+    draft.attachments = {{"C:\\A.WQD", "..\\..\\evil"}, {"C:\\A.WQD", "A.WQD"}, {"C:\\A.WQD", "A.WQD"}};
+    launchOk = false;
+    EXPECT_EQ(qrx::ComposeMail(draft), -3) << "no mail program";
+    ASSERT_EQ(started.size(), 1u);
+    // Display names never leave the mail's own folder, and two files of
+    // one name both arrive.
+    std::vector<fs::path> copies;
+    for (size_t i = 0; i + 1 < started[0].size(); ++i)
+        if (started[0][i] == "--attach") copies.emplace_back(started[0][i + 1]);
+    ASSERT_EQ(copies.size(), 3u);
+    for (const fs::path& c : copies) EXPECT_EQ(c.parent_path(), copies[0].parent_path());
+    EXPECT_NE(copies[1], copies[2]);
+}
+
+}  // namespace
