@@ -10,6 +10,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
 
 namespace {
@@ -67,6 +68,9 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 12) in.canPaste = CanPaste();
     if (code == 13) in.canCut = CanCut();
     if (code == 14) in.canCopy = CanCopy();
+    // The host asks 41 before an upload: the document's update macro runs
+    // now and may refuse it.
+    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) in.updateMacroRefuses = !RunUpdateMacro(Handle());
     return ButtonStateFor(code, in);
 }
 

@@ -10,6 +10,7 @@
 #include "engine/document/figures/figure.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/package/attachments.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
@@ -66,7 +67,10 @@ int RunTransferMacro(qrx::Hwnd viewer, const std::vector<std::string>& paths) {
         explicit Scope(const std::vector<std::string>& p) { ArgumentsStore() = p; }
         ~Scope() { ArgumentsStore().clear(); }
     } scope(paths);
-    return RunMacro(viewer, TransMacroText.c_str());
+    // Calculation drop mode: "CALC " + the transfer macro, the paths going
+    // into the exchange file.
+    RunCalcCommand(viewer, TransMacroText, paths);
+    return 0;
 }
 
 std::string MultiUpList(const std::vector<std::string>& paths) {
