@@ -1,5 +1,6 @@
 #include "engine/viewer/view/macro_wiring.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/common/env/applog.h"
@@ -36,7 +37,8 @@ bool MacroButtonClick(qrx::Msg& m) {
     if (!list) return false;
     qrx::ImageDc dc(1, 1);
     v->PrepareDC(dc);
-    const qrx::Point client = v->ScreenToClient(m.pt);
+    const auto lp = static_cast<std::uint32_t>(m.lParam);
+    const qrx::Point client{int(static_cast<std::int16_t>(lp & 0xFFFF)), int(static_cast<std::int16_t>(lp >> 16))};
     GGG_DATA* f = list->FigureAtPoint(dc, dc.DPtoLP(client), nullptr);
     if (!f || f->Kind() != FIG_MACRO || (f->State() & FIG_STATE_HIDDEN)) return false;
     const qrx::Rect b = f->Bounds();
