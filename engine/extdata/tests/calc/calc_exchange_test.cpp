@@ -12,7 +12,10 @@
 #include "engine/extdata/tests/macro/macro_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "testing/dialog_driver.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -273,9 +276,11 @@ public:
     using qrx::Window::Window;
     int nested = 99;
     bool sawRunning = false;
+    int clicks = 0;
 
 protected:
     qrx::LResult WindowProc(qrx::Msg& m) override {
+        if (m.message == qrx::WM_LBUTTONDOWN) ++clicks;
         if (m.message == 0x7001) {
             sawRunning = MacroRunning();
             nested = InterpretMacro(Handle(), "MSG no");
@@ -295,6 +300,36 @@ TEST_F(Calc, SecondMacroDuringTheWaitReturnsAtOnce) {
     EXPECT_EQ(w.nested, 1);
     EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(items.items[0].content, "new");
+}
+
+TEST_F(Calc, WaitSwallowsClicksAndEscapeCancelsIt) {
+    Program("calc1", "sleep 20\n" + Out("K-A:late\\r\\n"));
+    NestingWindow w(static_cast<qrx::Window*>(nullptr), "NEST");
+    ASSERT_TRUE(w.Create());
+    ASSERT_TRUE(w.PostMessage(qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, 0));
+    ASSERT_TRUE(w.PostMessage(qrx::WM_KEYDOWN, qrx::VK_ESCAPE, 0));
+    EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), 0);
+    EXPECT_EQ(w.clicks, 0);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(items.items[0].content, "old");
+    // Clicks reach the window again after the wait.
+    ASSERT_TRUE(w.PostMessage(qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, 0));
+    qrx::PumpMessages();
+    EXPECT_EQ(w.clicks, 1);
+}
+
+TEST_F(Calc, ChoiceDialogReturnsTheChosenProgram) {
+    qrx::testing::DialogDriver driver;
+    driver.When(2013).Pick(401, 1).Press(qrx::IDOK);
+    std::string program, parameter = "x";
+    CalcSelDlg dlg(0, "Vcalc1,First,p1 Vcalc2,,", program, parameter);
+    EXPECT_TRUE(dlg.Execute());
+    EXPECT_EQ(program, "calc2");
+    EXPECT_EQ(parameter, "");
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const auto& rec = driver.Records()[0];
+    EXPECT_EQ(rec.items.at(401), (std::vector<std::string>{"First", SJ("　＜印刷計算＞")}));
+    EXPECT_NE(qrx::Cp932ToUtf8(rec.caption).find("計算機能選択"), std::string::npos);
 }
 
 TEST_F(Calc, DropRunWritesTheFileListAndMayEndTheEdit) {
