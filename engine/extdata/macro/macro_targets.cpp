@@ -48,6 +48,23 @@ bool IsPlainFileName(std::string_view name) {
     return name.find("..") == std::string_view::npos;
 }
 
+bool IsPlainDataFileName(std::string_view name) {
+    if (name.empty() || name.size() > 200 || name[0] == '.' || name.find("..") != std::string_view::npos) return false;
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = qrx::CharLenAt(name, i);
+        if (n == 2) {
+            if (i + 1 >= name.size() || !qrx::IsTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
+        } else {
+            const unsigned char c = static_cast<unsigned char>(name[i]);
+            const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                            c == '-' || c == '.' || qrx::IsHalfKana(c);
+            if (!ok) return false;
+        }
+        i += n ? n : 1;
+    }
+    return true;
+}
+
 bool HasViewableExtension(std::string_view name) {
     static const char* const kTypes[] = {"csv", "txt", "pdf", "htm", "html", "jpg", "jpeg", "png", "gif", "bmp"};
     const size_t dot = name.rfind('.');
@@ -145,7 +162,7 @@ void DownloadAndOpen(qrx::Hwnd window, std::string_view name) {
     name = CutAtBreak(name);
     // The name comes from the document: one plain name of a data type, kept
     // inside "cdata"; the file is shown, never run.
-    if (!IsPlainFileName(name) || !HasViewableExtension(name)) {
+    if (!IsPlainDataFileName(name) || !HasViewableExtension(name)) {
         WriteDbgLog("IEXEC: file name refused");
         ShowOpenFailed();
         return;

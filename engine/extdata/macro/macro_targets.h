@@ -26,6 +26,9 @@ void SetGetCsvForTest(std::function<int(int, int, const char*, const char*, cons
 // A single plain file name: ASCII letters, digits, "_", "-" and ".", not
 // starting with "." and at most 64 bytes.
 bool IsPlainFileName(std::string_view name);
+// The same for a data file: double-byte (CP932) characters and half-width
+// kana allowed too, whole characters only; at most 200 bytes.
+bool IsPlainDataFileName(std::string_view name);
 // True when the name's extension is one of the data types a viewer opens.
 bool HasViewableExtension(std::string_view name);
 // The address as the desktop's opener gets it (non-ASCII bytes turned to

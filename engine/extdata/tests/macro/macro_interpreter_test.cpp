@@ -206,6 +206,13 @@ TEST_F(Macro, IexecFetchesIntoCdataAndShowsTheFile) {
         EXPECT_TRUE(getCsv.empty()) << bad;
         EXPECT_TRUE(opened.empty()) << bad;
     }
+    // A Japanese name is one plain name too; a double-byte character whose
+    // second byte is a backslash stays whole.
+    WriteFile(SJ("C:\\PROG\\cdata\\工事一覧ソ.csv"), "x");
+    opened.clear();
+    Run("IEXEC 工事一覧ソ.csv");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], qrx::ToLinuxPath(SJ("C:\\PROG\\cdata\\工事一覧ソ.csv")));
     // Fetched but no local copy: nothing to open.
     getCsv.clear();
     opened.clear();
