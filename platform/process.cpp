@@ -132,7 +132,8 @@ int PollChild(int pid, int* exitCode) {
     const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
     if (r == 0) return 0;
     if (r < 0) return -1;
-    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     return 1;
 }
 

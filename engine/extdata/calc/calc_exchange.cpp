@@ -88,8 +88,8 @@ void LocalStamp(const std::string& path, int& size, std::string& time) {
     struct tm lt {};
     localtime_r(&unix, &lt);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
-                  lt.tm_hour, lt.tm_min, lt.tm_sec);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                  lt.tm_min, lt.tm_sec);
     time = buf;
 }
 
@@ -139,8 +139,7 @@ std::string ErrorLine(const std::string& path) {
 // inside this process's working folder.
 void OpenProgramFile(std::string_view arg) {
     std::string path(arg);
-    if (path.find('\\') == std::string::npos && path.find('/') == std::string::npos)
-        path = WorkFolder() + "\\" + path;
+    if (path.find('\\') == std::string::npos && path.find('/') == std::string::npos) path = WorkFolder() + "\\" + path;
     const qrx::SplitPathResult parts = qrx::SplitPath(path);
     const std::string base = parts.fname + parts.ext;
     std::string folder = parts.drive + parts.dir;

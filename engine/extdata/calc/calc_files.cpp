@@ -133,7 +133,8 @@ void LoadColumnsKeepingFormulas(Tarrys& table, const std::vector<RecordLine>& li
             std::string piece = v.substr(from, to == std::string::npos ? std::string::npos : to - from);
             piece.resize(qrx::SafeCutLength(piece, kCellMax));
             if (size_t(row) < col->cells.size()) {
-                if (col->cells[size_t(row)].empty() || col->cells[size_t(row)][0] != '=') col->cells[size_t(row)] = piece;
+                if (col->cells[size_t(row)].empty() || col->cells[size_t(row)][0] != '=')
+                    col->cells[size_t(row)] = piece;
             } else if (!piece.empty()) {
                 col->cells.GrowTo(size_t(row) + 1);
                 col->cells[size_t(row)] = piece;
@@ -173,8 +174,10 @@ int WriteCalcInput(Tkdats& items, const std::string& headerText) {
     text += headerText;
     for (const Tkdat& k : items.items) {
         if (k.flags & ITEM_NOT_ENTRY) continue;
-        if (k.flags & ITEM_TABLE) WriteTable(text, k);
-        else text += "K-" + k.name + ":" + OneLine(Evaluated(k.content)) + "\n";
+        if (k.flags & ITEM_TABLE)
+            WriteTable(text, k);
+        else
+            text += "K-" + k.name + ":" + OneLine(Evaluated(k.content)) + "\n";
     }
     const std::string path = CalcExchangePath("ZUCULC.IN");
     FILE* f = FioFOpenWrite(path.c_str(), "w");
@@ -215,13 +218,17 @@ int ReadCalcOutput(Tkdats& items, std::string& returnText) {
             k.flags |= ITEM_MARKED | ITEM_CHANGED;
             if (!v.empty() && v[0] == kNoValue) {
                 k.flags |= ITEM_AS_LOADED;
-                if (k.flags & ITEM_TABLE) ResetTableToInitials(k.table);
-                else k.content = k.initial;
+                if (k.flags & ITEM_TABLE)
+                    ResetTableToInitials(k.table);
+                else
+                    k.content = k.initial;
                 continue;
             }
             k.flags &= ~ITEM_AS_LOADED;
-            if (k.flags & ITEM_TABLE) LoadColumnsKeepingFormulas(k.table, lines, found + 1);
-            else if (k.content.empty() || k.content[0] != '=') k.content = v;
+            if (k.flags & ITEM_TABLE)
+                LoadColumnsKeepingFormulas(k.table, lines, found + 1);
+            else if (k.content.empty() || k.content[0] != '=')
+                k.content = v;
         }
     }
     qrx::DeleteFileAt(out);

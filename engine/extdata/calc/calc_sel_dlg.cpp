@@ -120,8 +120,7 @@ std::vector<CalcChoice> ParseCalcDeclarations(std::string_view text) {
     return out;
 }
 
-CalcSelDlg::CalcSelDlg(qrx::Hwnd parent, std::string_view declarationText, std::string& program,
-                       std::string& parameter)
+CalcSelDlg::CalcSelDlg(qrx::Hwnd parent, std::string_view declarationText, std::string& program, std::string& parameter)
     : parent_(parent), text_(declarationText), program_(program), parameter_(parameter) {}
 
 bool CalcSelDlg::Execute() {

@@ -42,15 +42,17 @@ bool ConfirmCalcProgram(qrx::Hwnd window, const std::string& programPath) {
     const char* ini = ViewerIniPath();
     if (qrx::GetProfileStr(kSection, key.c_str(), "", ini) == version) return true;
     char text[400];
-    std::snprintf(text, sizeof text,
-                  qrx::SJ("計算プログラム %s を実行します。\nサーバから届いたプログラムです。実行してよろしいですか？").c_str(),
-                  key.c_str());
+    std::snprintf(
+        text, sizeof text,
+        qrx::SJ("計算プログラム %s を実行します。\nサーバから届いたプログラムです。実行してよろしいですか？").c_str(),
+        key.c_str());
     if (AppMessageBox(window, text, qrx::SJ("計算").c_str(), qrx::MB_YESNO | qrx::MB_ICONQUESTION) != qrx::IDYES)
         return false;
     // The settings file lies in the Windows folder unless it names a folder.
     const std::string iniPath = ini ? ini : "";
-    const std::string folder = iniPath.find('\\') == std::string::npos ? qrx::WindowsFolder()
-                                                                         : qrx::SplitPath(iniPath).drive + qrx::SplitPath(iniPath).dir;
+    const std::string folder = iniPath.find('\\') == std::string::npos
+                                   ? qrx::WindowsFolder()
+                                   : qrx::SplitPath(iniPath).drive + qrx::SplitPath(iniPath).dir;
     if (!folder.empty() && !qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
     if (!qrx::WriteProfileString(kSection, key.c_str(), version.c_str(), ini))
         WriteDbgLog("calc: consent not remembered");

@@ -87,8 +87,10 @@ bool CheckedAddress(std::string_view address, std::string& out) {
         }
     }
     if (!web) {
-        if (address.size() > 7 && qrx::EqualsNoCase(address.substr(0, 7), "mailto:")) restAt = 7;
-        else return false;
+        if (address.size() > 7 && qrx::EqualsNoCase(address.substr(0, 7), "mailto:"))
+            restAt = 7;
+        else
+            return false;
     }
     // A web address needs a host: something before its first "/", "?" or "#".
     if (web) {

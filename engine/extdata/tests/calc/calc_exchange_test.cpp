@@ -15,8 +15,8 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
-#include "testing/dialog_driver.h"
 #include "platform/winpath.h"
+#include "testing/dialog_driver.h"
 
 namespace {
 
@@ -91,7 +91,8 @@ TEST_F(Calc, InputFileCarriesHeaderAndVisibleItems) {
                              "K-//BRCTX2:30\r\nK-//BRCTY2:40\r\nK-//GDIR:" +
                              std::string(GetSessionTempFolder()) + "\r\n";
     EXPECT_EQ(in.substr(0, head.size()), head);
-    const std::string tail = "K-A:1\r\nK-" + SJ("工事名") + ":site\r\nK-F:xy\r\nH-T:\r\nN-C0:a\x01\x01" + "b\r\nN-C1:\r\n--:\r\n";
+    const std::string tail =
+        "K-A:1\r\nK-" + SJ("工事名") + ":site\r\nK-F:xy\r\nH-T:\r\nN-C0:a\x01\x01" + "b\r\nN-C1:\r\n--:\r\n";
     ASSERT_GE(in.size(), tail.size());
     EXPECT_EQ(in.substr(in.size() - tail.size()), tail);
     EXPECT_EQ(in.find("hidden"), std::string::npos);
@@ -142,8 +143,7 @@ TEST_F(Calc, OutputIsLoadedByItsRules) {
     EXPECT_EQ(k[5].flags, ITEM_AS_LOADED);  // no line: loses only its mark
     EXPECT_EQ(k[6].content, "init");
     EXPECT_EQ(k[7].table.columns[0].cells, (TstrsLarge{"=f", "n1", ""}));
-    EXPECT_TRUE(k[7].table.columns[1].cells.empty() ||
-                k[7].table.columns[1].cells == (TstrsLarge{""}));
+    EXPECT_TRUE(k[7].table.columns[1].cells.empty() || k[7].table.columns[1].cells == (TstrsLarge{""}));
     EXPECT_EQ(k[8].content, "h");
     EXPECT_FALSE(qrx::FileExists(CalcExchangePath("ZUCULC.OUT")));
     EXPECT_FALSE(qrx::FileExists(CalcExchangePath("ZUCULC.IN")));
@@ -229,8 +229,9 @@ TEST_F(Calc, LimitEndsAHangingProgram) {
 
 TEST_F(Calc, OutputIsReadOnlyAfterTheProgramEnds) {
     // The answer is written in two steps with a pause between.
-    Program("calc1", "printf ':CULC:\\r\\nK-A:first\\r\\n' > \"${d}ZUCULC.OUT\"\nsleep 0.3\n"
-                     "printf 'K-B:second\\r\\n' >> \"${d}ZUCULC.OUT\"");
+    Program("calc1",
+            "printf ':CULC:\\r\\nK-A:first\\r\\n' > \"${d}ZUCULC.OUT\"\nsleep 0.3\n"
+            "printf 'K-B:second\\r\\n' >> \"${d}ZUCULC.OUT\"");
     EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, true), 1);
     EXPECT_EQ(items.items[0].content, "first");
     EXPECT_EQ(items.items[1].content, "second");
@@ -337,7 +338,9 @@ TEST_F(Calc, DropRunWritesTheFileListAndMayEndTheEdit) {
     Program("calc1", "cp \"${d}ZUCULC.IN\" \"${d}seen.in\"\n" + Out("K-//PARA:/RRELOAD\\r\\n"));
     RunCalcCommand(7, "calc1 up", {"C:\\IN\\a.txt", "C:\\IN\\b c.txt"});
     const std::string in = ReadFile(CalcExchangePath("seen.in"));
-    EXPECT_NE(in.find("H-FUPLST:\r\nN-FPATH:C:\\IN\\a.txt\x01" "C:\\IN\\b c.txt\r\n--:\r\n"), std::string::npos);
+    EXPECT_NE(in.find("H-FUPLST:\r\nN-FPATH:C:\\IN\\a.txt\x01"
+                      "C:\\IN\\b c.txt\r\n--:\r\n"),
+              std::string::npos);
     EXPECT_NE(in.find("K-TRANS_MACRO:calc1 up\r\nK-SID:s\r\nK-//GDIR:"), std::string::npos);
     EXPECT_EQ(in.find("noequals"), std::string::npos);
     EXPECT_EQ(Host().calls.back(), "RETONLY");
@@ -354,7 +357,8 @@ TEST_F(Calc, ReturnWords) {
     RunReturnWords(7, "plain /Xq /Efirst\x1Fsecond /Mm  /D" + std::string(GetSessionTempFolder()) +
                           "\\result.pdf /Dresult.pdf /DC:\\ELSE\\x.pdf /Dscript.sh /R" + std::string(200, 'r'));
     EXPECT_EQ(Boxes(), (std::vector<std::string>{"first\r\nsecond", "m"}));
-    for (const auto& c : boxes.Calls()) EXPECT_NE(qrx::Cp932ToUtf8(c.caption).find("計算メッセージ"), std::string::npos);
+    for (const auto& c : boxes.Calls())
+        EXPECT_NE(qrx::Cp932ToUtf8(c.caption).find("計算メッセージ"), std::string::npos);
     ASSERT_EQ(opened.size(), 2u);  // only the file inside the working folder, by path or by name
     EXPECT_EQ(opened[0], opened[1]);
     EXPECT_EQ(CalcReturnWord(), std::string(127, 'r'));

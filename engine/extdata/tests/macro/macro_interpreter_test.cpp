@@ -28,7 +28,7 @@ TEST(MacroWordsTest, WordRule) {
         const char* rest1;
         const char* rest2;
     } cases[] = {
-        {"CALC prog", 2, "prog", "prog", "prog"},           // fewer words: the last one
+        {"CALC prog", 2, "prog", "prog", "prog"},                 // fewer words: the last one
         {"CALC prog  a  b ", 4, "prog", "prog  a  b ", "a  b "},  // blanks inside and at the end stay
         {"MSG", 1, "MSG", "MSG", "MSG"},
         {"   ", 0, "", "", ""},
@@ -55,8 +55,8 @@ TEST_F(Macro, MessagesAndLineClasses) {
         {"\n\nMSG third", {"third"}},
         {"MS\rG x\r\n", {"x"}},  // CR dropped wherever it stands
         {"SAVE\nRELOAD x\nFOCUSOFF\nFOCUSON\nMSG end", {"end"}},
-        {"=\"\"\nMSG after", {"after"}},               // empty result: nothing
-        {"=\"MSG  a  b\"", {"a  b"}},  // the result is the command line
+        {"=\"\"\nMSG after", {"after"}},                             // empty result: nothing
+        {"=\"MSG  a  b\"", {"a  b"}},                                // the result is the command line
         {"=\"//x\"", {"Line 0 : 不正なコマンドがあります\n<//x>"}},  // a result is not a comment
     };
     for (const Case& c : cases) {
@@ -198,8 +198,8 @@ TEST_F(Macro, IexecFetchesIntoCdataAndShowsTheFile) {
 
     // Names leaving the folder or of a type that would run are refused
     // before anything is fetched.
-    for (const char* bad : {"IEXEC ..\\x.csv", "IEXEC ../x.csv", "IEXEC run.sh", "IEXEC a.exe", "IEXEC C:\\x.csv",
-                            "IEXEC .hidden.csv"}) {
+    for (const char* bad :
+         {"IEXEC ..\\x.csv", "IEXEC ../x.csv", "IEXEC run.sh", "IEXEC a.exe", "IEXEC C:\\x.csv", "IEXEC .hidden.csv"}) {
         getCsv.clear();
         opened.clear();
         Run(bad);
