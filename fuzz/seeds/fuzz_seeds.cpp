@@ -38,6 +38,9 @@
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/pictures/single_object_file.h"
 #include "engine/document/seals/seals.h"
+#include "engine/extdata/csv/csv_dialect.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/itemfile/item_csv.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/seeds/seed_formats.h"
@@ -535,6 +538,58 @@ void TextSeeds() {
     Seed("csv", "seed.csv", "a,\"b \"\"c\"\"\",d\r\n\"e\r\nf\",\t,g\r\n\x1Atail");
 }
 
+// Tables, item-value files and tagged item files written by the engine's
+// own writers, and the dialect's corners built by hand.
+void ExtDataSeeds() {
+    std::vector<Tkdat> items(4);
+    items[0].name = "A";
+    items[0].content = "one\x1Ftwo,\"three\"";
+    items[1].name = SJ("名前");
+    items[1].content = "\x1C" "tab";
+    items[2].name = "T";
+    items[2].flags = ITEM_TABLE;
+    for (const char* c : {"c1", "c,2"}) {
+        Tarry col;
+        col.name = c;
+        col.cells = {"x", "", "y\x1Fz"};
+        items[2].table.columns.push_back(col);
+    }
+    items[3].name = "E";
+    items[3].flags = ITEM_TABLE;
+    items[3].table.columns.resize(1);
+    items[3].table.columns[0].name = "c1";
+    WriteItemsCsv("C:\\SEEDS\\ITEMS.CSV", items.data(), int(items.size()));
+    const std::string itemFile = ReadWin("C:\\SEEDS\\ITEMS.CSV");
+    for (uint8_t how : {0, 1, 4}) Seed("itemfile", "items" + std::to_string(how) + ".csv", std::string(1, char(how)) + itemFile);
+    const std::string tagged = "<WQD>\r\n*genba,Site\r\n*cnvmode,1\r\n/=Title,Name\r\n" + itemFile + "/=/\r\nA,after\r\n";
+    for (uint8_t how : {2, 3}) Seed("itemfile", "tagged" + std::to_string(how) + ".txt", std::string(1, char(how)) + tagged);
+    Seed("itemfile", "noend.csv", std::string(1, '\4') + "/T,c1,zz\r\n,a,b\r\nA,v\x1A\r\n");
+
+    // Tables in the working folder are written without asking.
+    const std::string dbPath = std::string(GetSessionTempFolder()) + "\\DB.CSV";
+    WriteWin(dbPath, "id,name,memo\r\n");
+    {
+        DB_LIB db;
+        if (db.Open(dbPath.c_str()) == 0) {
+            db.AddRecord(-1, CsvRecord{"1", "a", "multi\x1Fline"});
+            db.Open(dbPath.c_str());
+            db.AddRecord(-1, CsvRecord{"2", "b,c", "\"q\""});
+            db.Open(dbPath.c_str());
+            db.AddRecord(-1, CsvRecord{"3", "", "", "extra"});
+        }
+    }
+    const std::string table = ReadWin(dbPath);
+    for (const char* lead : {"\x00\x00\x00", "\x3B\x01\x21", "\x1E\x02\x11", "\x27\x01\x11"})
+        Seed("csvdb", "table" + std::to_string(uint8_t(lead[0])) + ".csv", std::string(lead, 3) + table);
+    Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
+
+    Seed("extcsv", "table.csv", std::string(1, '\0') + table);
+    Seed("extcsv", "items.csv", std::string(1, '\0') + itemFile);
+    Seed("extcsv", "corners.csv",
+         std::string(1, '\0') + "\"a\"b\",\"\"\"x\"\"\",,\t\r\n\"l1\nl2\nl3\",\"a\"\rb\r\nlast,\"\"\r\n\"z\x1A\"\r\n");
+    Seed("extcsv", "choices.csv", std::string(1, '\1') + "x,a\r\n,\r\ny\r\nw,\"b\nc\"\r\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -558,6 +613,7 @@ int main(int argc, char** argv) {
     IdLookupSeeds();
     SealSeeds();
     TextSeeds();
+    ExtDataSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

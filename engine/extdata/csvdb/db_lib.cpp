@@ -1,0 +1,386 @@
+#include "engine/extdata/csvdb/db_lib.h"
+
+#include <cstring>
+
+#include "engine/common/env/applog.h"
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+bool IsSeparatorAt(std::string_view s, size_t i) {
+    return (s[i] == '\\' && !qrx::IsTrailPosition(s, i)) || s[i] == '/';
+}
+
+// Substring search that only matches at character starts.
+bool ContainsText(std::string_view hay, std::string_view needle) {
+    if (needle.empty()) return true;
+    for (size_t p = 0; p + needle.size() <= hay.size(); p += qrx::CharLenAt(hay, p))
+        if (hay.compare(p, needle.size(), needle) == 0) return true;
+    return false;
+}
+
+bool MeetsConditions(const CsvRecord& row, const Nstrs& conditions, bool substring) {
+    for (const Nstr& c : conditions) {
+        if (c.number < 0 || size_t(c.number) >= row.size()) return false;
+        const std::string& field = row[size_t(c.number)];
+        if (substring ? !ContainsText(field, c.text) : field != c.text) return false;
+    }
+    return true;
+}
+
+const std::string& FieldOrEmpty(const CsvRecord& r, int column) {
+    static const std::string kEmpty;
+    return size_t(column) < r.size() ? r[size_t(column)] : kEmpty;
+}
+
+// True when the path lies inside the folder (names compared without case).
+bool IsInside(std::string_view path, std::string folder) {
+    if (folder.empty()) return false;
+    AppendBackslashStr(folder);
+    return path.size() > folder.size() && qrx::EqualsNoCase(path.substr(0, folder.size()), folder);
+}
+
+// Folders whose tables the engine writes without asking: its own folders.
+bool IsInEngineFolders(const std::string& path) {
+    // A way up out of a folder defeats the prefix test.
+    for (size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i] == '.' && path[i + 1] == '.' && (i == 0 || IsSeparatorAt(path, i - 1))) return false;
+    for (unsigned kind : {SP_DIR_SYSTEM, SP_DIR_SITE, SP_DIR_ROOT, SP_DIR_PROGRAM, SP_DIR_TEMP}) {
+        std::string dir;
+        MakeSysPathStr(dir, kind, nullptr, nullptr);
+        if (IsInside(path, dir)) return true;
+    }
+    const char* session = GetSessionTempFolder();
+    return session && IsInside(path, session);
+}
+
+}  // namespace
+
+void ReplaceExtension(const char* path, std::string& out, const char* extension) {
+    std::string_view p = path ? path : "";
+    // Only the last component's name is cut: a dotted folder never moves the
+    // work or backup file out of the table's folder.
+    size_t nameStart = 0;
+    for (size_t i = 0; i < p.size(); ++i)
+        if (IsSeparatorAt(p, i)) nameStart = i + 1;
+    size_t dot = p.find('.', nameStart);
+    out.assign(p.substr(0, dot));
+    out += '.';
+    out += extension ? extension : "";
+}
+
+DB_LIB::DB_LIB() : buffers_(CsvAllocBuffers()), offsets_(kMaxRows, 0) {}
+
+DB_LIB::~DB_LIB() {
+    if (work_) {
+        FioFClose(work_);
+        std::string workPath;
+        ReplaceExtension(path_.c_str(), workPath, "WRK");
+        qrx::DeleteFileAt(workPath);
+    }
+    Close();
+    CsvFreeBuffers(buffers_);
+}
+
+int DB_LIB::Open(const char* path) {
+    Close();
+    columnMarks.clear();
+    path_ = path ? path : "";
+    source_ = FioFOpenRead(path_.c_str(), "rb");
+    if (!source_) {
+        columnMarks.assign(1, 0);
+        return -1;
+    }
+    int r = CsvReadRecord(*buffers_, source_, &header);
+    columnMarks.assign(r == 0 && !header.empty() ? header.size() : 1, 0);
+    return r;
+}
+
+void DB_LIB::Close() {
+    if (source_) FioFCloseRead(source_);
+    source_ = nullptr;
+}
+
+int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
+    conditions_ = conditions;
+    substring_ = substring;
+    rowCount = 0;
+    recordMarks.clear();
+    if (!source_) return -1;
+    if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) return -1;
+    const bool filtered = conditions && !conditions->empty();
+    CsvRecord row;
+    while (rowCount < kMaxRows) {
+        offsets_[size_t(rowCount)] = std::ftell(source_);
+        if (CsvReadRecord(*buffers_, source_, &row) != 0) break;
+        // A row that misses the conditions is overwritten by the next one.
+        if (!filtered || MeetsConditions(row, *conditions, substring)) ++rowCount;
+    }
+    recordMarks.assign(size_t(rowCount), 0);
+    return rowCount;
+}
+
+int DB_LIB::ReadRecord(int n, CsvRecord& record) {
+    if (!source_ || n < 0 || n >= rowCount) return -1;
+    if (std::fseek(source_, long(offsets_[size_t(n)]), SEEK_SET) != 0) return -1;
+    return CsvReadRecord(*buffers_, source_, &record);
+}
+
+bool DB_LIB::MayWrite() {
+    if (IsInEngineFolders(path_) || (!confirmedPath_.empty() && confirmedPath_ == path_)) return true;
+    // A table named by a document may lie anywhere: the user says whether
+    // it may be changed.
+    std::string text = "<" + path_ + ">\n" + qrx::SJ("このファイルを書き換えます。よろしいですか？");
+    int answer = AppMessageBox(owner_, text.c_str(), qrx::SJ("外部ＤＢ").c_str(),
+                               qrx::MB_YESNO | qrx::MB_ICONQUESTION | qrx::MB_DEFBUTTON2);
+    if (answer != qrx::IDYES) return false;
+    confirmedPath_ = path_;
+    return true;
+}
+
+FILE* DB_LIB::CreateWorkFile() {
+    std::string workPath;
+    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    qrx::DeleteFileAt(workPath);
+    return FioFOpenWrite(workPath.c_str(), "wb");
+}
+
+bool DB_LIB::CopyHeaderLine() {
+    if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) return false;
+    CsvWriteRecord(work_, *buffers_);
+    return true;
+}
+
+int DB_LIB::RotateBackup() {
+    std::string workPath, backupPath;
+    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    ReplaceExtension(path_.c_str(), backupPath, "BAK");
+    if (FioIsReadOnly(backupPath.c_str())) {
+        // No backup: the work file takes the table's place in one step.
+        if (qrx::ReplaceFileWith(workPath, path_)) return 0;
+    } else {
+        qrx::DeleteFileAt(backupPath);
+        if (qrx::MoveFileTo(path_, backupPath)) {
+            if (qrx::MoveFileTo(workPath, path_)) return 0;
+            qrx::MoveFileTo(backupPath, path_);  // the table as it was
+        }
+    }
+    qrx::DeleteFileAt(workPath);
+    FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+    return -1;
+}
+
+int DB_LIB::DeleteRecords(int n) {
+    if (!source_) return -1;
+    FioError = 0;
+    if (FioIsReadOnly(path_.c_str())) return -1;
+    // Nothing indexed, nothing to delete: the file is not rewritten.
+    if (rowCount <= 0) return -1;
+    bool anyMarked = false;
+    for (uint8_t m : recordMarks) anyMarked |= (m & DB_MARK) != 0;
+    if (!anyMarked && (n < 0 || n >= rowCount)) return -1;
+    if (!MayWrite()) return -1;
+    if (!anyMarked) recordMarks[size_t(n)] |= DB_MARK;
+    work_ = CreateWorkFile();
+    if (!work_) {
+        FioShowError(owner_, FioError, path_.c_str());
+        return -1;
+    }
+    std::string workPath;
+    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    if (!CopyHeaderLine()) {
+        FioFClose(work_);
+        work_ = nullptr;
+        qrx::DeleteFileAt(workPath);
+        return -1;
+    }
+    CsvRecord row;
+    int i = 0;
+    for (;;) {
+        long at = std::ftell(source_);
+        if (CsvReadRecord(*buffers_, source_, &row) != 0) {
+            CsvCopyRest(*buffers_, source_, work_);
+            break;
+        }
+        if (i < rowCount && at == offsets_[size_t(i)]) {
+            bool drop = recordMarks[size_t(i)] & DB_MARK;
+            ++i;
+            if (drop) continue;
+        }
+        CsvWriteRecord(work_, row);
+    }
+    FioFClose(work_);
+    work_ = nullptr;
+    Close();
+    int r = 0;
+    if (FioError) {
+        qrx::DeleteFileAt(workPath);
+        FioShowError(owner_, FioError, path_.c_str());
+        r = -1;
+    } else {
+        r = RotateBackup();
+    }
+    // Open and indexed again as before, with the same kind of matching.
+    std::string path = path_;
+    if (Open(path.c_str()) == 0) BuildIndex(conditions_, substring_);
+    return r;
+}
+
+int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
+    if (!source_) return -1;
+    if (FioIsReadOnly(path_.c_str())) {
+        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        return -1;
+    }
+    if (!MayWrite()) return -1;
+    work_ = CreateWorkFile();
+    if (!work_) {
+        Close();
+        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        return -1;
+    }
+    std::string workPath;
+    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    if (!CopyHeaderLine()) {
+        FioFClose(work_);
+        work_ = nullptr;
+        qrx::DeleteFileAt(workPath);
+        FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
+        return -1;
+    }
+    CsvRecord row;
+    bool placed = false;
+    while (CsvReadRecord(*buffers_, source_, &row) == 0) {
+        if (!placed && keyColumn >= 0 && FieldOrEmpty(row, keyColumn) == FieldOrEmpty(record, keyColumn)) {
+            CsvWriteRecord(work_, record);
+            placed = true;
+            continue;
+        }
+        CsvWriteRecord(work_, row);
+    }
+    // The new row goes before whatever follows a Ctrl-Z, which is kept.
+    if (!placed) CsvWriteRecord(work_, record);
+    CsvCopyRest(*buffers_, source_, work_);
+    FioFClose(work_);
+    work_ = nullptr;
+    Close();
+    if (FioError) {
+        qrx::DeleteFileAt(workPath);
+        FioShowError(owner_, FioError, path_.c_str());
+        return -1;
+    }
+    return RotateBackup();
+}
+
+int DB_LIB::BeginRewrite(const char* path) {
+    if (Open(path) != 0) return -1;
+    if (FioIsReadOnly(path_.c_str())) {
+        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        return -1;
+    }
+    if (!MayWrite()) return -1;
+    work_ = CreateWorkFile();
+    if (!work_) {
+        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        return -1;
+    }
+    if (!CopyHeaderLine()) {
+        FioFClose(work_);
+        work_ = nullptr;
+        std::string workPath;
+        ReplaceExtension(path_.c_str(), workPath, "WRK");
+        qrx::DeleteFileAt(workPath);
+        FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
+        return -1;
+    }
+    return 0;
+}
+
+int DB_LIB::EndRewrite(bool discard) {
+    if (!work_) {
+        Close();
+        return -1;
+    }
+    FioFClose(work_);
+    work_ = nullptr;
+    Close();
+    std::string workPath;
+    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    if (discard) {
+        qrx::DeleteFileAt(workPath);
+        return 0;
+    }
+    if (FioError) {
+        qrx::DeleteFileAt(workPath);
+        FioShowError(owner_, FioError, path_.c_str());
+        return -1;
+    }
+    return RotateBackup();
+}
+
+int ParseDbLinkAttr(const char* attributeText, std::string& pathOut, std::vector<std::string>& pairsOut,
+                    const char* elementName) {
+    std::string_view s = attributeText ? attributeText : "";
+    size_t p = std::string_view::npos;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == ' ' || (i > 0 && s[i - 1] != ' ')) continue;
+        if (s[i] != 'D') continue;
+        std::string_view rest = s.substr(i + 1);
+        if (!elementName) {
+            p = i + 1;
+            // Any entry: an element part is passed over like a matched one.
+            if (!rest.empty() && rest[0] == '(') {
+                size_t close = rest.find(')');
+                size_t blank = rest.find(' ');
+                if (close != std::string_view::npos && close < blank) p += close + 1;
+            }
+            break;
+        }
+        if (*elementName == '\0') {
+            if (!rest.empty() && rest[0] == '(') continue;
+            p = i + 1;
+            break;
+        }
+        std::string part = std::string("(") + elementName + ")";
+        if (rest.substr(0, part.size()) == part) {
+            p = i + 1 + part.size();
+            break;
+        }
+    }
+    if (p == std::string_view::npos) return -1;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-')) ++p;
+    auto endOfValue = [&](size_t from) {
+        size_t e = from;
+        while (e < s.size() && s[e] != ' ' && s[e] != ',') ++e;
+        return e;
+    };
+    size_t nameEnd = endOfValue(p);
+    std::string name(s.substr(p, nameEnd - p));
+    bool hasFolder = false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (name[i] == '\\' && !qrx::IsTrailPosition(name, i)) hasFolder = true;
+    if (hasFolder)
+        pathOut = name;
+    else
+        MakeSysPathStr(pathOut, SP_DIR_SYSTEM, name.c_str(), nullptr);
+    p = nameEnd;
+    while (p < s.size() && s[p] == ',') {
+        ++p;
+        size_t e = p;
+        while (e < s.size() && s[e] != '=' && s[e] != ' ' && s[e] != ',') ++e;
+        if (e >= s.size() || s[e] != '=') break;
+        std::string first(s.substr(p, e - p));
+        size_t valueEnd = endOfValue(e + 1);
+        if (!first.empty()) {
+            pairsOut.push_back(first);
+            pairsOut.emplace_back(s.substr(e + 1, valueEnd - e - 1));
+        }
+        p = valueEnd;
+    }
+    return 0;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A CSV file of the engine's dialect used as a table: the first record names
+// the columns, every further record is a row. The source stays open for
+// reading; an index keeps the file offsets of the rows (all rows, or those
+// that meet search conditions) and rows are read on demand. Changes rewrite
+// the file through a work file ("WRK") and keep the previous file as a
+// backup ("BAK").
+//
+// A table whose path lies outside the engine's own folders (system, site,
+// root, program and working folders) is written only after the user agreed
+// once for this table object.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/extdata/csv/csv_dialect.h"
+#include "engine/extdata/csvdb/nstr.h"
+#include "platform/types.h"
+
+// Bits of a record mark.
+enum : uint8_t {
+    DB_MARK = 0x1,        // chosen row, row to delete
+    DB_MARK_SAVED = 0x2,  // bit 0 as it was when a drag selection started
+};
+
+class DB_LIB {
+public:
+    // At most this many rows are indexed; the rest survive every rewrite.
+    static constexpr int kMaxRows = 9999;
+
+    DB_LIB();
+    ~DB_LIB();
+    DB_LIB(const DB_LIB&) = delete;
+    DB_LIB& operator=(const DB_LIB&) = delete;
+
+    CsvRecord header;                  // column names
+    std::vector<uint8_t> recordMarks;  // one per indexed row; all 0 after each index build
+    std::vector<uint8_t> columnMarks;  // one per header column; all 0 after opening
+    int rowCount = 0;                  // indexed rows
+    int currentRecord = 0;             // indexed row under the grid's cursor
+    bool overwrite = false;            // set by the import window for its owner
+
+    // 0, or -1 when the file cannot be opened or has no first record.
+    int Open(const char* path);
+    // Closes the source; marks and index stay.
+    void Close();
+    bool IsOpen() const { return source_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+    // Rebuilds the index; conditions (text, 0-based column) are kept by
+    // pointer and must outlive the table while DeleteRecords may re-index.
+    // The row count, or -1 when no file is open or the header cannot be read.
+    int BuildIndex(const Nstrs* conditions, bool substring);
+    // 0, or -1 when no file is open, n is not an indexed row or the row
+    // cannot be read.
+    int ReadRecord(int n, CsvRecord& record);
+
+    // Deletes the marked rows, or row n when none is marked; the table is
+    // open and indexed again afterwards (with the conditions and matching of
+    // the last index build). 0 or -1.
+    int DeleteRecords(int n);
+    // Appends the row, or (keyColumn >= 0) puts it in place of the first row
+    // whose field keyColumn equals the row's. The table is left closed. 0 or -1.
+    int AddRecord(int keyColumn, const CsvRecord& record);
+    // Opens the table and starts a rewrite: the header is already in the
+    // work stream; the caller writes the rows (CsvWriteRecord) and calls
+    // EndRewrite. 0 or -1.
+    int BeginRewrite(const char* path);
+    FILE* WorkStream() const { return work_; }
+    // Finishes a rewrite (discard: drops the work file). The table is left
+    // closed. 0 (also when discarded), or -1 when a failure kept the file.
+    int EndRewrite(bool discard);
+
+    // Owner window of the messages this table shows.
+    void SetOwner(qrx::Hwnd owner) { owner_ = owner; }
+
+private:
+    bool MayWrite();
+    FILE* CreateWorkFile();
+    bool CopyHeaderLine();
+    int RotateBackup();
+
+    std::string path_;
+    FILE* source_ = nullptr;
+    FILE* work_ = nullptr;
+    std::unique_ptr<CsvBuffers> buffers_;
+    std::vector<int64_t> offsets_;
+    const Nstrs* conditions_ = nullptr;
+    bool substring_ = false;
+    qrx::Hwnd owner_ = 0;
+    std::string confirmedPath_;  // a path outside our folders the user agreed to write
+};
+
+// out = the path with the extension of its last component replaced (or
+// added): "." and the extension.
+void ReplaceExtension(const char* path, std::string& out, const char* extension);
+
+// Finds the "D" entry of an item's attribute text (elementName null: any "D"
+// entry; empty: the entry without "("; else the entry "D(" elementName ")")
+// and gives the table path and its name pairs (first part, value, in that
+// order). 0, or -1 when there is no such entry.
+int ParseDbLinkAttr(const char* attributeText, std::string& pathOut, std::vector<std::string>& pairsOut,
+                    const char* elementName);

@@ -1,0 +1,392 @@
+// The CSV table database: index with and without conditions, marks, delete,
+// add and rewrite through the work file with a backup, a write failure at
+// every step, the names of work and backup files, and link parsing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/tests/extdata_fixture.h"
+
+namespace {
+
+using extdata_test::ExtDataTest;
+
+constexpr const char* kTable = "C:\\SYS\\T.CSV";
+constexpr const char* kWork = "C:\\SYS\\T.WRK";
+constexpr const char* kBackup = "C:\\SYS\\T.BAK";
+const std::string kFile = "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c,\r\n4,b2,y\r\n";
+
+class DbLib : public ExtDataTest {
+protected:
+    std::vector<CsvRecord> AllRows(DB_LIB& db) {
+        std::vector<CsvRecord> rows;
+        CsvRecord r;
+        for (int i = 0; i < db.rowCount; ++i) {
+            EXPECT_EQ(db.ReadRecord(i, r), 0);
+            rows.push_back(r);
+        }
+        return rows;
+    }
+    std::vector<std::string> Ids(DB_LIB& db) {
+        std::vector<std::string> ids;
+        for (const CsvRecord& r : AllRows(db)) ids.push_back(r.empty() ? "" : r[0]);
+        return ids;
+    }
+    std::string Rows(int from, int to) {
+        std::string s;
+        for (int i = from; i <= to; ++i) s += std::to_string(i) + ",v\r\n";
+        return s;
+    }
+};
+
+TEST_F(DbLib, OpenIndexRead) {
+    WriteFile(kTable, kFile);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    EXPECT_EQ(db.header, (CsvRecord{"id", "name", "memo"}));
+    EXPECT_EQ(db.columnMarks, std::vector<uint8_t>(3, 0));
+    EXPECT_EQ(db.BuildIndex(nullptr, false), 4);
+    EXPECT_EQ(db.recordMarks, std::vector<uint8_t>(4, 0));
+    CsvRecord r;
+    ASSERT_EQ(db.ReadRecord(1, r), 0);
+    EXPECT_EQ(r, (CsvRecord{"2", "b", "multi\x1Fline"}));
+    ASSERT_EQ(db.ReadRecord(3, r), 0);
+    EXPECT_EQ(r, (CsvRecord{"4", "b2", "y"}));
+    EXPECT_EQ(db.ReadRecord(4, r), -1);
+    EXPECT_EQ(db.ReadRecord(-1, r), -1);
+    // Closed: marks and index stay, rows cannot be read.
+    db.Close();
+    EXPECT_EQ(db.rowCount, 4);
+    EXPECT_EQ(db.ReadRecord(0, r), -1);
+}
+
+TEST_F(DbLib, EdgesOfOpening) {
+    DB_LIB db;
+    CsvRecord r;
+    EXPECT_EQ(db.Open("C:\\SYS\\MISSING.CSV"), -1);
+    EXPECT_EQ(db.BuildIndex(nullptr, false), -1);
+    EXPECT_EQ(db.ReadRecord(0, r), -1);
+
+    WriteFile(kTable, "");
+    EXPECT_EQ(db.Open(kTable), -1);
+
+    WriteFile(kTable, "only,header\r\n");
+    ASSERT_EQ(db.Open(kTable), 0);
+    EXPECT_EQ(db.BuildIndex(nullptr, false), 0);
+    EXPECT_EQ(db.ReadRecord(0, r), -1);
+    EXPECT_EQ(db.DeleteRecords(0), -1);
+    EXPECT_EQ(ReadFile(kTable), "only,header\r\n");
+
+    // A header that spans lines is one record, and no row.
+    WriteFile(kTable, "\"a\nb\",c\r\n1,2\r\n");
+    ASSERT_EQ(db.Open(kTable), 0);
+    EXPECT_EQ(db.header, (CsvRecord{"a\x1F" "b", "c"}));
+    EXPECT_EQ(db.BuildIndex(nullptr, false), 1);
+}
+
+TEST_F(DbLib, ConditionsTable) {
+    WriteFile(kTable,
+              "c0,c1,c2,c3\r\n"
+              "k1,\x82\x60,a,,\r\n"   // full-width A: its trail byte is a backquote
+              "k2,x`y,ab,z\r\n"
+              "k3,aa,b\r\n"          // three fields: column 3 is missing
+              "k4,ba,ab,,\r\n");
+    struct Case {
+        const char* what;
+        Nstrs conditions;
+        bool substring;
+        std::vector<std::string> ids;
+    };
+    const Case cases[] = {
+        {"none", {}, false, {"k1", "k2", "k3", "k4"}},
+        {"exact", {{"ab", 2}}, false, {"k2", "k4"}},
+        {"substring", {{"a", 1}}, true, {"k3", "k4"}},
+        {"substring at character starts only", {{"`", 1}}, true, {"k2"}},
+        {"exact empty: empty column, not a missing one", {{"", 3}}, false, {"k1", "k4"}},
+        {"all conditions", {{"b", 1}, {"ab", 2}}, true, {"k4"}},
+        {"column out of range", {{"", 9}}, true, {}},
+        {"negative column", {{"", -1}}, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        EXPECT_EQ(db.BuildIndex(&c.conditions, c.substring), int(c.ids.size()));
+        EXPECT_EQ(Ids(db), c.ids);
+    }
+}
+
+TEST_F(DbLib, DeleteMarkedOrCurrent) {
+    WriteFile(kTable, kFile);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
+    db.recordMarks[0] = DB_MARK;
+    db.recordMarks[2] = DB_MARK | DB_MARK_SAVED;
+    ASSERT_EQ(db.DeleteRecords(3), 0);
+    // Open and indexed again; the marked rows went, row 3 stayed.
+    EXPECT_TRUE(db.IsOpen());
+    EXPECT_EQ(Ids(db), (std::vector<std::string>{"2", "4"}));
+    EXPECT_EQ(db.recordMarks, std::vector<uint8_t>(2, 0));
+    EXPECT_EQ(ReadFile(kTable), "id,name,memo\r\n2,b,\"multi\nline\"\r\n4,b2,y\r\n");
+    EXPECT_EQ(ReadFile(kBackup), kFile);
+    EXPECT_FALSE(Exists(kWork));
+    // None marked: the row given.
+    ASSERT_EQ(db.DeleteRecords(1), 0);
+    EXPECT_EQ(Ids(db), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(db.DeleteRecords(5), -1);
+    EXPECT_TRUE(Boxes().Calls().empty());
+}
+
+TEST_F(DbLib, DeleteKeepsRowsOutsideTheIndex) {
+    // 10,000 rows: the last one is not indexed and survives.
+    WriteFile(kTable, "n,v\r\n" + Rows(1, 10000));
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), DB_LIB::kMaxRows);
+    ASSERT_EQ(db.DeleteRecords(0), 0);
+    EXPECT_EQ(ReadFile(kTable), "n,v\r\n" + Rows(2, 10000));
+    EXPECT_EQ(db.rowCount, DB_LIB::kMaxRows);
+
+    // Rows that miss the conditions survive too, and the matching stays
+    // what it was (substring).
+    WriteFile(kTable, "n,v\r\n1,ab\r\n2,xx\r\n3,abc\r\n4,b\r\n");
+    Nstrs cond{{"b", 1}};
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(&cond, true), 3);
+    ASSERT_EQ(db.DeleteRecords(0), 0);
+    EXPECT_EQ(ReadFile(kTable), "n,v\r\n2,xx\r\n3,abc\r\n4,b\r\n");
+    EXPECT_EQ(Ids(db), (std::vector<std::string>{"3", "4"}));
+}
+
+TEST_F(DbLib, AddAppendsOrReplacesTheFirstMatch) {
+    struct Case {
+        const char* what;
+        int key;
+        CsvRecord row;
+        std::string result;
+    };
+    const std::string file = "id,name\r\n1,a\r\n2,b\r\n2,c\r\n3\r\n";
+    const Case cases[] = {
+        {"no key appends", -1, {"2", "new"}, file + "2,new\r\n"},
+        {"key not found appends", 0, {"9", "new"}, file + "9,new\r\n"},
+        {"key replaces the first match only", 0, {"2", "new"}, "id,name\r\n1,a\r\n2,new\r\n2,c\r\n3\r\n"},
+        {"a missing field counts as empty", 1, {"x"}, "id,name\r\n1,a\r\n2,b\r\n2,c\r\nx\r\n"},
+        {"quoting of the new row", -1, {"4", "a,b", "l1\x1Fl2"}, file + "4,\"a,b\",\"l1\nl2\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kTable, file);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        ASSERT_EQ(db.AddRecord(c.key, c.row), 0);
+        EXPECT_FALSE(db.IsOpen());
+        EXPECT_EQ(ReadFile(kTable), c.result);
+        EXPECT_EQ(ReadFile(kBackup), file);
+        EXPECT_FALSE(Exists(kWork));
+    }
+}
+
+TEST_F(DbLib, BytesAfterCtrlZSurviveRewrites) {
+    // A row ending in Ctrl-Z (and what follows it) ends the data but is kept.
+    const std::string tail = "\x1A" "after\r\n9,z\r\n";
+    WriteFile(kTable, "h\r\n1\r\n2\r\n" + tail);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"3"}), 0);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n1\r\n2\r\n3\r\n" + tail);
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 3);
+    ASSERT_EQ(db.DeleteRecords(0), 0);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n2\r\n3\r\n" + tail);
+}
+
+TEST_F(DbLib, RewriteKeepsTheHeaderAsItWas) {
+    const std::string header = "\"a\nb\", c\r\n";
+    WriteFile(kTable, header + "1,2\r\n");
+    DB_LIB db;
+    ASSERT_EQ(db.BeginRewrite(kTable), 0);
+    CsvWriteRecord(db.WorkStream(), CsvRecord{"7", "8"});
+    ASSERT_EQ(db.EndRewrite(false), 0);
+    EXPECT_FALSE(db.IsOpen());
+    EXPECT_EQ(ReadFile(kTable), header + "7,8\r\n");
+    EXPECT_EQ(ReadFile(kBackup), header + "1,2\r\n");
+
+    ASSERT_EQ(db.BeginRewrite(kTable), 0);
+    CsvWriteRecord(db.WorkStream(), CsvRecord{"9"});
+    EXPECT_EQ(db.EndRewrite(true), 0);
+    EXPECT_EQ(ReadFile(kTable), header + "7,8\r\n");
+    EXPECT_FALSE(Exists(kWork));
+    EXPECT_EQ(db.EndRewrite(false), -1);
+}
+
+TEST_F(DbLib, ReadOnlyTableAndBackup) {
+    WriteFile(kTable, kFile);
+    ASSERT_TRUE(qrx::SetFileReadOnly(kTable, true));
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
+    EXPECT_EQ(db.DeleteRecords(0), -1);
+    EXPECT_TRUE(Boxes().Calls().empty());
+    EXPECT_EQ(db.AddRecord(-1, CsvRecord{"5"}), -1);
+    ASSERT_EQ(Boxes().Calls().size(), 1u);
+    EXPECT_EQ(Boxes().Calls()[0].text, "<" + std::string(kTable) + "> " + qrx::SJ("ファイルが書き込み禁止です"));
+    EXPECT_EQ(db.BeginRewrite(kTable), -1);
+    EXPECT_EQ(Boxes().Calls().size(), 2u);
+    EXPECT_EQ(ReadFile(kTable), kFile);
+    EXPECT_FALSE(Exists(kWork));
+
+    // A read-only backup: the table is replaced without a backup.
+    ASSERT_TRUE(qrx::SetFileReadOnly(kTable, false));
+    WriteFile(kBackup, "old backup");
+    ASSERT_TRUE(qrx::SetFileReadOnly(kBackup, true));
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"5"}), 0);
+    // Rows are written anew from their fields: the empty last field goes.
+    EXPECT_EQ(ReadFile(kTable), "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c\r\n4,b2,y\r\n5\r\n");
+    EXPECT_EQ(ReadFile(kBackup), "old backup");
+}
+
+TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
+    enum Op { kDelete, kAdd, kRewrite };
+    for (Op op : {kDelete, kAdd, kRewrite}) {
+        SCOPED_TRACE(op);
+        bool done = false;
+        for (int step = 1; step < 100 && !done; ++step) {
+            SCOPED_TRACE(step);
+            WriteFile(kTable, kFile);
+            WriteFile(kBackup, "previous");
+            DB_LIB db;
+            ASSERT_EQ(db.Open(kTable), 0);
+            ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
+            size_t boxesBefore = Boxes().Calls().size();
+            FioFailWriteAfterForTest(step);
+            int r = -1;
+            if (op == kDelete) {
+                r = db.DeleteRecords(1);
+            } else if (op == kAdd) {
+                r = db.AddRecord(0, CsvRecord{"3", "new"});
+            } else if (db.BeginRewrite(kTable) == 0) {
+                CsvWriteRecord(db.WorkStream(), CsvRecord{"1", "z"});
+                CsvWriteRecord(db.WorkStream(), CsvRecord{"2", "y"});
+                r = db.EndRewrite(false);
+            }
+            // Did the injected failure still lie ahead when the work was done?
+            done = r == 0;
+            FioFailWriteAfterForTest(0);
+            EXPECT_FALSE(Exists(kWork));
+            if (done) {
+                EXPECT_NE(ReadFile(kTable), kFile);
+                EXPECT_EQ(ReadFile(kBackup), kFile);
+            } else {
+                EXPECT_EQ(ReadFile(kTable), kFile);
+                EXPECT_EQ(ReadFile(kBackup), "previous");
+                ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+                EXPECT_EQ(Boxes().Calls().back().text,
+                          "<" + std::string(kTable) + "> " + qrx::SJ("ディスクスペースが足りません"));
+            }
+        }
+        EXPECT_TRUE(done);
+    }
+}
+
+TEST_F(DbLib, WorkAndBackupNamesStayBesideTheTable) {
+    struct Case {
+        const char* path;
+        const char* ext;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"C:\\SYS\\T.CSV", "WRK", "C:\\SYS\\T.WRK"},
+        {"C:\\MY.DATA\\t.csv", "BAK", "C:\\MY.DATA\\t.BAK"},
+        {"C:\\SYS\\t.a.csv", "BAK", "C:\\SYS\\t.BAK"},
+        {"C:\\SYS\\noext", "WRK", "C:\\SYS\\noext.WRK"},
+        {"C:\\\x95\x5c.D\\\x95\x5cx", "WRK", "C:\\\x95\x5c.D\\\x95\x5cx.WRK"},
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        ReplaceExtension(c.path, out, c.ext);
+        EXPECT_EQ(out, c.out) << c.path;
+    }
+    // A table in a dotted folder never touches a file beside that folder.
+    SetSystemDir("C:\\MY.DATA\\");
+    WriteFile("C:\\MY.DATA\\t.csv", "h\r\n1\r\n");
+    WriteFile("C:\\MY.BAK", "unrelated");
+    DB_LIB db;
+    ASSERT_EQ(db.Open("C:\\MY.DATA\\t.csv"), 0);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"2"}), 0);
+    EXPECT_EQ(ReadFile("C:\\MY.BAK"), "unrelated");
+    EXPECT_EQ(ReadFile("C:\\MY.DATA\\t.BAK"), "h\r\n1\r\n");
+    EXPECT_EQ(ReadFile("C:\\MY.DATA\\t.csv"), "h\r\n1\r\n2\r\n");
+}
+
+TEST_F(DbLib, TablesOutsideOurFoldersAskBeforeTheFirstWrite) {
+    constexpr const char* kOutside = "D:\\OTHER\\T.CSV";
+    WriteFile(kOutside, "h\r\n1\r\n");
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kOutside), 0);
+    Boxes().Answer(qrx::IDNO);
+    EXPECT_EQ(db.AddRecord(-1, CsvRecord{"2"}), -1);
+    ASSERT_EQ(Boxes().Calls().size(), 1u);
+    EXPECT_NE(Boxes().Calls()[0].text.find(kOutside), std::string::npos);
+    EXPECT_EQ(ReadFile(kOutside), "h\r\n1\r\n");
+    EXPECT_FALSE(Exists("D:\\OTHER\\T.WRK"));
+
+    // Refused delete leaves no mark behind.
+    ASSERT_EQ(db.Open(kOutside), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 1);
+    Boxes().Answer(qrx::IDNO);
+    EXPECT_EQ(db.DeleteRecords(0), -1);
+    EXPECT_EQ(db.recordMarks[0], 0);
+
+    Boxes().Answer(qrx::IDYES);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"2"}), 0);
+    EXPECT_EQ(ReadFile(kOutside), "h\r\n1\r\n2\r\n");
+    ASSERT_EQ(db.Open(kOutside), 0);
+    ASSERT_EQ(db.AddRecord(-1, CsvRecord{"3"}), 0);  // asked once
+    EXPECT_EQ(Boxes().Calls().size(), 3u);
+
+    // A way up out of the system folder is outside too.
+    WriteFile("C:\\SYS\\..\\U.CSV", "h\r\n");
+    DB_LIB up;
+    ASSERT_EQ(up.Open("C:\\SYS\\..\\U.CSV"), 0);
+    Boxes().Answer(qrx::IDNO);
+    EXPECT_EQ(up.AddRecord(-1, CsvRecord{"2"}), -1);
+    EXPECT_EQ(Boxes().Calls().size(), 4u);
+}
+
+TEST_F(DbLib, ParseDbLinkAttrTable) {
+    struct Case {
+        const char* what;
+        const char* attr;
+        const char* element;  // null: any entry
+        int result;
+        std::string path;
+        std::vector<std::string> pairs;
+    };
+    const Case cases[] = {
+        {"plain entry in the system folder", "S1 D+T.CSV,a=1,b=2 I3", nullptr, 0, "C:\\SYS\\T.CSV", {"a", "1", "b", "2"}},
+        {"path as written", "D-D:\\X\\T.CSV", nullptr, 0, "D:\\X\\T.CSV", {}},
+        {"trail byte 0x5C is no folder", "D\x95\x5c.CSV", nullptr, 0, "C:\\SYS\\\x95\x5c.CSV", {}},
+        {"overwrite option skipped", "DT.CSV,=OVR,k=v", nullptr, 0, "C:\\SYS\\T.CSV", {"k", "v"}},
+        {"pairs stop at a part without =", "DT.CSV,k=v,bad,x=y", nullptr, 0, "C:\\SYS\\T.CSV", {"k", "v"}},
+        {"element A first: empty name takes the plain one", "D(A)A.CSV DP.CSV", "", 0, "C:\\SYS\\P.CSV", {}},
+        {"element A first: name A", "D(A)A.CSV DP.CSV", "A", 0, "C:\\SYS\\A.CSV", {}},
+        {"element A first: any entry", "D(A)A.CSV DP.CSV", nullptr, 0, "C:\\SYS\\A.CSV", {}},
+        {"no such element", "D(A)A.CSV", "B", -1, "", {}},
+        {"D inside an entry does not count", "XD+T.CSV", nullptr, -1, "", {}},
+        {"none", "S1 I2", nullptr, -1, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path;
+        std::vector<std::string> pairs;
+        EXPECT_EQ(ParseDbLinkAttr(c.attr, path, pairs, c.element), c.result);
+        EXPECT_EQ(path, c.path);
+        EXPECT_EQ(pairs, c.pairs);
+    }
+}
+
+}  // namespace

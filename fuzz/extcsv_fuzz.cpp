@@ -1,0 +1,64 @@
+// The engine's CSV dialect: records read with and without fields; the raw
+// copy of every record read must give back the bytes read, byte for byte;
+// a record written from its fields must read back as those fields (less a
+// last empty one). First byte: 0 records, 1 choice-list file.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "engine/common/env/fio.h"
+#include "engine/extdata/csv/csv_dialect.h"
+#include "fuzz/fuzz_env.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    constexpr const char* kIn = "C:\\TEMP\\IN.CSV";
+    constexpr const char* kOut = "C:\\TEMP\\OUT.CSV";
+    qrxfuzz::ResetRoot();
+    const std::string_view bytes = qrxfuzz::Bytes(data + 1, size - 1);
+    if (!qrxfuzz::WriteInput(kIn, bytes)) return 0;
+    if (data[0] % 2 == 1) {
+        std::string out;
+        ReadChoiceListFile("IN.CSV", out);
+        return 0;
+    }
+    FILE* in = FioFOpenRead(kIn, "rb");
+    FILE* out = FioFOpenWrite(kOut, "wb");
+    if (!in || !out) std::abort();
+    auto buffers = CsvAllocBuffers();
+    CsvRecord rec;
+    std::string raw;
+    // Every read consumes at least one byte or ends the data.
+    for (size_t n = 0; n <= bytes.size() + 1; ++n) {
+        int r = CsvReadRecord(*buffers, in, n % 2 ? nullptr : &rec);
+        raw += buffers->RawRecord();
+        CsvWriteRecord(out, *buffers);
+        if (r != 0) break;
+    }
+    FioFCloseRead(in);
+    FioFClose(out);
+    if (bytes.substr(0, raw.size()) != raw) std::abort();
+
+    // Fields written and read again.
+    out = FioFOpenWrite(kOut, "wb");
+    if (!out) std::abort();
+    CsvWriteRecord(out, rec);
+    FioFClose(out);
+    in = FioFOpenRead(kOut, "rb");
+    CsvRecord again;
+    int r = CsvReadRecord(*buffers, in, &again);
+    FioFCloseRead(in);
+    CsvRecord expected = rec;
+    if (!expected.empty() && expected.back().empty()) expected.pop_back();
+    // A field of stored bytes only holds what the writer can carry: a CR or
+    // a Ctrl-Z in a field cannot come back.
+    bool carried = true;
+    size_t written = 2;
+    for (const std::string& f : rec) {
+        if (f.find_first_of("\r\x1A\n\t") != std::string::npos) carried = false;
+        written += 2 * f.size() + 3;
+    }
+    // Short enough that no written line reaches the line limit.
+    if (carried && written < kCsvLineBuffer - 1 && (r != 0 || again != expected)) std::abort();
+    return 0;
+}
