@@ -285,6 +285,11 @@ void RunReturnWords(qrx::Hwnd window, std::string_view text) {
 
 int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit, bool keepEnabled) {
     CalcReturnWord().clear();
+    // A name the document should not have given is reported, not passed over.
+    if (!IsPlainFileName(name)) {
+        StartFailed(window);
+        return 0;
+    }
     if (PrepareCalcProgram(name) == -1) return 1;
     const std::string program = StartableProgram(name);
     if (program.empty()) {

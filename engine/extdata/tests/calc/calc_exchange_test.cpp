@@ -245,7 +245,10 @@ TEST_F(Calc, MissingOrRefusedPrograms) {
     // Names from a document stay inside CPROG.
     for (const char* bad : {"../calc1", "..\\x", "/bin/sh", "a b", ".hidden"}) {
         EXPECT_EQ(PrepareCalcProgram(bad), -1) << bad;
+        EXPECT_EQ(RunCalcProgram(7, bad, "", 0, false), 0) << bad;
+        EXPECT_EQ(Boxes().back(), "計算プログラムが起動できません");
     }
+    EXPECT_TRUE(Host().calls.empty());
     // The host could not be asked but a local copy exists.
     Program("calc1", Out("K-A:local\\r\\n"));
     GetHostCallbacks().cprog = nullptr;
