@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "engine/common/env/workdir.h"
+#include "engine/common/formula/formula_tkdats.h"
 #include "engine/common/items/items.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/extdata/calc/calc_sel_dlg.h"
@@ -185,6 +186,15 @@ TEST_F(Calc, OnlyNameGivenPassesItAgain) {
     Program("calc1", "printf '%s' \"$2\" > \"${d}args.txt\"\n" + Out("K-A:x\\r\\n"));
     InterpretMacro(7, "CALC calc1");
     EXPECT_EQ(ReadFile(CalcExchangePath("args.txt")), "calc1");
+}
+
+TEST_F(Calc, FormulaLineComputesTheParameterFromItems) {
+    Program("calc1", "printf '%s' \"$2\" > \"${d}args.txt\"\n" + Out("K-B:done\\r\\n"));
+    SetFormulaDocumentItems(&items);
+    InterpretMacro(7, "=\"CALC calc1 \"&A&\" 2\"");
+    SetFormulaDocumentItems(nullptr);
+    EXPECT_EQ(ReadFile(CalcExchangePath("args.txt")), "old 2");
+    EXPECT_EQ(items.items[1].content, "done");
 }
 
 TEST_F(Calc, ReturnWordRefusesTheUpload) {
