@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,6 +103,46 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
     if (rc != 0) return false;
     started.push_back(pid);
     return true;
+}
+
+// --- child programs that are waited for ---
+
+int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+    if (program.empty() || program.find('/') == std::string::npos) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    return rc == 0 ? int(pid) : -1;
+}
+
+int PollChild(int pid, int* exitCode) {
+    if (pid <= 0) return -1;
+    int status = 0;
+    const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
+    if (r == 0) return 0;
+    if (r < 0) return -1;
+    if (exitCode)
+        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    return 1;
+}
+
+void KillChild(int pid) {
+    if (pid <= 0) return;
+    // The child leads its own session: its group goes with it.
+    ::kill(-pid_t(pid), SIGKILL);
+    ::kill(pid_t(pid), SIGKILL);
+    ::waitpid(pid_t(pid), nullptr, 0);
 }
 
 }  // namespace qrx

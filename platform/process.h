@@ -35,4 +35,15 @@ std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
 // up in PATH. False when it cannot be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
+// --- child programs that are waited for (calculation programs) ---
+// Starts a program (Linux path) with an argument vector in a session of its
+// own and a working folder (Linux path; empty keeps ours). Answers its
+// process id, or -1 when it cannot be started.
+int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
+// 0 while the child runs; 1 once it has ended (collected; exitCode gets its
+// exit status, or 128 + the signal that ended it); -1 for an unknown id.
+int PollChild(int pid, int* exitCode);
+// Ends the child and its session, and collects it.
+void KillChild(int pid);
+
 }  // namespace qrx

@@ -8,6 +8,7 @@
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/view/macro_wiring.h"  // macro interpreter
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the
@@ -25,6 +26,8 @@ int EngineStart() {
     s->viewColors[1] = 0xffffce;
     s->viewColors[2] = 0x0000ff;
     s->viewColors[3] = 0xffe0ff;
+    // Macro interpreter and calculation exchange.
+    InstallMacroSupport();
     st.started = true;
     WriteDbgLog("QeltoStart() End");
     return 0;

@@ -535,6 +535,15 @@ void TextSeeds() {
     Seed("formula", "arith", "1+2*3");
     Seed("formula", "sum", "SUM(1,2)/4");
     Seed("formula", "concat", "\"a\"&\"b\"");
+    // Macro text, a NUL, then the calculation program's output file.
+    Seed("macro", "lines", "MSG a  b\n//c\n\n=\"MSG \"&\"x\"\nFOCUSOFF\nDBSEL Item:Col:1\nTXSEL x\nBOGUS\n");
+    Seed("macro", "commands",
+         "SAVE\r\nRELOAD\nEXEC http://a.example/x\nEXEC mailto:a@b\nIEXEC list.csv\nIEXEC ..\\x.csv\n"
+         "CALLINET _top http://a.example/\nDLFILE calc1\nCALC calc1 p q\nCALCE calc1\nFOCUSON\nmsg");
+    Seed("macro", "output",
+         std::string("SAVE") + '\0' +
+             ":CULC:\r\nK-//PARA:/Ma\x1F" "b /R /Rx /Dr.pdf /Ez\r\nK-A:new\r\nK-B:\x02\r\nH-T:\r\n"
+             "N-C:n0\x01n1\x01\x01n3\r\nN-Z:\x02\r\n--:\r\nK-a%:b:c\r\nnocolon\r\n\r\nK-A:after\r\n\x1A");
     Seed("profile", "seed.ini", "[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = \"x y\" \r\n");
     Seed("server_reply", "info", "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
                                  "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <string>
 
@@ -19,6 +23,36 @@ TEST_F(Process, StartsProgramsWithAnArgumentVector) {
     EXPECT_NE(::access((Root() + "/made").c_str(), F_OK), 0);  // a shell would have split it
     EXPECT_FALSE(qrx::StartDetached("/no/such/program", {}));
     EXPECT_FALSE(qrx::StartDetached("", {}));
+}
+
+TEST_F(Process, ChildrenAreWatchedAndEnded) {
+    // Exit status, the working folder and one argument with blanks.
+    const int pid = qrx::StartChild("/bin/sh", {"-c", "pwd > out; printf '%s' \"$0\" > arg; exit 7", "a b;c"}, Root());
+    ASSERT_GT(pid, 0);
+    int code = -1, state = 0;
+    for (int i = 0; i < 500 && (state = qrx::PollChild(pid, &code)) == 0; ++i) ::usleep(10000);
+    EXPECT_EQ(state, 1);
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(qrx::PollChild(pid, &code), -1);  // collected
+    char real[4096];
+    ASSERT_NE(::realpath(Root().c_str(), real), nullptr);
+    FILE* f = std::fopen((Root() + "/out").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[4096] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, f), nullptr);
+    std::fclose(f);
+    EXPECT_EQ(std::string(line), std::string(real) + "\n");
+
+    // A program that would run for long is ended with its children.
+    const int sleeper = qrx::StartChild("/bin/sh", {"-c", "sleep 30; sleep 30"}, "");
+    ASSERT_GT(sleeper, 0);
+    EXPECT_EQ(qrx::PollChild(sleeper, &code), 0);
+    qrx::KillChild(sleeper);
+    EXPECT_NE(::kill(sleeper, 0), 0);
+
+    // Only a path starts a child; a bare name is no program here.
+    EXPECT_EQ(qrx::StartChild("sh", {}, ""), -1);
+    EXPECT_EQ(qrx::StartChild("/no/such/program", {}, ""), -1);
 }
 
 TEST_F(Process, ComputerNameAndPid) {

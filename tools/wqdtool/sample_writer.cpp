@@ -224,6 +224,7 @@ struct DocumentSpec {
     const char* heading;
     std::vector<Tkdat> items;
     bool pictureFrame = false;
+    bool macroButton = false;
 };
 
 // A4 portrait, twips.
@@ -269,6 +270,15 @@ void FillForm(GGG_LIST& list, GFILE_DATA* owner, const DocumentSpec& d) {
     list.Append(
         Input(kLeft + 100, notesTop + 600, d.pictureFrame ? 6100 : kRight - 100, notesTop + 2500, "備考", "", 0, 0x40));
     list.Append(Line(kLeft + 2100, notesTop + 250, kLeft + 2900, notesTop + 250, 15, ARROW_FILLED_FIRST << 8));
+    if (d.macroButton) {
+        // A macro button beside the notes heading: a click shows a message.
+        auto button = std::make_unique<GMCR_DATA>(qrx::Point{7800, notesTop});
+        button->SetFrame({7800, notesTop, kRight, notesTop + 450});
+        button->SetCaption(SJ("マクロ実行"));
+        button->SetMacroText(SJ("// 見本のマクロボタン\nMSG マクロボタンが押されました。"));
+        button->CalcBounds();
+        list.Append(std::move(button));
+    }
     if (d.pictureFrame) {
         auto frame = std::make_unique<GGCX_DATA>(owner);
         frame->SetFrame({6400, notesTop + 550, kRight, notesTop + 2550});
@@ -423,7 +433,7 @@ bool Compose(int n, int h, std::string& error) {
     if (n == 1) {
         docs.push_back({"sample1", "見本書類（工事日報）", "工 事 日 報", SampleItems("山田太郎", "186000"), false});
     } else {
-        docs.push_back({"docA", "書類Ａ（写真付き）", "写 真 報 告", SampleItems("佐藤花子", "98000"), true});
+        docs.push_back({"docA", "書類Ａ（写真付き）", "写 真 報 告", SampleItems("佐藤花子", "98000"), true, true});
         docs.push_back({"docB", "書類Ｂ", "作 業 記 録", SampleItems("鈴木一郎", "0"), false});
     }
 

@@ -10,6 +10,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
 
 namespace {

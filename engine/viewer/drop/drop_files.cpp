@@ -8,11 +8,11 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
-#include "engine/document/figures/macro_hook.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/drop/drop_fields.h"
 #include "engine/viewer/engine/lock_block.h"
@@ -66,7 +66,10 @@ int RunTransferMacro(qrx::Hwnd viewer, const std::vector<std::string>& paths) {
         explicit Scope(const std::vector<std::string>& p) { ArgumentsStore() = p; }
         ~Scope() { ArgumentsStore().clear(); }
     } scope(paths);
-    return RunMacro(viewer, TransMacroText.c_str());
+    // Calculation drop mode: "CALC " + the transfer macro, the paths going
+    // into the exchange file.
+    RunCalcCommand(viewer, TransMacroText, paths);
+    return 0;
 }
 
 std::string MultiUpList(const std::vector<std::string>& paths) {

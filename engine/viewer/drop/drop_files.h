@@ -19,7 +19,8 @@ inline constexpr size_t kDropPathMax = 599;
 // them as the macro's arguments, so no path is ever spliced into its text.
 const std::vector<std::string>& TransferMacroArguments();
 
-// Runs TRANS_MACRO= over the paths (as arguments); the interpreter's answer.
+// Runs TRANS_MACRO= as a calculation command over the paths (they go into
+// the exchange file, never into the macro text); 0.
 int RunTransferMacro(qrx::Hwnd viewer, const std::vector<std::string>& paths);
 
 // The NUL-separated list of the host's MultiUp call-back, with an empty

@@ -19,6 +19,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/seal/seal_rules.h"
 #include "engine/viewer/seal/stamp.h"
+#include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -38,22 +39,6 @@ std::string WorkFile(const char* name, const char* ext) {
     std::string path;
     MakeSysPathStr(path, SP_DIR_TEMP, name, ext);
     return path;
-}
-
-// The first entry item of that name that is a real entry.
-const Tkdat* FindMacroItem(const char* name) {
-    Tkdats* items = DocumentItems();
-    if (!items) return nullptr;
-    for (const Tkdat& k : items->items)
-        if (!(k.flags & ITEM_NOT_ENTRY) && k.name == name) return &k;
-    return nullptr;
-}
-
-// A macro run is clean when the interpreter answers 0.
-bool RunDocumentMacro(qrx::Hwnd view, const Tkdat& item, const char* logLine) {
-    const std::string macro = item.content;
-    WriteOpeLog(qrx::SJ(logLine).c_str());
-    return RunMacro(view, macro.c_str()) == 0;
 }
 
 }  // namespace
@@ -133,15 +118,6 @@ bool TGWinMain::MayDeleteSeals() const {
     return SealEditingPermitted(p.EditingAllowed != 0, p.ConfirmationWanted != 0);
 }
 
-bool TGWinMain::RunUpdateMacro() {
-    const Tkdat* item = FindMacroItem("EVT_ONUP");
-    if (!item) return true;
-    return RunDocumentMacro(Handle(), *item, "更新時マクロ 実行");
-}
+bool TGWinMain::RunUpdateMacro() { return ::RunUpdateMacro(Handle()); }
 
-bool TGWinMain::RunPrintMacro() {
-    if (!Package().EditingAllowed) return true;
-    const Tkdat* item = FindMacroItem("EVT_ONPRINT");
-    if (!item) return true;
-    return RunDocumentMacro(Handle(), *item, "印刷時マクロ 実行");
-}
+bool TGWinMain::RunPrintMacro() { return ::RunPrintMacro(Handle()); }

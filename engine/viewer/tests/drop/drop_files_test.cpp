@@ -13,6 +13,7 @@
 #include "engine/common/env/host_callbacks.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/package/package.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/cp932.h"
@@ -178,18 +179,22 @@ TEST_F(DropFiles, TransferMacroGetsThePathsAsArguments) {
     DropMode = 3;
     TransMacroText = "UPLOAD";
     std::string ranText;
-    std::vector<std::string> ranArgs;
+    std::vector<std::string> ranArgs, calcFiles;
     SetMacroRunner([&](qrx::Hwnd, const char* text) {
         ranText = text;
         ranArgs = TransferMacroArguments();
+        calcFiles = CalcDropFiles();
         return 0;
     });
     // A path that looks like a command stays one argument, outside the text.
     const std::vector<std::string> paths = {"C:\\IN\\a.txt", "C:\\IN\\x\";DEL *.*"};
     view->EvDropFiles(paths, {0, 0});
-    EXPECT_EQ(ranText, "UPLOAD");
+    // The drop runs the transfer macro as a calculation command.
+    EXPECT_EQ(ranText, "CALC UPLOAD");
     EXPECT_EQ(ranArgs, paths);
+    EXPECT_EQ(calcFiles, paths);
     EXPECT_TRUE(TransferMacroArguments().empty());
+    EXPECT_TRUE(CalcDropFiles().empty());
 }
 
 TEST_F(DropFiles, EditingViewDropBesideThePageAttaches) {
