@@ -10,6 +10,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/mail/confirmation.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
@@ -352,9 +353,11 @@ TEST_F(SealCommands, ConfirmationRegistrationOnlyForAReturnedConfirmation) {
 TEST_F(SealCommands, UpdateAndPrintMacros) {
     std::vector<std::string> ran;
     int result = 0;
+    // A run refuses the way a calculation does: it leaves a return word.
     SetMacroRunner([&](qrx::Hwnd, const char* text) {
         ran.push_back(text);
-        return result;
+        if (result) CalcReturnWord() = "/E";
+        return 0;
     });
     const std::vector<Tkdat> items{TextItem("A", "a0"), TextItem("EVT_ONUP", "up1"), TextItem("EVT_ONUP", "up2"),
                                    TextItem("EVT_ONPRINT", "print")};
