@@ -9,6 +9,21 @@
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 
+namespace {
+
+TextBarCommitHandler& CommitHandler() {
+    static TextBarCommitHandler handler = nullptr;
+    return handler;
+}
+
+}  // namespace
+
+TextBarCommitHandler SetTextBarCommitHandler(TextBarCommitHandler handler) {
+    TextBarCommitHandler old = CommitHandler();
+    CommitHandler() = handler;
+    return old;
+}
+
 FrameLayout ComputeFrameLayout(FrameLayoutKind kind, int clientWidth, int clientHeight, int lineHeight, int rulerSize,
                                bool rulersShown, const FrameLayout& previous) {
     FrameLayout l;
@@ -148,5 +163,9 @@ bool TGWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     // The choice entry (F2) belongs to the page view's input-item editing,
     // which is not part of the engine yet: the command is taken and dropped.
     if (id == kCmChooseItemValue) return true;
+    if (id == CM_TEXTBAR_COMMIT) {
+        if (PageView && CommitHandler()) CommitHandler()(*PageView);
+        return true;
+    }
     return qrx::Window::OnCommand(id, notify, ctl);
 }

@@ -80,3 +80,11 @@ private:
 
 // The choice-entry command of the entry menu (key F2), sent on to the page view.
 inline constexpr int kCmChooseItemValue = 2420;
+
+// Command 8010 of the text bar (the user confirmed the typed value): the
+// frame hands it to the page view's commit of the in-place edit, which the
+// input-item editing installs here (TGWinMain::CommitTextBarEdit). Without
+// one the value stays in the bar until the edit is committed otherwise.
+using TextBarCommitHandler = void (*)(TGWinMain& view);
+// Answers the handler it replaces; null removes it.
+TextBarCommitHandler SetTextBarCommitHandler(TextBarCommitHandler handler);

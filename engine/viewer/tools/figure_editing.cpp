@@ -299,7 +299,7 @@ void TGWinMain::CmPageMove() {
     }
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
     BuildFieldLinks(DataDoc->GetCurrentPage());
-    // The text bar's page indicator follows here once the text bar exists.
+    UpdatePageIndicator();
     const qrx::Point topLeft{0, 0};
     SetZoom(100, &topLeft);
     UpdateCursor();

@@ -1,6 +1,8 @@
 #pragma once
 // What the tool and editing commands of the page view share.
+#include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/measure_dc.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 
 // A device context of the view's client, prepared as painting prepares it.
@@ -14,4 +16,7 @@ public:
 inline qrx::Hwnd ViewHandle(const TGWinMain& v) { return v.IsCreated() ? v.Handle() : 0; }
 
 // A running text-bar edit ends without its text being taken.
-inline void AbandonTextBarEdit(TGWinMain& v) { v.EditedFigure = nullptr; }
+inline void AbandonTextBarEdit(TGWinMain& v) {
+    v.EditedFigure = nullptr;
+    if (TTxWin* bar = v.Frame ? v.Frame->TextBar : nullptr) bar->EndEdit();
+}
