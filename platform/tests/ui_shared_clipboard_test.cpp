@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMimeData>
 
 #include <cstdlib>
@@ -89,6 +90,46 @@ TEST_F(SharedClipboard, DamagedFileReadsAsFarAsItIsWhole) {
     EXPECT_FALSE(IsClipboardFormatAvailable(fmt));
     SetFileBytes("ab");
     EXPECT_FALSE(ClipboardGetData(fmt, back));
+}
+
+}  // namespace
+}  // namespace qrx
+
+namespace qrx {
+namespace {
+
+using ClipboardAdd = testing::QrxTest;
+
+// A picture put first stays when a private format is added beside it, on
+// the desktop's clipboard and on the shared one.
+TEST_F(ClipboardAdd, FormatJoinsThePictureAlreadyThere) {
+    const unsigned fmt = RegisterClipboardFormat("Shared_Test_Format");
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(picture);
+    ASSERT_TRUE(ClipboardAddData(fmt, "block"));
+    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(md, nullptr);
+    EXPECT_TRUE(md->hasImage());
+    EXPECT_EQ(qvariant_cast<QImage>(md->imageData()).size(), QSize(4, 3));
+    std::string back;
+    ASSERT_TRUE(ClipboardGetData(fmt, back));
+    EXPECT_EQ(back, "block");
+    // The same format again replaces its bytes; plain text is not a format to add.
+    ASSERT_TRUE(ClipboardAddData(fmt, "again"));
+    ASSERT_TRUE(ClipboardGetData(fmt, back));
+    EXPECT_EQ(back, "again");
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->hasImage());
+    EXPECT_FALSE(ClipboardAddData(CF_TEXT, "x"));
+
+    const std::string file = Root() + "/clipboard.bin";
+    ::setenv("QRX_CLIPBOARD_FILE", file.c_str(), 1);
+    const unsigned other = RegisterClipboardFormat("Shared_Test_Other");
+    ASSERT_TRUE(ClipboardSetData(other, "first"));
+    ASSERT_TRUE(ClipboardAddData(fmt, "second"));
+    EXPECT_TRUE(ClipboardGetData(other, back) && back == "first");
+    EXPECT_TRUE(ClipboardGetData(fmt, back) && back == "second");
+    ::unsetenv("QRX_CLIPBOARD_FILE");
 }
 
 }  // namespace

@@ -262,6 +262,28 @@ bool ClipboardSetData(unsigned format, std::string_view bytes) {
     return w.Commit();
 }
 
+bool ClipboardAddData(unsigned format, std::string_view bytes) {
+    const std::string mime = ClipboardMimeType(format);
+    if (mime.empty() || mime == "text/plain") return false;
+    if (const char* shared = SharedClipboardFile()) {
+        MimeItems items = LoadShared(shared);
+        items[mime] = std::string(bytes);
+        return SaveShared(shared, items);
+    }
+    QClipboard* cb = Board();
+    if (!cb) return false;
+    auto* md = new QMimeData;
+    if (const QMimeData* old = cb->mimeData()) {
+        // A picture is kept as the picture it is, the rest by its bytes.
+        if (old->hasImage()) md->setImageData(old->imageData());
+        for (const QString& f : old->formats())
+            if (f != QLatin1String("application/x-qt-image") && !md->hasFormat(f)) md->setData(f, old->data(f));
+    }
+    md->setData(QString::fromStdString(mime), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    cb->setMimeData(md);
+    return true;
+}
+
 bool EmptyClipboard() {
     if (const char* shared = SharedClipboardFile()) return SaveShared(shared, {});
     QClipboard* cb = Board();

@@ -37,6 +37,10 @@ private:
 
 bool ClipboardSetText(std::string_view cp932);
 bool ClipboardSetData(unsigned format, std::string_view bytes);
+// Puts one more format beside what the clipboard holds (a format it holds
+// already is replaced), as a program that opened and emptied the clipboard
+// sets one format after another.
+bool ClipboardAddData(unsigned format, std::string_view bytes);
 bool EmptyClipboard();
 
 }  // namespace qrx
