@@ -41,6 +41,7 @@
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/itemfile/item_csv.h"
+#include "engine/viewer/tools/clip_block.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/seeds/seed_formats.h"
@@ -192,6 +193,7 @@ void PackageSeeds() {
         const std::string bytes = ReadWin(path);
         const std::string name = "sample" + std::to_string(n) + ".wqd";
         Seed("package", name, bytes);
+        Seed("document_body", name, bytes);
         Seed("memfile", name, bytes);
         Seed("webclip", name, bytes);
         for (uint8_t how : {0, 1, 6, 16})
@@ -612,6 +614,47 @@ void ConfirmationSeeds() {
     Seed("confirmation", "stamped",
          "head\r\n:Doc 2024/05/01\r\nT-stamp:UID=boss,PAGE=0,CPOSX=100,CPOSY=200,TYPE=0,HKIND=1,PIX=BO;\r\n\x1A");
     Seed("confirmation", "long-line", "head\n:Doc 2024/05/01\n:" + std::string(6000, 'x') + "\nT-stamp:\n");
+// The page view's small readers, the cabinet reader and the registry store.
+void ViewerAndPlatformSeeds() {
+    const std::string options[] = {
+        "",
+        "FRAMETYPE=ON,FRAMEWIDTH=4,FRAMECOLOR1=ff0000,FRAMECOLOR2=0000ff,BGCOLOR=dfdfdf,TEXT=" + SJ("ファイル転送") +
+            ",TEXTCOLOR=000080,TEXTALIGN=CENTER,FONT=" + SJ("ＭＳ ゴシック") +
+            ",FONTSIZE=24,FONTBOLD=ON,FONTITALIC=ON,FONTUNDER=ON,FONTSTRIKE=ON,ICON=ON,ICONALIGN=RIGHT,ICONADJUST=ICONFIX",
+        "frametype=off,iconadjust=frame_keep_ratio,iconalign=center,TEXT=a=b,FONTSIZE=5000,FRAMEWIDTH=0",
+        "ICONADJUST=FRAME,ICON=OFF,BGCOLOR=zz,FRAMEWIDTH=-3,nofield,TEXTALIGN=RIGHT,TEXT=",
+    };
+    int n = 0;
+    for (const std::string& o : options) Seed("drop_clip", "panel" + std::to_string(n++), std::string(1, '\0') + o);
+    ClipBlock block;
+    block.kind = kClipBlockKindFigures;
+    block.bounds = {-20, 100, 3000, 32767};
+    block.path = "C:\\TEMP\\WQDS0001\\CLIPFILE";
+    Seed("drop_clip", "block", std::string(1, '\1') + EncodeClipBlock(block));
+    block.kind = 2;
+    block.path = SJ("C:\\TEMP\\表\\..\\CLIPFILE");
+    Seed("drop_clip", "block-other", std::string(1, '\1') + EncodeClipBlock(block));
+
+    const std::string base = ReadWin("C:\\SEEDS\\sample1.wqd");
+    Seed("cabinet", "base.cab", StoredCabinet({{"BASE.wqd", base, 0x20}}));
+    Seed("cabinet", "two.cab", StoredCabinet({{"BASE.wqd", "WQD", 0x01}, {SJ("サブ\\表.txt"), "text", 0x27}}));
+    Seed("cabinet", "climbing.cab", StoredCabinet({{"..\\..\\x.bat", "echo", 0x20}, {"/abs/y", "y", 0x20}}));
+    Seed("cabinet", "large.cab", StoredCabinet({{"big.bin", std::string(70000, 'z'), 0x20}}));
+
+    auto hex = [](const std::string& s) {
+        static const char* d = "0123456789abcdef";
+        std::string out;
+        for (unsigned char c : s) {
+            out += d[c >> 4];
+            out += d[c & 15];
+        }
+        return out;
+    };
+    Seed("registry", "store.reg",
+         "K " + hex("Software\\Tarsume") + "\nV 1 " + hex("Path") + " " + hex("C:\\JOV") + "\nV 4 - " +
+             hex(std::string("\x01\x00\x00\x00", 4)) + "\nK " + hex(".wqd") + "\nV 1 - " + hex("QrXWeb.Document") +
+             "\nK " + hex("Software\\Tarsume\\Sub") + "\nV 3 " + hex("Bin") + " -\n");
+    Seed("registry", "damaged.reg", "V 1 00 00\nK zz\nK 4\nV x y z\nK " + hex("Software") + "\nV 99 6g 0\n");
 }
 
 }  // namespace
@@ -706,6 +749,7 @@ int main(int argc, char** argv) {
     ExtDataSeeds();
     BatchListSeeds();
     ConfirmationSeeds();
+    ViewerAndPlatformSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

@@ -394,4 +394,32 @@ const _XOLESTREAMVTBL kMemoryStream{&Get, &PutBytes};
 
 MemoryStream::MemoryStream(std::string bytes) : in(std::move(bytes)) { lpstbl = &kMemoryStream; }
 
+std::string StoredCabinet(const std::vector<CabSeedMember>& members) {
+    constexpr size_t kHeader = 36, kFolder = 8, kBlock = 32768;
+    std::string files, blocks, data;
+    std::uint32_t offset = 0;
+    for (const CabSeedMember& m : members) {
+        files += U32(std::uint32_t(m.data.size())) + U32(offset) + U16(0);
+        files += U16(0x5A21) + U16(0x6000) + U16(m.attributes);  // 2025-01-01 12:00
+        files += m.name + std::string(1, '\0');
+        offset += std::uint32_t(m.data.size());
+        data += m.data;
+    }
+    std::uint16_t count = 0;
+    size_t at = 0;
+    do {
+        const std::string part = data.substr(at, kBlock);
+        blocks += U32(0) + U16(std::uint16_t(part.size())) + U16(std::uint16_t(part.size())) + part;
+        ++count;
+        at += kBlock;
+    } while (at < data.size());
+    const std::uint32_t filesAt = std::uint32_t(kHeader + kFolder);
+    const std::uint32_t blocksAt = filesAt + std::uint32_t(files.size());
+    const std::uint32_t total = blocksAt + std::uint32_t(blocks.size());
+    std::string cab = "MSCF" + U32(0) + U32(total) + U32(0) + U32(filesAt) + U32(0);
+    cab += std::string("\x03\x01", 2) + U16(1) + U16(std::uint16_t(members.size())) + U16(0) + U16(0x1234) + U16(0);
+    cab += U32(blocksAt) + U16(count) + U16(0);  // one folder, stored
+    return cab + files + blocks;
+}
+
 }  // namespace seeds

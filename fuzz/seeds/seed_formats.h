@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/document/pictures/ole_binding.h"
 
@@ -23,6 +24,15 @@ std::string EmfAllRecords();
 std::string BitmapFile(const std::string& packedDib);
 // A packed bitmap with the 12-byte core header, 8 bits.
 std::string CoreHeaderDib();
+
+// A cabinet file whose members are stored without compression, in one
+// folder; the data blocks carry no checksum (0), as the format allows.
+struct CabSeedMember {
+    std::string name;  // CP932, as stored
+    std::string data;
+    std::uint16_t attributes = 0x20;
+};
+std::string StoredCabinet(const std::vector<CabSeedMember>& members);
 
 // OLE 1 presentations and objects.
 std::string MetafilePresentation(const std::string& wmf);

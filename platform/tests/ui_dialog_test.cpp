@@ -225,6 +225,67 @@ TEST_F(DialogTest, TabMovesAmongTabStopsAndSkipsDisabledOnes) {
     EXPECT_EQ(focusIds, (std::vector<int>{104, 101}));
 }
 
+TEST_F(DialogTest, ArrowsWalkTheRadioGroupAndChooseAsTheyGo) {
+    class Recording : public Dialog {
+    public:
+        explicit Recording(Window* p) : Dialog(p, 100, "ui_example") {}
+        std::vector<int> clicked;
+
+    protected:
+        bool OnCommand(int id, unsigned code, Hwnd ctl) override {
+            if (code == BN_CLICKED && (id == 104 || id == 105)) clicked.push_back(id);
+            return Dialog::OnCommand(id, code, ctl);
+        }
+    };
+    struct Seen {
+        int focus;
+        bool check104, check105;
+    };
+    std::vector<Seen> seen;
+    auto note = [&](Dialog& d) {
+        seen.push_back({GetDlgCtrlID(GetFocus()), d.IsButtonChecked(104) == BST_CHECKED,
+                        d.IsButtonChecked(105) == BST_CHECKED});
+    };
+    DialogDriver driver;
+    driver.When(100)
+        .Do([&](Dialog& d) {
+            d.CheckButton(104, BST_CHECKED);
+            SetFocus(d.ItemHandle(104));
+        })
+        .Key(VK_DOWN)
+        .Do(note)
+        .Key(VK_LEFT)
+        .Do(note)
+        .Key(VK_RIGHT)
+        .Do(note)
+        // From a disabled neighbour's side the walk passes it over and
+        // leaves the choice where it was.
+        .Do([&](Dialog& d) {
+            EnableWindow(d.ItemHandle(105), false);
+            SetFocus(d.ItemHandle(104));
+        })
+        .Key(VK_DOWN)
+        .Do(note)
+        // An edit keeps its arrows.
+        .Do([&](Dialog& d) { SetFocus(d.ItemHandle(101)); })
+        .Key(VK_DOWN)
+        .Do(note)
+        .Press(2);
+    Recording dlg(owner.get());
+    EXPECT_EQ(dlg.Execute(), IDCANCEL);
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].focus, 105);
+    EXPECT_TRUE(seen[0].check105 && !seen[0].check104) << "down reaches 105 and chooses it";
+    EXPECT_EQ(seen[1].focus, 104);
+    EXPECT_TRUE(seen[1].check104 && !seen[1].check105);
+    EXPECT_EQ(seen[2].focus, 105);
+    EXPECT_NE(seen[3].focus, 105) << "a disabled button is passed over";
+    EXPECT_NE(seen[3].focus, 104);
+    EXPECT_TRUE(seen[3].check105 && !seen[3].check104) << "moving on to another kind of control chooses nothing";
+    EXPECT_EQ(seen[4].focus, 101);
+    EXPECT_EQ(dlg.clicked, (std::vector<int>{105, 104, 105}));
+}
+
 // An edit that asks the dialog for keys, as a control answering
 // WM_GETDLGCODE does.
 class KeenEdit : public EditControl {

@@ -4,7 +4,11 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 
 #include "platform/cp932.h"
@@ -43,6 +47,76 @@ std::string WithBreaks(std::string_view s, std::string_view brk) {
         out += brk;
     }
     return out;
+}
+
+// ---- the clipboard shared through a file (QRX_CLIPBOARD_FILE)
+// Without a display (the offscreen platform) every process has a clipboard
+// of its own. Programs that must exchange data there, such as tests of two
+// engine processes, name one file in QRX_CLIPBOARD_FILE; it then holds the
+// clipboard of all of them: per type, its name and its bytes, each after
+// its 32-bit little-endian length.
+using MimeItems = std::map<std::string, std::string>;
+constexpr size_t kMaxSharedClipboard = 64u << 20;
+
+const char* SharedClipboardFile() {
+    const char* f = std::getenv("QRX_CLIPBOARD_FILE");
+    return f && *f ? f : nullptr;
+}
+
+void PutLength(std::string& out, size_t n) {
+    for (int i = 0; i < 4; ++i) out += char((n >> (8 * i)) & 0xFF);
+}
+
+bool TakeLength(std::string_view& in, size_t& n) {
+    if (in.size() < 4) return false;
+    n = 0;
+    for (int i = 0; i < 4; ++i) n |= size_t(static_cast<unsigned char>(in[size_t(i)])) << (8 * i);
+    in.remove_prefix(4);
+    return n <= in.size();
+}
+
+// A damaged file reads as far as it is whole.
+MimeItems LoadShared(const char* file) {
+    MimeItems items;
+    std::ifstream f(file, std::ios::binary);
+    if (!f) return items;
+    std::string bytes;
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    if (bytes.size() > kMaxSharedClipboard) return items;
+    std::string_view in(bytes);
+    size_t n = 0;
+    while (!in.empty()) {
+        if (!TakeLength(in, n)) break;
+        std::string type(in.substr(0, n));
+        in.remove_prefix(n);
+        if (!TakeLength(in, n)) break;
+        items[type] = std::string(in.substr(0, n));
+        in.remove_prefix(n);
+    }
+    return items;
+}
+
+// Written beside the file and renamed over it, so a reader never sees half.
+bool SaveShared(const char* file, const MimeItems& items) {
+    std::string out;
+    for (const auto& [type, data] : items) {
+        PutLength(out, type.size());
+        out += type;
+        PutLength(out, data.size());
+        out += data;
+    }
+    if (out.size() > kMaxSharedClipboard) return false;
+    const std::string temp = std::string(file) + ".new";
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        if (!f || !f.write(out.data(), std::streamsize(out.size()))) return false;
+    }
+    return std::rename(temp.c_str(), file) == 0;
+}
+
+const std::string* SharedItem(const MimeItems& items, const std::string& type) {
+    auto it = items.find(type);
+    return it == items.end() ? nullptr : &it->second;
 }
 
 std::string ToDesktopLines(std::string_view s) { return WithBreaks(s, "\n"); }
@@ -87,6 +161,10 @@ std::string ClipboardMimeType(unsigned format) {
 }
 
 bool IsClipboardFormatAvailable(unsigned format) {
+    if (const char* shared = SharedClipboardFile()) {
+        const std::string mime = ClipboardMimeType(format);
+        return !mime.empty() && SharedItem(LoadShared(shared), mime);
+    }
     QClipboard* cb = Board();
     if (!cb) return false;
     const QMimeData* md = cb->mimeData();
@@ -97,6 +175,13 @@ bool IsClipboardFormatAvailable(unsigned format) {
 }
 
 bool ClipboardGetText(std::string& cp932) {
+    if (const char* shared = SharedClipboardFile()) {
+        const MimeItems items = LoadShared(shared);
+        const std::string* text = SharedItem(items, "text/plain");
+        if (!text) return false;
+        cp932 = FromDesktopLines(Utf8ToCp932(*text));
+        return true;
+    }
     QClipboard* cb = Board();
     const QMimeData* md = cb ? cb->mimeData() : nullptr;
     if (!md || !md->hasText()) return false;
@@ -106,6 +191,14 @@ bool ClipboardGetText(std::string& cp932) {
 
 bool ClipboardGetData(unsigned format, std::string& bytes) {
     if (format == CF_TEXT || format == CF_OEMTEXT) return ClipboardGetText(bytes);
+    if (const char* shared = SharedClipboardFile()) {
+        const MimeItems items = LoadShared(shared);
+        const std::string mime = ClipboardMimeType(format);
+        const std::string* data = mime.empty() ? nullptr : SharedItem(items, mime);
+        if (!data) return false;
+        bytes = *data;
+        return true;
+    }
     QClipboard* cb = Board();
     const QMimeData* md = cb ? cb->mimeData() : nullptr;
     std::string mime = ClipboardMimeType(format);
@@ -122,6 +215,19 @@ void ClipboardWriter::SetData(unsigned format, std::string_view bytes) {
 }
 
 bool ClipboardWriter::Commit() {
+    if (const char* shared = SharedClipboardFile()) {
+        MimeItems items;
+        for (const auto& [format, bytes] : items_) {
+            std::string mime = ClipboardMimeType(format);
+            if (mime.empty()) return false;
+            if (mime == "text/plain")
+                items[mime] = Cp932ToUtf8(ToDesktopLines(bytes.substr(0, bytes.find('\0'))));
+            else
+                items[mime] = bytes;
+        }
+        items_.clear();
+        return SaveShared(shared, items);
+    }
     QClipboard* cb = Board();
     if (!cb) return false;
     auto* md = new QMimeData;
@@ -156,7 +262,30 @@ bool ClipboardSetData(unsigned format, std::string_view bytes) {
     return w.Commit();
 }
 
+bool ClipboardAddData(unsigned format, std::string_view bytes) {
+    const std::string mime = ClipboardMimeType(format);
+    if (mime.empty() || mime == "text/plain") return false;
+    if (const char* shared = SharedClipboardFile()) {
+        MimeItems items = LoadShared(shared);
+        items[mime] = std::string(bytes);
+        return SaveShared(shared, items);
+    }
+    QClipboard* cb = Board();
+    if (!cb) return false;
+    auto* md = new QMimeData;
+    if (const QMimeData* old = cb->mimeData()) {
+        // A picture is kept as the picture it is, the rest by its bytes.
+        if (old->hasImage()) md->setImageData(old->imageData());
+        for (const QString& f : old->formats())
+            if (f != QLatin1String("application/x-qt-image") && !md->hasFormat(f)) md->setData(f, old->data(f));
+    }
+    md->setData(QString::fromStdString(mime), QByteArray(bytes.data(), qsizetype(bytes.size())));
+    cb->setMimeData(md);
+    return true;
+}
+
 bool EmptyClipboard() {
+    if (const char* shared = SharedClipboardFile()) return SaveShared(shared, {});
     QClipboard* cb = Board();
     if (!cb) return false;
     cb->clear();

@@ -3,7 +3,8 @@
 // breaks inside and LF outside; CR LF, LF CR, a lone CR and a lone LF are
 // each one break either way) and formats registered by name, each carried
 // as a MIME type of its own, so other programs of the family can exchange
-// them.
+// them. Without a display each process has its own clipboard; processes
+// that set QRX_CLIPBOARD_FILE to the same file share that file instead.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,10 @@ private:
 
 bool ClipboardSetText(std::string_view cp932);
 bool ClipboardSetData(unsigned format, std::string_view bytes);
+// Puts one more format beside what the clipboard holds (a format it holds
+// already is replaced), as a program that opened and emptied the clipboard
+// sets one format after another.
+bool ClipboardAddData(unsigned format, std::string_view bytes);
 bool EmptyClipboard();
 
 }  // namespace qrx

@@ -185,6 +185,18 @@ void NotifyScrollParent(Hwnd h, bool vertical, unsigned code, int pos) {
 
 }  // namespace
 
+Hwnd NextGroupItem(Hwnd self, bool forward) {
+    const std::vector<Hwnd> group = GroupOf(self);
+    const auto it = std::find(group.begin(), group.end(), self);
+    if (it == group.end()) return self;
+    const size_t n = group.size(), at = size_t(it - group.begin());
+    for (size_t step = 1; step < n; ++step) {
+        const Hwnd h = group[forward ? (at + step) % n : (at + n - step) % n];
+        if (IsWindowVisible(h) && IsWindowEnabled(h)) return h;
+    }
+    return self;
+}
+
 // ---- Control ----
 
 Control::Control(Window* parent, int id, std::string_view text, int x, int y, int w, int h) : Window(parent, text) {

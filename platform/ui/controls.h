@@ -287,6 +287,11 @@ Control* MakeControlForTemplate(Window* parent, const std::string& cls, int id);
 // Reports a list or combo box's owner-drawn item size.
 int DefaultItemHeight(Hwnd control);
 
+// The control after (forward) or before self among the controls of its
+// group (from the one with WS_GROUP up to the next one with it) that are
+// visible and enabled, going round; self when there is no other.
+Hwnd NextGroupItem(Hwnd self, bool forward);
+
 // Text colour of a control (what a parent's control-colour handling sets
 // on the system's controls). CLR_INVALID goes back to the usual colour.
 bool SetControlTextColor(Hwnd h, ColorRef color);

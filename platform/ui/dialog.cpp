@@ -396,6 +396,20 @@ bool Dialog::PreProcessMsg(Msg& m) {
                 if (ctrl || (code & DLGC_WANTTAB)) break;
                 MoveFocus(GetKeyState(VK_SHIFT) >= 0);
                 return true;
+            case VK_LEFT:
+            case VK_UP:
+            case VK_RIGHT:
+            case VK_DOWN: {
+                // From a radio button the arrows walk its group; an automatic
+                // radio button reached this way is chosen, as by a click.
+                if ((code & DLGC_WANTARROWS) || !(code & DLGC_RADIOBUTTON)) break;
+                const Hwnd next = NextGroupItem(m.hwnd, m.wParam == VK_RIGHT || m.wParam == VK_DOWN);
+                if (next == m.hwnd) return true;
+                qrx::SetFocus(next);
+                auto* b = dynamic_cast<ButtonControl*>(WindowFromHandle(next));
+                if (b && b->ButtonType() == BS_AUTORADIOBUTTON && b->GetCheck() != BST_CHECKED) b->Click();
+                return true;
+            }
             default: break;
         }
     }

@@ -17,6 +17,8 @@
 #include "engine/viewer/drop/drop_fields.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/file_open.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -177,7 +179,11 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
     }
     if (AttachFile(self, path.c_str(), nullptr) == 0) {
         PostToHost(WM_QRX_ATTACHMENT_ADDED);
-        if (IsCreated()) Invalidate(true);
+        // The tab counts the new attachment.
+        if (TTxWin* bar = Frame ? Frame->TextBar : nullptr) {
+            bar->EndEdit();
+            if (bar->IsCreated()) bar->Invalidate(true);
+        }
     }
 }
 
@@ -216,6 +222,22 @@ void TGWinMain::PanelClick() {
     }
     AttachAll(self, chosen);
     PostToHost(WM_QRX_UPLOAD_ATTACHED);
+}
+
+bool DropPanelLeftButtonDown(TGWinMain& view) {
+    const int mode = GetEngineState().displayMode;
+    if (mode == 1) {
+        view.PanelClick();
+        return true;
+    }
+    if (mode == 4) {
+        // Page view, engine frame, host view, host frame.
+        qrx::Hwnd target = view.IsCreated() ? view.Handle() : 0;
+        for (int i = 0; i < 3 && target; ++i) target = qrx::GetParent(target);
+        if (target) qrx::PostMessage(target, qrx::WM_COMMAND, CM_REMOTE_VIEW_CLICKED, 0);
+        return true;
+    }
+    return mode == 2;
 }
 
 void TGWinMain::OnDropFiles(const qrx::DroppedFiles& files) { EvDropFiles(files.paths, files.point); }

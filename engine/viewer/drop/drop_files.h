@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+class TGWinMain;
+
 // Posted to the host view (both parameters 0).
 inline constexpr unsigned WM_QRX_ATTACHMENT_ADDED = 0x2008;  // a file was attached beside the page
 inline constexpr unsigned WM_QRX_UPLOAD_ATTACHED = 0x200A;   // panel files attached: send the document
@@ -26,3 +28,10 @@ int RunTransferMacro(qrx::Hwnd viewer, const std::vector<std::string>& paths);
 // The NUL-separated list of the host's MultiUp call-back, with an empty
 // string at its end.
 std::string MultiUpList(const std::vector<std::string>& paths);
+
+// The left-button press of the page view in the display modes without
+// pages, after the press's default processing: mode 1 runs the panel click,
+// mode 4 tells the host's frame (command 2000), mode 2 takes the press and
+// does nothing. False in the editing display, whose presses belong to the
+// view's own mouse handling; that handling calls this first.
+bool DropPanelLeftButtonDown(TGWinMain& view);

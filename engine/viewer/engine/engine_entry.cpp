@@ -17,6 +17,7 @@
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/engine/package_ops.h"
 #include "engine/viewer/frame/frame.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -80,6 +81,10 @@ int EngineOpenDoc(std::uintptr_t hInst, const char* file, char* dbuf, int docmod
     // Nothing of a package that failed to open is applied to the view.
     if (frame && view && result == 0) {
         view->ApplyDocumentOptions(true);
+        if (frame->TextBar && !Package().SiteName.empty()) {
+            frame->TextBar->SetCaptionSlot((qrx::SJ("現場名：") + Package().SiteName).c_str(), 0);
+            if (frame->TextBar->IsCreated()) frame->TextBar->Invalidate(true);
+        }
         if (st.displayMode == 1 || st.displayMode == 4) {
             frame->SetTextPaneLayout();
             HideScrollBars(*view);

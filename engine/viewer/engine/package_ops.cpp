@@ -113,6 +113,7 @@ int TGWinMain::LoadFromMemory(const char* file) {
     DataDoc->GotoPage(0);
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
     BuildFieldLinks(DataDoc->GetCurrentPage());
+    UpdatePageIndicator();
     SetZoom(0);
     UpdateCursor();
 
@@ -137,6 +138,8 @@ int TGWinMain::LoadFromMemory(const char* file) {
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
     ListPageCount = CountListPages();
     BuildFieldLinks(0);
+    // The reloaded pages may count differently from the ones shown before.
+    UpdatePageIndicator();
     Invalidate(true);
     return 0;
 }

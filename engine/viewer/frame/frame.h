@@ -80,3 +80,4 @@ private:
 
 // The choice-entry command of the entry menu (key F2), sent on to the page view.
 inline constexpr int kCmChooseItemValue = 2420;
+

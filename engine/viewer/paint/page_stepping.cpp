@@ -47,7 +47,7 @@ namespace {
 // and, for a page of another size, actual size from the top-left corner.
 void AfterPageStep(TGWinMain& v, int formHeightBefore) {
     v.BuildFieldLinks(v.DataDoc->GetCurrentPage());
-    // The text bar's page indicator follows here once the text bar exists.
+    v.UpdatePageIndicator();
     v.UpdateScrollBars();
     if (v.FormDoc->PageSetting(3) != 0 && v.FormDoc->PageSetting(4) == formHeightBefore) {
         if (v.IsCreated()) v.Invalidate(true);

@@ -15,6 +15,7 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/viewer/commands/stamp_lock.h"
@@ -42,6 +43,7 @@ struct ReadDocument {
     std::unique_ptr<GFILE_DATA> entry;
     std::unique_ptr<APDFiles> appended;
     uint8_t listForm = 0;
+    int16_t noteFlag = 0;  // as stored: the list form's flag
 };
 
 std::map<int, ReadDocument>& Cache() {
@@ -70,7 +72,8 @@ bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
     const char* path = CurrentPackagePath();
     FioError = 0;
     RecordReader head(h);
-    doc.listForm = head.I16() != 0 ? 1 : 0;
+    doc.noteFlag = head.I16();
+    doc.listForm = doc.noteFlag != 0 ? 1 : 0;
     const size_t count = head.Count(16);
     head.Sync();
     if (FioError || !head.ok()) return false;
@@ -109,6 +112,11 @@ bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
 }
 
 }  // namespace
+
+bool ReadDocumentBodyOnly(qrx::Hwnd owner, int h, int n) {
+    ReadDocument doc;
+    return ReadDocumentBody(owner, h, n, doc);
+}
 
 void ReleaseAppendedFiles() {
     SetOpenAppendedFiles(nullptr);
@@ -236,6 +244,7 @@ int TGWinMain::ChangeDocument(int n) {
     SetCaptionOfHost();
     ShownKind = 0;
     ListFormFlag = doc.listForm;
+    CurrentLibraryNote().noteFlag = doc.noteFlag;
     Tkdats* items = DocumentItems();
     items->items.swap(doc.items.items);
     items->dics.swap(doc.items.dics);
@@ -258,6 +267,7 @@ void TGWinMain::ShowReadDocument(bool freshlyRead) {
     ListPageCount = std::max(CountListPages(), DataDoc->GetPageCount());
     BuildFieldLinks(DataDoc->GetCurrentPage());
     ActiveDoc = LayoutMode ? FormDoc : DataDoc;
+    UpdatePageIndicator();
     ResetZoom();
     Invalidate(true);
     UpdateWindow();
@@ -292,6 +302,7 @@ void TGWinMain::ParkShownDocument() {
         keep.entry.reset(DataDoc);
         keep.appended = std::move(AppendedFiles());
         keep.listForm = ListFormFlag;
+        keep.noteFlag = CurrentLibraryNote().noteFlag;
         FormDoc = DataDoc = nullptr;
         SetOpenAppendedFiles(nullptr);
         Cache()[AttachmentIndexOf(CurrentDocument)] = std::move(keep);

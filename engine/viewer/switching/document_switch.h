@@ -4,7 +4,14 @@
 #include <functional>
 #include <string>
 
+#include "platform/types.h"
+
 class Tkdats;
+
+// Reads the body of the document entry n that the package handle is
+// positioned on, as a switch reads it, and lets it go again: false when it
+// does not read. For checks of the reader on its own.
+bool ReadDocumentBodyOnly(qrx::Hwnd owner, int h, int n);
 
 // The appended-file table of the shown document (read at each switch).
 void ReleaseAppendedFiles();

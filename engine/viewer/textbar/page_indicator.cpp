@@ -9,5 +9,8 @@ void TGWinMain::UpdatePageIndicator() {
     if (!bar) return;
     const int current = DataDoc ? DataDoc->GetCurrentPage() + 1 : 0;
     const int total = ListFormFlag ? ListPageCount : (FormDoc ? FormDoc->GetPageCount() : 0);
+    const std::string before = bar->PageText;
     bar->SetPageIndicator(current, total);
+    // The bar is a window of its own: a new text shows only when it repaints.
+    if (bar->PageText != before && bar->IsCreated()) bar->Invalidate(true);
 }

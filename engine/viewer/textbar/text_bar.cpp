@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/common/text/linebreaks.h"
+#include "engine/common/ui/bitmap_items.h"
+#include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/ui_fonts.h"
@@ -12,6 +14,7 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/frame/file_open.h"
@@ -32,6 +35,7 @@ constexpr qrx::ColorRef kLightGrey = Rgb(192, 192, 192);
 constexpr qrx::ColorRef kGrey = Rgb(128, 128, 128);
 constexpr qrx::ColorRef kWhite = Rgb(255, 255, 255);
 constexpr qrx::ColorRef kBlack = 0;
+constexpr int kClipBitmapId = 6;
 
 int TextExtent(const qrx::LogFont& font, const std::string& text) {
     qrx::ImageDc dc(1, 1);
@@ -60,6 +64,7 @@ TTxWin::TTxWin(TGWin* frame) : qrx::Window(frame), Frame(frame) {
     Label = "SAMPLE";
     Editor = new TEdWin(this, kTextBarEditorLimit, 1);
     Editor->Attr().style &= ~qrx::WS_VISIBLE;
+    ClipBitmap = LoadBitmapResource(kEngineResModule, kClipBitmapId);
 }
 
 // The editor is a child window: the window layer deletes it with the bar.
@@ -82,6 +87,8 @@ void TTxWin::SetCaptionSlot(const char* text, int slot) {
     if (!text) return;
     Captions[(slot == 1 || slot == 2) ? slot : 0] = std::string(" ") + text + " ";
 }
+
+bool TTxWin::AttachAreaShown() const { return (CurrentLibraryNote().flags & 0x8) == 0; }
 
 const std::string& TTxWin::ShownCaption() const {
     if (CaptionCount < 2) return Captions[0];
@@ -192,6 +199,9 @@ void TTxWin::Paint(qrx::Dc& dc) {
         }
         if (x < w - t) Cell(dc, x, 2, w - x - t - 2, h - 4, CaptionBkColor, false, &ShownCaption(), false);
         if (3 + p + TitleWidth < w - t) {
+            if (ClipBitmap)
+                dc.StretchDIBits(w - t, 2, ClipBitmap->width, ClipBitmap->height, 0, 0, ClipBitmap->width,
+                                 ClipBitmap->height, *ClipBitmap, qrx::SRCCOPY);
             const int entries = int(Package().AttachmentOrder.size());
             const std::string tab = AttachTabText(entries);
             dc.SetTextColor(entries < 2 ? kGrey : kWhite);
@@ -223,7 +233,7 @@ void TTxWin::Paint(qrx::Dc& dc) {
     qrx::ColorRef labelFill = kGrey;
     if (EditKind == 1)
         labelFill =
-            (EditFlags & kTextBarLabelColour) ? (NoteIndex < 0 ? Rgb(128, 128, 0) : Rgb(0, 128, 128)) : Rgb(0, 128, 0);
+            (EditFlags & kTextBarLabelColour) ? (CurrentLibraryNote().recordIndex < 0 ? Rgb(128, 128, 0) : Rgb(0, 128, 128)) : Rgb(0, 128, 0);
     dc.SelectFont(GetUiFont());
     dc.SetTextColor(kWhite);
     Cell(dc, x, 1, LabelWidth, bh - 2, labelFill, true, &Label, false);

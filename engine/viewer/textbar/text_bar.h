@@ -2,10 +2,12 @@
 // The one-line bar above the page: the page indicator, the working mode and
 // the site name, the attachment tab, and while an item of the page is
 // edited its label and the in-place editor.
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/viewer/textbar/text_bar_model.h"
+#include "platform/gdi/dib.h"
 #include "platform/gdi/gdi_types.h"
 #include "platform/ui/window.h"
 
@@ -42,8 +44,9 @@ public:
     void Paint(qrx::Dc& dc);
     // The caption slot on show.
     const std::string& ShownCaption() const;
-    // The open document's note asks for the attachment tab (flag 0x8).
-    bool AttachAreaShown() const { return (NoteFlags & 0x8) != 0; }
+    // The attachment tab shows unless the open document's note is read-only
+    // (flag 0x8: a document without a part of its own).
+    bool AttachAreaShown() const;
 
     TextBarSizes Sizes;
     std::string Label;
@@ -53,6 +56,9 @@ public:
     int EditorWidth = 0;
     std::string PageText;
     TEdWin* Editor = nullptr;  // a child window: the window layer deletes it
+    // Bitmap 6 of the engine (19 x 19), left of the attachment tab; none
+    // when the resources are missing.
+    std::optional<qrx::Dib> ClipBitmap;
     qrx::ColorRef TitleTextColor = 0x000000;
     std::string Title;
     int TitleWidth = 0;
@@ -63,9 +69,6 @@ public:
     int CaptionCount = 1;
     int CaptionIndex = 0;
     TGWin* Frame = nullptr;
-    // The open document's note as far as the bar reads it: its flag word and index.
-    int NoteFlags = 0;
-    int NoteIndex = 0;
 
 protected:
     void SetupWindow() override;

@@ -81,14 +81,14 @@ void TGWinMain::CmCopy() {
     if (!qrx::EmptyClipboard()) return;
     GGG_LIST* list = ActiveList(*this);
     // A single pasted picture also goes out in its own formats; the block
-    // is put last so that it stays on the clipboard with them.
+    // is put beside them.
     if (list)
         if (auto* picture = dynamic_cast<GOLE_DATA*>(list->GetSinglePicture())) picture->CopyToClipboard();
     ClipBlock block;
     block.kind = kClipBlockKindFigures;
     if (list) block.bounds = list->GetSelectionBounds();
     block.path = path;
-    qrx::ClipboardSetData(FigureClipboardFormat(), EncodeClipBlock(block));
+    qrx::ClipboardAddData(FigureClipboardFormat(), EncodeClipBlock(block));
 }
 
 void TGWinMain::CmCut() {
@@ -299,7 +299,7 @@ void TGWinMain::CmPageMove() {
     }
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
     BuildFieldLinks(DataDoc->GetCurrentPage());
-    // The text bar's page indicator follows here once the text bar exists.
+    UpdatePageIndicator();
     const qrx::Point topLeft{0, 0};
     SetZoom(100, &topLeft);
     UpdateCursor();

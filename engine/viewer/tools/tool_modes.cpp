@@ -4,8 +4,12 @@
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/tools/view_edit_p.h"
 #include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
 
 namespace {
+
+constexpr qrx::ColorRef kEntryTitleColour = 0x800000;   // RGB(0, 0, 128)
+constexpr qrx::ColorRef kLayoutTitleColour = 0x008080;  // RGB(128, 128, 0)
 
 void SetDrawingMode(TGWinMain& v, int mode) {
     if (v.ToolMode == mode) return;
@@ -47,15 +51,24 @@ void TGWinMain::CmCircleMode() { SetDrawingMode(*this, 7); }
 
 void TGWinMain::CmToggleLayoutMode() {
     AbandonTextBarEdit(*this);
-    // The text bar's title ("書類作成" / "書類ﾚｲｱｳﾄ") follows once the text
-    // bar exists; the documents are the ones this view holds.
+    // The documents are the ones this view holds; the bar's title names the
+    // working mode.
+    TTxWin* bar = Frame ? Frame->TextBar : nullptr;
     GFILE_DATA* active;
     if (LayoutMode) {
         LayoutMode = 0;
         active = DataDoc;
+        if (bar) {
+            bar->SetBkColor(kEntryTitleColour);
+            bar->SetTitleText(qrx::SJ("書類作成").c_str());
+        }
     } else {
         LayoutMode = 1;
         active = FormDoc;
+        if (bar) {
+            bar->SetBkColor(kLayoutTitleColour);
+            bar->SetTitleText(qrx::SJ("書類ﾚｲｱｳﾄ").c_str());
+        }
     }
     ActiveDoc = active;
     {

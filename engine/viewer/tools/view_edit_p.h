@@ -18,5 +18,5 @@ inline qrx::Hwnd ViewHandle(const TGWinMain& v) { return v.IsCreated() ? v.Handl
 // A running text-bar edit ends without its text being taken.
 inline void AbandonTextBarEdit(TGWinMain& v) {
     v.EditedFigure = nullptr;
-    if (v.Frame && v.Frame->TextBar) v.Frame->TextBar->EndEdit();
+    if (TTxWin* bar = v.Frame ? v.Frame->TextBar : nullptr) bar->EndEdit();
 }

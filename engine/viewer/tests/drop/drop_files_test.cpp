@@ -15,6 +15,7 @@
 #include "engine/document/package/package.h"
 #include "engine/extdata/calc/calc_exchange.h"
 #include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/frame/frame.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/cp932.h"
 #include "platform/ui/common_dialogs.h"
@@ -277,6 +278,52 @@ TEST_F(DropFiles, PanelClickByDropModeKeepsTheLockBalanced) {
         EXPECT_EQ(g_multiUp, c.multiUp);
     }
     EXPECT_TRUE(boxes->Calls().empty()) << BoxTexts();
+}
+
+// The press on the panel displays, as the view's mouse handling hands it on.
+TEST_F(DropFiles, PanelPressByDisplayMode) {
+    int dialogs = 0;
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall&) {
+        ++dialogs;
+        return false;
+    });
+    GetEngineState().displayMode = 0;
+    EXPECT_FALSE(DropPanelLeftButtonDown(*view)) << "the editing display's presses are the view's own";
+    GetEngineState().displayMode = 2;
+    EXPECT_TRUE(DropPanelLeftButtonDown(*view)) << "the picture view takes the press and does nothing";
+    EXPECT_EQ(dialogs, 0);
+    GetEngineState().displayMode = 1;
+    const int lockBefore = LockBlockCount();
+    EXPECT_TRUE(DropPanelLeftButtonDown(*view));
+    EXPECT_EQ(dialogs, 1) << "the file-transfer panel asks for files";
+    EXPECT_EQ(LockBlockCount(), lockBefore);
+    qrx::SetCommonDialogResponder(nullptr);
+    EXPECT_TRUE(Posted().empty());
+
+    // The remote view tells the window three levels above the page view.
+    class RecordingFrame : public qrx::Window {
+    public:
+        using qrx::Window::Window;
+        std::vector<int> commands;
+
+    protected:
+        bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override {
+            commands.push_back(id);
+            return qrx::Window::OnCommand(id, notify, ctl);
+        }
+    };
+    auto top = std::make_unique<RecordingFrame>(static_cast<qrx::Window*>(nullptr), "HOSTFRAME");
+    auto* hostView = new qrx::Window(top.get());
+    hostView->Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE;
+    ASSERT_TRUE(top->Create());
+    auto* frame = new TGWin(hostView->Handle());
+    ASSERT_TRUE(frame->Create());
+    GetEngineState().displayMode = 4;
+    EXPECT_TRUE(DropPanelLeftButtonDown(*frame->PageView));
+    qrx::PumpMessages();
+    EXPECT_EQ(top->commands, std::vector<int>{CM_REMOTE_VIEW_CLICKED});
+    delete frame;
+    top.reset();
 }
 
 std::string JpegFixture() {

@@ -6,11 +6,13 @@
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/dialog_base.h"
+#include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/paint/view_math.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/resources.h"
@@ -253,6 +255,7 @@ TEST_F(PageStepTest, FormPagesStepBothDocuments) {
         EXPECT_EQ(At(v).form, s.form) << n;
         EXPECT_EQ(At(v).data, s.data) << n;
         EXPECT_EQ(v->DataDoc->GetPageCount(), s.dataPages) << n;
+        EXPECT_EQ(v->Frame->TextBar->PageText, FormatPageIndicator(s.data + 1, 3)) << "the form's pages, " << n;
         EXPECT_EQ(v->CanPrevPage(), s.canPrev) << n;
         EXPECT_EQ(v->CanNextPage(), s.canNext) << n;
         ++n;
@@ -309,6 +312,7 @@ TEST_F(PageStepTest, ListFormStepsThroughItsTablesPages) {
         s.next ? v->CmNextPage() : v->CmPrevPage();
         EXPECT_EQ(At(v).form, s.form) << n;
         EXPECT_EQ(At(v).data, s.data) << n;
+        EXPECT_EQ(v->Frame->TextBar->PageText, FormatPageIndicator(s.data + 1, 3)) << "the list's pages, " << n;
         EXPECT_EQ(v->CanNextPage(), s.canNext) << n;
         ++n;
     }

@@ -7,6 +7,7 @@
 
 #include "engine/common/env/engine_state.h"
 #include "engine/common/ui/ed_win.h"
+#include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
@@ -185,7 +186,7 @@ TEST_F(TextBarWindow, MenuFollowsTheOpenSetAndReorderNeedsEditing) {
 
 namespace {
 
-TEST_F(TextBarWindow, AttachmentTabShowsOnlyWithTheNoteFlagAndColoursByCount) {
+TEST_F(TextBarWindow, AttachmentTabHiddenByAReadOnlyNoteAndColouredByCount) {
     PackageState& p = Package();
     p.KDocAry.resize(3);
     p.AttachmentOrder = {0};
@@ -195,13 +196,19 @@ TEST_F(TextBarWindow, AttachmentTabShowsOnlyWithTheNoteFlagAndColoursByCount) {
         return dc.Text();
     };
     const std::string tabFill = "solid,0x8080C0";  // (192, 128, 128)
-    bar->NoteFlags = 0;
+    // The note an open starts with shows the tab.
+    CurrentLibraryNote() = LibraryNote{};
     p.AttachmentOrder = {0, 1, 2};
-    EXPECT_EQ(painted().find(tabFill), std::string::npos) << "no tab without the note flag";
-    bar->NoteFlags = 0x8;
+    EXPECT_TRUE(bar->AttachAreaShown());
     EXPECT_NE(painted().find(tabFill), std::string::npos);
+    CurrentLibraryNote().flags = 0x8;
+    EXPECT_FALSE(bar->AttachAreaShown());
+    EXPECT_EQ(painted().find(tabFill), std::string::npos) << "a read-only note has no tab";
+    CurrentLibraryNote().flags = 0x6000;
+    EXPECT_TRUE(bar->AttachAreaShown()) << "only 0x8 hides the tab";
     p.AttachmentOrder = {0};
     EXPECT_EQ(painted().find(tabFill), std::string::npos) << "a lone document has the grey tab";
+    CurrentLibraryNote() = LibraryNote{};
 
     // While editing the label's fill tells the kind of item.
     bar->BeginEdit("v", 0, nullptr, nullptr, 0);
@@ -209,7 +216,11 @@ TEST_F(TextBarWindow, AttachmentTabShowsOnlyWithTheNoteFlagAndColoursByCount) {
     bar->BeginEdit("v", 0, "Item", "", 0);
     EXPECT_NE(painted().find("solid,0x008000"), std::string::npos);
     bar->BeginEdit("v", kTextBarLabelColour, "Item", "", 0);
-    EXPECT_NE(painted().find("solid,0x808000"), std::string::npos);
+    EXPECT_NE(painted().find("solid,0x008080"), std::string::npos) << "(128, 128, 0): the note is not stored yet";
+    CurrentLibraryNote().recordIndex = 4;
+    bar->BeginEdit("v", kTextBarLabelColour, "Item", "", 0);
+    EXPECT_NE(painted().find("solid,0x808000"), std::string::npos) << "(0, 128, 128): a stored note";
+    CurrentLibraryNote() = LibraryNote{};
 }
 
 }  // namespace

@@ -4,7 +4,14 @@
 // that have nothing to work on, and the page jump.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -16,6 +23,7 @@
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/engine_start.h"
 #include "engine/viewer/frame/clipboard_formats.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/measure_dc.h"
@@ -284,6 +292,39 @@ TEST_F(FigureEditing, PageJump) {
     driver.When(2504).Press(qrx::IDCANCEL);
     view->RunButton(34);
     EXPECT_EQ(view->FormDoc->GetCurrentPage(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+// A lone picture goes out as a picture too, and the figure block stays
+// beside it.
+TEST_F(FigureEditing, CopyOfALonePictureKeepsPictureAndBlock) {
+    EngineStart();
+    ShowPage(1);
+    // A picture pasted from the clipboard is an object with its own formats.
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QGuiApplication::clipboard()->setImage(image);
+    view->RunButton(12);
+    GGG_LIST* list = view->DataDoc->List1();
+    ASSERT_EQ(list->Count(), 1);
+    GGG_DATA* picture = list->At(0);
+    ViewMeasureDc dc(view->GetClientRect());
+    list->SetAllSelected(0, dc, false);
+    picture->SetState(FIG_STATE_SELECTED);
+    QGuiApplication::clipboard()->clear();
+    view->RunButton(14);
+    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(md, nullptr);
+    EXPECT_TRUE(md->hasImage()) << "the picture in its own form";
+    std::string bytes;
+    ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes)) << "and the block beside it";
+    const auto block = DecodeClipBlock(bytes);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->bounds, picture->Bounds());
+    EngineEnd();
 }
 
 }  // namespace

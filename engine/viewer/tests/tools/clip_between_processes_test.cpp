@@ -1,0 +1,176 @@
+// The figure clipboard between two engine processes: figures cut in one
+// are pasted in the other through the private block and its figure file,
+// and a block naming a file outside the user's temporary folder is refused
+// there too. The paste side is this test program started again with only
+// ClipBetweenProcesses.PasteSide selected; it reports through a file.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/env/workdir.h"
+#include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_list.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
+#include "engine/viewer/frame/clipboard_formats.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/paint/measure_dc.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tools/clip_block.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+extern char** environ;
+
+namespace {
+
+// Set in the paste side's environment: the root of the cutting side.
+constexpr const char* kPasteRootVar = "QRX_CLIP_PASTE_ROOT";
+
+class ClipBetweenProcesses : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        // The paste side works in the cutting side's root: the same
+        // temporary folder, the same clipboard file.
+        if (const char* r = std::getenv(kPasteRootVar); r && *r) {
+            root = r;
+            ::setenv("QRX_ROOT", r, 1);
+        } else {
+            root = Root();
+        }
+        ::setenv("QRX_CLIPBOARD_FILE", (root + "/clipboard.bin").c_str(), 1);
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+        ListFormFlag = 0;
+        CreateSessionTempFolder();
+        host = std::make_unique<qrx::Window>();
+        host->Attr().w = 640;
+        host->Attr().h = 480;
+        ASSERT_TRUE(host->Create());
+        host->Show(qrx::SW_SHOW);
+        frame = new TGWin(host->Handle());
+        ASSERT_TRUE(frame->Create());
+        frame->Move(0, 0, 600, 400, false);
+        qrx::PumpMessages();
+        view = frame->PageView;
+        auto make = [&] {
+            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
+            if (d->GetPageCount() < 1) d->AppendPages(1);
+            d->GotoPage(0);
+            return d;
+        };
+        view->FormDoc = make();
+        view->DataDoc = make();
+        view->ActiveDoc = view->DataDoc;
+        view->ShownKind = 0;
+        Package().ServerInfoText = "UID=u1\n";
+        Package().EditingAllowed = 1;
+    }
+    void TearDown() override {
+        delete frame;
+        host.reset();
+        qrx::PumpMessages();
+        RemoveSessionTempFolder();
+        ResetPackageState();
+        ::unsetenv("QRX_CLIPBOARD_FILE");
+        QrxTest::TearDown();
+    }
+    void AddLine(qrx::Point from, qrx::Point to, bool selected) {
+        auto line = std::make_unique<GLIN_DATA>(from);
+        line->SetEnds(from, to);
+        line->CalcBounds();
+        if (selected) line->SetState(FIG_STATE_SELECTED);
+        view->DataDoc->List1()->Append(std::move(line));
+    }
+    // Runs the paste side in a process of its own; its report, or a
+    // failure text.
+    std::string RunPasteSide() {
+        const std::string report = root + "/paste_report.txt";
+        std::filesystem::remove(report);
+        std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=ClipBetweenProcesses.PasteSide"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind(std::string(kPasteRootVar) + "=", 0) != 0) env.push_back(entry);
+        }
+        env.push_back(std::string(kPasteRootVar) + "=" + root);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
+            return "not started";
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "paste side failed";
+        std::ifstream in(report);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::string root;
+    std::unique_ptr<qrx::Window> host;
+    TGWin* frame = nullptr;
+    TGWinMain* view = nullptr;
+};
+
+TEST_F(ClipBetweenProcesses, CutHereIsPastedThere) {
+    AddLine({1000, 2000}, {1500, 2000}, true);
+    AddLine({1200, 2600}, {1400, 2600}, true);
+    AddLine({100, 100}, {200, 100}, false);
+    view->RunButton(13);
+    ASSERT_EQ(view->DataDoc->List1()->Count(), 1) << "the cut took the two selected lines away";
+
+    // The other process pastes both lines, at the top-left of its window.
+    EXPECT_EQ(RunPasteSide(), "pasted 2 at the visible top-left");
+
+    // A block naming a figure file outside the user's temporary folder is
+    // refused by the other process too.
+    std::string bytes;
+    ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes));
+    auto block = DecodeClipBlock(bytes);
+    ASSERT_TRUE(block);
+    qrx::testing::MakeFolders("C:\\ELSE");
+    std::filesystem::copy_file(qrx::ToLinuxPath(block->path), qrx::ToLinuxPath("C:\\ELSE") + "/CLIPFILE");
+    block->path = "C:\\ELSE\\CLIPFILE";
+    ASSERT_TRUE(qrx::ClipboardSetData(FigureClipboardFormat(), EncodeClipBlock(*block)));
+    EXPECT_EQ(RunPasteSide(), "pasted 0");
+}
+
+// Runs only as the paste side of the test above.
+TEST_F(ClipBetweenProcesses, PasteSide) {
+    if (!std::getenv(kPasteRootVar)) GTEST_SKIP() << "the paste side of CutHereIsPastedThere";
+    ASSERT_TRUE(view->CanPaste());
+    view->RunButton(12);
+    GGG_LIST* list = view->DataDoc->List1();
+    std::string report = "pasted " + std::to_string(list->Count());
+    if (list->Count() > 0) {
+        ViewMeasureDc dc(view->GetClientRect());
+        view->PrepareDC(dc);
+        const qrx::Point visible = dc.DPtoLP(qrx::Point{0, 0});
+        const qrx::Rect b = list->GetSelectionBounds();
+        if (b.left == visible.x && b.top == visible.y) report += " at the visible top-left";
+    }
+    std::ofstream(root + "/paste_report.txt") << report;
+}
+
+}  // namespace
