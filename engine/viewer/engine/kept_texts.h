@@ -11,7 +11,7 @@
 #include "platform/types.h"
 
 namespace qrx {
-class Dib;
+struct Dib;
 }
 
 // The option text the host passed to the open; kept until the next open.
