@@ -85,8 +85,8 @@ std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }
 
 namespace {
 
-// Starts the program in a session of its own (so it outlives our process
-// group's signals): its pid, or -1. Only a bare name is looked up on PATH,
+// Starts the program in a new session, apart from our terminal and process
+// group: its pid, or -1. Only a bare name is looked up on PATH,
 // and only where `searchPath` allows it.
 pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
                         const std::string& workDir) {

@@ -38,19 +38,13 @@ class ButtonDispatch : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
     }
     void TearDown() override {
         qrx::SetPopupMenuResponder(nullptr);
         CloseFrame();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         QrxTest::TearDown();
     }
     // A shown document page with a form of `pages` pages and its data.

@@ -8,6 +8,7 @@
 
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/ui/message_loop.h"
@@ -18,6 +19,13 @@ namespace frame_test {
 
 class FrameFixture : public qrx::testing::QrxTest {
 protected:
+    // No package, no seals, the seal lock not yet judged.
+    static void ResetPackageAndSeals() {
+        ResetPackageState();
+        GetEditingSealList().Clear();
+        GetDocumentSealList().Clear();
+        SealLockMode = -1;
+    }
     // A 640 x 480 host window with the frame at the given size in it.
     // Call under ASSERT_NO_FATAL_FAILURE.
     void OpenFrame(int width, int height) {

@@ -55,10 +55,7 @@ protected:
             root = Root();
         }
         ::setenv("QRX_CLIPBOARD_FILE", (root + "/clipboard.bin").c_str(), 1);
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         ListFormFlag = 0;
         CreateSessionTempFolder();
         ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));

@@ -71,10 +71,7 @@ class FigureEditing : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         ListFormFlag = 0;
         CreateSessionTempFolder();
         ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
@@ -82,10 +79,7 @@ protected:
     void TearDown() override {
         CloseFrame();
         RemoveSessionTempFolder();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         QrxTest::TearDown();
     }
     void ShowPage(int formPages, int dataPages = 1) { ShowBlankPage(formPages, dataPages); }
