@@ -16,12 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const char* kIn = "C:\\DOCS\\IN.WQD";
-    qrxfuzz::ResetRoot();
-    ResetSysEnvForTest();
-    ResetPackageState();
-    FigureStreamVersion = kFigureStreamVersionCurrent;
-    GetEditingSealList() = XHanAry();
-    CreateSessionTempFolder();
+    qrxfuzz::ResetDocumentRun();
     if (!qrxfuzz::WriteInput(kIn, qrxfuzz::Bytes(data, size))) return 0;
     SetCurrentPackagePath(kIn);
     int h = FioOpenRead(kIn);

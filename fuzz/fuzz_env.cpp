@@ -11,6 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/sysenv.h"
+#include "engine/common/env/workdir.h"
+#include "engine/document/figures/fig_env.h"
+#include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/engine_start.h"
 #include "platform/app.h"
 #include "platform/files.h"
@@ -56,6 +61,15 @@ void ResetRoot() {
                                      ec);
         std::filesystem::remove_all(it->path(), ec);
     }
+}
+
+void ResetDocumentRun() {
+    ResetRoot();
+    ResetSysEnvForTest();
+    ResetPackageState();
+    FigureStreamVersion = kFigureStreamVersionCurrent;
+    GetEditingSealList() = XHanAry();
+    CreateSessionTempFolder();
 }
 
 bool Started() { return g_started; }

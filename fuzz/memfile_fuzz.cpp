@@ -16,12 +16,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const char* kPath = "C:\\DOCS\\IMAGE.MEM";
-    qrxfuzz::ResetRoot();
-    ResetSysEnvForTest();
-    ResetPackageState();
-    FigureStreamVersion = kFigureStreamVersionCurrent;
-    GetEditingSealList() = XHanAry();
-    CreateSessionTempFolder();
+    qrxfuzz::ResetDocumentRun();
     if (qrxfuzz::WriteInput(kPath, qrxfuzz::Bytes(data, size))) {
         Tkdats items(0, 0, 5);
         std::unique_ptr<GFILE_DATA> entry;

@@ -75,12 +75,7 @@ int OpenPackage(const char* path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
-    qrxfuzz::ResetRoot();
-    ResetSysEnvForTest();
-    ResetPackageState();
-    FigureStreamVersion = kFigureStreamVersionCurrent;
-    GetEditingSealList() = XHanAry();
-    CreateSessionTempFolder();
+    qrxfuzz::ResetDocumentRun();
     // The first byte: which of the open document's parts go into the rewrite.
     const uint8_t how = data[0];
     if (!qrxfuzz::WriteInput(kIn, qrxfuzz::Bytes(data + 1, size - 1))) return 0;

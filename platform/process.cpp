@@ -83,32 +83,13 @@ void SetTempFolder(const std::string& winFolder) { TempOverride() = winFolder; }
 std::string WindowsFolder() { return "C:\\WINDOWS"; }
 std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-    static std::vector<pid_t> started;
-    // Collect those that have ended, so none lingers as a zombie.
-    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-    if (program.empty()) return false;
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    int rc = program.find('/') == std::string::npos
-                 ? ::posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv.data(), environ)
-                 : ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
-    started.push_back(pid);
-    return true;
-}
+namespace {
 
-// --- child programs that are waited for ---
-
-int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
-    if (program.empty() || program.find('/') == std::string::npos) return -1;
+// Starts the program in a new session, apart from our terminal and process
+// group: its pid, or -1. Only a bare name is looked up on PATH,
+// and only where `searchPath` allows it.
+pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
+                        const std::string& workDir) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -120,10 +101,32 @@ int StartChild(const std::string& program, const std::vector<std::string>& args,
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc = searchPath && program.find('/') == std::string::npos
+                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
+                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    return rc == 0 ? int(pid) : -1;
+    return rc == 0 ? pid : -1;
+}
+
+}  // namespace
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    static std::vector<pid_t> started;
+    // Collect those that have ended, so none lingers as a zombie.
+    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    if (program.empty()) return false;
+    const pid_t pid = SpawnInOwnSession(program, args, true, {});
+    if (pid < 0) return false;
+    started.push_back(pid);
+    return true;
+}
+
+// --- child programs that are waited for ---
+
+int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
+    if (program.empty() || program.find('/') == std::string::npos) return -1;
+    return int(SpawnInOwnSession(program, args, false, workDir));
 }
 
 int PollChild(int pid, int* exitCode) {

@@ -6,19 +6,17 @@
 // file, with the time taken and the process's peak memory after each step.
 //
 //   bench_package [working folder]   (default: a new folder under /tmp)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/common/big_package.h"
+#include "bench/common/bench_steps.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -41,76 +39,22 @@
 namespace {
 
 using namespace bigpkg;
+using benchsteps::FileBytes;
+using benchsteps::Seconds;
+using benchsteps::Step;
+using benchsteps::Timed;
 
 const char* kPackage = "C:\\BENCH\\big.wqd";
 const char* kCopy = "C:\\BENCH\\copy.wqd";
 const char* kRewritten = "C:\\BENCH\\rewritten.wqd";
 const char* kBody = "C:\\BENCH\\body.bin";
 
-int64_t FileBytes(const char* path) {
-    int h = qrx::FileOpen(path, qrx::kOpenRead);
-    if (h < 0) return -1;
-    int64_t n = qrx::FileSize(h);
-    qrx::FileClose(h);
-    return n;
-}
-
-double Seconds(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-struct Step {
-    const char* name;
-    double seconds = 0;
-    double peakMb = 0;
-};
-
-// Runs the step in a child process, so each step's peak memory is its own:
-// the child reports the seconds its measured part took, wait4 its peak.
-template <class F>
-Step InChild(const char* name, F&& f) {
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        CreateSessionTempFolder();  // a working folder of its own
-        double seconds = -1;
-        const bool ok = f(seconds);
-        if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
-        _exit(ok ? 0 : 1);
-    }
-    close(fds[1]);
-    Step s{name};
-    if (read(fds[0], &s.seconds, sizeof s.seconds) != sizeof s.seconds) s.seconds = -1;
-    close(fds[0]);
-    int status = 0;
-    rusage u{};
-    wait4(pid, &status, 0, &u);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "bench_package: %s failed\n", name);
-        std::exit(1);
-    }
-    s.peakMb = double(u.ru_maxrss) / 1024.0;
-    return s;
-}
-
-bool PlainCopy() {
-    int in = qrx::FileOpen(kPackage, qrx::kOpenRead);
-    int out = qrx::FileOpen(kCopy, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    bool ok = in >= 0 && out >= 0;
-    std::vector<char> buf(1 << 20);
-    while (ok) {
-        long n = qrx::FileRead(in, buf.data(), buf.size());
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        ok = qrx::FileWrite(out, buf.data(), size_t(n)) == n;
-    }
-    if (in >= 0) qrx::FileClose(in);
-    if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
-    return ok;
+// Each step in a child of its own, with a working folder of its own.
+Step InChild(const char* name, const std::function<bool(double&)>& f) {
+    return benchsteps::InChild("bench_package", name, [&f](double& t) {
+        CreateSessionTempFolder();
+        return f(t);
+    });
 }
 
 struct Opened {
@@ -154,24 +98,12 @@ bool Rewrite(Opened& doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = argc > 1 ? argv[1] : "";
-    if (root.empty()) {
-        char tmpl[] = "/tmp/bench_package.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        root = tmpl;
-    }
-    setenv("QRX_ROOT", root.c_str(), 1);
-    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
-    qrx::CreateFolder("C:\\BENCH");
+    const std::string root = benchsteps::PrepareRoot(argc, argv, "bench_package");
+    if (root.empty()) return 1;
     SysEnvInit(0, nullptr, 0);
 
     // Written by a child too, so its buffers do not count in the steps.
-    InChild("write the package", [](double& t) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = WriteBigPackage(kPackage, kBody);
-        t = Seconds(t0);
-        return ok;
-    });
+    InChild("write the package", Timed([] { return WriteBigPackage(kPackage, kBody); }));
     const double size = double(FileBytes(kPackage)) / (1 << 20);
     std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
                 kDocuments, kPages, kFiguresPerPage, kItems, kAttachments, kAttachmentBytes >> 20, size);
@@ -181,12 +113,7 @@ int main(int argc, char** argv) {
         t = 0;
         return true;
     }));
-    steps.push_back(InChild("plain copy", [](double& t) {
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = PlainCopy();
-        t = Seconds(t0);
-        return ok;
-    }));
+    steps.push_back(InChild("plain copy", Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })));
     steps.push_back(InChild("open (read, first document)", [](double& t) {
         Opened doc;
         const auto t0 = std::chrono::steady_clock::now();

@@ -5,20 +5,6 @@
 
 namespace {
 
-// The values of an auto-save without a store behind it: nothing to save to.
-class DetachedAutoSave : public AutoSaveLink {
-public:
-    void StartUp() override {}
-    void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
-    int Interval() const override { return minutes_; }
-    int KeepDays() const override { return days_; }
-    void SetKeepDays(int days) override { days_ = days; }
-    bool OnTimer(unsigned) override { return false; }
-
-private:
-    int minutes_ = 0, days_ = 10;
-};
-
 class StoreAutoSave : public AutoSaveLink {
 public:
     explicit StoreAutoSave(qrx::Hwnd frame) : a_(frame) {}

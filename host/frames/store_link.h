@@ -22,6 +22,22 @@ public:
     virtual bool OnTimer(unsigned id) = 0;
 };
 
+// An auto-save without a store behind it: it keeps its values and runs no
+// timer, having nothing to save to.
+class DetachedAutoSave : public AutoSaveLink {
+public:
+    explicit DetachedAutoSave(int minutes = 0, int days = 10) : minutes_(minutes), days_(days) {}
+    void StartUp() override {}
+    void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
+    int Interval() const override { return minutes_; }
+    int KeepDays() const override { return days_; }
+    void SetKeepDays(int days) override { days_ = days; }
+    bool OnTimer(unsigned) override { return false; }
+
+private:
+    int minutes_, days_;
+};
+
 struct StoreLinkTable {
     std::function<void(qrx::Hwnd owner, bool inPlace)> tempSave;      // 32804
     std::function<void(qrx::Hwnd owner, bool inPlace)> loadTempSave;  // 32806

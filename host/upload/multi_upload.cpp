@@ -87,6 +87,26 @@ int NumberOf(const std::string& text, int empty) {
     return std::atoi(text.c_str());
 }
 
+// The fields every request to the server's folder functions starts with.
+std::string CalcCallForm(const UploadServerInfo& server, const char* function, const std::string& levelId) {
+    std::string form;
+    AppendFormField(form, "SID", server.sid);
+    AppendFormField(form, "GID", server.gid);
+    AppendFormField(form, "UID", server.uid);
+    AppendFormField(form, "CMD", "CALCCALL");
+    AppendFormField(form, "DATA", "PLANDEX.DLL");
+    AppendFormField(form, "CSVFNC", function);
+    AppendFormField(form, "LVLID", levelId);
+    return form;
+}
+
+// A reply that is not a status reply is told to the user as a network error.
+bool StatusOrError(qrx::Hwnd owner, const std::string& reply) {
+    if (reply.compare(0, 6, "STATUS") == 0) return true;
+    qrx::ShowMessageBox(owner, qrx::SJ("インターネットエラー"), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    return false;
+}
+
 }  // namespace
 
 std::vector<std::string> SplitPathList(const char* paths) {
@@ -163,14 +183,7 @@ CFileUploadDlg::CFileUploadDlg(qrx::Hwnd parent, const UploadServerInfo& server,
 CFileUploadDlg::~CFileUploadDlg() = default;
 
 int CFileUploadDlg::GetDirLevel(const std::string& id, std::string& writeAttr) {
-    std::string form;
-    AppendFormField(form, "SID", server_.sid);
-    AppendFormField(form, "GID", server_.gid);
-    AppendFormField(form, "UID", server_.uid);
-    AppendFormField(form, "CMD", "CALCCALL");
-    AppendFormField(form, "DATA", "PLANDEX.DLL");
-    AppendFormField(form, "CSVFNC", "GETDRLVL");
-    AppendFormField(form, "LVLID", id);
+    std::string form = CalcCallForm(server_, "GETDRLVL", id);
     std::string reply;
     PostForm(server_.rcv, form, reply, nullptr);
     if (reply.compare(0, 6, "STATUS") != 0) return -1;
@@ -186,22 +199,11 @@ int CFileUploadDlg::GetDirLevel(const std::string& id, std::string& writeAttr) {
 
 int CFileUploadDlg::MakeServerDir(const std::string& parentId, const std::string& folder, const std::string& name) {
     (void)folder;
-    std::string form;
-    AppendFormField(form, "SID", server_.sid);
-    AppendFormField(form, "GID", server_.gid);
-    AppendFormField(form, "UID", server_.uid);
-    AppendFormField(form, "CMD", "CALCCALL");
-    AppendFormField(form, "DATA", "PLANDEX.DLL");
-    AppendFormField(form, "CSVFNC", "MAKEDIR");
-    AppendFormField(form, "LVLID", parentId);
+    std::string form = CalcCallForm(server_, "MAKEDIR", parentId);
     AppendFormField(form, "DIRNAME", name);
     std::string reply;
     PostForm(server_.rcv, form, reply, nullptr);
-    if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
-                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
-        return -1;
-    }
+    if (!StatusOrError(WindowHandle(), reply)) return -1;
     std::string v;
     GetReplyValue(reply, "NEWID", v);
     int id = NumberOf(v, -1);
@@ -209,23 +211,12 @@ int CFileUploadDlg::MakeServerDir(const std::string& parentId, const std::string
 }
 
 int CFileUploadDlg::MakeServerFile(const std::string& id, const std::string& folder, const std::string& name) {
-    std::string form;
-    AppendFormField(form, "SID", server_.sid);
-    AppendFormField(form, "GID", server_.gid);
-    AppendFormField(form, "UID", server_.uid);
-    AppendFormField(form, "CMD", "CALCCALL");
-    AppendFormField(form, "DATA", "PLANDEX.DLL");
-    AppendFormField(form, "CSVFNC", "MAKEFILE");
-    AppendFormField(form, "LVLID", id);
+    std::string form = CalcCallForm(server_, "MAKEFILE", id);
     AppendFormField(form, "FILENAME", name);
     std::string reply;
     std::string path = folder + "\\" + name;
     PostForm(server_.rcv, form, reply, path.c_str());
-    if (reply.compare(0, 6, "STATUS") != 0) {
-        qrx::ShowMessageBox(WindowHandle(), qrx::SJ("インターネットエラー"), AppTitle(),
-                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
-        return -1;
-    }
+    if (!StatusOrError(WindowHandle(), reply)) return -1;
     return 0;
 }
 

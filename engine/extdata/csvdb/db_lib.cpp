@@ -77,12 +77,7 @@ void ReplaceExtension(const char* path, std::string& out, const char* extension)
 DB_LIB::DB_LIB() : buffers_(CsvAllocBuffers()), offsets_(kMaxRows, 0) {}
 
 DB_LIB::~DB_LIB() {
-    if (work_) {
-        FioFClose(work_);
-        std::string workPath;
-        ReplaceExtension(path_.c_str(), workPath, "WRK");
-        qrx::DeleteFileAt(workPath);
-    }
+    if (work_) DropWork();
     Close();
     CsvFreeBuffers(buffers_);
 }
@@ -143,9 +138,14 @@ bool DB_LIB::MayWrite() {
     return true;
 }
 
-FILE* DB_LIB::CreateWorkFile() {
+std::string DB_LIB::WorkPath() const {
     std::string workPath;
     ReplaceExtension(path_.c_str(), workPath, "WRK");
+    return workPath;
+}
+
+FILE* DB_LIB::CreateWorkFile() {
+    const std::string workPath = WorkPath();
     qrx::DeleteFileAt(workPath);
     return FioFOpenWrite(workPath.c_str(), "wb");
 }
@@ -156,9 +156,27 @@ bool DB_LIB::CopyHeaderLine() {
     return true;
 }
 
+void DB_LIB::DropWork() {
+    FioFClose(work_);
+    work_ = nullptr;
+    qrx::DeleteFileAt(WorkPath());
+}
+
+int DB_LIB::FinishWork() {
+    FioFClose(work_);
+    work_ = nullptr;
+    Close();
+    if (FioError) {
+        qrx::DeleteFileAt(WorkPath());
+        FioShowError(owner_, FioError, path_.c_str());
+        return -1;
+    }
+    return RotateBackup();
+}
+
 int DB_LIB::RotateBackup() {
-    std::string workPath, backupPath;
-    ReplaceExtension(path_.c_str(), workPath, "WRK");
+    const std::string workPath = WorkPath();
+    std::string backupPath;
     ReplaceExtension(path_.c_str(), backupPath, "BAK");
     if (FioIsReadOnly(backupPath.c_str())) {
         // No backup: the work file takes the table's place in one step.
@@ -191,12 +209,8 @@ int DB_LIB::DeleteRecords(int n) {
         FioShowError(owner_, FioError, path_.c_str());
         return -1;
     }
-    std::string workPath;
-    ReplaceExtension(path_.c_str(), workPath, "WRK");
     if (!CopyHeaderLine()) {
-        FioFClose(work_);
-        work_ = nullptr;
-        qrx::DeleteFileAt(workPath);
+        DropWork();
         return -1;
     }
     CsvRecord row;
@@ -214,17 +228,7 @@ int DB_LIB::DeleteRecords(int n) {
         }
         CsvWriteRecord(work_, row);
     }
-    FioFClose(work_);
-    work_ = nullptr;
-    Close();
-    int r = 0;
-    if (FioError) {
-        qrx::DeleteFileAt(workPath);
-        FioShowError(owner_, FioError, path_.c_str());
-        r = -1;
-    } else {
-        r = RotateBackup();
-    }
+    const int r = FinishWork();
     // Open and indexed again as before, with the same kind of matching.
     std::string path = path_;
     if (Open(path.c_str()) == 0) BuildIndex(conditions_, substring_);
@@ -244,12 +248,8 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
-    std::string workPath;
-    ReplaceExtension(path_.c_str(), workPath, "WRK");
     if (!CopyHeaderLine()) {
-        FioFClose(work_);
-        work_ = nullptr;
-        qrx::DeleteFileAt(workPath);
+        DropWork();
         FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
         return -1;
     }
@@ -266,15 +266,7 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
     // The new row goes before whatever follows a Ctrl-Z, which is kept.
     if (!placed) CsvWriteRecord(work_, record);
     CsvCopyRest(*buffers_, source_, work_);
-    FioFClose(work_);
-    work_ = nullptr;
-    Close();
-    if (FioError) {
-        qrx::DeleteFileAt(workPath);
-        FioShowError(owner_, FioError, path_.c_str());
-        return -1;
-    }
-    return RotateBackup();
+    return FinishWork();
 }
 
 int DB_LIB::BeginRewrite(const char* path) {
@@ -290,11 +282,7 @@ int DB_LIB::BeginRewrite(const char* path) {
         return -1;
     }
     if (!CopyHeaderLine()) {
-        FioFClose(work_);
-        work_ = nullptr;
-        std::string workPath;
-        ReplaceExtension(path_.c_str(), workPath, "WRK");
-        qrx::DeleteFileAt(workPath);
+        DropWork();
         FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
         return -1;
     }
@@ -306,21 +294,12 @@ int DB_LIB::EndRewrite(bool discard) {
         Close();
         return -1;
     }
-    FioFClose(work_);
-    work_ = nullptr;
-    Close();
-    std::string workPath;
-    ReplaceExtension(path_.c_str(), workPath, "WRK");
     if (discard) {
-        qrx::DeleteFileAt(workPath);
+        DropWork();
+        Close();
         return 0;
     }
-    if (FioError) {
-        qrx::DeleteFileAt(workPath);
-        FioShowError(owner_, FioError, path_.c_str());
-        return -1;
-    }
-    return RotateBackup();
+    return FinishWork();
 }
 
 int ParseDbLinkAttr(const char* attributeText, std::string& pathOut, std::vector<std::string>& pairsOut,

@@ -78,8 +78,14 @@ public:
 
 private:
     bool MayWrite();
+    std::string WorkPath() const;  // the table's name with the extension WRK
     FILE* CreateWorkFile();
     bool CopyHeaderLine();
+    // Closes the work file and deletes it.
+    void DropWork();
+    // Closes the work file and the table; the work file then takes the
+    // table's place, or on a write failure is deleted and the failure shown.
+    int FinishWork();
     int RotateBackup();
 
     std::string path_;

@@ -25,6 +25,7 @@
 #include "host/doc/zerivo_view.h"
 #include "host/net/param_list.h"
 #include "host/store/mem_box.h"
+#include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -68,36 +69,9 @@ TEST(DocumentTitlesTest, TitlesAndAttachmentButton) {
     EXPECT_EQ(AttachmentButtonText(3), SJ(" 添付-2"));
 }
 
-class HostRoadTest : public qrx::testing::QrxTest {
+class HostRoadTest : public HostRoadFixture {
 protected:
-    // The sample as a server hands it out for editing: its "/E" option
-    // (re-editing through a program we do not have) blanked, same length.
-    static std::string EditableSample() {
-        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string option = "WQDOPTION=/E ";
-        size_t at = bytes.find(option);
-        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
-        return bytes;
-    }
-    void SetUp() override {
-        QrxTest::SetUp();
-        InitHostPaths();
-        qrx::testing::MakeFolders("C:\\JOV");
-        qrx::testing::MakeFolders(qrx::WindowsFolder());
-        UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
-        // The main frame's auto-save keeps its store inside the test's root.
-        SetStoreFolderForTest("C:\\WqdBox");
-        std::filesystem::create_directories(Root() + "/samples");
-        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
-        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
-        ASSERT_TRUE(server_->Start());
-        server_->SetSessionId("S1&x");
-        server_->SetNextPage(server_->NextPageUrl());
-        SetBrowserOpener([this](const std::string& url) {
-            opened_.push_back(url);
-            return true;
-        });
+    HostCallbackSet Callbacks() const override {
         HostCallbackSet cbs;
         cbs.cprog = CallbackCProg;
         cbs.callSprog = CallbackCallSProg;
@@ -106,16 +80,9 @@ protected:
         cbs.prtrun = CallbackPrtRun;
         cbs.callInet = CallbackCallInet;
         cbs.retOnly = CallbackRetOnly;
-        ASSERT_TRUE(LoadEngine(std::string(), cbs));
+        return cbs;
     }
-    void TearDown() override {
-        CloseHostDocument(frame_);
-        UnloadEngine();
-        SetBrowserOpener(nullptr);
-        SetStoreFolderForTest("");
-        server_.reset();
-        QrxTest::TearDown();
-    }
+    void BeforeLoad() override { server_->SetSessionId("S1&x"); }
     void Open() {
         ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample1.wqd"), frame_));
         ASSERT_NE(EngineWindow, 0u);
@@ -123,9 +90,6 @@ protected:
     }
     // The engine's own notes at the open are answered like any box.
     qrx::testing::MessageBoxRecorder openBoxes_;
-    std::unique_ptr<qrx::testing::DocServer> server_;
-    std::unique_ptr<CZerivoFrame> frame_;
-    std::vector<std::string> opened_;
 };
 
 TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {

@@ -19,6 +19,7 @@
 #include "host/doc/save_to_server.h"
 #include "host/frames/host_frames.h"
 #include "host/store/mem_box.h"
+#include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -31,49 +32,18 @@ namespace {
 
 using qrx::SJ;
 
-class FramesRoadTest : public qrx::testing::QrxTest {
+class FramesRoadTest : public HostRoadFixture {
 protected:
-    static std::string EditableSample() {
-        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const std::string option = "WQDOPTION=/E ";
-        size_t at = bytes.find(option);
-        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
-        return bytes;
-    }
-    void SetUp() override {
-        QrxTest::SetUp();
-        InitHostPaths();
-        qrx::testing::MakeFolders("C:\\JOV");
-        qrx::testing::MakeFolders(qrx::WindowsFolder());
-        qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
-        UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = RunningEmbedded = false;
-        SetStoreFolderForTest("C:\\WqdBox");
-        std::filesystem::create_directories(Root() + "/samples");
-        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
-        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
-        ASSERT_TRUE(server_->Start());
-        server_->SetNextPage(server_->NextPageUrl());
-        SetBrowserOpener([this](const std::string& url) {
-            opened_.push_back(url);
-            return true;
-        });
+    HostCallbackSet Callbacks() const override {
         HostCallbackSet cbs;
         cbs.retOnly = CallbackRetOnly;
-        ASSERT_TRUE(LoadEngine(std::string(), cbs));
+        return cbs;
     }
-    void TearDown() override {
-        CloseHostDocument(frame_);
-        UnloadEngine();
-        SetBrowserOpener(nullptr);
-        SetStoreFolderForTest("");
-        server_.reset();
-        QrxTest::TearDown();
+    void BeforeLoad() override {
+        qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
+        RunningEmbedded = false;
     }
     qrx::testing::MessageBoxRecorder boxes_;
-    std::unique_ptr<qrx::testing::DocServer> server_;
-    std::unique_ptr<CZerivoFrame> frame_;
-    std::vector<std::string> opened_;
 };
 
 TEST_F(FramesRoadTest, AddressOpensInPlaceBesideAHiddenMainFrame) {

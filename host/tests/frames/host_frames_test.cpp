@@ -74,20 +74,6 @@ struct StoreCalls {
     std::vector<bool> inPlace;
 };
 
-class FakeAutoSave : public AutoSaveLink {
-public:
-    explicit FakeAutoSave(int minutes) : minutes_(minutes) {}
-    void StartUp() override {}
-    void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
-    int Interval() const override { return minutes_; }
-    int KeepDays() const override { return days_; }
-    void SetKeepDays(int days) override { days_ = days; }
-    bool OnTimer(unsigned) override { return false; }
-
-private:
-    int minutes_, days_ = 10;
-};
-
 class FramesTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
@@ -123,7 +109,7 @@ protected:
         };
         t.pruneAutoSaves = [this](int) { ++store_.prunes; };
         t.makeAutoSave = [this](qrx::Hwnd) -> std::unique_ptr<AutoSaveLink> {
-            return std::make_unique<FakeAutoSave>(startMinutes_);
+            return std::make_unique<DetachedAutoSave>(startMinutes_);
         };
     }
     void TearDown() override {

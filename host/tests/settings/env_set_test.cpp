@@ -51,20 +51,6 @@ int FakeRunBtn(int code) {
     return 0;
 }
 
-class FixedAutoSave : public AutoSaveLink {
-public:
-    FixedAutoSave(int minutes, int days) : minutes_(minutes), days_(days) {}
-    void StartUp() override {}
-    void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
-    int Interval() const override { return minutes_; }
-    int KeepDays() const override { return days_; }
-    void SetKeepDays(int days) override { days_ = days; }
-    bool OnTimer(unsigned) override { return false; }
-
-private:
-    int minutes_, days_;
-};
-
 class SettingsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
@@ -85,7 +71,7 @@ protected:
         t.resumeAutoSave = [this] { ++resumes_; };
         t.pruneAutoSaves = [this](int days) { prunes_.push_back(days); };
         t.makeAutoSave = [this](qrx::Hwnd) -> std::unique_ptr<AutoSaveLink> {
-            return std::make_unique<FixedAutoSave>(minutes_, days_);
+            return std::make_unique<DetachedAutoSave>(minutes_, days_);
         };
     }
     void TearDown() override {

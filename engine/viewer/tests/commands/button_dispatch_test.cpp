@@ -22,6 +22,7 @@
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/frame.h"
+#include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
@@ -33,51 +34,21 @@
 
 namespace {
 
-class ButtonDispatch : public qrx::testing::QrxTest {
+class ButtonDispatch : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
-        host = std::make_unique<qrx::Window>();
-        host->Attr().w = 640;
-        host->Attr().h = 480;
-        ASSERT_TRUE(host->Create());
-        host->Show(qrx::SW_SHOW);
-        frame = new TGWin(host->Handle());
-        ASSERT_TRUE(frame->Create());
-        frame->Move(0, 0, 600, 400, false);
-        qrx::PumpMessages();
-        view = frame->PageView;
+        ResetPackageAndSeals();
+        ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
     }
     void TearDown() override {
         qrx::SetPopupMenuResponder(nullptr);
-        delete frame;
-        host.reset();
-        qrx::PumpMessages();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        CloseFrame();
+        ResetPackageAndSeals();
         QrxTest::TearDown();
     }
     // A shown document page with a form of `pages` pages and its data.
-    void ShowPage(int pages) {
-        auto make = [&] {
-            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
-            if (d->GetPageCount() < pages) d->AppendPages(pages - d->GetPageCount());
-            d->GotoPage(0);
-            return d;
-        };
-        view->FormDoc = make();
-        view->DataDoc = make();
-        view->ActiveDoc = view->DataDoc;
-        view->ShownKind = 0;
-        Package().ServerInfoText = "UID=u1\n";
-        Package().EditingAllowed = 1;
-    }
+    void ShowPage(int pages) { ShowBlankPage(pages, pages); }
     void AddSeal(XHanAry& list, int kind, int page, qrx::Rect r, const char* uid = "u1") {
         XHan e;
         e.HKIND = kind;
@@ -88,9 +59,6 @@ protected:
         list.entries.push_back(e);
     }
 
-    std::unique_ptr<qrx::Window> host;
-    TGWin* frame = nullptr;
-    TGWinMain* view = nullptr;
 };
 
 TEST_F(ButtonDispatch, NothingShownAnswersDisabledForEveryCode) {

@@ -11,6 +11,7 @@
 #include "engine/document/package/package.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/attachment_list.h"
 #include "engine/viewer/view/page_view.h"
@@ -22,33 +23,21 @@
 
 namespace {
 
-class TextBarWindow : public qrx::testing::QrxTest {
+class TextBarWindow : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
         ResetPackageState();
         Package().EditingAllowed = 1;
-        host = std::make_unique<qrx::Window>();
-        host->Attr().w = 640;
-        host->Attr().h = 480;
-        ASSERT_TRUE(host->Create());
-        host->Show(qrx::SW_SHOW);
-        frame = new TGWin(host->Handle());
-        ASSERT_TRUE(frame->Create());
-        frame->Move(0, 0, 400, 300, false);
-        qrx::PumpMessages();
+        ASSERT_NO_FATAL_FAILURE(OpenFrame(400, 300));
         bar = frame->TextBar;
         ASSERT_NE(bar, nullptr);
     }
     void TearDown() override {
-        delete frame;
-        host.reset();
-        qrx::PumpMessages();
+        CloseFrame();
         ResetPackageState();
         QrxTest::TearDown();
     }
-    std::unique_ptr<qrx::Window> host;
-    TGWin* frame = nullptr;
     TTxWin* bar = nullptr;
 };
 

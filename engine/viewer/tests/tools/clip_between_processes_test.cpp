@@ -27,6 +27,7 @@
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/tools/clip_block.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/ui/clipboard.h"
@@ -41,7 +42,7 @@ namespace {
 // Set in the paste side's environment: the root of the cutting side.
 constexpr const char* kPasteRootVar = "QRX_CLIP_PASTE_ROOT";
 
-class ClipBetweenProcesses : public qrx::testing::QrxTest {
+class ClipBetweenProcesses : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
@@ -54,39 +55,14 @@ protected:
             root = Root();
         }
         ::setenv("QRX_CLIPBOARD_FILE", (root + "/clipboard.bin").c_str(), 1);
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         ListFormFlag = 0;
         CreateSessionTempFolder();
-        host = std::make_unique<qrx::Window>();
-        host->Attr().w = 640;
-        host->Attr().h = 480;
-        ASSERT_TRUE(host->Create());
-        host->Show(qrx::SW_SHOW);
-        frame = new TGWin(host->Handle());
-        ASSERT_TRUE(frame->Create());
-        frame->Move(0, 0, 600, 400, false);
-        qrx::PumpMessages();
-        view = frame->PageView;
-        auto make = [&] {
-            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
-            if (d->GetPageCount() < 1) d->AppendPages(1);
-            d->GotoPage(0);
-            return d;
-        };
-        view->FormDoc = make();
-        view->DataDoc = make();
-        view->ActiveDoc = view->DataDoc;
-        view->ShownKind = 0;
-        Package().ServerInfoText = "UID=u1\n";
-        Package().EditingAllowed = 1;
+        ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
+        ShowBlankPage(1, 1);
     }
     void TearDown() override {
-        delete frame;
-        host.reset();
-        qrx::PumpMessages();
+        CloseFrame();
         RemoveSessionTempFolder();
         ResetPackageState();
         ::unsetenv("QRX_CLIPBOARD_FILE");
@@ -128,9 +104,6 @@ protected:
     }
 
     std::string root;
-    std::unique_ptr<qrx::Window> host;
-    TGWin* frame = nullptr;
-    TGWinMain* view = nullptr;
 };
 
 TEST_F(ClipBetweenProcesses, CutHereIsPastedThere) {

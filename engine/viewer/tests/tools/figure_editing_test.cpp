@@ -28,6 +28,7 @@
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/tools/clip_block.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
@@ -66,52 +67,22 @@ TEST(ClipBlock, RoundTripAndDamagedBlocks) {
     EXPECT_EQ(back->path, std::string(254, 'a'));
 }
 
-class FigureEditing : public qrx::testing::QrxTest {
+class FigureEditing : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         ListFormFlag = 0;
         CreateSessionTempFolder();
-        host = std::make_unique<qrx::Window>();
-        host->Attr().w = 640;
-        host->Attr().h = 480;
-        ASSERT_TRUE(host->Create());
-        host->Show(qrx::SW_SHOW);
-        frame = new TGWin(host->Handle());
-        ASSERT_TRUE(frame->Create());
-        frame->Move(0, 0, 600, 400, false);
-        qrx::PumpMessages();
-        view = frame->PageView;
+        ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
     }
     void TearDown() override {
-        delete frame;
-        host.reset();
-        qrx::PumpMessages();
+        CloseFrame();
         RemoveSessionTempFolder();
-        ResetPackageState();
-        GetEditingSealList().Clear();
-        GetDocumentSealList().Clear();
-        SealLockMode = -1;
+        ResetPackageAndSeals();
         QrxTest::TearDown();
     }
-    void ShowPage(int formPages, int dataPages = 1) {
-        auto make = [&](int pages) {
-            auto* d = new GFILE_DATA(view->Handle(), "", -1, nullptr, nullptr, false);
-            if (d->GetPageCount() < pages) d->AppendPages(pages - d->GetPageCount());
-            d->GotoPage(0);
-            return d;
-        };
-        view->FormDoc = make(formPages);
-        view->DataDoc = make(dataPages);
-        view->ActiveDoc = view->DataDoc;
-        view->ShownKind = 0;
-        Package().ServerInfoText = "UID=u1\n";
-        Package().EditingAllowed = 1;
-    }
+    void ShowPage(int formPages, int dataPages = 1) { ShowBlankPage(formPages, dataPages); }
     GGG_DATA* AddLine(GFILE_DATA* doc, qrx::Point from, qrx::Point to, bool selected) {
         auto line = std::make_unique<GLIN_DATA>(from);
         line->SetEnds(from, to);
@@ -120,9 +91,6 @@ protected:
         return doc->List1()->Append(std::move(line));
     }
 
-    std::unique_ptr<qrx::Window> host;
-    TGWin* frame = nullptr;
-    TGWinMain* view = nullptr;
 };
 
 TEST_F(FigureEditing, DrawingToolDeselectsOnceAndSetsItsMode) {

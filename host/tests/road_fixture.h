@@ -1,0 +1,73 @@
+#pragma once
+// The host's road against the test document server: the sample served for
+// editing, the browser's openings recorded, the engine loaded with the
+// call-backs a test needs; the document closed and the engine unloaded at
+// the end.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/doc/browser.h"
+#include "host/doc/host_window.h"
+#include "host/store/mem_box.h"
+#include "platform/process.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/qrx_test.h"
+
+class HostRoadFixture : public qrx::testing::QrxTest {
+protected:
+    // The sample as a server hands it out for editing: its "/E" option
+    // (re-editing through a program we do not have) blanked, same length.
+    static std::string EditableSample() {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string option = "WQDOPTION=/E ";
+        size_t at = bytes.find(option);
+        if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
+        return bytes;
+    }
+    // The engine's call-backs of the test.
+    virtual HostCallbackSet Callbacks() const = 0;
+    // A test's own settings, with the server started, before the engine loads.
+    virtual void BeforeLoad() {}
+
+    void SetUp() override {
+        QrxTest::SetUp();
+        InitHostPaths();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders(qrx::WindowsFolder());
+        UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
+        // The main frame's auto-save keeps its store inside the test's root.
+        SetStoreFolderForTest("C:\\WqdBox");
+        std::filesystem::create_directories(Root() + "/samples");
+        std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
+        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
+        ASSERT_TRUE(server_->Start());
+        server_->SetNextPage(server_->NextPageUrl());
+        SetBrowserOpener([this](const std::string& url) {
+            opened_.push_back(url);
+            return true;
+        });
+        BeforeLoad();
+        ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
+    }
+    void TearDown() override {
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        SetBrowserOpener(nullptr);
+        SetStoreFolderForTest("");
+        server_.reset();
+        QrxTest::TearDown();
+    }
+
+    std::unique_ptr<qrx::testing::DocServer> server_;
+    std::unique_ptr<CZerivoFrame> frame_;
+    std::vector<std::string> opened_;
+};
