@@ -23,11 +23,6 @@
 
 namespace {
 
-PrintMacroGate& Gate() {
-    static PrintMacroGate gate;
-    return gate;
-}
-
 bool ItemShown(const Tkdat& k) { return (k.flags & 0x10) == 0; }
 
 // The first shown table item named PRINT_SORT.
@@ -93,8 +88,6 @@ bool MoveToDataPage(TGWinMain& v, int k) {
 }
 
 }  // namespace
-
-void SetPrintMacroGate(PrintMacroGate gate) { Gate() = std::move(gate); }
 
 int CountListPrintPages(const TGWinMain& v) {
     if (!ListFormFlag) return v.FormDoc ? v.FormDoc->GetPageCount() : 0;
@@ -169,7 +162,8 @@ void TGWinMain::CmPrint() {
 
 void TGWinMain::Print() {
     if (Printing) return;
-    if (Gate() && !Gate()(*this)) return;
+    // The document's print macro may refuse the job.
+    if (!RunPrintMacro()) return;
     PrintingGuard guard(*this);
     if (!Printer || !FormDoc || !DataDoc) return;
 
