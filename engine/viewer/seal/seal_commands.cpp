@@ -17,6 +17,7 @@
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/seal/seal_rules.h"
 #include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"
@@ -107,7 +108,7 @@ void TGWinMain::CmStoreInBox() {
     if (qrx::FileExists(file)) qrx::DeleteFileAt(file);
     // The whole document, as the host's own file writing gives it.
     if (MakeFile(file.c_str(), 1) != 0) return;
-    StoreInBox(Handle(), file.c_str());
+    StoreInBox(Handle(), file.c_str(), DocumentItems(), ReadBoxSettings);
     qrx::DeleteFileAt(file);
 }
 
