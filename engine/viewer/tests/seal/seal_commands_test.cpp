@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "platform/files.h"
 #include "testing/dialog_driver.h"
@@ -176,6 +178,54 @@ TEST_F(SealCommands, BoxGetsTheWrittenFileWhichIsDeletedAfterwards) {
     ASSERT_EQ(view->RunButton(29), 0);
     EXPECT_EQ(ReadFile(qrx::ToWindowsPath(log)), "");
     EXPECT_FALSE(qrx::FileExists(WorkFile("ZU_BOXIN")));
+}
+
+TEST_F(SealCommands, BoxSettingsFileChoosesTheListEntryPoint) {
+    // The library and its settings file in a folder the tray settings name.
+    qrx::testing::MakeFolders("C:\\BOXES");
+    std::filesystem::copy_file(qrx::ProgramFolderLinux() + "/boxstub/libfenrain.so",
+                               qrx::ToLinuxPath("C:\\BOXES") + "/libfenrain.so");
+    WriteFile("C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\BOXES\r\n");
+    const std::string log = Root() + "/box.log";
+    Env("QRX_TEST_BOX_LOG", log);
+    TGWinMain* view = Show(Package_(true, false, kServerInfo, {TextItem("A", "a0"), TextItem("B", "b0")}));
+    ASSERT_NE(view, nullptr);
+    SetValue("B", "typed");
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no settings file
+        bool list;
+        const char* expected;  // in the log
+    };
+    const std::vector<Case> cases = {
+        {"no settings file", nullptr, false, "\n(null)\n" "C:\\"},
+        {"only a header naming the form", "T0,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
+        {"another form's record", "FORM,TEXT,I1,I2,I3,LIST\r\nT1,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
+        {"the form's record without a list name", "FORM,TEXT\r\nT0,memo,B\r\n", false, "\nmemo\n"},
+        {"the form's record with a list name", "FORM,TEXT\r\nT1,x\r\nT0,\"two\nlines\",B,A,,LIST\r\n", true,
+         "\nB\ntyped\nA\na0\n\n\nlist LIST\nA=a0\nB=typed\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file)
+            WriteFile("C:\\BOXES\\Rvbox.csv", c.file);
+        else
+            qrx::DeleteFileAt("C:\\BOXES\\Rvbox.csv");
+        WriteFile(qrx::ToWindowsPath(log), "");
+        FreshBoxes();
+        boxes->Answer(qrx::IDOK);
+        ASSERT_EQ(view->RunButton(29), 0);
+        const std::string handed = ReadFile(qrx::ToWindowsPath(log));
+        EXPECT_NE(handed.find(c.expected), std::string::npos) << handed;
+        EXPECT_EQ(handed.find("\nlist ") != std::string::npos, c.list) << handed;
+    }
+    // A line break inside a field arrives as the engine's own mark.
+    std::vector<std::string> fields;
+    ASSERT_TRUE(ReadBoxSettingsFrom("C:\\BOXES\\Rvbox.csv", "T0", fields));
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[1], "two\x1Flines");
+    EXPECT_FALSE(ReadBoxSettingsFrom("C:\\BOXES\\NONE.csv", "T0", fields));
+    EXPECT_FALSE(ReadBoxSettingsFrom("", "T0", fields));
 }
 
 TEST_F(SealCommands, TrayProgramStartsOnlyWhereInstalled) {
