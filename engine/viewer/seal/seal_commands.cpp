@@ -122,3 +122,41 @@ bool TGWinMain::MayDeleteSeals() const {
 bool TGWinMain::RunUpdateMacro() { return ::RunUpdateMacro(Handle()); }
 
 bool TGWinMain::RunPrintMacro() { return ::RunPrintMacro(Handle()); }
+
+bool TGWinMain::SealCommand(int id) {
+    switch (id) {
+        case 5090:
+            CmStampMode();
+            return true;
+        case 5091:
+            CmRegisterConfirmation();
+            return true;
+        case 3140:  // answered, nothing to do
+            return true;
+        case 13102:
+            CmStoreInBox();
+            return true;
+        case 13103:
+            CmStartTrayProgram();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TGWinMain::EnableSealCommand(qrx::CommandEnabler& ce) const {
+    const PackageState& p = Package();
+    switch (ce.Id()) {
+        case 5090:
+            ce.Enable(p.MailHeaderPresent != 0);
+            return true;
+        case 5091:
+            ce.Enable(p.MailHeaderPresent != 0 && p.SealListReceived != 0);
+            return true;
+        case 3140:
+            ce.Enable(p.MailHeaderPresent != 0 && !GetEditingSealList().entries.empty());
+            return true;
+        default:
+            return false;
+    }
+}

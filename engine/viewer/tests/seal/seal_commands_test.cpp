@@ -240,6 +240,65 @@ TEST_F(SealCommands, TrayProgramStartsOnlyWhereInstalled) {
     EXPECT_TRUE(qrx::SamePath(starts[0], "C:\\TALVEX\\Solvat.exe"));
 }
 
+TEST_F(SealCommands, MenuCommandsAndTheirEnablers) {
+    TGWinMain* view = Show(Package_(true, false));
+    ASSERT_NE(view, nullptr);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        view->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    struct Case {
+        const char* what;
+        bool mailHeader, sealList, secondListEntry;
+        bool e5090, e5091, e3140;
+    };
+    const Case cases[] = {
+        {"no mail header", false, true, true, false, false, false},
+        {"a mail header", true, false, false, true, false, false},
+        {"and the confirmation seal list", true, true, false, true, true, false},
+        {"and a seal in the second list", true, true, true, true, true, true},
+        {"a mail header and a seal only", true, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package().MailHeaderPresent = c.mailHeader;
+        Package().SealListReceived = c.sealList;
+        GetEditingSealList().entries.clear();
+        if (c.secondListEntry) GetEditingSealList().entries.push_back(Seal("U1", 1));
+        EXPECT_EQ(enabled(5090), c.e5090);
+        EXPECT_EQ(enabled(5091), c.e5091);
+        EXPECT_EQ(enabled(3140), c.e3140);
+    }
+    GetEditingSealList().entries.clear();
+
+    // The commands reach the same operations as the buttons.
+    auto command = [&](int id) {
+        FreshBoxes();
+        boxes->Answer(qrx::IDCANCEL);
+        view->SendMessage(qrx::WM_COMMAND, id, 0);
+    };
+    command(3140);
+    EXPECT_TRUE(boxes->Calls().empty());
+    command(13102);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("現在表示中の書類をポルナボックスに保管します"));
+    Package().MailHeaderPresent = 1;
+    Package().SealListReceived = 1;
+    command(5091);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("確認情報の登録作業を行います。"));
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+    WriteFile("C:\\TALVEX\\Solvat.exe", "stub");
+    command(13103);
+    EXPECT_EQ(starts.size(), 1u);
+    GetEngineState().electronicSeal = 1;
+    command(5090);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("パソコン決済４が導入されていません"));
+}
+
 TEST_F(SealCommands, ElectronicSealModeNeedsTheProduct) {
     TGWinMain* view = Show(Package_(false, true));
     ASSERT_NE(view, nullptr);
