@@ -1,7 +1,6 @@
 // Printing the document of the page view: with the print dialog, directly
 // on a named printer, and the page moves and drawing of the printout.
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "engine/common/env/applog.h"
