@@ -1,7 +1,8 @@
 /* A stand-in for the filing program's registration library, for tests
  * only: BoxIn writes the record it was given, one field a line, into the
  * file QRX_TEST_BOX_LOG ("(null)" for a null field, the stamps as bytes);
- * BoxIn2 adds the list name and the item pairs. */
+ * BoxIn2 adds the list name and the item pairs. Built with
+ * QRX_BOX_WITHOUT_LIST it is an older library that has no BoxIn2. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -41,6 +42,7 @@ EXPORT int BoxIn(uintptr_t owner, const void *const *record, char *buffer1, char
     return 0;
 }
 
+#ifndef QRX_BOX_WITHOUT_LIST
 /* As BoxIn, then "list <name>" and "<name>=<content>" for every pair up to
  * the one with a null name, then "end". */
 EXPORT int BoxIn2(uintptr_t owner, const void *const *record, char *buffer1, char *buffer2, const char *listName,
@@ -56,3 +58,4 @@ EXPORT int BoxIn2(uintptr_t owner, const void *const *record, char *buffer1, cha
     fclose(f);
     return 0;
 }
+#endif

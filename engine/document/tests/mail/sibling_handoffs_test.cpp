@@ -158,6 +158,23 @@ TEST_F(SiblingHandoffs, BoxSettingsFillTheRecordAndChooseTheEntryPoint) {
     EXPECT_FALSE(read);
 }
 
+TEST_F(SiblingHandoffs, ListNameWithALibraryWithoutBoxIn2StillHandsTheDocumentOver) {
+    WriteFile("C:\\JOV\\SOLVAT.INI",
+              "[Install]\r\nPATH=" + qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/boxstub-old") + "\r\n");
+    Package().CurrentDocTitle = "Form";
+    Tkdats items(0, 0, 5);
+    items.items = {Item("A", "a-value")};
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD", &items,
+                         [](qrx::Hwnd, const std::string&, std::vector<std::string>& fields) {
+                             fields = {"Form", "m", "A", "", "", "LIST"};
+                             return true;
+                         }),
+              0);
+    EXPECT_EQ(SettingsLines(BoxLog()), "m|A|a-value||||");
+}
+
 TEST_F(SiblingHandoffs, ItemListStopsAtItsLimit) {
     Tkdats items(0, 0, 5);
     std::vector<std::string> names;
