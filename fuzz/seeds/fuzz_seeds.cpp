@@ -603,6 +603,8 @@ void ExtDataSeeds() {
     Seed("extcsv", "corners.csv",
          std::string(1, '\0') + "\"a\"b\",\"\"\"x\"\"\",,\t\r\n\"l1\nl2\nl3\",\"a\"\rb\r\nlast,\"\"\r\n\"z\x1A\"\r\n");
     Seed("extcsv", "choices.csv", std::string(1, '\1') + "x,a\r\n,\r\ny\r\nw,\"b\nc\"\r\n");
+}
+
 // Record files of a note with the target section in the middle, at the
 // end, stamped already, and with a line too long to be a header.
 void ConfirmationSeeds() {
@@ -614,6 +616,8 @@ void ConfirmationSeeds() {
     Seed("confirmation", "stamped",
          "head\r\n:Doc 2024/05/01\r\nT-stamp:UID=boss,PAGE=0,CPOSX=100,CPOSY=200,TYPE=0,HKIND=1,PIX=BO;\r\n\x1A");
     Seed("confirmation", "long-line", "head\n:Doc 2024/05/01\n:" + std::string(6000, 'x') + "\nT-stamp:\n");
+}
+
 // The page view's small readers, the cabinet reader and the registry store.
 void ViewerAndPlatformSeeds() {
     const std::string options[] = {
