@@ -8,6 +8,7 @@
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"  // macro interpreter
 
 int EngineStart() {
@@ -41,6 +42,7 @@ int EngineEnd() {
     FreeBackgroundPicture();
     GetDocumentSealList() = XHanAry();
     GetEditingSealList() = XHanAry();
+    if (GetEngineState().electronicSeal) ReleaseStamp();
     FreeOleLibrary();
     GetEngineState().started = false;
     WriteDbgLog("QeltoEnd() End");

@@ -727,6 +727,14 @@ void BatchListSeeds() {
     Seed("batch_list", "gap", std::string(1, '\1') + "first\thttp://h/a.txt\n\t\nafter\thttp://h/b.png\n");
 }
 
+// The filing box's settings: a header, other forms, the form with a quoted
+// field over two lines, a list name; and one cut at a Ctrl-Z.
+void BoxSettingsSeeds() {
+    Seed("box_settings", "list",
+         std::string(1, '\0') + "FORM,TEXT,I1,I2,I3,LIST\r\nT1,x,A\r\nT0,\"two\nlines\",A,B,,LIST\r\nT0,later\r\n");
+    Seed("box_settings", "ctrlz", std::string(1, '\2') + "FORM\r\nForm,\"open\x1a,A\r\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -752,6 +760,7 @@ int main(int argc, char** argv) {
     VersionSeeds();
     ExtDataSeeds();
     BatchListSeeds();
+    BoxSettingsSeeds();
     ConfirmationSeeds();
     ViewerAndPlatformSeeds();
     RemoveSessionTempFolder();

@@ -4,7 +4,9 @@
 // registration library) and the tray program. Each is used only where it
 // is installed; without it nothing is started.
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/types.h"
 
@@ -32,19 +34,52 @@ struct BoxInRecord {
 };
 static_assert(sizeof(BoxInRecord) == 19 * sizeof(void*));
 
+// One (item name, content) pair of BoxIn2's item list; a null name ends it.
+struct BoxInItem {
+    const char* name;
+    const char* content;
+};
+static_assert(sizeof(BoxInItem) == 2 * sizeof(void*));
+// At most this many pairs, then the end pair.
+inline constexpr size_t kBoxInItemMax = 500;
+
 extern "C" {
 using BoxInFn = int (*)(qrx::Hwnd owner, BoxInRecord* record, char* buffer1, char* buffer2);
+using BoxIn2Fn = int (*)(qrx::Hwnd owner, BoxInRecord* record, char* buffer1, char* buffer2, const char* listName,
+                         BoxInItem* items);
 }
+
+class Tkdats;
+
+// The box settings record of a form (its fields in order); false when the
+// settings file or the form's record is missing. The reader of the file
+// belongs to the viewer, which has the engine's CSV reader.
+using BoxSettingsReader =
+    std::function<bool(qrx::Hwnd window, const std::string& form, std::vector<std::string>& fields)>;
+
+// The file "<base>.<ext>" beside the engine, else in the folder the tray
+// settings name (Install/PATH; not checked); empty when they name none.
+std::string FindSiblingFile(const char* base, const char* ext);
 
 // The registration library's name, and where the tray settings say it lies.
 inline constexpr const char* kBoxLibraryName = "FENRAIN.DLL";
 
 // Asks, then hands the package file to the box: -1 when the user declines,
-// else 0 (also when the library is missing: nothing is reported).
-int StoreInBox(qrx::Hwnd window, const char* packagePath);
+// else 0 (also when the library is missing: nothing is reported). The
+// settings record of the shown form adds its texts and the values of the
+// items it names; one with a list name goes to BoxIn2 with the items.
+int StoreInBox(qrx::Hwnd window, const char* packagePath, const Tkdats* items = nullptr,
+               const BoxSettingsReader& readSettings = {});
 
-// The tray program "Solvat.exe" beside the engine, else in the unit
-// settings' Install/SystemPath folder: 0 started, -1 missing or not started.
+// The content of the first entry item of that name (neither divider nor
+// table), "" when there is none.
+std::string GetItemValueByName(const Tkdats* items, const std::string& name);
+// The (name, content) pairs of those items in order, at most max, then the
+// end pair. The texts point into the items.
+std::vector<BoxInItem> ListItemValues(const Tkdats* items, size_t max);
+
+// The tray program "Solvat.exe" beside the engine or in the tray settings'
+// Install/PATH folder, else in the unit settings' Install/SystemPath folder: 0 started, -1 missing or not started.
 int StartTrayProgram(qrx::Hwnd window);
 // Where it would be started from; empty when neither place holds it.
 std::string FindTrayProgram();

@@ -57,11 +57,7 @@ void TGWinMain::OnCommandEnable(qrx::CommandEnabler& ce) {
         ce.Enable(CanNextPage());
         return;
     }
-    // Seal mode and the confirmation registration come with the seal commands.
-    if (ce.Id() == 5090 || ce.Id() == 5091) {
-        ce.Enable(false);
-        return;
-    }
+    if (EnableSealCommand(ce)) return;
     if (EnableEditCommand(ce, Package().EditingAllowed != 0, EditedKind(*this), TextBarEditorOf(*this))) return;
     TWindowX::OnCommandEnable(ce);
 }

@@ -8,6 +8,7 @@
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_select.h"
 #include "engine/document/figures/text_layout.h"
+#include "engine/document/mail/confirmation.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/paint/measure_dc.h"
@@ -33,6 +34,14 @@ qrx::Rect Intersect(const qrx::Rect& a, const qrx::Rect& b) {
 qrx::Rect Offset(const qrx::Rect& r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 bool PageShown(int kind) { return kind == 0 || kind == 2; }
+
+// Once per document: the flag goes first, since the message box lets
+// another paint in while it is open.
+void ShowPendingConfirmationNotice(qrx::Hwnd view) {
+    if (!ConfirmationNoticePending) return;
+    ConfirmationNoticePending = 0;
+    ShowConfirmationNotice(view);
+}
 
 // The name of the attachment at a display position.
 std::string AttachmentName(int displayIndex) {
@@ -118,9 +127,8 @@ void TGWinMain::Paint(qrx::Dc& dc, bool /*erase*/, const qrx::Rect& rect) {
     layers.sealPage = DataDoc ? DataDoc->GetCurrentPage() : 0;
     DrawPageLayers(dc, layers, rect);
 
-    // The notice itself belongs to the confirmation commands; it waits for
-    // the first paint of the document.
-    if (ConfirmationNoticePending) ConfirmationNoticePending = 0;
+    // The notice waits for the first paint of the document.
+    ShowPendingConfirmationNotice(Handle());
 
     if (TrackState == 2) {
         if (TrackEdges < 0) {
@@ -171,7 +179,7 @@ void TGWinMain::DrawPageTo(qrx::Dc& dc, int wx, int wy, int vx, int vy) {
     layers.sealPage = DataDoc ? DataDoc->GetCurrentPage() : 0;
     DrawPageLayers(dc, layers, dc.LPtoDP(limit).Normalized());
     TextMeasureDC = oldMeasure;
-    if (ConfirmationNoticePending) ConfirmationNoticePending = 0;
+    ShowPendingConfirmationNotice(Handle());
 }
 
 void TGWinMain::DrawGrid(qrx::Dc& dc, const qrx::Rect& clip) {

@@ -1,8 +1,7 @@
 #pragma once
 // What the page view's printing offers the rest of the viewer beside its
-// member functions: the page count of a list form, the print macro's say,
-// and batch printing's pieces.
-#include <functional>
+// member functions: the page count of a list form and batch printing's
+// pieces.
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,11 +12,6 @@ class Tkdats;
 // Pages of the open document for printing: the form's pages, or for a list
 // form the most pages any shown table's rows need.
 int CountListPrintPages(const TGWinMain& view);
-
-// Asked before a dialog print: false stops it (the document's print macro
-// refused). None installed: printing goes on.
-using PrintMacroGate = std::function<bool(TGWinMain&)>;
-void SetPrintMacroGate(PrintMacroGate gate);
 
 // ---- batch printing
 struct BatchEntry {

@@ -1,7 +1,6 @@
 // Printing the document of the page view: with the print dialog, directly
 // on a named printer, and the page moves and drawing of the printout.
 #include <cstdlib>
-#include <functional>
 #include <memory>
 
 #include "engine/common/env/applog.h"
@@ -22,11 +21,6 @@
 #include "platform/msgbox.h"
 
 namespace {
-
-PrintMacroGate& Gate() {
-    static PrintMacroGate gate;
-    return gate;
-}
 
 bool ItemShown(const Tkdat& k) { return (k.flags & 0x10) == 0; }
 
@@ -93,8 +87,6 @@ bool MoveToDataPage(TGWinMain& v, int k) {
 }
 
 }  // namespace
-
-void SetPrintMacroGate(PrintMacroGate gate) { Gate() = std::move(gate); }
 
 int CountListPrintPages(const TGWinMain& v) {
     if (!ListFormFlag) return v.FormDoc ? v.FormDoc->GetPageCount() : 0;
@@ -169,7 +161,8 @@ void TGWinMain::CmPrint() {
 
 void TGWinMain::Print() {
     if (Printing) return;
-    if (Gate() && !Gate()(*this)) return;
+    // The document's print macro may refuse the job.
+    if (!RunPrintMacro()) return;
     PrintingGuard guard(*this);
     if (!Printer || !FormDoc || !DataDoc) return;
 

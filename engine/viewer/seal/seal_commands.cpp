@@ -17,6 +17,7 @@
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/seal/seal_rules.h"
 #include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"
@@ -107,7 +108,7 @@ void TGWinMain::CmStoreInBox() {
     if (qrx::FileExists(file)) qrx::DeleteFileAt(file);
     // The whole document, as the host's own file writing gives it.
     if (MakeFile(file.c_str(), 1) != 0) return;
-    StoreInBox(Handle(), file.c_str());
+    StoreInBox(Handle(), file.c_str(), DocumentItems(), ReadBoxSettings);
     qrx::DeleteFileAt(file);
 }
 
@@ -121,3 +122,41 @@ bool TGWinMain::MayDeleteSeals() const {
 bool TGWinMain::RunUpdateMacro() { return ::RunUpdateMacro(Handle()); }
 
 bool TGWinMain::RunPrintMacro() { return ::RunPrintMacro(Handle()); }
+
+bool TGWinMain::SealCommand(int id) {
+    switch (id) {
+        case 5090:
+            CmStampMode();
+            return true;
+        case 5091:
+            CmRegisterConfirmation();
+            return true;
+        case 3140:  // answered, nothing to do
+            return true;
+        case 13102:
+            CmStoreInBox();
+            return true;
+        case 13103:
+            CmStartTrayProgram();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TGWinMain::EnableSealCommand(qrx::CommandEnabler& ce) const {
+    const PackageState& p = Package();
+    switch (ce.Id()) {
+        case 5090:
+            ce.Enable(p.MailHeaderPresent != 0);
+            return true;
+        case 5091:
+            ce.Enable(p.MailHeaderPresent != 0 && p.SealListReceived != 0);
+            return true;
+        case 3140:
+            ce.Enable(p.MailHeaderPresent != 0 && !GetEditingSealList().entries.empty());
+            return true;
+        default:
+            return false;
+    }
+}

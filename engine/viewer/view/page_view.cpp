@@ -165,6 +165,7 @@ bool TGWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         default:
             break;
     }
+    if (SealCommand(id)) return true;
     if (HandleEditCommand(id)) return true;
     return TWindowX::OnCommand(id, notify, ctl);
 }

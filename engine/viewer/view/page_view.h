@@ -283,6 +283,10 @@ public:
     bool RunPrintMacro();
     // Whether the seals of the logged-in seal user may be taken back.
     bool MayDeleteSeals() const;
+    // The view's own commands and enablers of these (ids 5090, 5091, 3140,
+    // 13102, 13103): true when the id is one of them.
+    bool SealCommand(int id);
+    bool EnableSealCommand(qrx::CommandEnabler& ce) const;
 
 protected:
     void SetupWindow() override;

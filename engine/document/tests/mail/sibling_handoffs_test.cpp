@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/items.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "platform/cp932.h"
@@ -85,6 +86,119 @@ TEST_F(SiblingHandoffs, BoxLibraryGetsTheDocumentsRecord) {
                                  "\n0\n0\nForm\nLib\n(null)\nC:\\TEMP\\ZU_BOXIN.WQD\n(null)\n(null)\n(null)\n(null)\n("
                                  "null)\n(null)\n";
     EXPECT_EQ(BoxLog(), expected);
+}
+
+Tkdat Item(const char* name, const char* content, int32_t flags = 0) {
+    Tkdat k;
+    k.name = name;
+    k.content = content;
+    k.flags = flags;
+    return k;
+}
+
+// The record's settings part (fields 11 and 13-18) as the library logs it.
+std::string SettingsLines(const std::string& log) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = log.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(log.substr(start, nl - start));
+    if (lines.size() < 20) return "<short log>";
+    std::string out = lines[12];  // line 0 is the owner line
+    for (int i = 14; i <= 19; ++i) out += "|" + lines[i];
+    for (size_t i = 20; i < lines.size(); ++i) out += "\n" + lines[i];
+    return out;
+}
+
+TEST_F(SiblingHandoffs, BoxSettingsFillTheRecordAndChooseTheEntryPoint) {
+    TraySettingsNameTheBoxLibrary();
+    Package().CurrentDocTitle = "Form";
+    Tkdats items(0, 0, 5);
+    items.items = {Item("A", "a-value"), Item("HID", "h", ITEM_NOT_ENTRY), Item("T", "t", ITEM_TABLE),
+                   Item("B", "b-value"), Item("A", "second A")};
+    struct Case {
+        const char* what;
+        std::vector<std::string> settings;  // empty: no record for the form
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"no record", {}, "(null)|(null)|(null)|(null)|(null)|(null)|(null)"},
+        {"only the form name", {"Form"}, "(null)|(null)|(null)|(null)|(null)|(null)|(null)"},
+        {"a text and an item that is missing",
+         {"Form", "memo", "A", "NOSUCH"},
+         "memo|A|a-value|NOSUCH||(null)|(null)"},
+        {"a divider or a table is no item", {"Form", "m", "HID", "T", "B"}, "m|HID||T||B|b-value"},
+        {"an empty list name", {"Form", "m", "A", "B", "", ""}, "m|A|a-value|B|b-value||"},
+        {"a list name",
+         {"Form", "m", "A", "B", "", "LIST"},
+         "m|A|a-value|B|b-value||\nlist LIST\nA=a-value\nB=b-value\nA=second A\nend"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(qrx::ToWindowsPath(log), "");
+        std::string askedFor;
+        const BoxSettingsReader reader = [&](qrx::Hwnd, const std::string& form, std::vector<std::string>& fields) {
+            askedFor = form;
+            if (c.settings.empty()) return false;
+            fields = c.settings;
+            return true;
+        };
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD", &items, reader), 0);
+        EXPECT_EQ(askedFor, "Form");
+        EXPECT_EQ(SettingsLines(BoxLog()), c.expected);
+    }
+    // Declined: the settings are not even read.
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDCANCEL);
+    bool read = false;
+    EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD", &items,
+                         [&](qrx::Hwnd, const std::string&, std::vector<std::string>&) { return read = true; }),
+              -1);
+    EXPECT_FALSE(read);
+}
+
+TEST_F(SiblingHandoffs, ListNameWithALibraryWithoutBoxIn2StillHandsTheDocumentOver) {
+    WriteFile("C:\\JOV\\SOLVAT.INI",
+              "[Install]\r\nPATH=" + qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/boxstub-old") + "\r\n");
+    Package().CurrentDocTitle = "Form";
+    Tkdats items(0, 0, 5);
+    items.items = {Item("A", "a-value")};
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD", &items,
+                         [](qrx::Hwnd, const std::string&, std::vector<std::string>& fields) {
+                             fields = {"Form", "m", "A", "", "", "LIST"};
+                             return true;
+                         }),
+              0);
+    EXPECT_EQ(SettingsLines(BoxLog()), "m|A|a-value||||");
+}
+
+TEST_F(SiblingHandoffs, ItemListStopsAtItsLimit) {
+    Tkdats items(0, 0, 5);
+    std::vector<std::string> names;
+    for (int i = 0; i < 600; ++i) names.push_back("N" + std::to_string(i));
+    for (const std::string& n : names) items.items.push_back(Item(n.c_str(), "v"));
+    items.items.insert(items.items.begin(), Item("HIDDEN", "x", ITEM_NOT_ENTRY));
+    const std::vector<BoxInItem> list = ListItemValues(&items, kBoxInItemMax);
+    ASSERT_EQ(list.size(), kBoxInItemMax + 1);
+    EXPECT_STREQ(list[0].name, "N0");
+    EXPECT_STREQ(list[kBoxInItemMax - 1].name, "N499");
+    EXPECT_EQ(list.back().name, nullptr);
+    EXPECT_EQ(ListItemValues(nullptr, kBoxInItemMax).size(), 1u);
+    EXPECT_EQ(GetItemValueByName(nullptr, "N0"), "");
+}
+
+TEST_F(SiblingHandoffs, SiblingFileWhereTheTraySettingsSay) {
+    // No folder named anywhere: nothing.
+    EXPECT_EQ(FindSiblingFile("Rvbox", "csv"), "");
+    WriteFile("C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\BOXES\r\n");
+    EXPECT_TRUE(qrx::SamePath(FindSiblingFile("Rvbox", "csv"), "C:\\BOXES\\Rvbox.csv"));
+    // The tray program is looked for there too.
+    EXPECT_EQ(FindTrayProgram(), "");
+    WriteFile("C:\\BOXES\\Solvat.exe", "#!/bin/sh\n");
+    EXPECT_TRUE(qrx::SamePath(FindTrayProgram(), "C:\\BOXES\\Solvat.exe"));
 }
 
 TEST_F(SiblingHandoffs, TrayProgramOnlyWhereInstalled) {

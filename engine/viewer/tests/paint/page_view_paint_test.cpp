@@ -13,11 +13,13 @@
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/text_layout.h"
+#include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/paint/view_math.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/recording_dc.h"
 
@@ -244,13 +246,31 @@ TEST_F(PaintTest, WatermarkFirstAndSealsLast) {
 }
 
 TEST_F(PaintTest, PendingConfirmationNoticeGoesWithTheFirstPaint) {
+    const std::string notice = qrx::SJ("確認要求が付加されています。\n\n押印して、返送してください。");
     ConfirmationNoticePending = 1;
+    Package().ConfirmationWanted = 0;
     view->ShownKind = -1;
     PaintLines({0, 0, 10, 10});
     EXPECT_EQ(ConfirmationNoticePending, 1);
+    EXPECT_TRUE(boxes->Calls().empty());
     view->ShownKind = 0;
     PaintLines({0, 0, 10, 10});
     EXPECT_EQ(ConfirmationNoticePending, 0);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, notice);
+    EXPECT_EQ(Package().ConfirmationWanted, 1);
+    // Once only.
+    PaintLines({0, 0, 10, 10});
+    EXPECT_EQ(boxes->Calls().size(), 1u);
+
+    // A page drawn for the host shows it as well, once.
+    ConfirmationNoticePending = 1;
+    qrx::RecordingDc rec(300, 200);
+    view->DrawPageTo(rec, 1440, 1440, 96, 96);
+    view->DrawPageTo(rec, 1440, 1440, 96, 96);
+    EXPECT_EQ(ConfirmationNoticePending, 0);
+    ASSERT_EQ(boxes->Calls().size(), 2u);
+    EXPECT_EQ(boxes->Calls()[1].text, notice);
 }
 
 TEST_F(PaintTest, GridOnlyWithTheEmphasisAndTheGridShown) {

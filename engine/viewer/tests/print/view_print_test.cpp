@@ -7,8 +7,12 @@
 #include <climits>
 #include <QStandardPaths>
 #include <string>
+#include <vector>
 
 #include "engine/common/ui/ui_settings.h"
+#include "engine/document/figures/macro_hook.h"
+#include "engine/document/package/package.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/print/print_view.h"
@@ -282,6 +286,43 @@ TEST_F(ViewPrintTest, CancelledDialogPrintsNothing) {
     v->Print();
     EXPECT_EQ(ReadFile("C:\\OUT\\NONE.PDF"), "");
     EXPECT_EQ(v->Printing, 0);
+}
+
+TEST_F(ViewPrintTest, PrintMacroThatRefusesStopsTheDialogPrint) {
+    DocSpec d;
+    d.items.push_back(view_test::TextItem("EVT_ONPRINT", "print"));
+    TGWinMain* v = OpenMade(d);
+    Package().EditingAllowed = 1;
+    std::vector<std::string> ran;
+    bool refuse = true;
+    // A run refuses the way a calculation does: it leaves a return word.
+    const MacroRunner kept = SetMacroRunner([&](qrx::Hwnd, const char* text) {
+        ran.push_back(text);
+        if (refuse) CalcReturnWord() = "/E";
+        return 0;
+    });
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\MACRO.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDOK);
+    v->Print();
+    EXPECT_EQ(ran, std::vector<std::string>{"print"});
+    EXPECT_EQ(RecordOf(driver, IDD_PRINT), nullptr) << "no dialog after a refusal";
+    EXPECT_EQ(ReadFile("C:\\OUT\\MACRO.PDF"), "");
+    EXPECT_EQ(v->Printing, 0);
+
+    refuse = false;
+    v->Print();
+    EXPECT_EQ(ran.size(), 2u);
+    EXPECT_NE(RecordOf(driver, IDD_PRINT), nullptr);
+    EXPECT_EQ(ReadFile("C:\\OUT\\MACRO.PDF").substr(0, 5), "%PDF-");
+
+    // A direct print never asks the macro.
+    refuse = true;
+    ran.clear();
+    v->PrintDirect(false, "PDF", "", "C:\\OUT\\DIRECT.PDF");
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(ReadFile("C:\\OUT\\DIRECT.PDF").substr(0, 5), "%PDF-");
+    SetMacroRunner(kept);
 }
 
 TEST_F(ViewPrintTest, PrintSortOrderSkipsPagesTheDocumentLacks) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "platform/files.h"
 #include "testing/dialog_driver.h"
@@ -178,6 +180,54 @@ TEST_F(SealCommands, BoxGetsTheWrittenFileWhichIsDeletedAfterwards) {
     EXPECT_FALSE(qrx::FileExists(WorkFile("ZU_BOXIN")));
 }
 
+TEST_F(SealCommands, BoxSettingsFileChoosesTheListEntryPoint) {
+    // The library and its settings file in a folder the tray settings name.
+    qrx::testing::MakeFolders("C:\\BOXES");
+    std::filesystem::copy_file(qrx::ProgramFolderLinux() + "/boxstub/libfenrain.so",
+                               qrx::ToLinuxPath("C:\\BOXES") + "/libfenrain.so");
+    WriteFile("C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\BOXES\r\n");
+    const std::string log = Root() + "/box.log";
+    Env("QRX_TEST_BOX_LOG", log);
+    TGWinMain* view = Show(Package_(true, false, kServerInfo, {TextItem("A", "a0"), TextItem("B", "b0")}));
+    ASSERT_NE(view, nullptr);
+    SetValue("B", "typed");
+    struct Case {
+        const char* what;
+        const char* file;  // nullptr: no settings file
+        bool list;
+        const char* expected;  // in the log
+    };
+    const std::vector<Case> cases = {
+        {"no settings file", nullptr, false, "\n(null)\n" "C:\\"},
+        {"only a header naming the form", "T0,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
+        {"another form's record", "FORM,TEXT,I1,I2,I3,LIST\r\nT1,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
+        {"the form's record without a list name", "FORM,TEXT\r\nT0,memo,B\r\n", false, "\nmemo\n"},
+        {"the form's record with a list name", "FORM,TEXT\r\nT1,x\r\nT0,\"two\nlines\",B,A,,LIST\r\n", true,
+         "\nB\ntyped\nA\na0\n\n\nlist LIST\nA=a0\nB=typed\nend\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file)
+            WriteFile("C:\\BOXES\\Rvbox.csv", c.file);
+        else
+            qrx::DeleteFileAt("C:\\BOXES\\Rvbox.csv");
+        WriteFile(qrx::ToWindowsPath(log), "");
+        FreshBoxes();
+        boxes->Answer(qrx::IDOK);
+        ASSERT_EQ(view->RunButton(29), 0);
+        const std::string handed = ReadFile(qrx::ToWindowsPath(log));
+        EXPECT_NE(handed.find(c.expected), std::string::npos) << handed;
+        EXPECT_EQ(handed.find("\nlist ") != std::string::npos, c.list) << handed;
+    }
+    // A line break inside a field arrives as the engine's own mark.
+    std::vector<std::string> fields;
+    ASSERT_TRUE(ReadBoxSettingsFrom("C:\\BOXES\\Rvbox.csv", "T0", fields));
+    ASSERT_EQ(fields.size(), 6u);
+    EXPECT_EQ(fields[1], "two\x1Flines");
+    EXPECT_FALSE(ReadBoxSettingsFrom("C:\\BOXES\\NONE.csv", "T0", fields));
+    EXPECT_FALSE(ReadBoxSettingsFrom("", "T0", fields));
+}
+
 TEST_F(SealCommands, TrayProgramStartsOnlyWhereInstalled) {
     TGWinMain* view = Show(Package_(true, false));
     ASSERT_NE(view, nullptr);
@@ -188,6 +238,65 @@ TEST_F(SealCommands, TrayProgramStartsOnlyWhereInstalled) {
     view->RunButton(30);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(qrx::SamePath(starts[0], "C:\\TALVEX\\Solvat.exe"));
+}
+
+TEST_F(SealCommands, MenuCommandsAndTheirEnablers) {
+    TGWinMain* view = Show(Package_(true, false));
+    ASSERT_NE(view, nullptr);
+    auto enabled = [&](int id) {
+        qrx::CommandEnabler ce(id);
+        view->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << id;
+        return ce.Enabled();
+    };
+    struct Case {
+        const char* what;
+        bool mailHeader, sealList, secondListEntry;
+        bool e5090, e5091, e3140;
+    };
+    const Case cases[] = {
+        {"no mail header", false, true, true, false, false, false},
+        {"a mail header", true, false, false, true, false, false},
+        {"and the confirmation seal list", true, true, false, true, true, false},
+        {"and a seal in the second list", true, true, true, true, true, true},
+        {"a mail header and a seal only", true, false, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package().MailHeaderPresent = c.mailHeader;
+        Package().SealListReceived = c.sealList;
+        GetEditingSealList().entries.clear();
+        if (c.secondListEntry) GetEditingSealList().entries.push_back(Seal("U1", 1));
+        EXPECT_EQ(enabled(5090), c.e5090);
+        EXPECT_EQ(enabled(5091), c.e5091);
+        EXPECT_EQ(enabled(3140), c.e3140);
+    }
+    GetEditingSealList().entries.clear();
+
+    // The commands reach the same operations as the buttons.
+    auto command = [&](int id) {
+        FreshBoxes();
+        boxes->Answer(qrx::IDCANCEL);
+        view->SendMessage(qrx::WM_COMMAND, id, 0);
+    };
+    command(3140);
+    EXPECT_TRUE(boxes->Calls().empty());
+    command(13102);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("現在表示中の書類をポルナボックスに保管します"));
+    Package().MailHeaderPresent = 1;
+    Package().SealListReceived = 1;
+    command(5091);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("確認情報の登録作業を行います。"));
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+    WriteFile("C:\\TALVEX\\Solvat.exe", "stub");
+    command(13103);
+    EXPECT_EQ(starts.size(), 1u);
+    GetEngineState().electronicSeal = 1;
+    command(5090);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("パソコン決済４が導入されていません"));
 }
 
 TEST_F(SealCommands, ElectronicSealModeNeedsTheProduct) {

@@ -9,6 +9,8 @@
 #include <ctime>
 #include <string>
 
+#include "engine/common/env/engine_state.h"
+#include "engine/viewer/engine_start.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -175,6 +177,25 @@ TEST_F(Stamp, ReleaseQuitsTheObjectOnce) {
     EXPECT_EQ(SealProxy(), nullptr);
     ReleaseStamp();
     EXPECT_EQ(StampCalls().size(), 2u);
+}
+
+TEST_F(Stamp, EngineEndReleasesTheObjectOnlyWithTheElectronicSeal) {
+    TGWinMain* view = Create();
+    ASSERT_NE(view, nullptr);
+    InstallSealProduct();
+    ASSERT_EQ(SelectStamp(*view), 0);
+    EngineDelete();
+    ClearStampCalls();
+    GetEngineState().electronicSeal = 0;
+    EngineEnd();
+    EXPECT_TRUE(StampCalls().empty());
+    EXPECT_NE(SealProxy(), nullptr);
+    EngineStart();
+    GetEngineState().electronicSeal = 1;
+    EngineEnd();
+    EXPECT_EQ(StampCalls(), (std::vector<std::string>{"Quit", "(released)"}));
+    EXPECT_EQ(SealProxy(), nullptr);
+    EngineStart();
 }
 
 }  // namespace

@@ -51,7 +51,10 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     std::string macro;
     ASSERT_TRUE(ButtonPoint(*v, p, macro));
     EXPECT_NE(macro.find("MSG"), std::string::npos);
-    const size_t before = boxes->Calls().size();  // the open may have shown its own
+    // The open and the first paint may have shown their own (this package
+    // carries a mail header: the confirmation notice).
+    qrx::PumpMessages();
+    const size_t before = boxes->Calls().size();
     Click(*v, p);
     ASSERT_EQ(boxes->Calls().size(), before + 1) << BoxTexts();
     EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls().back().text), "マクロボタンが押されました。");

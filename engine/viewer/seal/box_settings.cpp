@@ -1,0 +1,33 @@
+#include "engine/viewer/seal/box_settings.h"
+
+#include <memory>
+
+#include "engine/common/env/fio.h"
+#include "engine/document/mail/sibling_handoffs.h"
+#include "engine/extdata/csv/csv_dialect.h"
+
+bool ReadBoxSettingsFrom(const std::string& path, const std::string& form, std::vector<std::string>& fields) {
+    if (path.empty()) return false;
+    FILE* f = FioFOpenRead(path.c_str(), "rb");
+    if (!f) return false;
+    std::unique_ptr<CsvBuffers> buffers = CsvAllocBuffers();
+    bool found = false;
+    // The first record is the header.
+    if (CsvReadRecord(*buffers, f, nullptr) == 0) {
+        CsvRecord record;
+        while (CsvReadRecord(*buffers, f, &record) == 0) {
+            if (!record.empty() && record[0] == form) {
+                fields = std::move(record);
+                found = true;
+                break;
+            }
+        }
+    }
+    CsvFreeBuffers(buffers);
+    FioFCloseRead(f);
+    return found;
+}
+
+bool ReadBoxSettings(qrx::Hwnd, const std::string& form, std::vector<std::string>& fields) {
+    return ReadBoxSettingsFrom(FindSiblingFile("Rvbox", "csv"), form, fields);
+}
