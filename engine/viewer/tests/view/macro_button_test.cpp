@@ -1,4 +1,5 @@
-// A click on a macro button of the second sample runs its macro on the view.
+// A click on a macro button of the second sample runs its macro on the view,
+// once.
 #include <gtest/gtest.h>
 
 #include "engine/document/figures/fig_list.h"
@@ -37,6 +38,7 @@ protected:
     void Click(TGWinMain& v, qrx::Point client) {
         const qrx::LParam lp = qrx::LParam((uint32_t(uint16_t(client.y)) << 16) | uint16_t(client.x));
         qrx::PostMessage(v.Handle(), qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, lp);
+        qrx::PostMessage(v.Handle(), qrx::WM_LBUTTONUP, 0, lp);
         qrx::PumpMessages();
     }
 };
@@ -53,6 +55,7 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     EXPECT_NE(macro.find("MSG"), std::string::npos);
     const size_t before = boxes->Calls().size();  // the open may have shown its own
     Click(*v, p);
+    // One click, one run.
     ASSERT_EQ(boxes->Calls().size(), before + 1) << BoxTexts();
     EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls().back().text), "マクロボタンが押されました。");
     // The rectangle is the frame's only for the run.
