@@ -20,6 +20,7 @@
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/frame/frame.h"
+#include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
@@ -477,9 +478,9 @@ TEST_F(SealCommands, ElectronicSealClickPastesTheImpression) {
     GetEditingSealList().Clear();
 }
 
-// Mail and box take in the value still being typed in the text bar
+// Mail, box and print take in the value still being typed in the text bar
 // and end its edit first.
-TEST_F(SealCommands, MailAndBoxCommitTheTypedValueFirst) {
+TEST_F(SealCommands, MailBoxAndPrintCommitTheTypedValueFirst) {
     WriteFile("C:\\JOV\\SOLVAT.INI",
               "[Install]\r\nPATH=" + qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/boxstub") + "\r\n");
     Env("QRX_TEST_BOX_LOG", Root() + "/box.log");
@@ -491,6 +492,7 @@ TEST_F(SealCommands, MailAndBoxCommitTheTypedValueFirst) {
         {"mail, rewritten", 26, true},
         {"mail of the working copy", 26, false},
         {"box", 29, true},
+        {"print", 1, true},
     };
     qrx::SetCommonDialogResponder([](qrx::CommonDialogCall&) { return false; });
     for (const Case& c : cases) {
@@ -507,6 +509,8 @@ TEST_F(SealCommands, MailAndBoxCommitTheTypedValueFirst) {
         view->Frame->TextBarEditor()->SetText("typed");
         view->Frame->TextBarEditor()->SetModified(true);
         if (c.button == 29) boxes->Answer(qrx::IDCANCEL);
+        qrx::testing::DialogDriver driver;
+        driver.When(IDD_PRINT).Press(qrx::IDCANCEL);
         view->RunButton(c.button);
         EXPECT_EQ(view->EditedFigure, nullptr);
         EXPECT_FALSE(view->Frame->TextBar->Editing());
