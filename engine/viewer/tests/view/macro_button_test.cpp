@@ -2,6 +2,7 @@
 // once.
 #include <gtest/gtest.h>
 
+#include "engine/common/env/sysenv.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/figure.h"
@@ -49,6 +50,8 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     WriteFile("C:\\IN\\s2.wqd", engine_test::SampleBytes("sample2.wqd"));
     ASSERT_EQ(Open("C:\\IN\\s2.wqd"), 0);
     Package().EditingAllowed = 1;
+    // The form's buttons answer clicks while the entry fields are shown.
+    if (SysSettings* s = GetSysSettings()) s->coloredDisplay = 1;
     qrx::Point p;
     std::string macro;
     ASSERT_TRUE(ButtonPoint(*v, p, macro));
