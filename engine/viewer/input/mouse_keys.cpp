@@ -3,7 +3,7 @@
 // of the tools, Alt zoom, seals, macro buttons, page crossing and the
 // choice combo box.
 #include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -16,11 +16,11 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_select.h"
 #include "engine/document/figures/fig_text.h"
-#include "engine/document/figures/macro_hook.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/stamp_lock.h"
+#include "engine/viewer/drop/drop_files.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
@@ -28,8 +28,10 @@
 #include "engine/viewer/input/input_rules.h"
 #include "engine/viewer/items/item_editing_p.h"
 #include "engine/viewer/links/field_links.h"
+#include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
+#include "engine/viewer/view/macro_wiring.h"
 #include "platform/cp932.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/messages.h"
@@ -120,15 +122,9 @@ void TGWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
         TrackSize = {};
     }
     DefaultProcessing();
-    if (mode == 1) {
-        // The panel click holds its own lock while its dialog runs (the
-        // dialog takes the capture and with it the press's lock).
-        PanelClick();
-    } else if (mode == 4 && IsCreated()) {
-        qrx::Hwnd h = Handle();
-        for (int i = 0; i < 3 && h; ++i) h = qrx::GetParent(h);
-        if (h) qrx::PostMessage(h, qrx::WM_COMMAND, 2000, 0);
-    }
+    // The panel displays take the press themselves (the panel click holds
+    // its own lock while its dialog runs).
+    if (DropPanelLeftButtonDown(*this)) return;
     (void)keys;
 }
 
@@ -236,13 +232,43 @@ void TGWinMain::ClickAt(qrx::Point p) {
     if (ToolMode == 1) {
         SetZoom(-150, &TrackOrigin);
     } else if (ToolMode == 8) {
-        const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
-        if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated()) Invalidate(true);
+        if (GetEngineState().electronicSeal) {
+            PlaceElectronicSeal();
+        } else {
+            const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
+            if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated()) Invalidate(true);
+        }
     } else if (ToolMode == 0) {
         ClickInSelectMode(p);
     }
     EndTextBarIfIdle(*this);
     UpdateCursor();
+}
+
+void TGWinMain::PlaceElectronicSeal() {
+    // The seal product leaves the impression on the clipboard; without a
+    // record (no product bound) nothing is placed.
+    std::uint32_t impressId = 0;
+    std::string record;
+    if (GetStampRecord(impressId, record) != 0) return;
+    if (!GOLE_DATA::CanPasteFromClipboard(false)) return;
+    GGG_LIST* list = ActiveList(*this);
+    if (!list) return;
+    GGG_DATA* f = list->PasteOleFromClipboard(TrackOrigin, 0);
+    if (!f || f->Kind() != FIG_OLE) return;
+    auto* picture = static_cast<GOLE_DATA*>(f);
+    // Centred on the press point.
+    qrx::Rect frame = picture->Frame();
+    const int dx = (frame.right - frame.left) / 2, dy = (frame.bottom - frame.top) / 2;
+    frame = {frame.left - dx, frame.top - dy, frame.right - dx, frame.bottom - dy};
+    picture->SetFrame(frame);
+    picture->CalcBounds();
+    picture->SetBoundData(impressId);
+    GetEditingSealList().AddBlank(impressId, record);
+    if (IsCreated()) {
+        PreparedViewDc dc(*this);
+        picture->Invalidate(Handle(), dc);
+    }
 }
 
 void TGWinMain::ClickInSelectMode(qrx::Point p) {
@@ -326,12 +352,11 @@ void TGWinMain::ClickInSelectMode(qrx::Point p) {
                 a = ClientToScreen(a);
                 z = ClientToScreen(z);
             }
-            char line[160];
-            std::snprintf(line, sizeof line, qrx::SJ("マクロボタン 選択(%d,%d,%d,%d)").c_str(), a.x, a.y, z.x, z.y);
-            WriteOpeLog(line);
+            const qrx::Rect r = qrx::Rect{a.x, a.y, z.x, z.y}.Normalized();
             const std::string macro = static_cast<GMCR_DATA*>(formFigure)->MacroText();
             TrackFigure = nullptr;
-            RunMacro(h, macro.c_str());
+            // Logs the button and hands its frame to the interpreter.
+            RunMacroButton(h, macro.c_str(), r.left, r.top, r.right, r.bottom);
         }
         TrackFigure = nullptr;
     } else {

@@ -503,10 +503,11 @@ void TGWinMain::ChooseItemValue() {
     ed->BeginChoice(list);
 }
 
-void TGWinMain::SelectItemByName(const char* specText, int mode) {
+bool TGWinMain::SelectItemByName(const char* specText, int mode) {
     const ItemSpec spec = ParseItemSpec(specText ? specText : "");
     GGG_LIST* form = FormList(*this);
-    if (!form) return;
+    if (!form) return false;
+    bool found = false;
     for (int i = 0; i < form->Count(); ++i) {
         GGG_DATA* f = form->At(i);
         if (f->Kind() != FIG_COMMAND) continue;
@@ -514,6 +515,7 @@ void TGWinMain::SelectItemByName(const char* specText, int mode) {
         if (item->CommandName() != spec.name) continue;
         if (!spec.element.empty() && (item->Parameter() != spec.element || item->Number() != spec.row)) continue;
         CMD_OBJ* link = item->Link();
+        found = true;
         if (mode == 1) {
             if (TTxWin* bar = TextBarOf(*this)) bar->EndEdit();
             {
@@ -534,6 +536,7 @@ void TGWinMain::SelectItemByName(const char* specText, int mode) {
             item->SetSelected(ViewHandle(*this), dc, true);
         }
     }
+    return found;
 }
 
 void TGWinMain::OpenTableForSelection() {

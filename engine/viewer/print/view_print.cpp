@@ -156,6 +156,7 @@ void TGWinMain::PrintPage(qrx::Dc& dc, const qrx::Rect& clip) {
 
 void TGWinMain::CmPrint() {
     if (ShownKind != 0 && ShownKind != 2) return;
+    CommitEdit();
     Print();
 }
 

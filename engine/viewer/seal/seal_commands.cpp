@@ -90,6 +90,8 @@ void TGWinMain::CmRegisterConfirmation() {
 }
 
 void TGWinMain::CmSendMail() {
+    // A value still being typed belongs in what is sent.
+    CommitEdit();
     const PackageState& p = Package();
     if (MailsWorkingCopy(p.EditingAllowed != 0, p.MailHeaderPresent != 0)) {
         MailToSender(Handle(), CurrentPackagePath());
@@ -104,6 +106,7 @@ void TGWinMain::CmSendMail() {
 }
 
 void TGWinMain::CmStoreInBox() {
+    CommitEdit();
     const std::string file = WorkFile("ZU_BOXIN", "WQD");
     if (qrx::FileExists(file)) qrx::DeleteFileAt(file);
     // The whole document, as the host's own file writing gives it.

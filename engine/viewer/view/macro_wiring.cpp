@@ -26,35 +26,9 @@ TGWinMain* ViewOf(qrx::Hwnd h) {
     return v && v->Handle() == h ? v : nullptr;
 }
 
-// A left click on a macro button of the form runs its macro. The view has
-// no left-button handling of its own yet; this hook stands in for the
-// macro-button branch of it.
-bool MacroButtonClick(qrx::Msg& m) {
-    if (m.message != qrx::WM_LBUTTONDOWN) return false;
-    TGWinMain* v = EnginePageView();
-    if (!v || m.hwnd != v->Handle() || v->ToolMode != 0 || !Package().EditingAllowed || !v->FormDoc) return false;
-    GGG_LIST* list = v->FormDoc->List1();
-    if (!list) return false;
-    qrx::ImageDc dc(1, 1);
-    v->PrepareDC(dc);
-    const auto lp = static_cast<std::uint32_t>(m.lParam);
-    const qrx::Point client{int(static_cast<std::int16_t>(lp & 0xFFFF)), int(static_cast<std::int16_t>(lp >> 16))};
-    GGG_DATA* f = list->FigureAtPoint(dc, dc.DPtoLP(client), nullptr);
-    if (!f || f->Kind() != FIG_MACRO || (f->State() & FIG_STATE_HIDDEN)) return false;
-    const qrx::Rect b = f->Bounds();
-    const qrx::Point a = v->ClientToScreen(dc.LPtoDP(qrx::Point{b.left, b.top}));
-    const qrx::Point c = v->ClientToScreen(dc.LPtoDP(qrx::Point{b.right, b.bottom}));
-    const qrx::Rect r = qrx::Rect{a.x, a.y, c.x, c.y}.Normalized();
-    const std::string macro = static_cast<GMCR_DATA*>(f)->MacroText();
-    RunMacroButton(v->Handle(), macro.c_str(), r.left, r.top, r.right, r.bottom);
-    return true;
-}
-
 }  // namespace
 
 void InstallMacroSupport() {
-    static int clickHook = 0;
-    if (!clickHook) clickHook = qrx::AddPreTranslateHook(&MacroButtonClick);
     InstallMacroInterpreter();
     MacroViewerOps& ops = GetMacroViewerOps();
     ops.items = [] { return DocumentItems(); };
@@ -66,9 +40,19 @@ void InstallMacroSupport() {
         if (v->DataDoc) v->BuildFieldLinks(v->DataDoc->GetCurrentPage());
         v->Invalidate(true);
     };
-    // Selecting an input item by name, opening its entry frame or its choice
-    // list, and committing the text bar are the view's own commands; they
-    // are filled in here once the view has them.
+    ops.selectItemByName = [](qrx::Hwnd h, const std::string& name, int mode) {
+        TGWinMain* v = ViewOf(h);
+        return v && v->SelectItemByName(name.c_str(), mode);
+    };
+    ops.openTableForSelection = [](qrx::Hwnd h) {
+        if (TGWinMain* v = ViewOf(h)) v->OpenTableForSelection();
+    };
+    ops.chooseItemValue = [](qrx::Hwnd h) {
+        if (TGWinMain* v = ViewOf(h)) v->ChooseItemValue();
+    };
+    ops.commitTextBarEdit = [](qrx::Hwnd h) {
+        if (TGWinMain* v = ViewOf(h)) v->CommitTextBarEdit();
+    };
 }
 
 void RunMacroButton(qrx::Hwnd view, const char* macroText, int left, int top, int right, int bottom) {

@@ -221,6 +221,8 @@ public:
     // The parts of a release: a click, a click of the select tool, a drag's end.
     void ClickAt(qrx::Point p);
     void ClickInSelectMode(qrx::Point p);
+    // Sealing mode with the electronic seal: the product's impression.
+    void PlaceElectronicSeal();
     void EndDrag();
     // True while the release handler runs (its own capture release is no loss).
     bool ReleaseRunning = false;
@@ -240,7 +242,8 @@ public:
     void ApplyChoiceAttribute(GGG_DATA* figure);
     bool PastePictureIntoFrame(GGG_DATA* frame, qrx::Point p);
     void ChooseItemValue();
-    void SelectItemByName(const char* spec, int mode);
+    // True when an input item of that name was found on the page.
+    bool SelectItemByName(const char* spec, int mode);
     void OpenTableForSelection();
     // Begins the text bar's edit on an input item or picture frame.
     void BeginItemEdit(GGG_DATA* figure);

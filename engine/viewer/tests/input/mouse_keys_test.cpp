@@ -14,6 +14,7 @@
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
+#include "engine/extdata/macro/macro_viewer.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/input/input_hooks.h"
@@ -421,13 +422,24 @@ TEST_F(PageInput, AMacroButtonRunsItsMacro) {
         l.Append(std::move(m));
     });
     std::vector<std::string> ran;
+    MacroButtonRect during;
     SetMacroRunner([&](qrx::Hwnd, const char* text) {
         ran.push_back(text);
+        during = GetMacroButtonRect();
         return 0;
     });
     Click(Device({900, 550}));
     EXPECT_EQ(ran, (std::vector<std::string>{"MSG hello"}));
     EXPECT_EQ(view->TrackFigure, nullptr);
+    // The interpreter sees the button's frame in screen pixels.
+    const qrx::Point a = view->ClientToScreen(Device({300, 300}));
+    const qrx::Point z = view->ClientToScreen(Device({1500, 800}));
+    EXPECT_EQ(during.left, a.x);
+    EXPECT_EQ(during.top, a.y);
+    EXPECT_EQ(during.right, z.x);
+    EXPECT_EQ(during.bottom, z.y);
+    EXPECT_LT(during.left, during.right);
+    GetMacroButtonRect() = {};
 }
 
 TEST_F(PageInput, ARightClickElsewhereCommitsAndEndsADrawingTool) {

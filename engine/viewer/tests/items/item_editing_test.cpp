@@ -11,6 +11,8 @@
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/document/figures/fig_text.h"
+#include "engine/document/figures/macro_hook.h"
+#include "engine/extdata/macro/macro_viewer.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/choice_combo.h"
@@ -567,6 +569,44 @@ TEST_F(ItemEditing, MacroSelectionByName) {
     EXPECT_EQ(view->EditedFigure, c2);
     view->SelectItemByName("nothing:x:1", 0);
     EXPECT_EQ(view->EditedFigure, c2);
+}
+
+// DBSEL and TXSEL as a document macro runs them, and the text bar's commit
+// the calculation asks for.
+TEST_F(ItemEditing, MacroSelectionThroughTheInterpreter) {
+    std::vector<std::vector<std::string>> rows(3, std::vector<std::string>{"", ""});
+    Show({TableItem("T", {"c1", "c2"}, rows), TextItem("A", "a")}, [](GGG_LIST& l) {
+        l.Append(Input("T", "c1", 0));
+        l.Append(Input("T", "c2", 1));
+        l.Append(Input("A"));
+    });
+    GCMD_DATA* c2 = NthInput(view, 1);
+    GCMD_DATA* a = NthInput(view, 2);
+    const qrx::Hwnd h = view->Handle();
+
+    EXPECT_EQ(RunMacro(h, "TXSEL T:c2:2"), 0) << BoxTexts();
+    EXPECT_EQ(view->EditedFigure, c2);
+    EXPECT_TRUE(c2->IsSelected());
+    EXPECT_TRUE(Bar()->Editing());
+
+    EXPECT_EQ(RunMacro(h, "DBSEL A"), 0) << BoxTexts();
+    EXPECT_EQ(view->EditedFigure, a);
+    EXPECT_TRUE(a->IsSelected());
+    EXPECT_FALSE(c2->IsSelected());
+
+    const MacroViewerOps& ops = GetMacroViewerOps();
+    ASSERT_TRUE(ops.selectItemByName && ops.commitTextBarEdit);
+    EXPECT_FALSE(ops.selectItemByName(h, "nothing", 0));
+    EXPECT_TRUE(ops.selectItemByName(h, "A", 1));
+
+    // The value being typed is taken in; the edit goes on.
+    Type("typed");
+    ops.commitTextBarEdit(h);
+    EXPECT_EQ(Item(1).content, "typed");
+    EXPECT_EQ(a->Link()->value, "typed");
+    EXPECT_TRUE(Bar()->Editing());
+    EXPECT_EQ(view->EditedFigure, a);
+    EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
 }
 
 }  // namespace

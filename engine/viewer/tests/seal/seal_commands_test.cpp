@@ -2,23 +2,35 @@
 // document macros, on opened packages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/common/env/host_callbacks.h"
+#include "engine/common/ui/ed_win.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/mail/confirmation.h"
 #include "engine/extdata/calc/calc_exchange.h"
 #include "engine/document/package/package_writer.h"
+#include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/seal/box_settings.h"
+#include "engine/viewer/frame/frame.h"
+#include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
+#include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/tools/view_edit_p.h"
 #include "platform/files.h"
+#include "platform/gdi/dib.h"
+#include "platform/ole1/ole1_client.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/messages.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -504,6 +516,120 @@ TEST_F(SealCommands, UpdateAndPrintMacros) {
     EXPECT_TRUE(view->RunUpdateMacro());
     EXPECT_TRUE(view->RunPrintMacro());
     EXPECT_TRUE(ran.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A click in sealing mode with the electronic seal: the product's record
+// and the impression it left on the clipboard become a bound picture and a
+// blank entry of the editing seal list.
+TEST_F(SealCommands, ElectronicSealClickPastesTheImpression) {
+    TGWinMain* view = Show(Package_(true, false));
+    ASSERT_NE(view, nullptr);
+    GetEngineState().electronicSeal = 1;
+    InstallSealProduct();
+    Env("QRX_TEST_STAMP_ImpressID", "255");
+    Env("QRX_TEST_STAMP_UserName", "Yamada");
+    ASSERT_EQ(view->RunButton(27), 0);
+    ASSERT_EQ(view->ToolMode, 8);
+    GetEditingSealList().Clear();
+    GGG_LIST* list = view->DataDoc->List1();
+    const int before = list->Count();
+    PreparedViewDc dc(*view);
+    const qrx::Point at{3000, 4000};
+    const qrx::Point device = dc.LPtoDP(at);
+    const qrx::Point pressed = dc.DPtoLP(device);  // the press in page units
+    auto click = [&] {
+        view->SendMessage(qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, qrx::MakeLParam(device.x, device.y));
+        view->SendMessage(qrx::WM_LBUTTONUP, 0, qrx::MakeLParam(device.x, device.y));
+    };
+
+    // Nothing pasteable: the record was asked for, nothing is placed.
+    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return std::nullopt; }, nullptr);
+    ClearStampCalls();
+    click();
+    EXPECT_EQ(list->Count(), before);
+    EXPECT_EQ(GetEditingSealList().Count(), 0);
+    const auto asked = StampCalls();
+    EXPECT_NE(std::find(asked.begin(), asked.end(), "Copy -1"), asked.end());
+
+    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); },
+                                   nullptr);
+    click();
+    qrx::ole1::SetClipboardForTest(nullptr, nullptr);
+    ASSERT_EQ(list->Count(), before + 1);
+    GGG_DATA* placed = list->At(list->Count() - 1);
+    ASSERT_EQ(placed->Kind(), FIG_OLE);
+    EXPECT_TRUE(placed->StoredFlags() & FIG_BOUND_PICTURE);
+    EXPECT_EQ(static_cast<GOLE_DATA*>(placed)->Extra(), 255u);
+    // Centred on the press point.
+    const qrx::Rect frame = static_cast<GOLE_DATA*>(placed)->Frame();
+    EXPECT_NEAR((frame.left + frame.right) / 2, pressed.x, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, pressed.y, 1);
+    EXPECT_GT(frame.right - frame.left, 0);
+    ASSERT_EQ(GetEditingSealList().Count(), 1);
+    const XHan& entry = GetEditingSealList().entries[0];
+    EXPECT_TRUE(entry.IsBlank());
+    EXPECT_EQ(entry.UID, "000000FF");
+    EXPECT_NE(entry.CMNT1.find("ImpressID=000000FF&"), std::string::npos) << entry.CMNT1;
+    EXPECT_NE(entry.CMNT1.find("UserName=Yamada"), std::string::npos) << entry.CMNT1;
+
+    // Without a bound product there is no record: nothing is placed.
+    ReleaseStamp();
+    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); },
+                                   nullptr);
+    click();
+    qrx::ole1::SetClipboardForTest(nullptr, nullptr);
+    EXPECT_EQ(list->Count(), before + 1);
+    EXPECT_EQ(GetEditingSealList().Count(), 1);
+    GetEditingSealList().Clear();
+}
+
+// Mail, box and print take in the value still being typed in the text bar
+// and end its edit first.
+TEST_F(SealCommands, MailBoxAndPrintCommitTheTypedValueFirst) {
+    WriteFile("C:\\JOV\\SOLVAT.INI",
+              "[Install]\r\nPATH=" + qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/boxstub") + "\r\n");
+    Env("QRX_TEST_BOX_LOG", Root() + "/box.log");
+    struct Case {
+        const char* what;
+        int button;
+        bool editable;
+    } cases[] = {
+        {"mail, rewritten", 26, true},
+        {"mail of the working copy", 26, false},
+        {"box", 29, true},
+        {"print", 1, true},
+    };
+    qrx::SetCommonDialogResponder([](qrx::CommonDialogCall&) { return false; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TGWinMain* view = Show(Package_(c.editable, false));
+        ASSERT_NE(view, nullptr);
+        GGG_DATA* item = nullptr;
+        for (int i = 0; i < view->FormDoc->List1()->Count(); ++i)
+            if (view->FormDoc->List1()->At(i)->Kind() == FIG_COMMAND) item = view->FormDoc->List1()->At(i);
+        ASSERT_NE(item, nullptr);
+        view->EditedFigure = item;
+        view->BeginItemEdit(item);
+        ASSERT_TRUE(view->Frame->TextBar->Editing());
+        view->Frame->TextBarEditor()->SetText("typed");
+        view->Frame->TextBarEditor()->SetModified(true);
+        if (c.button == 29) boxes->Answer(qrx::IDCANCEL);
+        qrx::testing::DialogDriver driver;
+        driver.When(IDD_PRINT).Press(qrx::IDCANCEL);
+        view->RunButton(c.button);
+        EXPECT_EQ(view->EditedFigure, nullptr);
+        EXPECT_FALSE(view->Frame->TextBar->Editing());
+        // (A package that may not be edited gives the bar read-only.)
+        if (c.editable) {
+            EXPECT_EQ(Value("A"), "typed");
+        }
+        EngineDelete();
+    }
+    qrx::SetCommonDialogResponder(nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// A click on a macro button of the second sample runs its macro on the view.
+// A click on a macro button of the second sample runs its macro on the view,
+// once.
 #include <gtest/gtest.h>
 
+#include "engine/common/env/sysenv.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/figure.h"
@@ -37,6 +39,7 @@ protected:
     void Click(TGWinMain& v, qrx::Point client) {
         const qrx::LParam lp = qrx::LParam((uint32_t(uint16_t(client.y)) << 16) | uint16_t(client.x));
         qrx::PostMessage(v.Handle(), qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, lp);
+        qrx::PostMessage(v.Handle(), qrx::WM_LBUTTONUP, 0, lp);
         qrx::PumpMessages();
     }
 };
@@ -47,6 +50,8 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     WriteFile("C:\\IN\\s2.wqd", engine_test::SampleBytes("sample2.wqd"));
     ASSERT_EQ(Open("C:\\IN\\s2.wqd"), 0);
     Package().EditingAllowed = 1;
+    // The form's buttons answer clicks while the entry fields are shown.
+    if (SysSettings* s = GetSysSettings()) s->coloredDisplay = 1;
     qrx::Point p;
     std::string macro;
     ASSERT_TRUE(ButtonPoint(*v, p, macro));
@@ -56,6 +61,7 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     qrx::PumpMessages();
     const size_t before = boxes->Calls().size();
     Click(*v, p);
+    // One click, one run.
     ASSERT_EQ(boxes->Calls().size(), before + 1) << BoxTexts();
     EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls().back().text), "マクロボタンが押されました。");
     // The rectangle is the frame's only for the run.
