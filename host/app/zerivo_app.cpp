@@ -31,7 +31,16 @@ namespace {
 
 constexpr const char* kDocType = "QrXWeb.Document";
 
-bool IsSwitch(const std::string& a) { return !a.empty() && (a[0] == '-' || a[0] == '/'); }
+// "/p", "/Embedding" are switches; "/tmp/a.wqd", as the desktop hands a
+// file over, is a path: a second slash, or a file of that name, tells them apart.
+bool IsSwitch(const std::string& a) {
+    if (a.empty()) return false;
+    if (a[0] == '-') return true;
+    if (a[0] != '/') return false;
+    if (a.find('/', 1) != std::string::npos) return false;
+    std::error_code ec;
+    return !fs::exists(fs::path(qrx::Cp932ToUtf8(a)), ec);
+}
 
 std::string JoinArgs(const std::vector<std::string>& args) {
     std::string s;

@@ -85,6 +85,12 @@ TEST(HostCommandLineTest, FileAndPrintTo) {
     HostCommandLine open = ParseHostCommandLine({"-b", "Z:\\tmp\\a.wqd"});
     EXPECT_EQ(open.file, "Z:\\tmp\\a.wqd");
     EXPECT_FALSE(open.print);
+    // The desktop hands a Linux path over: it is the file, not a switch.
+    HostCommandLine linux = ParseHostCommandLine({"/tmp/x/a.wqd"});
+    EXPECT_EQ(linux.file, "Z:\\tmp\\x\\a.wqd");
+    HostCommandLine both = ParseHostCommandLine({"/p", "/tmp/a.wqd"});
+    EXPECT_TRUE(both.print);
+    EXPECT_EQ(both.file, "Z:\\tmp\\a.wqd");
     HostCommandLine pt = ParseHostCommandLine({"/pt", "C:\\a.wqd", "PDF", "drv", "port"});
     EXPECT_TRUE(pt.print);
     EXPECT_EQ(pt.file, "C:\\a.wqd");
