@@ -4,12 +4,14 @@
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/figures/fig_attr.h"
+#include "engine/document/figures/fig_env.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"  // macro interpreter
+#include "platform/ui/window.h"
 
 int EngineStart() {
     // The debug-log switch comes first, so it is always read from the
@@ -18,6 +20,12 @@ int EngineStart() {
     WriteDbgLog("QeltoStart() Start");
     LoadOleLibrary();  // goes on whether or not it was found
     InstallPictureDocHooks();
+    // A figure that changes (a committed value, a selection) marks its area
+    // of the page view for repainting; without this the page keeps showing
+    // the old picture until something else repaints it.
+    SetWindowInvalidator([](qrx::Hwnd h, const qrx::Rect& r, bool erase) {
+        if (qrx::Window* w = qrx::WindowFromHandle(h)) w->InvalidateRect(r, erase);
+    });
     GetDocumentSealList() = XHanAry();
     GetEditingSealList() = XHanAry();
     EngineState& st = GetEngineState();
@@ -44,6 +52,7 @@ int EngineEnd() {
     GetEditingSealList() = XHanAry();
     if (GetEngineState().electronicSeal) ReleaseStamp();
     FreeOleLibrary();
+    SetWindowInvalidator(nullptr);
     GetEngineState().started = false;
     WriteDbgLog("QeltoEnd() End");
     return 0;

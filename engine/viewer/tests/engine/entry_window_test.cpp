@@ -27,6 +27,15 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/paint_hook.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window_p.h"
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+#include "engine/common/ui/ed_win.h"
+#include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/tools/view_edit_p.h"
 
 namespace {
 
@@ -337,6 +346,76 @@ TEST_F(WithWindow, MessagesOfTheHostAreNotTheEngines) {
     m.hwnd = host.top->Handle();
     m.wParam = qrx::VK_F2;
     EXPECT_FALSE(EnginePPMsg(&m));
+}
+
+// Paints of widgets, recorded on the way to the drawing module's runner.
+std::vector<const QWidget*>& PaintedWidgets() {
+    static std::vector<const QWidget*> w;
+    return w;
+}
+qrx::PaintDcRunner& DrawingRunner() {
+    static qrx::PaintDcRunner r = nullptr;
+    return r;
+}
+void RecordingRunner(QPainter& p, QWidget& w, const std::function<void(qrx::Dc&)>& paint) {
+    PaintedWidgets().push_back(&w);
+    if (DrawingRunner()) DrawingRunner()(p, w, paint);
+}
+
+// An item clicked on the page is typed into through the real key road, the
+// host's pre-translation hook included, and Enter puts the value on the page:
+// the item's area of the page view is painted again.
+TEST_F(WithWindow, TypingIntoAClickedItemReachesTheEditorAndRepaintsThePage) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    EngineReSize(600, 440);
+    const int hook = qrx::AddPreTranslateHook([](qrx::Msg& m) { return EnginePPMsg(&m); });
+    qrx::PumpMessages();
+    // The sample bears an approval seal: editing needs the /S2 document option.
+    const int lockMode = SealLockMode;
+    SealLockMode = 0;
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    CMD_OBJ* link = nullptr;
+    for (auto& l : view->FieldLinks)
+        if (l->value == qrx::SJ("見本工事")) link = l.get();
+    ASSERT_NE(link, nullptr);
+    const qrx::Rect b = link->figure->Bounds();
+    qrx::Point at;
+    {
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    view->SetFocus();
+    qrx::sim::Click(view->Handle(), at);
+    qrx::PumpMessages();
+    TEdWin* editor = EngineFrame()->TextBar->Editor;
+    ASSERT_TRUE(EngineFrame()->TextBar->Editing());
+    EXPECT_EQ(qrx::GetFocus(), editor->Handle());
+
+    DrawingRunner() = qrx::GetPaintDcFactory();
+    qrx::SetPaintDcFactory(&RecordingRunner);
+    PaintedWidgets().clear();
+    qrx::sim::TypeText(qrx::GetFocus(), "ab");
+    qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
+    // Window updates are delivered on a short timer of the platform.
+    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 100;) {
+        if (!t.isValid()) t.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    qrx::SetPaintDcFactory(DrawingRunner());
+    qrx::RemovePreTranslateHook(hook);
+    SealLockMode = lockMode;
+
+    EXPECT_EQ(editor->GetText(), "ab" + qrx::SJ("見本工事"));
+    EXPECT_EQ(link->value, "ab" + qrx::SJ("見本工事"));
+    const QWidget* page = qrx::ClientWidgetOf(view->Handle());
+    ASSERT_NE(page, nullptr);
+    const bool pagePainted = std::any_of(PaintedWidgets().begin(), PaintedWidgets().end(),
+                                         [&](const QWidget* w) { return w == page || page->isAncestorOf(w); });
+    EXPECT_TRUE(pagePainted) << "the committed value is not painted on the page; " << PaintedWidgets().size()
+                             << " other paints, page visible " << page->isVisible();
 }
 
 TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
