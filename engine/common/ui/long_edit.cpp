@@ -37,12 +37,13 @@ size_t LongTextCutLength(std::string_view text, size_t limit) {
     return n;
 }
 
-void OpenLongTextEditor(Hwnd owner, std::string* value, const char* itemName, bool readOnly, const char* format) {
+Hwnd OpenLongTextEditor(Hwnd owner, std::string* value, const char* itemName, bool readOnly, const char* format) {
     auto* w = new TLongEdit(owner, value, itemName, readOnly, format);
-    if (w->Create()) return;
+    if (w->Create()) return w->Handle();
     delete w;
     // The owner waits for this to take its value back and enable itself.
     if (IsWindow(owner)) SendCommand(owner, kCmdLongTextClosed);
+    return 0;
 }
 
 // ---- TEditCtrl ----

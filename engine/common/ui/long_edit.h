@@ -43,7 +43,8 @@ size_t LongTextCutLength(std::string_view text, size_t limit);
 // Opens the editor on the caller's value (edit form, CR LF breaks) and
 // returns at once. The value must stay valid until 8102 arrives. An empty
 // or null item name edits the site memo.
-void OpenLongTextEditor(qrx::Hwnd owner, std::string* value, const char* itemName, bool readOnly, const char* format);
+// Answers the editor window, or 0 when it could not be made.
+qrx::Hwnd OpenLongTextEditor(qrx::Hwnd owner, std::string* value, const char* itemName, bool readOnly, const char* format);
 
 // The multi-line edit of the long-text editor: the width filter of the
 // item's input format, the edit commands and a right-click menu.

@@ -120,8 +120,8 @@ void OpenLongText(TGWinMain& v, GGG_DATA* f, bool readOnly) {
     EnableHostWindow(false);
     v.LongTextLock.Raise();
     const std::string title = TitleOf(f);
-    OpenLongTextEditor(ViewHandle(v), &v.LongTextValue, title.c_str(), readOnly,
-                       f->Kind() == FIG_TEXT ? nullptr : format.c_str());
+    v.LongTextEditor = OpenLongTextEditor(ViewHandle(v), &v.LongTextValue, title.c_str(), readOnly,
+                                          f->Kind() == FIG_TEXT ? nullptr : format.c_str());
 }
 
 bool TextFrameLongTextReadOnly() { return GetStampLockState() < 0 || !EditingAllowed(); }
@@ -359,6 +359,7 @@ void TGWinMain::LongTextAccepted() {
 void TGWinMain::LongTextClosed() {
     if (!LongTextOpen) return;
     LongTextOpen = false;
+    LongTextEditor = 0;
     LongTextValue.clear();
     EnableHostWindow(true);
     LongTextLock.Lower();

@@ -79,6 +79,10 @@ void TGWinMain::SetupWindow() {
 }
 
 void TGWinMain::CleanupWindow() {
+    // The long-text editor works on this view's item: it goes with the view
+    // rather than stay on screen after the document has closed.
+    if (LongTextEditor && qrx::IsWindow(LongTextEditor)) qrx::DestroyWindow(LongTextEditor);
+    LongTextEditor = 0;
     DragAcceptFiles(false);
     TWindowX::CleanupWindow();
 }

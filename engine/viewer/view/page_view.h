@@ -251,6 +251,7 @@ public:
     // it outlives a view that goes while the editor is still up.
     inline static std::string LongTextValue;
     bool LongTextOpen = false;
+    qrx::Hwnd LongTextEditor = 0;  // the open long-text editor window
     LockHold LongTextLock;
 
     // Text bar (engine/viewer/textbar/)

@@ -482,7 +482,7 @@ TEST_F(PageInput, DoubleClickOpensTheLongTextEditorOrAppliesTheChoice) {
     ASSERT_TRUE(view->LongTextOpen);
     EXPECT_EQ(view->LongTextValue, "long");
     EXPECT_EQ(LockBlockCount(), lock + 1);
-    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    qrx::DestroyWindow(view->LongTextEditor);
     EXPECT_EQ(LockBlockCount(), lock);
     qrx::PumpMessages();
 }

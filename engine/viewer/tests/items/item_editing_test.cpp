@@ -411,11 +411,28 @@ TEST_F(ItemEditing, LongTextEditorHoldsTheLockAndWritesBack) {
     EXPECT_EQ(text->Link()->value, "x\x1Fy");
     EXPECT_EQ(Item(0).content, "x\x1Fy");
     EXPECT_EQ(LockBlockCount(), lockBefore + 1);  // the editor is still open
-    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    // Closing the editor window tells the view.
+    ASSERT_TRUE(qrx::IsWindow(view->LongTextEditor));
+    qrx::DestroyWindow(view->LongTextEditor);
     EXPECT_FALSE(view->LongTextOpen);
+    EXPECT_EQ(view->LongTextEditor, 0u);
     EXPECT_EQ(LockBlockCount(), lockBefore);
     view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
     EXPECT_EQ(LockBlockCount(), lockBefore);
+    qrx::PumpMessages();
+}
+
+TEST_F(ItemEditing, AnOpenLongTextEditorGoesWithTheView) {
+    Show({TextItem("L", "long")}, [](GGG_LIST& l) { l.Append(OrderedInput("L", 0, 0, 100)); });
+    view->TrackFigure = NthInput(view, 0);
+    view->TrackEdges = 0;
+    view->OpenCurrentFigure();
+    const qrx::Hwnd editor = view->LongTextEditor;
+    ASSERT_TRUE(qrx::IsWindow(editor));
+    // The document closes while the editor is open: no editor stays behind.
+    EngineDelete();
+    view = nullptr;
+    EXPECT_FALSE(qrx::IsWindow(editor));
     qrx::PumpMessages();
 }
 
@@ -430,7 +447,7 @@ TEST_F(ItemEditing, AnOverlongValueReachesTheEditorsCutAtACharacter) {
     ASSERT_TRUE(view->LongTextOpen);
     EXPECT_LE(view->LongTextValue.size(), kLongTextArea - 1);
     EXPECT_EQ(view->LongTextValue, value.substr(0, view->LongTextValue.size()));
-    view->SendMessage(qrx::WM_COMMAND, kCmdLongTextClosed, 0);
+    qrx::DestroyWindow(view->LongTextEditor);
 
     view->EditedFigure = item;
     view->BeginItemEdit(item);
