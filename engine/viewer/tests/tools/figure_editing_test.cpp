@@ -33,6 +33,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ole1/ole1_client.h"
 #include "platform/process.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/message_loop.h"
@@ -269,30 +270,45 @@ namespace {
 // A lone picture goes out as a picture too, and the figure block stays
 // beside it.
 TEST_F(FigureEditing, CopyOfALonePictureKeepsPictureAndBlock) {
+    const size_t liveBefore = qrx::ole1::LiveObjectsForTest();
     EngineStart();
-    ShowPage(1);
-    // A picture pasted from the clipboard is an object with its own formats.
-    QImage image(6, 4, QImage::Format_RGB32);
-    image.fill(Qt::blue);
-    QGuiApplication::clipboard()->setImage(image);
-    view->RunButton(12);
-    GGG_LIST* list = view->DataDoc->List1();
-    ASSERT_EQ(list->Count(), 1);
-    GGG_DATA* picture = list->At(0);
-    ViewMeasureDc dc(view->GetClientRect());
-    list->SetAllSelected(0, dc, false);
-    picture->SetState(FIG_STATE_SELECTED);
-    QGuiApplication::clipboard()->clear();
-    view->RunButton(14);
-    const QMimeData* md = QGuiApplication::clipboard()->mimeData();
-    ASSERT_NE(md, nullptr);
-    EXPECT_TRUE(md->hasImage()) << "the picture in its own form";
-    std::string bytes;
-    ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes)) << "and the block beside it";
-    const auto block = DecodeClipBlock(bytes);
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->bounds, picture->Bounds());
-    EngineEnd();
+    // The documents go before the engine ends, as the host deletes the
+    // engine window first: once the OLE library is freed a picture can no
+    // longer delete its object.
+    auto end = [this] {
+        CloseFrame();
+        EngineEnd();
+    };
+    struct AtExit {
+        decltype(end)& run;
+        ~AtExit() { run(); }
+    };
+    {
+        AtExit atExit{end};
+        ShowPage(1);
+        // A picture pasted from the clipboard is an object with its own formats.
+        QImage image(6, 4, QImage::Format_RGB32);
+        image.fill(Qt::blue);
+        QGuiApplication::clipboard()->setImage(image);
+        view->RunButton(12);
+        GGG_LIST* list = view->DataDoc->List1();
+        ASSERT_EQ(list->Count(), 1);
+        GGG_DATA* picture = list->At(0);
+        ViewMeasureDc dc(view->GetClientRect());
+        list->SetAllSelected(0, dc, false);
+        picture->SetState(FIG_STATE_SELECTED);
+        QGuiApplication::clipboard()->clear();
+        view->RunButton(14);
+        const QMimeData* md = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(md, nullptr);
+        EXPECT_TRUE(md->hasImage()) << "the picture in its own form";
+        std::string bytes;
+        ASSERT_TRUE(qrx::ClipboardGetData(FigureClipboardFormat(), bytes)) << "and the block beside it";
+        const auto block = DecodeClipBlock(bytes);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->bounds, picture->Bounds());
+    }
+    EXPECT_EQ(qrx::ole1::LiveObjectsForTest(), liveBefore) << "the pasted picture's object is deleted";
 }
 
 }  // namespace
