@@ -87,9 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const int written =
             AppendTxtToFile(kIn, kOut, (how & 2) ? nullptr : &doc.items, (how & 4) ? nullptr : doc.entry.get(),
                             (how & 8) ? nullptr : doc.form.get(), (how & 16) != 0);
+        // Without the entry layer the attached documents are left out by
+        // design; a package whose only document was an attachment then has
+        // nothing to read back.
+        bool formDocument = false;
+        for (const KDoc& d : Package().KDocAry) formDocument |= (d.attribute & 1) == 0;
+        const bool documentsKept = formDocument || !(how & 4);
         doc = OpenDocument();
         ResetPackageState();
-        if (written == 1) {
+        if (written == 1 && documentsKept) {
             if (OpenPackage(kOut) <= 0) {
                 std::fprintf(stderr, "the rewritten package does not read back\n");
                 std::abort();
