@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "engine/setup/tests/site/lock_peer.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -27,47 +28,6 @@ using qrx::testing::DialogDriver;
 
 const char* const kSite = "C:\\SITES\\A\\";
 const char* const kList = "C:\\SITES\\A\\GULIST.SX";
-
-// A second engine process holding the site (see testing/peers).
-class Peer {
-public:
-    Peer(const std::string& mode, const std::string& folder, const std::string& root) : talk_(root + "/talk-" + mode) {
-        std::filesystem::create_directories(talk_);
-        pid_ = qrx::StartChild(qrx::ProgramFolderLinux() + "/site_lock_peer", {mode, folder, talk_}, "");
-    }
-    ~Peer() {
-        if (pid_ > 0 && !Ended()) qrx::KillChild(pid_);
-    }
-    bool Ready() { return WaitFor("ready"); }
-    void Go() { std::ofstream(talk_ + "/go").put('\n'); }
-    bool Ended() {
-        int code = 0;
-        for (int i = 0; i < 500; ++i) {
-            if (qrx::PollChild(pid_, &code) != 0) {
-                exit_ = code;
-                return true;
-            }
-            ::usleep(10000);
-        }
-        return false;
-    }
-    int ExitCode() const { return exit_; }
-    bool Started() const { return pid_ > 0; }
-
-private:
-    bool WaitFor(const char* name) {
-        for (int i = 0; i < 1000; ++i) {
-            if (std::filesystem::exists(talk_ + "/" + name)) return true;
-            int code = 0;
-            if (qrx::PollChild(pid_, &code) != 0) return false;
-            ::usleep(10000);
-        }
-        return false;
-    }
-    std::string talk_;
-    int pid_ = -1;
-    int exit_ = -1;
-};
 
 class SiteLockTest : public DlgTest {
 protected:
@@ -233,7 +193,7 @@ TEST_F(SiteLockTest, NewUpdateListsNeverReplaceAFile) {
 }
 
 TEST_F(SiteLockTest, SecondProcessWaitsUntilTheFirstLetsGo) {
-    Peer peer("lock", kSite, Root());
+    LockPeer peer("lock", kSite, Root());
     ASSERT_TRUE(peer.Started());
     ASSERT_TRUE(peer.Ready());
     DialogDriver driver(DialogDriver::Mode::Strict);
@@ -260,7 +220,7 @@ TEST_F(SiteLockTest, SecondProcessWaitsUntilTheFirstLetsGo) {
 }
 
 TEST_F(SiteLockTest, CancellingTheWaitLeavesTheSlotFree) {
-    Peer peer("lock", kSite, Root());
+    LockPeer peer("lock", kSite, Root());
     ASSERT_TRUE(peer.Ready());
     for (int slot : {1, 3}) {
         DialogDriver driver(DialogDriver::Mode::Strict);
@@ -280,7 +240,7 @@ TEST_F(SiteLockTest, CancellingTheWaitLeavesTheSlotFree) {
 }
 
 TEST_F(SiteLockTest, AListHeldByAnotherProcessSurvivesTheSweep) {
-    Peer peer("list", kSite, Root());
+    LockPeer peer("list", kSite, Root());
     ASSERT_TRUE(peer.Ready());
     const std::string before = ReadFile(kList);
     ASSERT_EQ(before.size(), 9u);  // "UAI####,\n"
