@@ -31,6 +31,7 @@
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/site_select.h"
 #include "platform/files.h"
@@ -141,6 +142,8 @@ struct Samples {
     std::string siteRoot, siteUser, siteDir, siteName, newDir;
     std::string waitPath;
     int waitResult = -1;
+    PhotoLayoutHeader photoHeader;
+    TDicAry photoEntries;
     std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
     std::string description = qrx::SJ("この書類は毎日の作業を記録する日報です。\r\n作業終了時に記入してください。");
     Samples() {
@@ -247,6 +250,13 @@ const std::vector<EngineClass>& EngineClasses() {
              const int fd = OpenSiteLockFile(v.waitPath);
              (void)fd;  // held until the program ends
              return std::make_unique<TOpenWaidDlg>(0, v.waitPath, &v.waitResult, qrx::SJ("現場アクセス"));
+         },
+         nullptr},
+        {"PhotoLayout", "photo information layout (2515)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             ParsePhotoLayout(qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付;工種＋,,2;参考図１,,3;"), v.photoEntries,
+                              v.photoHeader);
+             return std::make_unique<TPicInfoSetDlg>(0, v.photoHeader, v.photoEntries, PhotoFieldNames());
          },
          nullptr},
         {"LongEdit", "long-text editor", nullptr,
