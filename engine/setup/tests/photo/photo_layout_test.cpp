@@ -142,6 +142,23 @@ TEST_F(PhotoLayoutTest, LayoutFilesOfAnotherFormAreNotRead) {
     EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
     EXPECT_FALSE(qrx::FileExists(folder + "\\W.WRK"));
     EXPECT_FALSE(WritePicLayoutFile("C:\\NO\\SUCH\\W.PAF", "c", "30;x;"));
+    // A write that fails leaves the old file as it was.
+    qrx::testing::MakeFolders(folder + "\\W.WRK\\");
+    EXPECT_FALSE(WritePicLayoutFile(folder + "\\W.PAF", "new", "1;"));
+    EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
+}
+
+TEST_F(PhotoLayoutTest, DisplayNamesAreCutOnACharacterBoundary) {
+    PhotoLayoutHeader h;
+    TDicAry e;
+    ParsePhotoLayout("30;A;", e, h);
+    std::string typed;
+    for (int i = 0; i < 30; ++i) typed += SJ("名");  // 60 bytes
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kLayout).Type(302, typed).Press(qrx::IDOK);
+    RunPicInfoSetDlg(Owner(), h, e, PhotoFieldNames());
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].value, typed.substr(0, 58));
 }
 
 TEST_F(PhotoLayoutTest, DialogEditsAWorkingCopyAndHandsItBackOnOk) {

@@ -231,6 +231,40 @@ TEST_F(SiteSelectTest, NewSiteRefusesBadAndTakenDirectories) {
     EXPECT_EQ(dir, "OLD");
 }
 
+TEST_F(SiteSelectTest, NewSiteInTheRootAndAFolderThatCannotBeMade) {
+    qrx::testing::MakeFolders(kRoot);
+    WriteFile("C:\\SITES\\TAKEN", "a file, not a folder");
+    std::string root = kRoot, dir = "x";
+    MessageBoxRecorder boxes;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kSelect).Press(202).Snapshot().Press(qrx::IDOK);
+    driver.When(kNew)
+        .Type(301, SJ("本社"))
+        .Type(302, "taken")  // cannot be made: told at once, no endless wait
+        .Press(qrx::IDOK)
+        .Type(302, "")
+        .Press(qrx::IDOK);
+    EXPECT_EQ(Run(root, dir), qrx::IDOK);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("ディレクトリ名が正しくありません"));
+    EXPECT_EQ(ReadFile("C:\\SITES\\GENBA.KYX"), SiteFile(SJ("本社")));
+    EXPECT_EQ(driver.Records().at(2).texts.at(902), " ");
+    EXPECT_EQ(dir, "");  // the site in the root itself
+}
+
+TEST_F(SiteSelectTest, FolderChooserPutsTheBackslashBack) {
+    std::string path = "D:\\START\\";
+    DialogDriver driver;
+    driver.CancelNext();
+    EXPECT_FALSE(ChooseFolder(Owner(), path, SJ("書類ライブラリ").c_str()));
+    EXPECT_EQ(path, "D:\\START\\");
+    ASSERT_EQ(driver.CommonCalls().size(), 1u);
+    EXPECT_EQ(driver.CommonCalls()[0].title, "QrxWeb : " + SJ("書類ライブラリ"));
+    driver.AnswerFolder("D:\\CHOSEN");
+    EXPECT_TRUE(ChooseFolder(Owner(), path, nullptr));
+    EXPECT_EQ(path, "D:\\CHOSEN\\");
+}
+
 TEST_F(SiteSelectTest, NewNameRewritesTheSiteFile) {
     Site("S1", SJ("旧名"));
     std::string root = kRoot, dir = "S1";
