@@ -1,6 +1,7 @@
 // The photo driver, the photo list and the photo sheet.
 #include "engine/setup/photo/photo_driver.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -101,6 +102,8 @@ std::string Value(const std::vector<std::pair<std::string, std::string>>& pairs,
     if (found) *found = any;
     return v;
 }
+
+int Clamp(int64_t v) { return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v); }
 
 bool StartsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
 
@@ -262,16 +265,17 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
     PhotoLayoutHeader header;
     TDicAry entries;
     ParsePhotoLayout(fmt->content, entries, header);
-    int lines = 0;
+    int64_t lines = 0;
     for (const TDic& e : entries) lines += e.number;
-    // A stored layout may say anything: nothing is drawn that would divide by zero.
+    // A stored layout may say anything: nothing is drawn that would divide
+    // by zero, and no more columns than the sheet has units across.
     if (lines <= 0 || header.columns <= 0) return;
-    const int C = header.columns, R = header.ratio;
-    const int N = (lines - 1) / C + 1;
-    const int H = (sheet.bottom - sheet.top) / N;
-    const int W = (sheet.right - sheet.left) / C;
-    const int WN = int(int64_t(W) * R / 100);
-
+    const int64_t C = std::min<int64_t>(header.columns, std::max(1, sheet.right - sheet.left));
+    const int64_t R = header.ratio;
+    const int64_t N = (lines - 1) / C + 1;
+    const int64_t H = (int64_t(sheet.bottom) - sheet.top) / N;
+    const int64_t W = (int64_t(sheet.right) - sheet.left) / C;
+    const int WN = Clamp(W * R / 100);
     // Photo data.
     std::vector<std::pair<std::string, std::string>> pairs;
     const std::string text = photo ? photo : "";
@@ -295,24 +299,24 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
     attr.flags = 73;
     attr.faceName = Name("ＭＳ ゴシック");
     const qrx::Pen oldPen = dc.SelectPen(qrx::Pen::Solid(0, 1));
-    for (int k = 1; k < C; ++k) {
-        dc.MoveTo(sheet.left + k * W, sheet.top);
-        dc.LineTo(sheet.left + k * W, sheet.bottom);
+    for (int64_t k = 1; k < C; ++k) {
+        dc.MoveTo(Clamp(sheet.left + k * W), sheet.top);
+        dc.LineTo(Clamp(sheet.left + k * W), sheet.bottom);
     }
     const std::string& empty = Name("(空)");
     const std::string& picture = Name("参考図");
-    int P = 0;
+    int64_t P = 0;
     for (const TDic& e : entries) {
-        const int c = P / N, r = P % N;
-        const int x0 = sheet.left + c * W;
-        const int x1 = c == C - 1 ? sheet.right : x0 + W;
-        const int y0 = sheet.top + r * H;
+        const int64_t c = P / N, r = P % N;
+        const int x0 = Clamp(sheet.left + c * W);
+        const int x1 = c == C - 1 ? sheet.right : Clamp(int64_t(x0) + W);
+        const int y0 = Clamp(sheet.top + r * H);
         if (r != 0) {
             dc.MoveTo(x0, y0);
             dc.LineTo(x1, y0);
         }
-        const int r2 = r + e.number;
-        const int y1 = r2 < N ? sheet.top + r2 * H : sheet.bottom;
+        const int64_t r2 = r + e.number;
+        const int y1 = r2 < N ? Clamp(sheet.top + r2 * H) : sheet.bottom;
         if (r2 < N) {
             dc.MoveTo(x0, y1);
             dc.LineTo(x1, y1);

@@ -1,6 +1,8 @@
 // The photo layout text, the layout files and the three layout dialogs.
 #include "engine/setup/photo/photo_layout.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -42,7 +44,11 @@ constexpr size_t kNameColumn = 18;
 constexpr size_t kDisplayMax = 59;
 constexpr int kSpinCentre = 0;
 
-int Decimal(const std::string& s) { return std::atoi(s.c_str()); }
+// The leading decimal number as atoi reads it, held within int.
+int Decimal(const std::string& s) {
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : int(v);
+}
 
 const char* RatioMessage() { return qrx::SJ("項目名表示割合が正しくありません。\n（有効範囲 0 ～ 99）").c_str(); }
 

@@ -224,6 +224,8 @@ TEST_F(PhotoSheetTest, WithoutNamePartsValuesTakeTheWholeCell) {
     EXPECT_TRUE(Shows(calls, qrx::Cp932ToUtf8(SJ("土工"))));
     EXPECT_TRUE(Draw("30;", "").empty());   // no entries: nothing, not even column lines
     EXPECT_TRUE(Draw("30,0;A;", "").empty());  // no columns
+    // A stored layout beyond reason draws no more columns than the sheet is wide.
+    EXPECT_LE(Draw("2147483647,2147483647;A,,2147483647;B,,2147483647;", "").size(), 2u * 2000u + 10u);
 }
 
 TEST_F(PhotoSheetTest, CompositeFieldsAndDates) {
