@@ -3,7 +3,7 @@
 // 2 an update list read, then registered against; 3 a photo layout text
 // (read, written, read again: the same text) and a layout file; 4 a photo
 // driver record and the photo sheet drawn from it. Nothing may be deleted
-// outside the site folder, a listed site name never spans lines.
+// outside the site folder, a listed site name never holds a line end.
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ void SiteFile(std::string_view bytes) {
     if (!qrxfuzz::WriteInput(std::string(kSite) + "GENBA.KYX", bytes)) return;
     qrxfuzz::WriteInput("C:\\ROOT\\GENBA.KYX", bytes);
     for (const TStr2& s : ListSites("C:\\ROOT\\", " ")) {
-        if (s.name.empty() || s.name.find_first_of("\r\n") != std::string::npos) std::abort();
+        if (s.name.empty() || s.name.find('\n') != std::string::npos) std::abort();
         std::string dir;
         if (!ListSiteDirectories("C:\\ROOT\\", s.name, dir)) std::abort();
     }

@@ -145,6 +145,7 @@ bool PhotoDriverLoaded() { return Driver.lib != nullptr; }
 
 std::vector<std::pair<std::string, std::string>> ReadPhotoRecord(const char* record, size_t size, std::string* rawId) {
     std::vector<std::pair<std::string, std::string>> pairs;
+    if (!record) return pairs;
     const size_t n = strnlen(record, size);
     std::vector<std::string> pieces;
     size_t start = 0;
@@ -322,15 +323,12 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
             dc.LineTo(x1, y1);
         }
         const bool isPicture = StartsWith(e.key, picture);
-        int nameWidth = 0;
-        if (R != 0) {
-            nameWidth = WN;
-            if (e.key != empty && !isPicture) {
-                dc.MoveTo(x0 + WN, y0);
-                dc.LineTo(x0 + WN, y1);
-                const std::string& shown = e.value.empty() ? e.key : e.value;
-                attr.DrawText(dc, x0, y0, x0 + WN, y1, shown.c_str(), 0);
-            }
+        const int xn = Clamp(int64_t(x0) + WN);  // where the value part starts
+        if (R != 0 && e.key != empty && !isPicture) {
+            dc.MoveTo(xn, y0);
+            dc.LineTo(xn, y1);
+            const std::string& shown = e.value.empty() ? e.key : e.value;
+            attr.DrawText(dc, x0, y0, xn, y1, shown.c_str(), 0);
         }
         if (e.key != empty) {
             std::string value;
@@ -369,7 +367,7 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
                     value = date;
                 }
             }
-            if (draw) attr.DrawText(dc, x0 + nameWidth, y0, x1, y1, value.c_str(), 0);
+            if (draw) attr.DrawText(dc, xn, y0, x1, y1, value.c_str(), 0);
         }
         P += e.number;
     }
