@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/user_input.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -309,6 +310,35 @@ TEST_F(PhotoLayoutTest, ImportListsLayoutFilesAndCancelKeepsTheItem) {
     DialogDriver driver(DialogDriver::Mode::Strict);
     EditPhotoLayout(Owner(), none);  // no layout item: no dialog
     EXPECT_TRUE(driver.Records().empty());
+}
+
+TEST_F(PhotoLayoutTest, DoubleClicksAddRemoveAndOpen) {
+    Layout("A.PAF", "first", "20;A;");
+    Layout("B.PAF", "second", "30;B;C;");
+    PhotoLayoutHeader h;
+    TDicAry e;
+    ParsePhotoLayout("10;X;Y;", e, h);
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kLayout)
+        .Do([](qrx::Dialog& d) { qrx::sim::DoubleClickItem(d.ItemHandle(401), 1); })  // add ＩＤ番号
+        .Do([](qrx::Dialog& d) { qrx::sim::DoubleClickItem(d.ItemHandle(402), 0); })  // remove X
+        .Snapshot()
+        .Press(205)
+        .Snapshot()
+        .Press(qrx::IDOK);
+    int row = -1;
+    driver.When(kOpen).Do([&row](qrx::Dialog& d) {
+        auto* list = d.ItemAs<qrx::ListBoxControl>(401);
+        row = list->FindStringExact("second");
+        qrx::sim::DoubleClickItem(d.ItemHandle(401), row);
+    });
+    int answer = 0;
+    RunPicInfoSetDlg(Owner(), h, e, PhotoFieldNames(), &answer);
+    EXPECT_EQ(answer, qrx::IDOK);
+    EXPECT_EQ(driver.Records().at(1).items.at(402).size(), 2u);
+    EXPECT_EQ(driver.Records().at(1).items.at(402)[1].substr(0, 8), SJ("ＩＤ番号"));
+    EXPECT_GE(row, 0);
+    EXPECT_EQ(Text(e, h), "30;B;C;");
 }
 
 TEST_F(PhotoLayoutTest, AnEmptyFolderOpensAnEmptyList) {
