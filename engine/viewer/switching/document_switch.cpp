@@ -16,6 +16,8 @@
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/viewer/commands/stamp_lock.h"
@@ -244,7 +246,7 @@ int TGWinMain::ChangeDocument(int n) {
     SetCaptionOfHost();
     ShownKind = 0;
     ListFormFlag = doc.listForm;
-    CurrentLibraryNote().noteFlag = doc.noteFlag;
+    CurrentLibraryNote().listForm = doc.noteFlag;
     Tkdats* items = DocumentItems();
     items->items.swap(doc.items.items);
     items->dics.swap(doc.items.dics);
@@ -302,7 +304,7 @@ void TGWinMain::ParkShownDocument() {
         keep.entry.reset(DataDoc);
         keep.appended = std::move(AppendedFiles());
         keep.listForm = ListFormFlag;
-        keep.noteFlag = CurrentLibraryNote().noteFlag;
+        keep.noteFlag = int16_t(CurrentLibraryNote().listForm);
         FormDoc = DataDoc = nullptr;
         SetOpenAppendedFiles(nullptr);
         Cache()[AttachmentIndexOf(CurrentDocument)] = std::move(keep);
