@@ -15,6 +15,10 @@ std::unique_ptr<MNote>& Note() {
 
 MNote& CurrentLibraryNote() { return *Note(); }
 
+void SetCurrentLibraryNote(std::unique_ptr<MNote> note) {
+    if (note) Note() = std::move(note);
+}
+
 VCnames& CurrentCommonNames() {
     static VCnames names;
     return names;
