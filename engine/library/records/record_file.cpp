@@ -5,6 +5,7 @@
 
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/formula/formula.h"
 #include "engine/document/seals/seals.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/tree/mtree.h"
@@ -15,15 +16,29 @@ namespace {
 
 const std::string& SiteNameItem() { return qrx::SJ("工事名"); }
 
+std::string SiteFolder() {
+    std::string out;
+    MakeSysPathStr(out, SP_DIR_SITE, nullptr, nullptr);
+    return out;
+}
+
+// A text as written: with evaluate, "=formula" becomes what the formula gives.
+std::string Evaluated(const std::string& text, bool evaluate) {
+    if (!evaluate || text.empty() || text[0] != '=') return text;
+    std::string result;
+    EvaluateFormula(std::string_view(text).substr(1), result);
+    return result;
+}
+
 // Cells from row 0 to the last non-empty one, joined with 0x01.
-std::string JoinCells(const Tarry& col) {
+std::string JoinCells(const Tarry& col, bool evaluate = false) {
     size_t used = col.cells.size();
     while (used > 0 && col.cells[used - 1].empty()) --used;
     std::string out;
     for (size_t r = 0; r < used; ++r) {
         if (r) out += kRecordCellSeparator;
         // A cell never holds the separator or a line break.
-        for (char c : RecordValueText(col.cells[r]))
+        for (char c : RecordValueText(Evaluated(col.cells[r], evaluate)))
             if (c != kRecordCellSeparator) out += c;
     }
     return out;
@@ -90,6 +105,11 @@ int RecordLineTable::FindLine(std::string_view key, std::string_view skipKinds) 
         if (key == Key(i)) return i;
     }
     return -1;
+}
+
+TDicAry& RecordTagValues() {
+    static TDicAry values;
+    return values;
 }
 
 RecordLineTable& RecordLines() {
@@ -375,11 +395,11 @@ void WriteMemoLine(RecordOut& out, std::string_view memo) {
     if (!memo.empty()) out.Line("M-:" + RecordValueText(memo));
 }
 
-void WriteTableColumns(RecordOut& out, const Tarrys& table, int32_t itemFlags) {
+void WriteTableColumns(RecordOut& out, const Tarrys& table, int32_t itemFlags, bool evaluate) {
     for (const Tarry& col : table.columns) {
         if (!RecordNameWritable(col.name)) continue;
         if (itemFlags & ITEM_AS_LOADED) out.Line(DataLine('N', col.name, std::string(1, kRecordNoValue)));
-        else out.Line(DataLine('N', col.name, JoinCells(col)));
+        else out.Line(DataLine('N', col.name, JoinCells(col, evaluate)));
     }
 }
 
@@ -419,8 +439,8 @@ void MergeTableColumns(RecordOut& out, const Tarrys& table, const RecordLineTabl
     lineIndex = last;
 }
 
-int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader, const char* sectionHeader,
-                        int selection, const char* memo, int checkState) {
+int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkdats& items, const char* fileHeader,
+                            const char* sectionHeader, int selection, const char* memo, int checkState) {
     FILE* f = path && *path ? FioFOpenWrite(path, "wb") : nullptr;
     if (!f) {
         FioShowError(0, FIO_CREATE_FAILED, path);
@@ -429,7 +449,7 @@ int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader,
     RecordOut out(f);
     const std::string section = RecordValueText(sectionHeader ? sectionHeader : "");
     if (fileHeader) {
-        out.Line(":" + RecordValueText(fileHeader) + ":");
+        out.Line(":" + RecordValueText(fileHeader) + (sw.fileHeaderAsIs ? "" : ":"));
         out.Line(":" + section);
     } else {
         out.Line(":" + RecordValueText(memo ? memo : "") + ":" + section);
@@ -438,6 +458,16 @@ int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader,
     bool markedHere = false;
     if (selection >= 0) {
         if (selection == 0) WriteMemoLine(out, memo ? memo : "");
+        if (sw.tagLines && (selection == 0 || selection == 2)) {
+            for (const TDic& d : RecordTagValues())
+                if (!d.value.empty() && RecordNameWritable(d.key)) out.Line(DataLine('T', d.key, RecordValueText(d.value)));
+        }
+        if (sw.calcHeader) {
+            // The caller's header lines go in as they stand.
+            FioFPuts(sw.calcHeader, f);
+            out.Line(DataLine('K', "//GDIR", RecordValueText(SiteFolder())));
+            out.Line(DataLine('K', "//MDIR", RecordValueText(GetSystemDir())));
+        }
         if (selection == 1 &&
             std::none_of(items.items.begin(), items.items.end(), [](const Tkdat& k) { return k.flags & ITEM_MARKED; })) {
             for (Tkdat& k : items.items) k.flags |= ITEM_MARKED;
@@ -451,13 +481,15 @@ int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader,
             const bool noValue = (k.flags & ITEM_AS_LOADED) && selection != 2;
             if (k.flags & ITEM_TABLE) {
                 out.Line(DataLine('H', k.name, noValue ? std::string(1, kRecordNoValue) : std::string()));
-                WriteTableColumns(out, k.table, selection == 2 ? (k.flags & ~ITEM_AS_LOADED) : k.flags);
+                WriteTableColumns(out, k.table, selection == 2 ? (k.flags & ~ITEM_AS_LOADED) : k.flags,
+                                  sw.evaluate && selection == 2);
                 out.Line("--:");
             } else {
-                out.Line(DataLine('K', k.name, noValue ? std::string(1, kRecordNoValue) : RecordValueText(k.content)));
+                out.Line(DataLine('K', k.name, noValue ? std::string(1, kRecordNoValue)
+                                                       : RecordValueText(Evaluated(k.content, sw.evaluate))));
             }
         }
-        if (checkState >= 1 && checkState <= 3) out.Line("T-check:" + std::to_string(checkState));
+        if (sw.checkLine && checkState >= 1 && checkState <= 3) out.Line("T-check:" + std::to_string(checkState));
     }
     // No end mark: the merge appends the old file and ends it.
     FioFClose(f);
@@ -473,20 +505,29 @@ int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader,
     return 0;
 }
 
-int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& names, const RecordLineTable& old) {
+int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader, const char* sectionHeader,
+                        int selection, const char* memo, int checkState) {
+    return WriteRecordDocumentWith(RecordWriteSwitches{}, path, items, fileHeader, sectionHeader, selection, memo,
+                                   checkState);
+}
+
+int WriteRecordRowsWith(bool earlier, const char* path, Tkdats& items, int link, const VCnames& names,
+                        const RecordLineTable& old) {
     if (link < 0 || size_t(link) >= names.size()) return -1;
     FILE* f = path && *path ? FioFOpenWrite(path, "wb") : nullptr;
     if (!f) return -1;
     RecordOut out(f);
+    // The earlier form takes only the items that carry 0x02 as well.
+    auto takesPart = [&](const Tkdat& k) { return k.group == link && (!earlier || (k.flags & ITEM_DBLINK)); };
     for (Tkdat& k : items.items) {
-        if (k.group == link) k.flags |= ITEM_WORKING;
+        if (takesPart(k)) k.flags |= ITEM_WORKING;
         else k.flags &= ~ITEM_WORKING;
     }
     const VCname& rec = names[size_t(link)];
     out.Line(std::string(":") + RecordValueText(rec.GetName()) + ":" + RecordValueText(rec.GetComment()));
     auto itemOf = [&](std::string_view key) -> Tkdat* {
         for (Tkdat& k : items.items)
-            if (k.group == link && k.name == key) return &k;
+            if (takesPart(k) && k.name == key) return &k;
         return nullptr;
     };
     bool wroteData = false;
@@ -498,10 +539,11 @@ int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& na
         if (item && kind == 'H') {
             item->flags &= ~ITEM_WORKING;
             out.Line(DataLine('H', key, ""));
-            MergeTableColumns(out, item->table, old, i, 0);
+            MergeTableColumns(out, item->table, old, i, earlier ? (item->flags & ITEM_AS_LOADED) : 0);
         } else if (item) {
             item->flags &= ~ITEM_WORKING;
-            out.Line(DataLine('K', key, RecordValueText(item->content)));
+            // The earlier form drops the line of an item that holds its initial content.
+            if (!earlier || !(item->flags & ITEM_AS_LOADED)) out.Line(DataLine('K', key, RecordValueText(item->content)));
         } else {
             out.Line(DataLine(kind, key, old.Value(i)));
         }
@@ -528,8 +570,12 @@ int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& na
     return 0;
 }
 
-int MergeRecordFile(const char* source, const char* work, const char* noteName, int index, const char* newLabel,
-                    std::string* oldLabelOut) {
+int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& names, const RecordLineTable& old) {
+    return WriteRecordRowsWith(false, path, items, link, names, old);
+}
+
+int MergeRecordFileWith(const char* matchLabel, const char* source, const char* work, const char* noteName, int index,
+                        const char* newLabel, std::string* oldLabelOut) {
     FILE* f = work && *work ? FioFOpenWrite(work, "ab") : nullptr;
     if (!f) {
         FioShowError(0, FioError ? FioError : FIO_CREATE_FAILED, source);
@@ -541,7 +587,7 @@ int MergeRecordFile(const char* source, const char* work, const char* noteName, 
     bool unreadable = false;
     if (!src.Open(source)) {
         // A file that is there but cannot be read is not an empty file.
-        unreadable = source && qrx::FileExists(source);
+        unreadable = source && *source && qrx::FileExists(source);
     } else {
         const std::string_view name = noteName ? noteName : "";
         enum { kSearching, kSkipping, kCopying } state = kSearching;
@@ -562,8 +608,10 @@ int MergeRecordFile(const char* source, const char* work, const char* noteName, 
                 }
                 // Only a blank after the name makes an imported record of
                 // this note: another note's name may begin with this one.
-                if (after == ' ' && index >= 0 && imported++ == index) {
-                    const std::string_view rest = line.substr(1 + name.size());
+                const std::string_view rest = after == ' ' ? line.substr(1 + name.size()) : std::string_view();
+                const bool target = after == ' ' && (matchLabel ? rest.size() >= 18 && rest.substr(18) == matchLabel
+                                                                : index >= 0 && imported++ == index);
+                if (target) {
                     if (oldLabelOut) oldLabelOut->assign(rest.substr(1));
                     if (newLabel) {
                         std::string relabelled = ":" + std::string(name) + std::string(rest.substr(0, 18));
@@ -590,6 +638,11 @@ int MergeRecordFile(const char* source, const char* work, const char* noteName, 
         return -1;
     }
     return result;
+}
+
+int MergeRecordFile(const char* source, const char* work, const char* noteName, int index, const char* newLabel,
+                    std::string* oldLabelOut) {
+    return MergeRecordFileWith(nullptr, source, work, noteName, index, newLabel, oldLabelOut);
 }
 
 int StampConfirmation(const MNote& note, int index, const std::string& text) {

@@ -111,7 +111,8 @@ int WriteRecordDocument(const char* path, Tkdats& items, const char* fileHeader,
 // The common record file of record `link` of the names; `old` holds the
 // file's old section (empty when there was none).
 int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& names, const RecordLineTable& old);
-void WriteTableColumns(RecordOut& out, const Tarrys& table, int32_t itemFlags);
+// With evaluate a cell "=formula" is written as what the formula gives.
+void WriteTableColumns(RecordOut& out, const Tarrys& table, int32_t itemFlags, bool evaluate = false);
 void MergeTableColumns(RecordOut& out, const Tarrys& table, const RecordLineTable& lines, int& lineIndex,
                        int32_t itemFlags);
 void WriteMemoLine(RecordOut& out, std::string_view memo);
@@ -122,6 +123,25 @@ int MergeRecordFile(const char* source, const char* work, const char* noteName, 
                     std::string* oldLabelOut);
 int StampConfirmation(const MNote& note, int index, const std::string& text);
 void StampSealsIntoRecord(const MNote& note, int index, bool onlyKind1);
+
+// --- the switches of the earlier record operations ---
+// The tag list of the earlier operations (key without "T-", value).
+TDicAry& RecordTagValues();
+struct RecordWriteSwitches {
+    bool tagLines = false;            // a T line per tag value (selections 0 and 2)
+    const char* calcHeader = nullptr;  // written as it stands, then the two folder keys
+    bool evaluate = false;            // "=formula" contents as their results
+    bool checkLine = true;            // "T-check:" from the check state
+    bool fileHeaderAsIs = false;      // the file header is a whole header text
+};
+int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkdats& items, const char* fileHeader,
+                            const char* sectionHeader, int selection, const char* memo, int checkState);
+// earlier: only items carrying 0x02 take part, initial contents drop their K line.
+int WriteRecordRowsWith(bool earlier, const char* path, Tkdats& items, int link, const VCnames& names,
+                        const RecordLineTable& old);
+// matchLabel: the imported record whose label equals it is the target.
+int MergeRecordFileWith(const char* matchLabel, const char* source, const char* work, const char* noteName, int index,
+                        const char* newLabel, std::string* oldLabelOut);
 
 // --- paths ---
 // Note record file (folder given: folder + base + "KSX"; else the site folder).

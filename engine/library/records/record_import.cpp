@@ -29,7 +29,7 @@ void ShowImportFailure(qrx::Hwnd window) {
 
 }  // namespace
 
-int SaveCommonRecords(MNote& note, Tkdats& items, const VCnames& names) {
+int SaveCommonRecordsWith(bool earlier, MNote& note, Tkdats& items, const VCnames& names) {
     RecordLineTable old;
     for (int e = 0; e < note.commonCount; ++e) {
         const int index = note.CommonRecord(e);
@@ -47,7 +47,7 @@ int SaveCommonRecords(MNote& note, Tkdats& items, const VCnames& names) {
         if (RefuseReadOnly(path)) return -1;
         ReadRecordSectionInto(old, path.c_str(), name, -1);
         qrx::DeleteFileAt(work);
-        if (WriteRecordRows(work.c_str(), items, index, names, old) != 0) {
+        if (WriteRecordRowsWith(earlier, work.c_str(), items, index, names, old) != 0) {
             const int word = FioError ? FioError : FIO_CREATE_FAILED;
             qrx::DeleteFileAt(work);
             FioShowError(0, word, path.c_str());
@@ -69,7 +69,7 @@ int SaveCommonRecords(MNote& note, Tkdats& items, const VCnames& names) {
     return 0;
 }
 
-int SaveIndividualRecord(MNote& note, Tkdats& items) {
+int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& items) {
     const qrx::LocalTime now = qrx::GetLocalTime();
     char header[600];
     std::snprintf(header, sizeof header, "%s:%04d %02d %02d", note.GetName(), now.year, now.month, now.day);
@@ -80,9 +80,14 @@ int SaveIndividualRecord(MNote& note, Tkdats& items) {
         return -1;
     }
     if (RefuseReadOnly(record)) return -1;
-    const int check = ReadCheckState(record.c_str(), note.GetName());
+    const int check = sw.earlier ? 0 : ReadCheckState(record.c_str(), note.GetName());
     qrx::DeleteFileAt(work);
-    if (WriteRecordDocument(work.c_str(), items, note.GetArchivePath(), header, 0, note.memo.c_str(), check) != 0)
+    RecordWriteSwitches ws;
+    ws.tagLines = ws.evaluate = sw.earlier;
+    ws.checkLine = !sw.earlier;
+    ws.fileHeaderAsIs = !sw.fileHeader.empty();
+    const std::string fileHeader = sw.fileHeader.empty() ? std::string(note.GetArchivePath()) : sw.fileHeader;
+    if (WriteRecordDocumentWith(ws, work.c_str(), items, fileHeader.c_str(), header, 0, note.memo.c_str(), check) != 0)
         return -1;
     if (MergeRecordFile(record.c_str(), work.c_str(), note.GetName(), -1, nullptr, nullptr) < 0) return -1;
     if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
@@ -99,9 +104,24 @@ int SaveIndividualRecord(MNote& note, Tkdats& items) {
     return 0;
 }
 
-int ImportRecordIntoNote(qrx::Hwnd window, MNote& note, Tkdats& items, const char* label, int index,
-                         std::string* stampOut) {
-    const qrx::LocalTime now = qrx::GetLocalTime();
+int ImportRecordIntoNoteWith(const RecordSaveSwitches& sw, qrx::Hwnd window, MNote& note, Tkdats& items,
+                             const char* label, int index, std::string* stampOut) {
+    qrx::LocalTime now = qrx::GetLocalTime();
+    if (sw.uniqueStamp) {
+        // Each imported record of the note gets a date-time of its own.
+        const std::string record = NoteRecordPath(note, nullptr);
+        for (int tries = 0; tries < 100000; ++tries) {
+            char at[40];
+            std::snprintf(at, sizeof at, "%04d/%02d/%02d %02d:%02d", now.year, now.month, now.day, now.hour,
+                          now.minute);
+            bool taken = false;
+            std::string stamp;
+            for (int i = 0; !taken && FindRecordStamp(record.c_str(), note.GetName(), i, stamp) == 0; ++i)
+                taken = stamp == at;
+            if (!taken) break;
+            AdvanceStampMinute(now);
+        }
+    }
     const std::string labelText = label ? label : "";
     char stamp[600];
     std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d %s", now.year, now.month, now.day, now.hour,
@@ -116,7 +136,12 @@ int ImportRecordIntoNote(qrx::Hwnd window, MNote& note, Tkdats& items, const cha
     }
     qrx::DeleteFileAt(work);
     if (RefuseReadOnly(record)) return -1;
-    if (WriteRecordDocument(work.c_str(), items, note.GetArchivePath(), header.c_str(), 2, nullptr, 0) != 0) {
+    RecordWriteSwitches ws;
+    ws.tagLines = ws.evaluate = sw.earlier;
+    ws.checkLine = !sw.earlier;
+    ws.fileHeaderAsIs = !sw.fileHeader.empty();
+    const std::string fileHeader = sw.fileHeader.empty() ? std::string(note.GetArchivePath()) : sw.fileHeader;
+    if (WriteRecordDocumentWith(ws, work.c_str(), items, fileHeader.c_str(), header.c_str(), 2, nullptr, 0) != 0) {
         ShowImportFailure(window);
         return -1;
     }
@@ -133,4 +158,32 @@ int ImportRecordIntoNote(qrx::Hwnd window, MNote& note, Tkdats& items, const cha
     if (index < 0) ++note.importCount;
     for (Tkdat& k : items.items) k.flags &= ~ITEM_CHANGED;
     return 0;
+}
+
+int SaveCommonRecords(MNote& note, Tkdats& items, const VCnames& names) {
+    return SaveCommonRecordsWith(false, note, items, names);
+}
+
+int SaveIndividualRecord(MNote& note, Tkdats& items) {
+    return SaveIndividualRecordWith(RecordSaveSwitches{}, note, items);
+}
+
+int ImportRecordIntoNote(qrx::Hwnd window, MNote& note, Tkdats& items, const char* label, int index,
+                         std::string* stampOut) {
+    return ImportRecordIntoNoteWith(RecordSaveSwitches{}, window, note, items, label, index, stampOut);
+}
+
+void AdvanceStampMinute(qrx::LocalTime& t) {
+    if (++t.minute < 60) return;
+    t.minute = 0;
+    if (++t.hour < 24) return;
+    t.hour = 0;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (t.year % 4 == 0 && t.year % 100 != 0) || t.year % 400 == 0;
+    const int days = t.month == 2 && leap ? 29 : (t.month >= 1 && t.month <= 12 ? kDays[t.month - 1] : 31);
+    if (++t.day <= days) return;
+    t.day = 1;
+    if (++t.month <= 12) return;
+    t.month = 1;
+    ++t.year;
 }

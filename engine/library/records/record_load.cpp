@@ -41,7 +41,7 @@ int DisplayPosition(const Tarrys& table, int stored) {
 
 // Puts the item's line of the section into it; a missing line or the
 // no-value marker gives the initial content.
-void LoadItem(Tkdat& k, const RecordLineTable& lines, std::string_view skipKinds) {
+void LoadItem(Tkdat& k, const RecordLineTable& lines, std::string_view skipKinds, const RecordLoadSwitches& sw) {
     const int line = lines.FindLine(k.name, skipKinds);
     if (line < 0 || lines.Value(line)[0] == kRecordNoValue) {
         k.flags |= ITEM_AS_LOADED;
@@ -49,8 +49,12 @@ void LoadItem(Tkdat& k, const RecordLineTable& lines, std::string_view skipKinds
         else k.content = k.initial;
     } else {
         k.flags &= ~ITEM_AS_LOADED;
-        if (k.flags & ITEM_TABLE) LoadTableColumns(k.table, line + 1, false, false, lines);
-        else k.content = lines.Value(line);
+        if (k.flags & ITEM_TABLE) {
+            LoadTableColumns(k.table, line + 1, sw.keepFormulas, sw.widthFormat, lines);
+        } else {
+            if (!(sw.keepFormulas && !k.content.empty() && k.content[0] == '=')) k.content = lines.Value(line);
+            if (sw.widthFormat) k.ApplyWidthFormat(-1, -1);
+        }
     }
 }
 
@@ -148,8 +152,8 @@ void LoadTableCell(Tarrys& table, int start, int column, int row, const RecordLi
         if (row >= 0 && size_t(row) < col->cells.size()) col->cells[size_t(row)].clear();
 }
 
-int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
-                        bool onlyThatItem, const VCnames& names) {
+int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection,
+                            const char* folder, int itemIndex, bool onlyThatItem, const VCnames& names) {
     const int n = items.Count();
     if (onlyThatItem) {
         for (int i = 0; i < n; ++i) {
@@ -198,7 +202,7 @@ int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* f
                 k.group != index)
                 continue;
             setFlags(k);
-            LoadItem(k, lines, "NMT");
+            LoadItem(k, lines, "NMT", sw);
         }
     }
 
@@ -214,13 +218,13 @@ int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* f
         if (!selected[size_t(i)] || (k.flags & (ITEM_NOT_ENTRY | ITEM_LINKED))) continue;
         if (selection == 2 && (k.flags & ITEM_PROTECTED)) continue;
         setFlags(k);
-        LoadItem(k, lines, "NMT");
+        LoadItem(k, lines, "NMT", sw);
     }
     return 0;
 }
 
-int LoadRecordSection(int mode, Tkdats& items, const char* path, const char* sectionName, int occurrence,
-                      std::string* paraOut) {
+int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items,
+                          const char* path, const char* sectionName, int occurrence, std::string* paraOut) {
     for (Tkdat& k : items.items) k.flags &= ~ITEM_WORKING;
     if (mode == 0 && occurrence != -2) {
         auto first = std::find_if(items.items.begin(), items.items.end(),
@@ -246,9 +250,10 @@ int LoadRecordSection(int mode, Tkdats& items, const char* path, const char* sec
     const std::string& siteItem = qrx::SJ("工事名");
     for (Tkdat& k : items.items) {
         if (!(k.flags & ITEM_WORKING) || (k.flags & (ITEM_PROTECTED | ITEM_NOT_ENTRY)) || k.name == siteItem) continue;
+        if (sw.skipLockedLinks && occurrence != -2 && IsLinkLocked(k, items.dics)) continue;
         if (lines.FindLine(k.name, "N") < 0) continue;
         k.flags |= ITEM_MARKED | ITEM_CHANGED;
-        LoadItem(k, lines, "N");
+        LoadItem(k, lines, "N", sw);
     }
     for (Tkdat& k : items.items) {
         k.flags &= ~ITEM_WORKING;
@@ -257,10 +262,33 @@ int LoadRecordSection(int mode, Tkdats& items, const char* path, const char* sec
     return 0;
 }
 
-int ReadKsxRecord(MNote& note, Tkdats& items, int index, int mode, const char* folder) {
+int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
+                        bool onlyThatItem, const VCnames& names) {
+    return LoadRecordIntoItemsWith(RecordLoadSwitches{}, note, items, selection, folder, itemIndex, onlyThatItem,
+                                   names);
+}
+
+int LoadRecordSection(int mode, Tkdats& items, const char* path, const char* sectionName, int occurrence,
+                      std::string* paraOut) {
+    return LoadRecordSectionWith(RecordLoadSwitches{}, mode, items, path, sectionName, occurrence, paraOut);
+}
+
+int ReadKsxRecordWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int index, int mode,
+                      const char* folder) {
     const std::string path = NoteRecordPath(note, folder);
     const std::string name = std::string(note.GetName()) + " ";
-    return LoadRecordSection(mode, items, path.c_str(), name.c_str(), index, nullptr);
+    return LoadRecordSectionWith(sw, mode, items, path.c_str(), name.c_str(), index, nullptr);
+}
+
+int ReadKsxRecord(MNote& note, Tkdats& items, int index, int mode, const char* folder) {
+    return ReadKsxRecordWith(RecordLoadSwitches{}, note, items, index, mode, folder);
+}
+
+bool IsLinkLocked(const Tkdat& item, const TDicAry& list) {
+    if (!(item.flags & ITEM_LINKED) || item.group < 0) return false;
+    for (const TDic& d : list)
+        if (d.value == item.name && d.number != 0) return true;
+    return false;
 }
 
 int LoadTableItemFromRecord(const MNote& note, Tkdat& item, const std::vector<uint8_t>* rowMask, int column, int row,

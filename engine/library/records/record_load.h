@@ -9,6 +9,7 @@
 #include "engine/document/package/library_services.h"  // ResetItemValues
 
 class MNote;
+class TDicAry;
 class Tarrys;
 class Tkdat;
 class Tkdats;
@@ -35,3 +36,19 @@ int LoadTableItemFromRecord(const MNote& note, Tkdat& item, const std::vector<ui
 void LoadTableColumnsMasked(Tarrys& table, int start, const std::vector<uint8_t>& rowMask,
                             const RecordLineTable& lines);
 void LoadTableCell(Tarrys& table, int start, int column, int row, const RecordLineTable& lines);
+
+// --- the switches of the earlier loaders ---
+struct RecordLoadSwitches {
+    bool widthFormat = false;      // loaded values take their width format
+    bool keepFormulas = false;     // contents and cells beginning "=" stay
+    bool skipLockedLinks = false;  // linked items whose link is locked are passed over
+};
+int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection,
+                            const char* folder, int itemIndex, bool onlyThatItem, const VCnames& names);
+int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items, const char* path,
+                          const char* sectionName, int occurrence, std::string* paraOut);
+int ReadKsxRecordWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int index, int mode,
+                      const char* folder);
+// A linked item some entry of the list (value: the item's name) locks
+// with a number other than 0.
+bool IsLinkLocked(const Tkdat& item, const TDicAry& list);
