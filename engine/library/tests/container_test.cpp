@@ -553,6 +553,36 @@ TEST_F(Sheets, LinksCompactAndLayoutsComeFromTheDocumentSet) {
     lib->CloseLibrary();
 }
 
+TEST_F(Sheets, GroupKeysAndLibraryNamesThatArePathsNameNoFile) {
+    // A document set outside the system folder that a path would reach.
+    qrx::testing::MakeFolders("C:\\OUT\\");
+    Tkdat head = Plain("c", "", ITEM_NOT_ENTRY);
+    head.comment = "D";
+    Tkdats flat = Items({head, Plain("L", "")});
+    SSVlib set;
+    ASSERT_EQ(set.SaveAll(Entry("G", "outside"), flat), 0);
+    const std::string bytes = ReadFile(Sys("G.SSV"));
+    WriteFile("C:\\OUT\\G.SSV", bytes);
+    Parts p;
+    p.sheet.headWord = 0;
+    p.groups.push_back(Entry("..\\OUT\\G", ""));
+    p.names.emplace_back(-1, 0, "D");
+    p.names[0].group = 0;
+    p.items = Items({Plain("L", "", 0, 0)});
+    ASSERT_EQ(Write(p.sheet), 0);
+    Parts q;
+    ASSERT_EQ(Read(q.sheet), 0);
+    EXPECT_EQ(q.groups[0].value, "") << "the path is not opened";
+    EXPECT_STREQ(q.names[0].GetComment(), "");
+    for (const char* bad : {"..\\SYS\\LIB", "C:\\SYS\\LIB", "a/b", ""}) {
+        EXPECT_EQ(SSDlib::Exists(bad), -1) << bad;
+        EXPECT_EQ(SSVlib::Exists(bad), -1) << bad;
+        auto lib = Lib(bad, "F");
+        uint32_t size;
+        EXPECT_EQ(lib->FindMember(size), -1) << bad;
+    }
+}
+
 TEST_F(Sheets, Descriptions) {
     Parts p;
     p.sheet.headWord = 0;
