@@ -644,3 +644,55 @@ TEST_F(Containers, TwoProcessesRewriteTwoLibrariesAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Sheets, ManyNamesAndDamagedMembers) {
+    // More than 50 named value records: the note lists them all.
+    Parts p;
+    p.sheet.headWord = 0;
+    for (int i = 0; i < 60; ++i) {
+        p.names.emplace_back(-1, 0, ("N" + std::to_string(i)).c_str());
+        p.items.items.push_back(Plain("I" + std::to_string(i), "", 0, i));
+    }
+    ASSERT_EQ(Write(p.sheet), 0);
+    Parts q;
+    ASSERT_EQ(Read(q.sheet), 0);
+    EXPECT_EQ(q.note.commonCount, 60);
+    EXPECT_EQ(q.note.CommonRecord(59), 59);
+
+    // A library cut short is refused before its member is read.
+    const std::string whole = ReadFile(Sys("LIB.SSD"));
+    for (size_t cut : {size_t(8), size_t(40), whole.size() / 2, whole.size() - 70}) {
+        WriteFile(Sys("CUT.SSD"), whole.substr(0, whole.size() - cut));
+        auto lib = Lib("CUT", "F");
+        uint32_t size = 0;
+        EXPECT_EQ(lib->FindMember(size), -4) << cut;
+    }
+    // A member whose own lengths run past its bytes reads as damage.
+    struct Case {
+        const char* what;
+        std::string data;
+        bool descriptionDamaged = true;
+    } cases[] = {
+        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00ab", 8)},
+        {"description longer than its bytes", std::string("\0\0\0\0\x01\x00\x00\xff\xff", 9) + "xx"},
+        {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21), false},
+    };
+    for (const Case& c : cases) {
+        auto lib = Lib("LIB");
+        ASSERT_EQ(lib->BeginWriteMember(Entry("RAW", ""), "RAW"), 0);
+        FioWrite(lib->handle, c.data.data(), c.data.size());
+        ASSERT_EQ(lib->EndWriteMember(false), 0);
+        auto reader = Lib("LIB", "RAW");
+        uint32_t size = 0;
+        ASSERT_GE(reader->FindMember(size), 0) << c.what;
+        Parts r;
+        EXPECT_EQ(reader->ReadSheet(r.sheet), -1) << c.what;
+        reader->Close();
+        std::string text;
+        EXPECT_EQ(Lib("LIB")->ReadDescription(Entry("LIB", "RAW"), text), c.descriptionDamaged ? -1 : 0) << c.what;
+    }
+}
+
+}  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/library/names/vcname.h"
 #include "engine/library/records/record_import.h"
+#include "engine/library/records/record_load.h"
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
 
@@ -349,6 +350,69 @@ TEST_F(RecordFile, OutsideBaseNamesNameNoFile) {
     }
     EXPECT_TRUE(IsPlainBaseName(qrx::SJ("ソ表")) ) << "a trail byte 0x5C is no separator";
     EXPECT_FALSE(qrx::FileExists("C:\\LIB\\X.KSX"));
+}
+
+}  // namespace
+
+namespace {
+
+// The old fixed buffers are limits no more: long sections, large common
+// records, long cells and long header texts go through whole.
+TEST_F(RecordFile, LimitsAreLiftedNeverOverrun) {
+    std::string big = ":S\r\n";
+    for (int i = 0; i < 5000; ++i) big += "K-k" + std::to_string(i) + ":" + std::string(60, 'v') + "\r\n";
+    WriteFile(Site("BIG.KYX"), big + "\x1a");
+    RecordLineTable t;
+    EXPECT_EQ(ReadRecordSectionInto(t, Site("BIG.KYX").c_str(), "S", -1), 5000);
+    EXPECT_GT(t.text.size(), 256000u);
+    EXPECT_STREQ(t.Key(4999), "k4999");
+
+    // A common record of more than 256000 bytes is merged whole.
+    VCnames names;
+    names.emplace_back(-1, 0, "S");
+    auto notePtr = Note();
+    MNote& note = *notePtr;
+    note.SetCommonRecords(1);
+    Tkdats items = Items({Plain("k4999", "new", 0, 0), Table("T", {{"c", {std::string(10000, 'x'), "y"}}}, 0, 0)});
+    WriteFile(Site("S.KYX"), big + "\x1a");
+    ASSERT_EQ(SaveCommonRecords(note, items, names), 0);
+    ASSERT_EQ(ReadRecordSectionInto(t, Site("S.KYX").c_str(), "S", -1), 5000 + 3) << "H, N and the block end";
+    EXPECT_STREQ(t.Value(4999), "new");
+    EXPECT_STREQ(t.Value(0), std::string(60, 'v').c_str());
+    // The 10000-byte cell comes back whole.
+    Tkdat back = Table("T", {{"c", {}}}, ITEM_LINKED, 0);
+    EXPECT_EQ(LoadTableItemFromRecord(note, back, nullptr, 0, 0, &names), 1);
+    EXPECT_EQ(back.table.GetCell(0, 0, true), std::string(10000, 'x'));
+
+    // A header text of 300 bytes is listed and found whole.
+    const std::string label(280, 'L');
+    WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTE 2024/01/01 10:00 " + label + "\r\n\x1a");
+    Tstrs list;
+    ListRecordEntries(list, Site("BASE.KSX").c_str(), "NOTE");
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1], qrx::SJ("[記録 : 2024/01/01]  ") + label);
+}
+
+// A failed save leaves the memo marked unsaved.
+TEST_F(RecordFile, AFailedIndividualSaveKeepsTheMemoChanged) {
+    qrx::testing::MessageBoxRecorder boxes;
+    WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\n\x1a");
+    auto notePtr = Note();
+    MNote& note = *notePtr;
+    note.memo = "m";
+    note.state = MNOTE_MEMO_CHANGED;
+    Tkdats items = Items({Plain("a", "2")});
+    bool failedOnce = false;
+    for (int step = 1; step < 30; ++step) {
+        FioFailWriteAfterForTest(step);
+        const int r = SaveIndividualRecord(note, items);
+        FioFailWriteAfterForTest(0);
+        if (r == 0) break;
+        failedOnce = true;
+        EXPECT_TRUE(note.state & MNOTE_MEMO_CHANGED) << step;
+    }
+    EXPECT_TRUE(failedOnce);
+    EXPECT_FALSE(note.state & MNOTE_MEMO_CHANGED);
 }
 
 }  // namespace
