@@ -75,7 +75,7 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
     std::snprintf(line, sizeof line, "container %s: number %u, %u members, directory %u bytes, title ", ext,
                   unsigned(h.number), unsigned(h.count), unsigned(h.dirSize));
     out += line + U(h.title) + "\n";
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int r = container::ReadDirectory(fh, h, entries);
     FioClose(fh);
     if (r < 0) {
@@ -85,7 +85,7 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
     std::string folder, base;
     SplitPath(path, folder, base);
     bool ok = true;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         std::snprintf(line, sizeof line, "  member at %lld, %u bytes, attribute %u: ", (long long)e.offset,
                       unsigned(e.size), unsigned(e.attr));
         out += line + U(e.name) + " (" + U(e.comment) + ")\n";

@@ -58,14 +58,14 @@ int OpenHeader(const std::string& path, Header& h) {
     return handle;
 }
 
-int ReadDirectory(int handle, const Header& h, std::vector<Entry>& out) {
+int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out) {
     out.clear();
     const int64_t fileSize = FioFileSize(handle);
     if (int64_t(kHeaderSize) + h.dirSize > fileSize || h.count > h.dirSize / 14) return -4;
     RecordReader r(handle);
     int64_t offset = kHeaderSize + int64_t(h.dirSize);
     for (uint32_t i = 0; i < h.count; ++i) {
-        Entry e;
+        GRPAry e;
         e.size = r.U32();
         e.attr = r.U32();
         r.Text(e.name, kTextMax + 1);
@@ -102,7 +102,7 @@ void WriteHeader(RecordWriter& w, uint32_t number, uint32_t count, uint32_t dirS
     w.Bytes(field, sizeof field);
 }
 
-void WriteEntry(RecordWriter& w, const Entry& e) {
+void WriteEntry(RecordWriter& w, const GRPAry& e) {
     w.U32(e.size);
     w.U32(e.attr);
     w.Text(e.name);
@@ -262,11 +262,11 @@ int ListMembers(const char* ext, std::string_view name, TDicAry& list) {
     Header h;
     const int handle = OpenHeader(Path(ext, name), h);
     if (handle < 0) return -1;
-    std::vector<Entry> entries;
+    std::vector<GRPAry> entries;
     const int r = ReadDirectory(handle, h, entries);
     FioClose(handle);
     if (r < 0) return -1;
-    for (const Entry& e : entries) {
+    for (const GRPAry& e : entries) {
         TDic d;
         d.number = int32_t(e.attr);
         d.key = e.name;

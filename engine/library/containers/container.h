@@ -31,8 +31,9 @@ struct Header {
     std::string title;
 };
 
-// One directory entry; offset is where its data lies in the source file.
-struct Entry {
+// One directory entry while a container is read or rewritten; offset is
+// where its data lies in the source file.
+struct GRPAry {
     int64_t offset = 0;
     uint32_t size = 0;
     uint32_t attr = 0;
@@ -50,10 +51,10 @@ int Exists(const char* ext, std::string_view name);
 int OpenHeader(const std::string& path, Header& h);
 // Reads the directory at the handle's position (just past the header):
 // 0, or -4 when the directory or a member's data does not fit the file.
-int ReadDirectory(int handle, const Header& h, std::vector<Entry>& out);
+int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out);
 
 void WriteHeader(RecordWriter& w, uint32_t number, uint32_t count, uint32_t dirSize, std::string_view title);
-void WriteEntry(RecordWriter& w, const Entry& e);
+void WriteEntry(RecordWriter& w, const GRPAry& e);
 // The title as stored: at most 47 bytes, cut on a character boundary.
 std::string StoredTitle(std::string_view title);
 // A work file of this process in the system folder that no file has.

@@ -204,12 +204,12 @@ int SSDlib::WriteDescription(const TDic& entry, std::string_view text) {
     int64_t sizeWordAt = -1;
     {
         container::Header h;
-        std::vector<container::Entry> entries;
+        std::vector<container::GRPAry> entries;
         const int fh = OpenDirectory(h, entries);
         if (fh < 0) return -1;
         FioClose(fh);
         int64_t at = container::kHeaderSize;
-        for (const container::Entry& en : entries) {
+        for (const container::GRPAry& en : entries) {
             if (en.name == member) {
                 sizeWordAt = at;
                 break;
@@ -289,10 +289,10 @@ int SSDlib::ListSheets(SSDocInfoAry& list) {
     list.clear();
     const bool readOnly = Exists(library) == 1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int fh = OpenDirectory(h, entries);
     if (fh < 0) return -1;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         SSDocInfo info;
         info.dataOffset = e.offset;
         info.name = e.name;

@@ -72,7 +72,7 @@ int SSDlib::ReplaceLibrary(const std::string& work, const char* name) {
 
 // ---- members ----
 
-int SSDlib::OpenDirectory(container::Header& h, std::vector<container::Entry>& entries) const {
+int SSDlib::OpenDirectory(container::Header& h, std::vector<container::GRPAry>& entries) const {
     if (library.empty()) return -1;
     const int fh = container::OpenHeader(container::Path(kExt, library), h);
     if (fh < 0) return fh;
@@ -90,10 +90,10 @@ int SSDlib::FindMember(uint32_t& size, TDic* entry) {
         member = entry->value;
     }
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int fh = OpenDirectory(h, entries);
     if (fh < 0) return fh;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (e.name != member) continue;
         size = e.size;
         if (entry) {
@@ -178,11 +178,11 @@ int SSDlib::NewMember(const TDic& entry) {
     if (Exists(library) != 0) return -1;
     if (entry.key.size() > container::kTextMax) return -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (e.name == entry.key) {
             FioClose(src);
             return -2;
@@ -202,12 +202,12 @@ int SSDlib::NewMember(const TDic& entry) {
 int SSDlib::DeleteMember() {
     if (Exists(library) != 0) return -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
     bool found = false;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (!found && e.name == member) {
             found = true;
             continue;
@@ -225,12 +225,12 @@ int SSDlib::RenameMember(const TDic& entry) {
     if (Exists(library) != 0) return -1;
     if (entry.key.size() > container::kTextMax) return -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
     bool found = false;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         Planned p{e, DataFrom::Source};
         if (!found && e.name == member) {
             found = true;
@@ -254,12 +254,12 @@ int SSDlib::DuplicateMember(const TDic& entry) {
     if (Exists(library) != 0) return -1;
     if (entry.key.size() > container::kTextMax) return -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
-    const container::Entry* source = nullptr;
-    for (const container::Entry& e : entries) {
+    const container::GRPAry* source = nullptr;
+    for (const container::GRPAry& e : entries) {
         if (e.name == entry.key) {
             FioClose(src);
             return -2;
@@ -290,7 +290,7 @@ int SSDlib::AddMember(const char* target) {
     const int source = handle;
     handle = -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int dst = container::OpenHeader(container::Path(kExt, targetName), h);
     int r = dst < 0 ? dst : container::ReadDirectory(dst, h, entries);
     if (r < 0) {
@@ -299,7 +299,7 @@ int SSDlib::AddMember(const char* target) {
         return r;
     }
     std::vector<Planned> plan;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (e.name == member) {
             FioClose(dst);
             FioClose(source);
@@ -322,12 +322,12 @@ int SSDlib::BeginWriteMember(const TDic& entry, const char* replace) {
     if (Exists(library) != 0) return -1;
     if (entry.key.size() > container::kTextMax) return -1;
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
     bool replaced = false;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (replace && !replaced && e.name == replace) {
             replaced = true;
             continue;

@@ -98,7 +98,7 @@ public:
 private:
     enum class DataFrom { Source, Other, EmptySheet, Written };
     struct Planned {
-        container::Entry e;
+        container::GRPAry e;
         DataFrom from = DataFrom::Source;
     };
     // Writes the library anew from the plan; with keepOpen the work file
@@ -106,6 +106,6 @@ private:
     int Rewrite(const container::Header& h, int src, int other, const std::vector<Planned>& plan,
                 const std::string& target, bool keepOpen);
     // Opens the header and reads the directory: the handle, or -1 / -4.
-    int OpenDirectory(container::Header& h, std::vector<container::Entry>& entries) const;
+    int OpenDirectory(container::Header& h, std::vector<container::GRPAry>& entries) const;
     std::string work_;
 };

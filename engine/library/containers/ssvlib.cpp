@@ -29,7 +29,7 @@ bool ReadDocumentItems(int handle, Tkdats& items) {
 }
 
 // The directory of the handle's document set; -1 when it does not read.
-int OpenSet(const SSVlib& set, container::Header& h, std::vector<container::Entry>& entries) {
+int OpenSet(const SSVlib& set, container::Header& h, std::vector<container::GRPAry>& entries) {
     const int fh = container::OpenHeader(container::Path(kExt, set.name), h);
     if (fh < 0) return -1;
     if (container::ReadDirectory(fh, h, entries) < 0) {
@@ -56,11 +56,11 @@ int SSVlib::OpenHeader(uint32_t& count, uint32_t& dirSize, uint32_t& number, std
 int SSVlib::ReadInfo(TDicAry& list, std::string* title) const {
     list.clear();
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int fh = OpenSet(*this, h, entries);
     if (fh < 0) return -1;
     if (title) *title = h.title;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         TDic d;
         d.number = int32_t(e.offset);
         d.key = e.name;
@@ -93,10 +93,10 @@ int SSVlib::SetInfo(const TDic& entry) { return container::SetInfo(kExt, name, e
 int SSVlib::ListItemNames(TDicAry& list) {
     list.clear();
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int fh = OpenSet(*this, h, entries);
     if (fh < 0) return -1;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (e.name != member) continue;
         FioSeek(fh, e.offset, SEEK_SET);
         Tkdats items(5, 0, 5);
@@ -118,10 +118,10 @@ int SSVlib::ListItemNames(TDicAry& list) {
 
 int SSVlib::ReadItemAt(int n, Tkdat& out) {
     container::Header h;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     const int fh = OpenSet(*this, h, entries);
     if (fh < 0) return -1;
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         if (e.name != member) continue;
         FioSeek(fh, e.offset, SEEK_SET);
         RecordReader r(fh);
@@ -153,12 +153,12 @@ int SSVlib::ReadAll(TDic& entry, Tkdats& items) {
     entry.number = int32_t(h.number);
     entry.key = name;
     entry.value = h.title;
-    std::vector<container::Entry> entries;
+    std::vector<container::GRPAry> entries;
     if (container::ReadDirectory(fh, h, entries) < 0) {
         FioClose(fh);
         return -1;
     }
-    for (const container::Entry& e : entries) {
+    for (const container::GRPAry& e : entries) {
         Tkdat head;
         head.flags = ITEM_NOT_ENTRY;
         head.name = e.comment;
@@ -182,7 +182,7 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     if (path.empty() || Exists(entry.key) == 1) return -1;
     struct Doc {
         size_t first = 0, end = 0;
-        container::Entry e;
+        container::GRPAry e;
     };
     std::vector<Doc> docs;
     for (size_t i = 0; i < items.items.size(); ++i) {

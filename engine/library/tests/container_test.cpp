@@ -258,6 +258,16 @@ TEST_F(Containers, AddMemberAndWriteMember) {
     }
 }
 
+// When the work file cannot take the library's place, the old file stays
+// and the work file goes.
+TEST_F(Containers, AFailedRenameKeepsTheOldFile) {
+    qrx::testing::MakeFolders("C:\\SYS\\DIR.SSD\\");
+    WriteFile("C:\\SYS\\DIR.SSD\\inside", "x");
+    EXPECT_EQ(Lib("DIR")->CreateArchive("t"), -1);
+    EXPECT_TRUE(qrx::DirectoryExists("C:\\SYS\\DIR.SSD"));
+    EXPECT_TRUE(NoWorkFile());
+}
+
 TEST_F(Containers, DamagedDirectoriesAnswerMinusFour) {
     std::string dir;
     {
