@@ -208,6 +208,8 @@ bool RecordFileLines::Next(std::string_view& line, bool& ended) {
 
 void RecordOut::Line(std::string_view text) {
     line_.assign(text);
+    // A NUL would end the line early and join it to the next one.
+    if (line_.find('\0') != std::string::npos) line_.erase(std::remove(line_.begin(), line_.end(), '\0'), line_.end());
     line_ += "\r\n";
     FioFPuts(line_.c_str(), f_);
 }

@@ -103,7 +103,7 @@ TEST_F(RecordFile, SectionSearch) {
 
 TEST_F(RecordFile, KeysWithPercentAndColonAndValuesWithLineBreaksReadBack) {
     const std::string pct = qrx::SJ("進捗%");
-    Tkdats items = Items({Plain(pct, "50"), Plain("a:b", "v:w"), Plain("multi", "l1\r\nl2\nl3\x1a"),
+    Tkdats items = Items({Plain(pct, "50"), Plain("a:b", "v:w"), Plain("multi", std::string("l1\r\nl2\nl3\x1a\0", 11)),
                           Plain("bad\nname", "x")});
     ASSERT_EQ(WriteRecordDocument(Site("E.WRK").c_str(), items, "E", "S", 2, nullptr, 0), 0);
     EXPECT_EQ(ReadFile(Site("E.WRK")), ":E:\r\n:S\r\nK-" + qrx::SJ("進捗") +
