@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
@@ -99,6 +102,38 @@ TEST_F(LibraryRoad, AMemberWithoutASheetGivesAnEmptyFormAndAMissingOneIsNamed) {
     WriteFile("C:\\IN\\path.txt", qrx::SJ("<WQD>\r\n/=見本書類（工事日報）,..\\QRXSYS\\sample1\r\n"));
     ASSERT_EQ(Open("C:\\IN\\path.txt"), 0);
     EXPECT_EQ(view->ShownKind, -1);
+}
+
+TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
+    // A member whose sheet runs past its bytes, and one that names a form it does not hold.
+    SetSystemDir(wqdtool::kSampleSystemFolder);
+    struct Case {
+        const char* member;
+        std::string data;
+    } cases[] = {
+        {"BROKEN", std::string("\0\0\0\0\x40\x00ab", 8)},
+        {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21)},
+    };
+    for (const Case& c : cases) {
+        SSDlib lib;
+        lib.library = "sample1";
+        TDic entry;
+        entry.key = c.member;
+        ASSERT_EQ(lib.BeginWriteMember(entry), 0);
+        FioWrite(lib.handle, c.data.data(), c.data.size());
+        ASSERT_EQ(lib.EndWriteMember(false), 0);
+    }
+    ResetSysEnvForTest();
+    TGWinMain* view = Create();
+    for (const Case& c : cases) {
+        WriteFile("C:\\IN\\bad.txt", std::string("<WQD>\r\n/=") + c.member + ",sample1\r\n");
+        qrx::testing::MessageBoxRecorder rec;
+        ASSERT_EQ(Open("C:\\IN\\bad.txt"), 0) << c.member;
+        ASSERT_EQ(rec.Calls().size(), 1u) << c.member;
+        EXPECT_EQ(rec.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です")) << c.member;
+        EXPECT_EQ(view->ShownKind, -1) << c.member;
+        EXPECT_EQ(view->FormDoc, nullptr) << c.member;
+    }
 }
 
 }  // namespace
