@@ -31,6 +31,7 @@
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/setup/attach/attach_dialogs.h"
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/site_select.h"
@@ -145,6 +146,9 @@ struct Samples {
     PhotoLayoutHeader photoHeader;
     TDicAry photoEntries;
     std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
+    TDicAry attachments;
+    std::string appVer = "Microsoft Word for Windows95 Version 7.0", docTitle = qrx::SJ("見積書（第２版）");
+    std::string kciPath;
     std::string description = qrx::SJ("この書類は毎日の作業を記録する日報です。\r\n作業終了時に記入してください。");
     Samples() {
         font.height = 220;
@@ -155,6 +159,15 @@ struct Samples {
         choices.choices.selected = {0};
         for (const char* c : {"図＝矢印", "図＝丸", "図＝四角"}) figures.choices.strings.push_back(qrx::SJ(c));
         figures.choices.selected = {1};
+        const char* titles[][2] = {{"doc.wqd", "工事日報"}, {"plan.xls", "工程表"},
+                                   {"photo.jpg", "現場写真"}, {"memo.txt", "打合せメモ"}};
+        for (int i = 0; i < 4; ++i) {
+            TDic d;
+            d.number = i;
+            d.key = titles[i][0];
+            d.value = qrx::SJ(titles[i][1]);
+            attachments.push_back(d);
+        }
     }
 };
 
@@ -257,6 +270,28 @@ const std::vector<EngineClass>& EngineClasses() {
              ParsePhotoLayout(qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付;工種＋,,2;参考図１,,3;"), v.photoEntries,
                               v.photoHeader);
              return std::make_unique<TPicInfoSetDlg>(0, v.photoHeader, v.photoEntries, PhotoFieldNames());
+         },
+         nullptr},
+        {"AttachList", "attachment list (2518)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<TAppendFileDlg>(0, v.attachments, true);
+         },
+         nullptr},
+        {"AttachInfo", "attachment information (2520)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<TAppVerDlg>(0, "DOC", v.appVer, v.docTitle);
+         },
+         nullptr},
+        {"AuthInfo", "authentication text of a .KCI attachment (2519)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             v.kciPath = qrx::TempFolder() + "SAMPLE.KCI";
+             const std::string text = qrx::SJ("認証者：山田太郎\n所属：工務部\n認証日時：2026/05/01 10:00:00\n");
+             const int fd = qrx::FileOpen(v.kciPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+             if (fd >= 0) {
+                 qrx::FileWrite(fd, text.data(), text.size());
+                 qrx::FileClose(fd);
+             }
+             return std::make_unique<TKCIDispDlg>(0, v.kciPath);
          },
          nullptr},
         {"LongEdit", "long-text editor", nullptr,
