@@ -34,6 +34,7 @@
 #include "engine/setup/attach/attach_dialogs.h"
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
+#include "engine/setup/site/library_site.h"
 #include "engine/setup/site/site_select.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -146,6 +147,7 @@ struct Samples {
     PhotoLayoutHeader photoHeader;
     TDicAry photoEntries;
     std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
+    TrnsGnbAttr libSite;
     TDicAry attachments;
     std::string appVer = "Microsoft Word for Windows95 Version 7.0", docTitle = qrx::SJ("見積書（第２版）");
     std::string kciPath;
@@ -270,6 +272,39 @@ const std::vector<EngineClass>& EngineClasses() {
              ParsePhotoLayout(qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付;工種＋,,2;参考図１,,3;"), v.photoEntries,
                               v.photoHeader);
              return std::make_unique<TPicInfoSetDlg>(0, v.photoHeader, v.photoEntries, PhotoFieldNames());
+         },
+         nullptr},
+        {"LibrarySave", "site of a library save (2041) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             v.libSite.libName = "KOJI";
+             v.libSite.libTitle = qrx::SJ("工事書類");
+             v.libSite.formName = qrx::SJ("工事日報");
+             v.libSite.siteName = qrx::SJ("駅前広場 整備工事");
+             v.libSite.mode = 1;
+             v.libSite.comment = qrx::SJ("ポルナメール(山田太郎)からのデータ");
+             return std::make_unique<GetTrnsGnbDlg>(0, v.libSite);
+         },
+         nullptr},
+        {"LibraryFill", "site of a library fill (2044) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             v.libSite.libName = "KOJI";
+             v.libSite.libTitle = qrx::SJ("工事書類");
+             v.libSite.formName = qrx::SJ("工事日報");
+             v.libSite.siteName = qrx::SJ("本町二丁目マンション新築工事");
+             v.libSite.comment = "NIPPO";
+             const std::string n = qrx::SJ("工事日報");
+             const std::string ksx = ":NIPPO:\r\n:" + n + ":2026 05 01\r\nK-a:1\r\n:" + n +
+                                     " 2026/05/01 17:30 " + qrx::SJ("一日目") + "\r\nK-a:1\r\n:" + n +
+                                     " 2026/05/02 17:45 " + qrx::SJ("[F]二日目") + "\r\nK-a:2\r\n\x1a";
+             const int fd =
+                 qrx::FileOpen("D:\\GENBA\\GD0001\\NIPPO.KSX", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+             if (fd >= 0) {
+                 qrx::FileWrite(fd, ksx.data(), ksx.size());
+                 qrx::FileClose(fd);
+             }
+             return std::make_unique<GetTrnsGnbDlg2>(0, v.libSite);
          },
          nullptr},
         {"AttachList", "attachment list (2518)",
