@@ -49,6 +49,7 @@
 #include "fuzz/seeds/seed_formats.h"
 #include "idlookup/tests/jet4_writer.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/metafile/metafile.h"
