@@ -12,6 +12,8 @@
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/library/tree/mtree.h"
+#include "engine/setup/site/plain_name.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -234,8 +236,13 @@ void LoadAttachmentsFromNote(const char* archiveBase, const char* member) {
         // The list holds what the package format can index and the viewer
         // can show; further files of a damaged pack are passed over.
         if (p.AttachmentOrder.size() >= kMaxAttachments || p.KDocAry.size() >= 0xFFFF) return;
+        // The title names the copy only when it is a plain name of the
+        // temporary folder; a broken double-byte character could otherwise
+        // carry a separator into the path.
+        std::string fileName = SanitizeFileName(name);
+        if (!IsPlainBaseName(fileName)) fileName = qrx::SJ("添付ファイル");
         std::string tempName;
-        const int dst = CreateAttachmentCopy(name, tempName);
+        const int dst = CreateAttachmentCopy(fileName, tempName);
         if (dst < 0) return;
         const bool copied = CopyInto(dst, src, length);
         const bool closed = qrx::FileClose(dst) == 0;

@@ -220,9 +220,15 @@ void RecordOut::EndMark() { FioFPutc(kRecordEndMark, f_); }
 
 bool IsPlainBaseName(std::string_view name) {
     if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i)) {
+    for (size_t i = 0; i < name.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (qrx::IsLeadByte(c) && i + 1 < name.size()) continue;  // a trail byte may be 0x5C
+        if (qrx::IsLeadByte(c)) {
+            // A trail byte may be 0x5C; a lead byte before anything else is
+            // no character and could bring a separator with it.
+            if (i + 1 >= name.size() || !qrx::IsTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
+            ++i;
+            continue;
+        }
         if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
     }
     return true;

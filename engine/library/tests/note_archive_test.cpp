@@ -202,6 +202,29 @@ TEST_F(NoteArchiveTest, AttachmentsGoIntoTheNoteAndComeBack) {
     EXPECT_EQ(Posted(), std::vector<unsigned>{0x2008});
 }
 
+TEST_F(NoteArchiveTest, PackedNamesBecomePlainFilesOfTheTemporaryFolder) {
+    qrx::testing::MakeFolders("C:\\T\\");
+    // A lead byte before "/" is no character: the title stays, the copy
+    // gets a plain name of its own.
+    const std::vector<std::string> titles = {"..\\..\\evil.txt", "a\x92/b.txt", "/etc/passwd", "KFZ.TMP", "CON"};
+    std::string pack = U16(0xA5B6) + U16(uint16_t(titles.size()));
+    for (const std::string& t : titles) pack += Entry(t, "x");
+    WriteFile("C:\\T\\P.BIN", pack + U16(0));
+    SelectArchiveKind(ARCHIVE_KIND_ATTACH);
+    ASSERT_EQ(ArchiveStoreMember("NOTE3", "M", "C:\\T\\P.BIN", nullptr), 0);
+    RestoreArchiveKind();
+    LoadAttachmentsFromNote("C:\\LIB\\SITE\\NOTE3", "M");
+    const PackageState& p = Package();
+    ASSERT_EQ(p.AttachmentOrder.size(), titles.size() + 1);
+    for (size_t i = 1; i < p.AttachmentOrder.size(); ++i) {
+        const KDoc& d = p.KDocAry[p.AttachmentOrder[i]];
+        EXPECT_EQ(d.title, titles[i - 1]);
+        EXPECT_EQ(d.tempName.find_first_of("\\/:"), std::string::npos) << d.tempName;
+        EXPECT_EQ(ReadFile(TempPathOf(d.tempName)), "x") << d.tempName;
+    }
+    EXPECT_FALSE(qrx::FileExists("C:\\LIB\\evil.txt"));
+}
+
 TEST_F(NoteArchiveTest, NoAttachmentsRemoveTheNotesOwnPackOnly) {
     Attach("a", "1");
     ASSERT_EQ(SaveAttachmentsToNote(note, nullptr), 0);
