@@ -127,9 +127,8 @@ void CopyItemValuesByName(Tkdat& library, const Tkdat& document) {
         for (int d = 0; d < from.ColumnCount(); ++d) {
             if (from.GetName(d, false) != to.GetName(c, false)) continue;
             const int rows = from.GetRowCount(d, false);
+            // Of several namesakes the later one wins where both have cells.
             for (int j = 0; j < rows; ++j) to.SetCell(c, j, from.GetCell(d, j, false), false);
-            // Cells past the last one a later namesake brings stay from an
-            // earlier one; the last namesake wins where both have cells.
         }
     }
 }

@@ -26,6 +26,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "testing/dialog_driver.h"
+#include "engine/library/tests/library_fixture.h"
 #include "tools/wqdtool/sample_site.h"
 
 namespace {
@@ -291,6 +292,44 @@ TEST_F(LibraryRoads, FillTakesTheRecordsValuesSealsAndLayers) {
     EXPECT_EQ(GetEditingSealList().entries[0].UID, "boss");
     EXPECT_NE(view->DataDoc, oldEntry);
     EXPECT_TRUE(view->DataDoc->IsChanged());
+}
+
+// The document's values into the sheet's items, by name.
+TEST(LibraryMerge, ValuesGoByNameAndKind) {
+    using librarytest::Plain;
+    using librarytest::Table;
+    Tkdats lib = librarytest::Items({
+        Plain("a", "old"),
+        Plain("hidden", "keep", ITEM_NOT_ENTRY),
+        Plain("plainVsTable", "keep"),
+        Table("tableVsPlain", {{"x", {"keep"}}}),
+        Table("t", {{"c1", {"o1", "o2", "o3"}}, {"c2", {"o"}}, {"c3", {"o"}}}),
+        Plain("missing", "keep", ITEM_AS_LOADED),
+    });
+    const Tkdats doc = librarytest::Items({
+        Plain("a", "skipped", ITEM_NOT_ENTRY),  // a hidden namesake takes no part
+        Plain("a", "new"),
+        Plain("hidden", "new"),
+        Table("plainVsTable", {{"x", {"v"}}}),
+        Plain("tableVsPlain", "v"),
+        Table("t", {{"c2", {"first"}}, {"c1", {"n1"}}, {"c2", {"last", "second"}}, {"zz", {"z"}}}),
+    });
+    MergeItemValues(lib, doc);
+    const auto& it = lib.items;
+    EXPECT_EQ(it[0].content, "new");
+    EXPECT_EQ(it[1].content, "keep");
+    EXPECT_EQ(it[2].content, "keep");
+    EXPECT_EQ(it[3].table.GetCell(0, 0, false), "keep");
+    // Cells emptied, then copied column by column name; of two namesakes
+    // the later one wins.
+    const Tarrys& t = it[4].table;
+    EXPECT_EQ(t.GetRowCount(0, false), 1);
+    EXPECT_EQ(t.GetCell(0, 0, false), "n1");
+    EXPECT_EQ(t.GetCell(1, 0, false), "last");
+    EXPECT_EQ(t.GetCell(1, 1, false), "second");
+    EXPECT_EQ(t.GetRowCount(2, false), 0);
+    EXPECT_EQ(it[5].content, "keep");
+    EXPECT_FALSE(it[5].flags & ITEM_AS_LOADED);
 }
 
 TEST_F(LibraryRoads, NamesOfThePackageAreAllKept) {
