@@ -2,8 +2,10 @@
 
 #include <cstdio>
 
+#include "engine/common/env/applog.h"
 #include "engine/document/package/package.h"
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/mail.h"
 
 namespace {
@@ -53,9 +55,13 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
     std::string subject, text;
     if (!ComposeMailTexts(items, subject, text)) return;
     RvSendMailInfo mail;
-    // The result is not shown: a mail not sent is the user's choice in the
-    // compose window.
-    mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    // A mail not sent from the compose window is the user's choice; a
+    // compose window that never opened is said.
+    const int r = mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    if (r == -3)
+        AppMessageBox(window, qrx::SJ("メールソフトが起動できません。").c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
+    else if (r == -2)
+        AppMessageBox(window, qrx::SJ("メールに書類を添付できません。").c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
 int RvSendMailInfo::Send(qrx::Hwnd, const std::string& subject, const std::string& recipient,

@@ -120,6 +120,16 @@ TEST_F(DocumentMail, TheMailProgramGetsThePackageAsZuDocAndTheRecipient) {
     EXPECT_EQ(std::filesystem::path(started[2].back()).filename(), kMailFileName);
 }
 
+TEST_F(DocumentMail, AMailProgramThatDoesNotStartIsSaid) {
+    Entries(1);
+    WriteFile("C:\\WORK\\a.wqd", "BYTES");
+    qrx::SetMailLauncherForTest([](const std::vector<std::string>&) { return false; });
+    qrx::testing::MessageBoxRecorder boxes;
+    SendDocumentMail(0, "C:\\WORK\\a.wqd", "boss@example.jp");
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("メールソフトが起動できません。"));
+}
+
 TEST_F(DocumentMail, MailToSenderAddressesTheMailHeadersSender) {
     Entries(1);
     WriteFile("C:\\WORK\\a.wqd", "BYTES");
