@@ -14,6 +14,7 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/archive/archive.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/seals/seals.h"
@@ -25,6 +26,7 @@
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "engine/library/tests/library_fixture.h"
 #include "tools/wqdtool/sample_site.h"
@@ -179,6 +181,8 @@ TEST_F(LibraryRoads, SaveWritesTheRecordItsLayersAndOffersTheLibraryProgram) {
 
 TEST_F(LibraryRoads, AFailedStepEndsWithoutTheCompletionQuestion) {
     const std::string before = ReadFile(kKsx);
+    WriteFile(qrx::ToWindowsPath(Root() + "/a.txt"), "attached");
+    Package().EditingAllowed = 1;
     struct Case {
         const char* what;
         std::function<void()> arrange;
@@ -191,6 +195,21 @@ TEST_F(LibraryRoads, AFailedStepEndsWithoutTheCompletionQuestion) {
          [] {
              // The archive's name is taken by a folder.
              qrx::testing::MakeFolders(std::string(kArchive) + ".KFX\\");
+         },
+         SJ("図面・添付ファイルのセーブができませんでした"), true},
+        {"form layer not stored",
+         [this] {
+             qrx::RemoveFolder(std::string(kArchive) + ".KFX");
+             qrx::testing::MakeFolders(std::string(kArchive) + ".KFY\\");
+             view->FormDoc->SetChanged(true);
+         },
+         SJ("図面・添付ファイルのセーブができませんでした"), true},
+        {"pack not stored",
+         [this] {
+             qrx::RemoveFolder(std::string(kArchive) + ".KFY");
+             qrx::testing::MakeFolders(std::string(kArchive) + ".KFZ\\");
+             view->FormDoc->SetChanged(false);
+             AttachFile(view->Handle(), qrx::ToWindowsPath(Root() + "/a.txt").c_str(), "a.txt");
          },
          SJ("図面・添付ファイルのセーブができませんでした"), true},
     };
@@ -210,8 +229,8 @@ TEST_F(LibraryRoads, AFailedStepEndsWithoutTheCompletionQuestion) {
             EXPECT_EQ(texts.back(), c.message);
         }
         EXPECT_EQ(ReadFile(kKsx) != before, c.recordWritten);
-        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFY"));
-        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFZ"));
+        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFY") && !qrx::DirectoryExists(std::string(kArchive) + ".KFY"));
+        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFZ") && !qrx::DirectoryExists(std::string(kArchive) + ".KFZ"));
         EXPECT_TRUE(starts.empty());
         EXPECT_STREQ(GetSystemDir(), systemDir.c_str());
     }
@@ -330,6 +349,35 @@ TEST(LibraryMerge, ValuesGoByNameAndKind) {
     EXPECT_EQ(t.GetRowCount(2, false), 0);
     EXPECT_EQ(it[5].content, "keep");
     EXPECT_FALSE(it[5].flags & ITEM_AS_LOADED);
+}
+
+TEST_F(LibraryRoads, FillOfTheUpdateDocumentAndNamesThatArePaths) {
+    FreshBoxes();
+    boxes->Answer(qrx::IDOK);
+    boxes->Answer(qrx::IDNO);
+    Item("担当者")->content = SJ("更新者");
+    {
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(kSaveDlg).Check(603, qrx::BST_CHECKED).Press(qrx::IDOK);
+        EngineRunBtn(9);
+    }
+    EXPECT_TRUE(Member(0, Form()));
+    Item("担当者")->content = SJ("別人");
+    Package().EditingAllowed = 1;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kFillDlg).Press(qrx::IDOK);  // the first entry: the update document
+    EngineRunBtn(32);
+    EXPECT_EQ(Item("担当者")->content, SJ("更新者"));
+
+    // A library name that is a path names no library.
+    for (const char* name : {"..\\QRXSYS\\sample1", "C:\\QRXSYS\\sample1", "sample1/x"}) {
+        SCOPED_TRACE(name);
+        FreshBoxes();
+        FilledLayers layers;
+        EXPECT_EQ(FillDocumentFromLibrary(*view, name, Form(), "", layers), -1);
+        ASSERT_EQ(boxes->Calls().size(), 1u);
+        EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
+    }
 }
 
 TEST_F(LibraryRoads, NamesOfThePackageAreAllKept) {
