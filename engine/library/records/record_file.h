@@ -128,11 +128,11 @@ void StampSealsIntoRecord(const MNote& note, int index, bool onlyKind1);
 // The tag list of the earlier operations (key without "T-", value).
 TDicAry& RecordTagValues();
 struct RecordWriteSwitches {
-    bool tagLines = false;            // a T line per tag value (selections 0 and 2)
+    bool tagLines = false;             // a T line per tag value (selections 0 and 2)
     const char* calcHeader = nullptr;  // written as it stands, then the two folder keys
-    bool evaluate = false;            // "=formula" contents as their results
-    bool checkLine = true;            // "T-check:" from the check state
-    bool fileHeaderAsIs = false;      // the file header is a whole header text
+    bool evaluate = false;             // "=formula" contents as their results
+    bool checkLine = true;             // "T-check:" from the check state
+    bool fileHeaderAsIs = false;       // the file header is a whole header text
 };
 int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkdats& items, const char* fileHeader,
                             const char* sectionHeader, int selection, const char* memo, int checkState);
