@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "engine/library/records/record_load.h"
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -421,6 +423,25 @@ TEST_F(RecordFile, AFailedIndividualSaveKeepsTheMemoChanged) {
     }
     EXPECT_TRUE(failedOnce);
     EXPECT_FALSE(note.state & MNOTE_MEMO_CHANGED);
+}
+
+}  // namespace
+
+namespace {
+
+// Names are found whatever their case, and a rewrite replaces the file
+// that is there instead of making a second one.
+TEST_F(RecordFile, NamesIgnoreCase) {
+    WriteFile(Site("base.ksx"), ":BASE:\r\n:NOTE:2023 01 01\r\nT-check:2\r\n\x1a");
+    EXPECT_EQ(ReadCheckState(Site("BASE.KSX").c_str(), "NOTE"), 2);
+    auto notePtr = Note();
+    Tkdats items = Items({Plain("a", "1")});
+    ASSERT_EQ(SaveIndividualRecord(*notePtr, items), 0);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(qrx::ToLinuxPath(librarytest::kSite)))
+        files += qrx::EqualsNoCase(e.path().filename().string(), "BASE.KSX") ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(ReadCheckState(Site("base.ksx").c_str(), "NOTE"), 2) << "the check state was carried over";
 }
 
 }  // namespace
