@@ -218,16 +218,6 @@ void RecordOut::EndMark() { FioFPutc(kRecordEndMark, f_); }
 
 // ---- paths ----
 
-bool IsPlainBaseName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i)) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (qrx::IsLeadByte(c) && i + 1 < name.size()) continue;  // a trail byte may be 0x5C
-        if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
-    }
-    return true;
-}
-
 std::string NoteRecordPath(const MNote& note, const char* folder) {
     std::string out;
     if (!IsPlainBaseName(note.GetArchivePath())) return out;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "engine/setup/site/plain_name.h"  // IsPlainBaseName: names read from outside
 
 class MNote;
 class VCnames;
@@ -150,9 +151,6 @@ std::string NoteRecordPath(const MNote& note, const char* folder);
 std::string CommonRecordPath(const char* recordName, const char* folder);
 // The work file of a rewrite: the same base name, extension "WRK", site folder.
 std::string RecordWorkPath(const char* baseName);
-// True when a base name read from outside may name a file: not empty, no
-// folder separators, drive, "..", or control bytes.
-bool IsPlainBaseName(std::string_view name);
 // Puts the work file in place of the target in one rename; on failure the
 // work file is deleted and the target stays.
 bool ReplaceRecordFile(const char* work, const char* target);
