@@ -140,9 +140,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetRootAndSite("C:\\LIB\\", "SITE");
     const std::string_view body = qrxfuzz::Bytes(data + 1, size - 1);
     switch (data[0] % 3) {
-        case 0: Library(body); break;
-        case 1: DocumentSet(body); break;
-        default: NamesList(body); break;
+        case 0:
+            Library(body);
+            break;
+        case 1:
+            DocumentSet(body);
+            break;
+        default:
+            NamesList(body);
+            break;
     }
     return 0;
 }

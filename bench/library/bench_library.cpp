@@ -81,7 +81,8 @@ void BM_ImportIntoThousandRecords(benchmark::State& state) {
         state.ResumeTiming();
         if (ImportRecordIntoNote(0, *g_note, items, "bench", -1, nullptr) != 0) state.SkipWithError("import failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(qrx::ToLinuxPath(kSaved))));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(qrx::ToLinuxPath(kSaved))));
 }
 BENCHMARK(BM_ImportIntoThousandRecords)->Unit(benchmark::kMillisecond);
 
@@ -89,7 +90,8 @@ void BM_PlainCopyOfTheSameFile(benchmark::State& state) {
     for (auto _ : state) {
         if (CopyFileKeepTime(kCopy, kSaved) != 0) state.SkipWithError("copy failed");
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(std::filesystem::file_size(qrx::ToLinuxPath(kSaved))));
+    state.SetBytesProcessed(int64_t(state.iterations()) *
+                            int64_t(std::filesystem::file_size(qrx::ToLinuxPath(kSaved))));
 }
 BENCHMARK(BM_PlainCopyOfTheSameFile)->Unit(benchmark::kMillisecond);
 

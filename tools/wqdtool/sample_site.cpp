@@ -219,7 +219,7 @@ bool Compose(std::string& error) {
     for (const char* f : {"C:\\JOV\\", kSampleSystemFolder, kSampleSiteFolder, "C:\\IN\\"})
         if (!MakeFolders(f)) return fail("cannot make the folders");
     if (!WriteBytes("C:\\JOV\\RENDAK.INI", std::string("[Install]\r\nMenuPath=") + kSampleSystemFolder +
-                                                "\r\n[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_usr_dir=GENBA01\r\n"))
+                                               "\r\n[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_usr_dir=GENBA01\r\n"))
         return fail("cannot write RENDAK.INI");
     if (!WriteBytes(std::string(kSampleSiteFolder) + "GENBA.KYX",
                     SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))
@@ -248,8 +248,12 @@ bool Compose(std::string& error) {
 
     // 1. The daily report: the form the first sample package names.
     Tkdats daily(5, 0, 5);
-    daily.items = {TextItem("工事名"), TextItem("日付"), TextItem("担当者"), TextItem("金額"),
-                   TableItem("明細", {"品名", "数量", "単価"}), TextItem("備考")};
+    daily.items = {TextItem("工事名"),
+                   TextItem("日付"),
+                   TextItem("担当者"),
+                   TextItem("金額"),
+                   TableItem("明細", {"品名", "数量", "単価"}),
+                   TextItem("備考")};
     {
         TDicAry groups;
         VCnames names;
@@ -332,8 +336,10 @@ bool WriteSampleSite(const std::string& folder, std::string& error) {
     if (!ok && error.empty()) error = "write failed";
     qrx::SetFixedTimeForTest(0);
     ResetSysEnvForTest();
-    if (oldRoot) setenv("QRX_ROOT", saved.c_str(), 1);
-    else unsetenv("QRX_ROOT");
+    if (oldRoot)
+        setenv("QRX_ROOT", saved.c_str(), 1);
+    else
+        unsetenv("QRX_ROOT");
     return ok;
 }
 

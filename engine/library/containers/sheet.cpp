@@ -157,8 +157,8 @@ int SSDlib::WriteSheet(const SSDSheet& sheet) {
     }
     RecordWriter w(handle);
     w.I32(sheet.headWord);
-    w.Text(std::string_view(sheet.note->GetArchivePath()).substr(
-        0, qrx::SafeCutLength(sheet.note->GetArchivePath(), container::kTextMax)));
+    w.Text(std::string_view(sheet.note->GetArchivePath())
+               .substr(0, qrx::SafeCutLength(sheet.note->GetArchivePath(), container::kTextMax)));
     WriteDescriptionField(w, sheet.description ? *sheet.description : std::string());
     w.Text(std::string_view(sheet.note->GetOptions())
                .substr(0, qrx::SafeCutLength(sheet.note->GetOptions(), container::kTextMax)));

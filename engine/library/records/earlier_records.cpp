@@ -34,8 +34,10 @@ bool ImportedRest(std::string_view line, std::string_view name, std::string_view
 std::string FolderPath(const char* folder, const char* base, const char* ext) {
     std::string out;
     if (!IsPlainBaseName(base ? base : "")) return out;
-    if (folder) JoinPathStr(out, folder, base, ext);
-    else MakeSysPathStr(out, SP_DIR_SITE, base, ext);
+    if (folder)
+        JoinPathStr(out, folder, base, ext);
+    else
+        MakeSysPathStr(out, SP_DIR_SITE, base, ext);
     return out;
 }
 
@@ -110,8 +112,8 @@ int StampConfirmation(const MNote& note, int index, const std::string& text) {
     return ::StampConfirmation(note, index, text);
 }
 
-int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
-                        bool onlyThatItem, const VCnames& names) {
+int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex, bool onlyThatItem,
+                        const VCnames& names) {
     RecordLoadSwitches sw;
     sw.widthFormat = true;
     return LoadRecordIntoItemsWith(sw, note, items, selection, folder, itemIndex, onlyThatItem, names);
@@ -186,8 +188,7 @@ int SaveKeptDocument(MTree* root, MNote& note, Tkdats& items, const char* baseNa
         return -1;
     }
     if (!replaced.empty() && root) {
-        if (MTree* n = root->FindByName(replaced); n && n->GetKind() == MTREE_NOTE)
-            --static_cast<MNote*>(n)->keptCount;
+        if (MTree* n = root->FindByName(replaced); n && n->GetKind() == MTREE_NOTE) --static_cast<MNote*>(n)->keptCount;
     }
     ++note.keptCount;
     return 0;
@@ -201,8 +202,10 @@ void SetCheckEntry(int state) {
     TDicAry& tags = RecordTagValues();
     for (auto it = tags.begin(); it != tags.end(); ++it) {
         if (it->key != "check") continue;
-        if (state == 0) tags.erase(it);
-        else it->value = std::to_string(state);
+        if (state == 0)
+            tags.erase(it);
+        else
+            it->value = std::to_string(state);
         return;
     }
     if (state == 0) return;
@@ -230,8 +233,10 @@ void SetLinkedProtection(Tkdats& items, const TDicAry& list, bool protect) {
         for (const TDic& d : list) {
             if (d.value != k.name) continue;
             if (d.number != 0) {
-                if (protect) k.flags |= ITEM_PROTECTED;
-                else k.flags &= ~ITEM_PROTECTED;
+                if (protect)
+                    k.flags |= ITEM_PROTECTED;
+                else
+                    k.flags &= ~ITEM_PROTECTED;
             }
             break;
         }
@@ -262,8 +267,10 @@ void ResetAllItems(Tkdats& items) {
     RecordLineTable none;
     for (Tkdat& k : items.items) {
         if (k.flags & ITEM_NOT_ENTRY) continue;
-        if (k.flags & ITEM_TABLE) LoadTableColumns(k.table, 0, false, false, none);
-        else k.content = k.initial;
+        if (k.flags & ITEM_TABLE)
+            LoadTableColumns(k.table, 0, false, false, none);
+        else
+            k.content = k.initial;
     }
 }
 
@@ -423,8 +430,7 @@ bool ImportLabelExists(const char* base, const char* noteName, const char* label
     std::string_view line, rest;
     bool ended = false;
     while (f.Next(line, ended))
-        if (ImportedRest(line, noteName ? noteName : "", rest) && LabelOf(rest) == (label ? label : ""))
-            return true;
+        if (ImportedRest(line, noteName ? noteName : "", rest) && LabelOf(rest) == (label ? label : "")) return true;
     return false;
 }
 
@@ -593,23 +599,25 @@ int CheckNoteArchive(qrx::Hwnd window, const MNote& note, const char* folder) {
     }
     char text[300];
     if (!faulty.empty()) {
-        std::snprintf(text, sizeof text, qrx::SJ("記録画像管理ファイル(KFX)に%d件の障害を発見しました\n修復をします").c_str(),
+        std::snprintf(text, sizeof text,
+                      qrx::SJ("記録画像管理ファイル(KFX)に%d件の障害を発見しました\n修復をします").c_str(),
                       int(faulty.size()));
         // The archive is rebuilt only after the user's OK.
         if (qrx::ShowMessageBox(window, text, caption, qrx::MB_OKCANCEL) == qrx::IDOK) {
             const int r = ArchiveRewrite(note.GetArchivePath(), faulty);
-            qrx::ShowMessageBox(window, qrx::SJ(r != 0 ? "エラー修復に失敗しました" : "エラー修復に成功しました"), caption,
-                                qrx::MB_OK);
+            qrx::ShowMessageBox(window, qrx::SJ(r != 0 ? "エラー修復に失敗しました" : "エラー修復に成功しました"),
+                                caption, qrx::MB_OK);
         }
     }
     const int stray = ArchiveImportSingles(note.GetArchivePath(), false);
     if (stray > 0) {
         std::snprintf(text, sizeof text,
-                      qrx::SJ("記録画像の分割管理ファイル(KFN)に%d件の障害を発見しました\n修復をします").c_str(), stray);
+                      qrx::SJ("記録画像の分割管理ファイル(KFN)に%d件の障害を発見しました\n修復をします").c_str(),
+                      stray);
         if (qrx::ShowMessageBox(window, text, caption, qrx::MB_OKCANCEL) == qrx::IDOK) {
             const int r = ArchiveImportSingles(note.GetArchivePath(), true);
-            qrx::ShowMessageBox(window, qrx::SJ(r < 0 ? "エラー修復に失敗しました" : "エラー修復を成功しました"), caption,
-                                qrx::MB_OK);
+            qrx::ShowMessageBox(window, qrx::SJ(r < 0 ? "エラー修復に失敗しました" : "エラー修復を成功しました"),
+                                caption, qrx::MB_OK);
         }
     }
     return 0;

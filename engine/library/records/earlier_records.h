@@ -31,8 +31,8 @@ int WriteRecordRows(const char* path, Tkdats& items, int link, const VCnames& na
 int MergeRecordFile(const char* source, const char* work, const char* noteName, int index, const char* newLabel,
                     std::string* oldLabelOut);
 int StampConfirmation(const MNote& note, int index, const std::string& text);
-int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
-                        bool onlyThatItem, const VCnames& names);
+int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex, bool onlyThatItem,
+                        const VCnames& names);
 int LoadRecordSection(int mode, Tkdats& items, const char* path, const char* sectionName, int occurrence,
                       std::string* paraOut, bool keepFormulas);
 int ReadKsxRecord(MNote& note, Tkdats& items, int index, int mode, const char* folder);

@@ -218,35 +218,23 @@ void RecordOut::EndMark() { FioFPutc(kRecordEndMark, f_); }
 
 // ---- paths ----
 
-bool IsPlainBaseName(std::string_view name) {
-    if (name.empty() || name.size() > 255 || name == "." || name.find("..") != std::string_view::npos) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (qrx::IsLeadByte(c)) {
-            // A trail byte may be 0x5C; a lead byte before anything else is
-            // no character and could bring a separator with it.
-            if (i + 1 >= name.size() || !qrx::IsTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
-            ++i;
-            continue;
-        }
-        if (c < 0x20 || c == 0x7F || std::strchr("\\/:*?\"<>|", c)) return false;
-    }
-    return true;
-}
-
 std::string NoteRecordPath(const MNote& note, const char* folder) {
     std::string out;
     if (!IsPlainBaseName(note.GetArchivePath())) return out;
-    if (folder) JoinPathStr(out, folder, note.GetArchivePath(), "KSX");
-    else MakeSysPathStr(out, 0x604, note.GetArchivePath(), nullptr);
+    if (folder)
+        JoinPathStr(out, folder, note.GetArchivePath(), "KSX");
+    else
+        MakeSysPathStr(out, 0x604, note.GetArchivePath(), nullptr);
     return out;
 }
 
 std::string CommonRecordPath(const char* recordName, const char* folder) {
     std::string out;
     if (!recordName || !IsPlainBaseName(recordName)) return out;
-    if (folder) JoinPathStr(out, folder, recordName, "KYX");
-    else MakeSysPathStr(out, 0x504, recordName, nullptr);
+    if (folder)
+        JoinPathStr(out, folder, recordName, "KYX");
+    else
+        MakeSysPathStr(out, 0x504, recordName, nullptr);
     return out;
 }
 
@@ -406,8 +394,10 @@ void WriteMemoLine(RecordOut& out, std::string_view memo) {
 void WriteTableColumns(RecordOut& out, const Tarrys& table, int32_t itemFlags, bool evaluate) {
     for (const Tarry& col : table.columns) {
         if (!RecordNameWritable(col.name)) continue;
-        if (itemFlags & ITEM_AS_LOADED) out.Line(DataLine('N', col.name, std::string(1, kRecordNoValue)));
-        else out.Line(DataLine('N', col.name, JoinCells(col, evaluate)));
+        if (itemFlags & ITEM_AS_LOADED)
+            out.Line(DataLine('N', col.name, std::string(1, kRecordNoValue)));
+        else
+            out.Line(DataLine('N', col.name, JoinCells(col, evaluate)));
     }
 }
 
@@ -427,8 +417,8 @@ void MergeTableColumns(RecordOut& out, const Tarrys& table, const RecordLineTabl
             break;
         }
         const std::string_view key = lines.Key(i);
-        auto col = std::find_if(table.columns.begin(), table.columns.end(),
-                                [&](const Tarry& c) { return c.name == key; });
+        auto col =
+            std::find_if(table.columns.begin(), table.columns.end(), [&](const Tarry& c) { return c.name == key; });
         if (col != table.columns.end()) {
             out.Line(DataLine('N', key, JoinCells(*col)));
             written[size_t(col - table.columns.begin())] = true;
@@ -440,8 +430,10 @@ void MergeTableColumns(RecordOut& out, const Tarrys& table, const RecordLineTabl
         if (written[c]) continue;
         const Tarry& col = table.columns[c];
         if (!RecordNameWritable(col.name)) continue;
-        if (itemFlags & ITEM_AS_LOADED) out.Line(DataLine('N', col.name, std::string(1, kRecordNoValue)));
-        else out.Line(DataLine('N', col.name, JoinCells(col)));
+        if (itemFlags & ITEM_AS_LOADED)
+            out.Line(DataLine('N', col.name, std::string(1, kRecordNoValue)));
+        else
+            out.Line(DataLine('N', col.name, JoinCells(col)));
     }
     out.Line("--:");
     lineIndex = last;
@@ -468,7 +460,8 @@ int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkd
         if (selection == 0) WriteMemoLine(out, memo ? memo : "");
         if (sw.tagLines && (selection == 0 || selection == 2)) {
             for (const TDic& d : RecordTagValues())
-                if (!d.value.empty() && RecordNameWritable(d.key)) out.Line(DataLine('T', d.key, RecordValueText(d.value)));
+                if (!d.value.empty() && RecordNameWritable(d.key))
+                    out.Line(DataLine('T', d.key, RecordValueText(d.value)));
         }
         if (sw.calcHeader) {
             // The caller's header lines go in as they stand.
@@ -476,8 +469,8 @@ int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkd
             out.Line(DataLine('K', "//GDIR", RecordValueText(SiteFolder())));
             out.Line(DataLine('K', "//MDIR", RecordValueText(GetSystemDir())));
         }
-        if (selection == 1 &&
-            std::none_of(items.items.begin(), items.items.end(), [](const Tkdat& k) { return k.flags & ITEM_MARKED; })) {
+        if (selection == 1 && std::none_of(items.items.begin(), items.items.end(),
+                                           [](const Tkdat& k) { return k.flags & ITEM_MARKED; })) {
             for (Tkdat& k : items.items) k.flags |= ITEM_MARKED;
             markedHere = true;
         }
@@ -493,8 +486,9 @@ int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkd
                                   sw.evaluate && selection == 2);
                 out.Line("--:");
             } else {
-                out.Line(DataLine('K', k.name, noValue ? std::string(1, kRecordNoValue)
-                                                       : RecordValueText(Evaluated(k.content, sw.evaluate))));
+                out.Line(DataLine(
+                    'K', k.name,
+                    noValue ? std::string(1, kRecordNoValue) : RecordValueText(Evaluated(k.content, sw.evaluate))));
             }
         }
         if (sw.checkLine && checkState >= 1 && checkState <= 3) out.Line("T-check:" + std::to_string(checkState));
@@ -528,8 +522,10 @@ int WriteRecordRowsWith(bool earlier, const char* path, Tkdats& items, int link,
     // The earlier form takes only the items that carry 0x02 as well.
     auto takesPart = [&](const Tkdat& k) { return k.group == link && (!earlier || (k.flags & ITEM_DBLINK)); };
     for (Tkdat& k : items.items) {
-        if (takesPart(k)) k.flags |= ITEM_WORKING;
-        else k.flags &= ~ITEM_WORKING;
+        if (takesPart(k))
+            k.flags |= ITEM_WORKING;
+        else
+            k.flags &= ~ITEM_WORKING;
     }
     const VCname& rec = names[size_t(link)];
     out.Line(std::string(":") + RecordValueText(rec.GetName()) + ":" + RecordValueText(rec.GetComment()));
@@ -551,7 +547,8 @@ int WriteRecordRowsWith(bool earlier, const char* path, Tkdats& items, int link,
         } else if (item) {
             item->flags &= ~ITEM_WORKING;
             // The earlier form drops the line of an item that holds its initial content.
-            if (!earlier || !(item->flags & ITEM_AS_LOADED)) out.Line(DataLine('K', key, RecordValueText(item->content)));
+            if (!earlier || !(item->flags & ITEM_AS_LOADED))
+                out.Line(DataLine('K', key, RecordValueText(item->content)));
         } else {
             out.Line(DataLine(kind, key, old.Value(i)));
         }

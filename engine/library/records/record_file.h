@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "engine/setup/site/plain_name.h"  // IsPlainBaseName: names read from outside
 
 class MNote;
 class VCnames;
@@ -128,11 +129,11 @@ void StampSealsIntoRecord(const MNote& note, int index, bool onlyKind1);
 // The tag list of the earlier operations (key without "T-", value).
 TDicAry& RecordTagValues();
 struct RecordWriteSwitches {
-    bool tagLines = false;            // a T line per tag value (selections 0 and 2)
+    bool tagLines = false;             // a T line per tag value (selections 0 and 2)
     const char* calcHeader = nullptr;  // written as it stands, then the two folder keys
-    bool evaluate = false;            // "=formula" contents as their results
-    bool checkLine = true;            // "T-check:" from the check state
-    bool fileHeaderAsIs = false;      // the file header is a whole header text
+    bool evaluate = false;             // "=formula" contents as their results
+    bool checkLine = true;             // "T-check:" from the check state
+    bool fileHeaderAsIs = false;       // the file header is a whole header text
 };
 int WriteRecordDocumentWith(const RecordWriteSwitches& sw, const char* path, Tkdats& items, const char* fileHeader,
                             const char* sectionHeader, int selection, const char* memo, int checkState);
@@ -150,9 +151,6 @@ std::string NoteRecordPath(const MNote& note, const char* folder);
 std::string CommonRecordPath(const char* recordName, const char* folder);
 // The work file of a rewrite: the same base name, extension "WRK", site folder.
 std::string RecordWorkPath(const char* baseName);
-// True when a base name read from outside may name a file: not empty, no
-// folder separators, drive, "..", or control bytes.
-bool IsPlainBaseName(std::string_view name);
 // Puts the work file in place of the target in one rename; on failure the
 // work file is deleted and the target stays.
 bool ReplaceRecordFile(const char* work, const char* target);

@@ -45,8 +45,10 @@ void LoadItem(Tkdat& k, const RecordLineTable& lines, std::string_view skipKinds
     const int line = lines.FindLine(k.name, skipKinds);
     if (line < 0 || lines.Value(line)[0] == kRecordNoValue) {
         k.flags |= ITEM_AS_LOADED;
-        if (k.flags & ITEM_TABLE) LoadTableColumns(k.table, 0, false, false, lines);
-        else k.content = k.initial;
+        if (k.flags & ITEM_TABLE)
+            LoadTableColumns(k.table, 0, false, false, lines);
+        else
+            k.content = k.initial;
     } else {
         k.flags &= ~ITEM_AS_LOADED;
         if (k.flags & ITEM_TABLE) {
@@ -152,21 +154,25 @@ void LoadTableCell(Tarrys& table, int start, int column, int row, const RecordLi
         if (row >= 0 && size_t(row) < col->cells.size()) col->cells[size_t(row)].clear();
 }
 
-int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection,
-                            const char* folder, int itemIndex, bool onlyThatItem, const VCnames& names) {
+int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection, const char* folder,
+                            int itemIndex, bool onlyThatItem, const VCnames& names) {
     const int n = items.Count();
     if (onlyThatItem) {
         for (int i = 0; i < n; ++i) {
-            if (i == itemIndex) items.items[size_t(i)].flags |= ITEM_MARKED;
-            else items.items[size_t(i)].flags &= ~ITEM_MARKED;
+            if (i == itemIndex)
+                items.items[size_t(i)].flags |= ITEM_MARKED;
+            else
+                items.items[size_t(i)].flags &= ~ITEM_MARKED;
         }
     }
     std::vector<bool> selected(size_t(n), false);
     if (selection == 0) {
         for (Tkdat& k : items.items) {
             k.flags &= ~(ITEM_CHANGED | ITEM_MARKED);
-            if (k.flags & ITEM_PROTECTED) k.flags &= ~ITEM_AS_LOADED;
-            else k.flags |= ITEM_AS_LOADED;
+            if (k.flags & ITEM_PROTECTED)
+                k.flags &= ~ITEM_AS_LOADED;
+            else
+                k.flags |= ITEM_AS_LOADED;
         }
         selected.assign(size_t(n), true);
     } else {
@@ -179,12 +185,16 @@ int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& i
             k.flags |= ITEM_MARKED;
         }
         for (int i = 0; i < n; ++i)
-            selected[size_t(i)] = (anyMarked || selection == 1) ? (items.items[size_t(i)].flags & ITEM_MARKED) != 0 : true;
+            selected[size_t(i)] =
+                (anyMarked || selection == 1) ? (items.items[size_t(i)].flags & ITEM_MARKED) != 0 : true;
     }
     auto setFlags = [&](Tkdat& k) {
-        if (selection == 2) k.flags |= ITEM_CHANGED | ITEM_MARKED;
-        else if (folder) k.flags |= ITEM_CHANGED;
-        else k.flags &= ~ITEM_CHANGED;
+        if (selection == 2)
+            k.flags |= ITEM_CHANGED | ITEM_MARKED;
+        else if (folder)
+            k.flags |= ITEM_CHANGED;
+        else
+            k.flags &= ~ITEM_CHANGED;
     };
 
     RecordLineTable lines;
@@ -223,12 +233,12 @@ int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& i
     return 0;
 }
 
-int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items,
-                          const char* path, const char* sectionName, int occurrence, std::string* paraOut) {
+int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items, const char* path,
+                          const char* sectionName, int occurrence, std::string* paraOut) {
     for (Tkdat& k : items.items) k.flags &= ~ITEM_WORKING;
     if (mode == 0 && occurrence != -2) {
-        auto first = std::find_if(items.items.begin(), items.items.end(),
-                                  [](const Tkdat& k) { return k.flags & ITEM_MARKED; });
+        auto first =
+            std::find_if(items.items.begin(), items.items.end(), [](const Tkdat& k) { return k.flags & ITEM_MARKED; });
         if (first == items.items.end()) {
             for (Tkdat& k : items.items) k.flags |= ITEM_WORKING;
         } else {
@@ -262,8 +272,8 @@ int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items,
     return 0;
 }
 
-int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
-                        bool onlyThatItem, const VCnames& names) {
+int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex, bool onlyThatItem,
+                        const VCnames& names) {
     return LoadRecordIntoItemsWith(RecordLoadSwitches{}, note, items, selection, folder, itemIndex, onlyThatItem,
                                    names);
 }
@@ -299,8 +309,10 @@ int LoadTableItemFromRecord(const MNote& note, Tkdat& item, const std::vector<ui
         if (item.group < 0 || size_t(item.group) >= list.size()) return 0;
         const char* name = list[size_t(item.group)].GetName();
         const std::string path = CommonRecordPath(name, nullptr);
-        if (note.recordIndex == -1) ReadRecordSectionInto(lines, path.c_str(), name, -1);
-        else ReadRecordSectionInto(lines, path.c_str(), name, note.recordIndex < 0 ? -1 : note.recordIndex);
+        if (note.recordIndex == -1)
+            ReadRecordSectionInto(lines, path.c_str(), name, -1);
+        else
+            ReadRecordSectionInto(lines, path.c_str(), name, note.recordIndex < 0 ? -1 : note.recordIndex);
     } else {
         ReadRecordSectionInto(lines, NoteRecordPath(note, nullptr).c_str(), note.GetName(), -1);
     }
@@ -309,7 +321,9 @@ int LoadTableItemFromRecord(const MNote& note, Tkdat& item, const std::vector<ui
         if (lines.Kind(i) == 'H' && item.name == lines.Key(i)) line = i;
     if (line < 0) return 0;
     item.flags |= ITEM_CHANGED;
-    if (rowMask) LoadTableColumnsMasked(item.table, line + 1, *rowMask, lines);
-    else LoadTableCell(item.table, line + 1, column, row, lines);
+    if (rowMask)
+        LoadTableColumnsMasked(item.table, line + 1, *rowMask, lines);
+    else
+        LoadTableCell(item.table, line + 1, column, row, lines);
     return 1;
 }

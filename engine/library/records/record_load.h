@@ -19,8 +19,8 @@ struct RecordLineTable;
 // selection 0 everything, 1 the marked items (or item itemIndex), 2 all
 // items, marking each loaded one. folder: the record files' folder (null:
 // the site folder); names: the common records' names.
-int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex,
-                        bool onlyThatItem, const VCnames& names);
+int LoadRecordIntoItems(MNote& note, Tkdats& items, int selection, const char* folder, int itemIndex, bool onlyThatItem,
+                        const VCnames& names);
 // The index-th imported record of the note (0 the newest).
 int ReadKsxRecord(MNote& note, Tkdats& items, int index, int mode, const char* folder);
 // occurrence >= 0 prefix search, -1 exact, -2 exact over every item.
@@ -43,8 +43,8 @@ struct RecordLoadSwitches {
     bool keepFormulas = false;     // contents and cells beginning "=" stay
     bool skipLockedLinks = false;  // linked items whose link is locked are passed over
 };
-int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection,
-                            const char* folder, int itemIndex, bool onlyThatItem, const VCnames& names);
+int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection, const char* folder,
+                            int itemIndex, bool onlyThatItem, const VCnames& names);
 int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items, const char* path,
                           const char* sectionName, int occurrence, std::string* paraOut);
 int ReadKsxRecordWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int index, int mode,

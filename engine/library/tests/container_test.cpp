@@ -1,8 +1,6 @@
 // Sheet libraries and document-set files: the container's bytes, every
 // member operation, sheets with their links, and rewrites that must leave
 // a library whole.
-#include "engine/library/containers/ssdlib.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "engine/common/items/record_io.h"
+#include "engine/library/containers/ssdlib.h"
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/tests/library_fixture.h"
@@ -166,20 +165,65 @@ TEST_F(Containers, MemberOperationsByTable) {
     } cases[] = {
         {"new", [](SSDlib& l) { return l.NewMember(Entry("D", "")); }, 0, {"A", "B", "C", "D"}},
         {"new present", [](SSDlib& l) { return l.NewMember(Entry("B", "")); }, -2, {"A", "B", "C"}},
-        {"delete first", [](SSDlib& l) { l.member = "A"; return l.DeleteMember(); }, 0, {"B", "C"}},
-        {"delete missing", [](SSDlib& l) { l.member = "Z"; return l.DeleteMember(); }, -2, {"A", "B", "C"}},
-        {"rename", [](SSDlib& l) { l.member = "B"; return l.RenameMember(Entry("BB", "x")); }, 0, {"A", "BB", "C"}},
-        {"rename onto present", [](SSDlib& l) { l.member = "B"; return l.RenameMember(Entry("C", "x")); }, -2,
+        {"delete first",
+         [](SSDlib& l) {
+             l.member = "A";
+             return l.DeleteMember();
+         },
+         0,
+         {"B", "C"}},
+        {"delete missing",
+         [](SSDlib& l) {
+             l.member = "Z";
+             return l.DeleteMember();
+         },
+         -2,
          {"A", "B", "C"}},
-        {"rename missing", [](SSDlib& l) { l.member = "Z"; return l.RenameMember(Entry("Y", "")); }, -2,
+        {"rename",
+         [](SSDlib& l) {
+             l.member = "B";
+             return l.RenameMember(Entry("BB", "x"));
+         },
+         0,
+         {"A", "BB", "C"}},
+        {"rename onto present",
+         [](SSDlib& l) {
+             l.member = "B";
+             return l.RenameMember(Entry("C", "x"));
+         },
+         -2,
          {"A", "B", "C"}},
-        {"duplicate", [](SSDlib& l) { l.member = "B"; return l.DuplicateMember(Entry("B2", "")); }, 0,
+        {"rename missing",
+         [](SSDlib& l) {
+             l.member = "Z";
+             return l.RenameMember(Entry("Y", ""));
+         },
+         -2,
+         {"A", "B", "C"}},
+        {"duplicate",
+         [](SSDlib& l) {
+             l.member = "B";
+             return l.DuplicateMember(Entry("B2", ""));
+         },
+         0,
          {"A", "B", "C", "B2"}},
-        {"duplicate onto earlier", [](SSDlib& l) { l.member = "C"; return l.DuplicateMember(Entry("A", "")); }, -2,
+        {"duplicate onto earlier",
+         [](SSDlib& l) {
+             l.member = "C";
+             return l.DuplicateMember(Entry("A", ""));
+         },
+         -2,
          {"A", "B", "C"}},
-        {"duplicate missing", [](SSDlib& l) { l.member = "Z"; return l.DuplicateMember(Entry("Y", "")); }, -2,
+        {"duplicate missing",
+         [](SSDlib& l) {
+             l.member = "Z";
+             return l.DuplicateMember(Entry("Y", ""));
+         },
+         -2,
          {"A", "B", "C"}},
-        {"too long a name", [](SSDlib& l) { return l.NewMember(Entry(std::string(256, 'n'), "")); }, -1,
+        {"too long a name",
+         [](SSDlib& l) { return l.NewMember(Entry(std::string(256, 'n'), "")); },
+         -1,
          {"A", "B", "C"}},
     };
     for (const Case& c : cases) {
@@ -405,7 +449,9 @@ TEST_F(Containers, NamedValueRecordsShortForm) {
         RecordWriter w(fb);
         full.Write(w, true);
     }
-    EXPECT_EQ(fb, std::string("\x01\x00\x03\x00\xff\xff\x01\x00\x00\x03\x00" "cm\x00", 14));
+    EXPECT_EQ(fb, std::string("\x01\x00\x03\x00\xff\xff\x01\x00\x00\x03\x00"
+                              "cm\x00",
+                              14));
     RecordReader fr(fb);
     ASSERT_TRUE(back.Read(fr, true));
     EXPECT_EQ(back[0].group, -1);
@@ -687,7 +733,8 @@ TEST_F(Sheets, ManyNamesAndDamagedMembers) {
     } cases[] = {
         {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00ab", 8)},
         {"description longer than its bytes", std::string("\0\0\0\0\x01\x00\x00\xff\xff", 9) + "xx"},
-        {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21), false},
+        {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21),
+         false},
     };
     for (const Case& c : cases) {
         auto lib = Lib("LIB");

@@ -44,9 +44,9 @@ TEST_F(Earlier, AdvanceStampMinute) {
     struct Case {
         qrx::LocalTime from, to;
     } cases[] = {
-        {{2024, 2, 28, 23, 59}, {2024, 2, 29, 0, 0}}, {{2024, 2, 29, 23, 59}, {2024, 3, 1, 0, 0}},
-        {{2023, 2, 28, 23, 59}, {2023, 3, 1, 0, 0}},  {{1900, 2, 28, 23, 59}, {1900, 3, 1, 0, 0}},
-        {{2000, 2, 28, 23, 59}, {2000, 2, 29, 0, 0}}, {{2024, 12, 31, 23, 59}, {2025, 1, 1, 0, 0}},
+        {{2024, 2, 28, 23, 59}, {2024, 2, 29, 0, 0}},  {{2024, 2, 29, 23, 59}, {2024, 3, 1, 0, 0}},
+        {{2023, 2, 28, 23, 59}, {2023, 3, 1, 0, 0}},   {{1900, 2, 28, 23, 59}, {1900, 3, 1, 0, 0}},
+        {{2000, 2, 28, 23, 59}, {2000, 2, 29, 0, 0}},  {{2024, 12, 31, 23, 59}, {2025, 1, 1, 0, 0}},
         {{2024, 4, 30, 10, 59}, {2024, 4, 30, 11, 0}}, {{2024, 4, 30, 10, 5}, {2024, 4, 30, 10, 6}},
     };
     for (const Case& c : cases) {
@@ -83,9 +83,8 @@ TEST_F(Earlier, ImportsInOneMinuteGetStampsAMinuteApartAndTagLines) {
 
     // The calculation header and folder keys.
     Tkdats calc = Items({Plain("x", "1")});
-    ASSERT_EQ(earlier::WriteRecordDocument(Site("Z.IN").c_str(), calc, "ZU", "CULC", 2, nullptr, "K-//PARA:p\r\n",
-                                           false),
-              0);
+    ASSERT_EQ(
+        earlier::WriteRecordDocument(Site("Z.IN").c_str(), calc, "ZU", "CULC", 2, nullptr, "K-//PARA:p\r\n", false), 0);
     const std::string in = ReadFile(Site("Z.IN"));
     EXPECT_NE(in.find("K-//PARA:p\r\nK-//GDIR:C:\\LIB\\SITE\r\nK-//MDIR:C:\\SYS\\\r\nK-x:1\r\n"), std::string::npos)
         << in;
@@ -103,7 +102,9 @@ TEST_F(Earlier, CommonRowsTakeOnlyFlaggedItems) {
 }
 
 TEST_F(Earlier, LoadersKeepFormulasApplyWidthsAndPassLockedLinks) {
-    WriteFile(Site("L.KSX"), ":L:\r\n:CULC\r\nK-f:9\r\nK-p:8\r\nK-lnk:7\r\nH-T:\r\nN-c:a\x01" "b\r\n--:\r\nK-//PARA:pp\r\n\x1a");
+    WriteFile(Site("L.KSX"),
+              ":L:\r\n:CULC\r\nK-f:9\r\nK-p:8\r\nK-lnk:7\r\nH-T:\r\nN-c:a\x01"
+              "b\r\n--:\r\nK-//PARA:pp\r\n\x1a");
     Tkdat lnk = Plain("lnk", "l", ITEM_LINKED, 0);
     Tkdats items = Items({Plain("f", "=1"), Plain("p", "x"), lnk, Table("T", {{"c", {"=x", "old"}}})});
     TDic lock;
@@ -135,8 +136,8 @@ TEST_F(Earlier, LoadersKeepFormulasApplyWidthsAndPassLockedLinks) {
     EXPECT_FALSE(qrx::FileExists(in));
 
     // Linked items: collected unless protected; the list locks and frees them.
-    Tkdats linked = Items({Plain("u", "", ITEM_LINKED, 0), Plain("v", "", ITEM_LINKED | ITEM_PROTECTED, 0),
-                           Plain("w", "")});
+    Tkdats linked =
+        Items({Plain("u", "", ITEM_LINKED, 0), Plain("v", "", ITEM_LINKED | ITEM_PROTECTED, 0), Plain("w", "")});
     TDicAry list;
     CollectLinkedItems(linked, list, names);
     ASSERT_EQ(list.size(), 1u);
@@ -203,8 +204,9 @@ TEST_F(Earlier, ImportedRecordsAreListedRelabelledAndDeleted) {
     note->SetCommonRecords(1);
     note->importCount = 3;
     note->fixedCount = 1;
-    WriteFile(Site("BASE.KSX"), ":REC:rc\r\n:NOTE:2024 01 01\r\nK-a:0\r\n:NOTE 2024/01/03 10:00 [F]one\r\nK-a:1\r\n"
-                                ":NOTEX 2024/01/02 10:00 x\r\nK-a:x\r\n:NOTE 2024/01/02 10:00 two\r\nK-a:2\r\n\x1a");
+    WriteFile(Site("BASE.KSX"),
+              ":REC:rc\r\n:NOTE:2024 01 01\r\nK-a:0\r\n:NOTE 2024/01/03 10:00 [F]one\r\nK-a:1\r\n"
+              ":NOTEX 2024/01/02 10:00 x\r\nK-a:x\r\n:NOTE 2024/01/02 10:00 two\r\nK-a:2\r\n\x1a");
     Tstrs list;
     ListImportRecords(*note, nullptr, list);
     EXPECT_EQ(list, (Tstrs{"2024/01/03 10:00 [F]one", "2024/01/02 10:00 two"}));
@@ -214,8 +216,13 @@ TEST_F(Earlier, ImportedRecordsAreListedRelabelledAndDeleted) {
     EXPECT_TRUE(ImportLabelExists("BASE", "NOTE", "two"));
     EXPECT_FALSE(ImportLabelExists("BASE", "NOTE", "x"));
     ListRecordMemberKeys(*note, nullptr, list);
-    EXPECT_EQ(list, (Tstrs{"REC", "NOTE", "NOTE\x01" "2024/01/03 10:00", "NOTEX\x01" "2024/01/02 10:00",
-                           "NOTE\x01" "2024/01/02 10:00"}));
+    EXPECT_EQ(list, (Tstrs{"REC", "NOTE",
+                           "NOTE\x01"
+                           "2024/01/03 10:00",
+                           "NOTEX\x01"
+                           "2024/01/02 10:00",
+                           "NOTE\x01"
+                           "2024/01/02 10:00"}));
 
     ASSERT_EQ(RelabelImportRecord(*note, nullptr, 1, "[F]two", names), 0);
     EXPECT_EQ(note->fixedCount, 2);

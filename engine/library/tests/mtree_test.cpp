@@ -131,8 +131,7 @@ TEST(MTree, PrintTree) {
     root.AppendChild(new MBook("E", ""));
     testing::internal::CaptureStdout();
     MTree::PrintTree(&root, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "<R>top {\n    [TEXT] N t\nVnum = 0 1 \n    <E>\n}\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "<R>top {\n    [TEXT] N t\nVnum = 0 1 \n    <E>\n}\n");
 }
 
 }  // namespace

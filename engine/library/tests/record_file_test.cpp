@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "engine/library/records/record_load.h"
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -56,9 +58,8 @@ TEST_F(RecordFile, LineGrammar) {
               "\r\n"
               "K-after:blank\r\n");
     const std::vector<Line> want = {
-        {'K', "a", "b:c"}, {'K', "a:b", "c"},  {'K', "p%q", "v%w"},           {'K', "nocolon", ""},
-        {'H', "T", "\x02"}, {'N', "c1", "x\x01y\x01"}, {'-', "", ""}, {'M', "", "memo"},
-        {'T', "check", "2"},
+        {'K', "a", "b:c"},         {'K', "a:b", "c"}, {'K', "p%q", "v%w"}, {'K', "nocolon", ""}, {'H', "T", "\x02"},
+        {'N', "c1", "x\x01y\x01"}, {'-', "", ""},     {'M', "", "memo"},   {'T', "check", "2"},
     };
     EXPECT_EQ(Section(Site("G.KSX"), "S", -1), want) << "an empty line ends the section";
 
@@ -82,9 +83,9 @@ TEST_F(RecordFile, SectionSearch) {
         int occurrence;
         const char* value;  // of "a"; null: nothing read
     } cases[] = {
-        {"NOTE", -1, "1"},   // the file header of the same name is passed over
-        {"NOTE ", 0, "2"},   {"NOTE ", 1, "3"}, {"NOTE ", 2, nullptr}, {"NOTE2", -1, "4"},
-        {"NOT", -1, nullptr}, {"NOTE", 0, nullptr}, {"NOTE", 1, "1"},  {"NOTE", 4, "4"}, {"LAST", -1, nullptr},
+        {"NOTE", -1, "1"},  // the file header of the same name is passed over
+        {"NOTE ", 0, "2"},    {"NOTE ", 1, "3"}, {"NOTE ", 2, nullptr}, {"NOTE2", -1, "4"},    {"NOT", -1, nullptr},
+        {"NOTE", 0, nullptr}, {"NOTE", 1, "1"},  {"NOTE", 4, "4"},      {"LAST", -1, nullptr},
     };
     for (const Case& c : cases) {
         std::vector<Line> got = Section(Site("NOTE.KSX"), c.name, c.occurrence);
@@ -106,8 +107,8 @@ TEST_F(RecordFile, KeysWithPercentAndColonAndValuesWithLineBreaksReadBack) {
     Tkdats items = Items({Plain(pct, "50"), Plain("a:b", "v:w"), Plain("multi", std::string("l1\r\nl2\nl3\x1a\0", 11)),
                           Plain("bad\nname", "x")});
     ASSERT_EQ(WriteRecordDocument(Site("E.WRK").c_str(), items, "E", "S", 2, nullptr, 0), 0);
-    EXPECT_EQ(ReadFile(Site("E.WRK")), ":E:\r\n:S\r\nK-" + qrx::SJ("進捗") +
-                                           "%%:50\r\nK-a%:b:v:w\r\nK-multi:l1\x1fl2\x1fl3\r\n")
+    EXPECT_EQ(ReadFile(Site("E.WRK")),
+              ":E:\r\n:S\r\nK-" + qrx::SJ("進捗") + "%%:50\r\nK-a%:b:v:w\r\nK-multi:l1\x1fl2\x1fl3\r\n")
         << "a name with a line break is not written";
     const std::vector<Line> want = {{'K', pct, "50"}, {'K', "a:b", "v:w"}, {'K', "multi", "l1\x1fl2\x1fl3"}};
     EXPECT_EQ(Section(Site("E.WRK"), "S", -1), want);
@@ -149,12 +150,14 @@ TEST_F(RecordFile, IndividualSaveGoldenAndCheckStateCarriedOver) {
     note.state = MNOTE_MEMO_CHANGED;
     Tkdats items = Items({Plain("a", "1", ITEM_CHANGED), Table("T", {{"c1", {"x", "", "y", ""}}, {"c2", {}}}),
                           Plain("lnk", "L", ITEM_CHANGED, 0), Plain(qrx::SJ("工事名"), "site")});
-    WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:old\r\nT-check:3\r\n:NOTE 2023/01/02 10:00 L\r\n"
-                                "K-a:imp\r\n:OTHER:2023 01 01\r\nK-a:o\r\n\x1a");
+    WriteFile(Site("BASE.KSX"),
+              ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:old\r\nT-check:3\r\n:NOTE 2023/01/02 10:00 L\r\n"
+              "K-a:imp\r\n:OTHER:2023 01 01\r\nK-a:o\r\n\x1a");
     ASSERT_EQ(SaveIndividualRecord(note, items), 0);
-    const std::string golden = ":BASE:\r\n:NOTE:2024 03 05\r\nM-:m1\x1fm2\r\nK-a:1\r\nH-T:\r\nN-c1:x\x01\x01y\r\n"
-                               "N-c2:\r\n--:\r\nT-check:3\r\n:NOTE 2023/01/02 10:00 L\r\nK-a:imp\r\n"
-                               ":OTHER:2023 01 01\r\nK-a:o\r\n\x1a";
+    const std::string golden =
+        ":BASE:\r\n:NOTE:2024 03 05\r\nM-:m1\x1fm2\r\nK-a:1\r\nH-T:\r\nN-c1:x\x01\x01y\r\n"
+        "N-c2:\r\n--:\r\nT-check:3\r\n:NOTE 2023/01/02 10:00 L\r\nK-a:imp\r\n"
+        ":OTHER:2023 01 01\r\nK-a:o\r\n\x1a";
     EXPECT_EQ(ReadFile(Site("BASE.KSX")), golden);
     EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
     EXPECT_EQ(note.state & MNOTE_MEMO_CHANGED, 0);
@@ -207,8 +210,9 @@ TEST_F(RecordFile, CommonRecordMergeGolden) {
     auto notePtr = Note();
     MNote& note = *notePtr;
     note.SetCommonRecords(2);
-    WriteFile(Site("REC.KYX"), ":REC:old\r\nK-keep:k\r\nK-a:old\r\nH-T:\x02\r\nN-c1:o1\r\nN-gone:g\r\n--:\r\n"
-                               "T-x:y\r\n\x1a");
+    WriteFile(Site("REC.KYX"),
+              ":REC:old\r\nK-keep:k\r\nK-a:old\r\nH-T:\x02\r\nN-c1:o1\r\nN-gone:g\r\n--:\r\n"
+              "T-x:y\r\n\x1a");
     Tkdats items = Items({Plain("a", "new", ITEM_CHANGED, 1), Table("T", {{"c1", {"n1"}}, {"c2", {"n2"}}}, 0, 1),
                           Plain("fresh", "f", 0, 1), Plain("init", "i", ITEM_AS_LOADED, 1), Plain("own", "o")});
     ASSERT_EQ(SaveCommonRecords(note, items, names), 0);
@@ -268,7 +272,7 @@ TEST_F(RecordFile, FailedWriteAtEachStepLeavesTheTarget) {
             WriteFile(Site("BASE.KSX"), before);
             WriteFile(Site("REC.KYX"), common);
             auto notePtr = Note();
-    MNote& note = *notePtr;
+            MNote& note = *notePtr;
             note.SetCommonRecords(1);
             Tkdats items = Items({Plain("a", "new"), Plain("c", "new", 0, 0)});
             FioFailWriteAfterForTest(step);
@@ -298,14 +302,16 @@ TEST_F(RecordFile, MergeAndStamp) {
     EXPECT_EQ(ReadFile(Site("OUT.TXT")), "\x1a");
 
     // Relabel and drop the imported records of one note only.
-    WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTEX 2023/01/01 10:00 X\r\nK-a:x\r\n:NOTE 2023/01/02 10:00 OLD\r\n"
-                                "K-a:1\r\n:NOTE 2023/01/01 10:00 OLD2\r\nK-a:2\r\n\x1a");
+    WriteFile(Site("BASE.KSX"),
+              ":BASE:\r\n:NOTEX 2023/01/01 10:00 X\r\nK-a:x\r\n:NOTE 2023/01/02 10:00 OLD\r\n"
+              "K-a:1\r\n:NOTE 2023/01/01 10:00 OLD2\r\nK-a:2\r\n\x1a");
     std::string old;
     qrx::DeleteFileAt(Site("OUT.TXT"));
     EXPECT_EQ(MergeRecordFile(Site("BASE.KSX").c_str(), Site("OUT.TXT").c_str(), "NOTE", 0, "NEW", &old), 0);
     EXPECT_EQ(old, "2023/01/02 10:00 OLD");
-    EXPECT_EQ(ReadFile(Site("OUT.TXT")), ":NOTEX 2023/01/01 10:00 X\r\nK-a:x\r\n:NOTE 2023/01/02 10:00 NEW\r\nK-a:1\r\n"
-                                         ":NOTE 2023/01/01 10:00 OLD2\r\nK-a:2\r\n\x1a")
+    EXPECT_EQ(ReadFile(Site("OUT.TXT")),
+              ":NOTEX 2023/01/01 10:00 X\r\nK-a:x\r\n:NOTE 2023/01/02 10:00 NEW\r\nK-a:1\r\n"
+              ":NOTE 2023/01/01 10:00 OLD2\r\nK-a:2\r\n\x1a")
         << "a note whose name begins with this one's keeps its record";
     qrx::DeleteFileAt(Site("OUT.TXT"));
     EXPECT_EQ(MergeRecordFile(Site("BASE.KSX").c_str(), Site("OUT.TXT").c_str(), "NOTE", 1, nullptr, &old), 0);
@@ -315,24 +321,28 @@ TEST_F(RecordFile, MergeAndStamp) {
 
     // A stamp replaces the old one and stands last in its section; a stale
     // work file leaves nothing behind.
-    WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTE:2023 01 01\r\nT-stamp:old\r\nK-a:1\r\n:NOTE 2023/01/01 10:00 L\r\n"
-                                "K-a:2\r\n\x1a");
+    WriteFile(Site("BASE.KSX"),
+              ":BASE:\r\n:NOTE:2023 01 01\r\nT-stamp:old\r\nK-a:1\r\n:NOTE 2023/01/01 10:00 L\r\n"
+              "K-a:2\r\n\x1a");
     WriteFile(Site("BASE.WRK"), std::string(500, 'Z'));
     auto notePtr = Note();
     MNote& note = *notePtr;
     ASSERT_EQ(StampConfirmation(note, -1, "UID=a;"), 0);
-    EXPECT_EQ(ReadFile(Site("BASE.KSX")), ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\nT-stamp:UID=a;\r\n"
-                                          ":NOTE 2023/01/01 10:00 L\r\nK-a:2\r\n\x1a");
+    EXPECT_EQ(ReadFile(Site("BASE.KSX")),
+              ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\nT-stamp:UID=a;\r\n"
+              ":NOTE 2023/01/01 10:00 L\r\nK-a:2\r\n\x1a");
     ASSERT_EQ(StampConfirmation(note, 0, "UID=b;\r\nT-check:1"), 0);
-    EXPECT_EQ(ReadFile(Site("BASE.KSX")), ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\nT-stamp:UID=a;\r\n"
-                                          ":NOTE 2023/01/01 10:00 L\r\nK-a:2\r\nT-stamp:UID=b;\x1fT-check:1\r\n\x1a")
+    EXPECT_EQ(ReadFile(Site("BASE.KSX")),
+              ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\nT-stamp:UID=a;\r\n"
+              ":NOTE 2023/01/01 10:00 L\r\nK-a:2\r\nT-stamp:UID=b;\x1fT-check:1\r\n\x1a")
         << "a stamp never adds a line";
     EXPECT_EQ(StampConfirmation(*Note("NOTE", "NONE"), -1, "x"), -1) << "no record file";
 }
 
 TEST_F(RecordFile, CheckState) {
-    WriteFile(Site("C.KSX"), ":NOTE:\r\n:NOTE 2023/01/01 10:00 L\r\nT-check:1\r\n:NOTE:2023 01 01\r\nK-a:1\r\n"
-                             "T-check:2\r\nT-check:x\r\n:NOTE:2024 01 01\r\nT-check:3\r\n\x1a");
+    WriteFile(Site("C.KSX"),
+              ":NOTE:\r\n:NOTE 2023/01/01 10:00 L\r\nT-check:1\r\n:NOTE:2023 01 01\r\nK-a:1\r\n"
+              "T-check:2\r\nT-check:x\r\n:NOTE:2024 01 01\r\nT-check:3\r\n\x1a");
     EXPECT_EQ(ReadCheckState(Site("C.KSX").c_str(), "NOTE"), 2) << "the first individual section decides";
     EXPECT_EQ(ReadCheckState(Site("C.KSX").c_str(), "OTHER"), 0);
     EXPECT_EQ(ReadCheckState(Site("NONE.KSX").c_str(), "NOTE"), 0);
@@ -343,12 +353,12 @@ TEST_F(RecordFile, OutsideBaseNamesNameNoFile) {
     for (const char* bad : {"..\\X", "a/b", "C:X", "", "..", "x\ny"}) {
         EXPECT_FALSE(IsPlainBaseName(bad)) << bad;
         auto notePtr = Note("NOTE", bad);
-    MNote& note = *notePtr;
+        MNote& note = *notePtr;
         Tkdats items = Items({Plain("a", "1")});
         EXPECT_EQ(SaveIndividualRecord(note, items), -1) << bad;
         EXPECT_EQ(ImportRecordIntoNote(0, note, items, "L", -1, nullptr), -1) << bad;
     }
-    EXPECT_TRUE(IsPlainBaseName(qrx::SJ("ソ表")) ) << "a trail byte 0x5C is no separator";
+    EXPECT_TRUE(IsPlainBaseName(qrx::SJ("ソ表"))) << "a trail byte 0x5C is no separator";
     EXPECT_FALSE(qrx::FileExists("C:\\LIB\\X.KSX"));
 }
 
@@ -413,6 +423,25 @@ TEST_F(RecordFile, AFailedIndividualSaveKeepsTheMemoChanged) {
     }
     EXPECT_TRUE(failedOnce);
     EXPECT_FALSE(note.state & MNOTE_MEMO_CHANGED);
+}
+
+}  // namespace
+
+namespace {
+
+// Names are found whatever their case, and a rewrite replaces the file
+// that is there instead of making a second one.
+TEST_F(RecordFile, NamesIgnoreCase) {
+    WriteFile(Site("base.ksx"), ":BASE:\r\n:NOTE:2023 01 01\r\nT-check:2\r\n\x1a");
+    EXPECT_EQ(ReadCheckState(Site("BASE.KSX").c_str(), "NOTE"), 2);
+    auto notePtr = Note();
+    Tkdats items = Items({Plain("a", "1")});
+    ASSERT_EQ(SaveIndividualRecord(*notePtr, items), 0);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(qrx::ToLinuxPath(librarytest::kSite)))
+        files += qrx::EqualsNoCase(e.path().filename().string(), "BASE.KSX") ? 1 : 0;
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(ReadCheckState(Site("base.ksx").c_str(), "NOTE"), 2) << "the check state was carried over";
 }
 
 }  // namespace

@@ -25,12 +25,14 @@ protected:
         note->SetArchivePath("BASE");
         note->SetCommonRecords(1);
         names.emplace_back(-1, 0, "REC");
-        WriteFile(Site("BASE.KSX"), ":BASE:\r\n"
-                                    ":NOTE 2024/01/02 10:00 L\r\nK-a:imported\r\nK-" + qrx::SJ("工事名") +
-                                        ":x\r\nT-stamp:S2\r\nK-//PARA:p1\r\n"
-                                        ":NOTE:2024 01 01\r\nM-:the memo\r\nK-a:ind\r\nK-init:\x02\r\n"
-                                        "H-T:\r\nN-c1:p\x01q\r\nN-zz:9\r\n--:\r\nH-E:\r\nN-other:1\r\n--:\r\n"
-                                        "T-check:2\r\nT-stamp:S1\r\n\x1a");
+        WriteFile(Site("BASE.KSX"),
+                  ":BASE:\r\n"
+                  ":NOTE 2024/01/02 10:00 L\r\nK-a:imported\r\nK-" +
+                      qrx::SJ("工事名") +
+                      ":x\r\nT-stamp:S2\r\nK-//PARA:p1\r\n"
+                      ":NOTE:2024 01 01\r\nM-:the memo\r\nK-a:ind\r\nK-init:\x02\r\n"
+                      "H-T:\r\nN-c1:p\x01q\r\nN-zz:9\r\n--:\r\nH-E:\r\nN-other:1\r\n--:\r\n"
+                      "T-check:2\r\nT-stamp:S1\r\n\x1a");
         WriteFile(Site("REC.KYX"), ":REC:\r\nK-lnk:common\r\nH-LT:\r\nN-c:r0\x01r1\x01r2\r\n--:\r\n\x1a");
     }
     Tkdats Document() {
@@ -58,8 +60,8 @@ TEST_F(RecordLoad, WholeNote) {
         const char* content;
         bool asLoaded;
     } want[] = {
-        {"a", "ind", false},      {"init", "first", true}, {"missing", "start", true},
-        {"prot", "", true},       {"hid", "h", true},      {"lnk", "common", false},
+        {"a", "ind", false}, {"init", "first", true}, {"missing", "start", true},
+        {"prot", "", true},  {"hid", "h", true},      {"lnk", "common", false},
     };
     for (const Want& w : want) {
         const Tkdat* k = nullptr;
@@ -169,8 +171,8 @@ TEST_F(RecordLoad, TableItemBackFromItsRecord) {
 TEST_F(RecordLoad, ResetItemValuesByTable) {
     struct Case {
         int toInitial, which, byIndex;
-        const char* a;      // content of item a afterwards
-        const char* prot;   // of the protected item
+        const char* a;     // content of item a afterwards
+        const char* prot;  // of the protected item
         bool aMarked;
     } cases[] = {
         {1, -1, 0, "A0", "p", true}, {1, -2, 0, "A0", "P0", true}, {0, -1, 0, "", "p", true},

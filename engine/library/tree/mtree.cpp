@@ -16,15 +16,19 @@ void MTree::ParseOptions() {
     while (i < options_.size()) {
         while (i < options_.size() && options_[i] == ' ') ++i;
         if (i >= options_.size()) break;
-        if (options_[i] == 'V') state |= MNOTE_OPTION_V;
-        else if (options_[i] == 'v') state |= MNOTE_OPTION_SMALL_V;
+        if (options_[i] == 'V')
+            state |= MNOTE_OPTION_V;
+        else if (options_[i] == 'v')
+            state |= MNOTE_OPTION_SMALL_V;
         while (i < options_.size() && options_[i] != ' ') ++i;
     }
 }
 
 void MTree::SetMark(bool on) {
-    if (on) kind_ |= MTREE_MARK;
-    else kind_ &= ~MTREE_MARK;
+    if (on)
+        kind_ |= MTREE_MARK;
+    else
+        kind_ &= ~MTREE_MARK;
 }
 
 int MTree::GetContentKind() const {
