@@ -118,13 +118,19 @@ TEST_F(SealLoginTest, ServerCodeIsASetting) {
     EXPECT_EQ(SealServerCode(), "\xFFsvrseal");
 }
 
-TEST_F(SealLoginTest, ServerReplyIsCutToTheLookupBuffer) {
+TEST_F(SealLoginTest, ServerReplyThatDoesNotFitIsRefusedWhole) {
     ServerUser("boss");
-    const std::string head = "IDDATA=";
-    FakeServer::Reply() = head + std::string(5000, 'a');
+    const std::string head = "IDDATA=UID=clerk,NAME=n,";
+    const std::string tail = "PIX=pic";
+    // Exactly the lookup buffer with its NUL: read whole, picture and all.
+    FakeServer::Reply() = head + std::string(kSealReplySize - 1 - head.size() - tail.size(), 'a') + tail;
     std::string reply;
     EXPECT_EQ(LookupSealId("clerk", "x", reply), 0);
-    EXPECT_EQ(reply.size(), kSealReplySize - 1 - head.size());
+    EXPECT_EQ(reply.substr(reply.size() - tail.size()), tail);
+    // One byte more: cut, it would lose the picture field; refused instead.
+    FakeServer::Reply() = head + std::string(kSealReplySize - head.size() - tail.size(), 'a') + tail;
+    EXPECT_EQ(LookupSealId("clerk", "x", reply), SEAL_ID_LIST_NOT_OPENED);
+    EXPECT_EQ(reply, "");
 }
 
 TEST_F(SealLoginTest, NoServerCallBackIsAFailedCall) {
