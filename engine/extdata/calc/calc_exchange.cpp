@@ -283,8 +283,15 @@ void RunReturnWords(qrx::Hwnd window, std::string_view text) {
     }
 }
 
-int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit, bool keepEnabled) {
-    CalcReturnWord().clear();
+bool& CalcRunFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+namespace {
+
+int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit,
+                       bool keepEnabled) {
     // A name the document should not have given is reported, not passed over.
     if (!IsPlainFileName(name)) {
         StartFailed(window);
@@ -380,6 +387,15 @@ int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view par
     RunReturnWords(window, returnText);
     if (v.refreshAfterCalc) v.refreshAfterCalc(window);
     return 1;
+}
+
+}  // namespace
+
+int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit, bool keepEnabled) {
+    CalcReturnWord().clear();
+    const int result = RunCalcProgramOnce(window, name, parameter, limit, keepEnabled);
+    if (result == 0) CalcRunFailed() = true;
+    return result;
 }
 
 void RunCalcCommand(qrx::Hwnd window, std::string_view dropParameters, const std::vector<std::string>& fileList) {

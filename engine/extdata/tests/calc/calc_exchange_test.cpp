@@ -332,6 +332,28 @@ TEST_F(Calc, WaitSwallowsClicksAndEscapeCancelsIt) {
     EXPECT_EQ(w.clicks, 1);
 }
 
+TEST_F(Calc, ACancelledOrFailedCheckRefusesTheUpload) {
+    items.items.push_back(Plain("EVT_ONUP", "CALC calc1 a"));
+    // Escape during the wait.
+    Program("calc1", "sleep 20\n" + Out("K-A:late\\r\\n"));
+    NestingWindow w(static_cast<qrx::Window*>(nullptr), "NEST");
+    ASSERT_TRUE(w.Create());
+    ASSERT_TRUE(w.PostMessage(qrx::WM_KEYDOWN, qrx::VK_ESCAPE, 0));
+    EXPECT_FALSE(RunEventMacro(7, &items, "EVT_ONUP", "log"));
+    EXPECT_EQ(CalcReturnWord(), "");
+    // A check that fails, with its message, refuses too.
+    for (const char* body : {"printf 'no\\r\\n' > \"${d}ZUCULC.ERR\"", "exit 3"}) {
+        Program("calc1", body);
+        const size_t before = Boxes().size();
+        EXPECT_FALSE(RunEventMacro(7, &items, "EVT_ONUP", "log")) << body;
+        EXPECT_EQ(Boxes().size(), before + 1) << body;
+    }
+    // A check that answers without a return word lets the upload through.
+    Program("calc1", Out("K-A:fine\\r\\n"));
+    EXPECT_TRUE(RunEventMacro(7, &items, "EVT_ONUP", "log"));
+    EXPECT_EQ(items.items[0].content, "fine");
+}
+
 TEST_F(Calc, ChoiceDialogReturnsTheChosenProgram) {
     qrx::testing::DialogDriver driver;
     driver.When(2013).Pick(401, 1).Press(qrx::IDOK);
