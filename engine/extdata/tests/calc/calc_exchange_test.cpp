@@ -101,6 +101,15 @@ TEST_F(Calc, InputFileCarriesHeaderAndVisibleItems) {
     EXPECT_NE(in.find("K-//MDIR:"), std::string::npos);
 }
 
+TEST_F(Calc, AFormulaThatFailsIsWrittenAsItsErrorText) {
+    items.items = {Plain("D", "=1/0"), Plain("G", "=NOSUCH(1)"), Table("T", {{"=2/0", "ok"}})};
+    ASSERT_EQ(WriteCalcInput(items, BuildCalcHeader(7)), 0);
+    const std::string in = Work("ZUCULC.IN");
+    EXPECT_NE(in.find("K-D:" + SJ("0での割り算") + "\r\n"), std::string::npos);
+    EXPECT_NE(in.find("K-G:" + SJ("不正な関数名") + "\r\n"), std::string::npos);
+    EXPECT_NE(in.find("N-C0:" + SJ("0での割り算") + "\x01ok\r\n"), std::string::npos);
+}
+
 TEST_F(Calc, StaleReadOnlyExchangeFileStopsTheRun) {
     Program("calc1", "touch \"${d}started\"");
     WriteFile(CalcExchangePath("ZUCULC.OUT"), ":CULC:\r\nK-A:stale\r\n");
