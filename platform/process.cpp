@@ -111,10 +111,29 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
 
 }  // namespace
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Children nobody waits for; collected once they have ended.
+std::vector<pid_t>& Unwaited() {
     static std::vector<pid_t> started;
-    // Collect those that have ended, so none lingers as a zombie.
-    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    return started;
+}
+
+void CollectEnded() {
+    // So none lingers as a zombie.
+    std::erase_if(Unwaited(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace
+
+void LeaveChild(int pid) {
+    CollectEnded();
+    if (pid > 0) Unwaited().push_back(pid_t(pid));
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<pid_t>& started = Unwaited();
+    CollectEnded();
     if (program.empty()) return false;
     const pid_t pid = SpawnInOwnSession(program, args, true, {});
     if (pid < 0) return false;

@@ -45,5 +45,8 @@ int StartChild(const std::string& program, const std::vector<std::string>& args,
 int PollChild(int pid, int* exitCode);
 // Ends the child and its session, and collects it.
 void KillChild(int pid);
+// Leaves the child running on its own; it is collected once it has ended,
+// on later calls, like a program started detached.
+void LeaveChild(int pid);
 
 }  // namespace qrx

@@ -48,6 +48,9 @@ const std::vector<std::string>& CalcDropFiles();
 
 // How many milliseconds the wait sleeps between two looks (tests shorten it).
 void SetCalcPollIntervalForTest(int ms);
+// How long an output or error file must stand unchanged before the wait
+// takes it while the program still runs (0 restores the default, 1 s).
+void SetCalcSteadyIntervalForTest(int ms);
 // Ends a calculation wait that is in progress (the child is stopped and
 // nothing is loaded). True when one was waiting.
 bool CancelCalcWait();

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "engine/common/env/workdir.h"
 #include "engine/common/formula/formula_tkdats.h"
 #include "engine/common/items/items.h"
@@ -254,6 +256,41 @@ TEST_F(Calc, OutputIsReadOnlyAfterTheProgramEnds) {
     EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, true), 1);
     EXPECT_EQ(items.items[0].content, "first");
     EXPECT_EQ(items.items[1].content, "second");
+}
+
+TEST_F(Calc, AProgramThatAnswersAndStaysRunningIsNotWaitedFor) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int result;
+        const char* value;
+        const char* box;
+    } cases[] = {
+        {"output", Out("K-A:answer\\r\\n"), 1, "answer", nullptr},
+        {"error line", "printf 'stays up\\r\\n' > \"${d}ZUCULC.ERR\"", 0, "old", "stays up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        items.items[0].content = "old";
+        Program("calc1", c.body + "\necho $$ > \"${d}pid\"\nexec sleep 60");
+        const auto start = std::chrono::steady_clock::now();
+        const size_t boxes = Boxes().size();
+        EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), c.result);
+        // Well before the program would end by itself.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(items.items[0].content, c.value);
+        if (c.box) {
+            ASSERT_EQ(Boxes().size(), boxes + 1);
+            EXPECT_EQ(Boxes().back(), c.box);
+        } else {
+            EXPECT_EQ(Boxes().size(), boxes);
+        }
+        // The program was left running, not killed.
+        const std::string pid = ReadFile(CalcExchangePath("pid"));
+        ASSERT_FALSE(pid.empty());
+        EXPECT_EQ(::kill(std::stoi(pid), 0), 0);
+        ::kill(std::stoi(pid), SIGKILL);
+    }
 }
 
 TEST_F(Calc, MissingOrRefusedPrograms) {
