@@ -89,7 +89,10 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     if (!inPlace && !static_cast<CMainFrame*>(frame.get())->CreatedBars()) return false;
     Document() = std::make_unique<CZerivoDoc>();
     bool opened = Document()->OnOpenDocument(path);
-    if (!fetched.empty()) qrx::DeleteFileAt(fetched);
+    if (!fetched.empty()) {
+        qrx::DeleteFileAt(fetched);
+        Document()->SetDocumentPath(FileNameOfAddress(fileOrUrl));
+    }
     if (!opened) return false;
     if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
     qrx::Rect r = frame->View()->GetClientRect();
