@@ -1,5 +1,9 @@
 #include "platform/http.h"
 
+#include <curl/curl.h>
+
+#include "platform/cp932.h"
+
 namespace qrx {
 
 std::string UrlEncode(std::string_view text) {
@@ -21,5 +25,62 @@ std::string UrlEncode(std::string_view text) {
     }
     return out;
 }
+
+std::string HttpErrorText(int code) {
+    const char* text = "通信エラーが発生しました";
+    switch (code) {
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            text = "正しくないＵＲＬです";
+            break;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            text = "プロキシサーバーの名前が見つかりません";
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST:
+            text = "サーバーの名前が見つかりません";
+            break;
+        case CURLE_COULDNT_CONNECT:
+            text = "サーバーに接続できません";
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            text = "サーバーからの応答がタイムアウトしました";
+            break;
+        case CURLE_SSL_CONNECT_ERROR:
+            text = "安全な接続を確立できません";
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            text = "サーバーの証明書を確認できません";
+            break;
+        case CURLE_GOT_NOTHING:
+            text = "サーバーから応答がありません";
+            break;
+        case CURLE_SEND_ERROR:
+            text = "データを送信できません";
+            break;
+        case CURLE_RECV_ERROR:
+            text = "データを受信できません";
+            break;
+        case CURLE_PARTIAL_FILE:
+            text = "受信したデータが途中で切れています";
+            break;
+        case CURLE_WRITE_ERROR:
+            text = "受信したデータを書き込めません";
+            break;
+        case CURLE_READ_ERROR:
+            text = "送信するファイルを読み込めません";
+            break;
+        case CURLE_ABORTED_BY_CALLBACK:
+            text = "通信が中断されました";
+            break;
+        case CURLE_OUT_OF_MEMORY:
+            text = "メモリが足りません";
+            break;
+        default:
+            break;
+    }
+    return SJ(text);
+}
+
+int HttpTimeoutCode() { return CURLE_OPERATION_TIMEDOUT; }
 
 }  // namespace qrx

@@ -10,4 +10,10 @@ namespace qrx {
 // double-byte character too) becomes "%" and two upper-case hex digits.
 std::string UrlEncode(std::string_view text);
 
+// The user's text (CP932) for a failure of the transfer layer, by its code:
+// never the library's own English text.
+std::string HttpErrorText(int code);
+// The code of a receive time-out (no byte moved for the set time).
+int HttpTimeoutCode();
+
 }  // namespace qrx

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "host/net/param_list.h"
 #include "host/net/proxy_credentials.h"
 #include "platform/cp932.h"
+#include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -185,6 +187,74 @@ size_t WriteReply(char* data, size_t size, size_t nmemb, void* user) {
     return n;
 }
 
+// The receive time-out: the transfer ends once no byte has moved, either
+// way, for the set time (libcurl's low-speed check averages over its
+// window and fires seconds late after an upload).
+struct IdleWatch {
+    long timeoutMs = 0;
+    curl_off_t down = -1, up = -1;
+    std::chrono::steady_clock::time_point last;
+    bool timedOut = false;
+
+    void Start() {
+        down = up = -1;
+        last = std::chrono::steady_clock::now();
+        timedOut = false;
+    }
+};
+
+int WatchIdle(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* w = static_cast<IdleWatch*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (dlnow != w->down || ulnow != w->up) {
+        w->down = dlnow;
+        w->up = ulnow;
+        w->last = now;
+        return 0;
+    }
+    if (now - w->last >= std::chrono::milliseconds(w->timeoutMs)) {
+        w->timedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+// The authentication schemes a proxy's 407 offers (Proxy-Authenticate).
+size_t NoteProxyOffer(char* data, size_t size, size_t nitems, void* user) {
+    const size_t n = size * nitems;
+    const std::string_view line(data, n);
+    constexpr std::string_view kHeader = "proxy-authenticate:";
+    if (line.size() > kHeader.size() && qrx::EqualsNoCase(line.substr(0, kHeader.size()), kHeader)) {
+        std::string_view scheme = line.substr(kHeader.size());
+        while (!scheme.empty() && scheme.front() == ' ') scheme.remove_prefix(1);
+        scheme = scheme.substr(0, scheme.find_first_of(" \r\n"));
+        unsigned long& offered = *static_cast<unsigned long*>(user);
+        if (qrx::EqualsNoCase(scheme, "Basic"))
+            offered |= CURLAUTH_BASIC;
+        else if (qrx::EqualsNoCase(scheme, "Digest"))
+            offered |= CURLAUTH_DIGEST;
+        else if (qrx::EqualsNoCase(scheme, "NTLM"))
+            offered |= CURLAUTH_NTLM;
+        else if (qrx::EqualsNoCase(scheme, "Negotiate"))
+            offered |= CURLAUTH_NEGOTIATE;
+    }
+    return n;
+}
+
+// Known credentials go with the first request, in the scheme the proxy
+// offered (basic until it says otherwise); no password, no credentials.
+void SetProxyCredentials(CURL* c, const std::string& id, const std::string& password, unsigned long offered) {
+    if (id.empty() || password.empty()) {
+        curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, nullptr);
+        curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, nullptr);
+        return;
+    }
+    const unsigned long scheme = (offered == 0 || (offered & CURLAUTH_BASIC)) ? CURLAUTH_BASIC : offered;
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(scheme));
+    curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, id.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, password.c_str());
+}
+
 void ShowError(std::string_view text, const char* caption) {
     qrx::ShowMessageBox(0, text, caption, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
@@ -261,9 +331,14 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_);
         // An idle time-out, not a total one: large uploads may take long.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs_ + 999) / 1000));
-        curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
+        IdleWatch idle;
+        idle.timeoutMs = timeoutMs_;
+        curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, WatchIdle);
+        curl_easy_setopt(c, CURLOPT_XFERINFODATA, &idle);
+        unsigned long offered = 0;
+        curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, NoteProxyOffer);
+        curl_easy_setopt(c, CURLOPT_HEADERDATA, &offered);
         curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
         curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
         curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);  // no cached answer, as a reload
@@ -311,10 +386,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         } closer{fd};
 
         std::string proxyId, proxyPw;
-        if (LoadProxyCredentials(proxyId, proxyPw)) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyId.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPw.c_str());
-        }
+        if (LoadProxyCredentials(proxyId, proxyPw)) SetProxyCredentials(c, proxyId, proxyPw, 0);
 
         int retries = 0;
         bool changed = false;
@@ -322,6 +394,8 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         for (;;) {
             sink.Reset();
             body.pos = 0;
+            idle.Start();
+            offered = 0;
             const CURLcode rc = curl_easy_perform(c);
             long connectCode = 0;
             curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
@@ -331,9 +405,10 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
                 status = 407;
             } else if (rc != CURLE_OK) {
                 if (sink.fileFailed) ThrowPektaErr(1);
+                const int code = idle.timedOut ? qrx::HttpTimeoutCode() : int(rc);
                 char buf[1200];
-                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(), curl_easy_strerror(rc),
-                              int(rc));
+                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(),
+                              qrx::HttpErrorText(code).c_str(), code);
                 ShowError(buf, "CInternetException");
                 return 2;
             } else {
@@ -348,8 +423,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             proxyId = dlg.id;
             proxyPw = dlg.password;
             changed = true;
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyId.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPw.c_str());
+            SetProxyCredentials(c, proxyId, proxyPw, offered);
             ++retries;
         }
         if (status == 200 && changed) SaveProxyCredentials(proxyId, proxyPw);
