@@ -112,6 +112,17 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     return true;
 }
 
+void CZerivoDoc::FillDialogBar() {
+    if (CDocDialogBar* bar = LastDialogBar()) {
+        bar->FillDocumentNames(OptionBuffer, sizeof OptionBuffer);
+        bar->At(1013).visible = bar->At(1016).visible = true;
+    }
+}
+
+void CZerivoDoc::ReadPageSize() {
+    if (Qelto().GetPGSize) Qelto().GetPGSize(&pageWidth_, &pageHeight_);
+}
+
 bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     if (!LoadCopy(sourcePath)) return false;
     documentPath_ = sourcePath;
@@ -121,11 +132,8 @@ bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     ReeditableDocument = openResult_ == 1000;
     if (ReeditableDocument && TheMainFrame()) TheMainFrame()->ShowReeditBar();
     ProcessWebClip(HostFrameWindow);
-    Qelto().GetPGSize(&pageWidth_, &pageHeight_);
-    if (CDocDialogBar* bar = LastDialogBar()) {
-        bar->FillDocumentNames(OptionBuffer, sizeof OptionBuffer);
-        bar->At(1013).visible = bar->At(1016).visible = true;
-    }
+    ReadPageSize();
+    FillDialogBar();
 
     std::vector<char> info(kServerInfoSize + 1, '\0');
     Qelto().GetSvrInfo(info.data());

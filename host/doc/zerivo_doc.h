@@ -26,6 +26,11 @@ public:
     // dialog was cancelled, -1 the engine could not write it.
     int OnSaveCopyAs(qrx::Hwnd owner);
 
+    // The page size as the engine reports it (again once its window exists).
+    void ReadPageSize();
+    // The document names of the set into the frame's dialog bar (again once
+    // an in-place frame made after the open has its bar).
+    void FillDialogBar();
     int PageWidth() const { return pageWidth_; }
     int PageHeight() const { return pageHeight_; }
     int OpenResult() const { return openResult_; }
