@@ -10,6 +10,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/ui/message_loop.h"
 
 extern char** environ;
 
@@ -146,6 +147,18 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
     if (program.empty() || program.find('/') == std::string::npos) return -1;
     return int(SpawnInOwnSession(program, args, false, workDir));
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args) {
+    if (program.empty()) return -1;
+    const pid_t pid = SpawnInOwnSession(program, args, true, {});
+    if (pid < 0) return -1;
+    int exitCode = -1;
+    while (PollChild(int(pid), &exitCode) == 0) {
+        PumpMessages();
+        ::usleep(20 * 1000);
+    }
+    return exitCode;
 }
 
 int PollChild(int pid, int* exitCode) {
