@@ -131,6 +131,13 @@ protected:
         for (std::string line; std::getline(log, line);) n += line.find(what) != std::string::npos;
         return n;
     }
+    // The proxy logs a request after answering it: waits (a while at most)
+    // until it has logged n of them.
+    int ProxyLogCountOnce(const std::string& what, int n) {
+        for (int i = 0; i < 100 && ProxyLogCount(what) < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ProxyLogCount(what);
+    }
     std::string StoredPassword(const std::string& id) {
         std::string pw;
         qrx::LookupSecret({{"application", "qrxweb"}, {"kind", "proxy"}, {"id", id}}, pw);
@@ -183,8 +190,9 @@ TEST_F(ProxyExchangeTest, KnownCredentialsGoWithTheFirstRequestAndNoEmptyPasswor
     EXPECT_EQ(Cancel(reply), 0);
     EXPECT_EQ(reply.substr(0, 6), "CANCEL");
     EXPECT_TRUE(quiet.Records().empty());
+    // Requests are logged in order: the ones before the last are there.
+    EXPECT_EQ(ProxyLogCountOnce(std::string(" ") + kUser + " ", 1), 1);
     EXPECT_EQ(ProxyLogCount("/407 "), 0);
-    EXPECT_EQ(ProxyLogCount(std::string(" ") + kUser + " "), 1);
 
     // An ID without its password: the proxy is asked once without any, then
     // the dialog's password is sent at once.
@@ -195,8 +203,8 @@ TEST_F(ProxyExchangeTest, KnownCredentialsGoWithTheFirstRequestAndNoEmptyPasswor
     EXPECT_EQ(Cancel(reply), 0);
     EXPECT_EQ(reply.substr(0, 6), "CANCEL");
     EXPECT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(ProxyLogCountOnce(std::string(" ") + kUser + " ", 2), 2);
     EXPECT_EQ(ProxyLogCount("/407 "), 1);
-    EXPECT_EQ(ProxyLogCount(std::string(" ") + kUser + " "), 2);
     EXPECT_EQ(server_.ReceivedCommands("CANWQD").size(), 2u);
 }
 
