@@ -601,8 +601,9 @@ void ExtDataSeeds() {
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
 
     // The import window: links, and search states as the window saves them.
+    int linkNo = 0;
     for (const char* link : {"D+w.csv,=OVR,FIRM=X\nID,NAME,FIRM", "D-C:\\T\\w.csv,A=B,,C=D\nA,C", "Dw.csv,=x,=OVR,Q"})
-        Seed("dbget", "link" + std::to_string(g_count), std::string(1, '\0') + link);
+        Seed("dbget", "link" + std::to_string(++linkNo), std::string(1, '\0') + link);
     Seed("dbget", "link-dbcs", std::string(1, '\0') + "D+" + SJ("作業員表.csv,氏名=作業員") + "\n" + SJ("氏名,会社"));
     SaveSearchState("C:\\SEEDS\\S.CSV", Nstrs{{SJ("山田"), 1}, {"a,b", 3}, {"x", 200}}, 0);
     Seed("dbget", "state.ksc", std::string(1, '\1') + ReadWin("C:\\SEEDS\\S.KSC"));

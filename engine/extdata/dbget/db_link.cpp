@@ -28,6 +28,21 @@ bool HasFolder(std::string_view name) {
     return false;
 }
 
+// A file name holds no control bytes and no lead byte without its trail byte.
+bool IsWholeName(std::string_view name) {
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20) return false;
+        if (qrx::IsLeadByte(c)) {
+            if (i + 1 >= name.size() || !qrx::IsTrailByte(static_cast<unsigned char>(name[i + 1]))) return false;
+            i += 2;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}
+
 std::string LastComponent(std::string_view path) {
     size_t cut = 0;
     for (size_t i = 0; i < path.size(); ++i)
@@ -54,8 +69,8 @@ bool ParseDbLink(std::string_view s, DbLink& out) {
     const size_t nameEnd = ScanTo(s, p, ",");
     const std::string_view name = s.substr(p, nameEnd - p);
     bool ok = true;
-    if (name.size() > kDbLinkNameMax) {
-        // Never cut: a shortened name would be another file.
+    if (name.size() > kDbLinkNameMax || !IsWholeName(name)) {
+        // Never cut or guessed: it would be another file.
         ok = false;
         out.openMode = 2;
     } else if (!name.empty()) {

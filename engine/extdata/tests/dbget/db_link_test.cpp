@@ -57,6 +57,11 @@ TEST_F(DbLinkTest, OverLongNamesAreRefusedNeverCut) {
     EXPECT_TRUE(link.path.empty());
     EXPECT_FALSE(ParseDbLink("D+w.csv,=" + std::string(262, 'O') + ",=OVR", link));
     EXPECT_TRUE(link.overwrite);
+    // A name with a control byte or a lead byte without its trail is no file name.
+    EXPECT_FALSE(ParseDbLink(std::string("D+w\0x.csv", 10), link));
+    EXPECT_TRUE(link.path.empty());
+    EXPECT_FALSE(ParseDbLink("D+w.c\x83", link));
+    EXPECT_EQ(link.openMode, 2);
 
     const std::string name31(31, 'c'), name32(32, 'c');
     auto pairs = ReadDbLinkPairs("," + name31 + "=" + name31 + "," + name32 + "=x,y=" + name32 + ",a=b", 0);
