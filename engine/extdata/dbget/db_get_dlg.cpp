@@ -41,6 +41,11 @@ DbGetCsvFn& StandIn() {
     return fn;
 }
 
+std::string& LibraryName() {
+    static std::string name = "QrxCsv.dll";
+    return name;
+}
+
 std::string LastComponent(const std::string& path) {
     size_t cut = 0;
     for (size_t i = 0; i < path.size(); ++i)
@@ -104,7 +109,7 @@ void DBGetDlg::BindGetCsv() {
         return;
     }
     // From the program's own folder, never by a search order.
-    library_ = LoadLibraryByName("QrxCsv.dll");
+    library_ = LoadLibraryByName(LibraryName());
     if (!library_) return;
     using Fn = int (*)(int, int, const char*, const char*, const char*, const char*);
     auto fn = reinterpret_cast<Fn>(GetProcAddressByName(library_, "GetCsv"));
@@ -492,3 +497,5 @@ void CloseDBGetDlg() {
 DBGetDlg* CurrentDBGetDlg() { return OpenWindow(); }
 
 void SetDbGetCsvForTest(DbGetCsvFn fn) { StandIn() = std::move(fn); }
+
+void SetDbGetCsvLibraryForTest(const char* dllName) { LibraryName() = dllName ? dllName : "QrxCsv.dll"; }

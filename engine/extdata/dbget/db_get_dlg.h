@@ -119,3 +119,6 @@ void CloseDBGetDlg();
 DBGetDlg* CurrentDBGetDlg();
 // Tests put a stand-in in place of the library's GetCsv; null restores it.
 void SetDbGetCsvForTest(DbGetCsvFn fn);
+// Tests name another library file (a missing one: no download); null
+// restores "QrxCsv.dll".
+void SetDbGetCsvLibraryForTest(const char* dllName);

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/ui/cell_draw.h"
@@ -43,11 +46,45 @@ void Fill(Dc& dc, int l, int t, int r, int b, ColorRef c) {
 
 }  // namespace
 
-int DbGridTextWidth(const LogFont& font, std::string_view text) {
-    ImageDc dc(1, 1);
-    dc.SelectFont(font);
-    return dc.GetTextExtent(text).cx;
+namespace {
+
+// Widths of the characters of one font, measured once each: fitting a large
+// table measures a million cells, and a text is as wide as its characters.
+class CharWidths {
+public:
+    explicit CharWidths(const LogFont& font) : font_(font), dc_(1, 1) { dc_.SelectFont(font); }
+    const LogFont& Font() const { return font_; }
+    int Width(std::string_view text) {
+        int w = 0;
+        for (size_t i = 0; i < text.size();) {
+            size_t n = qrx::CharLenAt(text, i);
+            if (n == 0 || i + n > text.size()) n = 1;
+            const unsigned code = n == 2 ? (unsigned(uint8_t(text[i])) << 8) | uint8_t(text[i + 1]) : uint8_t(text[i]);
+            auto it = widths_.find(code);
+            if (it == widths_.end()) it = widths_.emplace(code, dc_.GetTextExtent(text.substr(i, n)).cx).first;
+            w += it->second;
+            i += n;
+        }
+        return w;
+    }
+
+private:
+    LogFont font_;
+    ImageDc dc_;
+    std::unordered_map<unsigned, int> widths_;
+};
+
+CharWidths& WidthsFor(const LogFont& font) {
+    static std::vector<std::unique_ptr<CharWidths>> all;
+    for (auto& w : all)
+        if (w->Font() == font) return *w;
+    all.push_back(std::make_unique<CharWidths>(font));
+    return *all.back();
 }
+
+}  // namespace
+
+int DbGridTextWidth(const LogFont& font, std::string_view text) { return WidthsFor(font).Width(text); }
 
 // ---- scrollers
 
@@ -199,14 +236,13 @@ void TDBWinMain::FitColumns() {
         if (widths_[size_t(c)] > 0)
             widths_[size_t(c)] = std::min(DbGridTextWidth(GetUiBoldFont(), db_->header[size_t(c)]) + 5, limit);
     if (db_ && db_->IsOpen()) {
-        ImageDc dc(1, 1);
-        dc.SelectFont(GetUiFont());
+        CharWidths& widths = WidthsFor(GetUiFont());
         CsvRecord record;
         for (int r = 0; r < rows_; ++r) {
             if (db_->ReadRecord(r, record) != 0) continue;
             for (int c = 0; c < columns_ && size_t(c) < record.size(); ++c) {
                 if (widths_[size_t(c)] < 0 || record[size_t(c)].empty()) continue;
-                const int need = std::min(dc.GetTextExtent(record[size_t(c)]).cx + (h_ / 4) * 2 + 7, limit);
+                const int need = std::min(widths.Width(record[size_t(c)]) + (h_ / 4) * 2 + 7, limit);
                 widths_[size_t(c)] = std::max(widths_[size_t(c)], need);
             }
         }

@@ -144,6 +144,18 @@ int MatchDbColumns(const CsvRecord& header, Nstrs& items, const std::vector<DbLi
     return linked;
 }
 
+namespace {
+
+// A pair the grammar reads back as written: both names present, within
+// their limit, and free of the separators (outside double-byte characters).
+bool PairWritable(const std::string& column, const std::string& item) {
+    if (column.empty() || item.empty() || column.size() > kDbLinkPairMax || item.size() > kDbLinkPairMax) return false;
+    return ScanTo(column, 0, ",=") == column.size() && ScanTo(item, 0, ",") == item.size() && IsWholeName(column) &&
+           IsWholeName(item);
+}
+
+}  // namespace
+
 std::string RebuildDbLink(std::string_view path, bool overwrite, const Nstrs& items, const CsvRecord& header) {
     bool any = false;
     for (const Nstr& item : items)
@@ -155,6 +167,8 @@ std::string RebuildDbLink(std::string_view path, bool overwrite, const Nstrs& it
         if (item.number < 0) continue;
         const std::string column = size_t(item.number) < header.size() ? header[size_t(item.number)] : std::string();
         if (column == item.text) continue;
+        // A link the grammar could not carry is left out, never misread.
+        if (!PairWritable(column, item.text)) continue;
         link += "," + column + "=" + item.text;
     }
     return link;

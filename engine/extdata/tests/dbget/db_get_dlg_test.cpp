@@ -69,6 +69,8 @@ protected:
     void SetUp() override {
         ExtDataTest::SetUp();
         CreateUiFonts();
+        // No download library unless a test puts a stand-in in its place.
+        SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
         owner = std::make_unique<TestOwner>();
         ASSERT_TRUE(owner->Create());
         // No desktop program unless a test sets one.
@@ -83,6 +85,7 @@ protected:
     void TearDown() override {
         CloseDBGetDlg();
         SetDbGetCsvForTest(nullptr);
+        SetDbGetCsvLibraryForTest(nullptr);
         owner.reset();
         PumpMessages();
         ExtDataTest::TearDown();

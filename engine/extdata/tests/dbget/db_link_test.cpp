@@ -119,6 +119,12 @@ TEST_F(DbLinkTest, RebuiltLink) {
               "D+w.csv," + SJ("会社") + "=" + SJ("所属") + "," + SJ("氏名") + "=" + SJ("名"));
     EXPECT_EQ(RebuildDbLink("w.csv", true, items, header).substr(0, 12), "D+w.csv,=OVR");
 
+    // A pair the grammar cannot carry is left out: an empty column name
+    // would read back as an option, a comma would end the pair.
+    const CsvRecord odd = {"", "a,b", "c"};
+    Nstrs oddItems = {{"OVR", 0}, {"x", 1}, {"y,z", 2}};
+    EXPECT_EQ(RebuildDbLink("w.csv", false, oddItems, odd), "D+w.csv");
+
     // Read back, the rebuilt link gives the same links.
     const std::string link = RebuildDbLink("C:\\T\\w.csv", true, items, header);
     DbLink parsed;
