@@ -226,6 +226,8 @@ const std::vector<EngineClass>& EngineClasses() {
                  std::fclose(f);
              }
              CreateUiFonts();
+             // A sample has no server to fetch the table from.
+             SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
              v.tableItems = {{qrx::SJ("氏名"), -1}, {qrx::SJ("所属"), -1}, {qrx::SJ("備考"), -1}};
              v.tableLink = "D+C:\\QRXSAMPLE\\workers.csv," + qrx::SJ("会社=所属");
              const qrx::Hwnd h = NewTopLevel([&v] {
