@@ -67,13 +67,12 @@ bool OpenPackage(Opened& doc) {
     if (h < 0 || ReadDocumentPackage(0, h) != kDocuments + kAttachments) return false;
     if (SeekAttachment(h, -1) != 0) return false;
     FioError = 0;
-    RecordReader r(h);
-    r.I16();
-    const size_t n = r.Count(16);
-    r.Sync();
-    for (size_t i = 0; i < n && !FioError; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (k) doc.items.items.push_back(std::move(*k));
+    {
+        RecordReader r(h);
+        r.I16();
+        const size_t n = r.Count(16);
+        doc.items.items.reserve(n);
+        for (size_t i = 0; i < n && r.ok(); ++i) doc.items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
     }
     doc.form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", kPackage, h, 0);
     doc.form->SeekPastPages(h);

@@ -94,14 +94,14 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     // The document's body: note flag, items, form layer, entry layer, appended files.
     FioError = 0;
-    RecordReader head(h);
-    const int note = head.I16();
-    const size_t count = head.Count(16);
-    head.Sync();
     Tkdats items(0, 0, 5);
-    for (size_t i = 0; i < count && !FioError; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (k) items.items.push_back(std::move(*k));
+    int note = 0;
+    {
+        RecordReader r(h);
+        note = r.I16();
+        const size_t count = r.Count(16);
+        items.items.reserve(count);
+        for (size_t i = 0; i < count && r.ok(); ++i) items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
     }
     if (FioError) {
         FioClose(h);
