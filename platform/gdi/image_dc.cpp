@@ -32,7 +32,8 @@ Dib ImageDc::ToDib() const {
     return d;
 }
 
-bool ImageDc::SavePng(const std::string& linuxPath) const {
+bool ImageDc::SavePng(const std::string& linuxPath) {
+    End();
     return image_->save(QString::fromStdString(linuxPath), "PNG");
 }
 

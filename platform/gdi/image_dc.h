@@ -18,8 +18,10 @@ public:
     ColorRef PixelAt(int x, int y) const;
     // The whole image as a 32-bit bitmap (top row first).
     Dib ToDib() const;
-    // Writes a PNG file at a Linux path.
-    bool SavePng(const std::string& linuxPath) const;
+    // Ends painting, then writes a PNG file at a Linux path: an image still
+    // being painted would be copied whole to be written. The context draws
+    // nothing afterwards; pixels still read back.
+    bool SavePng(const std::string& linuxPath);
 
 private:
     std::unique_ptr<QImage> image_;
