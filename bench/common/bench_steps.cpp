@@ -1,15 +1,20 @@
 #include "bench/common/bench_steps.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/winpath.h"
 
 namespace benchsteps {
 
@@ -43,8 +48,36 @@ Step InChild(const char* program, const char* name, const std::function<bool(dou
     return s;
 }
 
-std::string PrepareRoot(int argc, char** argv, const char* program) {
-    std::string root = argc > 1 ? argv[1] : "";
+Step BestOf(int rounds, const char* program, const char* name, const std::function<bool(double&)>& f) {
+    Step best{name, -1, 0};
+    for (int i = 0; i < rounds; ++i) {
+        const Step s = InChild(program, name, f);
+        if (best.seconds < 0 || s.seconds < best.seconds) best.seconds = s.seconds;
+        best.peakMb = std::max(best.peakMb, s.peakMb);
+    }
+    return best;
+}
+
+bool ParseArgs(int argc, char** argv, const char* program, Args& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--size" && i + 1 < argc) {
+            args.size = std::atoi(argv[++i]);
+            if (args.size < 1) break;
+        } else if (!a.empty() && a[0] != '-' && args.folder.empty()) {
+            args.folder = a;
+        } else {
+            args.size = 0;
+            break;
+        }
+    }
+    if (args.size >= 1) return true;
+    std::fprintf(stderr, "usage: %s [--size N] [working folder]\n", program);
+    return false;
+}
+
+std::string PrepareRoot(const Args& args, const char* program) {
+    std::string root = args.folder;
     if (root.empty()) {
         std::string tmpl = std::string("/tmp/") + program + ".XXXXXX";
         if (!mkdtemp(tmpl.data())) return {};
@@ -56,21 +89,26 @@ std::string PrepareRoot(int argc, char** argv, const char* program) {
     return root;
 }
 
-bool PlainCopy(const char* from, const char* to) {
-    int in = qrx::FileOpen(from, qrx::kOpenRead);
-    int out = qrx::FileOpen(to, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+void RemoveRoot(const Args& args, const std::string& root) {
+    if (args.folder.empty() && !root.empty()) std::filesystem::remove_all(root);
+}
+
+bool PlainCopy(const char* from, const char* to, bool sync) {
+    const int in = ::open(qrx::ToLinuxPath(from).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(qrx::ToLinuxPath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = in >= 0 && out >= 0;
     std::vector<char> buf(1 << 20);
     while (ok) {
-        long n = qrx::FileRead(in, buf.data(), buf.size());
+        const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        ok = qrx::FileWrite(out, buf.data(), size_t(n)) == n;
+        ok = ::write(out, buf.data(), size_t(n)) == n;
     }
-    if (in >= 0) qrx::FileClose(in);
-    if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
+    if (ok && sync) ok = ::fsync(out) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
     return ok;
 }
 

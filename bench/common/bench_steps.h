@@ -22,6 +22,10 @@ struct Step {
 // `program` and the step.
 Step InChild(const char* program, const char* name, const std::function<bool(double&)>& f);
 
+// The step run `rounds` times, each in a child of its own: the best time
+// (the machine may be busy with other work) and the highest peak.
+Step BestOf(int rounds, const char* program, const char* name, const std::function<bool(double&)>& f);
+
 // A step measured as a whole.
 template <class F>
 std::function<bool(double&)> Timed(F f) {
@@ -33,12 +37,26 @@ std::function<bool(double&)> Timed(F f) {
     };
 }
 
-// The working root: argv[1], or a new folder under /tmp named after
-// `program`. QRX_ROOT is set to it, message boxes answer OK and C:\BENCH
-// exists. Empty when no folder could be made.
-std::string PrepareRoot(int argc, char** argv, const char* program);
+// What a package benchmark is told: `--size N` makes the package N times
+// as large (default 1); a working folder (default: a new folder under /tmp,
+// removed again at the end).
+struct Args {
+    int size = 1;
+    std::string folder;
+};
+// False (after a usage line naming `program`) on anything else.
+bool ParseArgs(int argc, char** argv, const char* program, Args& args);
 
-bool PlainCopy(const char* from, const char* to);
+// The working root: the folder given, or a new folder under /tmp named
+// after `program`. QRX_ROOT is set to it, message boxes answer OK and
+// C:\BENCH exists. Empty when no folder could be made.
+std::string PrepareRoot(const Args& args, const char* program);
+// Removes the root when it was made here; a folder given stays.
+void RemoveRoot(const Args& args, const std::string& root);
+
+// A copy through a 1 MB buffer; `sync` puts the copy on the disk before it
+// is closed, as the temporary-save store does with what it keeps.
+bool PlainCopy(const char* from, const char* to, bool sync = false);
 int64_t FileBytes(const char* path);  // -1 when it cannot be opened
 
 }  // namespace benchsteps

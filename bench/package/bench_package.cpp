@@ -1,11 +1,12 @@
 // Opening and rewriting a large package: 50 documents of 20 pages with 200
-// figures a page and 2,000 entry items each, and 20 MB of attached files.
-// The open reads the package (extracting the attached files) and the first
-// document as the viewer does; the rewrite saves it with one changed value
-// and one changed entry page. Both are set next to a plain copy of the same
-// file, with the time taken and the process's peak memory after each step.
+// figures a page and 2,000 entry items each, and 20 MB of attached files
+// (times the size asked for). The open reads the package (extracting the
+// attached files) and the first document as the viewer does; the rewrite
+// saves it with one changed value and one changed entry page. Both are set
+// next to a plain copy of the same file, with the best time of a few rounds
+// and the process's peak memory.
 //
-//   bench_package [working folder]   (default: a new folder under /tmp)
+//   bench_package [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +50,12 @@ const char* kCopy = "C:\\BENCH\\copy.wqd";
 const char* kRewritten = "C:\\BENCH\\rewritten.wqd";
 const char* kBody = "C:\\BENCH\\body.bin";
 
-// Each step in a child of its own, with a working folder of its own.
-Step InChild(const char* name, const std::function<bool(double&)>& f) {
-    return benchsteps::InChild("bench_package", name, [&f](double& t) {
+constexpr int kRounds = 3;
+Shape shape;
+
+// Each step in children of its own, with a working folder of its own.
+Step InChild(const char* name, const std::function<bool(double&)>& f, int rounds = kRounds) {
+    return benchsteps::BestOf(rounds, "bench_package", name, [&f](double& t) {
         CreateSessionTempFolder();
         return f(t);
     });
@@ -64,7 +68,7 @@ struct Opened {
 
 bool OpenPackage(Opened& doc) {
     int h = FioOpenRead(kPackage);
-    if (h < 0 || ReadDocumentPackage(0, h) != kDocuments + kAttachments) return false;
+    if (h < 0 || ReadDocumentPackage(0, h) != shape.Entries()) return false;
     if (SeekAttachment(h, -1) != 0) return false;
     FioError = 0;
     {
@@ -97,15 +101,18 @@ bool Rewrite(Opened& doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string root = benchsteps::PrepareRoot(argc, argv, "bench_package");
+    benchsteps::Args args;
+    if (!benchsteps::ParseArgs(argc, argv, "bench_package", args)) return 2;
+    shape = Shape(args.size);
+    const std::string root = benchsteps::PrepareRoot(args, "bench_package");
     if (root.empty()) return 1;
     SysEnvInit(0, nullptr, 0);
 
     // Written by a child too, so its buffers do not count in the steps.
-    InChild("write the package", Timed([] { return WriteBigPackage(kPackage, kBody); }));
+    InChild("write the package", Timed([] { return WriteBigPackage(kPackage, kBody, shape); }), 1);
     const double size = double(FileBytes(kPackage)) / (1 << 20);
     std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
-                kDocuments, kPages, kFiguresPerPage, kItems, kAttachments, kAttachmentBytes >> 20, size);
+                shape.documents, kPages, kFiguresPerPage, kItems, shape.attachments, kAttachmentBytes >> 20, size);
 
     std::vector<Step> steps;
     steps.push_back(InChild("nothing (the program alone)", [](double& t) {
@@ -133,13 +140,14 @@ int main(int argc, char** argv) {
         return ok;
     }));
 
-    std::printf("%-30s %9s %9s %12s\n", "step", "seconds", "MB/s", "peak RSS MB");
+    const double copy = steps[1].seconds;
+    std::printf("%-30s %9s %9s %9s %12s\n", "step", "seconds", "MB/s", "x copy", "peak RSS MB");
     for (const Step& s : steps)
-        std::printf("%-30s %9.3f %9.1f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0, s.peakMb);
+        std::printf("%-30s %9.3f %9.1f %9.2f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0,
+                    copy > 0 ? s.seconds / copy : 0.0, s.peakMb);
     std::printf("rewritten package: %.1f MB\n", double(FileBytes(kRewritten)) / (1 << 20));
 
     for (const char* f : {kPackage, kCopy, kRewritten}) qrx::DeleteFileAt(f);
-    // A root made here goes again; a root given is left as it is.
-    if (argc <= 1) std::filesystem::remove_all(root);
+    benchsteps::RemoveRoot(args, root);
     return 0;
 }

@@ -119,8 +119,7 @@ int main(int argc, char** argv) {
     const std::string package =
         std::filesystem::absolute(argc > 1 ? argv[1] : QRX_SOURCE_ROOT "/samples/sample1.wqd").string();
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
-    char* noArgs[] = {argv[0], nullptr};
-    const std::string root = benchsteps::PrepareRoot(1, noArgs, kProgram);
+    const std::string root = benchsteps::PrepareRoot(benchsteps::Args(), kProgram);
     if (root.empty()) return 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     SysEnvInit(0, nullptr, 0);
