@@ -1,6 +1,7 @@
 #include "bench/common/bench_steps.h"
 
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+
+extern char** environ;
 
 namespace benchsteps {
 
@@ -54,6 +57,49 @@ Step BestOf(int rounds, const char* program, const char* name, const std::functi
         const Step s = InChild(program, name, f);
         if (best.seconds < 0 || s.seconds < best.seconds) best.seconds = s.seconds;
         best.peakMb = std::max(best.peakMb, s.peakMb);
+    }
+    return best;
+}
+
+Run RunProgram(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Run run;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage u{};
+    if (rc != 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: %s failed\n", program, args[0].c_str());
+        std::exit(1);
+    }
+    run.seconds = Seconds(t0);
+    run.peakMb = double(u.ru_maxrss) / 1024.0;
+    return run;
+}
+
+Run BestRun(int rounds, const char* program, const std::vector<std::string>& args) {
+    Run best;
+    for (int i = 0; i < rounds; ++i) {
+        Run r = RunProgram(program, args);
+        const double peak = std::max(best.peakMb, r.peakMb);
+        if (best.seconds < 0 || r.seconds < best.seconds) best.seconds = r.seconds;
+        best.peakMb = peak;
+        best.out = std::move(r.out);
     }
     return best;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace benchsteps {
 
@@ -25,6 +26,19 @@ Step InChild(const char* program, const char* name, const std::function<bool(dou
 // The step run `rounds` times, each in a child of its own: the best time
 // (the machine may be busy with other work) and the highest peak.
 Step BestOf(int rounds, const char* program, const char* name, const std::function<bool(double&)>& f);
+
+// A program run to its end, as a user starts it.
+struct Run {
+    double seconds = -1;
+    double peakMb = 0;
+    std::string out;  // what it printed
+};
+// Starts the program (found on PATH unless the name has a folder) with its
+// errors thrown away, and waits for it; a failed start or exit ends the
+// benchmark, naming `program`.
+Run RunProgram(const char* program, const std::vector<std::string>& args);
+// The best time of a few runs and their highest peak; the output of the last.
+Run BestRun(int rounds, const char* program, const std::vector<std::string>& args);
 
 // A step measured as a whole.
 template <class F>

@@ -5,12 +5,6 @@
 // memory of the process.
 //
 //   bench_render [package.wqd] [rounds]   (default: the first sample, 5)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -31,8 +25,6 @@
 #include "platform/files.h"
 #include "platform/ui/window.h"
 #include "platform/winpath.h"
-
-extern char** environ;
 
 namespace {
 
@@ -70,44 +62,6 @@ bool PrintToPdf(const std::string& package, int argc, char** argv) {
     return ok && benchsteps::FileBytes(kPdf) > 0;
 }
 
-struct Run {
-    double seconds = -1;
-    double peakMb = 0;
-};
-
-// Starts the program (found on PATH unless the name has a folder) and
-// waits for it; a failed start or exit ends the benchmark.
-Run RunProgram(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    rusage u{};
-    if (rc != 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "%s: %s failed\n", kProgram, args[0].c_str());
-        std::exit(1);
-    }
-    return {benchsteps::Seconds(t0), double(u.ru_maxrss) / 1024.0};
-}
-
-Run Best(const std::vector<std::string>& args, int rounds) {
-    Run best;
-    for (int i = 0; i < rounds; ++i) {
-        const Run r = RunProgram(args);
-        if (best.seconds < 0 || r.seconds < best.seconds) best.seconds = r.seconds;
-        best.peakMb = std::max(best.peakMb, r.peakMb);
-    }
-    return best;
-}
-
 std::string OwnFolder() {
     std::error_code ec;
     return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
@@ -137,9 +91,12 @@ int main(int argc, char** argv) {
     std::printf("%-24s %4s %9s %9s %10s %9s\n", "program", "dpi", "seconds", "x poppler", "peak MB", "x poppler");
     for (int dpi : kDpis) {
         const std::string d = std::to_string(dpi);
-        const Run ppm = Best({"pdftoppm", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out}, rounds);
-        const Run cairo = Best({"pdftocairo", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out}, rounds);
-        const Run ours = Best({wqdtool, "render", package, out + ".png", "1", d}, rounds);
+        using benchsteps::BestRun;
+        using benchsteps::Run;
+        const Run ppm = BestRun(rounds, kProgram, {"pdftoppm", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out});
+        const Run cairo =
+            BestRun(rounds, kProgram, {"pdftocairo", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out});
+        const Run ours = BestRun(rounds, kProgram, {wqdtool, "render", package, out + ".png", "1", d});
         auto line = [&](const char* name, const Run& r) {
             std::printf("%-24s %4d %9.3f %9.2f %10.1f %9.2f\n", name, dpi, r.seconds, r.seconds / ppm.seconds, r.peakMb,
                         r.peakMb / ppm.peakMb);
