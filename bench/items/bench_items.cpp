@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_steps.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
-#include "bench/common/bench_steps.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/big_package.h"
 #include "bench/common/bench_steps.h"
+#include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         const std::string d = std::to_string(dpi);
         using benchsteps::BestRun;
         using benchsteps::Run;
-        const Run ppm = BestRun(rounds, kProgram, {"pdftoppm", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out});
+        const Run ppm =
+            BestRun(rounds, kProgram, {"pdftoppm", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out});
         const Run cairo =
             BestRun(rounds, kProgram, {"pdftocairo", "-png", "-r", d, "-f", "1", "-l", "1", "-singlefile", pdf, out});
         const Run ours = BestRun(rounds, kProgram, {wqdtool, "render", package, out + ".png", "1", d});

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/big_package.h"
 #include "bench/common/bench_steps.h"
+#include "bench/common/big_package.h"
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/store/auto_save.h"
@@ -77,8 +77,7 @@ int main(int argc, char** argv) {
     SetStoreFolderForTest("C:\\BENCH\\WqdBox");
 
     const bigpkg::Shape shape(args.size);
-    InChild(kProgram, "write the package",
-            Timed([&shape] { return bigpkg::WriteBigPackage(kPackage, kBody, shape); }));
+    InChild(kProgram, "write the package", Timed([&shape] { return bigpkg::WriteBigPackage(kPackage, kBody, shape); }));
     const int64_t bytes = FileBytes(kPackage);
     const double size = bytes < 0 ? 0 : double(bytes) / (1 << 20);
     std::printf("package: %.1f MB\n", size);
@@ -88,9 +87,8 @@ int main(int argc, char** argv) {
         t = 0;
         return true;
     }));
-    steps.push_back(BestOf(kRounds, kProgram, "copy put on the disk", Timed([] {
-        return PlainCopy(kPackage, kCopy, true);
-    })));
+    steps.push_back(
+        BestOf(kRounds, kProgram, "copy put on the disk", Timed([] { return PlainCopy(kPackage, kCopy, true); })));
     // The first lands in an empty store; every later one replaces today's.
     steps.push_back(InChild(kProgram, "auto-save into an empty store", AutoSaveOnce));
     steps.push_back(BestOf(kRounds, kProgram, "auto-save replacing today's", AutoSaveOnce));
