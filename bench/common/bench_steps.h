@@ -2,8 +2,10 @@
 // What the package benchmarks share around their steps: a working root,
 // steps run in child processes of their own (so each step's peak memory is
 // its own), and the plain copy every step is set against.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -60,6 +62,20 @@ struct Args {
 };
 // False (after a usage line naming `program`) on anything else.
 bool ParseArgs(int argc, char** argv, const char* program, Args& args);
+
+// Takes `--size N` out of the arguments (for a benchmark whose other
+// arguments are the benchmark library's): N, or 1 when it is not there.
+inline int TakeSizeArg(int& argc, char** argv) {
+    int size = 1;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) != "--size") continue;
+        size = std::max(1, std::atoi(argv[i + 1]));
+        for (int k = i; k + 2 <= argc; ++k) argv[k] = argv[k + 2];
+        argc -= 2;
+        break;
+    }
+    return size;
+}
 
 // The working root: the folder given, or a new folder under /tmp named
 // after `program`. QRX_ROOT is set to it, message boxes answer OK and
