@@ -26,6 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 Step InChild(const char* program, const char* name, const std::function<bool(double&)>& f) {
+    ::sync();
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     const pid_t pid = fork();
@@ -100,6 +101,19 @@ Run BestRun(int rounds, const char* program, const std::vector<std::string>& arg
         if (best.seconds < 0 || r.seconds < best.seconds) best.seconds = r.seconds;
         best.peakMb = peak;
         best.out = std::move(r.out);
+    }
+    return best;
+}
+
+std::vector<Step> InTurns(int rounds, const char* program, const std::vector<NamedStep>& steps) {
+    std::vector<Step> best;
+    for (const NamedStep& s : steps) best.push_back(Step{s.name, -1, 0});
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step s = InChild(program, steps[i].name, steps[i].f);
+            if (best[i].seconds < 0 || s.seconds < best[i].seconds) best[i].seconds = s.seconds;
+            best[i].peakMb = std::max(best[i].peakMb, s.peakMb);
+        }
     }
     return best;
 }

@@ -21,13 +21,23 @@ struct Step {
 };
 
 // Runs `f` in a child process: the child reports the seconds its measured
-// part took, wait4 its peak. A failed step ends the program, naming
-// `program` and the step.
+// part took, wait4 its peak. What earlier steps wrote is put on the disk
+// first, so that its writing does not fall into this step. A failed step
+// ends the program, naming `program` and the step.
 Step InChild(const char* program, const char* name, const std::function<bool(double&)>& f);
 
 // The step run `rounds` times, each in a child of its own: the best time
 // (the machine may be busy with other work) and the highest peak.
 Step BestOf(int rounds, const char* program, const char* name, const std::function<bool(double&)>& f);
+
+struct NamedStep {
+    const char* name;
+    std::function<bool(double&)> f;
+};
+// Rounds of every step once, in turn, each in a child of its own: the best
+// time of each step and its highest peak. Taking turns, no step always
+// runs after the same one or on a busier machine.
+std::vector<Step> InTurns(int rounds, const char* program, const std::vector<NamedStep>& steps);
 
 // A program run to its end, as a user starts it.
 struct Run {

@@ -50,16 +50,8 @@ const char* kCopy = "C:\\BENCH\\copy.wqd";
 const char* kRewritten = "C:\\BENCH\\rewritten.wqd";
 const char* kBody = "C:\\BENCH\\body.bin";
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 Shape shape;
-
-// Each step in children of its own, with a working folder of its own.
-Step InChild(const char* name, const std::function<bool(double&)>& f, int rounds = kRounds) {
-    return benchsteps::BestOf(rounds, "bench_package", name, [&f](double& t) {
-        CreateSessionTempFolder();
-        return f(t);
-    });
-}
 
 struct Opened {
     Tkdats items{0, 0, 5};
@@ -109,36 +101,54 @@ int main(int argc, char** argv) {
     SysEnvInit(0, nullptr, 0);
 
     // Written by a child too, so its buffers do not count in the steps.
-    InChild("write the package", Timed([] { return WriteBigPackage(kPackage, kBody, shape); }), 1);
+    benchsteps::InChild("bench_package", "write the package",
+                        Timed([] { return WriteBigPackage(kPackage, kBody, shape); }));
     const double size = double(FileBytes(kPackage)) / (1 << 20);
     std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
                 shape.documents, kPages, kFiguresPerPage, kItems, shape.attachments, kAttachmentBytes >> 20, size);
 
-    std::vector<Step> steps;
-    steps.push_back(InChild("nothing (the program alone)", [](double& t) {
-        t = 0;
-        return true;
-    }));
-    steps.push_back(InChild("plain copy", Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })));
-    steps.push_back(InChild("open (read, first document)", [](double& t) {
-        Opened doc;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = OpenPackage(doc);
-        t = Seconds(t0);
-        DeleteExtractedAttachments();
-        return ok;
-    }));
-    steps.push_back(InChild("open, then rewrite (timed)", [](double& t) {
-        Opened doc;
-        bool ok = OpenPackage(doc);
-        const auto t0 = std::chrono::steady_clock::now();
-        ok = ok && Rewrite(doc);
-        t = Seconds(t0);
-        doc.entry.reset();
-        doc.form.reset();
-        DeleteExtractedAttachments();
-        return ok;
-    }));
+    // Each step in a child with a working folder of its own; each writes a
+    // new file, none replaces what an earlier round left.
+    auto ownFolder = [](std::function<bool(double&)> f) {
+        return [f](double& t) {
+            CreateSessionTempFolder();
+            return f(t);
+        };
+    };
+    const std::vector<Step> steps =
+        benchsteps::InTurns(kRounds, "bench_package",
+                            {
+                                {"nothing (the program alone)",
+                                 [](double& t) {
+                                     t = 0;
+                                     return true;
+                                 }},
+                                {"plain copy",
+                                 [](double& t) {
+                                     qrx::DeleteFileAt(kCopy);
+                                     return Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })(t);
+                                 }},
+                                {"open (read, first document)", ownFolder([](double& t) {
+                                     Opened doc;
+                                     const auto t0 = std::chrono::steady_clock::now();
+                                     const bool ok = OpenPackage(doc);
+                                     t = Seconds(t0);
+                                     DeleteExtractedAttachments();
+                                     return ok;
+                                 })},
+                                {"open, then rewrite (timed)", ownFolder([](double& t) {
+                                     Opened doc;
+                                     bool ok = OpenPackage(doc);
+                                     qrx::DeleteFileAt(kRewritten);
+                                     const auto t0 = std::chrono::steady_clock::now();
+                                     ok = ok && Rewrite(doc);
+                                     t = Seconds(t0);
+                                     doc.entry.reset();
+                                     doc.form.reset();
+                                     DeleteExtractedAttachments();
+                                     return ok;
+                                 })},
+                            });
 
     const double copy = steps[1].seconds;
     std::printf("%-30s %9s %9s %9s %12s\n", "step", "seconds", "MB/s", "x copy", "peak RSS MB");

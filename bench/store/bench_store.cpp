@@ -68,7 +68,7 @@ bool AutoSaveOnce(double& t) {
 
 int main(int argc, char** argv) {
     const char* kProgram = "bench_store";
-    constexpr int kRounds = 3;
+    constexpr int kRounds = 5;
     Args args;
     if (!ParseArgs(argc, argv, kProgram, args)) return 2;
     const std::string root = PrepareRoot(args, kProgram);
@@ -87,14 +87,19 @@ int main(int argc, char** argv) {
         t = 0;
         return true;
     }));
-    steps.push_back(
-        BestOf(kRounds, kProgram, "copy put on the disk", Timed([] { return PlainCopy(kPackage, kCopy, true); })));
     // The first lands in an empty store; every later one replaces today's.
     steps.push_back(InChild(kProgram, "auto-save into an empty store", AutoSaveOnce));
-    steps.push_back(BestOf(kRounds, kProgram, "auto-save replacing today's", AutoSaveOnce));
+    for (const Step& s : InTurns(kRounds, kProgram,
+                                 {{"copy put on the disk",
+                                   [](double& t) {
+                                       qrx::DeleteFileAt(kCopy);
+                                       return Timed([] { return PlainCopy(kPackage, kCopy, true); })(t);
+                                   }},
+                                  {"auto-save replacing today's", AutoSaveOnce}}))
+        steps.push_back(s);
 
     std::printf("%-34s %10s %9s %12s\n", "step", "seconds", "x copy", "peak MB");
-    const double copy = steps[1].seconds;
+    const double copy = steps[2].seconds;
     for (const Step& s : steps)
         std::printf("%-34s %10.3f %9.2f %12.1f\n", s.name, s.seconds, copy > 0 ? s.seconds / copy : 0.0, s.peakMb);
 
