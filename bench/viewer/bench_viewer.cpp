@@ -52,7 +52,8 @@ namespace {
 using namespace bigpkg;
 
 constexpr int kWindowW = 1024, kWindowH = 768;
-constexpr int kRounds = 5;
+// Enough rounds for the best of them to be one the machine did not disturb.
+constexpr int kRounds = 15;
 
 const char* kPackage = "C:\\BENCH\\big.wqd";
 Shape shape;
