@@ -77,19 +77,29 @@ void ShowFormatError() {
 bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
     const char* path = CurrentPackagePath();
     FioError = 0;
-    RecordReader head(h);
-    doc.noteFlag = head.I16();
-    doc.listForm = doc.noteFlag != 0 ? 1 : 0;
-    const size_t count = head.Count(16);
-    head.Sync();
-    if (FioError || !head.ok()) return false;
-    const bool haveServerInfo = !Package().ServerInfoText.empty();
-    for (size_t i = 0; i < count; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (FioError || !k) return false;
-        // The site name is entered on the server when the server sent its information.
-        if (haveServerInfo && k->name == qrx::SJ("工事名")) k->flags &= ~ITEM_PROTECTED;
-        doc.items.items.push_back(std::move(*k));
+    {
+        // One reader over the note flag and the whole run of items: a reader
+        // per item would ask the handle for its place and size each time.
+        RecordReader r(h);
+        doc.noteFlag = r.I16();
+        doc.listForm = doc.noteFlag != 0 ? 1 : 0;
+        const size_t count = r.Count(16);
+        if (FioError || !r.ok()) return false;
+        const bool haveServerInfo = !Package().ServerInfoText.empty();
+        const std::string siteName = qrx::SJ("工事名");
+        doc.items.items.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            Tkdat& k = doc.items.items.emplace_back();
+            k.Read(r, 1, RECORD_CONTENTS);
+            if (!r.ok()) {
+                doc.items.items.pop_back();
+                return false;
+            }
+            // The site name is entered on the server when the server sent its information.
+            if (haveServerInfo && k.name == siteName) k.flags &= ~ITEM_PROTECTED;
+        }
+        r.Sync();
+        if (FioError) return false;
     }
     ApplyAdTxtList(doc.items, false);
     ApplyAdAtrListToDoc(doc.items);
