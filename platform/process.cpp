@@ -9,8 +9,8 @@
 
 #include "platform/cp932.h"
 #include "platform/files.h"
-#include "platform/winpath.h"
 #include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
 
 extern char** environ;
 

@@ -150,8 +150,7 @@ void ShowError(std::string_view text, const char* caption) {
 
 // Known proxy credentials go with the request, in the scheme the proxy
 // offered (basic until it names another); without a password, none.
-void UseProxyCredentials(qrx::HttpRequest& req, const std::string& id, const std::string& password,
-                         unsigned offered) {
+void UseProxyCredentials(qrx::HttpRequest& req, const std::string& id, const std::string& password, unsigned offered) {
     req.proxyUser = id;
     req.proxyPassword = password;
     req.proxyScheme = (offered == 0 || (offered & qrx::kHttpAuthBasic)) ? unsigned(qrx::kHttpAuthBasic) : offered;

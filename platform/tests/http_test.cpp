@@ -14,9 +14,8 @@ TEST(Http, FormEncoding) {
     struct Case {
         std::string in, out;
     } cases[] = {
-        {"a b", "a+b"},         {"*-._", "*-._"},     {"~!'()", "%7E%21%27%28%29"},
-        {"a&b=c", "a%26b%3Dc"}, {"/?#", "%2F%3F%23"}, {qrx::SJ("ソ"), "%83%5C"},
-        {"\x01\xFF", "%01%FF"}, {"", ""},
+        {"a b", "a+b"},       {"*-._", "*-._"},          {"~!'()", "%7E%21%27%28%29"}, {"a&b=c", "a%26b%3Dc"},
+        {"/?#", "%2F%3F%23"}, {qrx::SJ("ソ"), "%83%5C"}, {"\x01\xFF", "%01%FF"},       {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(qrx::UrlEncode(c.in), c.out) << c.in;
 }

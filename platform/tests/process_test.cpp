@@ -1,14 +1,14 @@
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
 #include "testing/qrx_test.h"
 
 namespace {

@@ -145,8 +145,7 @@ TEST_F(CsvFileTest, LongFieldsAndLinesAreCutAtTheBuffers) {
     EXPECT_EQ(rows[2], (std::vector<std::string>{"next", "row"}));
     // Exactly the buffer's length before the LF: the LF that did not fit is
     // an empty line of its own.
-    EXPECT_EQ(ReadAll(std::string(maxLine, 'z') + "\nnext\r\n", 0),
-              (Rows{{std::string(maxField, 'z')}, {}, {"next"}}));
+    EXPECT_EQ(ReadAll(std::string(maxLine, 'z') + "\nnext\r\n", 0), (Rows{{std::string(maxField, 'z')}, {}, {"next"}}));
 }
 
 TEST_F(CsvFileTest, WritesTheDialect) {

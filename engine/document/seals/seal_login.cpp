@@ -3,9 +3,9 @@
 #include <climits>
 #include <vector>
 
-#include "engine/common/items/attr_strings.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/attr_strings.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"

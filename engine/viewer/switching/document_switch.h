@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "engine/document/package/package_writer.h"
-
 #include "platform/types.h"
 
 class Tkdats;

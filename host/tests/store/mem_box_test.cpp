@@ -355,7 +355,11 @@ TEST_F(MemBoxTest, ANegativeTextLengthIsDamageAndTheNextSaveWorks) {
     std::string bytes = ReadFile(path);
     bytes[4] = 2;  // two entries: the second one's data file is 65535 bytes long
     bytes += std::string("\xFF\xFF", 2) + std::string(0xFFFF, 'x');
-    bytes += std::string("\x02\x00" "s\x00\x02\x00" "d\x00\x00\x00\x00\x00", 12);
+    bytes += std::string(
+        "\x02\x00"
+        "s\x00\x02\x00"
+        "d\x00\x00\x00\x00\x00",
+        12);
     WriteFile(path, bytes);
     {
         CMemBox box;
@@ -390,7 +394,11 @@ TEST_F(MemBoxTest, AnEntryNamingTheStoresOwnFilesIsDamageNeverDeleted) {
         bytes += char(name.size() + 1);
         bytes += '\0';
         bytes += name + '\0';
-        bytes += std::string("\x04\x00" "bad\x00\x02\x00" "d\x00\x00\x00\x00\x00", 14);
+        bytes += std::string(
+            "\x04\x00"
+            "bad\x00\x02\x00"
+            "d\x00\x00\x00\x00\x00",
+            14);
         WriteFile(path, bytes);
         {
             CMemBox box;

@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override {
         SetMacroRunner(nullptr);
+        SetCalcSteadyIntervalForTest(0);
         MacroTest::TearDown();
     }
     // A calculation program written for the test: a shell script in CPROG.
@@ -249,7 +250,9 @@ TEST_F(Calc, LimitEndsAHangingProgram) {
 }
 
 TEST_F(Calc, OutputIsReadOnlyAfterTheProgramEnds) {
-    // The answer is written in two steps with a pause between.
+    // The answer is written in two steps with a pause between, well inside
+    // the time an unchanged file must stand.
+    SetCalcSteadyIntervalForTest(5000);
     Program("calc1",
             "printf ':CULC:\\r\\nK-A:first\\r\\n' > \"${d}ZUCULC.OUT\"\nsleep 0.3\n"
             "printf 'K-B:second\\r\\n' >> \"${d}ZUCULC.OUT\"");
