@@ -98,6 +98,13 @@ void ShowBox(const std::string& text) {
     qrx::ShowMessageBox(0, text, "QrxCsv", qrx::MB_OK);
 }
 
+// A download that brought no table is told, never silent; the local table
+// is as it was.
+int DownloadFailed(const std::string& baseName) {
+    ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]");
+    return -1;
+}
+
 }  // namespace
 
 void SetCsvPostFormForTest(CsvPostForm post) { PostStandIn() = std::move(post); }
@@ -443,10 +450,10 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
         WriteDebugLog(qrx::SJ("サーバのCSVを使用する"));
         // Into a file of its own; the table is replaced only by a complete copy.
         temp = local + ".DL";
-        if (DownloadCsv(url, sid, baseName, temp) != 0) return -1;
+        if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
         if (!qrx::ReplaceFileWith(temp, local)) {
             qrx::DeleteFileAt(temp);
-            return -1;
+            return DownloadFailed(baseName);
         }
         if (stamped && caTime.size() >= 14) {
             if (SetFileStamp(local, caTime)) {
@@ -459,7 +466,7 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     }
     WriteDebugLog(qrx::SJ("マージを行う"));
     MakeTempFileName(temp, baseName);
-    if (DownloadCsv(url, sid, baseName, temp) != 0) return -1;
+    if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
     const int merged = MergeCsvTables(local, temp, mergeKey);
     qrx::DeleteFileAt(temp);
     return merged;

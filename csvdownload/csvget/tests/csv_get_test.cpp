@@ -188,6 +188,8 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
         c.arrange(server);
         EXPECT_EQ(Run(), -1);
         EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        ASSERT_FALSE(boxes->Calls().empty());
+        EXPECT_EQ(boxes->Calls().back().text, SJ("サーバからCSVファイルを取得出来ませんでした。\n[w.csv]"));
         DeleteFileAt(kLocal);
         EXPECT_EQ(Run(), -1);
         EXPECT_FALSE(FileExists(kLocal));

@@ -464,4 +464,48 @@ TEST_F(DbGetDlgTest, ChangingTheFileCreatesANewTableAfterAsking) {
     EXPECT_TRUE(owner->db.IsOpen());
 }
 
+TEST_F(DbGetDlgTest, TablePasteModeNamesItselfAndKeepsTheFileAndTheSearchState) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    owner->linkText = "D+C:\\T\\w.csv";
+    ASSERT_TRUE(OpenDBGetDlg(owner->Handle(), 0, &owner->db, &owner->items, &owner->linkText, false, false, true));
+    Pump();
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(W()->GetText(), std::string(GetAppName()) + SJ(" : 表データ貼付") + " (C:\\T\\w.csv)");
+    W()->UpdateCommandStates();
+    EXPECT_FALSE(W()->FindToolBar(0xE800)->IsButtonEnabled(kCmdDbChangeFile));
+    DialogDriver driver;
+    driver.When(kDbSearchDlgId).Type(301, "1").Press(1);
+    W()->EditSearch();
+    EXPECT_FALSE(driver.Records()[0].enabled.at(202));
+    // Changed conditions are not offered for saving.
+    sim::CloseWindow(W()->Handle());
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    EXPECT_TRUE(Boxes().Calls().empty());
+    EXPECT_FALSE(Exists("C:\\T\\w.KSC"));
+}
+
+TEST_F(DbGetDlgTest, TablesInTheEnginesDialect) {
+    // Shift-JIS names, quoted commas, line breaks and tabs inside fields,
+    // more rows than the index holds.
+    std::string text = SJ("番号,氏名,備考") + "\r\n";
+    text += "1," + SJ("山田") + ",\"a,b\"\r\n";
+    text += "2," + SJ("佐藤") + ",\"line1\nline2\ttab\"\r\n";
+    for (int i = 3; i <= 10000; ++i) text += std::to_string(i) + ",x,y\r\n";
+    WriteFile("C:\\T\\big.csv", text);
+    owner->items = {{SJ("氏名"), -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\big.csv"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(owner->items[0].number, 1);
+    EXPECT_EQ(W()->Grid()->Main()->RowCount(), DB_LIB::kMaxRows);
+    CsvRecord r;
+    ASSERT_EQ(owner->db.ReadRecord(0, r), 0);
+    EXPECT_EQ(r[2], "a,b");
+    ASSERT_EQ(owner->db.ReadRecord(1, r), 0);
+    EXPECT_EQ(r[2], "line1\x1Fline2\x1Ctab");
+    // Fitting measured the longest value of the column.
+    EXPECT_GE(W()->Grid()->Main()->ColumnWidth(2), DbGridTextWidth(GetUiFont(), "line1\x1Fline2\x1Ctab"));
+}
+
 }  // namespace
