@@ -432,7 +432,9 @@ void TDBWinMain::OnRButtonDown(unsigned, Point) { ClearOrClose(); }
 void TDBWinMain::OnHScroll(unsigned code, int pos, Hwnd) { scroller_.HScroll(code, pos); }
 void TDBWinMain::OnVScroll(unsigned code, int pos, Hwnd) { scroller_.VScroll(code, pos); }
 
-void TDBWinMain::OnPaint(Dc& dc, bool, const Rect&) {
+void TDBWinMain::OnPaint(Dc& dc, bool, const Rect&) { PaintCells(dc); }
+
+void TDBWinMain::PaintCells(Dc& dc) {
     const Rect client = GetClientRect();
     if (rows_ <= 0) {
         Fill(dc, 0, 0, client.right, client.bottom, kLightGrey);

@@ -94,6 +94,8 @@ public:
     void DeleteAtCursor();
     void OnlyCursorChosen();
     DB_LIB* Db() const { return db_; }
+    // Paints the cells into a device as the window shows them.
+    void PaintCells(qrx::Dc& dc);
 
     void EvKeyDown(unsigned key, unsigned repeat, unsigned flags) override;
     void EvKeyUp(unsigned key, unsigned repeat, unsigned flags) override;

@@ -9,6 +9,7 @@
 
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/extdata/csvdb/db_lib.h"
+#include "platform/gdi/image_dc.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
@@ -291,6 +292,36 @@ TEST_F(DbGridTest, DeleteKeyAsksThenDeletesTheChosenRows) {
     host->grid->SetDeleteAllowed(false);
     sim::Key(Cells()->Handle(), VK_DELETE);
     EXPECT_EQ(Boxes().Calls().size(), 2u);  // not even asked
+}
+
+TEST_F(DbGridTest, CellColoursFollowChoiceAndLinks) {
+    Show(3, false);
+    db.columnMarks = {0, 1, 0};  // column B is linked
+    sim::Click(Cells()->Handle(), RowPoint(1));
+    const Rect r = Cells()->GetClientRect();
+    ImageDc dc(r.Width(), r.Height());
+    Cells()->PaintCells(dc);
+    const int h = Cells()->RowHeight();
+    auto at = [&](int column, int row) {
+        return dc.PixelAt(Cells()->ColumnLeft(column) + 3, row * h + 3);
+    };
+    EXPECT_EQ(at(0, 0), Rgb(0xFF, 0xFF, 0xFF));  // not chosen: white
+    EXPECT_EQ(at(1, 1), Rgb(0x90, 0, 0x90));     // chosen, linked: purple
+    EXPECT_EQ(at(0, 1), Rgb(0x80, 0x80, 0x80));  // chosen, not linked: grey
+    // A collapsed column is a strip of the workspace colour.
+    Cells()->SetColumnWidth(2, -Cells()->ColumnWidth(2));
+    ImageDc dc2(r.Width(), r.Height());
+    Cells()->PaintCells(dc2);
+    EXPECT_EQ(Cells()->ShownWidth(2), 5);
+    EXPECT_EQ(dc2.PixelAt(Cells()->ColumnLeft(2) + 2, 3), Rgb(0xAB, 0xAB, 0xAB));
+    // No record: light grey all over.
+    DB_LIB empty;
+    TDBWin* other = new TDBWin(host.get(), &empty, false);
+    other->Create();
+    other->Move(0, 0, 200, 100);
+    ImageDc dc3(100, 50);
+    other->Main()->PaintCells(dc3);
+    EXPECT_EQ(dc3.PixelAt(10, 10), Rgb(0xC0, 0xC0, 0xC0));
 }
 
 }  // namespace
