@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Conditions of a line the reader takes whole come back as they went.
     Nstrs plain;
     for (const Nstr& c : conditions)
-        if (!c.text.empty() && c.text.size() < 400 && c.text.find('\n') == std::string::npos && c.text.find('\r') == std::string::npos &&
-            c.text.find('\0') == std::string::npos)
+        if (!c.text.empty() && c.text.size() < 400 && c.text.find('\n') == std::string::npos &&
+            c.text.find('\r') == std::string::npos && c.text.find('\0') == std::string::npos)
             plain.push_back(c);
     if (!SaveSearchState(kTable, plain, substring)) return 0;
     Nstrs back;

@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     Step plain{"read both tables and write one (CCsvFile)"};
     if (!Timed(ReadBothWriteOne)(plain.seconds)) return 1;
     Step merge{"merge the server's table into the local one"};
-    if (!Timed([] { return MergeCsvTables("C:\\BENCH\\local.csv", "C:\\BENCH\\server.csv", "KEY") == 0; })(merge.seconds))
+    if (!Timed([] { return MergeCsvTables("C:\\BENCH\\local.csv", "C:\\BENCH\\server.csv", "KEY") == 0; })(
+            merge.seconds))
         return 1;
     std::printf("%-50s %8.3f s\n%-50s %8.3f s  (%.1fx, aim 2x)\n", plain.name, plain.seconds, merge.name, merge.seconds,
                 merge.seconds / (plain.seconds > 0 ? plain.seconds : 1e-9));

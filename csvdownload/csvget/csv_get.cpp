@@ -83,8 +83,8 @@ bool PlainName(const std::string& name) {
     for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i) ? qrx::CharLenAt(name, i) : 1) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (qrx::CharLenAt(name, i) == 2) continue;
-        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-            c == '>' || c == '|')
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+            c == '|')
             return false;
     }
     return true;
@@ -202,7 +202,8 @@ bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, st
             const size_t c2 = line.find(',', c1 + 1);
             stamp = line.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
         }
-        while (!stamp.empty() && (stamp.back() == ' ' || stamp.back() == '\t' || stamp.back() == '\r')) stamp.pop_back();
+        while (!stamp.empty() && (stamp.back() == ' ' || stamp.back() == '\t' || stamp.back() == '\r'))
+            stamp.pop_back();
         lines.emplace_back(std::move(name), std::move(stamp));
     }
     std::fclose(f);
@@ -372,9 +373,8 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     for (int i = 0; i < 2 && !prgDir.empty() && prgDir.back() == '\\'; ++i) prgDir.pop_back();
     SetDebugLogFolder(prgDir);
     WriteDebugLog("GetCsv");
-    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nhwnd:" + std::to_string(hwnd) +
-                  "\nBaseName:" + baseName + "\nPrgDir:" + prgDir + "\nURL:" + url + "\nSID:***\n" +
-                  std::string(40, '-'));
+    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nhwnd:" + std::to_string(hwnd) + "\nBaseName:" +
+                  baseName + "\nPrgDir:" + prgDir + "\nURL:" + url + "\nSID:***\n" + std::string(40, '-'));
     // The name comes from a document or a server: one plain file name only.
     if (!PlainName(baseName) || prgDir.empty()) {
         WriteDebugLog(qrx::SJ("ファイル名不正"));

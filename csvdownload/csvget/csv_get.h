@@ -12,8 +12,8 @@
 // The server exchange as GetCsv uses it: post a form, get the reply text,
 // and the bytes after the reply's NUL written to downloadFile (when one is
 // given and such bytes came). Tests may put another in its place.
-using CsvPostForm = std::function<void(const std::string& url, const std::string& form, std::string& reply,
-                                       const char* downloadFile)>;
+using CsvPostForm =
+    std::function<void(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile)>;
 void SetCsvPostFormForTest(CsvPostForm post);
 // The choice of the mode dialog (0 keep, 1 replace, 2 merge; -1 cancel).
 using CsvModeChooser = std::function<int(bool mergeAllowed)>;

@@ -167,14 +167,16 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
         const char* what;
         std::function<void(DocServer&)> arrange;
     } cases[] = {
-        {"ECODE not 0", [](DocServer& s) {
+        {"ECODE not 0",
+         [](DocServer& s) {
              DocServer::CsvTable t;
              t.bytes = "S\r\n";
              t.caTime = "20240601120000";
              t.getCsvEcode = "3";
              s.SetCsvTable("w.csv", t);
          }},
-        {"no file part", [](DocServer& s) {
+        {"no file part",
+         [](DocServer& s) {
              DocServer::CsvTable t;
              t.bytes = "S\r\n";
              t.caTime = "20240601120000";
@@ -243,8 +245,7 @@ TEST_F(CsvGetTest, MergeByTable) {
         {"unmatched rows go after all client rows", "K,A\r\n1,a\r\n2,b\r\n", "K,A\r\n9,n\r\n1,m\r\n",
          "K,A\r\n1,m\r\n2,b\r\n9,n\r\n"},
         {"a record shorter than its key is dropped", "K,A\r\n1,a\r\n", "A,K\r\nq\r\n", "K,A\r\n1,a\r\n"},
-        {"the first client row of a key takes it", "K,A\r\n1,a\r\n1,b\r\n", "K,A\r\n1,z\r\n",
-         "K,A\r\n1,z\r\n1,b\r\n"},
+        {"the first client row of a key takes it", "K,A\r\n1,a\r\n1,b\r\n", "K,A\r\n1,z\r\n", "K,A\r\n1,z\r\n1,b\r\n"},
         {"quoted commas and line breaks survive", "K,A\r\n1,\"x,y\"\r\n", "K,A\r\n2,\"p\nq\"\r\n",
          "K,A\r\n1,\"x,y\"\r\n2,\"p\r\nq\"\r\n"},
     };
@@ -327,7 +328,8 @@ TEST_F(CsvGetTest, TheDebugLogKeepsNoSessionIdAndOnlyTheUserReadsIt) {
     struct tm lt {};
     localtime_r(&now, &lt);
     char name[64];
-    std::snprintf(name, sizeof name, "C:\\JOV\\DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    std::snprintf(name, sizeof name, "C:\\JOV\\DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1,
+                  lt.tm_mday);
     const std::string log = ReadFile(name);
     EXPECT_NE(log.find("GetCsv"), std::string::npos);
     EXPECT_NE(log.find(SJ("Download 完了")), std::string::npos);

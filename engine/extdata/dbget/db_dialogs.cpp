@@ -5,8 +5,8 @@
 
 #include "engine/common/ui/engine_validators.h"
 #include "engine/common/ui/ui_settings.h"
-#include "engine/extdata/dbget/db_link.h"
 #include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_link.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -60,7 +60,8 @@ void TEditXX::OnKeyDown(unsigned key, unsigned repeat, unsigned flags) {
 
 // ---- query dialog
 
-DBEditDlg::DBEditDlg(Hwnd parent, DB_LIB* db, Nstrs* items) : T3DDialog(parent, ResId(kDbEditDlgId)), db_(db), items_(items) {
+DBEditDlg::DBEditDlg(Hwnd parent, DB_LIB* db, Nstrs* items)
+    : T3DDialog(parent, ResId(kDbEditDlgId)), db_(db), items_(items) {
     for (const Nstr& item : *items_) working_.push_back(Nstr{item.text, item.number + 1});
     entries_ = new ListBoxControl(this, ID_ENTRIES);
     columns_ = new ListBoxControl(this, ID_COLUMNS);
@@ -224,7 +225,8 @@ void DBSearchDlg::SetupWindow() {
     CheckButton(ID_EXACT, *substring_ == 0 ? BST_CHECKED : BST_UNCHECKED);
     if (tablePaste_) EnableWindow(ItemHandle(ID_SAVE_STATE), false);
     columns_->ClearList();
-    for (size_t i = 0; i < working_.size(); ++i) columns_->AddString(DbListMark(!working_[i].text.empty()) + db_->header[i]);
+    for (size_t i = 0; i < working_.size(); ++i)
+        columns_->AddString(DbListMark(!working_[i].text.empty()) + db_->header[i]);
     columns_->SetSelIndex(0);
     ShowSelection();
 }
@@ -374,8 +376,8 @@ void TMakeNewCsv::Move(int by) {
     const std::string name = list_->GetString(sel);
     list_->DeleteString(sel);
     int to = sel + by;
-    if (to < 0) to = count - 1;      // the first goes to the end
-    if (to >= count) to = 0;         // the last goes to the top
+    if (to < 0) to = count - 1;  // the first goes to the end
+    if (to >= count) to = 0;     // the last goes to the top
     list_->InsertString(name, to == count - 1 ? -1 : to);
     list_->SetSelIndex(to);
     UpdateButtons();
@@ -421,11 +423,21 @@ bool TMakeNewCsv::OnCommand(int id, unsigned notify, Hwnd ctl) {
         case ID_NAMES:
             if (notify == LBN_SELCHANGE) UpdateButtons();
             return true;
-        case ID_UP: Move(-1); return true;
-        case ID_DOWN: Move(1); return true;
-        case ID_ADD: AddOrChange(false); return true;
-        case ID_CHANGE: AddOrChange(true); return true;
-        case ID_REMOVE: Remove(); return true;
+        case ID_UP:
+            Move(-1);
+            return true;
+        case ID_DOWN:
+            Move(1);
+            return true;
+        case ID_ADD:
+            AddOrChange(false);
+            return true;
+        case ID_CHANGE:
+            AddOrChange(true);
+            return true;
+        case ID_REMOVE:
+            Remove();
+            return true;
         case IDHELP:
             ShowHelpContext(Handle(), 211);
             return true;

@@ -130,9 +130,8 @@ void DBGetDlg::BuildBars() {
             else
                 bar->AddButton(cmd, -1, kind);
         };
-        const int order[] = {kCmdDbExecute,      kCmdDbCancel, kCmdDbChangeFile,  kCmdDbQuery,
-                             kCmdDbSearch,       kCmdDbDelete, kCmdDbExternalEdit, kCmdDbReload,
-                             kCmdDbServerCsv};
+        const int order[] = {kCmdDbExecute, kCmdDbCancel,       kCmdDbChangeFile, kCmdDbQuery,    kCmdDbSearch,
+                             kCmdDbDelete,  kCmdDbExternalEdit, kCmdDbReload,     kCmdDbServerCsv};
         for (int cmd : order) {
             add(cmd);
             const bool wide = cmd == kCmdDbCancel || cmd == kCmdDbDelete || cmd == kCmdDbServerCsv;
@@ -447,36 +446,73 @@ void DBGetDlg::CmServerCsv() {
 
 bool DBGetDlg::OnCommand(int id, unsigned notify, Hwnd ctl) {
     switch (id) {
-        case kCmdDbExecute: CmExecute(); return true;
-        case kCmdDbCancel: qrx::PostMessage(Handle(), WM_CLOSE); return true;
+        case kCmdDbExecute:
+            CmExecute();
+            return true;
+        case kCmdDbCancel:
+            qrx::PostMessage(Handle(), WM_CLOSE);
+            return true;
         case kCmdDbChangeFile:
             if (!tablePaste_) ChangeCsvFile();
             return true;
-        case kCmdDbQuery: EditQuery(); return true;
-        case kCmdDbSearch: EditSearch(); return true;
-        case kCmdDbDelete: DeleteRecords(); return true;
-        case kCmdDbExternalEdit: CmExternalEdit(); return true;
-        case kCmdDbReload: CmReload(); return true;
-        case kCmdDbServerCsv: CmServerCsv(); return true;
-        case kCmdDbInsert: SetOverwrite(false); return true;
-        case kCmdDbOverwrite: SetOverwrite(true); return true;
-        case kCmdDbFitColumns: grid_->FitColumns(); return true;
-        case kCmdDbHelp: ShowHelpContext(Handle(), design_ ? 207 : 206); return true;
-        default: return FrameWindow::OnCommand(id, notify, ctl);
+        case kCmdDbQuery:
+            EditQuery();
+            return true;
+        case kCmdDbSearch:
+            EditSearch();
+            return true;
+        case kCmdDbDelete:
+            DeleteRecords();
+            return true;
+        case kCmdDbExternalEdit:
+            CmExternalEdit();
+            return true;
+        case kCmdDbReload:
+            CmReload();
+            return true;
+        case kCmdDbServerCsv:
+            CmServerCsv();
+            return true;
+        case kCmdDbInsert:
+            SetOverwrite(false);
+            return true;
+        case kCmdDbOverwrite:
+            SetOverwrite(true);
+            return true;
+        case kCmdDbFitColumns:
+            grid_->FitColumns();
+            return true;
+        case kCmdDbHelp:
+            ShowHelpContext(Handle(), design_ ? 207 : 206);
+            return true;
+        default:
+            return FrameWindow::OnCommand(id, notify, ctl);
     }
 }
 
 void DBGetDlg::OnCommandEnable(CommandEnabler& ce) {
     switch (ce.Id()) {
-        case kCmdDbChangeFile: ce.Enable(!tablePaste_); break;
-        case kCmdDbDelete: ce.Enable(!readOnly_); break;
+        case kCmdDbChangeFile:
+            ce.Enable(!tablePaste_);
+            break;
+        case kCmdDbDelete:
+            ce.Enable(!readOnly_);
+            break;
         case kCmdDbExternalEdit:
             ce.Enable(!program_.empty() && !readOnly_ && HasCsvExtension(path_) && FileExists(path_));
             break;
-        case kCmdDbServerCsv: ce.Enable(static_cast<bool>(getCsv_)); break;
-        case kCmdDbInsert: ce.SetCheck(overwrite_ ? BST_UNCHECKED : BST_CHECKED); break;
-        case kCmdDbOverwrite: ce.SetCheck(overwrite_ ? BST_CHECKED : BST_UNCHECKED); break;
-        default: FrameWindow::OnCommandEnable(ce); break;
+        case kCmdDbServerCsv:
+            ce.Enable(static_cast<bool>(getCsv_));
+            break;
+        case kCmdDbInsert:
+            ce.SetCheck(overwrite_ ? BST_UNCHECKED : BST_CHECKED);
+            break;
+        case kCmdDbOverwrite:
+            ce.SetCheck(overwrite_ ? BST_CHECKED : BST_UNCHECKED);
+            break;
+        default:
+            FrameWindow::OnCommandEnable(ce);
+            break;
     }
 }
 

@@ -116,7 +116,9 @@ void TDBScroller::ScrollBy(int dx, int dy) { ScrollTo(x_ + dx, y_ + dy); }
 void TDBScroller::HScroll(unsigned code, int thumb) {
     int target = x_;
     switch (code) {
-        case SB_LINELEFT: target = x_ - 1; break;
+        case SB_LINELEFT:
+            target = x_ - 1;
+            break;
         case SB_LINERIGHT:
             for (int c = 0; c <= cells_.ColumnCount(); ++c)
                 if (cells_.ColumnLeft(c) > x_) {
@@ -124,13 +126,24 @@ void TDBScroller::HScroll(unsigned code, int thumb) {
                     break;
                 }
             break;
-        case SB_PAGELEFT: target = x_ - cells_.GetClientRect().Width(); break;
-        case SB_PAGERIGHT: target = x_ + cells_.GetClientRect().Width(); break;
-        case SB_TOP: target = 0; break;
-        case SB_BOTTOM: target = 30000; break;
+        case SB_PAGELEFT:
+            target = x_ - cells_.GetClientRect().Width();
+            break;
+        case SB_PAGERIGHT:
+            target = x_ + cells_.GetClientRect().Width();
+            break;
+        case SB_TOP:
+            target = 0;
+            break;
+        case SB_BOTTOM:
+            target = 30000;
+            break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: target = thumb; break;
-        default: return;
+        case SB_THUMBTRACK:
+            target = thumb;
+            break;
+        default:
+            return;
     }
     // Always at a column's left edge, never past the last column's.
     const int last = std::max(0, cells_.ColumnCount() - 1);
@@ -144,15 +157,30 @@ void TDBScroller::VScroll(unsigned code, int thumb) {
     const int page = std::max(1, cells_.VisibleRows());
     int target = y_;
     switch (code) {
-        case SB_LINEUP: target = y_ - 1; break;
-        case SB_LINEDOWN: target = y_ + 1; break;
-        case SB_PAGEUP: target = y_ - page; break;
-        case SB_PAGEDOWN: target = y_ + page; break;
-        case SB_TOP: target = 0; break;
-        case SB_BOTTOM: target = yRange_; break;
+        case SB_LINEUP:
+            target = y_ - 1;
+            break;
+        case SB_LINEDOWN:
+            target = y_ + 1;
+            break;
+        case SB_PAGEUP:
+            target = y_ - page;
+            break;
+        case SB_PAGEDOWN:
+            target = y_ + page;
+            break;
+        case SB_TOP:
+            target = 0;
+            break;
+        case SB_BOTTOM:
+            target = yRange_;
+            break;
         case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: target = thumb; break;
-        default: return;
+        case SB_THUMBTRACK:
+            target = thumb;
+            break;
+        default:
+            return;
     }
     ScrollTo(x_, target);
 }
@@ -289,7 +317,8 @@ void TDBWinMain::OnlyCursorChosen() {
 void TDBWinMain::MoveCursor(int row) {
     if (rows_ <= 0 || !db_) return;
     row = std::clamp(row, 0, rows_ - 1);
-    if (SingleSelect() && size_t(cursor_) < db_->recordMarks.size()) db_->recordMarks[size_t(cursor_)] &= uint8_t(~DB_MARK);
+    if (SingleSelect() && size_t(cursor_) < db_->recordMarks.size())
+        db_->recordMarks[size_t(cursor_)] &= uint8_t(~DB_MARK);
     cursor_ = row;
     db_->currentRecord = row;
     if (SingleSelect() && size_t(row) < db_->recordMarks.size()) db_->recordMarks[size_t(row)] |= DB_MARK;
@@ -390,10 +419,17 @@ void TDBWinMain::EvKeyDown(unsigned key, unsigned repeat, unsigned flags) {
             }
             MoveCursor(cursor_ - count);
             break;
-        case VK_ESCAPE: ClearOrClose(); break;
-        case VK_INSERT: FitColumns(); break;
-        case VK_DELETE: DeleteAtCursor(); break;
-        default: break;
+        case VK_ESCAPE:
+            ClearOrClose();
+            break;
+        case VK_INSERT:
+            FitColumns();
+            break;
+        case VK_DELETE:
+            DeleteAtCursor();
+            break;
+        default:
+            break;
     }
 }
 
@@ -468,8 +504,8 @@ void TDBWinMain::PaintCells(Dc& dc) {
                     dc.SetTextColor(chosen ? kWhite : kBlack);
                     const Brush brush = Brush::Solid(fill);
                     const std::string text = size_t(c) < record.size() ? record[size_t(c)] : std::string();
-                    DrawCellButton(dc, x + 1, y + 1, w - 2, h_ - 2, &brush, false, text.empty() ? nullptr : text.c_str(),
-                                   false);
+                    DrawCellButton(dc, x + 1, y + 1, w - 2, h_ - 2, &brush, false,
+                                   text.empty() ? nullptr : text.c_str(), false);
                 }
             }
             x += w;

@@ -86,8 +86,10 @@ bool ParseDbLink(std::string_view s, DbLink& out) {
     while (p + 1 < s.size() && s[p] == ',' && s[p + 1] == '=') {
         const size_t e = ScanTo(s, p + 2, ",");
         const std::string_view value = s.substr(p + 2, e - p - 2);
-        if (value.size() > kDbLinkNameMax) ok = false;
-        else if (value == "OVR") out.overwrite = true;
+        if (value.size() > kDbLinkNameMax)
+            ok = false;
+        else if (value == "OVR")
+            out.overwrite = true;
         p = e;
     }
     out.pairsPos = p;
@@ -103,7 +105,8 @@ std::vector<DbLinkPair> ReadDbLinkPairs(std::string_view s, size_t p) {
         if (eq >= s.size() || s[eq] != '=') break;
         const size_t e = ScanTo(s, eq + 1, ",");
         DbLinkPair pair{std::string(s.substr(p, eq - p)), std::string(s.substr(eq + 1, e - eq - 1))};
-        if (pair.column.size() <= kDbLinkPairMax && pair.item.size() <= kDbLinkPairMax) pairs.push_back(std::move(pair));
+        if (pair.column.size() <= kDbLinkPairMax && pair.item.size() <= kDbLinkPairMax)
+            pairs.push_back(std::move(pair));
         p = e;
     }
     return pairs;

@@ -15,11 +15,11 @@ inline constexpr size_t kDbLinkNameMax = 261;  // file name, option value
 inline constexpr size_t kDbLinkPairMax = 31;   // column and entry names of a pair
 
 struct DbLink {
-    int openMode = 2;          // 0 open at once, 1 query dialog first, 2 choose the file first
-    std::string path;          // Windows path of the table; empty when none
-    std::string baseName;      // name and extension of the table
-    bool overwrite = false;    // ",=OVR"
-    size_t pairsPos = 0;       // where the column pairs begin in the text
+    int openMode = 2;        // 0 open at once, 1 query dialog first, 2 choose the file first
+    std::string path;        // Windows path of the table; empty when none
+    std::string baseName;    // name and extension of the table
+    bool overwrite = false;  // ",=OVR"
+    size_t pairsPos = 0;     // where the column pairs begin in the text
 };
 
 struct DbLinkPair {

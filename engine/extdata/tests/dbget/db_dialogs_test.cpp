@@ -7,8 +7,8 @@
 #include "engine/common/env/applog.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/tests/extdata_fixture.h"
-#include "testing/dialog_driver.h"
 #include "platform/ui/user_input.h"
+#include "testing/dialog_driver.h"
 
 using namespace qrx;
 using qrx::testing::DialogDriver;
@@ -118,9 +118,11 @@ TEST_F(DbDialogsTest, SearchMarksFollowTheTextAndArrowsStepThroughColumns) {
     EXPECT_EQ(DBSearchDlg(0, &db, &conds, &substring, "C:\\SYS\\t.csv", false).Execute(), IDOK);
     ASSERT_EQ(driver.Records().size(), 2u);
     EXPECT_EQ(driver.Records()[0].caption, std::string(GetAppName()) + " : " + SJ("ＤＢ取込検索設定"));
-    EXPECT_EQ(driver.Records()[0].items.at(401), (std::vector<std::string>{Marked("ID"), Blank("NAME"), Blank("FIRM")}));
+    EXPECT_EQ(driver.Records()[0].items.at(401),
+              (std::vector<std::string>{Marked("ID"), Blank("NAME"), Blank("FIRM")}));
     EXPECT_EQ(driver.Records()[0].texts.at(301), "7");
-    EXPECT_EQ(driver.Records()[1].items.at(401), (std::vector<std::string>{Blank("ID"), Marked("NAME"), Blank("FIRM")}));
+    EXPECT_EQ(driver.Records()[1].items.at(401),
+              (std::vector<std::string>{Blank("ID"), Marked("NAME"), Blank("FIRM")}));
     EXPECT_EQ(driver.Records()[1].selections.at(401), 1);
     EXPECT_EQ(driver.Records()[1].texts.at(301), SJ("山田"));
     ASSERT_EQ(conds.size(), 1u);
@@ -192,7 +194,7 @@ TEST_F(DbDialogsTest, ElementNamesAddMoveDeleteAndRefuseDuplicates) {
     const DialogRecord& first = driver.Records()[1];
     EXPECT_EQ(first.templateId, kCsvYosoDlgId);
     EXPECT_EQ(first.caption, std::string(GetAppName()) + " : " + SJ("CSV 要素追加"));
-    EXPECT_FALSE(first.enabled.at(1));  // an empty name cannot be confirmed
+    EXPECT_FALSE(first.enabled.at(1));                                       // an empty name cannot be confirmed
     EXPECT_EQ(first.items.at(402), (std::vector<std::string>{SJ("氏名")}));  // named and not on the first column
     bool told = false;
     for (const auto& call : Boxes().Calls()) told = told || call.text == SJ("指定の名称は既に含まれます．");

@@ -92,7 +92,8 @@ protected:
     }
     bool Open(const std::string& link, bool single = false, bool design = false) {
         owner->linkText = link;
-        const bool made = OpenDBGetDlg(owner->Handle(), 0, &owner->db, &owner->items, &owner->linkText, single, design, false);
+        const bool made =
+            OpenDBGetDlg(owner->Handle(), 0, &owner->db, &owner->items, &owner->linkText, single, design, false);
         Pump();
         return made;
     }
@@ -209,7 +210,7 @@ TEST_F(DbGetDlgTest, ToolBarOrderAndSingleRecordMode) {
     ASSERT_NE(W()->GetStatusBar(), nullptr);
     EXPECT_EQ(W()->GetStatusBar()->PaneWidthChars(3), 80);
     W()->UpdateCommandStates();
-    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbServerCsv));  // no download library here
+    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbServerCsv));     // no download library here
     EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbExternalEdit));  // no desktop program
 }
 

@@ -9,8 +9,8 @@
 
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/extdata/csvdb/db_lib.h"
-#include "platform/gdi/image_dc.h"
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/gdi/image_dc.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 
@@ -63,6 +63,7 @@ protected:
         host->grid->Reload();
         PumpMessages();
     }
+
 public:
     TDBWinMain* Cells() { return host->grid->Main(); }
     Point RowPoint(int row) { return Point{10, row * Cells()->RowHeight() + Cells()->RowHeight() / 2}; }
@@ -212,8 +213,9 @@ TEST_F(DbGridTest, FitFollowsTheRules) {
     auto bold = [](const std::string& s) { return DbGridTextWidth(GetUiBoldFont(), s); };
     auto normal = [](const std::string& s) { return DbGridTextWidth(GetUiFont(), s); };
     EXPECT_EQ(m->ColumnWidth(0), std::max(bold("ID") + 5, normal("x") + (h / 4) * 2 + 7));
-    EXPECT_EQ(m->ColumnWidth(1), std::min(limit, std::max(bold("LongHeaderNameHere") + 5,
-                                                         normal("a much longer value than the header") + (h / 4) * 2 + 7)));
+    EXPECT_EQ(m->ColumnWidth(1),
+              std::min(limit, std::max(bold("LongHeaderNameHere") + 5,
+                                       normal("a much longer value than the header") + (h / 4) * 2 + 7)));
     EXPECT_EQ(m->ColumnWidth(2), bold("C") + 5);  // an empty field needs nothing
     // A collapsed column stays collapsed through a fit.
     m->SetColumnWidth(1, -40);
@@ -302,9 +304,7 @@ TEST_F(DbGridTest, CellColoursFollowChoiceAndLinks) {
     ImageDc dc(r.Width(), r.Height());
     Cells()->PaintCells(dc);
     const int h = Cells()->RowHeight();
-    auto at = [&](int column, int row) {
-        return dc.PixelAt(Cells()->ColumnLeft(column) + 3, row * h + 3);
-    };
+    auto at = [&](int column, int row) { return dc.PixelAt(Cells()->ColumnLeft(column) + 3, row * h + 3); };
     EXPECT_EQ(at(0, 0), Rgb(0xFF, 0xFF, 0xFF));  // not chosen: white
     EXPECT_EQ(at(1, 1), Rgb(0x90, 0, 0x90));     // chosen, linked: purple
     EXPECT_EQ(at(0, 1), Rgb(0x80, 0x80, 0x80));  // chosen, not linked: grey
