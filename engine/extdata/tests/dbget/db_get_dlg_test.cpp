@@ -509,4 +509,39 @@ TEST_F(DbGetDlgTest, TablesInTheEnginesDialect) {
     EXPECT_GE(W()->Grid()->Main()->ColumnWidth(2), DbGridTextWidth(GetUiFont(), "line1\x1Fline2\x1Ctab"));
 }
 
+TEST_F(DbGetDlgTest, TheWindowsKeysReachTheirCommands) {
+    Table("C:\\T\\w.csv", 4);
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    const Hwnd cells = W()->Grid()->Main()->Handle();
+    DialogDriver driver;
+    driver.When(kDbEditDlgId).Press(2);    // F6
+    driver.When(kDbSearchDlgId).Press(2);  // F7
+    sim::Key(cells, VK_F6);
+    sim::Key(cells, VK_F7);
+    ASSERT_EQ(driver.Records().size(), 2u);
+    EXPECT_EQ(driver.Records()[0].templateId, kDbEditDlgId);
+    EXPECT_EQ(driver.Records()[1].templateId, kDbSearchDlgId);
+    // F5: the file dialog, cancelled: the table comes back.
+    sim::Key(cells, VK_F5);
+    EXPECT_EQ(driver.CommonCalls().size(), 1u);
+    EXPECT_TRUE(owner->db.IsOpen());
+    // F8: delete the record under the cursor after asking.
+    sim::Click(cells, Point{10, W()->Grid()->Main()->RowHeight() + 3});
+    sim::Click(cells, Point{10, W()->Grid()->Main()->RowHeight() + 3});  // chosen, then not
+    // The table lies outside the engine's folders: the first change asks too.
+    Boxes().Answer(IDOK);
+    Boxes().Answer(IDYES);
+    sim::Key(cells, VK_F8);
+    ASSERT_GE(Boxes().Calls().size(), 2u);
+    EXPECT_EQ(Boxes().Calls()[0].text, SJ("指定のＤＢ項目を削除します"));
+    EXPECT_NE(Boxes().Calls()[1].text.find(SJ("このファイルを書き換えます。")), std::string::npos);
+    EXPECT_EQ(owner->db.rowCount, 3);
+    EXPECT_EQ(ReadFile("C:\\T\\w.csv"), "ID,NAME,FIRM\r\n0,n0,f\r\n2,n2,f\r\n3,n3,f\r\n");
+    // A: fit the columns (after a drag made one narrow).
+    W()->Grid()->Main()->SetColumnWidth(1, 60);
+    sim::Key(cells, 'A');
+    EXPECT_NE(W()->Grid()->Main()->ColumnWidth(1), 60);
+}
+
 }  // namespace
