@@ -544,4 +544,19 @@ TEST_F(DbGetDlgTest, TheWindowsKeysReachTheirCommands) {
     EXPECT_NE(W()->Grid()->Main()->ColumnWidth(1), 60);
 }
 
+TEST_F(DbGetDlgTest, OnlyACsvFileIsEditedOutside) {
+    WriteFile("C:\\T\\w.txt", "ID,NAME\r\n1,a\r\n");
+    owner->items = {{"ID", -1}};
+    const std::string record = DesktopCsvProgram();
+    ASSERT_TRUE(Open("D+C:\\T\\w.txt"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_TRUE(W()->AssociatedProgram().empty());
+    W()->UpdateCommandStates();
+    EXPECT_FALSE(W()->FindToolBar(0xE800)->IsButtonEnabled(kCmdDbExternalEdit));
+    W()->CmExternalEdit();
+    EXPECT_TRUE(owner->db.IsOpen());  // nothing was started, the table stays open
+    PumpMessages();
+    EXPECT_FALSE(std::ifstream(record).good());
+}
+
 }  // namespace
