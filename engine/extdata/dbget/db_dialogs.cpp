@@ -31,6 +31,7 @@ enum : int {
     ID_SAVE_STATE = 202,
     ID_PREVIOUS = 10,
     ID_NEXT = 11,
+    ID_FOCUS_TEXT = 0x7F01,  // posted to itself: the text field takes the focus once shown
     // element names
     ID_NAMES = 401,
     ID_UP = 201,
@@ -229,6 +230,8 @@ void DBSearchDlg::SetupWindow() {
         columns_->AddString(DbListMark(!working_[i].text.empty()) + db_->header[i]);
     columns_->SetSelIndex(0);
     ShowSelection();
+    // Showing the dialog moves the focus on; the text field takes it back.
+    PostCommand(Handle(), ID_FOCUS_TEXT);
 }
 
 void DBSearchDlg::ShowSelection() {
@@ -324,6 +327,9 @@ bool DBSearchDlg::OnCommand(int id, unsigned notify, Hwnd ctl) {
             return true;
         case ID_SAVE_STATE:
             SaveState();
+            return true;
+        case ID_FOCUS_TEXT:
+            text_->SetFocus();
             return true;
         case IDHELP:
             ShowHelpContext(Handle(), 210);

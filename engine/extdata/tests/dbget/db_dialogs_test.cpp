@@ -7,6 +7,7 @@
 #include "engine/common/env/applog.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "testing/dialog_driver.h"
 
@@ -217,6 +218,27 @@ TEST_F(DbDialogsTest, ElementNameRefusesSeparatorsAndStopsAtItsLimit) {
     EXPECT_EQ(TCsvYosoDialog(0, &name, nullptr, TCsvYosoDialog::kChange).Execute(), IDOK);
     EXPECT_EQ(name.size(), 127u);
     EXPECT_EQ(name.substr(125), SJ("名"));
+}
+
+TEST_F(DbDialogsTest, TheSearchTextHasTheFocusAndItsArrowsStepThroughTheColumns) {
+    OpenTable("ID,NAME,FIRM");
+    Nstrs conds;
+    int substring = 1;
+    DialogDriver driver;
+    int focused = -1;
+    driver.When(kDbSearchDlgId)
+        .Do([&](Dialog&) {
+            PumpMessages();
+            focused = GetDlgCtrlID(GetFocus());
+        })
+        .Key(VK_DOWN)  // at the focused control, as a person presses it
+        .Key(VK_DOWN)
+        .Key(VK_UP)
+        .Snapshot()
+        .Press(2);
+    DBSearchDlg(0, &db, &conds, &substring, "C:\\SYS\\t.csv", false).Execute();
+    EXPECT_EQ(focused, 301);
+    EXPECT_EQ(driver.Records().back().selections.at(401), 1);
 }
 
 }  // namespace
