@@ -79,6 +79,10 @@ void MoveToStore(std::string_view id, std::string_view password) {
 
 }  // namespace
 
+// The host's settings file; defined here so that the exchange is a library
+// of its own that another deliverable links as well.
+std::string UserIniPath;
+
 const std::string& NetUserIniPath() {
     static const std::string kFallback = "\\JOV\\QRXWEB.INI";
     return UserIniPath.empty() ? kFallback : UserIniPath;
@@ -182,7 +186,7 @@ int UnscrambleLegacyPassword(std::string_view key, std::string_view hex, std::st
     return Unscramble(key, hex, plain, true);
 }
 
-CProxyPassDlg::CProxyPassDlg(qrx::Hwnd parent) : qrx::Dialog(parent, IDD, "qrxweb") {}
+CProxyPassDlg::CProxyPassDlg(qrx::Hwnd parent, const char* module) : qrx::Dialog(parent, IDD, module) {}
 
 void CProxyPassDlg::SetupWindow() {
     qrx::Dialog::SetupWindow();
