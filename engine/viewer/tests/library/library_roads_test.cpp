@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -27,6 +30,8 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/dde_client.h"
+#include "testing/dde_service.h"
 #include "testing/dialog_driver.h"
 #include "engine/library/tests/library_fixture.h"
 #include "tools/wqdtool/sample_site.h"
@@ -378,6 +383,37 @@ TEST_F(LibraryRoads, FillOfTheUpdateDocumentAndNamesThatArePaths) {
         ASSERT_EQ(boxes->Calls().size(), 1u);
         EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
     }
+}
+
+// The unit program hears "ZK" after a save that was written, and nothing
+// after one that failed.
+TEST_F(LibraryRoads, TheUnitProgramHearsOfACompletedSaveOnly) {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    const std::string saved = old ? old : "";
+    const std::string run = Root() + "/run";
+    ::mkdir(run.c_str(), 0700);
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    for (bool fail : {true, false}) {
+        SCOPED_TRACE(fail);
+        qrx::testing::DdeService unit(qrx::DdeServiceSocketPath("Rendak_Server"), qrx::testing::DdeService::Mode::Answer);
+        ASSERT_TRUE(unit.Ok());
+        FreshBoxes();
+        boxes->Answer(qrx::IDOK);
+        boxes->Answer(qrx::IDNO);
+        if (fail) FioFailWriteAfterForTest(1);
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(kSaveDlg).Check(602, qrx::BST_CHECKED).Press(qrx::IDOK);
+        EngineRunBtn(9);
+        FioFailWriteAfterForTest(0);
+        const std::string got = unit.Stop();
+        if (fail) {
+            EXPECT_EQ(got, "");
+        } else {
+            EXPECT_NE(got.find(std::string("POKE ZUDATA 3\nZK") + '\0'), std::string::npos) << got;
+        }
+    }
+    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LibraryRoads, NamesOfThePackageAreAllKept) {
