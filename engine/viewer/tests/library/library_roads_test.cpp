@@ -292,6 +292,9 @@ TEST_F(LibraryRoads, FillTakesTheRecordsValuesSealsAndLayers) {
     seal.PAGE = 0;
     GetEditingSealList().entries.push_back(seal);
     Item("担当者")->content = SJ("記録者");
+    Package().EditingAllowed = 1;
+    WriteFile(qrx::ToWindowsPath(Root() + "/plan.txt"), "plan of the day");
+    ASSERT_EQ(AttachFile(view->Handle(), qrx::ToWindowsPath(Root() + "/plan.txt").c_str(), SJ("工程表").c_str()), 0);
     boxes->Answer(qrx::IDNO);
     {
         DialogDriver driver(DialogDriver::Mode::Strict);
@@ -303,7 +306,6 @@ TEST_F(LibraryRoads, FillTakesTheRecordsValuesSealsAndLayers) {
     Item("担当者")->content = SJ("別人");
     GetEditingSealList().Clear();
     GFILE_DATA* oldEntry = view->DataDoc;
-    Package().EditingAllowed = 1;  // the fill is offered where editing is
     DialogDriver driver(DialogDriver::Mode::Strict);
     driver.When(kFillDlg).Snapshot().Pick(403, 1).Press(qrx::IDOK);
     ASSERT_NE(EngineChkBtn(32), BCDX_DISABLE);
@@ -316,6 +318,14 @@ TEST_F(LibraryRoads, FillTakesTheRecordsValuesSealsAndLayers) {
     EXPECT_EQ(GetEditingSealList().entries[0].UID, "boss");
     EXPECT_NE(view->DataDoc, oldEntry);
     EXPECT_TRUE(view->DataDoc->IsChanged());
+    ASSERT_NE(view->DataDoc->List1(), nullptr);
+    EXPECT_EQ(view->DataDoc->List1()->Count(), 1) << "the line drawn before the save";
+    // The attachment came back as a copy of its own, in the display order.
+    const PackageState& p = Package();
+    ASSERT_EQ(p.AttachmentOrder.size(), 2u);
+    const KDoc& back = p.KDocAry[p.AttachmentOrder[1]];
+    EXPECT_EQ(back.title, SJ("工程表"));
+    EXPECT_EQ(ReadFile(TempPathOf(back.tempName)), "plan of the day");
 }
 
 // The document's values into the sheet's items, by name.
