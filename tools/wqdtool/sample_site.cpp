@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
 
@@ -54,23 +55,8 @@ Tkdat TableItem(const char* name, const std::vector<const char*>& columns,
     Tkdat k;
     k.name = SJ(name);
     k.flags = ITEM_TABLE;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        Tarry col;
-        col.name = SJ(columns[c]);
-        for (const auto& row : rows) col.cells.Add(SJ(row[c]));
-        k.table.columns.push_back(std::move(col));
-        k.table.order.push_back(uint16_t(c));
-        k.table.orderNames.Add(SJ(columns[c]));
-    }
-    JoinVisibleColumnNames(k);
+    AddTableColumns(k, columns, rows);
     return k;
-}
-
-GTXT_ATR TextAttr(int size, int flags) {
-    GTXT_ATR t(AttrInit::BuiltIn);
-    t.size = size;
-    t.flags = flags;
-    return t;
 }
 
 // A plain form: a heading, a frame, and one labelled field per item (a
