@@ -5,6 +5,17 @@
 
 namespace wqdtool {
 
+time_t LocalTime(int year, int month, int day, int hour, int minute) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
 GTXT_ATR TextAttr(int size, int flags) {
     GTXT_ATR t(AttrInit::BuiltIn);
     t.size = size;

@@ -1,5 +1,7 @@
 #pragma once
 // Pieces both sample writers (the packages and the site) build from.
+#include <time.h>
+
 #include <vector>
 
 #include "engine/document/figures/fig_attr.h"
@@ -7,6 +9,9 @@
 class Tkdat;
 
 namespace wqdtool {
+
+// A local time (month 1 to 12): the same date in every time zone.
+time_t LocalTime(int year, int month, int day, int hour, int minute);
 
 // The built-in text attribute with its size and flags.
 GTXT_ATR TextAttr(int size, int flags);

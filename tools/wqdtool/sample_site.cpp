@@ -179,16 +179,7 @@ bool MakeFolders(const std::string& winFolder) {
     return true;
 }
 
-time_t SiteTime() {
-    struct tm t = {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 5;
-    t.tm_mday = 3;
-    t.tm_hour = 9;
-    t.tm_min = 30;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 
 bool Compose(std::string& error) {
     auto fail = [&](const char* what) {

@@ -92,15 +92,7 @@ const unsigned char kStripesJpeg[] = {
 
 // Noon of the sample date in local time, so the date is the same in every
 // time zone.
-time_t SampleTime() {
-    struct tm t = {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 4;
-    t.tm_mday = 1;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+time_t SampleTime() { return LocalTime(2024, 5, 1, 12, 0); }
 
 std::string Field(std::string_view text, size_t n) {
     std::string f(text.substr(0, n));
