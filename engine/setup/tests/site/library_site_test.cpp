@@ -144,6 +144,19 @@ TEST_F(LibrarySiteTest, ANewSiteIsMadeWithItsSiteFileOnOneLine) {
     ExpectFree("C:\\SITES\\GD0002\\");
 }
 
+TEST_F(LibrarySiteTest, ASiteFolderThatCannotBeMadeIsSaid) {
+    rec.rootDir = "C:\\NOROOT\\";  // no such folder: nothing can be made in it
+    rec.newSite = 1;
+    rec.siteName = SJ("駅前工事");
+    MessageBoxRecorder boxes;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kSave).Press(qrx::IDOK).Press(qrx::IDCANCEL);
+    EXPECT_FALSE(RunSaveToSiteDialog(Owner(), rec));
+    EXPECT_EQ(Texts(boxes), std::vector<std::string>{SJ("現場ﾃﾞｨﾚｸﾄﾘが作成できません。")});
+    EXPECT_FALSE(qrx::FileExists("C:\\NOROOT"));
+    EXPECT_EQ(SiteLockSlot(1).ownHandle, -1);
+}
+
 TEST_F(LibrarySiteTest, AfterACancelledQuestionTheNewSiteMustBeChosen) {
     rec.newSite = 1;
     rec.siteName = SJ("駅前工事");
