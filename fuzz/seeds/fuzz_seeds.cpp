@@ -864,6 +864,13 @@ void AttachPackSeeds() {
     Seed("attach_pack", "odd-tags-load", std::string(1, '\1') + odd);
     Seed("attach_pack", "odd-tags-read", std::string(1, '\2') + odd);
     Seed("attach_pack", "wrong-magic", std::string(1, '\3') + u16(0x200A) + pack.substr(2));
+    // The unit program's answers: agreeing, refusing the topic, refusing
+    // the advise, a line with no end, a long line.
+    Seed("dde_notice", "agree", "OK\nACK\nACK\n");
+    Seed("dde_notice", "no-topic", "NO\n");
+    Seed("dde_notice", "no-advise", "OK\nNACK\n");
+    Seed("dde_notice", "unended", "OK\nAC");
+    Seed("dde_notice", "long", "OK\n" + std::string(300, 'A') + "\n");
 }
 
 int main(int argc, char** argv) {
