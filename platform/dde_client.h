@@ -24,9 +24,9 @@ std::string DdeServiceFolder();
 std::string DdeServiceSocketPath(std::string_view service);
 
 enum class DdeNoticeResult {
-    NoService,   // nobody listens (the program is not running)
-    Refused,     // the topic or the advise was refused, or no answer in time
-    Poked,       // the data was handed over (the poke's answer is not awaited for success)
+    NoService,  // nobody listens (the program is not running)
+    Refused,    // the topic or the advise was refused, or no answer in time
+    Poked,      // the data was handed over (the poke's answer is not awaited for success)
 };
 // Connects to service/topic, starts an advise on the item (answer within
 // adviseTimeoutMs), pokes the data (answer within pokeTimeoutMs), and says

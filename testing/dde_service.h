@@ -59,7 +59,8 @@ private:
                 continue;
             }
             std::string answer;
-            if (line.rfind("CONNECT ", 0) == 0) answer = mode_ == Mode::RefuseTopic ? "NO\n" : "OK\n";
+            if (line.rfind("CONNECT ", 0) == 0)
+                answer = mode_ == Mode::RefuseTopic ? "NO\n" : "OK\n";
             else if (line.rfind("ADVSTART ", 0) == 0) {
                 if (mode_ == Mode::Slow) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(600));

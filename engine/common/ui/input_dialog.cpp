@@ -10,7 +10,10 @@ enum : int { ID_PROMPT = 901, ID_TEXT = 301 };
 
 TInputDialog::TInputDialog(qrx::Hwnd parent, std::string_view title, std::string_view prompt, std::string& text,
                            int size)
-    : qrx::Dialog(parent, kTemplateId, kEngineResModule), title_(title), prompt_(prompt), text_(text),
+    : qrx::Dialog(parent, kTemplateId, kEngineResModule),
+      title_(title),
+      prompt_(prompt),
+      text_(text),
       size_(size > 1 ? size : 2) {
     new qrx::EditControl(this, ID_TEXT, size_ - 1);
 }

@@ -149,22 +149,29 @@ TEST_F(NoteArchiveTest, DamagedPacksAreReadAsFarAsTheyHold) {
         int result;
         std::vector<std::pair<std::string, std::string>> files;
     } cases[] = {
-        {"count above the entries", U16(0xA5B6) + U16(3) + Entry("a", "1") + Entry("b", "22") + U16(0), 0,
+        {"count above the entries",
+         U16(0xA5B6) + U16(3) + Entry("a", "1") + Entry("b", "22") + U16(0),
+         0,
          {{"a", "1"}, {"b", "22"}}},
         {"unknown tag skipped",
          U16(0xA5B6) + U16(1) + U16(0xAA55) + Tag(0x0777, "zzzz") + Tag(0x0101, std::string("a\0", 2)) +
              Tag(0x0204, "x") + U16(0) + U16(0),
-         0, {{"a", "x"}}},
+         0,
+         {{"a", "x"}}},
         {"over-long name skipped, the name before stays",
-         U16(0xA5B6) + U16(2) + Entry("a", "1") + U16(0xAA55) + longName + Tag(0x0204, "2") + U16(0) + U16(0), 0,
+         U16(0xA5B6) + U16(2) + Entry("a", "1") + U16(0xAA55) + longName + Tag(0x0204, "2") + U16(0) + U16(0),
+         0,
          {{"a", "1"}, {"a", "2"}}},
         {"wrong magic", U16(0xA5B7) + U16(1) + Entry("a", "1") + U16(0), -1, {}},
         {"empty", "", -2, {}},
-        {"file longer than the pack", U16(0xA5B6) + U16(1) + U16(0xAA55) + Tag(0x0101, std::string("a\0", 2)) +
-                                          U16(0x0204) + U32(1000) + "xy",
-         0, {}},
-        {"name without its NUL", U16(0xA5B6) + U16(1) + U16(0xAA55) + Tag(0x0101, "abc") + Tag(0x0204, "1") + U16(0),
-         0, {{"abc", "1"}}},
+        {"file longer than the pack",
+         U16(0xA5B6) + U16(1) + U16(0xAA55) + Tag(0x0101, std::string("a\0", 2)) + U16(0x0204) + U32(1000) + "xy",
+         0,
+         {}},
+        {"name without its NUL",
+         U16(0xA5B6) + U16(1) + U16(0xAA55) + Tag(0x0101, "abc") + Tag(0x0204, "1") + U16(0),
+         0,
+         {{"abc", "1"}}},
         {"bad entry mark", U16(0xA5B6) + U16(2) + Entry("a", "1") + U16(0x1234) + Entry("b", "2"), 0, {{"a", "1"}}},
         {"cut inside a tag", (U16(0xA5B6) + U16(1) + Entry("a", "12345")).substr(0, 20), 0, {}},
     };
@@ -178,7 +185,7 @@ TEST_F(NoteArchiveTest, DamagedPacksAreReadAsFarAsTheyHold) {
 
 TEST_F(NoteArchiveTest, AttachmentsGoIntoTheNoteAndComeBack) {
     Attach(SJ("工程表.xls"), "sheet");
-    Attach("memo", "", 0);  // no body of its own: not packed
+    Attach("memo", "", 0);                         // no body of its own: not packed
     Attach("photo.jpg", std::string(70000, 'p'));  // more than one copy block
     ASSERT_EQ(SaveAttachmentsToNote(note, nullptr), 0);
     ASSERT_EQ(SaveAttachmentsToNote(note, "2024/03/05 14:07"), 0);
@@ -194,8 +201,8 @@ TEST_F(NoteArchiveTest, AttachmentsGoIntoTheNoteAndComeBack) {
     ResetPackageState();
     Attach("old", "o");
     LoadAttachmentsFromNote("C:\\LIB\\SITE\\NOTE1", (SJ("日報") + "\x01" + "2024/03/05 14:07").c_str());
-    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, std::string>>{
-                           {SJ("工程表.xls"), "sheet"}, {"photo.jpg", std::string(70000, 'p')}}));
+    EXPECT_EQ(Shown(), (std::vector<std::pair<std::string, std::string>>{{SJ("工程表.xls"), "sheet"},
+                                                                         {"photo.jpg", std::string(70000, 'p')}}));
     EXPECT_EQ(Package().KDocAry.size(), 4u);  // the old one stays in the list, out of the order
     EXPECT_EQ(Package().TkmxAry.size(), 4u);
     EXPECT_EQ(Package().TkmxAry[3].bodyOffset, -1);

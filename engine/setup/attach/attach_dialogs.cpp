@@ -25,7 +25,7 @@ enum : int {
     ID_TEXT = 301,
 };
 
-constexpr int kNameBuffer = 64;   // the rename's buffer, NUL included
+constexpr int kNameBuffer = 64;    // the rename's buffer, NUL included
 constexpr int kVersionText = 128;  // bytes of the version and content texts
 
 std::string Cut(const std::string& s, size_t bytes) { return s.substr(0, qrx::SafeCutLength(s, bytes)); }
@@ -77,12 +77,23 @@ bool TAppendFileDlg::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     }
     if (notify == qrx::BN_CLICKED) {
         switch (id) {
-        case ID_UP: Move(-1); return true;
-        case ID_DOWN: Move(1); return true;
-        case ID_DELETE: Remove(); return true;
-        case ID_INFO: Info(); return true;
-        case ID_RENAME: Rename(); return true;
-        default: break;
+            case ID_UP:
+                Move(-1);
+                return true;
+            case ID_DOWN:
+                Move(1);
+                return true;
+            case ID_DELETE:
+                Remove();
+                return true;
+            case ID_INFO:
+                Info();
+                return true;
+            case ID_RENAME:
+                Rename();
+                return true;
+            default:
+                break;
         }
     }
     return T3DDialog::OnCommand(id, notify, ctl);
@@ -222,8 +233,10 @@ std::string AuthInfoText(const std::string& path) {
             text = qrx::SJ("メモリーエラー");
         } else {
             const long n = qrx::FileRead(fd, buf.data(), size_t(size));
-            if (n <= 0) text = qrx::SJ("リードエラー");
-            else text.assign(buf.c_str());
+            if (n <= 0)
+                text = qrx::SJ("リードエラー");
+            else
+                text.assign(buf.c_str());
         }
     }
     qrx::FileClose(fd);

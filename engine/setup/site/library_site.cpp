@@ -37,8 +37,10 @@ constexpr int kLockSlot = 1;
 std::string NameForStatic(std::string_view stored) {
     std::string out;
     for (char c : stored) {
-        if (c == 0x1F) out += "\r\n";
-        else out += c;
+        if (c == 0x1F)
+            out += "\r\n";
+        else
+            out += c;
     }
     return out;
 }

@@ -8,17 +8,17 @@
 #include "platform/ui/dialog.h"
 
 struct TrnsGnbAttr {
-    uint8_t newSite = 0;     // in: create the site named siteName on OK; 0 after a choice
-    std::string reserved;    // not read
-    std::string libName;     // sheet library
-    std::string libTitle;    // its title
-    std::string formName;    // the form (member) name
-    std::string rootDir;     // in: empty for the unit settings' root; out: with one backslash
-    std::string siteDir;     // out: the site's folder below the root ("" the root itself)
-    std::string siteName;    // in: the name looked for; out: the chosen site's name
-    int mode = 0;            // save: 0 fixed record, 1 normal record, 2 update information
-    std::string comment;     // save: the record comment; fill: the note's record base name
-    int recordIndex = -1;    // fill: -1 the update document, else the imported record
+    uint8_t newSite = 0;   // in: create the site named siteName on OK; 0 after a choice
+    std::string reserved;  // not read
+    std::string libName;   // sheet library
+    std::string libTitle;  // its title
+    std::string formName;  // the form (member) name
+    std::string rootDir;   // in: empty for the unit settings' root; out: with one backslash
+    std::string siteDir;   // out: the site's folder below the root ("" the root itself)
+    std::string siteName;  // in: the name looked for; out: the chosen site's name
+    int mode = 0;          // save: 0 fixed record, 1 normal record, 2 update information
+    std::string comment;   // save: the record comment; fill: the note's record base name
+    int recordIndex = -1;  // fill: -1 the update document, else the imported record
 };
 
 // Longest record comment, in bytes.

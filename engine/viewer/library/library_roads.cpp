@@ -114,8 +114,10 @@ void MergeItemValues(Tkdats& library, const Tkdats& document) {
         }
         if (!doc) continue;
         const bool libTable = (lib.flags & ITEM_TABLE) != 0, docTable = (doc->flags & ITEM_TABLE) != 0;
-        if (libTable && docTable) CopyItemValuesByName(lib, *doc);
-        else if (!libTable && !docTable) lib.content = doc->content;
+        if (libTable && docTable)
+            CopyItemValuesByName(lib, *doc);
+        else if (!libTable && !docTable)
+            lib.content = doc->content;
     }
 }
 
@@ -258,7 +260,8 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
         }
     }
 
-    if (view.DataDoc && view.FormDoc && view.FormDoc->List1()) view.DataDoc->LoadDataFigureSettings(*view.FormDoc->List1());
+    if (view.DataDoc && view.FormDoc && view.FormDoc->List1())
+        view.DataDoc->LoadDataFigureSettings(*view.FormDoc->List1());
     if (view.DataDoc) view.BuildFieldLinks(view.DataDoc->GetCurrentPage());
     if (view.IsCreated()) view.Invalidate(true);
 
@@ -305,8 +308,10 @@ int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const s
     const std::string folder = SiteFolder(rec);
     Tkdats* shown = DocumentItems();
     if (!shown) return -1;
-    if (rec.recordIndex < 0) LoadRecordIntoItems(c.note, *shown, 0, folder.c_str(), 0, false, c.names);
-    else ReadKsxRecord(c.note, *shown, rec.recordIndex, 2, folder.c_str());
+    if (rec.recordIndex < 0)
+        LoadRecordIntoItems(c.note, *shown, 0, folder.c_str(), 0, false, c.names);
+    else
+        ReadKsxRecord(c.note, *shown, rec.recordIndex, 2, folder.c_str());
 
     // The seals the record was saved with.
     GetDocumentSealList().Clear();

@@ -28,8 +28,8 @@ int ParseItemNameMap(MNote& note, VCnames& names, const std::string& text);
 // own record unless the note says it is kept read-only. 0 or -1 (shown).
 int SaveLibraryFiles(qrx::Hwnd window, MNote& note, Tkdats& items, const VCnames& names);
 // The arguments the library program is started with after a save.
-std::vector<std::string> LibraryProgramArgs(const std::string& root, const std::string& site, const std::string& library,
-                                            const std::string& form, int mode);
+std::vector<std::string> LibraryProgramArgs(const std::string& root, const std::string& site,
+                                            const std::string& library, const std::string& form, int mode);
 // Tells the unit program that the library changed; silent without one.
 void NotifyUnitProgram();
 

@@ -84,8 +84,8 @@ TEST_F(AttachDialogsTest, ListEditsComeBackInRowOrderOnlyOnExecute) {
          "0:" + SJ("本書類") + " 5:B 6:C 4:A "},
         {"middle row deleted", [](DialogScript& s) { s.Pick(ID_LIST, 1).Press(ID_DELETE).Press(qrx::IDOK); }, 1,
          "0:" + SJ("本書類") + " 4:A 6:C "},
-        {"deleted then cancelled", [](DialogScript& s) { s.Pick(ID_LIST, 1).Press(ID_DELETE).Press(qrx::IDCANCEL); },
-         0, untouched},
+        {"deleted then cancelled", [](DialogScript& s) { s.Pick(ID_LIST, 1).Press(ID_DELETE).Press(qrx::IDCANCEL); }, 0,
+         untouched},
         {"moved then cancelled", [](DialogScript& s) { s.Pick(ID_LIST, 2).Press(ID_UP).Press(qrx::IDCANCEL); }, 0,
          untouched},
     };
@@ -204,8 +204,7 @@ TEST_F(AttachDialogsTest, VersionInformationIsTakenBackOnOkOnly) {
         {"picked", [](DialogScript& s) { s.Pick(701, 0).Press(qrx::IDOK); }, true,
          "Microsoft Excel for Windows95 Version 7.0", SJ("旧内容")},
         {"cancelled", [](DialogScript& s) { s.Type(301, "x").Press(qrx::IDCANCEL); }, false, "old", SJ("旧内容")},
-        {"long", [&](DialogScript& s) { s.Type(301, longText).Press(qrx::IDOK); }, true, "old",
-         std::string(127, 'v')},
+        {"long", [&](DialogScript& s) { s.Type(301, longText).Press(qrx::IDOK); }, true, "old", std::string(127, 'v')},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

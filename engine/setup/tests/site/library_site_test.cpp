@@ -224,9 +224,9 @@ TEST_F(LibrarySiteTest, MethodAndCommentAreTakenAsChosen) {
 TEST_F(LibrarySiteTest, FillOffersTheNotesRecordsAndHandsBackTheChosenOne) {
     Site("S1", "A");
     Site("S2", "B");
-    WriteFile("C:\\SITES\\S2\\BASE.KSX", ":BASE:\r\n:" + SJ("日報") + " 2024/03/05 14:07 L1\r\nK-a:2\r\n:" + SJ("日報") +
-                                             ":2024 03 05\r\nK-a:\x02\r\n:" + SJ("日報") +
-                                             " 2024/03/06 09:00 L2\r\nK-a:1\r\n\x1a");
+    WriteFile("C:\\SITES\\S2\\BASE.KSX",
+              ":BASE:\r\n:" + SJ("日報") + " 2024/03/05 14:07 L1\r\nK-a:2\r\n:" + SJ("日報") +
+                  ":2024 03 05\r\nK-a:\x02\r\n:" + SJ("日報") + " 2024/03/06 09:00 L2\r\nK-a:1\r\n\x1a");
     const struct {
         const char* what;
         std::string site;
@@ -235,8 +235,7 @@ TEST_F(LibrarySiteTest, FillOffersTheNotesRecordsAndHandsBackTheChosenOne) {
     } cases[] = {
         {"update document", "B", [](DialogScript& s) { s.Press(qrx::IDOK); }, -1},
         {"second record", "B", [](DialogScript& s) { s.Pick(403, 2).Press(qrx::IDOK); }, 1},
-        {"chosen site", "none",
-         [](DialogScript& s) { s.Press(201).Snapshot().Pick(403, 1).Press(qrx::IDOK); }, 0},
+        {"chosen site", "none", [](DialogScript& s) { s.Press(201).Snapshot().Pick(403, 1).Press(qrx::IDOK); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -6,7 +6,6 @@
 #include "engine/viewer/library/library_roads.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -23,17 +22,17 @@
 #include "engine/document/seals/seals.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/records/record_file.h"
+#include "engine/library/tests/library_fixture.h"
 #include "engine/library/tree/mtree.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/clock.h"
+#include "platform/dde_client.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
-#include "platform/dde_client.h"
 #include "testing/dde_service.h"
 #include "testing/dialog_driver.h"
-#include "engine/library/tests/library_fixture.h"
 #include "tools/wqdtool/sample_site.h"
 
 namespace {
@@ -234,8 +233,10 @@ TEST_F(LibraryRoads, AFailedStepEndsWithoutTheCompletionQuestion) {
             EXPECT_EQ(texts.back(), c.message);
         }
         EXPECT_EQ(ReadFile(kKsx) != before, c.recordWritten);
-        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFY") && !qrx::DirectoryExists(std::string(kArchive) + ".KFY"));
-        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFZ") && !qrx::DirectoryExists(std::string(kArchive) + ".KFZ"));
+        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFY") &&
+                     !qrx::DirectoryExists(std::string(kArchive) + ".KFY"));
+        EXPECT_FALSE(qrx::FileExists(std::string(kArchive) + ".KFZ") &&
+                     !qrx::DirectoryExists(std::string(kArchive) + ".KFZ"));
         EXPECT_TRUE(starts.empty());
         EXPECT_STREQ(GetSystemDir(), systemDir.c_str());
     }
@@ -405,7 +406,8 @@ TEST_F(LibraryRoads, TheUnitProgramHearsOfACompletedSaveOnly) {
     ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
     for (bool fail : {true, false}) {
         SCOPED_TRACE(fail);
-        qrx::testing::DdeService unit(qrx::DdeServiceSocketPath("Rendak_Server"), qrx::testing::DdeService::Mode::Answer);
+        qrx::testing::DdeService unit(qrx::DdeServiceSocketPath("Rendak_Server"),
+                                      qrx::testing::DdeService::Mode::Answer);
         ASSERT_TRUE(unit.Ok());
         FreshBoxes();
         boxes->Answer(qrx::IDOK);
@@ -422,8 +424,10 @@ TEST_F(LibraryRoads, TheUnitProgramHearsOfACompletedSaveOnly) {
             EXPECT_NE(got.find(std::string("POKE ZUDATA 3\nZK") + '\0'), std::string::npos) << got;
         }
     }
-    if (old) ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
+    if (old)
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(LibraryRoads, NamesOfThePackageAreAllKept) {
