@@ -1,6 +1,12 @@
 #include "testing/modal_hand.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -50,6 +56,29 @@ ModalHand::ModalHand(std::function<void(QWidget&)> act, int waitMs) : state_(std
 }
 
 ModalHand::~ModalHand() { state_->timer.stop(); }
+
+bool TypeFileName(QWidget& fileDialog, const QString& name) {
+    auto* edit = fileDialog.findChild<QLineEdit*>("fileNameEdit");
+    if (!edit) return false;
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, name);
+    if (QCompleter* c = edit->completer())
+        if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
+    return true;
+}
+
+bool PressFileDialogOk(QWidget& fileDialog) {
+    auto* box = fileDialog.findChild<QDialogButtonBox*>("buttonBox");
+    if (!box) return false;
+    for (auto role : {QDialogButtonBox::Save, QDialogButtonBox::Open, QDialogButtonBox::Ok})
+        if (QPushButton* b = box->button(role)) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
 
 bool ModalHand::Acted() const { return state_->acted; }
 bool ModalHand::TimedOut() const { return state_->timedOut; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class QString;
 class QWidget;
 
 namespace qrx::testing {
@@ -27,5 +28,12 @@ private:
     struct State;
     std::shared_ptr<State> state_;
 };
+
+// A file dialog as a person fills it: the name typed into its name field
+// (over what was there), the name completer's list closed as a click
+// elsewhere would, then its OK button (Save, Open or Choose) clicked.
+// False when the dialog has no such field or button.
+bool TypeFileName(QWidget& fileDialog, const QString& name);
+bool PressFileDialogOk(QWidget& fileDialog);
 
 }  // namespace qrx::testing

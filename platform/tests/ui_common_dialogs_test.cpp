@@ -62,14 +62,8 @@ protected:
         auto* box = modal.findChild<QDialogButtonBox*>("buttonBox");
         return box ? box->button(QDialogButtonBox::Cancel) : nullptr;
     }
-    // Replaces the name in the name field as a person types it.
     static void TypeName(QWidget& modal, const QString& name) {
-        QLineEdit* edit = NameEdit(modal);
-        ASSERT_NE(edit, nullptr);
-        edit->setFocus();
-        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, name);
+        ASSERT_TRUE(testing::TypeFileName(modal, name));
     }
     FileDialogRequest SaveRequest() {
         FileDialogRequest req;
