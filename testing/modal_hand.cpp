@@ -21,10 +21,13 @@ struct ModalHand::State {
     bool acted = false;
     bool timedOut = false;
     QPointer<QWidget> actedOn;
+    const char* onlyClass = nullptr;
 };
 
-ModalHand::ModalHand(std::function<void(QWidget&)> act, int waitMs) : state_(std::make_shared<State>()) {
+ModalHand::ModalHand(std::function<void(QWidget&)> act, int waitMs, const char* onlyClass)
+    : state_(std::make_shared<State>()) {
     state_->act = std::move(act);
+    state_->onlyClass = onlyClass;
     state_->ticksLeft = waitMs / 10;
     std::weak_ptr<State> weak = state_;
     state_->timer.setInterval(10);
@@ -32,6 +35,7 @@ ModalHand::ModalHand(std::function<void(QWidget&)> act, int waitMs) : state_(std
         auto s = weak.lock();
         if (!s) return;
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && s->onlyClass && !modal->inherits(s->onlyClass)) modal = nullptr;
         if (!s->acted) {
             if (modal && modal->isVisible()) {
                 s->acted = true;

@@ -15,7 +15,9 @@ namespace qrx::testing {
 class ModalHand {
 public:
     // waitMs: how long to wait for the window, and then for it to close.
-    explicit ModalHand(std::function<void(QWidget& modal)> act, int waitMs = 5000);
+    // onlyClass: act only on a modal window of that class (such as
+    // "QFileDialog"), leaving others (a dialog under it) alone.
+    explicit ModalHand(std::function<void(QWidget& modal)> act, int waitMs = 5000, const char* onlyClass = nullptr);
     ~ModalHand();
     ModalHand(const ModalHand&) = delete;
     ModalHand& operator=(const ModalHand&) = delete;

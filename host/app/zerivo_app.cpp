@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -101,6 +103,10 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
                 const std::string& v = args[++i];
                 (k == 0 ? c.file : k == 1 ? c.printer : k == 2 ? c.driver : c.port) = v;
             }
+            // A printer named by a ".pdf" file is that file: a Linux path
+            // takes its Windows form, as a document path does.
+            if (c.printer.size() > 4 && qrx::EqualsNoCase(c.printer.substr(c.printer.size() - 4), ".pdf"))
+                c.printer = HostFileArgument(c.printer);
         }
     }
     if (c.file.empty() && !plain.empty()) c.file = plain.front();
@@ -310,7 +316,36 @@ int CZerivoApp::ExitInstance() {
     return 0;
 }
 
+std::string HostUsageText() {
+    return "使い方: qrxweb [スイッチ...] 書類.wqd\n"
+           "       qrxweb [スイッチ...] http://... または https://... (書類のアドレス)\n"
+           "\n"
+           "書類 (.wqd) をファイルまたはアドレスから開きます。\n"
+           "\n"
+           "  (引数なし)          プログラムを登録して (デスクトップで .wqd を開くプログラムにして) 終了します\n"
+           "  /RegServer, /reg    登録だけを行って終了します\n"
+           "  /p 書類             書類を既定のプリンタで印刷して終了します\n"
+           "  /pt 書類 出力先     書類を出力先に印刷して終了します。出力先はプリンタ名、\n"
+           "                      または .pdf で終わるファイルのパス (PDF ファイルに書き出します)\n"
+           "  -b                  関連製品のボタンを表示しません\n"
+           "  /U                  印刷の指定を書類に渡します\n"
+           "  /Embedding          ブラウザから渡された書類として開きます\n"
+           "  --help              この説明を表示します\n"
+           "\n"
+           "\"-\" か \"/\" で始まるその他の引数は、その文字を除いて書類を開くときのオプションになります。\n";
+}
+
 int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, const DocumentRunner& runner) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help") {
+            std::fputs(HostUsageText().c_str(), stdout);
+            return 0;
+        }
+    if (argc <= 1) {
+        // The registration below says it is done; how to open a document is
+        // said here for whoever started the program from a terminal.
+        std::fputs(HostUsageText().c_str(), stderr);
+    }
     qrx::SetCommandLine(argc, argv);
     qrx::AppInit(argc, argv);
     std::vector<std::string> args;

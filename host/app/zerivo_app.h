@@ -37,6 +37,8 @@ bool DesktopHandoverCurrent();
 // The whole registration step.
 void RunRegistration();
 std::string GetFileVersionText();
+// What "qrxweb --help" prints (UTF-8, for a terminal).
+std::string HostUsageText();
 
 class CZerivoApp {
 public:

@@ -7,6 +7,7 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
+#include "host/doc/direct_print.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
@@ -112,11 +113,9 @@ int RunHostDocument(const HostCommandLine& cmd) {
         return 1;
     }
     if (cmd.print) {
-        Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
-                            cmd.driver.empty() ? nullptr : cmd.driver.c_str(),
-                            cmd.port.empty() ? nullptr : cmd.port.c_str(), PrintOptionText.c_str());
+        const int rc = PrintOpenDocument(cmd);
         CloseHostDocument(frame);
-        return 0;
+        return rc;
     }
     if (ReeditableDocument) frame->SetText(frame->GetText() + qrx::SJ(" [再編集可能ファイル]"));
     frame->SetQuitOnDestroy(true);

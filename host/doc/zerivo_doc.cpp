@@ -114,6 +114,7 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
 
 bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     if (!LoadCopy(sourcePath)) return false;
+    sourcePath_ = sourcePath;
     std::memset(OptionBuffer, 0, sizeof OptionBuffer);
     std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
     openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);

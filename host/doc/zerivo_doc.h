@@ -29,10 +29,13 @@ public:
     int PageWidth() const { return pageWidth_; }
     int PageHeight() const { return pageHeight_; }
     int OpenResult() const { return openResult_; }
+    // The file (or download) the document was opened from.
+    const std::string& SourcePath() const { return sourcePath_; }
 
 private:
     int pageWidth_ = 0, pageHeight_ = 0;
     int openResult_ = 0;
+    std::string sourcePath_;
 };
 
 // The titles of the set in the option buffer: NUL-separated, ending at an
