@@ -7,6 +7,7 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
+#include "host/doc/close_prompt.h"
 #include "host/doc/direct_print.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
@@ -95,6 +96,7 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
+    MarkDocumentSaved();
     return true;
 }
 
@@ -102,6 +104,7 @@ void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame) {
     if (frame && frame->IsCreated()) frame->Destroy();
     frame.reset();
     Document().reset();
+    ForgetDocumentState();
     if (HiddenMainFrame() && HiddenMainFrame()->IsCreated()) HiddenMainFrame()->Destroy();
     HiddenMainFrame().reset();
 }

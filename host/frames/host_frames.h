@@ -58,6 +58,8 @@ protected:
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
     void OnCommandEnable(qrx::CommandEnabler& ce) override;
     void OnDestroy() override;
+    // The frame of the document asks before edits would be lost.
+    bool CanClose() override;
 
     // The frame whose interval the pop-up marks (null: none).
     virtual CMainFrame* AutoSaveFrame() const = 0;
