@@ -220,7 +220,26 @@ std::string DesktopEntryText() {
 
 }  // namespace
 
+bool InstalledHandoverInUse() {
+    std::error_code ec;
+    const fs::path share = fs::path(qrx::ProgramFolderLinux()).parent_path() / "share";
+    if (!fs::exists(share / "applications" / "qrxweb.desktop", ec)) return false;
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+    const fs::path mine = fs::weakly_canonical(share, ec);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && fs::weakly_canonical(fs::path(dir), ec) == mine) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool DesktopHandoverCurrent() {
+    if (InstalledHandoverInUse()) return true;
     std::ifstream in(fs::path(XdgDataHome()) / "applications" / "qrxweb.desktop", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return in.good() || in.eof() ? text == DesktopEntryText() : false;
@@ -258,7 +277,8 @@ void RunRegistration() {
     MergeDefaultIni(UserIniPath);
     RegisterDocumentType();
     WriteInstallInfo();
-    RegisterDesktopHandover();
+    // An installed tree the desktop already knows needs no entry per user.
+    if (!InstalledHandoverInUse()) RegisterDesktopHandover();
 }
 
 std::string GetFileVersionText() { return QRX_VERSION_TEXT; }
