@@ -85,11 +85,12 @@ protected:
 TEST_F(CommonDialogTest, SaveDialogTakesATypedNameWhileItsOwnerWaits) {
     FileDialogRequest req = SaveRequest();
     QStringList filters;
-    QString proposed;
+    QString proposed, cancelText;
     testing::ModalHand hand([&](QWidget& modal) {
         NoteState(modal);
         filters = static_cast<QFileDialog&>(modal).nameFilters();
         if (QLineEdit* e = NameEdit(modal)) proposed = e->text();
+        if (QPushButton* cancel = CancelButton(modal)) cancelText = cancel->text();
         TypeName(modal, "copy1");
         QPushButton* ok = OkButton(modal);
         ASSERT_NE(ok, nullptr);
@@ -107,6 +108,8 @@ TEST_F(CommonDialogTest, SaveDialogTakesATypedNameWhileItsOwnerWaits) {
     EXPECT_TRUE(filters[0].startsWith(QString::fromUtf8("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)"))) << filters[0].toStdString();
     EXPECT_TRUE(filters[1].startsWith(QString::fromUtf8("すべてのﾌｧｲﾙ (*.*)"))) << filters[1].toStdString();
     EXPECT_EQ(proposed, QString::fromUtf8("工事写真.wqd"));
+    // The toolkit's own buttons speak Japanese too.
+    EXPECT_TRUE(cancelText.contains(QString::fromUtf8("キャンセル"))) << cancelText.toStdString();
 }
 
 TEST_F(CommonDialogTest, CancelAndEscapeLeaveEveryDialogWithNothingChosen) {
