@@ -93,7 +93,10 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     bool opened = Document()->OnOpenDocument(path);
     if (!fetched.empty()) qrx::DeleteFileAt(fetched);
     if (!opened) return false;
-    if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
+    if (inPlace)
+        static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
+    else
+        static_cast<CMainFrame*>(frame.get())->ShowEntryFields();
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     MarkDocumentSaved();

@@ -459,6 +459,12 @@ void CMainFrame::SetupWindow() {
     autoSave_->StartUp();
 }
 
+void CMainFrame::ShowEntryFields() {
+    if (EngineButtonState(kEngineCodeFrozen) & 1) return;
+    // Code 8 answers 4 while the fields are hidden; the command toggles.
+    if (EngineButtonState(8) & 4) RunCommand(kCmdColOn);
+}
+
 void CMainFrame::ShowReeditBar() {
     if (!SecondToolBar()) return;
     MoveToolBar(kSecondToolBarId, qrx::BarEdge::Bottom);

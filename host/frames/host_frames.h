@@ -111,6 +111,10 @@ public:
 
     // The document is re-editable: the second tool bar shows.
     void ShowReeditBar();
+    // After the open: the entry fields are shown (as the in-place frame
+    // shows them at its activation), so the page's items take input from
+    // the first click; nothing for a document that takes no edits.
+    void ShowEntryFields();
     void SetAutoSaveInterval(int minutes);
     int AutoSaveInterval() const;
     int AutoSaveKeepDays() const;

@@ -87,6 +87,9 @@ TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
     frame_->RouteCommandEnable(ce);
     EXPECT_TRUE(ce.Handled());
     EXPECT_TRUE(frame_->RunCommand(1007));
+    // The entry fields are shown, as in the in-place frame: the page's items
+    // take input from the first click.
+    EXPECT_EQ(Qelto().ChkBtn(8) & 2, 2);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
+#include "engine/viewer/commands/stamp_lock.h"
 #include "platform/ui/window_p.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -483,6 +484,51 @@ TEST_F(WithWindow, StartSetsTheViewColoursAndEndFreesTheBackgroundPicture) {
     EngineEnd();
     EXPECT_EQ(BackgroundPicture(), nullptr);
     EngineStart();  // the fixture ends the engine again
+}
+
+}  // namespace
+
+namespace {
+
+// The fill-in sample as a newcomer meets it: no option and no override,
+// an item clicked on the page takes what is typed.
+TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
+    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
+    WriteFile(kFillIn, SampleBytes("sample3.wqd"));
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kFillIn), -1);
+    EngineReSize(600, 440);
+    const int hook = qrx::AddPreTranslateHook([](qrx::Msg& m) { return EnginePPMsg(&m); });
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(GetStampLockState(), 0);
+    CMD_OBJ* link = nullptr;
+    for (auto& l : view->FieldLinks)
+        if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ("工事名")) link = l.get();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(Package().EditingAllowed, 1);
+    EXPECT_EQ(link->flags & LNK_READONLY, 0u);
+    // The items are taken from the page while the entry fields are shown
+    // (the tool bar's 記入欄強調表示, which the frames turn on at the open).
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    ASSERT_EQ(EngineChkBtn(8) & 2, 2);
+    const qrx::Rect b = link->figure->Bounds();
+    qrx::Point at;
+    {
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    view->SetFocus();
+    qrx::sim::Click(view->Handle(), at);
+    qrx::PumpMessages();
+    ASSERT_TRUE(EngineFrame()->TextBar->Editing());
+    qrx::sim::TypeText(qrx::GetFocus(), "ab");
+    qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
+    qrx::PumpMessages();
+    qrx::RemovePreTranslateHook(hook);
+    EXPECT_EQ(link->value, "ab");
 }
 
 }  // namespace
