@@ -3,6 +3,11 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
 #include "platform/files.h"
 
 #include <algorithm>
@@ -524,11 +529,44 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
     qrx::sim::Click(view->Handle(), at);
     qrx::PumpMessages();
     ASSERT_TRUE(EngineFrame()->TextBar->Editing());
-    qrx::sim::TypeText(qrx::GetFocus(), "ab");
+    const std::string typed = qrx::SJ("山田") + "gy";
+    qrx::sim::TypeText(qrx::GetFocus(), typed);
+    qrx::PumpMessages();
+
+    // The line in the text bar's editor is whole: it shows as many rows of
+    // ink as the same text drawn with the same font where nothing cuts it.
+    QWidget* editor = qrx::WidgetOf(EngineFrame()->TextBar->Editor->Handle());
+    ASSERT_NE(editor, nullptr);
+    const QString text = QString::fromUtf8("山田gy");
+    // Only the columns of the text: the caret after it is not ink of the line.
+    const int textWidth = QFontMetrics(editor->font()).horizontalAdvance(text) - 1;
+    auto inkRows = [textWidth](const QImage& img, int left) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = left; x < std::min(img.width(), left + textWidth); ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    QImage whole(400, 3 * QFontMetrics(editor->font()).height(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        p.setFont(editor->font());
+        p.setPen(Qt::black);
+        p.drawText(10, QFontMetrics(editor->font()).height() + QFontMetrics(editor->font()).ascent(), text);
+    }
+    const QImage shot = editor->grab().toImage();
+    ASSERT_GT(inkRows(whole, 10), 0);
+    EXPECT_EQ(inkRows(shot, 0), inkRows(whole, 10)) << "the editor (" << shot.height() << " pixels high) cuts its line";
+
     qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
     qrx::PumpMessages();
     qrx::RemovePreTranslateHook(hook);
-    EXPECT_EQ(link->value, "ab");
+    EXPECT_EQ(link->value, typed);
 }
 
 }  // namespace
