@@ -9,6 +9,7 @@
 #include "host/app/zerivo_app.h"
 #include "host/doc/close_prompt.h"
 #include "host/doc/direct_print.h"
+#include "host/doc/open_failures.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
@@ -48,7 +49,11 @@ std::string DownloadedCopy(const std::string& url) {
     std::string path = qrx::TempFolder() + "qrxget" + std::to_string(qrx::ProcessId()) + ".wqd";
     std::string reply = "(GETFILE)";
     CServerSession session;
-    if (session.Request(url, "", reply, nullptr, path.c_str()) != 0) return {};
+    const int rc = session.Request(url, "", reply, nullptr, path.c_str());
+    if (rc != 0) {
+        SayDocumentNotReceived(url, rc);
+        return {};
+    }
     return path;
 }
 

@@ -381,7 +381,9 @@ TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_FALSE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/missing.wqd", frame_));
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text.rfind("FileOpenErr:", 0), 0u);
+    // Said in Japanese, with the file it could not open.
+    EXPECT_EQ(boxes.Calls()[0].text.rfind(SJ("書類ファイルを開けません。"), 0), 0u) << boxes.Calls()[0].text;
+    EXPECT_NE(boxes.Calls()[0].text.find("missing.wqd"), std::string::npos);
 }
 
 }  // namespace
