@@ -21,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/resources.h"
 #include "platform/winpath.h"
 
 #ifndef QRX_VERSION_TEXT
@@ -336,6 +337,16 @@ int CZerivoApp::ExitInstance() {
     return 0;
 }
 
+bool CheckHostResources() {
+    // The menu of the program's own frame stands for the whole set.
+    if (qrx::ModuleResources("qrxweb").Menu(128)) return true;
+    const std::string text = qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
+                             qrx::Utf8ToCp932(qrx::ResourceFolder());
+    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    qrx::ShowMessageBox(0, text, "qrxweb", qrx::MB_OK | qrx::MB_ICONHAND);
+    return false;
+}
+
 std::string HostUsageText() {
     return "使い方: qrxweb [スイッチ...] 書類.wqd\n"
            "       qrxweb [スイッチ...] http://... または https://... (書類のアドレス)\n"
@@ -368,6 +379,10 @@ int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, co
     }
     qrx::SetCommandLine(argc, argv);
     qrx::AppInit(argc, argv);
+    if (!CheckHostResources()) {
+        qrx::AppShutdown();
+        return 1;
+    }
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
     CZerivoApp app;

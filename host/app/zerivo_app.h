@@ -41,6 +41,9 @@ bool InstalledHandoverInUse();
 // The whole registration step.
 void RunRegistration();
 std::string GetFileVersionText();
+// The program's resources are found; otherwise says where they were looked
+// for (in a box and on standard error) and answers false: the program ends.
+bool CheckHostResources();
 // What "qrxweb --help" prints (UTF-8, for a terminal).
 std::string HostUsageText();
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/app/zerivo_app.h"
+#include "platform/cp932.h"
 #include "platform/registry.h"
 #include "platform/ui/resources.h"
 #include "testing/qrx_test.h"
@@ -28,6 +29,23 @@ TEST_F(InstallTest, BuildFolderFindsTheHostDialogs) {
     const qrx::ResourceSet& res = qrx::ModuleResources("qrxweb");
     for (int id : {1002, 154, 158, 102, 100}) EXPECT_NE(res.Dialog(id), nullptr) << id;
     EXPECT_EQ(qrx::LoadResString("qrxweb", 57344), "qrxweb");
+}
+
+TEST_F(InstallTest, MissingResourcesAreSaidBeforeAnythingElse) {
+    ASSERT_TRUE(CheckHostResources());
+    ::setenv("QRX_RESOURCES", (Root() + "/no-resources").c_str(), 1);
+    qrx::ResetModuleResources();
+    qrx::testing::MessageBoxRecorder boxes;
+    ::testing::internal::CaptureStderr();
+    const bool found = CheckHostResources();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QRX_RESOURCES");
+    qrx::ResetModuleResources();
+    EXPECT_FALSE(found);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text.rfind(qrx::SJ("プログラムのリソースが見つかりません。"), 0), 0u);
+    EXPECT_NE(boxes.Calls()[0].text.find("no-resources"), std::string::npos);
+    EXPECT_NE(err.find("プログラムのリソースが見つかりません。"), std::string::npos) << err;
 }
 
 TEST_F(InstallTest, InstalledProgramRegistersFromItsPrefix) {
