@@ -90,6 +90,8 @@ TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
     // The entry fields are shown, as in the in-place frame: the page's items
     // take input from the first click.
     EXPECT_EQ(Qelto().ChkBtn(8) & 2, 2);
+    // The frame's title is the caption the engine gives the document.
+    EXPECT_EQ(frame_->GetText(), SJ("QRXVIEW 見本工事  [見本書類（工事日報）]"));
 }
 
 }  // namespace
