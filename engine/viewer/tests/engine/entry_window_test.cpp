@@ -570,3 +570,42 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document whose approval seal locks every item: the first click on an
+// item already says so in the text bar, rather than ignoring the keys.
+TEST_F(WithWindow, ASealLockedItemSaysWhyInTheTextBar) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    EngineReSize(600, 440);
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(GetStampLockState(), 0);
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    CMD_OBJ* link = nullptr;
+    for (auto& l : view->FieldLinks)
+        if (l->value == qrx::SJ("見本工事")) link = l.get();
+    ASSERT_NE(link, nullptr);
+    const qrx::Rect b = link->figure->Bounds();
+    qrx::Point at;
+    {
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    view->SetFocus();
+    qrx::sim::Click(view->Handle(), at);
+    qrx::PumpMessages();
+    TTxWin* bar = EngineFrame()->TextBar;
+    ASSERT_TRUE(bar->Editing());
+    EXPECT_NE(bar->Label.find(qrx::SJ("承認印が押されているため編集できません")), std::string::npos)
+        << qrx::Cp932ToUtf8(bar->Label);
+    // The keys still change nothing.
+    qrx::sim::TypeText(qrx::GetFocus(), "x");
+    qrx::PumpMessages();
+    EXPECT_EQ(bar->Editor->GetText(), qrx::SJ("見本工事"));
+}
+
+}  // namespace
