@@ -50,13 +50,13 @@ CloseAnswer AskBeforeClosing(qrx::Hwnd owner, bool inPlace) {
     // The page is being left after an update or an end of the edit.
     if (LeavingPage || !CurrentHostDocument() || !DocumentHasUnsavedEdits()) return CloseAnswer::Close;
     const char* text = inPlace ? "編集中の書類は、まだ更新されていません。\n\n"
-                                 "「はい」\t更新してから閉じます\n"
-                                 "「いいえ」\t更新しないで閉じます（編集した内容は失われます）\n"
-                                 "「キャンセル」\t閉じないで編集を続けます"
+                                 "「はい」：更新してから閉じます\n"
+                                 "「いいえ」：更新しないで閉じます（編集した内容は失われます）\n"
+                                 "「キャンセル」：閉じないで編集を続けます"
                                : "編集中の書類は、まだ保存されていません。\n\n"
-                                 "「はい」\t名前を付けて保存してから閉じます\n"
-                                 "「いいえ」\t保存しないで閉じます（編集した内容は失われます）\n"
-                                 "「キャンセル」\t閉じないで編集を続けます";
+                                 "「はい」：名前を付けて保存してから閉じます\n"
+                                 "「いいえ」：保存しないで閉じます（編集した内容は失われます）\n"
+                                 "「キャンセル」：閉じないで編集を続けます";
     const int answer = qrx::ShowMessageBox(owner, qrx::SJ(text), AppTitle(),
                                            qrx::MB_YESNOCANCEL | qrx::MB_ICONQUESTION);
     if (answer == qrx::IDYES) return CloseAnswer::Save;
