@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/desktop_handlers.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -160,6 +161,16 @@ TEST_F(Mail, TheDesktopIsAskedForItsMailProgram) {
     std::filesystem::remove(bin + "/xdg-email");
     ::setenv("PATH", bin.c_str(), 1);
     EXPECT_FALSE(qrx::MailProgramInstalled());
+
+    // Web addresses: xdg-open and a program named for https or http.
+    tool("xdg-open", "exit 0");
+    tool("xdg-mime", "case \"$3\" in x-scheme-handler/http) echo firefox.desktop;; esac");
+    EXPECT_TRUE(qrx::DesktopOpensWebAddresses());
+    tool("xdg-mime", "exit 0");
+    EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
+    tool("xdg-mime", "echo firefox.desktop");
+    std::filesystem::remove(bin + "/xdg-open");
+    EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
     ::setenv("PATH", keep.c_str(), 1);
 }
 
