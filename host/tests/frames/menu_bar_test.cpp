@@ -97,6 +97,43 @@ protected:
     QMainWindow* window_ = nullptr;
 };
 
+// Each of the four items, chosen the other way than in the tests above.
+TEST_F(MenuBarTest, EveryItemRunsByMouseAndByKeys) {
+    OpenFile();
+    qrx::WriteProfileString("folder", "wqdsave", qrx::ToWindowsPath(Root() + "/").c_str(), UserIniPath);
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(100).Press(qrx::IDOK);
+        KeyItem(Qt::Key_H, Qt::Key_A, "ﾍﾙﾌﾟ(&H)");
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u);
+        EXPECT_EQ(driver.Records()[0].templateId, 100);
+    }
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(4005).Press(qrx::IDCANCEL);
+        KeyItem(Qt::Key_F, Qt::Key_P, "ﾌｧｲﾙ(&F)");
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u);
+        EXPECT_EQ(driver.Records()[0].templateId, 4005);
+    }
+    {
+        qrx::testing::ModalHand hand([&](QWidget& modal) {
+            ASSERT_TRUE(qrx::testing::TypeFileName(modal, "copy-by-mouse"));
+            ASSERT_TRUE(qrx::testing::PressFileDialogOk(modal));
+        });
+        ClickItem("ﾌｧｲﾙ(&F)", "名前を付けて保存(&A)...");
+        Settle();
+        EXPECT_TRUE(hand.Acted());
+        EXPECT_TRUE(std::filesystem::exists(Root() + "/copy-by-mouse.wqd"));
+    }
+    const qrx::Hwnd h = frame_->Handle();
+    window_->activateWindow();
+    ClickItem("ﾌｧｲﾙ(&F)", "終了(&X)");
+    Settle();
+    EXPECT_FALSE(qrx::IsWindow(h));
+}
+
 TEST_F(MenuBarTest, AboutAndPrintOpenTheirDialogsByMouse) {
     OpenFile();
     {
