@@ -43,6 +43,20 @@ std::string CopyAsDefaultName(std::string_view title, std::string_view fileName)
     return name + ".wqd";
 }
 
+std::string FileNameOfAddress(std::string_view address) {
+    const size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return std::string();
+    std::string_view rest = address.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::string();
+    const std::string_view name = rest.substr(rest.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..") return std::string();
+    for (char c : name)
+        if (c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return std::string();
+    return std::string(name);
+}
+
 std::string CopyAsStartFolder() {
     std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath);
     if (folder.empty()) folder = qrx::GetProfileStr("folder", "wqdsave", "", qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
@@ -63,12 +77,19 @@ int CZerivoDoc::OnSaveCopyAs(qrx::Hwnd owner) {
         Qelto().GetGDInfo(site, title);
         req.title = qrx::SJ("ｺﾋﾟｰを名前を付けて保存");
         req.filter = qrx::SJ("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)|*.wqd|すべてのﾌｧｲﾙ (*.*)|*.*||");
-        req.fileName = CopyAsDefaultName(title, SourcePath());
+        req.fileName = CopyAsDefaultName(title, DocumentPath());
         req.initialDir = CopyAsStartFolder();
         req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY | qrx::OFN_PATHMUSTEXIST;
     } else {
         req.title = qrx::SJ("名前を付けて保存");
-        req.fileName = DocTempPath;
+        // The document's own path: the temporary copy goes at close.
+        req.fileName = DocumentPath();
+        if (req.fileName.empty()) {
+            char site[256] = {}, title[256] = {};
+            Qelto().GetGDInfo(site, title);
+            req.fileName = CopyAsDefaultName(title);
+        }
+        if (req.fileName.find('\\') == std::string::npos) req.initialDir = CopyAsStartFolder();
         req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY;
     }
     if (!qrx::RunSaveFileDialog(req)) return 1;
