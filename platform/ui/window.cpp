@@ -986,6 +986,15 @@ void PaintNow(Hwnd h) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
 }
 
+void KeepShownWindowsPainted() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 200) return;
+    last.start();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized()) w->repaint();
+}
+
 bool ShowWindow(Hwnd h, int cmd) {
     WindowPrivate* d = Priv(h);
     if (!d || !d->outer) return false;
