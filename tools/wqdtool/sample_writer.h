@@ -1,6 +1,7 @@
 #pragma once
 // Sample packages written through the engine's own record writers: the
-// recipe of samples/sample1.wqd and samples/sample2.wqd.
+// recipe of samples/sample1.wqd, sample2.wqd and sample3.wqd (the one
+// meant for filling in: no seal, every kind of entry, two pages).
 //
 // The samples are in the form the rewriter gives (seal records first,
 // attached files and stored files last), so reading one and rewriting it
@@ -11,9 +12,10 @@
 
 namespace wqdtool {
 
-inline constexpr int kSampleCount = 2;
+inline constexpr int kSampleCount = 3;
+inline constexpr int kFillInSample = 3;
 
-// Writes sample n (1 or 2) at a Windows path. Uses the temporary folder
+// Writes sample n (1 to kSampleCount) at a Windows path. Uses the temporary folder
 // and makes (and afterwards removes) the working folder. False with a
 // reason on failure.
 bool WriteSamplePackage(int n, const std::string& winPath, std::string& error);

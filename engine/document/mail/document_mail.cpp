@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
-#include "engine/common/env/applog.h"
 #include "engine/document/package/package.h"
 #include "platform/cp932.h"
-#include "platform/msgbox.h"
 #include "platform/mail.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -57,11 +56,15 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
     RvSendMailInfo mail;
     // A mail not sent from the compose window is the user's choice; a
     // compose window that never opened is said.
-    const int r = mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
-    if (r == -3)
-        AppMessageBox(window, qrx::SJ("メールソフトが起動できません。").c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
-    else if (r == -2)
-        AppMessageBox(window, qrx::SJ("メールに書類を添付できません。").c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
+    const int rc = mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    if (rc == -4)
+        qrx::ShowMessageBox(window,
+                            qrx::SJ("メールソフトが設定されていません。\n書類をメールで送るには、"
+                                    "メールソフト（メールの既定のアプリケーション）を設定してください。"),
+                            qrx::SJ("メール送信"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    else if (rc != 0)
+        qrx::ShowMessageBox(window, qrx::SJ("メールソフトを起動できませんでした。"), qrx::SJ("メール送信"),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 int RvSendMailInfo::Send(qrx::Hwnd, const std::string& subject, const std::string& recipient,

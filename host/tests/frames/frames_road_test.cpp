@@ -88,6 +88,11 @@ TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
     frame_->RouteCommandEnable(ce);
     EXPECT_TRUE(ce.Handled());
     EXPECT_TRUE(frame_->RunCommand(1007));
+    // The entry fields are shown, as in the in-place frame: the page's items
+    // take input from the first click.
+    EXPECT_EQ(Qelto().ChkBtn(8) & 2, 2);
+    // The frame's title is the caption the engine gives the document.
+    EXPECT_EQ(frame_->GetText(), SJ("QRXVIEW 見本工事  [見本書類（工事日報）]"));
 }
 
 // The engine's library save makes the product button available: on the
