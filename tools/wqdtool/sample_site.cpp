@@ -33,6 +33,8 @@ namespace {
 using qrx::SJ;
 
 constexpr const char* kLibrary = "sample1";
+// The fill-in sample package names this library and its title as the form.
+constexpr const char* kFillInLibrary = "sample3";
 constexpr const char* kSiteName = "駅前ビル新築工事";
 
 TDic Entry(const std::string& key, const std::string& value, int number = 0) {
@@ -118,9 +120,10 @@ bool SaveForm(int h, const char* heading, const Tkdats& items) {
 
 // Writes a form as a member: its sheet, then its form document.
 bool WriteFormMember(const char* name, const char* comment, const char* base, const char* description,
-                     const Tkdats& items, TDicAry& groups, VCnames& names, std::string& error) {
+                     const Tkdats& items, TDicAry& groups, VCnames& names, std::string& error,
+                     const char* library = kLibrary) {
     SSDlib lib;
-    lib.library = kLibrary;
+    lib.library = library;
     if (lib.BeginWriteMember(Entry(SJ(name), SJ(comment))) != 0) {
         error = std::string("cannot begin member ") + name;
         return false;
@@ -280,6 +283,25 @@ bool Compose(std::string& error) {
         Find(items, "日付")->content = "2024/06/03";
         if (SaveCommonRecords(note, items, sheet.names) != 0) return fail("cannot save the common record");
         if (SaveIndividualRecord(note, items) != 0) return fail("cannot save the material record");
+    }
+
+    // The fill-in sample's library: its form under the package's title, one
+    // item a name of the package's entry items, so that a save from that
+    // package has its record and a fill comes back into a fresh copy.
+    {
+        SSDlib fillIn;
+        fillIn.library = kFillInLibrary;
+        if (fillIn.CreateArchive(SJ("記入用見本ライブラリ")) != 0) return fail("cannot create the fill-in library");
+        Tkdats items(5, 0, 5);
+        items.items = {TextItem("工事名"),  TextItem("日付"),     TextItem("人数"),
+                       TextItem("天候"),    TextItem("安全確認"), TextItem("区分1"),
+                       TextItem("区分2"),   TextItem("担当者"),   TableItem("明細", {"品名", "数量", "単価"}),
+                       TextItem("作業内容")};
+        TDicAry groups;
+        VCnames names;
+        if (!WriteFormMember("見本書類（記入用）", "作業日報", "SAGYO", "記入用見本の書式です。", items, groups, names,
+                             error, kFillInLibrary))
+            return false;
     }
 
     // The tagged document: values of the daily report.

@@ -5,11 +5,13 @@
 //
 //   C:\JOV\RENDAK.INI            the system folder, the library root and the site
 //   C:\QRXSYS\sample1.SSD        sheet library of three forms
+//   C:\QRXSYS\sample3.SSD        sheet library of the fill-in sample's form
 //   C:\QRXSYS\SHIZAISET.SSV      document set of the common record
 //   C:\QRXLIB\GENBA01\           GENBA.KYX, the note record files, the common record file
 //   C:\IN\sample_tagged.txt      a tagged document whose form is in the library
 //
-// The library and form are those the first sample package names.
+// The libraries and forms are those the first and the fill-in sample
+// packages name.
 #include <string>
 
 namespace wqdtool {
