@@ -142,6 +142,8 @@ TEST_P(SealRoadTest, ASealPlacedFromThePageIsUpdatedWithTheDocument) {
     QToolButton* sealButton = ToolButton(window, 1013);
     ASSERT_NE(sealButton, nullptr);
     ASSERT_TRUE(sealButton->isEnabled());
+    // Not greyed by the engine either: the document accepts seals.
+    ASSERT_EQ(Qelto().ChkBtn(27) & 1, 0);
     std::string offeredId;
     {
         LoginDialogHand hand([&](qrx::Hwnd dialog) {
