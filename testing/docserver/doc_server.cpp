@@ -272,6 +272,7 @@ std::string DocServer::ServerInfo() const {
     if (!next.empty()) info += "RURL=" + next + "\n";
     if (!sid_.empty()) info += "SID=" + sid_ + "\n";
     info += "*HLPURL=" + BaseUrl() + "/help\n";
+    if (!documentUser_.empty()) info += "UID=" + documentUser_ + "\n";
     info += extraInfo_;
     if (!info.empty() && info.back() != '\n') info += '\n';
     return info;
@@ -337,6 +338,32 @@ std::string DocServer::WithServerInfo(std::string_view package, std::string_view
         out += rest;
     }
     return out;
+}
+
+void DocServer::AddSealUser(std::string id, std::string password, std::string idData) {
+    std::lock_guard lock(mu_);
+    sealUsers_[std::move(id)] = {std::move(password), std::move(idData)};
+}
+
+void DocServer::SetDocumentUser(std::string id) {
+    std::lock_guard lock(mu_);
+    documentUser_ = std::move(id);
+}
+
+void DocServer::AddSampleSealUsers() {
+    // CP932 texts: 現場, 現場 一郎, 見本工事, 工事課; 確認, 確認 花子, 品質管理課.
+    const std::string site = "\x8C\xBB\x8F\xEA", siteName = "\x8C\xBB\x8F\xEA \x88\xEA\x98\x59";
+    const std::string works = "\x8C\xA9\x96\x7B\x8D\x48\x8E\x96", worksSection = "\x8D\x48\x8E\x96\x89\xDB";
+    const std::string check = "\x8A\x6D\x94\x46", checkName = "\x8A\x6D\x94\x46 \x89\xD4\x8E\x71";
+    const std::string quality = "\x95\x69\x8E\xBF\x8A\xC7\x97\x9D\x89\xDB";
+    // The document's user has no password of its own: the server code stands in.
+    AddSealUser(kSampleDocumentUser, {},
+                std::string("UID=") + kSampleDocumentUser + ",PIX=" + site + ",NAME=" + siteName + ",CMNT1=" + works +
+                    ",CMNT2=" + worksSection);
+    AddSealUser(kSampleSealId, kSampleSealPassword,
+                std::string("UID=") + kSampleSealId + ",PIX=" + check + ",NAME=" + checkName + ",CMNT1=" + works +
+                    ",CMNT2=" + quality);
+    SetDocumentUser(kSampleDocumentUser);
 }
 
 std::string DocServer::PackageFor(std::string_view name) const {
@@ -593,6 +620,18 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             }
         }
         // --- end of the table store
+    } else if (cmd == "CALCCALL" && rq.FormValue("DATA") == "BROVEK.DLL") {
+        // --- seal users
+        const std::string id = rq.FormValue("UID"), password = rq.FormValue("PSW");
+        auto it = sealUsers_.find(id);
+        const bool documentUser = !documentUser_.empty() && id == documentUser_;
+        if (it == sealUsers_.end())
+            r.body = "STATUS=0\nECODE=1\n";
+        else if (password != (documentUser ? std::string(kDefaultServerCode) : it->second.password))
+            r.body = "STATUS=0\nECODE=2\n";
+        else
+            r.body = "STATUS=0\nECODE=0\nIDDATA=" + it->second.idData + "\n";
+        // --- end of the seal users
     } else if (cmd == "CALCCALL") {
         r.body = callText_;
         if (!callFile_.empty()) {

@@ -112,6 +112,19 @@ public:
     void SetCsvTable(std::string name, CsvTable table);
     // --- end of the table store
 
+    // --- Seal users of the seal login (CALCCALL with DATA=BROVEK.DLL, UID
+    // and PSW): an unknown UID answers ECODE=1, a wrong password ECODE=2,
+    // else ECODE=0 and IDDATA, the user's seal as "UID=..,PIX=..,NAME=..,
+    // CMNT1=..,CMNT2=.." (CP932). The document's user, named as UID in the
+    // server information handed out, is let in with the viewer's server code
+    // in place of a password, as the viewer sends for that user.
+    void AddSealUser(std::string id, std::string password, std::string idData);
+    void SetDocumentUser(std::string id);
+    // The sample users of the run script: the document's user and one more
+    // who logs in with a typed password.
+    void AddSampleSealUsers();
+    // --- end of the seal users
+
     // Faults for the next count requests (any path).
     void SetFault(Fault fault, int count = 1, int status = 500);
     // Where received packages are also written (the run script's view).
@@ -175,7 +188,20 @@ private:
     int failFileAt_ = 0, filesSeen_ = 0, nextDirId_ = 100;
     std::vector<StoredItem> fileStore_;
     std::map<std::string, CsvTable> csvTables_;
+    struct SealUser {
+        std::string password, idData;
+    };
+    std::map<std::string, SealUser> sealUsers_;
+    std::string documentUser_;
 };
+
+// The sample seal users (AddSampleSealUsers).
+inline constexpr const char* kSampleDocumentUser = "genba01";
+inline constexpr const char* kSampleSealId = "kakunin02";
+inline constexpr const char* kSampleSealPassword = "hanko02";
+// What the viewer sends for the document's user unless its SVRCODE setting
+// says otherwise.
+inline constexpr const char* kDefaultServerCode = "\xFFsvrseal";
 
 // Decodes "%XX" and "+" of a form value.
 std::string UrlDecode(std::string_view text);

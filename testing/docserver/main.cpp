@@ -1,6 +1,7 @@
 // The test document server as a program, for the run script and for trying
 // the host by hand: docserver [--port N] [--samples DIR] [--save DIR]
-// Prints its address, then serves until it is interrupted.
+// Prints its address, then serves until it is interrupted. The sample seal
+// users (doc_server.h) are known to it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     }
     qrx::testing::DocServer server(samples);
     if (!save.empty()) server.SetSaveFolder(save);
+    // The seal login of the samples has users to find.
+    server.AddSampleSealUsers();
     if (port < 0 || port > 65535 || !server.Start(uint16_t(port))) {
         std::fprintf(stderr, "docserver: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

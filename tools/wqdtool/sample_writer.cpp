@@ -624,7 +624,9 @@ bool ComposeFillIn(int h, std::string& error) {
     if (!WriteRecord(h, WQDID_SND, 0, SendPayload("SERVER01", "記入用の見本"))) return fail("send record");
     if (!WriteRecord(h, WQDID_SITE, 0, SitePayload("見本工事"))) return fail("site record");
     const std::string header = "WQDUTYPE=KOUJI\n*LMTTIME=2099/12/31 23:59:59\n";
-    if (!WriteRecord(h, WQDID_SVRINF, 1, TextPayload(header))) return fail("header text");
+    // Editable (1) and a confirmation request (4): the seal button is
+    // offered, and a confirmation seal leaves every item open.
+    if (!WriteRecord(h, WQDID_SVRINF, 1 | 4, TextPayload(header))) return fail("header text");
     if (!WriteFillInDocument(h)) return fail("document");
     KDoc memo;
     if (!AttachSampleFile(memo, "memo.txt", "作業メモ", SJ("記入用見本の添付ファイルです。\r\n"),

@@ -70,4 +70,52 @@ TEST_F(DocServerTest, PageLinksSamplesAndRefusesOtherNames) {
     EXPECT_EQ(DocServer::WithServerInfo("plain text", "WQD_RCV=x\n"), "");
 }
 
+// The seal login's lookup as the viewer asks it: the document's user comes
+// in with the server code, anyone else with the password.
+TEST_F(DocServerTest, SealUsersAnswerTheSealLookup) {
+    server_.AddSampleSealUsers();
+    struct Case {
+        const char* what;
+        std::string uid, psw;
+        const char* ecode;
+        const char* idData;  // the start of IDDATA; null: none
+    } cases[] = {
+        {"the document's user with the server code", "genba01", "%FFsvrseal", "0", "UID=genba01,PIX="},
+        {"the document's user with a typed password", "genba01", "hanko02", "2", nullptr},
+        {"another user with the password", "kakunin02", "hanko02", "0", "UID=kakunin02,PIX="},
+        {"another user with the server code", "kakunin02", "%FFsvrseal", "2", nullptr},
+        {"another user with a wrong password", "kakunin02", "hanko", "2", nullptr},
+        {"an unknown user", "nobody", "hanko02", "1", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CServerSession s;
+        std::string reply;
+        ASSERT_EQ(s.Request(server_.ReceiveUrl(), "CMD=CALCCALL&DATA=BROVEK.DLL&UID=" + c.uid + "&PSW=" + c.psw, reply,
+                            nullptr, nullptr),
+                  0);
+        CParamList got;
+        got.Parse(reply);
+        EXPECT_EQ(reply.rfind("STATUS=0\n", 0), 0u) << reply;
+        EXPECT_EQ(got.GetValue("ECODE"), c.ecode);
+        if (c.idData)
+            EXPECT_EQ(got.GetValue("IDDATA").rfind(c.idData, 0), 0u) << reply;
+        else
+            EXPECT_EQ(reply.find("IDDATA"), std::string::npos) << reply;
+    }
+    // The fill-in sample comes naming its user, as a request for seals.
+    CServerSession s;
+    std::string reply = kGetFileRequest;
+    ASSERT_EQ(s.Request(server_.DocumentUrl("sample3.wqd"), "x", reply, nullptr, "C:\\work\\doc.wqd"), 0);
+    const int h = FioOpenRead("C:\\work\\doc.wqd");
+    ASSERT_GE(h, 0);
+    ASSERT_GT(ReadDocumentPackage(0, h), 0);
+    FioClose(h);
+    CParamList info;
+    info.Parse(Package().ServerInfoText);
+    EXPECT_EQ(info.GetValue("UID"), "genba01");
+    EXPECT_TRUE(Package().EditingAllowed);
+    EXPECT_TRUE(Package().ConfirmationWanted);
+}
+
 }  // namespace
