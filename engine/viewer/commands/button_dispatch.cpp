@@ -5,6 +5,7 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
+#include "engine/entry/check/entry_check.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
@@ -71,7 +72,12 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 35) in.canEnterDate = CanEnterDate();
     // Seals, confirmation and mail: the update macro runs before every
     // upload, only where a document is shown.
-    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) in.updateMacroRefuses = !RunUpdateMacro();
+    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) {
+        in.updateMacroRefuses = !RunUpdateMacro();
+        // Required, numeric and date items: the upload waits for the user's
+        // answer to every finding, and numbers and dates go up normalised.
+        if (!in.updateMacroRefuses) in.entryCheckRefuses = !CheckEntryItems(true, Handle(), *DocumentItems());
+    }
     return ButtonStateFor(code, in);
 }
 
