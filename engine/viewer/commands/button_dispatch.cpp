@@ -10,6 +10,7 @@
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/items/item_editing_p.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
@@ -82,11 +83,17 @@ int TGWinMain::GetButtonState(int code) {
 }
 
 int TGWinMain::RunButton(int code) {
+    const ButtonCode* row = FindButtonCode(code);
+    // The entry frame lives on after the command: it blocks the host's
+    // operation lock itself for as long as it is open.
+    if (code == 39 && row && row->available) return OpenEntryFrame(EntryTargetOfSelection(), 0);
     // The host's auto-save waits while a command runs, its dialogs included.
     LockBlock block;
-    const ButtonCode* row = FindButtonCode(code);
     if (!row || !row->available) return 0;
     switch (code) {
+        case 40:
+            if (IsItemFigure(EditedFigure)) OpenEntryFrame(EntryTargetOfSelection(), 1);
+            break;
         case 1:
             CmPrint();
             break;

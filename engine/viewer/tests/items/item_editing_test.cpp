@@ -4,6 +4,9 @@
 // dates through the host, the long-text editor and macro selection.
 #include <gtest/gtest.h>
 
+#include "engine/viewer/items/entry_frame_open.h"
+#include "engine/viewer/engine/lock_block.h"
+
 #include <string>
 #include <vector>
 
@@ -606,10 +609,17 @@ TEST_F(ItemEditing, MacroSelectionThroughTheInterpreter) {
     EXPECT_TRUE(c2->IsSelected());
     EXPECT_TRUE(Bar()->Editing());
 
+    // DBSEL selects the item and opens the entry frame for its database
+    // import, which ends the page's edit; without a database window the
+    // hidden frame closes again at once.
+    const int lockBefore = LockBlockCount();
     EXPECT_EQ(RunMacro(h, "DBSEL A"), 0) << BoxTexts();
-    EXPECT_EQ(view->EditedFigure, a);
+    EXPECT_EQ(view->EditedFigure, nullptr);
     EXPECT_TRUE(a->IsSelected());
     EXPECT_FALSE(c2->IsSelected());
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+    EXPECT_EQ(LockBlockCount(), lockBefore);
 
     const MacroViewerOps& ops = GetMacroViewerOps();
     ASSERT_TRUE(ops.selectItemByName && ops.commitTextBarEdit);
