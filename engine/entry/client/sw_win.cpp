@@ -129,6 +129,8 @@ void TSWin::SetupFrameBars(int size) {
 
 void TSWin::Relayout() {
     if (!IsCreated()) return;
+    listRuler_->SetColumns(2 * list_->MarkerWidth + list_->NameWidth, list_->ValueX());
+    elementRuler_->SetColumns(2 * element_->MarkerWidth + element_->NameWidth, element_->ValueX());
     const qrx::Rect c = GetClientRect();
     const int w = c.Width(), h = c.Height();
     const int L = list_->LineHeight;
@@ -342,6 +344,21 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
+            return;
+        // Row and column commands of the table grid, which this screen does
+        // not show yet, and the edit commands no window carries.
+        case 2070:
+        case 2080:
+        case 2090:
+        case 2100:
+        case 5050:
+        case 5060:
+        case 5100:
+        case 5110:
+        case 24321:
+        case 24325:
+        case 24326:
+            ce.Enable(false);
             return;
         default:
             qrx::Window::OnCommandEnable(ce);
