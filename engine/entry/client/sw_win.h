@@ -97,11 +97,11 @@ private:
     qrx::Window* ActiveWindow() const;
 
     TZuFrame* frame_;
-    TLWinStat* status_;
-    TSWinRuler* listRuler_;
-    TSWinMain* list_;
-    TSWinRuler* elementRuler_;
-    TBWinMain* element_;
+    TLWinStat* status_ = nullptr;
+    TSWinRuler* listRuler_ = nullptr;
+    TSWinMain* list_ = nullptr;
+    TSWinRuler* elementRuler_ = nullptr;
+    TBWinMain* element_ = nullptr;
     int mode_ = 0;
     bool design_;
     bool forcedClose_ = false;

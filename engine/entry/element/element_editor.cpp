@@ -493,6 +493,7 @@ void TBWinMain::CmSelect() {
             t.SetFlags(CurrentElement, kElementUnfilled, false, true);
             StoreCell(value, true);
         }
+        if (Editor->IsCreated()) Editor->SetFocus();
         return;
     }
     if (Editor->IsCreated()) Editor->SetFocus();
@@ -511,6 +512,7 @@ void TBWinMain::CmDateEntry() {
     char value[kDateDlgArea];
     CopyTextBounded(value, sizeof value, Item->table.GetCell(CurrentElement, CurrentRow, true));
     if (HostDateDlg(title, value, sizeof value) == 0) StoreCell(value, true);
+    if (Editor->IsCreated()) Editor->SetFocus();
 }
 
 void TBWinMain::CmLongEdit() {

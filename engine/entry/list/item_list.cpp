@@ -556,6 +556,8 @@ void TSWinMain::CmSelect() {
         if (RunSelectDialog(Owner->Frame() ? Owner->Frame()->Handle() : Handle(), k->name.c_str(), list.c_str(), value,
                             0, SJ("，").c_str()))
             StoreValue(value);
+        // The keys come back to the row's editor after the dialog.
+        if (Editor->IsCreated()) Editor->SetFocus();
         return;
     }
     if (Editor->IsCreated()) Editor->SetFocus();
@@ -575,6 +577,7 @@ void TSWinMain::CmDateEntry() {
     char value[kDateDlgArea];
     CopyTextBounded(value, sizeof value, k->content);
     if (HostDateDlg(k->name.c_str(), value, sizeof value) == 0) StoreValue(value);
+    if (Editor->IsCreated()) Editor->SetFocus();
 }
 
 void TSWinMain::CmLongEdit() {

@@ -2,6 +2,7 @@
 // element and row in it; the page takes the values back when it closes.
 #include "engine/viewer/items/entry_frame_open.h"
 
+#include "engine/common/env/engine_state.h"
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
@@ -22,8 +23,16 @@ namespace {
 struct EntrySlot {
     TZuFrame* frame = nullptr;
     TGWinMain* view = nullptr;
+    qrx::Hwnd hostTop = 0;  // the host window disabled while the frame is open
     EntryNote note;
 };
+
+qrx::Hwnd HostTopWindow() {
+    const qrx::Hwnd view = HostViewWindow();
+    if (!view) return 0;
+    const qrx::Hwnd top = qrx::GetTopLevel(view);
+    return top ? top : view;
+}
 
 EntrySlot& Slot() {
     static EntrySlot slot;
@@ -54,6 +63,9 @@ void CloseEntryFrameOf(TGWinMain& view) {
         f->SendMessage(qrx::WM_CLOSE);
     else
         delete f;
+    // The engine may already have let go of the host's view.
+    if (s.hostTop && qrx::IsWindow(s.hostTop)) qrx::EnableWindow(s.hostTop, true);
+    s.hostTop = 0;
 }
 
 TGWinMain::EntryTarget TGWinMain::EntryTargetOfSelection() const {
@@ -83,6 +95,7 @@ int TGWinMain::OpenEntryFrame(const EntryTarget& target, int mode) {
     auto* frame = new TZuFrame(Handle(), &s.note, DocumentItems());
     s.frame = frame;
     s.view = this;
+    s.hostTop = HostTopWindow();
     EnableHostWindow(false);
     frame->opener = Handle();
     if (mode != 0) frame->Attr().style &= ~qrx::WS_VISIBLE;

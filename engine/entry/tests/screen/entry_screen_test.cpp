@@ -3,87 +3,11 @@
 // with the typed values.
 #include <gtest/gtest.h>
 
-#include "engine/common/items/items.h"
-#include "engine/common/ui/ed_win.h"
-#include "engine/entry/client/status_pane.h"
-#include "engine/entry/client/sw_win.h"
-#include "engine/entry/element/element_editor.h"
-#include "engine/entry/entry_commands.h"
-#include "engine/entry/frame/zu_frame.h"
-#include "engine/entry/list/item_list.h"
-#include "engine/viewer/commands/button_table.h"
-#include "engine/viewer/engine/lock_block.h"
-#include "engine/viewer/items/entry_frame_open.h"
-#include "engine/viewer/tests/view/view_fixture.h"
-#include "platform/cp932.h"
-#include "platform/ui/menu.h"
-#include "platform/ui/message_loop.h"
-#include "platform/ui/user_input.h"
-#include "testing/dialog_driver.h"
+#include "engine/entry/tests/screen/entry_fixture.h"
 
-using qrx::SJ;
-using namespace view_test;
+using namespace entry_test;
 
 namespace {
-
-Tkdat Plain(const char* name, const char* value, const char* attr = "") {
-    Tkdat k = TextItem(SJ(name), SJ(value));
-    k.attr = attr;
-    return k;
-}
-
-Tkdat Group(const char* name) {
-    Tkdat k = TextItem(SJ(name), "");
-    k.flags |= ITEM_NOT_ENTRY;
-    return k;
-}
-
-// An element item: one row of two elements.
-Tkdat Elements(const char* name) {
-    Tkdat k = TableItem(SJ(name), {SJ("幅"), SJ("高さ")}, {{"", ""}});
-    k.table.rowCount = 1;
-    return k;
-}
-
-class EntryScreen : public ViewTest {
-protected:
-    TGWinMain* Show(std::vector<Tkdat> items, const char* inputName) {
-        DocSpec d;
-        d.items = std::move(items);
-        std::string name = SJ(inputName);
-        d.form = [name](GGG_LIST& l) { l.Append(Input(name)); };
-        PackageBytes p;
-        p.Text(0x1001, 1, "*LMTTIME=2099/12/31 23:59:59\n");
-        p.Doc(0, d.name, d.title, DocBody(d));
-        WritePackage("C:\\IN\\e.wqd", p);
-        view = Create();
-        EXPECT_EQ(Open("C:\\IN\\e.wqd"), 0) << BoxTexts();
-        qrx::PumpMessages();
-        return view;
-    }
-    // Selects the page's input item as a click would leave it.
-    void SelectInput() {
-        GGG_LIST* l = view->FormDoc->List1();
-        for (int i = 0; i < l->Count(); ++i)
-            if (l->At(i)->Kind() == FIG_COMMAND) view->EditedFigure = l->At(i);
-    }
-    TSWin* Client() { return OpenEntryFrameWindow() ? OpenEntryFrameWindow()->Client() : nullptr; }
-    TSWinMain* List() { return Client()->ItemList(); }
-    qrx::Hwnd HostTop() { return qrx::GetTopLevel(host->view->Handle()); }
-    const Tkdat& Item(int i) { return DocumentItems()->items[size_t(i)]; }
-    void Keys(std::initializer_list<unsigned> keys, unsigned mods = 0) {
-        for (unsigned k : keys) {
-            qrx::sim::Key(qrx::GetFocus(), k, mods);
-            qrx::PumpMessages();
-        }
-    }
-    void TypeHere(const char* cp932) {
-        qrx::sim::TypeText(qrx::GetFocus(), cp932);
-        qrx::PumpMessages();
-    }
-
-    TGWinMain* view = nullptr;
-};
 
 TEST_F(EntryScreen, KeyboardFromThePageToASavedPackage) {
     ASSERT_NE(Show({Plain("工事名", "old"), Plain("金額", "", "IN"), Group("見出し"), Elements("寸法"),

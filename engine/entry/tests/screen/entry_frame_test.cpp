@@ -1,0 +1,335 @@
+// The entry frame and its client on a live page view: texts, decorations,
+// modes, enablers, and the lock block and host window on every way in and
+// out.
+#include <gtest/gtest.h>
+
+#include "engine/common/env/host_callbacks.h"
+#include "engine/common/ui/long_edit.h"
+#include "engine/common/ui/ui_settings.h"
+#include "engine/entry/tests/screen/entry_fixture.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "platform/ui/menu.h"
+#include "testing/dialog_driver.h"
+
+using namespace entry_test;
+
+namespace {
+
+TLongEdit* OpenLongEditor() {
+    for (qrx::Hwnd top : qrx::TopLevelWindows())
+        if (auto* le = dynamic_cast<TLongEdit*>(qrx::WindowFromHandle(top))) return le;
+    return nullptr;
+}
+
+TEST_F(EntryScreen, CaptionStatusPaneMenuAndBars) {
+    ASSERT_NE(Show({Plain("工事名", "a"), Elements("寸法")}, "工事名"), nullptr);
+    TZuFrame* f = OpenScreen();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->GetText(), SJ("項目記入画面"));  // no site chosen
+    TLWinStat* pane = Client()->StatusPane();
+    EXPECT_EQ(pane->Label(), SJ(" 書類作成 "));
+    EXPECT_EQ(pane->TextCount(), 3);
+    EXPECT_EQ(pane->ShownText(), SJ(" 書類名：title "));
+    // Clicks on the value box cycle the three texts; on the label nothing.
+    const int y = pane->GetClientRect().Height() / 2;
+    qrx::sim::Click(pane->Handle(), {pane->LabelWidth() - 1, y});
+    EXPECT_EQ(pane->CurrentText(), 0);
+    const char* expected[] = {" （未更新） ", " 現場メモ： ", " 書類名：title "};
+    for (const char* e : expected) {
+        qrx::sim::Click(pane->Handle(), {pane->LabelWidth() + 20, y});
+        EXPECT_EQ(pane->ShownText(), SJ(e));
+    }
+    EXPECT_EQ(f->GetStatusBar()->PaneCount(), 5);
+
+    // The close item names the key of the mode each time a menu opens.
+    auto closeText = [&] {
+        f->SendMessage(qrx::WM_MENUSELECT, qrx::MakeWParam(0, qrx::MF_POPUP), 0);
+        return f->GetMenu()->ItemText(CM_ENTRY_CLOSE);
+    };
+    EXPECT_EQ(closeText(), SJ("閉じる(&Q)") + "\bAlt+F4");
+    List()->MoveToRow(1);
+    qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
+    ASSERT_EQ(Client()->Mode(), 2);
+    EXPECT_EQ(closeText(), SJ("閉じる(&Q)") + "\bEsc");
+    EXPECT_EQ(f->StatusHintOf(CM_ENTRY_CLOSE), SJ("項目記入画面の終了"));
+    EXPECT_EQ(f->ToolTipOf(CM_ENTRY_CLOSE), SJ("閉じる"));
+
+    // Bar 0 turns vertical and back; there is no bar 1.
+    qrx::ToolBar* bar = f->FindToolBar(1);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->IsVertical());
+    EXPECT_TRUE(f->RouteCommand(CM_ENTRY_BAR0_DIRECTION));
+    EXPECT_TRUE(bar->IsVertical());
+    f->RouteCommand(CM_ENTRY_BAR0_DIRECTION);
+    EXPECT_FALSE(bar->IsVertical());
+    f->RouteCommand(CM_ENTRY_BAR1_DIRECTION);
+    EXPECT_EQ(f->FindToolBar(2), nullptr);
+    EXPECT_TRUE(bar->HasButton(CM_ENTRY_DATE));
+}
+
+TEST_F(EntryScreen, TheRowsClipboardFormatIsRegisteredOnceAndThePlacementKept) {
+    qrx::testing::MakeFolders("C:\\JOV");
+    ASSERT_NE(Show({Plain("工事名", "a")}, "工事名"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    const unsigned format = EntryRowsClipboardFormat();
+    EXPECT_NE(format, 0u);
+    OpenEntryFrameWindow()->Move(40, 30, 500, 400);
+    qrx::PumpMessages();
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    int x = -1, y = -1, w = 0, h = 0;
+    ReadWindowRect(kEntryWindowKind, x, y, w, h);
+    EXPECT_EQ(w, 500);
+    EXPECT_EQ(h, 400);
+    ASSERT_NE(OpenScreen(), nullptr);
+    EXPECT_EQ(EntryRowsClipboardFormat(), format);
+    EXPECT_EQ(OpenEntryFrameWindow()->GetWindowRect().Width(), 500);
+}
+
+// Every way in and out leaves the lock block and the host window as they were.
+TEST_F(EntryScreen, LockBlockAndHostWindowOnEveryPath) {
+    struct Way {
+        const char* what;
+        std::function<void(EntryScreen&)> close;
+    };
+    const Way ways[] = {
+        {"close box", [](EntryScreen&) { qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle()); }},
+        {"command 2000", [](EntryScreen&) { OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_CLOSE); }},
+        {"message 21000", [](EntryScreen&) { OpenEntryFrameWindow()->SendMessage(WM_ENTRY_FORCE_CLOSE); }},
+        {"all frames", [](EntryScreen&) { CloseAllEntryFrames(); }},
+        {"accepted long edit, then closed",
+         [](EntryScreen& t) {
+             const int before = LockBlockCount();
+             qrx::sim::Key(qrx::GetFocus(), 'E', qrx::sim::kCtrl);
+             qrx::PumpMessages();
+             TLongEdit* le = OpenLongEditor();
+             ASSERT_NE(le, nullptr);
+             EXPECT_EQ(LockBlockCount(), before + 1);
+             le->Edit()->SetSelection(0, 0);
+             qrx::sim::TypeText(le->Edit()->Handle(), "z");
+             qrx::sim::Key(le->Edit()->Handle(), qrx::VK_RETURN);
+             qrx::sim::TypeText(le->Edit()->Handle(), "y");
+             ASSERT_TRUE(le->RouteCommand(kCmdLongEditAccept));
+             qrx::PumpMessages();
+             EXPECT_EQ(OpenLongEditor(), nullptr);
+             EXPECT_EQ(LockBlockCount(), before);  // once down for 8101 and 8102 together
+             EXPECT_EQ(DocumentItems()->items[0].content, "z\x1fya");
+             qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+         }},
+        {"long edit left open, frame closed",
+         [](EntryScreen& t) {
+             qrx::sim::Key(qrx::GetFocus(), 'E', qrx::sim::kCtrl);
+             qrx::PumpMessages();
+             ASSERT_NE(OpenLongEditor(), nullptr);
+             OpenEntryFrameWindow()->SendMessage(WM_ENTRY_FORCE_CLOSE);
+         }},
+        {"view deleted", [](EntryScreen&) { EngineDelete(); }},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        ASSERT_NE(Show({Plain("工事名", "a")}, "工事名"), nullptr);
+        const int before = LockBlockCount();
+        ASSERT_NE(OpenScreen(), nullptr);
+        EXPECT_EQ(LockBlockCount(), before + 1);
+        EXPECT_FALSE(qrx::IsWindowEnabled(HostTop()));
+        w.close(*this);
+        qrx::PumpMessages();
+        qrx::PumpMessages();
+        EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+        EXPECT_EQ(OpenLongEditor(), nullptr);
+        EXPECT_EQ(LockBlockCount(), before);
+        EXPECT_TRUE(qrx::IsWindowEnabled(HostTop()));
+        EngineDelete();
+        qrx::PumpMessages();
+    }
+}
+
+TEST_F(EntryScreen, AnImportWithoutItsWindowClosesTheHiddenFrameAtOnce) {
+    ASSERT_NE(Show({Plain("工事名", "a", "D")}, "工事名"), nullptr);
+    SelectInput();
+    const int before = LockBlockCount();
+    view->OpenEntryFrame(view->EntryTargetOfSelection(), 1);
+    // Never shown; gone with the next messages.
+    if (OpenEntryFrameWindow()) {
+        EXPECT_FALSE(OpenEntryFrameWindow()->IsVisible());
+    }
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+    EXPECT_EQ(LockBlockCount(), before);
+    EXPECT_TRUE(qrx::IsWindowEnabled(HostTop()));
+    // The button stays greyed until the database window is there.
+    EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);
+}
+
+TEST_F(EntryScreen, AReadOnlyDocumentGreysEveryEdit) {
+    ASSERT_NE(Show({Plain("工事名", "a", "s00x,y"), Plain("日付", "")}, "工事名", false), nullptr);
+    DocumentItems()->items[0].flags |= ITEM_CHOICES;
+    SelectInput();
+    view->OpenEntryFrame(view->EntryTargetOfSelection(), 0);  // button 39 is greyed; the frame opens all the same
+    qrx::PumpMessages();
+    ASSERT_NE(Client(), nullptr);
+    EXPECT_EQ(OpenEntryFrameWindow()->GetText(), SJ("項目記入画面"));
+    EXPECT_EQ(Client()->StatusPane()->ShownText(), SJ(" title "));
+    for (int id : {CM_ENTRY_SELECT, CM_ENTRY_DATE, CM_ENTRY_LONG_EDIT, CM_ENTRY_SEL_ALL, CM_ENTRY_REVERT,
+                   CM_ENTRY_CLEAR, CM_ENTRY_DB_IMPORT, CM_ENTRY_CSV_INPUT})
+        EXPECT_FALSE(Enabled(id)) << id;
+    // Typing goes nowhere: the editor is parked read-only.
+    qrx::sim::TypeText(List()->Editor->Handle(), "q");
+    List()->MoveToRow(1);
+    EXPECT_EQ(Item(0).content, "a");
+}
+
+TEST_F(EntryScreen, EnablersFollowTheCurrentItem) {
+    Tkdat choice = Plain("区分", "", "s00x,y");
+    choice.flags |= ITEM_CHOICES;
+    Tkdat fixed = Plain("固定", "f");
+    fixed.flags |= ITEM_PROTECTED;
+    Tkdat only = Plain("選択のみ", "", "IS");
+    ASSERT_NE(Show({choice, fixed, only, Elements("寸法")}, "区分"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    struct Case {
+        int row;
+        bool select, date, longEdit;
+    } cases[] = {{0, true, true, true}, {1, false, false, true}, {2, false, true, false}, {3, false, false, false}};
+    for (const Case& c : cases) {
+        List()->MoveToRow(c.row);
+        EXPECT_EQ(Enabled(CM_ENTRY_SELECT), c.select) << c.row;
+        EXPECT_EQ(Enabled(CM_ENTRY_DATE), c.date) << c.row;
+        EXPECT_EQ(Enabled(CM_ENTRY_LONG_EDIT), c.longEdit) << c.row;
+        EXPECT_TRUE(Enabled(CM_ENTRY_REVERT));
+        EXPECT_FALSE(Enabled(CM_ENTRY_DB_IMPORT));  // no database window yet
+        EXPECT_FALSE(Enabled(2100));                // the table grid's rows
+    }
+}
+
+TEST_F(EntryScreen, MarksByKeys) {
+    ASSERT_NE(Show({Plain("A", "a"), Group("G"), Plain("B", "b"), Plain("C", "c")}, "A"), nullptr);
+    DocumentItems()->items[2].flags &= ~ITEM_AS_LOADED;
+    ASSERT_NE(OpenScreen(), nullptr);
+    auto marked = [&] {
+        std::string m;
+        for (const Tkdat& k : DocumentItems()->items) m += (k.flags & ITEM_MARKED) ? '1' : '0';
+        return m;
+    };
+    Keys({'A'}, qrx::sim::kCtrl);
+    EXPECT_EQ(marked(), "1011");  // group rows are never marked
+    Keys({qrx::VK_ESCAPE});
+    EXPECT_EQ(marked(), "0000");
+    Keys({'U'}, qrx::sim::kCtrl);
+    EXPECT_EQ(marked(), "1001");  // the untouched items
+    Keys({qrx::VK_ESCAPE});
+    qrx::sim::KeyDown(qrx::GetFocus(), qrx::VK_SHIFT);
+    Keys({qrx::VK_DOWN}, qrx::sim::kShift);
+    qrx::sim::KeyUp(qrx::GetFocus(), qrx::VK_SHIFT);
+    EXPECT_EQ(marked(), "1000");
+    EXPECT_EQ(List()->CurrentRow, 2);
+}
+
+int FakeDate(const char*, char* value) {
+    std::strcpy(value, "2026/05/06");
+    return 0;
+}
+
+TEST_F(EntryScreen, ChoiceDateAndValueButton) {
+    Tkdat choice = Plain("区分", "", "s00x\x02y");
+    choice.flags |= ITEM_CHOICES;
+    Tkdat toggle = Plain("有無", SJ("無").c_str(), SJ("RT有,無").c_str());
+    ASSERT_NE(Show({choice, Plain("日付", ""), toggle}, "区分"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(2014).Pick(401, 1).Press(201).Press(1);
+        Keys({qrx::VK_F2});
+        qrx::PumpMessages();
+        ASSERT_EQ(driver.Records().size(), 1u);
+    }
+    EXPECT_EQ(Item(0).content, "y");
+    EXPECT_EQ(Item(0).flags & (ITEM_CHANGED | ITEM_AS_LOADED), ITEM_CHANGED);
+
+    // Offscreen no window manager hands the focus back after the dialog.
+    // Offscreen no window manager gives the frame back its focus after the
+    // dialog: the key goes to the row's editor itself.
+    GetHostCallbacks().dateDlg = FakeDate;
+    qrx::sim::Key(List()->Editor->Handle(), qrx::VK_DOWN);
+    qrx::PumpMessages();
+    EXPECT_TRUE(OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DATE));
+    EXPECT_EQ(Item(1).content, "2026/05/06");
+    GetHostCallbacks().dateDlg = nullptr;
+
+    // The value button of the R entry, clicked where the value column starts.
+    const int y = 2 * List()->LineHeight + List()->LineHeight / 2;
+    qrx::sim::Click(List()->Handle(), {List()->ValueX() + 3, y});
+    EXPECT_EQ(Item(2).content, SJ("有"));
+    qrx::sim::Click(List()->Handle(), {List()->ValueX() + 3, y});
+    EXPECT_EQ(Item(2).content, SJ("無"));
+    // The editor of an R row sits right of the button; the column keeps its edge.
+    EXPECT_GE(List()->Editor->GetWindowRect().left - List()->GetWindowRect().left, List()->ValueX() + List()->LineHeight - 4);
+}
+
+TEST_F(EntryScreen, ModeByRowCountAndElementKeys) {
+    Tkdat grid = TableItem(SJ("表"), {"a"}, {{"1"}, {"2"}});
+    Tkdat open = TableItem(SJ("無制限"), {"a"}, {{"1"}});
+    open.table.rowCount = -5;
+    Tkdat el = Elements("寸法");
+    el.table.columns[1].flags |= COL_RESETS;  // fixed in every row
+    ASSERT_NE(Show({grid, open, el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    // A jump to a plain name of an element item keeps the list; Enter opens it.
+    Client()->OpenItemEditor(DocumentItems()->items[0]);
+    EXPECT_EQ(Client()->Mode(), 0);  // several rows: the grid's, not shown here
+    Client()->OpenItemEditor(DocumentItems()->items[1]);
+    EXPECT_EQ(Client()->Mode(), 0);
+    List()->MoveToRow(2);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    TBWinMain* e = Client()->ElementEditor();
+    Keys({qrx::VK_TAB});
+    EXPECT_EQ(e->CurrentRow, 0);  // one row only
+    Keys({qrx::VK_DOWN});
+    EXPECT_EQ(e->CurrentElement, 1);
+    EXPECT_TRUE(e->FixedCell(1, 0));
+    qrx::sim::TypeText(qrx::GetFocus(), "9");
+    Keys({qrx::VK_UP});
+    EXPECT_EQ(Item(2).table.GetCell(1, 0, true), "");
+    // Esc with marks clears them first, then returns to the list.
+    Keys({'A'}, qrx::sim::kCtrl);
+    EXPECT_EQ(e->MarkEnd, 2);
+    Keys({qrx::VK_ESCAPE});
+    EXPECT_EQ(e->MarkEnd, 0);
+    EXPECT_EQ(Client()->Mode(), 2);
+    Keys({qrx::VK_ESCAPE});
+    EXPECT_EQ(Client()->Mode(), 0);
+    // Command 2000 leaves an editor first, then closes the frame.
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_CLOSE);
+    EXPECT_EQ(Client()->Mode(), 0);
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_CLOSE);
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+}
+
+TEST_F(EntryScreen, AJumpToAnElementReachesItsCell) {
+    ASSERT_NE(Show({Plain("A", "a"), Elements("寸法")}, "A"), nullptr);
+    SelectInput();
+    TGWinMain::EntryTarget t;
+    t.dataName = SJ("寸法");
+    t.elementName = SJ("高さ");
+    t.elementGiven = true;
+    view->OpenEntryFrame(t, 0);
+    qrx::PumpMessages();
+    ASSERT_NE(Client(), nullptr);
+    ASSERT_EQ(Client()->Mode(), 2);
+    EXPECT_EQ(Client()->ElementEditor()->CurrentElement, 1);
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    // A name that is no element of the table opens the list without moving.
+    t.elementName = "nothing";
+    view->OpenEntryFrame(t, 0);
+    qrx::PumpMessages();
+    ASSERT_NE(Client(), nullptr);
+    EXPECT_EQ(Client()->Mode(), 0);
+    EXPECT_EQ(List()->CurrentRow, 0);
+}
+
+}  // namespace
