@@ -283,6 +283,11 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         case CM_ENTRY_DB_IMPORT_TOOL:
             CmDbImport();
             return true;
+        case CM_ENTRY_DB_ADD:
+            if (!CanEdit(true)) return true;
+            if (mode_ == 0) list_->AddToExternalDb();
+            if (mode_ == 2) element_->AddToExternalDb();
+            return true;
         case CM_ENTRY_REVERT:
         case CM_ENTRY_INITIAL:
         case CM_ENTRY_CLEAR:

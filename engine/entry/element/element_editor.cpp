@@ -18,6 +18,7 @@
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
+#include "engine/entry/rules/db_add.h"
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
@@ -502,6 +503,28 @@ void TBWinMain::CmSelect() {
 
 bool TBWinMain::ImportFromExternalDb() { return false; }
 
+void TBWinMain::AddToExternalDb() {
+    if (!Item || CurrentElement < 0 || CurrentRow < 0 || !Owner->CanEdit(true)) return;
+    CommitEdit();
+    Tarrys& t = Item->table;
+    const int e = CurrentElement, r = CurrentRow;
+    const std::string elementName = t.GetName(e, true);
+    const bool own = (t.GetFlags(e, true) & COL_DBLINK) != 0;
+    std::string cell;
+    AddToExternalDbTable(
+        Owner->Frame() ? Owner->Frame()->Handle() : Handle(), Item->attr, own ? elementName.c_str() : "",
+        [&t, r, &cell](const std::string& name) -> const std::string* {
+            for (int c = 0; c < t.DisplayCount(); ++c)
+                if (t.GetName(c, true) == name) {
+                    cell = t.GetCell(c, r, true);
+                    return &cell;
+                }
+            return nullptr;
+        },
+        elementName);
+    if (Editor->IsCreated()) Editor->SetFocus();
+}
+
 void TBWinMain::CmDateEntry() {
     if (!Item || CurrentElement < 0 || CurrentRow < 0 || Owner->Design() || !Owner->CanEdit(true)) return;
     if (Item->table.GetFlags(CurrentElement, true) & COL_RESETS) return;
@@ -634,8 +657,11 @@ void TBWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             return;
         case CM_ENTRY_DB_IMPORT:
         case CM_ENTRY_DB_IMPORT_TOOL:
-        case CM_ENTRY_DB_ADD:
             ce.Enable(false);
+            return;
+        case CM_ENTRY_DB_ADD:
+            ce.Enable(has && Owner->CanEdit(true) && !(Item->flags & ITEM_PROTECTED) &&
+                      ((Item->flags & ITEM_DBLINK) || (f & COL_DBLINK)));
             return;
         case CM_ENTRY_DATE:
             ce.Enable(has && !Owner->Design() && Owner->CanEdit(true) && !(f & COL_RESETS));

@@ -50,6 +50,7 @@ public:
 
     void CmSelect();
     bool ImportFromExternalDb();
+    void AddToExternalDb();
     void CmDateEntry();
     void CmLongEdit();
     void TakeLongEditText();

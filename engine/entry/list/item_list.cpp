@@ -17,6 +17,7 @@
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
+#include "engine/entry/rules/db_add.h"
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
@@ -570,6 +571,26 @@ bool TSWinMain::ImportFromExternalDb() {
     return false;
 }
 
+void TSWinMain::AddToExternalDb() {
+    Tkdat* k = Current();
+    if (!k || !Owner->CanEdit(true) || Owner->Design() || !(k->flags & ITEM_DBLINK)) return;
+    CommitEdit();
+    const std::string keyName = k->name;
+    const int rows = RowCount;
+    Tkdats* items = Items;
+    AddToExternalDbTable(
+        Owner->Frame() ? Owner->Frame()->Handle() : Handle(), k->attr, "",
+        [items, rows](const std::string& name) -> const std::string* {
+            for (int r = 0; r < rows; ++r) {
+                const Tkdat& i = items->items[size_t(r)];
+                if (!(i.flags & (ITEM_NOT_ENTRY | ITEM_TABLE)) && i.name == name) return &i.content;
+            }
+            return nullptr;
+        },
+        keyName);
+    if (Editor->IsCreated()) Editor->SetFocus();
+}
+
 void TSWinMain::CmDateEntry() {
     Tkdat* k = Current();
     if (!k || Owner->Design() || !Owner->CanEdit(true) || (k->flags & (ITEM_TABLE | ITEM_PROTECTED))) return;
@@ -704,9 +725,12 @@ void TSWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             return;
         case CM_ENTRY_DB_IMPORT:
         case CM_ENTRY_DB_IMPORT_TOOL:
-        case CM_ENTRY_DB_ADD:
             // Greyed until the external-database window is part of the screen.
             ce.Enable(false);
+            return;
+        case CM_ENTRY_DB_ADD:
+            ce.Enable(k && Owner->CanEdit(true) && !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)) &&
+                      (k->flags & ITEM_DBLINK));
             return;
         case CM_ENTRY_DATE:
             ce.Enable(k && !design && Owner->CanEdit(true) && !(k->flags & (ITEM_TABLE | ITEM_PROTECTED)));

@@ -45,6 +45,7 @@ public:
     void CmSelect();
     // True when an external-database window opened.
     bool ImportFromExternalDb();
+    void AddToExternalDb();
     void CmDateEntry();
     void CmLongEdit();
     void TakeLongEditText();

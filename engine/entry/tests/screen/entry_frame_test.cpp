@@ -333,3 +333,52 @@ TEST_F(EntryScreen, AJumpToAnElementReachesItsCell) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, AddToTheExternalDatabaseAsksAndWritesOnlyThroughTheTable) {
+    qrx::testing::MakeFolders("C:\\DB");
+    const std::string before = SJ("工事名,金額") + "\r\nA,1\r\n";
+    WriteFile("C:\\DB\\T.CSV", before);
+    Tkdat linked = Plain("工事名", "A", "DC:\\DB\\T.CSV");
+    linked.flags |= ITEM_DBLINK;
+    ASSERT_NE(Show({linked, Plain("金額", "5")}, "工事名"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    ASSERT_TRUE(Enabled(CM_ENTRY_DB_ADD));
+    const size_t start = boxes->Calls().size();
+
+    // Cancel at the question leaves the table as it was.
+    boxes->Answer(qrx::IDCANCEL);
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\T.CSV"), before);
+    ASSERT_EQ(boxes->Calls().size(), start + 1);
+    EXPECT_NE(boxes->Calls()[start].text.find(SJ("最終行に追加します")), std::string::npos);
+
+    // No merges into the record with the same key; the table lies outside
+    // the engine's folders, so the user is asked once more, with its path.
+    boxes->Answer(qrx::IDNO);
+    boxes->Answer(qrx::IDYES);
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DB_ADD);
+    ASSERT_EQ(boxes->Calls().size(), start + 3);
+    EXPECT_NE(boxes->Calls()[start + 2].text.find("C:\\DB\\T.CSV"), std::string::npos);
+    EXPECT_EQ(ReadFile("C:\\DB\\T.CSV"), SJ("工事名,金額") + "\r\nA,5\r\n");
+
+    // Yes appends (the table was agreed to for this add only: asked again).
+    boxes->Answer(qrx::IDYES);
+    boxes->Answer(qrx::IDYES);
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\T.CSV"), SJ("工事名,金額") + "\r\nA,5\r\nA,5\r\n");
+
+    // Refusing the rewrite leaves the table too.
+    boxes->Answer(qrx::IDYES);
+    boxes->Answer(qrx::IDNO);
+    const std::string kept = ReadFile("C:\\DB\\T.CSV");
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\T.CSV"), kept);
+
+    // An item without a link greys the command.
+    List()->MoveToRow(1);
+    EXPECT_FALSE(Enabled(CM_ENTRY_DB_ADD));
+}
+
+}  // namespace
