@@ -167,6 +167,22 @@ TEST(EntryCheckValues, NormalizeDate) {
     }
 }
 
+// What the fuzz target asserts, on the forms that came close to breaking it.
+TEST(EntryCheckValues, NormalFormsAreStable) {
+    for (const char* v : {"  12", "+.5", "1e5", "1E+05x", "-0", "１２．５", "\t3", "0x", "00x1", "2024/2/30", "令和6年5月1日",
+                          "２０２４／０５／０１", "H6.1.1"}) {
+        SCOPED_TRACE(v);
+        std::string out, again;
+        if (NormalizeNumber(SJ(v), out) >= 0) {
+            EXPECT_EQ(NormalizeNumber(out, again), 0);
+            EXPECT_EQ(again, out);
+        }
+        if (NormalizeDate(SJ(v), out) == 1) {
+            EXPECT_GE(NormalizeDate(out, again), 0);
+        }
+    }
+}
+
 class EntryCheckRun : public qrx::testing::QrxTest {};
 
 TEST_F(EntryCheckRun, NumbersAreNormalisedAndOnlyChangesRepaint) {
