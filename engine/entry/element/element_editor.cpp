@@ -52,10 +52,11 @@ int TextWidth(const qrx::LogFont& font, std::string_view text) {
     dc.SelectFont(font);
     return dc.GetTextExtent(text).cx;
 }
-void HLine(qrx::Dc& dc, int y, qrx::ColorRef c, int width = 0) {
+// Lines stop where the window does: they are drawn pixel by pixel.
+void HLine(qrx::Dc& dc, int y, qrx::ColorRef c, int right, int width = 0) {
     const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(c, width));
     dc.MoveTo(0, y);
-    dc.LineTo(kFarRight, y);
+    dc.LineTo(right, y);
     dc.SelectPen(old);
 }
 }  // namespace
@@ -316,28 +317,30 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
     dc.SetWindowOrg(0, first * LineHeight);
     dc.SetBkMode(qrx::TRANSPARENT);
     const int L = LineHeight, vx = ValueX(), cellH = L - 2;
+    // Lines stop where the window does: they are drawn pixel by pixel.
+    const int right = std::min(kFarRight, GetClientRect().Width() + 4);
     const int top = rect.top + first * L, bottom = rect.bottom + first * L;
     for (int i = top / L; i <= (bottom - 1) / L; ++i) {
         const int y = i * L;
         if (!Item || i >= ElementCount) {
-            dc.FillRect(qrx::Rect{0, y, kFarRight, y + L}, qrx::Brush::Solid(FixedColour()));
+            dc.FillRect(qrx::Rect{0, y, right, y + L}, qrx::Brush::Solid(FixedColour()));
             if (i == ElementCount) {
-                HLine(dc, y, kGrid);
-                HLine(dc, y + 2, 0, 2);
+                HLine(dc, y, kGrid, right);
+                HLine(dc, y + 2, 0, right, 2);
             }
             continue;
         }
         const Tarrys& t = Item->table;
         const int32_t f = t.GetFlags(i, true);
         dc.FillRect(qrx::Rect{0, y, 3, y + L}, qrx::Brush::Solid(kGrid));
-        HLine(dc, y, kGrid);
-        HLine(dc, y + L - 1, kGrid);
+        HLine(dc, y, kGrid, right);
+        HLine(dc, y + L - 1, kGrid, right);
         dc.SelectFont(GetUiFont());
         if (f & COL_HIDDEN) {
             const qrx::Brush g = qrx::Brush::Solid(qrx::Rgb(128, 128, 128));
             DrawCellButton(dc, 3, y + 1, vx - 3, cellH, &g, true, nullptr, false);
             const qrx::Brush h = qrx::Brush::Solid(HighlightColour());
-            DrawCellButton(dc, vx, y + 1, 30000, cellH, &h, true, nullptr, false);
+            DrawCellButton(dc, vx, y + 1, right, cellH, &h, true, nullptr, false);
             continue;
         }
         auto marker = [&](int x, bool on, qrx::ColorRef colour, const char* letter) {
@@ -363,7 +366,7 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
         dc.SetTextColor(kWhite);
         DrawCellCaption(dc, 2 * MarkerWidth + 3, y + 1, NameWidth, cellH, t.GetName(i, true), false);
         const qrx::Brush vb = qrx::Brush::Solid(FixedCell(i, CurrentRow) ? HighlightColour() : qrx::Rgb(255, 255, 255));
-        DrawCellButton(dc, vx, y + 1, 30000, cellH, &vb, true, nullptr, false);
+        DrawCellButton(dc, vx, y + 1, right, cellH, &vb, true, nullptr, false);
         std::string shown = UnpackLineBreaksStr(t.GetCell(i, CurrentRow, true), 0);
         if (t.GetIntField(i, true) > 0) InsertThousandsSeparators(t.GetIntField(i, true), shown);
         auto button = [&](const std::string& caption, qrx::ColorRef colour, bool sunken) {
@@ -372,7 +375,7 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
             dc.SetTextColor(colour);
             DrawCellCaption(dc, vx + 1, y + 2, L - 4, L - 4, caption, true);
             dc.SetTextColor(0);
-            DrawCellCaption(dc, vx + L - 4, y + 1, 30000, cellH, shown, false);
+            DrawCellCaption(dc, vx + L - 4, y + 1, right, cellH, shown, false);
         };
         if (f & COL_HAS_R) {
             std::string entry;
@@ -384,16 +387,16 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
             button(SJ("≫"), 0, true);
         } else {
             dc.SetTextColor(0);
-            DrawCellCaption(dc, vx, y + 1, 30000, cellH, shown, false);
+            DrawCellCaption(dc, vx, y + 1, right, cellH, shown, false);
         }
     }
     if (CurrentElement >= 0) {
         const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(kBlue, 3));
         const int t0 = CurrentElement * L - 1, b0 = (CurrentElement + 1) * L - 1;
-        dc.MoveTo(kFarRight, t0);
+        dc.MoveTo(right, t0);
         dc.LineTo(1, t0);
         dc.LineTo(1, b0);
-        dc.LineTo(kFarRight, b0);
+        dc.LineTo(right, b0);
         dc.SelectPen(old);
     }
 }

@@ -46,27 +46,22 @@ qrx::ColorRef FixedColour() {
     return c;
 }
 
-int TextWidth(const qrx::LogFont& font, std::string_view text) {
-    qrx::ImageDc dc(1, 1);
-    dc.SelectFont(font);
-    return dc.GetTextExtent(text).cx;
-}
-
-void HLine(qrx::Dc& dc, int y, qrx::ColorRef c, int width = 0) {
+// Lines stop where the window does: they are drawn pixel by pixel.
+void HLine(qrx::Dc& dc, int y, qrx::ColorRef c, int right, int width = 0) {
     const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(c, width));
     dc.MoveTo(0, y);
-    dc.LineTo(kFarRight, y);
+    dc.LineTo(right, y);
     dc.SelectPen(old);
 }
 
 // The frame of the current row (3 pixels wide, open to the right).
-void RowFrame(qrx::Dc& dc, int row, int lineHeight, qrx::ColorRef c) {
+void RowFrame(qrx::Dc& dc, int row, int lineHeight, qrx::ColorRef c, int right) {
     const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(c, 3));
     const int top = row * lineHeight - 1, bottom = (row + 1) * lineHeight - 1;
-    dc.MoveTo(kFarRight, top);
+    dc.MoveTo(right, top);
     dc.LineTo(1, top);
     dc.LineTo(1, bottom);
-    dc.LineTo(kFarRight, bottom);
+    dc.LineTo(right, bottom);
     dc.SelectPen(old);
 }
 
@@ -103,6 +98,8 @@ bool TSWinMain::RowReadOnly(int row) const {
     return Owner->Design() && (k.flags & ITEM_LINKED);
 }
 
+int TSWinMain::FarRight() const { return std::min(kFarRight, GetClientRect().Width() + 4); }
+
 int TSWinMain::FirstVisibleRow() const { return IsCreated() ? GetScrollPos(qrx::SB_VERT) : 0; }
 
 void TSWinMain::SetupWindow() {
@@ -126,12 +123,13 @@ void TSWinMain::ResetFont() {
 }
 
 void TSWinMain::MeasureNameColumn() {
-    const qrx::LogFont& font = GetUiFont();
-    NameWidth = TextWidth(font, SJ("項目名"));
+    qrx::ImageDc dc(1, 1);
+    dc.SelectFont(GetUiFont());
+    NameWidth = dc.GetTextExtent(SJ("項目名")).cx;
     for (int r = 0; r < RowCount; ++r) {
         const Tkdat& k = Items->items[size_t(r)];
         if (k.flags & (ITEM_NOT_ENTRY | ITEM_HIDDEN)) continue;
-        NameWidth = std::max(NameWidth, TextWidth(font, k.name));
+        NameWidth = std::max(NameWidth, dc.GetTextExtent(k.name).cx);
     }
     NameWidth += 2;
     if (Owner->ListHeader()) Owner->ListHeader()->SetColumns(2 * MarkerWidth + NameWidth, ValueX());
@@ -196,6 +194,7 @@ void TSWinMain::MoveToRow(int n) {
     if (RowCount == 0) return;
     n = std::clamp(n, 0, RowCount - 1);
     if (!Owner->Design() && IsGroup(n)) return;
+    const int old = CurrentRow;
     if (CurrentRow >= 0) CommitEdit();
     CurrentRow = n;
     ShowItemInfo();
@@ -209,16 +208,27 @@ void TSWinMain::MoveToRow(int n) {
             ScrollToRow(std::max(0, n - v + 1));
     }
     PlaceEditor(false);
-    if (IsCreated()) Invalidate(false);
+    // Only the rows that lose and gain the frame are painted again.
+    InvalidateRow(old);
+    InvalidateRow(n);
+}
+
+void TSWinMain::InvalidateRow(int row) {
+    if (!IsCreated() || row < 0) return;
+    const int y = (row - FirstVisibleRow()) * LineHeight;
+    InvalidateRect(qrx::Rect{0, y - 3, GetClientRect().Width(), y + LineHeight + 3}, false);
 }
 
 void TSWinMain::ScrollToRow(int first) {
     int lo = 0, hi = 0;
     GetScrollRange(qrx::SB_VERT, lo, hi);
     first = std::clamp(first, 0, std::max(0, hi));
+    const int old = FirstVisibleRow();
+    if (first == old) return;
     SetScrollPos(qrx::SB_VERT, first);
+    // The rows still in sight move; only the ones coming in are painted.
+    ScrollWindow(0, (old - first) * LineHeight);
     PlaceEditor(true);
-    Invalidate(false);
 }
 
 void TSWinMain::ShowItemInfo() {
@@ -344,39 +354,40 @@ void TSWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
     dc.SetBkMode(qrx::TRANSPARENT);
     const int top = rect.top + first * LineHeight, bottom = rect.bottom + first * LineHeight;
     for (int r = top / LineHeight; r <= (bottom - 1) / LineHeight; ++r) PaintRow(dc, r, r * LineHeight);
-    if (CurrentRow >= 0) RowFrame(dc, CurrentRow, LineHeight, kBlue);
+    if (CurrentRow >= 0) RowFrame(dc, CurrentRow, LineHeight, kBlue, FarRight());
 }
 
 void TSWinMain::PaintRow(qrx::Dc& dc, int r, int y) {
     const int L = LineHeight, vx = ValueX();
     const int cellH = L - 2;
+    const int right = FarRight();
     if (r < 0) return;
     if (r >= RowCount) {
-        dc.FillRect(qrx::Rect{0, y, kFarRight, y + L}, qrx::Brush::Solid(FixedColour()));
+        dc.FillRect(qrx::Rect{0, y, right, y + L}, qrx::Brush::Solid(FixedColour()));
         if (r == RowCount) {
-            HLine(dc, y, kGrid);
-            HLine(dc, y + 2, 0, 2);
+            HLine(dc, y, kGrid, right);
+            HLine(dc, y + 2, 0, right, 2);
         }
         return;
     }
     const Tkdat& k = Items->items[size_t(r)];
     dc.FillRect(qrx::Rect{0, y, 3, y + L}, qrx::Brush::Solid(kGrid));
-    HLine(dc, y, kGrid);
-    HLine(dc, y + L - 1, kGrid);
+    HLine(dc, y, kGrid, right);
+    HLine(dc, y + L - 1, kGrid, right);
     dc.SelectFont(GetUiFont());
     if ((k.flags & ITEM_NOT_ENTRY) && !(k.flags & ITEM_LINKED)) {
         const bool marked = k.flags & ITEM_MARKED;
         const qrx::Brush b = qrx::Brush::Solid(marked ? kPurple : kGrid);
-        DrawCellButton(dc, 3, y + 1, kFarRight, cellH, &b, true, nullptr, false);
+        DrawCellButton(dc, 3, y + 1, right, cellH, &b, true, nullptr, false);
         dc.SetTextColor(marked ? kWhite : 0);
-        DrawCellCaption(dc, 3, y + 1, kFarRight, cellH, k.name, false);
+        DrawCellCaption(dc, 3, y + 1, right, cellH, k.name, false);
         return;
     }
     if (k.flags & ITEM_HIDDEN) {
         const qrx::Brush g = qrx::Brush::Solid(qrx::Rgb(128, 128, 128));
         DrawCellButton(dc, 3, y + 1, vx - 3, cellH, &g, true, nullptr, false);
         const qrx::Brush h = qrx::Brush::Solid(HighlightColour());
-        DrawCellButton(dc, vx, y + 1, kFarRight, cellH, &h, true, nullptr, false);
+        DrawCellButton(dc, vx, y + 1, right, cellH, &h, true, nullptr, false);
         return;
     }
     auto marker = [&](int x, bool on, qrx::ColorRef colour, const char* letter) {
@@ -417,7 +428,7 @@ void TSWinMain::PaintRow(qrx::Dc& dc, int r, int y) {
         dc.SetTextColor(colour);
         DrawCellCaption(dc, vx + 1, y + 2, L - 4, L - 4, caption, true);
         dc.SetTextColor(0);
-        DrawCellCaption(dc, vx + L - 4, y + 1, kFarRight, cellH, shown, false);
+        DrawCellCaption(dc, vx + L - 4, y + 1, right, cellH, shown, false);
     };
     if (k.flags & ITEM_TABLE) {
         button(SJ("表"), kBlue, false);
@@ -435,7 +446,7 @@ void TSWinMain::PaintRow(qrx::Dc& dc, int r, int y) {
         button(SJ("≫"), 0, true);
     } else if (!(r == CurrentRow && !RowReadOnly(r))) {
         if (k.numberWidth > 0) InsertThousandsSeparators(k.numberWidth, shown);
-        DrawCellCaption(dc, vx, y + 1, kFarRight, cellH, shown, false);
+        DrawCellCaption(dc, vx, y + 1, right, cellH, shown, false);
     }
 }
 

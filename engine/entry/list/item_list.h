@@ -30,6 +30,8 @@ public:
 
     int ValueX() const { return 2 * MarkerWidth + NameWidth + 3; }
     int FirstVisibleRow() const;
+    // Right end of lines and cells: 30000, or the window's edge when nearer.
+    int FarRight() const;
     void ResetFont();
     void MeasureNameColumn();
     void PlaceEditor(bool keep);
@@ -80,6 +82,7 @@ private:
     bool RowReadOnly(int row) const;
     bool IsGroup(int row) const;
     void ScrollToRow(int first);
+    void InvalidateRow(int row);
     void StoreValue(const std::string& value);
     void ToggleMarksPassedOver(int count);
     void PaintRow(qrx::Dc& dc, int row, int y);
