@@ -493,14 +493,45 @@ void TSWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
         if (design || ((c.flags & ITEM_DBLINK) && !(c.flags & ITEM_TABLE) && writable)) PendingMarkerClick = 'D';
     } else if (p.x > 2 && p.x < MarkerWidth + 3) {
         if (design || ((c.flags & ITEM_CHOICES) && writable)) PendingMarkerClick = 'S';
-    } else if (p.x < vx && !design && Owner->CanEdit(false) && row == CurrentRow) {
+    } else if (p.x >= 2 * MarkerWidth + 3 && p.x < vx && !design && Owner->CanEdit(false) && row == CurrentRow) {
+        // A mark-drag starts on the row: it toggles, then the rows passed over follow it.
         Tkdat& m = Items->items[size_t(row)];
+        DragAnchor = DragEnd = row;
+        DragUnmarks = (m.flags & ITEM_MARKED) != 0;
         m.flags ^= ITEM_MARKED;
+        for (int r = 0; r < RowCount; ++r) {
+            Tkdat& k = Items->items[size_t(r)];
+            k.flags = (k.flags & ~ITEM_WORKING) | ((k.flags & ITEM_MARKED) ? ITEM_WORKING : 0);
+        }
+        SetCapture();
         Invalidate(false);
     }
 }
 
+void TSWinMain::OnMouseMove(unsigned keys, qrx::Point p) {
+    if (DragAnchor >= 0 && (keys & qrx::MK_LBUTTON) && RowCount > 0) {
+        const int to = std::clamp(p.y / LineHeight + FirstVisibleRow(), 0, RowCount - 1);
+        if (to != DragEnd) {
+            DragEnd = to;
+            const int lo = std::min(DragAnchor, to), hi = std::max(DragAnchor, to);
+            for (int r = 0; r < RowCount; ++r) {
+                Tkdat& k = Items->items[size_t(r)];
+                if (r == DragAnchor || (k.flags & ITEM_NOT_ENTRY)) continue;
+                const bool inside = r >= lo && r <= hi;
+                const bool mark = inside ? !DragUnmarks : (k.flags & ITEM_WORKING) != 0;
+                k.flags = mark ? (k.flags | ITEM_MARKED) : (k.flags & ~ITEM_MARKED);
+            }
+            Invalidate(false);
+        }
+    }
+    TWindowX::OnMouseMove(keys, p);
+}
+
 void TSWinMain::OnLButtonUp(unsigned keys, qrx::Point p) {
+    if (DragAnchor >= 0) {
+        DragAnchor = DragEnd = -1;
+        qrx::ReleaseCapture();
+    }
     const int pending = PendingMarkerClick;
     PendingMarkerClick = 0;
     if (pending == 'D') Owner->PostMessage(qrx::WM_COMMAND, CM_ENTRY_DB_IMPORT_TOOL, 0);

@@ -27,6 +27,9 @@ public:
     TEdWin* Editor;
     TSWin* Owner;
     int PendingMarkerClick = 0;
+    int DragAnchor = -1;
+    int DragEnd = -1;
+    bool DragUnmarks = false;
 
     int ValueX() const { return 2 * MarkerWidth + NameWidth + 3; }
     int FirstVisibleRow() const;
@@ -70,6 +73,7 @@ protected:
     void OnSetFocus(qrx::Hwnd lost) override;
     void OnLButtonDown(unsigned keys, qrx::Point p) override;
     void OnLButtonUp(unsigned keys, qrx::Point p) override;
+    void OnMouseMove(unsigned keys, qrx::Point p) override;
     void OnLButtonDblClk(unsigned keys, qrx::Point p) override;
     void OnRButtonDown(unsigned keys, qrx::Point p) override;
     void OnMouseWheel(unsigned keys, int delta, qrx::Point screen) override;

@@ -382,3 +382,81 @@ TEST_F(EntryScreen, AddToTheExternalDatabaseAsksAndWritesOnlyThroughTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, MarksByDraggingOverTheNames) {
+    ASSERT_NE(Show({Plain("A", "a"), Plain("B", "b"), Group("G"), Plain("C", "c"), Plain("D", "d")}, "A"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    auto marked = [&] {
+        std::string m;
+        for (const Tkdat& k : DocumentItems()->items) m += (k.flags & ITEM_MARKED) ? '1' : '0';
+        return m;
+    };
+    TSWinMain* l = List();
+    const int x = 2 * l->MarkerWidth + 5, L = l->LineHeight;
+    const qrx::Hwnd h = l->Handle();
+    qrx::sim::MouseDown(h, {x, L / 2});
+    EXPECT_EQ(marked(), "10000");
+    qrx::sim::MouseMove(h, {x, 3 * L + L / 2}, 1);
+    EXPECT_EQ(marked(), "11010");  // the group row is passed over
+    qrx::sim::MouseMove(h, {x, L + L / 2}, 1);
+    EXPECT_EQ(marked(), "11000");  // the rows left again get their mark back
+    qrx::sim::MouseUp(h, {x, L + L / 2});
+    // A drag from a marked row unmarks what it passes.
+    qrx::sim::MouseDown(h, {x, L / 2});
+    qrx::sim::MouseMove(h, {x, 4 * L + L / 2}, 1);
+    qrx::sim::MouseUp(h, {x, 4 * L + L / 2});
+    EXPECT_EQ(marked(), "00000");
+    // A double click on the name of a marked row marks all but groups.
+    Keys({'A'}, qrx::sim::kCtrl);
+    Keys({qrx::VK_ESCAPE});
+    qrx::sim::DoubleClick(h, {x, L / 2});
+    EXPECT_EQ(marked(), "11011");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, ChoicesShownInTheRowEditor) {
+    Tkdat k = Plain("天候", "", "S01" "晴\x02" "曇\x02" "雨");
+    k.attr = "S01" + SJ("晴") + "\x02" + SJ("曇") + "\x02" + SJ("雨");
+    k.flags |= ITEM_CHOICES;
+    ASSERT_NE(Show({k, Plain("B", "")}, "天候"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_F2});
+    ASSERT_TRUE(List()->Editor->InChoice());
+    Keys({qrx::VK_RIGHT});
+    Keys({qrx::VK_RETURN});  // takes the choice
+    EXPECT_FALSE(List()->Editor->InChoice());
+    Keys({qrx::VK_RETURN});  // and Enter goes on, committing it
+    EXPECT_EQ(Item(0).content, SJ("曇"));
+    EXPECT_EQ(List()->CurrentRow, 1);
+}
+
+TEST_F(EntryScreen, ElementRevertInitialAndClear) {
+    Tkdat el = Elements("寸法");
+    el.table.columns[0].cells = {"10"};
+    el.table.columns[1].cells = {"20"};
+    el.table.columns[0].initials = {"1"};
+    el.table.columns[1].initials = {"2"};
+    ASSERT_NE(Show({el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    auto cells = [&] { return Item(0).table.GetCell(0, 0, true) + "/" + Item(0).table.GetCell(1, 0, true); };
+    // One cell: Ctrl+N the initial value, Shift+Del empties it.
+    Keys({'N'}, qrx::sim::kCtrl);
+    EXPECT_EQ(cells(), "1/20");
+    Keys({qrx::VK_DELETE}, qrx::sim::kShift);
+    EXPECT_EQ(cells(), "/20");
+    // Marked elements: all of them; Ctrl+O takes the initial values back
+    // (a package document keeps no record file).
+    Keys({'A'}, qrx::sim::kCtrl);
+    Keys({'O'}, qrx::sim::kCtrl);
+    EXPECT_EQ(cells(), "1/2");
+    EXPECT_TRUE(Item(0).flags & ITEM_CHANGED);
+}
+
+}  // namespace
