@@ -1,10 +1,13 @@
 #include "engine/entry/frame/zu_frame.h"
 
 #include "engine/common/env/sysenv.h"
+#include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
+#include "engine/entry/element/element_editor.h"
 #include "engine/entry/entry_commands.h"
+#include "engine/entry/list/item_list.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "platform/cp932.h"
@@ -74,6 +77,7 @@ void TZuFrame::SetupWindow() {
 }
 
 void TZuFrame::CleanupWindow() {
+    SetStatusTextSink(nullptr);
     // The placement is remembered for the next opening.
     qrx::Rect r = GetWindowRect();
     WriteWindowRect(kEntryWindowKind, r.left, r.top, r.Width(), r.Height());
@@ -85,6 +89,12 @@ void TZuFrame::BuildBars() {
         qrx::StatusBar* s = CreateStatusBar(kStatusBar);
         const int widths[] = {1, 1, 1, 2, 2};
         for (int i = 0; i < 5; ++i) s->AddPane(i + 1, widths[i]);
+        // The engine's status texts go to this bar while the frame lives.
+        const qrx::Hwnd self = Handle();
+        SetStatusTextSink([self](std::string_view text) {
+            auto* f = dynamic_cast<TZuFrame*>(qrx::WindowFromHandle(self));
+            if (f && f->GetStatusBar()) f->GetStatusBar()->SetText(text);
+        });
     }
     if (FrameHasControlBars(kEntryWindowKind)) {
         if (FrameControlBarShown(kEntryWindowKind, 0, 0)) {
@@ -156,7 +166,11 @@ bool TZuFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
 
 void TZuFrame::OnSetFocus(qrx::Hwnd lost) {
     qrx::FrameWindow::OnSetFocus(lost);
-    if (client_ && client_->IsCreated()) client_->SetFocus();
+    if (!client_) return;
+    // Shift and Ctrl may have been let go elsewhere.
+    client_->ItemList()->ClearKeyFlags();
+    client_->ElementEditor()->ClearKeyFlags();
+    if (client_->IsCreated()) client_->SetFocus();
 }
 
 void TZuFrame::OnMenuSelect(int id, unsigned flags, qrx::Menu* menu) {

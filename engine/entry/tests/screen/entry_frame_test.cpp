@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/env/host_callbacks.h"
+#include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
@@ -457,6 +458,77 @@ TEST_F(EntryScreen, ElementRevertInitialAndClear) {
     Keys({'O'}, qrx::sim::kCtrl);
     EXPECT_EQ(cells(), "1/2");
     EXPECT_TRUE(Item(0).flags & ITEM_CHANGED);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, PagingKeysAndTheEndsOfTheList) {
+    std::vector<Tkdat> items;
+    for (int i = 0; i < 30; ++i) items.push_back(Plain(("i" + std::to_string(i)).c_str(), ""));
+    ASSERT_NE(Show(items, "i0"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    struct Case {
+        int from;
+        unsigned key;
+        int to;
+    } cases[] = {{7, qrx::VK_PRIOR, 0},  {25, qrx::VK_PRIOR, 15}, {0, qrx::VK_NEXT, 10}, {28, qrx::VK_NEXT, 29},
+                 {22, qrx::VK_NEXT, 29}, {29, qrx::VK_DOWN, 29},  {0, qrx::VK_UP, 0},    {29, qrx::VK_RETURN, 29}};
+    for (const Case& c : cases) {
+        List()->MoveToRow(c.from);
+        Keys({c.key});
+        EXPECT_EQ(List()->CurrentRow, c.to) << c.from << " key " << c.key;
+    }
+    // Enter on the last row commits what was typed and stays.
+    TypeHere("z");
+    Keys({qrx::VK_RETURN});
+    EXPECT_EQ(Item(29).content, "z");
+    // The current row is always in sight.
+    const int first = List()->FirstVisibleRow();
+    const int shown = List()->GetClientRect().Height() / List()->LineHeight;
+    EXPECT_LE(first, 29);
+    EXPECT_GT(first + shown, 29);
+    // A wheel turn towards the user scrolls one row down.
+    List()->MoveToRow(0);
+    EXPECT_EQ(List()->FirstVisibleRow(), 0);
+    qrx::sim::Wheel(List()->Handle(), -120);
+    EXPECT_EQ(List()->FirstVisibleRow(), 1);
+}
+
+TEST_F(EntryScreen, AListOfGroupRowsHasNoCurrentRowAndTheNamesSetTheColumn) {
+    ASSERT_NE(Show({Group("G1"), Group("G2")}, "G1"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    EXPECT_EQ(List()->CurrentRow, -1);
+    EXPECT_TRUE(List()->EditorRect().Width() == 0);
+    qrx::sim::Key(List()->Editor->Handle(), qrx::VK_RETURN);
+    qrx::sim::Key(List()->Editor->Handle(), qrx::VK_DOWN);
+    EXPECT_EQ(List()->CurrentRow, -1);
+    EXPECT_FALSE(Enabled(CM_ENTRY_LONG_EDIT));
+    const int minimum = List()->NameWidth;
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    EngineDelete();
+    // A long name widens the name column; "項目名" is the narrowest it gets.
+    ASSERT_NE(Show({Plain("a", ""), Plain("とても長い項目の名前", "")}, "a"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    EXPECT_GT(List()->NameWidth, minimum);
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    EngineDelete();
+    ASSERT_NE(Show({Plain("a", "")}, "a"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    EXPECT_EQ(List()->NameWidth, minimum);
+}
+
+TEST_F(EntryScreen, StatusTextsOfTheEngineGoToTheFrame) {
+    ASSERT_NE(Show({Plain("a", "")}, "a"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    SetStatusBarText("hint");
+    EXPECT_EQ(OpenEntryFrameWindow()->GetStatusBar()->Text(), "hint");
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    SetStatusBarText("nobody");  // no frame: nothing happens
 }
 
 }  // namespace

@@ -60,6 +60,13 @@ TEST_F(EntryScreen, KeyboardFromThePageToASavedPackage) {
     EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
     EXPECT_TRUE(qrx::IsWindowEnabled(HostTop()));
     EXPECT_EQ(LockBlockCount(), lockBefore);
+    // The page shows the typed value at once.
+    bool shown = false;
+    for (auto& link : view->FieldLinks) {
+        auto* f = dynamic_cast<GCMD_ROOT*>(link->figure);
+        if (f && f->CommandName() == SJ("金額")) shown = link->value == "1,234";
+    }
+    EXPECT_TRUE(shown);
 
     // The upload check normalises the number; the package reads back.
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
