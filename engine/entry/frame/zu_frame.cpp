@@ -1,5 +1,6 @@
 #include "engine/entry/frame/zu_frame.h"
 
+#include "engine/common/env/applog.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/dialog_base.h"
@@ -133,14 +134,16 @@ bool TZuFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (client_) client_->DescriptionClosed();
             return true;
         case CM_ENTRY_HELP_CONTENTS:
-            HelpCommand(Handle(), HELP_CONTENTS);
-            return true;
         case CM_ENTRY_HELP_SEARCH:
-            HelpCommand(Handle(), HELP_PARTIALKEY);
+        case CM_ENTRY_HELP_ON_HELP: {
+            const unsigned how = id == CM_ENTRY_HELP_CONTENTS ? HELP_CONTENTS
+                                 : id == CM_ENTRY_HELP_SEARCH ? HELP_PARTIALKEY
+                                                              : HELP_HELPONHELP;
+            if (!HelpCommand(Handle(), how))
+                AppMessageBox(Handle(), SJ("ヘルプファイルを開けませんでした").c_str(), SJ("項目記入画面").c_str(),
+                              qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
             return true;
-        case CM_ENTRY_HELP_ON_HELP:
-            HelpCommand(Handle(), HELP_HELPONHELP);
-            return true;
+        }
         case CM_ENTRY_HOST_TOGGLE:
             EnableHostWindow(false);
             EnableHostWindow(true);

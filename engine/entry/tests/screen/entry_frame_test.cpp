@@ -53,6 +53,16 @@ TEST_F(EntryScreen, CaptionStatusPaneMenuAndBars) {
     ASSERT_EQ(Client()->Mode(), 2);
     EXPECT_EQ(closeText(), SJ("閉じる(&Q)") + "\bEsc");
     EXPECT_EQ(f->StatusHintOf(CM_ENTRY_CLOSE), SJ("項目記入画面の終了"));
+    // An element's own database import stays on this screen: the host
+    // window stays disabled under it.
+    f->RouteCommand(CM_ENTRY_DB_IMPORT_ELEMENT);
+    EXPECT_FALSE(qrx::IsWindowEnabled(HostTop()));
+    EXPECT_EQ(OpenEntryFrameWindow(), f);
+    // Shift+F1: no help file here, and the user is told so.
+    const size_t boxesBefore = boxes->Calls().size();
+    EXPECT_TRUE(f->RouteCommand(CM_ENTRY_HELP_CONTENTS));
+    ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes->Calls().back().text, SJ("ヘルプファイルを開けませんでした"));
     EXPECT_EQ(f->ToolTipOf(CM_ENTRY_CLOSE), SJ("閉じる"));
 
     // Bar 0 turns vertical and back; there is no bar 1.
