@@ -434,12 +434,44 @@ void TBWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
         if (p.x >= MarkerWidth + 3 && (f & COL_DBLINK)) PostMessage(qrx::WM_COMMAND, CM_ENTRY_DB_IMPORT_ELEMENT, 0);
         if (p.x > 2 && p.x < MarkerWidth + 3 && (f & 0x1)) Owner->PostMessage(qrx::WM_COMMAND, CM_ENTRY_SELECT, 0);
     } else if (p.x < vx && !Owner->Design()) {
+        // A mark-drag starts on the element: it toggles, the ones passed over follow.
+        DragAnchor = DragEnd = CurrentElement;
+        DragUnmarks = (Marks[size_t(CurrentElement)] & 1) != 0;
         Marks[size_t(CurrentElement)] ^= 1;
+        for (unsigned char& m : Marks) m = static_cast<unsigned char>((m & 1) | ((m & 1) << 1));
+        SetCapture();
         UpdateMarkCount(true);
     } else if (p.x >= vx && p.x < vx + LineHeight && (f & COL_HAS_R) && !Owner->Design()) {
         TWindowX::OnLButtonDown(keys, p);
         PressValueButton();
     }
+}
+
+void TBWinMain::OnMouseMove(unsigned keys, qrx::Point p) {
+    if (DragAnchor >= 0 && (keys & qrx::MK_LBUTTON) && ElementCount > 0) {
+        const int to = std::clamp(p.y / LineHeight + FirstVisibleLine(), 0, ElementCount - 1);
+        if (to != DragEnd) {
+            DragEnd = to;
+            const int lo = std::min(DragAnchor, to), hi = std::max(DragAnchor, to);
+            for (int e = 0; e < ElementCount; ++e) {
+                if (e == DragAnchor) continue;
+                unsigned char& m = Marks[size_t(e)];
+                const bool mark = (e >= lo && e <= hi) ? !DragUnmarks : (m & 2) != 0;
+                m = static_cast<unsigned char>((m & ~1) | (mark ? 1 : 0));
+            }
+            UpdateMarkCount(true);
+        }
+    }
+    TWindowX::OnMouseMove(keys, p);
+}
+
+void TBWinMain::OnLButtonUp(unsigned keys, qrx::Point p) {
+    if (DragAnchor >= 0) {
+        DragAnchor = DragEnd = -1;
+        qrx::ReleaseCapture();
+        UpdateMarkCount(true);
+    }
+    TWindowX::OnLButtonUp(keys, p);
 }
 
 void TBWinMain::OnLButtonDblClk(unsigned, qrx::Point) {

@@ -31,6 +31,9 @@ public:
     int EditLimit = 1024;
     TEdWin* Editor;
     TSWin* Owner;
+    int DragAnchor = -1;
+    int DragEnd = -1;
+    bool DragUnmarks = false;
 
     int ValueX() const { return 2 * MarkerWidth + NameWidth + 3; }
     int FirstVisibleLine() const;
@@ -68,6 +71,8 @@ protected:
     void OnSize(unsigned sizeType, qrx::Size size) override;
     void OnSetFocus(qrx::Hwnd lost) override;
     void OnLButtonDown(unsigned keys, qrx::Point p) override;
+    void OnLButtonUp(unsigned keys, qrx::Point p) override;
+    void OnMouseMove(unsigned keys, qrx::Point p) override;
     void OnLButtonDblClk(unsigned keys, qrx::Point p) override;
     void OnRButtonDown(unsigned keys, qrx::Point p) override;
     void OnMouseWheel(unsigned keys, int delta, qrx::Point screen) override;

@@ -542,3 +542,35 @@ TEST_F(EntryScreen, StatusTextsOfTheEngineGoToTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, ElementMarksByDraggingAndClicks) {
+    Tkdat el = TableItem(SJ("寸法"), {"a", "b", "c", "d"}, {{"", "", "", ""}});
+    el.table.rowCount = 1;
+    ASSERT_NE(Show({el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    TBWinMain* e = Client()->ElementEditor();
+    auto marks = [&] {
+        std::string m;
+        for (unsigned char b : e->Marks) m += (b & 1) ? '1' : '0';
+        return m;
+    };
+    const int x = 2 * e->MarkerWidth + 5, L = e->LineHeight;
+    const qrx::Hwnd h = e->Handle();
+    qrx::sim::MouseDown(h, {x, L / 2});
+    qrx::sim::MouseMove(h, {x, 2 * L + L / 2}, 1);
+    EXPECT_EQ(marks(), "1110");
+    qrx::sim::MouseMove(h, {x, L + L / 2}, 1);
+    EXPECT_EQ(marks(), "1100");
+    qrx::sim::MouseUp(h, {x, L + L / 2});
+    EXPECT_EQ(e->MarkEnd, 2);
+    // The right button clears the marks, then commits.
+    qrx::sim::Click(h, {x, L / 2}, 2);
+    EXPECT_EQ(marks(), "0000");
+    EXPECT_EQ(Client()->Mode(), 2);
+}
+
+}  // namespace
