@@ -83,14 +83,21 @@ protected:
     TSWinMain* List() { return Client()->ItemList(); }
     qrx::Hwnd HostTop() { return qrx::GetTopLevel(host->view->Handle()); }
     const Tkdat& Item(int i) { return DocumentItems()->items[size_t(i)]; }
+    // The window with the focus; offscreen no window manager gives a window
+    // its focus back after a dialog, so then the row editor of the screen.
+    qrx::Hwnd Target() {
+        if (qrx::Hwnd h = qrx::GetFocus()) return h;
+        if (!Client()) return 0;
+        return Client()->Mode() == 2 ? Client()->ElementEditor()->Editor->Handle() : List()->Editor->Handle();
+    }
     void Keys(std::initializer_list<unsigned> keys, unsigned mods = 0) {
         for (unsigned k : keys) {
-            qrx::sim::Key(qrx::GetFocus(), k, mods);
+            qrx::sim::Key(Target(), k, mods);
             qrx::PumpMessages();
         }
     }
     void TypeHere(const char* cp932) {
-        qrx::sim::TypeText(qrx::GetFocus(), cp932);
+        qrx::sim::TypeText(Target(), cp932);
         qrx::PumpMessages();
     }
 
