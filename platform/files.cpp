@@ -70,6 +70,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if (flags & kOpenCreate) of |= O_CREAT;
     if (flags & kOpenTruncate) of |= O_TRUNC;
     if (flags & kOpenAppend) of |= O_APPEND;
+    if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     std::string p = ToLinuxPath(winPath);
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
@@ -130,6 +131,27 @@ int64_t FileSize(int fd) {
 }
 
 int FileClose(int fd) { return fd >= 0 ? ::close(fd) : -1; }
+
+bool FileTruncate(int fd, int64_t size) { return ::ftruncate(fd, off_t(size)) == 0; }
+
+namespace {
+bool SetOfdLock(int fd, short type) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = 0;  // the whole file, however it grows
+    while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
+        if (errno != EINTR) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool TryLockFile(int fd, FileLockKind kind) {
+    return fd >= 0 && SetOfdLock(fd, kind == FileLockKind::Write ? F_WRLCK : F_RDLCK);
+}
+bool UnlockFile(int fd) { return fd >= 0 && SetOfdLock(fd, F_UNLCK); }
 
 bool IsSameFile(int fd, std::string_view winPath) {
     struct stat a, b;

@@ -15,6 +15,7 @@ enum FileOpenFlags : unsigned {
     kOpenCreate = 4,     // create when missing; an existing file is not truncated
     kOpenTruncate = 8,
     kOpenAppend = 16,
+    kOpenCreateNew = 32,  // with kOpenCreate: fails when the file exists
 };
 
 // Share modes as far as the system relies on them: a deny-write or deny-all
@@ -29,6 +30,17 @@ long FileWrite(int fd, const void* buf, size_t n);
 int64_t FileSeek(int fd, int64_t offset, int whence);
 int64_t FileSize(int fd);
 int FileClose(int fd);
+bool FileTruncate(int fd, int64_t size);
+
+// Advisory locks between processes on an open descriptor (open-file-
+// description locks): a write lock excludes every other lock of the file,
+// also one held through another descriptor of this process; a read lock
+// excludes write locks only. Never waits; closing the descriptor releases
+// it. A write lock needs a descriptor open for writing, a read lock one
+// open for reading. Only programs that take these locks are kept apart.
+enum class FileLockKind { Read, Write };
+bool TryLockFile(int fd, FileLockKind kind);
+bool UnlockFile(int fd);
 // True when the open descriptor and the path name the same file.
 bool IsSameFile(int fd, std::string_view winPath);
 

@@ -775,6 +775,24 @@ void BoxSettingsSeeds() {
     Seed("box_settings", "ctrlz", std::string(1, '\2') + "FORM\r\nForm,\"open\x1a,A\r\n");
 }
 
+// Sites and photos: a site file, a list file with a name that leaves the
+// folder, update lists of every line kind, layouts and layout files, and
+// driver records with the composite fields.
+void SiteSeeds() {
+    const std::string site = qrx::SJ(":GENBA:工事名") + "\r\n" + qrx::SJ("K-工事名:") + qrx::SJ("本町") + "\x1F" "2\r\n";
+    Seed("sites", "site-file", std::string(1, '\0') + site);
+    Seed("sites", "site-file-lf", std::string(1, '\0') + qrx::SJ(":GENBA:工事名") + "\nK-x:\n");
+    Seed("sites", "list-file", std::string(1, '\1') + "UAI0001,\nUAI0002,v\r\n\n..\\OUTSIDE,\nUAI0003");
+    Seed("sites", "update-list", std::string(1, '\2') + "U,PC01\nD,DOC,1\nd,doc\nK,A,v\nK,B,w\nX,1,2,3\nD\n");
+    Seed("sites", "update-empty", std::string(1, '\2'));
+    Seed("sites", "layout", std::string(1, '\3') + qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付,2;工種＋,,3;;参考図１,,0;"));
+    Seed("sites", "layout-file",
+         std::string(1, '\3') + "GALVO\n0\n" + qrx::SJ("工事写真") + "\n" + qrx::SJ("30;工種;") + "\n");
+    Seed("sites", "record",
+         std::string(1, '\4') + qrx::SJ("写真種＋;工種＋,,2;撮影箇所＋;撮影年月日;") + std::string(1, '\0') +
+             qrx::SJ("ＩＤ番号\x01" "7\x01ファイル名\x01" "a.jpg\x01工種\x01土工\x01撮影年月日\x01" "2001\x01"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -804,6 +822,7 @@ int main(int argc, char** argv) {
     BoxSettingsSeeds();
     ConfirmationSeeds();
     ViewerAndPlatformSeeds();
+    SiteSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

@@ -87,6 +87,33 @@ TEST_F(Files, ShareModesConflictOnlyBetweenLockingOpens) {
     qrx::FileClose(again);
 }
 
+TEST_F(Files, FileLocksKeepDescriptorsApart) {
+    WriteFile("C:\\l.sx", "abc");
+    const int writer = qrx::FileOpen("C:\\l.sx", qrx::kOpenReadWrite);
+    const int reader = qrx::FileOpen("C:\\l.sx", qrx::kOpenRead);
+    const int other = qrx::FileOpen("C:\\l.sx", qrx::kOpenReadWrite);
+    ASSERT_TRUE(qrx::TryLockFile(writer, qrx::FileLockKind::Write));
+    // Two descriptors of one process conflict as two processes would.
+    EXPECT_FALSE(qrx::TryLockFile(reader, qrx::FileLockKind::Read));
+    EXPECT_FALSE(qrx::TryLockFile(other, qrx::FileLockKind::Write));
+    ASSERT_TRUE(qrx::UnlockFile(writer));
+    EXPECT_TRUE(qrx::TryLockFile(reader, qrx::FileLockKind::Read));
+    EXPECT_TRUE(qrx::TryLockFile(other, qrx::FileLockKind::Read));  // readers share
+    EXPECT_FALSE(qrx::TryLockFile(writer, qrx::FileLockKind::Write));
+    qrx::FileClose(reader);
+    qrx::FileClose(other);  // closing releases
+    EXPECT_TRUE(qrx::TryLockFile(writer, qrx::FileLockKind::Write));
+    EXPECT_TRUE(qrx::FileTruncate(writer, 1));
+    qrx::FileClose(writer);
+    EXPECT_EQ(ReadFile("C:\\l.sx"), "a");
+    EXPECT_FALSE(qrx::TryLockFile(-1, qrx::FileLockKind::Read));
+    // A new file only: an existing one is never opened.
+    EXPECT_LT(qrx::FileOpen("C:\\l.sx", qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew), 0);
+    const int fresh = qrx::FileOpen("C:\\new.sx", qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+    EXPECT_GE(fresh, 0);
+    qrx::FileClose(fresh);
+}
+
 TEST_F(Files, TextStreamsUseCrLfAndStopAtCtrlZ) {
     FILE* f = qrx::StreamOpen("C:\\t.txt", "w");
     ASSERT_NE(f, nullptr);

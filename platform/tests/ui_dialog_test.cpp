@@ -533,3 +533,33 @@ TEST_F(DialogTest, StrictDriverFailsOnScriptsThatNeverRan) {
 
 }  // namespace
 }  // namespace qrx
+
+namespace qrx {
+namespace {
+
+// A system-modal template keeps the whole program out of reach while it
+// runs (Linux has no system-modal windows); others only their owner.
+TEST_F(DialogTest, SystemModalTemplatesBlockTheWholeProgram) {
+    std::string err;
+    ASSERT_TRUE(AddResourceText("modal_test",
+                                "dialog 400 100 50\n"
+                                "  style popup caption modalframe sysmodal\n"
+                                "  button 2 \"x\" 5 5 40 14\n"
+                                "end\n"
+                                "dialog 401 100 50\n"
+                                "  button 2 \"x\" 5 5 40 14\n"
+                                "end\n",
+                                &err))
+        << err;
+    for (int id : {400, 401}) {
+        Qt::WindowModality seen = Qt::NonModal;
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(id).Do([&seen](Dialog& d) { seen = WidgetOf(d.Handle())->windowModality(); }).Press(IDCANCEL);
+        Dialog dlg(owner.get(), id, "modal_test");
+        EXPECT_EQ(dlg.Execute(), IDCANCEL);
+        EXPECT_EQ(seen == Qt::ApplicationModal, id == 400) << id;
+    }
+}
+
+}  // namespace
+}  // namespace qrx

@@ -245,6 +245,8 @@ int Dialog::Execute() {
     std::unique_ptr<OwnerDisable> hold;
     if (owner && IsWindow(owner)) hold = std::make_unique<OwnerDisable>(owner);
     Place(*this, owner);
+    // A system-modal template keeps every window of the program out of reach.
+    if (QWidget* w = WidgetOf(self); w && (Style() & DS_SYSMODAL)) w->setWindowModality(Qt::ApplicationModal);
     Show(SW_SHOW);
     if (IsWindow(self) && !ended_) MoveFocus(true);
     running_ = true;

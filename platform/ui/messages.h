@@ -297,6 +297,7 @@ inline constexpr std::uint32_t UDS_AUTOBUDDY = 0x0010;
 inline constexpr std::uint32_t UDS_ARROWKEYS = 0x0020;
 inline constexpr std::uint32_t UDS_HORZ = 0x0040;
 inline constexpr std::uint32_t UDS_NOTHOUSANDS = 0x0080;
+inline constexpr std::uint32_t DS_SYSMODAL = 0x0002;  // application-modal here: Linux has no system-modal
 inline constexpr std::uint32_t DS_MODALFRAME = 0x0080;
 inline constexpr std::uint32_t DS_CENTER = 0x0800;
 

@@ -157,7 +157,7 @@ const StyleWord kUpDownWords[] = {
 const StyleWord kDialogWords[] = {
     {"popup", WS_POPUP},          {"child", WS_CHILD},         {"caption", WS_CAPTION},
     {"sysmenu", WS_SYSMENU},      {"modalframe", DS_MODALFRAME}, {"thickframe", WS_THICKFRAME},
-    {"center", DS_CENTER},        {"visible", WS_VISIBLE},     {"border", WS_BORDER},
+    {"center", DS_CENTER},        {"visible", WS_VISIBLE},     {"sysmodal", DS_SYSMODAL},     {"border", WS_BORDER},
     {"minimizebox", WS_MINIMIZEBOX}, {"maximizebox", WS_MAXIMIZEBOX}, {"disabled", WS_DISABLED},
 };
 

@@ -30,6 +30,14 @@
 #include "engine/document/seals/seal_info.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/setup/photo/photo_layout.h"
+#include "engine/setup/site/site_lock.h"
+#include "engine/setup/site/site_select.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/files.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -131,6 +139,11 @@ struct Samples {
     SelTTfStruct choices;
     ZSelTTfStruct figures;
     std::string result;
+    std::string siteRoot, siteUser, siteDir, siteName, newDir;
+    std::string waitPath;
+    int waitResult = -1;
+    PhotoLayoutHeader photoHeader;
+    TDicAry photoEntries;
     std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
     std::string description = qrx::SJ("この書類は毎日の作業を記録する日報です。\r\n作業終了時に記入してください。");
     Samples() {
@@ -144,6 +157,24 @@ struct Samples {
         figures.choices.selected = {1};
     }
 };
+
+// A site root with three sites in the private root, as the unit
+// settings name it; the site dialogs work on it.
+void MakeSampleSites() {
+    const std::string root = "D:\\GENBA\\";
+    const std::pair<const char*, const char*> sites[] = {
+        {"GD0001", "本町二丁目マンション新築工事"},
+        {"GD0002", "県道12号線 橋梁補修工事"},
+        {"KOJI3", "市民体育館 改修工事"},
+    };
+    qrx::CreateFolder("D:\\GENBA");
+    for (const auto& [dir, name] : sites) {
+        qrx::CreateFolder(root + dir);
+        WriteSiteFile(root + dir + "\\", qrx::SJ(name));
+    }
+    qrx::CreateFolder("C:\\JOV");
+    qrx::WriteProfileString("Rendak", "GL_root_dir", root.c_str(), UnitIniPath());
+}
 
 struct EngineClass {
     const char* name;
@@ -193,6 +224,39 @@ const std::vector<EngineClass>& EngineClasses() {
         {"FigureSelect", "figure choices (2600)",
          [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
              return std::make_unique<ZSelectDlg>(0, v.figures, v.result, "", qrx::SJ("図＝記号").c_str());
+         },
+         nullptr},
+        {"SiteSelect", "site selection (2000) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             ReadSiteRootFolders(v.siteRoot, v.siteUser);
+             AppendBackslashStr(v.siteRoot);
+             v.siteDir = "GD0002";
+             return std::make_unique<TZUSHLDlgClient>(0, v.siteRoot, v.siteDir);
+         },
+         nullptr},
+        {"NewSite", "new site (2004) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             ReadSiteRootFolders(v.siteRoot, v.siteUser);
+             AppendBackslashStr(v.siteRoot);
+             return std::make_unique<NewGenbaDlg>(0, v.siteRoot, v.siteName, v.newDir, 0);
+         },
+         nullptr},
+        {"SiteWait", "waiting for a site another process holds (5001)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             // A list file this process holds itself, so the wait goes on.
+             v.waitPath = qrx::TempFolder() + "GULIST.SX";
+             const int fd = OpenSiteLockFile(v.waitPath);
+             (void)fd;  // held until the program ends
+             return std::make_unique<TOpenWaidDlg>(0, v.waitPath, &v.waitResult, qrx::SJ("現場アクセス"));
+         },
+         nullptr},
+        {"PhotoLayout", "photo information layout (2515)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             ParsePhotoLayout(qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付;工種＋,,2;参考図１,,3;"), v.photoEntries,
+                              v.photoHeader);
+             return std::make_unique<TPicInfoSetDlg>(0, v.photoHeader, v.photoEntries, PhotoFieldNames());
          },
          nullptr},
         {"LongEdit", "long-text editor", nullptr,
