@@ -11,6 +11,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
+#include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
 #include "platform/ui/accelerator.h"
@@ -263,6 +264,15 @@ void TSWin::LongEditClosed() {
 }
 
 void TSWin::TakeDbResult() {}
+
+int TSWin::RefillPhotoList() {
+    if (FillPhotoList(*items_) != 0) return -1;
+    if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) {
+        if (mode_ == 0) list_->PlaceEditor(false);
+        w->Invalidate(true);
+    }
+    return 0;
+}
 
 void TSWin::DbWindowClosed() {
     Enable(true);

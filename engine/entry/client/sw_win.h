@@ -64,6 +64,9 @@ public:
     void DescriptionClosed() {}
     void EndDbImport();
     void OnItemCurrent(const std::string&) {}
+    // The document's photo list table filled anew from the photo driver;
+    // 0, or -1 without a driver or a photo list table (nothing changes).
+    int RefillPhotoList();
     void UpdateCaption();
     void UpdateStatusTexts();
     void SetForcedClose() { forcedClose_ = true; }

@@ -531,6 +531,13 @@ TEST_F(EntryScreen, AListOfGroupRowsHasNoCurrentRowAndTheNamesSetTheColumn) {
     EXPECT_EQ(List()->NameWidth, minimum);
 }
 
+TEST_F(EntryScreen, NoPhotoDriverLeavesThePhotoListAsItIs) {
+    ASSERT_NE(Show({Plain("a", "x")}, "a"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    EXPECT_EQ(Client()->RefillPhotoList(), -1);
+    EXPECT_EQ(Item(0).content, "x");
+}
+
 TEST_F(EntryScreen, StatusTextsOfTheEngineGoToTheFrame) {
     ASSERT_NE(Show({Plain("a", "")}, "a"), nullptr);
     ASSERT_NE(OpenScreen(), nullptr);
