@@ -77,7 +77,25 @@ int TGWinMain::GetButtonState(int code) {
         in.updateMacroRefuses = !RunUpdateMacro();
         // Required, numeric and date items: the upload waits for the user's
         // answer to every finding, and numbers and dates go up normalised.
-        if (!in.updateMacroRefuses) in.entryCheckRefuses = !CheckEntryItems(true, Handle(), *DocumentItems());
+        if (!in.updateMacroRefuses) {
+            // The dialogs of the check, and the page drawn again from the
+            // items once a value was rewritten.
+            struct PageReporter : EntryCheckReporter {
+                bool rewritten = false;
+                int AskFailure(qrx::Hwnd w, const std::string& t, const std::string& m, bool c) override {
+                    return DefaultEntryCheckReporter().AskFailure(w, t, m, c);
+                }
+                void TellNumberDeleted(qrx::Hwnd w, const std::string& t, const std::string& m) override {
+                    DefaultEntryCheckReporter().TellNumberDeleted(w, t, m);
+                }
+                void Repaint(qrx::Hwnd) override { rewritten = true; }
+            } reporter;
+            in.entryCheckRefuses = !CheckEntryItems(true, Handle(), *DocumentItems(), reporter);
+            if (reporter.rewritten && DataDoc) {
+                BuildFieldLinks(DataDoc->GetCurrentPage());
+                if (IsCreated()) Invalidate(true);
+            }
+        }
     }
     return ButtonStateFor(code, in);
 }

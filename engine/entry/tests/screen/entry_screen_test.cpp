@@ -71,6 +71,13 @@ TEST_F(EntryScreen, KeyboardFromThePageToASavedPackage) {
     // The upload check normalises the number; the package reads back.
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
     EXPECT_EQ(Item(1).content, "1234");
+    // ... and the page shows the number as it goes up.
+    for (auto& link : view->FieldLinks) {
+        auto* f = dynamic_cast<GCMD_ROOT*>(link->figure);
+        if (f && f->CommandName() == SJ("金額")) {
+            EXPECT_EQ(link->value, "1234");
+        }
+    }
     char out[] = "C:\\IN\\out.wqd";
     ASSERT_EQ(EngineMakeFile(out, 0), 0);
     ASSERT_EQ(Open(out), 0) << BoxTexts();
