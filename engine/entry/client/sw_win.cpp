@@ -293,6 +293,9 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         case CM_ENTRY_DB_IMPORT_TOOL:
             CmDbImport();
             return true;
+        case CM_ENTRY_DB_IMPORT_ELEMENT:
+            if (mode_ == 2) CmDbImport();
+            return true;
         case CM_ENTRY_DB_ADD:
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->AddToExternalDb();

@@ -431,8 +431,11 @@ void TBWinMain::OnLButtonDown(unsigned keys, qrx::Point p) {
     const int32_t f = Item->table.GetFlags(CurrentElement, true);
     if (p.x < 2 * MarkerWidth + 3) {
         if (FixedCell(CurrentElement, CurrentRow)) return;
-        if (p.x >= MarkerWidth + 3 && (f & COL_DBLINK)) PostMessage(qrx::WM_COMMAND, CM_ENTRY_DB_IMPORT_ELEMENT, 0);
-        if (p.x > 2 && p.x < MarkerWidth + 3 && (f & 0x1)) Owner->PostMessage(qrx::WM_COMMAND, CM_ENTRY_SELECT, 0);
+        // The command goes when the button comes up.
+        if (p.x >= MarkerWidth + 3)
+            PendingMarkerClick = 'D';
+        else if (p.x > 2 && (f & 0x1))
+            PendingMarkerClick = 'S';
     } else if (p.x < vx && !Owner->Design()) {
         // A mark-drag starts on the element: it toggles, the ones passed over follow.
         DragAnchor = DragEnd = CurrentElement;
@@ -471,6 +474,10 @@ void TBWinMain::OnLButtonUp(unsigned keys, qrx::Point p) {
         qrx::ReleaseCapture();
         UpdateMarkCount(true);
     }
+    const int pending = PendingMarkerClick;
+    PendingMarkerClick = 0;
+    if (pending == 'D') Owner->PostMessage(qrx::WM_COMMAND, CM_ENTRY_DB_IMPORT_ELEMENT, 0);
+    if (pending == 'S') Owner->PostMessage(qrx::WM_COMMAND, CM_ENTRY_SELECT, 0);
     TWindowX::OnLButtonUp(keys, p);
 }
 

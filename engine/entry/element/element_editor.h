@@ -31,6 +31,7 @@ public:
     int EditLimit = 1024;
     TEdWin* Editor;
     TSWin* Owner;
+    int PendingMarkerClick = 0;
     int DragAnchor = -1;
     int DragEnd = -1;
     bool DragUnmarks = false;

@@ -581,3 +581,27 @@ TEST_F(EntryScreen, ElementMarksByDraggingAndClicks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, TheChoiceMarkerOfAnElementOpensItsChoices) {
+    Tkdat el = Elements("寸法");
+    el.table.columns[1].attr = "S00a\x02" "b";
+    el.table.columns[1].flags = 0x1;
+    ASSERT_NE(Show({el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    TBWinMain* e = Client()->ElementEditor();
+    const int y = e->LineHeight + e->LineHeight / 2;
+    qrx::sim::Click(e->Handle(), {5, y});  // the S marker of the second element
+    qrx::PumpMessages();
+    EXPECT_EQ(e->CurrentElement, 1);
+    EXPECT_TRUE(e->Editor->InChoice());
+    qrx::sim::Click(e->Handle(), {5, e->LineHeight / 2});  // the first has no choices
+    qrx::PumpMessages();
+    EXPECT_EQ(e->CurrentElement, 0);
+    EXPECT_FALSE(e->Editor->InChoice());
+}
+
+}  // namespace
