@@ -11,6 +11,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
@@ -171,6 +172,9 @@ bool TSWin::CanClose() {
 }
 
 bool TSWin::AllowClose(int) {
+    // A database window still open goes with the screen, and so do the
+    // objects handed to it.
+    ReleaseImport();
     if (frame_ && frame_->opener) qrx::EnableWindow(frame_->opener, true);
     return true;
 }
@@ -232,23 +236,32 @@ void TSWin::PropagateLinkedItems(const std::string& sourceName, const std::strin
 }
 
 void TSWin::CmDbImport() {
+    bool opened = false;
     if (CanEdit(true)) {
+        dbImportBusy = true;
         if (mode_ == 0)
-            list_->ImportFromExternalDb();
+            opened = list_->ImportFromExternalDb();
         else if (mode_ == 2)
-            element_->ImportFromExternalDb();
+            opened = element_->ImportFromExternalDb();
     }
-    EndDbImport();
+    if (!opened) EndDbImport();
 }
 
 void TSWin::EndDbImport() {
     dbImportBusy = false;
-    // No database window opened: a screen opened only for the import must
+    // No database window came up: a screen opened only for the import must
     // not stay behind hidden with the host disabled.
-    if (closeAfterImport && frame_) {
+    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen()) {
         closeAfterImport = false;
         frame_->PostMessage(qrx::WM_CLOSE);
     }
+}
+
+void TSWin::ReleaseImport() {
+    if (!list_->DbImportOpen() && !element_->DbImportOpen()) return;
+    if (const DbImportWindow& w = GetDbImportWindow(); w.close) w.close();
+    list_->ReleaseDbCache();
+    element_->ReleaseDbCache();
 }
 
 void TSWin::TakeLongEditText() {
@@ -263,7 +276,12 @@ void TSWin::LongEditClosed() {
     element_->LongEditClosed();
 }
 
-void TSWin::TakeDbResult() {}
+void TSWin::TakeDbResult() {
+    if (mode_ == 0)
+        list_->TakeDbResult();
+    else if (mode_ == 2)
+        element_->TakeDbResult();
+}
 
 int TSWin::RefillPhotoList() {
     if (FillPhotoList(*items_) != 0) return -1;
@@ -276,7 +294,14 @@ int TSWin::RefillPhotoList() {
 
 void TSWin::DbWindowClosed() {
     Enable(true);
-    EndDbImport();
+    ReleaseImport();
+    dbImportBusy = false;
+    if (closeAfterImport) {
+        closeAfterImport = false;
+        // The first returns from an editor to the list, the second closes.
+        PostMessage(qrx::WM_COMMAND, CM_ENTRY_CLOSE, 0);
+        if (mode_ != 0) PostMessage(qrx::WM_COMMAND, CM_ENTRY_CLOSE, 0);
+    }
 }
 
 bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
@@ -294,7 +319,10 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             CmDbImport();
             return true;
         case CM_ENTRY_DB_IMPORT_ELEMENT:
-            if (mode_ == 2) CmDbImport();
+            if (mode_ == 2 && CanEdit(true)) {
+                dbImportBusy = true;
+                if (!element_->ImportElementFromExternalDb()) EndDbImport();
+            }
             return true;
         case CM_ENTRY_DB_ADD:
             if (!CanEdit(true)) return true;

@@ -63,6 +63,8 @@ public:
     void SaveDescription() {}
     void DescriptionClosed() {}
     void EndDbImport();
+    // Closes a database window still open and frees what it was handed.
+    void ReleaseImport();
     void OnItemCurrent(const std::string&) {}
     // The document's photo list table filled anew from the photo driver;
     // 0, or -1 without a driver or a photo list table (nothing changes).

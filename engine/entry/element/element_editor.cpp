@@ -19,6 +19,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_add.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
@@ -543,7 +544,73 @@ void TBWinMain::CmSelect() {
     Editor->BeginChoice(list);
 }
 
-bool TBWinMain::ImportFromExternalDb() { return false; }
+bool TBWinMain::ImportFromExternalDb() {
+    if (!Item || CurrentElement < 0 || !Owner->CanEdit(true)) return false;
+    const std::string name = Item->table.GetName(CurrentElement, true);
+    std::string entry;
+    const bool base = GetAttrEntry(Item->attr, entry, 'D', 'D', "") == 0;
+    const bool own = GetAttrEntry(Item->attr, entry, 'D', 'D', name.c_str()) == 0;
+    int element = -1;
+    if (base && own) {
+        const std::string q = SJ("基本DB及び個別DBのどちらを使用しますか") + "\n" + SJ("[はい]:基本DB  [いいえ]:個別DB");
+        const int answer = AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(), q.c_str(),
+                                         SJ("外部DB取込").c_str(), qrx::MB_YESNOCANCEL);
+        if (answer == qrx::IDNO)
+            element = CurrentElement;
+        else if (answer != qrx::IDYES)
+            return false;
+    } else if (own) {
+        element = CurrentElement;
+    }
+    return StartDbImport(element);
+}
+
+bool TBWinMain::ImportElementFromExternalDb() {
+    if (!Item || CurrentElement < 0 || !Owner->CanEdit(true)) return false;
+    if (!Owner->Design() && !(Item->table.GetFlags(CurrentElement, true) & COL_DBLINK)) return false;
+    return StartDbImport(CurrentElement);
+}
+
+bool TBWinMain::StartDbImport(int element) {
+    const DbImportWindow& window = GetDbImportWindow();
+    if (!window.open) return false;  // no window: the import ends as when it is refused
+    // A second import replaces the first.
+    if (dbCache_ && window.close) window.close();
+    auto cache = std::make_unique<DbImportCache>();
+    for (int e = 0; e < ElementCount; ++e) cache->links.push_back(Nstr{Item->table.GetName(e, true), -1});
+    const std::string qualifier = element < 0 ? std::string() : Item->table.GetName(element, true);
+    GetAttrEntry(Item->attr, cache->linkText, 'D', 'D', qualifier.c_str());
+    cache->element = element;
+    const qrx::Hwnd owner = Owner->Frame() ? Owner->Frame()->Handle() : Handle();
+    cache->db.SetOwner(owner);
+    dbCache_ = std::move(cache);
+    if (!window.open(owner, *Owner, *dbCache_, true, Owner->Design(), false)) {
+        dbCache_.reset();
+        return false;
+    }
+    return true;
+}
+
+void TBWinMain::TakeDbResult() {
+    if (!dbCache_ || !Item || CurrentRow < 0 || dbCache_->db.rowCount <= 0) return;
+    CsvRecord record;
+    if (dbCache_->db.ReadRecord(dbCache_->db.currentRecord, record) != 0) return;
+    ClearMarks(false);
+    CommitEdit();
+    Tarrys& t = Item->table;
+    for (int e = 0; e < ElementCount && e < int(dbCache_->links.size()); ++e) {
+        const int column = dbCache_->links[size_t(e)].number;
+        if (column < 0) continue;
+        const bool present = column < int(record.size());
+        t.SetCell(e, CurrentRow, present ? record[size_t(column)] : std::string(), true);
+        if (present) Item->ApplyWidthFormat(e, CurrentRow);
+    }
+    Item->flags = (Item->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+    PlaceEditor(false);
+    Invalidate(false);
+}
+
+void TBWinMain::ReleaseDbCache() { dbCache_.reset(); }
 
 void TBWinMain::AddToExternalDb() {
     if (!Item || CurrentElement < 0 || CurrentRow < 0 || !Owner->CanEdit(true)) return;
@@ -666,8 +733,10 @@ bool TBWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             CmSelect();
             return true;
         case CM_ENTRY_DB_IMPORT:
-        case CM_ENTRY_DB_IMPORT_ELEMENT:
             Owner->CmDbImport();
+            return true;
+        case CM_ENTRY_DB_IMPORT_ELEMENT:
+            Owner->SendMessage(qrx::WM_COMMAND, CM_ENTRY_DB_IMPORT_ELEMENT, 0);
             return true;
         case CM_ENTRY_LONG_EDIT:
         case CM_ENTRY_EDITOR_LONG_EDIT:
@@ -698,8 +767,12 @@ void TBWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             ce.Enable(has && Owner->CanEdit(true) && !(Item->flags & ITEM_PROTECTED) && (f & 0x1));
             return;
         case CM_ENTRY_DB_IMPORT:
+            // Greyed while the engine has no external-database window.
+            ce.Enable(has && GetDbImportWindow().open && Owner->CanEdit(true) && !(Item->flags & ITEM_PROTECTED));
+            return;
         case CM_ENTRY_DB_IMPORT_TOOL:
-            ce.Enable(false);
+            ce.Enable(has && GetDbImportWindow().open && Owner->CanEdit(true) && !(Item->flags & ITEM_PROTECTED) &&
+                      ((Item->flags & ITEM_DBLINK) || (f & COL_DBLINK)));
             return;
         case CM_ENTRY_DB_ADD:
             ce.Enable(has && Owner->CanEdit(true) && !(Item->flags & ITEM_PROTECTED) &&

@@ -2,6 +2,7 @@
 // The element editor of the entry screen: one row of an item's table part
 // turned on its side, one line per element, the value typed into an editor
 // laid over the current line.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 class Tkdat;
 class TSWin;
 class TEdWin;
+struct DbImportCache;
 
 class TBWinMain : public TWindowX {
 public:
@@ -54,6 +56,11 @@ public:
 
     void CmSelect();
     bool ImportFromExternalDb();
+    // The current element's own database, without asking.
+    bool ImportElementFromExternalDb();
+    void TakeDbResult();
+    void ReleaseDbCache();
+    bool DbImportOpen() const { return dbCache_ != nullptr; }
     void AddToExternalDb();
     void CmDateEntry();
     void CmLongEdit();
@@ -89,5 +96,7 @@ private:
     std::string longText_;
     qrx::Hwnd longEditor_ = 0;
     LockHold longEditLock_;
+    std::unique_ptr<DbImportCache> dbCache_;
+    bool StartDbImport(int element);
     bool parked_ = true;
 };

@@ -18,6 +18,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_add.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
@@ -608,10 +609,51 @@ void TSWinMain::CmSelect() {
 }
 
 bool TSWinMain::ImportFromExternalDb() {
-    // The external-database window is not part of this build: the import
-    // ends as when that window is refused.
-    return false;
+    if (!Owner->CanEdit(true) || dbCache_) return false;
+    const DbImportWindow& window = GetDbImportWindow();
+    if (!window.open) return false;  // no window: the import ends as when it is refused
+    auto cache = std::make_unique<DbImportCache>();
+    for (int r = 0; r < RowCount; ++r) {
+        const Tkdat& k = Items->items[size_t(r)];
+        Nstr link;
+        if (!(k.flags & (ITEM_HIDDEN | ITEM_NOT_ENTRY | ITEM_TABLE | ITEM_PROTECTED))) link.text = k.name;
+        cache->links.push_back(link);
+    }
+    if (const Tkdat* k = Current()) GetAttrEntry(k->attr, cache->linkText, 'D', 'D', nullptr);
+    cache->db.SetOwner(Owner->Frame() ? Owner->Frame()->Handle() : Handle());
+    dbCache_ = std::move(cache);
+    const qrx::Hwnd owner = Owner->Frame() ? Owner->Frame()->Handle() : Handle();
+    if (!window.open(owner, *Owner, *dbCache_, true, Owner->Design(), false)) {
+        dbCache_.reset();
+        return false;
+    }
+    return true;
 }
+
+void TSWinMain::TakeDbResult() {
+    if (!dbCache_ || dbCache_->db.rowCount <= 0) return;
+    CommitEdit();
+    CsvRecord record;
+    if (dbCache_->db.ReadRecord(dbCache_->db.currentRecord, record) != 0) return;
+    for (int r = 0; r < RowCount && r < int(dbCache_->links.size()); ++r) {
+        Tkdat& k = Items->items[size_t(r)];
+        if (k.flags & (ITEM_HIDDEN | ITEM_NOT_ENTRY | ITEM_TABLE | ITEM_PROTECTED)) continue;
+        const int column = dbCache_->links[size_t(r)].number;
+        if (column < 0) {
+            k.flags &= ~ITEM_MARKED;
+            continue;
+        }
+        // A record shorter than the column gives an empty value.
+        const bool present = column < int(record.size());
+        k.content = present ? record[size_t(column)] : std::string();
+        if (present) k.ApplyWidthFormat(-1, -1);
+        k.flags = (k.flags | ITEM_MARKED | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+    }
+    PlaceEditor(false);
+    Invalidate(false);
+}
+
+void TSWinMain::ReleaseDbCache() { dbCache_.reset(); }
 
 void TSWinMain::AddToExternalDb() {
     Tkdat* k = Current();
@@ -766,9 +808,12 @@ void TSWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             ce.Enable(k && Owner->CanEdit(true) && !(k->flags & ITEM_PROTECTED) && (k->flags & ITEM_CHOICES));
             return;
         case CM_ENTRY_DB_IMPORT:
+            // Greyed while the engine has no external-database window.
+            ce.Enable(k && GetDbImportWindow().open && Owner->CanEdit(true) && !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)));
+            return;
         case CM_ENTRY_DB_IMPORT_TOOL:
-            // Greyed until the external-database window is part of the screen.
-            ce.Enable(false);
+            ce.Enable(k && GetDbImportWindow().open && Owner->CanEdit(true) &&
+                      !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)) && (k->flags & ITEM_DBLINK));
             return;
         case CM_ENTRY_DB_ADD:
             ce.Enable(k && Owner->CanEdit(true) && !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)) &&

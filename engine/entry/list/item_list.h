@@ -2,6 +2,7 @@
 // The item list of the entry screen: one row for every entry item, with
 // its choice and database markers, its name and its value, which is typed
 // into an editor laid over the current row.
+#include <memory>
 #include <string>
 
 #include "engine/common/ui/window_x.h"
@@ -11,6 +12,7 @@ class Tkdat;
 class Tkdats;
 class TSWin;
 class TEdWin;
+struct DbImportCache;
 
 class TSWinMain : public TWindowX {
 public:
@@ -50,6 +52,9 @@ public:
     void CmSelect();
     // True when an external-database window opened.
     bool ImportFromExternalDb();
+    void TakeDbResult();
+    void ReleaseDbCache();
+    bool DbImportOpen() const { return dbCache_ != nullptr; }
     void AddToExternalDb();
     void CmDateEntry();
     void CmLongEdit();
@@ -96,4 +101,5 @@ private:
     int longRow_ = -1;
     bool parked_ = true;
     LockHold longEditLock_;
+    std::unique_ptr<DbImportCache> dbCache_;
 };
