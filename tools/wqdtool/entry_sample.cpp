@@ -78,16 +78,16 @@ std::vector<Tkdat> EntrySampleItems() {
     Tkdat amount = Item("契約金額", "", "IN");  // numeric, shown with separators
     amount.numberWidth = 12;
     items.push_back(amount);
-    items.push_back(Item("着工日", "", "ID"));                              // a date
-    items.push_back(Item("人数", "", "INH"));                               // required numeric: deleted when not
+    items.push_back(Item("着工日", "", "ID"));  // a date
+    items.push_back(Item("人数", "", "INH"));   // required numeric: deleted when not
     items.push_back(Item("工種", "", Choices('s', {"土工", "型枠", "鉄筋"}), ITEM_CHOICES));  // a dialog
     items.push_back(Item("天候", "", Choices('S', {"晴", "曇", "雨"}), ITEM_CHOICES));        // in the row
-    items.push_back(Item("立会", "無", SJ("RT有,無"), ITEM_HAS_R));                         // a toggle
-    items.push_back(Item("進捗", "未", SJ("RC未,済,保留"), ITEM_HAS_R));                    // a cycle
-    items.push_back(Item("合格", "0", SJ("RR判定,1,0"), ITEM_HAS_R));                       // a radio pair
+    items.push_back(Item("立会", "無", SJ("RT有,無"), ITEM_HAS_R));                           // a toggle
+    items.push_back(Item("進捗", "未", SJ("RC未,済,保留"), ITEM_HAS_R));                      // a cycle
+    items.push_back(Item("合格", "0", SJ("RR判定,1,0"), ITEM_HAS_R));                         // a radio pair
     items.push_back(Item("不合格", "1", SJ("RR判定,1,0"), ITEM_HAS_R));
-    items.push_back(Item("記号", "", "IZ", ITEM_HAS_I));  // full-width
-    items.push_back(Item("所見", "", ""));                // a long text (Ctrl+E)
+    items.push_back(Item("記号", "", "IZ", ITEM_HAS_I));            // full-width
+    items.push_back(Item("所見", "", ""));                          // a long text (Ctrl+E)
     items.push_back(Item("発注者", "見本市", "", ITEM_PROTECTED));  // read-only
     // A link to the sample table: the item's value is its key.
     items.push_back(Item("資材", "", std::string("D") + kEntrySampleTable, ITEM_DBLINK));

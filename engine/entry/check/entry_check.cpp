@@ -77,8 +77,8 @@ std::string FailureMessage(EntryFailure kind, const std::string& name) {
 
 // Checks one value (an item's content or a cell); false on a cancel.
 // `unfilled`: the value was never entered (flag 0x80).
-bool CheckValue(qrx::Hwnd window, int letters, bool unfilled, std::string& value, const std::string& name,
-                int& state, EntryCheckReporter& reporter, bool& rewritten) {
+bool CheckValue(qrx::Hwnd window, int letters, bool unfilled, std::string& value, const std::string& name, int& state,
+                EntryCheckReporter& reporter, bool& rewritten) {
     if ((letters & CHECK_REQUIRED) && (value.empty() || unfilled)) {
         if (!ReportEntryFailure(window, name, state, EntryFailure::Required, reporter)) return false;
     }
@@ -198,7 +198,8 @@ int NormalizeDate(std::string_view text, std::string& out) {
 bool ReportEntryFailure(qrx::Hwnd window, const std::string& name, int& state, EntryFailure kind,
                         EntryCheckReporter& reporter) {
     if (state & CHECKSTATE_IGNORE_ALL) return true;
-    int answer = reporter.AskFailure(window, CheckTitle(), FailureMessage(kind, name), (state & CHECKSTATE_SAVING) != 0);
+    int answer =
+        reporter.AskFailure(window, CheckTitle(), FailureMessage(kind, name), (state & CHECKSTATE_SAVING) != 0);
     if (answer < 0) return false;
     if (answer == 1) state |= CHECKSTATE_IGNORE_ALL;
     return true;

@@ -11,7 +11,9 @@ enum : int { kIgnoreResult = 100, kIgnoreAllResult = 101, kCancelResult = 102 };
 }  // namespace
 
 TIModeChkDlg::TIModeChkDlg(qrx::Hwnd parent, const char* title, const char* message, bool cancelAllowed)
-    : T3DDialog(parent, 3038), title_(title ? title : ""), message_(message ? message : ""),
+    : T3DDialog(parent, 3038),
+      title_(title ? title : ""),
+      message_(message ? message : ""),
       cancelAllowed_(cancelAllowed) {}
 
 TIModeChkDlg::~TIModeChkDlg() = default;

@@ -3,8 +3,8 @@
 // operations are possible; the menu only builds, greys and tracks.
 #include <memory>
 
-#include "platform/ui/geometry.h"
 #include "platform/types.h"
+#include "platform/ui/geometry.h"
 
 namespace qrx {
 class Menu;

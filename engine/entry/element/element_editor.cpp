@@ -100,7 +100,8 @@ void TBWinMain::SetItem(Tkdat* item, int rowLimit) {
 void TBWinMain::MeasureNameColumn() {
     const qrx::LogFont& font = GetUiFont();
     NameWidth = TextWidth(font, SJ("要素名"));
-    for (int e = 0; e < ElementCount; ++e) NameWidth = std::max(NameWidth, TextWidth(font, Item->table.GetName(e, true)));
+    for (int e = 0; e < ElementCount; ++e)
+        NameWidth = std::max(NameWidth, TextWidth(font, Item->table.GetName(e, true)));
     NameWidth += 2;
 }
 
@@ -225,15 +226,24 @@ void TBWinMain::OnSetFocus(qrx::Hwnd) {
 void TBWinMain::OnVScroll(unsigned code, int pos, qrx::Hwnd) {
     const int first = FirstVisibleLine();
     switch (code) {
-        case qrx::SB_LINEUP: ScrollToLine(first - 1); break;
-        case qrx::SB_LINEDOWN: ScrollToLine(first + 1); break;
+        case qrx::SB_LINEUP:
+            ScrollToLine(first - 1);
+            break;
+        case qrx::SB_LINEDOWN:
+            ScrollToLine(first + 1);
+            break;
         case qrx::SB_THUMBTRACK:
-        case qrx::SB_THUMBPOSITION: ScrollToLine(pos); break;
-        default: break;
+        case qrx::SB_THUMBPOSITION:
+            ScrollToLine(pos);
+            break;
+        default:
+            break;
     }
 }
 
-void TBWinMain::OnMouseWheel(unsigned, int delta, qrx::Point) { ScrollToLine(FirstVisibleLine() + (delta < 0 ? 1 : -1)); }
+void TBWinMain::OnMouseWheel(unsigned, int delta, qrx::Point) {
+    ScrollToLine(FirstVisibleLine() + (delta < 0 ? 1 : -1));
+}
 
 void TBWinMain::ClearMarks(bool repaint) {
     std::fill(Marks.begin(), Marks.end(), 0);
@@ -382,8 +392,10 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
             std::string entry;
             GetAttrEntry(t.GetAttr(i, true), entry, 'R', 'R', nullptr);
             const char kind = entry.size() > 1 ? entry[1] : 0;
-            button(kind == 'T' ? SJ("●") : kind == 'C' ? SJ("◆") : SJ("■"), (kind == 'T' || kind == 'C') ? kGreen : kBlue,
-                   false);
+            button(kind == 'T'   ? SJ("●")
+                   : kind == 'C' ? SJ("◆")
+                                 : SJ("■"),
+                   (kind == 'T' || kind == 'C') ? kGreen : kBlue, false);
         } else if (f & COL_HAS_I) {
             button(SJ("≫"), 0, true);
         } else {
@@ -552,7 +564,8 @@ bool TBWinMain::ImportFromExternalDb() {
     const bool own = GetAttrEntry(Item->attr, entry, 'D', 'D', name.c_str()) == 0;
     int element = -1;
     if (base && own) {
-        const std::string q = SJ("基本DB及び個別DBのどちらを使用しますか") + "\n" + SJ("[はい]:基本DB  [いいえ]:個別DB");
+        const std::string q =
+            SJ("基本DB及び個別DBのどちらを使用しますか") + "\n" + SJ("[はい]:基本DB  [いいえ]:個別DB");
         const int answer = AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(), q.c_str(),
                                          SJ("外部DB取込").c_str(), qrx::MB_YESNOCANCEL);
         if (answer == qrx::IDNO)
@@ -639,8 +652,8 @@ void TBWinMain::CmDateEntry() {
     if (Item->table.GetFlags(CurrentElement, true) & COL_RESETS) return;
     CommitEdit();
     char title[512];
-    std::snprintf(title, sizeof title, "%s:%s(%d)", Item->name.c_str(), Item->table.GetName(CurrentElement, true).c_str(),
-                  CurrentRow + 1);
+    std::snprintf(title, sizeof title, "%s:%s(%d)", Item->name.c_str(),
+                  Item->table.GetName(CurrentElement, true).c_str(), CurrentRow + 1);
     char value[kDateDlgArea];
     CopyTextBounded(value, sizeof value, Item->table.GetCell(CurrentElement, CurrentRow, true));
     if (HostDateDlg(title, value, sizeof value) == 0) StoreCell(value, true);
@@ -665,7 +678,8 @@ void TBWinMain::CmLongEdit() {
     longEditor_ = OpenLongTextEditor(owner, &longText_, title.c_str(), readOnly, format.c_str());
     if (!longEditor_) {
         longEditLock_.Lower();
-        AppMessageBox(owner, SJ("複数行の文章編集画面を開けませんでした").c_str(), SJ("項目記入画面").c_str(), qrx::MB_OK);
+        AppMessageBox(owner, SJ("複数行の文章編集画面を開けませんでした").c_str(), SJ("項目記入画面").c_str(),
+                      qrx::MB_OK);
     }
 }
 

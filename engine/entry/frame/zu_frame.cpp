@@ -49,8 +49,8 @@ TZuFrame::TZuFrame(qrx::Hwnd parent, EntryNote* note, Tkdats* items) : qrx::Fram
     int x = -1, y = -1, w = 640, h = 480;
     ReadWindowRect(kEntryWindowKind, x, y, w, h);
     qrx::WindowAttributes& a = Attr();
-    a.style = qrx::WS_POPUP | qrx::WS_VISIBLE | qrx::WS_CAPTION | qrx::WS_SYSMENU | qrx::WS_THICKFRAME |
-              qrx::WS_MAXIMIZEBOX;
+    a.style =
+        qrx::WS_POPUP | qrx::WS_VISIBLE | qrx::WS_CAPTION | qrx::WS_SYSMENU | qrx::WS_THICKFRAME | qrx::WS_MAXIMIZEBOX;
     a.x = x < 0 ? 0 : x;
     a.y = y < 0 ? 0 : y;
     a.w = w;

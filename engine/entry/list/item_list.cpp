@@ -111,8 +111,10 @@ void TSWinMain::SetupWindow() {
     for (int r = std::min(CurrentRow, RowCount - 1); r >= 0 && found < 0; --r)
         if (Owner->Design() || !IsGroup(r)) found = r;
     CurrentRow = -1;
-    if (found >= 0) MoveToRow(found);
-    else PlaceEditor(false);
+    if (found >= 0)
+        MoveToRow(found);
+    else
+        PlaceEditor(false);
     ApplyUiFont(Editor->Handle());
 }
 
@@ -266,19 +268,28 @@ void TSWinMain::OnVScroll(unsigned code, int pos, qrx::Hwnd) {
     const int first = FirstVisibleRow();
     const int page = std::max(1, GetClientRect().Height() / LineHeight);
     switch (code) {
-        case qrx::SB_LINEUP: ScrollToRow(first - 1); break;
-        case qrx::SB_LINEDOWN: ScrollToRow(first + 1); break;
-        case qrx::SB_PAGEUP: ScrollToRow(first - page); break;
-        case qrx::SB_PAGEDOWN: ScrollToRow(first + page); break;
+        case qrx::SB_LINEUP:
+            ScrollToRow(first - 1);
+            break;
+        case qrx::SB_LINEDOWN:
+            ScrollToRow(first + 1);
+            break;
+        case qrx::SB_PAGEUP:
+            ScrollToRow(first - page);
+            break;
+        case qrx::SB_PAGEDOWN:
+            ScrollToRow(first + page);
+            break;
         case qrx::SB_THUMBTRACK:
-        case qrx::SB_THUMBPOSITION: ScrollToRow(pos); break;
-        default: break;
+        case qrx::SB_THUMBPOSITION:
+            ScrollToRow(pos);
+            break;
+        default:
+            break;
     }
 }
 
-void TSWinMain::OnMouseWheel(unsigned, int delta, qrx::Point) {
-    ScrollToRow(FirstVisibleRow() + (delta < 0 ? 1 : -1));
-}
+void TSWinMain::OnMouseWheel(unsigned, int delta, qrx::Point) { ScrollToRow(FirstVisibleRow() + (delta < 0 ? 1 : -1)); }
 
 void TSWinMain::ToggleMarksPassedOver(int count) {
     if (!Owner->CanEdit(false) || CurrentRow < 0) return;
@@ -331,16 +342,23 @@ void TSWinMain::EvKeyDown(unsigned key, unsigned repeat, unsigned flags) {
             else
                 MoveBy(a);
             break;
-        case qrx::VK_DOWN: move(a); break;
-        case qrx::VK_UP: move(-a); break;
+        case qrx::VK_DOWN:
+            move(a);
+            break;
+        case qrx::VK_UP:
+            move(-a);
+            break;
         case qrx::VK_NEXT:
             if (CurrentRow >= 0) move(PageDownCount(CurrentRow, RowCount));
             break;
         case qrx::VK_PRIOR:
             if (CurrentRow >= 0) move(-PageUpCount(CurrentRow));
             break;
-        case qrx::VK_ESCAPE: CmSelNone(); break;
-        default: break;
+        case qrx::VK_ESCAPE:
+            CmSelNone();
+            break;
+        default:
+            break;
     }
     TWindowX::EvKeyDown(key, repeat, flags);
 }
@@ -701,7 +719,8 @@ void TSWinMain::CmLongEdit() {
     longEditor_ = OpenLongTextEditor(owner, &longText_, k->name.c_str(), readOnly, format.c_str());
     if (!longEditor_) {
         longEditLock_.Lower();
-        AppMessageBox(owner, SJ("複数行の文章編集画面を開けませんでした").c_str(), SJ("項目記入画面").c_str(), qrx::MB_OK);
+        AppMessageBox(owner, SJ("複数行の文章編集画面を開けませんでした").c_str(), SJ("項目記入画面").c_str(),
+                      qrx::MB_OK);
     }
 }
 
@@ -809,7 +828,8 @@ void TSWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             return;
         case CM_ENTRY_DB_IMPORT:
             // Greyed while the engine has no external-database window.
-            ce.Enable(k && GetDbImportWindow().open && Owner->CanEdit(true) && !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)));
+            ce.Enable(k && GetDbImportWindow().open && Owner->CanEdit(true) &&
+                      !(k->flags & (ITEM_PROTECTED | ITEM_TABLE)));
             return;
         case CM_ENTRY_DB_IMPORT_TOOL:
             ce.Enable(k && GetDbImportWindow().open && Owner->CanEdit(true) &&

@@ -112,8 +112,8 @@ void EntryStatusTexts(const EntryNote& note, std::string out[3]) {
     out[2] = SJ("現場メモ：") + std::string(memo);
 }
 
-bool PropagateLinkedValue(Tkdats& items, int32_t noteFlags, std::string_view sourceName,
-                          std::string_view sourceText, std::string_view newValue,
+bool PropagateLinkedValue(Tkdats& items, int32_t noteFlags, std::string_view sourceName, std::string_view sourceText,
+                          std::string_view newValue,
                           const std::function<void(int item, int column, int row)>& changed) {
     if (noteFlags & NOTE_PROTECTED_MASK) return false;
     const std::string pattern = "RR" + std::string(sourceName) + ",";

@@ -61,6 +61,5 @@ void EntryStatusTexts(const EntryNote& note, std::string out[3]);
 // "RR" + source name + ",", unless it holds the source text or the new
 // value already. `changed` hears each plain item (column -1) and each cell
 // written. Answers whether anything was written.
-bool PropagateLinkedValue(Tkdats& items, int32_t noteFlags, std::string_view sourceName,
-                          std::string_view sourceText, std::string_view newValue,
-                          const std::function<void(int item, int column, int row)>& changed);
+bool PropagateLinkedValue(Tkdats& items, int32_t noteFlags, std::string_view sourceName, std::string_view sourceText,
+                          std::string_view newValue, const std::function<void(int item, int column, int row)>& changed);

@@ -52,10 +52,10 @@ Tkdat Item(const char* name, const char* attr, const char* content, int32_t flag
 std::string NumberMsg(const char* name) {
     return SJ("[数値記入項目]に数値以外の記入があります\n項目名称：　　") + SJ(name);
 }
-std::string RequiredMsg(const char* name) {
-    return SJ("[必須記入項目]に記入がありません\n項目名称：　　") + SJ(name);
+std::string RequiredMsg(const char* name) { return SJ("[必須記入項目]に記入がありません\n項目名称：　　") + SJ(name); }
+std::string DateMsg(const char* name) {
+    return SJ("[日付記入項目]に日付以外の記入があります\n項目名称：　　") + SJ(name);
 }
-std::string DateMsg(const char* name) { return SJ("[日付記入項目]に日付以外の記入があります\n項目名称：　　") + SJ(name); }
 
 TEST(EntryCheckWords, FindWordStart) {
     struct Case {
@@ -100,8 +100,7 @@ TEST(EntryCheckValues, StripChar) {
         char dropped;
         const char* out;
     } cases[] = {
-        {"１，２３４", ',', "1234"},
-        {"1,234", ',', "1234"},
+        {"１，２３４", ',', "1234"}, {"1,234", ',', "1234"},
         {"ー１２", 0, "ー12"},     // a long vowel mark has no ASCII form
         {"工事１", 0, "工事1"},    // other double-byte characters stay whole
         {"ＡＢ　Ｃ", ' ', "ABC"},  // the full-width blank is converted, then dropped
@@ -121,23 +120,12 @@ TEST(EntryCheckValues, NormalizeNumber) {
         int result;
         const char* out;
     } cases[] = {
-        {"", 0, ""},
-        {"12", 0, "12"},
-        {"１，２３４円", 1, "1234"},
-        {"1,234", 1, "1234"},
-        {"-1.5e3m", 1, "-1.5e3"},
-        {"1.5e", 1, "1.5"},  // an exponent without digits is not read
-        {".5", 0, ".5"},
-        {"－１２", 1, "-12"},
-        {"abc", -1, ""},
-        {"nan", -1, ""},
-        {"inf", -1, ""},
-        {"infinity", -1, ""},
-        {"0x1A", -1, ""},
-        {"-0X10", -1, ""},
-        {"+", -1, ""},
-        {".", -1, ""},
-        {"円12", -1, ""},
+        {"", 0, ""},          {"12", 0, "12"},          {"１，２３４円", 1, "1234"},
+        {"1,234", 1, "1234"}, {"-1.5e3m", 1, "-1.5e3"}, {"1.5e", 1, "1.5"},  // an exponent without digits is not read
+        {".5", 0, ".5"},      {"－１２", 1, "-12"},     {"abc", -1, ""},
+        {"nan", -1, ""},      {"inf", -1, ""},          {"infinity", -1, ""},
+        {"0x1A", -1, ""},     {"-0X10", -1, ""},        {"+", -1, ""},
+        {".", -1, ""},        {"円12", -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -169,8 +157,8 @@ TEST(EntryCheckValues, NormalizeDate) {
 
 // What the fuzz target asserts, on the forms that came close to breaking it.
 TEST(EntryCheckValues, NormalFormsAreStable) {
-    for (const char* v : {"  12", "+.5", "1e5", "1E+05x", "-0", "１２．５", "\t3", "0x", "00x1", "2024/2/30", "令和6年5月1日",
-                          "２０２４／０５／０１", "H6.1.1"}) {
+    for (const char* v : {"  12", "+.5", "1e5", "1E+05x", "-0", "１２．５", "\t3", "0x", "00x1", "2024/2/30",
+                          "令和6年5月1日", "２０２４／０５／０１", "H6.1.1"}) {
         SCOPED_TRACE(v);
         std::string out, again;
         if (NormalizeNumber(SJ(v), out) >= 0) {
@@ -204,7 +192,8 @@ TEST_F(EntryCheckRun, RequiredNumbersAreDeletedOthersReported) {
     EXPECT_TRUE(CheckEntryItems(true, 0, items, rep));
     EXPECT_EQ(items.items[0].content, "");
     ASSERT_EQ(rep.deleted.size(), 1u);
-    EXPECT_EQ(rep.deleted[0], SJ("[数値記入項目]に数値以外の記入があります\n　　（必須数値項目なので削除します）\n項目名称：　　A"));
+    EXPECT_EQ(rep.deleted[0],
+              SJ("[数値記入項目]に数値以外の記入があります\n　　（必須数値項目なので削除します）\n項目名称：　　A"));
     EXPECT_EQ(items.items[1].content, "abc");
     EXPECT_EQ(rep.asked, std::vector<std::string>{NumberMsg("B")});
     EXPECT_EQ(items.items[2].content, "abc");  // H alone takes no check
@@ -212,14 +201,18 @@ TEST_F(EntryCheckRun, RequiredNumbersAreDeletedOthersReported) {
 
 TEST_F(EntryCheckRun, RequiredFailsOnEmptyOrUntouched) {
     Tkdats items(0, 0, 10);
-    items.items = {Item("空", "IX", ""), Item("初期", "IX", "x", ITEM_AS_LOADED), Item("記入", "IX", "x"),
-                   Item("保護", "IX", "", ITEM_PROTECTED), Item("見出", "IX", "", ITEM_NOT_ENTRY),
-                   Item("日付", "ID", "あした"), Item("初期日付", "IXD", "あした", ITEM_AS_LOADED)};
+    items.items = {Item("空", "IX", ""),
+                   Item("初期", "IX", "x", ITEM_AS_LOADED),
+                   Item("記入", "IX", "x"),
+                   Item("保護", "IX", "", ITEM_PROTECTED),
+                   Item("見出", "IX", "", ITEM_NOT_ENTRY),
+                   Item("日付", "ID", "あした"),
+                   Item("初期日付", "IXD", "あした", ITEM_AS_LOADED)};
     RecordingReporter rep;
     EXPECT_TRUE(CheckEntryItems(true, 0, items, rep));
     // An untouched item is reported as required only; its value is not read.
     EXPECT_EQ(rep.asked, (std::vector<std::string>{RequiredMsg("空"), RequiredMsg("初期"), DateMsg("日付"),
-                                                    RequiredMsg("初期日付")}));
+                                                   RequiredMsg("初期日付")}));
 }
 
 TEST_F(EntryCheckRun, IgnoreAllStopsDialogsButNotNormalising) {
@@ -282,9 +275,8 @@ TEST_F(EntryCheckRun, TableCellsByStoredColumnAndUsedRows) {
     EXPECT_EQ(t.GetCell(1, 0, false), "2026/01/02");
     // Rows are counted over all columns (5 here): empty cells of a required
     // column are findings, named item：column：row.
-    EXPECT_EQ(rep.asked, (std::vector<std::string>{
-                             RequiredMsg("表：数量：2"), NumberMsg("表：数量：3"), RequiredMsg("表：数量：4"),
-                             RequiredMsg("表：数量：5")}));
+    EXPECT_EQ(rep.asked, (std::vector<std::string>{RequiredMsg("表：数量：2"), NumberMsg("表：数量：3"),
+                                                   RequiredMsg("表：数量：4"), RequiredMsg("表：数量：5")}));
 }
 
 TEST_F(EntryCheckRun, EmptyTableChecksNothingAndUnfilledColumnIsRequired) {

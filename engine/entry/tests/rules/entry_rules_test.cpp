@@ -15,8 +15,8 @@ TEST(EntryRules, CanEditByNoteFlags) {
         int32_t flags;
         bool read, write;
     } cases[] = {
-        {0, true, true},         {0x8, false, false},    {0x2000, true, false}, {0x4000, true, false},
-        {0x6000, true, false},   {0x800, true, true},    {0x1, true, true},     {0x8 | 0x2000, false, false},
+        {0, true, true},       {0x8, false, false}, {0x2000, true, false}, {0x4000, true, false},
+        {0x6000, true, false}, {0x800, true, true}, {0x1, true, true},     {0x8 | 0x2000, false, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EntryCanEdit(c.flags, false), c.read) << std::hex << c.flags;
@@ -61,9 +61,9 @@ TEST(EntryRules, ValueButtonCycles) {
         bool change;
         const char* value;
     } cases[] = {
-        {"RT有,無", "無", true, "有"},  {"RT有,無", "有", true, "無"},  {"RT有,無", "", true, "有"},
-        {"RCa,b,c", "c", true, "a"},    {"RCa", "a", false, "a"},       {"RT", "x", false, ""},
-        {"RRG1,1,0", "0", true, "1"},   {"RRG1,1,0", "1", true, "0"},   {"RRG1,1", "1", false, ""},
+        {"RT有,無", "無", true, "有"}, {"RT有,無", "有", true, "無"}, {"RT有,無", "", true, "有"},
+        {"RCa,b,c", "c", true, "a"},   {"RCa", "a", false, "a"},      {"RT", "x", false, ""},
+        {"RRG1,1,0", "0", true, "1"},  {"RRG1,1,0", "1", true, "0"},  {"RRG1,1", "1", false, ""},
         {"RX1,2", "1", false, ""},
     };
     for (const Case& c : cases) {
@@ -141,7 +141,8 @@ TEST(EntryRules, PropagateLinkedValueFollowsTheExactGroup) {
     }
     items.items.push_back(table);
     std::vector<std::tuple<int, int, int>> heard;
-    const bool any = PropagateLinkedValue(items, 0, "A", "0", "x", [&](int i, int c, int r) { heard.emplace_back(i, c, r); });
+    const bool any =
+        PropagateLinkedValue(items, 0, "A", "0", "x", [&](int i, int c, int r) { heard.emplace_back(i, c, r); });
     EXPECT_TRUE(any);
     // The source text itself and the value already there are left; AB is no A.
     EXPECT_EQ(items.items[0].content, "0");

@@ -1,9 +1,10 @@
 // The entry screen's side of the external-database import, with a stand-in
 // for the import window: the objects it is handed, the record taken over on
 // 8103, everything freed on 8104, and the hidden screen of button 40.
+#include "engine/entry/rules/db_import.h"
+
 #include <gtest/gtest.h>
 
-#include "engine/entry/rules/db_import.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
 
 using namespace entry_test;
@@ -49,7 +50,8 @@ protected:
     void SetUp() override {
         EntryScreen::SetUp();
         qrx::testing::MakeFolders("C:\\DB");
-        WriteFile("C:\\DB\\M.CSV", SJ("資材,単価,規格") + "\r\n" + SJ("鉄筋,28000,D13") + "\r\n" + SJ("生コン,15000") + "\r\n");
+        WriteFile("C:\\DB\\M.CSV",
+                  SJ("資材,単価,規格") + "\r\n" + SJ("鉄筋,28000,D13") + "\r\n" + SJ("生コン,15000") + "\r\n");
         SetDbImportWindow(window.Install());
     }
     void TearDown() override {

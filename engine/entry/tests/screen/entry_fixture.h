@@ -24,7 +24,6 @@ namespace entry_test {
 using qrx::SJ;
 using namespace view_test;
 
-
 inline Tkdat Plain(const char* name, const char* value, const char* attr = "") {
     Tkdat k = TextItem(SJ(name), SJ(value));
     k.attr = attr;

@@ -274,7 +274,8 @@ TEST_F(EntryScreen, ChoiceDateAndValueButton) {
     qrx::sim::Click(List()->Handle(), {List()->ValueX() + 3, y});
     EXPECT_EQ(Item(2).content, SJ("無"));
     // The editor of an R row sits right of the button; the column keeps its edge.
-    EXPECT_GE(List()->Editor->GetWindowRect().left - List()->GetWindowRect().left, List()->ValueX() + List()->LineHeight - 4);
+    EXPECT_GE(List()->Editor->GetWindowRect().left - List()->GetWindowRect().left,
+              List()->ValueX() + List()->LineHeight - 4);
 }
 
 TEST_F(EntryScreen, ModeByRowCountAndElementKeys) {
@@ -431,7 +432,11 @@ TEST_F(EntryScreen, MarksByDraggingOverTheNames) {
 namespace {
 
 TEST_F(EntryScreen, ChoicesShownInTheRowEditor) {
-    Tkdat k = Plain("天候", "", "S01" "晴\x02" "曇\x02" "雨");
+    Tkdat k = Plain("天候", "",
+                    "S01"
+                    "晴\x02"
+                    "曇\x02"
+                    "雨");
     k.attr = "S01" + SJ("晴") + "\x02" + SJ("曇") + "\x02" + SJ("雨");
     k.flags |= ITEM_CHOICES;
     ASSERT_NE(Show({k, Plain("B", "")}, "天候"), nullptr);
@@ -586,7 +591,9 @@ namespace {
 
 TEST_F(EntryScreen, TheChoiceMarkerOfAnElementOpensItsChoices) {
     Tkdat el = Elements("寸法");
-    el.table.columns[1].attr = "S00a\x02" "b";
+    el.table.columns[1].attr =
+        "S00a\x02"
+        "b";
     el.table.columns[1].flags = 0x1;
     ASSERT_NE(Show({el}, "寸法"), nullptr);
     ASSERT_NE(OpenScreen(), nullptr);

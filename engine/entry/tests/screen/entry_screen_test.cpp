@@ -10,10 +10,10 @@ using namespace entry_test;
 namespace {
 
 TEST_F(EntryScreen, KeyboardFromThePageToASavedPackage) {
-    ASSERT_NE(Show({Plain("工事名", "old"), Plain("金額", "", "IN"), Group("見出し"), Elements("寸法"),
-                    Plain("備考", "x")},
-                   "金額"),
-              nullptr);
+    ASSERT_NE(
+        Show({Plain("工事名", "old"), Plain("金額", "", "IN"), Group("見出し"), Elements("寸法"), Plain("備考", "x")},
+             "金額"),
+        nullptr);
     SelectInput();
     const int lockBefore = LockBlockCount();
     ASSERT_EQ(view->GetButtonState(39), BCDX_ENABLE);
