@@ -41,6 +41,7 @@
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/itemfile/item_csv.h"
+#include "engine/library/names/vcname.h"
 #include "engine/viewer/tools/clip_block.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
@@ -51,6 +52,7 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/metafile/metafile.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
@@ -658,6 +660,56 @@ void ConfirmationSeeds() {
     Seed("confirmation", "long-line", "head\n:Doc 2024/05/01\n:" + std::string(6000, 'x') + "\nT-stamp:\n");
 }
 
+// The sample site's library files: its sheet library, document set and
+// record files (the note and record names the targets use put in).
+void LibrarySeeds() {
+    const std::filesystem::path site = std::filesystem::path(qrxfuzz::Root()) / "seed-site";
+    std::string error;
+    if (!wqdtool::WriteSampleSite(site.string(), error)) {
+        Fail("sample site: " + error);
+        return;
+    }
+    auto slurp = [&](const char* rel) {
+        std::ifstream in(site / rel, std::ios::binary);
+        std::stringstream b;
+        b << in.rdbuf();
+        return b.str();
+    };
+    auto replaceAll = [](std::string text, const std::string& from, const std::string& to) {
+        for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string ssd = slurp("drive_c/QRXSYS/sample1.SSD");
+    const std::string ssv = slurp("drive_c/QRXSYS/SHIZAISET.SSV");
+    const std::string daily = replaceAll(slurp("drive_c/QRXLIB/GENBA01/NIPPO.KSX"), SJ("見本書類（工事日報）"), "NOTE");
+    const std::string common = replaceAll(slurp("drive_c/QRXLIB/GENBA01/資材台帳.KYX"), SJ("資材台帳"), "REC");
+    if (ssd.empty() || ssv.empty() || daily.empty() || common.empty()) Fail("sample site: a file is missing");
+    Seed("library", "sheets.ssd", std::string(1, '\0') + ssd);
+    Seed("library", "set.ssv", std::string(1, '\1') + ssv);
+    Seed("library", "sheets-as-set.ssv", std::string(1, '\1') + ssd);
+    VCnames names;
+    names.emplace_back(-1, 0, "A");
+    names.emplace_back(-1, 0, SJ("資材台帳").c_str());
+    names[1].group = 1;
+    names[1].SetComment("c");
+    for (bool full : {false, true}) {
+        std::string bytes;
+        {
+            RecordWriter w(bytes);
+            names.Write(w, full);
+        }
+        Seed("library", full ? "names-full" : "names-short", std::string(1, '\2') + bytes);
+    }
+    Seed("records", "note.ksx", std::string(1, '\0') + daily);
+    Seed("records", "note-and-common.ksx", std::string(1, '\x0c') + common);
+    Seed("records", "grammar.ksx",
+         std::string(1, '\0') + ":BASE:\r\n:NOTE:\r\n:NOTE:2024 01 02\r\nM-:memo\r\nK-a%:b:c\r\nK-p%%q:v\r\n"
+                                 "H-T:\x02\r\nN-c1:x\x01y\r\n--:\r\nT-check:2\r\nT-stamp:S\r\n\r\nK-after:x\r\n"
+                                 ":NOTE 2024/01/03 10:00 [F]L\r\nK-a:1\r\n:CULC\r\nK-//PARA:p\r\nK-b:2");
+    std::filesystem::remove_all(site);
+}
+
 // The page view's small readers, the cabinet reader and the registry store.
 void ViewerAndPlatformSeeds() {
     const std::string options[] = {
@@ -821,6 +873,7 @@ int main(int argc, char** argv) {
     BatchListSeeds();
     BoxSettingsSeeds();
     ConfirmationSeeds();
+    LibrarySeeds();
     ViewerAndPlatformSeeds();
     SiteSeeds();
     RemoveSessionTempFolder();

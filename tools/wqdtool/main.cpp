@@ -3,6 +3,8 @@
 //
 //   wqdtool write <folder>                  samples 1 and 2 as sample1.wqd, sample2.wqd
 //   wqdtool inspect <package>               the records and what they hold
+//   wqdtool inspect <file.SSD|SSV|KSX|KYX>  a library file: containers, members, record lines
+//   wqdtool site <folder>                   the sample site, laid out as a root (QRX_ROOT=<folder>)
 //   wqdtool render <package> <png> [page] [dpi]   page counts from 1; 96 dpi by default
 //
 // Paths are Linux paths. Messages the engine would show in a box go to
@@ -21,8 +23,10 @@
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/library_listing.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
+#include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
 namespace {
@@ -30,7 +34,8 @@ namespace {
 int Usage() {
     std::fprintf(stderr,
                  "usage: wqdtool write <folder>\n"
-                 "       wqdtool inspect <package.wqd>\n"
+                 "       wqdtool inspect <package.wqd | library file>\n"
+                 "       wqdtool site <folder>\n"
                  "       wqdtool render <package.wqd> <out.png> [page from 1] [dpi]\n");
     return 2;
 }
@@ -84,10 +89,29 @@ int Inspect(const char* path) {
     PrivateRoot root;
     if (!root.Enter()) return 1;
     std::string listing;
+    if (wqdtool::IsLibraryFile(file)) {
+        const bool ok = wqdtool::InspectLibraryFile(WinPath(file.c_str()), listing);
+        std::fputs(listing.c_str(), stdout);
+        if (!ok) std::fprintf(stderr, "wqdtool: %s: damaged (see the listing)\n", path);
+        return ok ? 0 : 1;
+    }
     const bool ok = wqdtool::InspectPackage(WinPath(file.c_str()), listing);
     std::fputs(listing.c_str(), stdout);
     if (!ok) std::fprintf(stderr, "wqdtool: %s: refused or damaged (see the listing)\n", path);
     return ok ? 0 : 1;
+}
+
+int Site(const char* folder) {
+    const std::string dir = AbsolutePath(folder);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string error;
+    if (!wqdtool::WriteSampleSite(dir, error)) {
+        std::fprintf(stderr, "wqdtool: %s: %s\n", dir.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", dir.c_str());
+    return 0;
 }
 
 int Render(int argc, char** argv) {
@@ -115,6 +139,8 @@ int main(int argc, char** argv) {
     int rc;
     if (mode == "write") {
         rc = Write(argv[2]);
+    } else if (mode == "site") {
+        rc = Site(argv[2]);
     } else if (mode == "inspect") {
         rc = Inspect(argv[2]);
     } else if (mode == "render" && argc >= 4) {

@@ -84,11 +84,6 @@ void ParseBoxTypes(BoxTypePair& types, std::string_view keyList) {
     }
 }
 
-LibraryNote& CurrentLibraryNote() {
-    static LibraryNote note;
-    return note;
-}
-
 TDicAry& RecordKeyValues() {
     static TDicAry values;
     return values;

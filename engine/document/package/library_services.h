@@ -30,19 +30,8 @@ struct BoxTypePair {
 // its number as it was.
 void ParseBoxTypes(BoxTypePair& types, std::string_view keyList);
 
-// The library note in use: its title (set with the current document's
-// title), its note flag (from the body of a document entry; 0 for a form
-// whose entry layer is cut to the form's pages), its flag word (0x8 read-only,
-// also a document without a part of its own, which shows no attachment tab;
-// any of 0x6008 forbids writes) and its record index (negative while the
-// document is not stored as a record). The open starts a fresh note.
-struct LibraryNote {
-    std::string title;
-    int16_t noteFlag = 0;
-    int32_t flags = 0;
-    int32_t recordIndex = -1;
-};
-LibraryNote& CurrentLibraryNote();
+// The library note in use is the open document's MNote
+// (engine/library/open_library.h).
 
 // The values of the library record chosen last (its "T-" lines: "check",
 // "stamp", ...), filled by the library's record reader.

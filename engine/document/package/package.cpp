@@ -13,6 +13,8 @@
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/tagged_file.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -352,7 +354,7 @@ int SeekAttachment(int handle, int n) {
     if (body >= 0 && handle >= 0) FioSeek(handle, body, SEEK_SET);
     p.CurrentDocName = d.name;
     p.CurrentDocTitle = d.title;
-    CurrentLibraryNote().title = d.title;
+    CurrentLibraryNote().SetTitle(d.title);
     return d.attribute;
 }
 
@@ -372,7 +374,7 @@ int ReadWqdTextHeader(const char* path) {
     ResetPackageState();
     p.CurrentDocName = name;
     p.CurrentDocTitle = title;
-    CurrentLibraryNote().title = title;
+    CurrentLibraryNote().SetTitle(title);
     p.SiteName = site;
     p.SendText = sendText;
     p.NewSiteFlag = siteMode == "NEW" ? 1 : 0;

@@ -8,6 +8,7 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/host_callbacks.h"
+#include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
@@ -16,6 +17,11 @@
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/library_services.h"
+#include "engine/extdata/itemfile/item_csv.h"
+#include "engine/library/containers/ssdlib.h"
+#include "engine/library/names/vcname.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/viewer/commands/stamp_lock.h"
@@ -244,7 +250,7 @@ int TGWinMain::ChangeDocument(int n) {
     SetCaptionOfHost();
     ShownKind = 0;
     ListFormFlag = doc.listForm;
-    CurrentLibraryNote().noteFlag = doc.noteFlag;
+    CurrentLibraryNote().listForm = doc.noteFlag;
     Tkdats* items = DocumentItems();
     items->items.swap(doc.items.items);
     items->dics.swap(doc.items.dics);
@@ -274,15 +280,80 @@ void TGWinMain::ShowReadDocument(bool freshlyRead) {
 }
 
 int TGWinMain::ChangeTaggedDocument() {
-    // The form of a tagged text document lives in a sheet library, which
-    // this build cannot read: the form is reported missing as the library
-    // would. A tagged set has no other document that could stay on show.
-    ParkShownDocument();
-    ShownKind = -1;
+    // A tagged text document keeps its values in the item file; its form
+    // lives in the sheet library named after the document, as the member
+    // named by its title.
+    std::string libraryName, formName;
+    GetCurrentDocumentName(libraryName, formName);
+    SSDlib lib;
+    lib.library = libraryName;
+    lib.member = formName;
     SetCaptionOfHost();
-    AppMessageBox(Handle(), qrx::SJ("指定の書式が「ポルナライブラリ」にありません").c_str(), nullptr,
-                  qrx::MB_OK | qrx::MB_ICONERROR);
-    return 0;
+    auto missing = [&] {
+        ParkShownDocument();
+        ShownKind = -1;
+        AppMessageBox(Handle(), qrx::SJ("指定の書式が「ポルナライブラリ」にありません").c_str(), nullptr,
+                      qrx::MB_OK | qrx::MB_ICONERROR);
+        return 0;
+    };
+    uint32_t size = 0;
+    if (lib.FindMember(size) < 0) return missing();
+
+    // The sheet goes into the open document's note and lists, which live
+    // while the document is open; only a whole read replaces them.
+    auto note = std::make_unique<MNote>();
+    note->SetTitle(formName);
+    VCnames names;
+    TDicAry groups;
+    Tkdats items(5, 0, 5);
+    std::string description;
+    SSDSheet sheet;
+    sheet.groups = &groups;
+    sheet.names = &names;
+    sheet.items = &items;
+    sheet.note = note.get();
+    sheet.description = &description;
+    if (lib.ReadSheet(sheet) != 0) {
+        lib.Close();
+        ParkShownDocument();
+        ShownKind = -1;
+        ShowFormatError();
+        return 0;
+    }
+    std::string libraryPath;
+    MakeSysPathStr(libraryPath, SP_DIR_SYSTEM, libraryName.c_str(), "SSD");
+    std::unique_ptr<GFILE_DATA> form;
+    if (sheet.headWord >= 0)
+        form = std::make_unique<GFILE_DATA>(Handle(), kFormWorkName, libraryPath.c_str(), lib.handle, 0);
+    const bool formRead = !FioError;
+    lib.Close();
+    if (!form) form = std::make_unique<GFILE_DATA>(Handle(), kFormWorkName, "", -1, 0);
+    if (!formRead) {
+        ParkShownDocument();
+        ShownKind = -1;
+        ShowFormatError();
+        return 0;
+    }
+    ReadTaggedItemValues(CurrentPackagePath(), items.items.data(), items.Count());
+    auto entry = std::make_unique<GFILE_DATA>(Handle(), kEntryWorkName, 0, "", "", false);
+
+    ParkShownDocument();
+    CurrentDocument = 0;
+    ShownKind = 2;
+    ListFormFlag = uint8_t(note->listForm != 0);
+    SetCurrentLibraryNote(std::move(note));
+    CurrentCommonNames() = std::move(names);
+    CurrentLibraryList() = std::move(groups);
+    Tkdats* shown = DocumentItems();
+    shown->items.swap(items.items);
+    shown->dics.swap(items.dics);
+    FormDoc = form.release();
+    DataDoc = entry.release();
+    FormDoc->GotoPage(0);
+    DataDoc->GotoPage(0);
+    if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
+    ShowReadDocument(false);
+    return 1;
 }
 
 void TGWinMain::ParkShownDocument() {
@@ -302,7 +373,7 @@ void TGWinMain::ParkShownDocument() {
         keep.entry.reset(DataDoc);
         keep.appended = std::move(AppendedFiles());
         keep.listForm = ListFormFlag;
-        keep.noteFlag = CurrentLibraryNote().noteFlag;
+        keep.noteFlag = int16_t(CurrentLibraryNote().listForm);
         FormDoc = DataDoc = nullptr;
         SetOpenAppendedFiles(nullptr);
         Cache()[AttachmentIndexOf(CurrentDocument)] = std::move(keep);

@@ -15,6 +15,8 @@
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/frame/file_open.h"
@@ -88,7 +90,7 @@ void TTxWin::SetCaptionSlot(const char* text, int slot) {
     Captions[(slot == 1 || slot == 2) ? slot : 0] = std::string(" ") + text + " ";
 }
 
-bool TTxWin::AttachAreaShown() const { return (CurrentLibraryNote().flags & 0x8) == 0; }
+bool TTxWin::AttachAreaShown() const { return (CurrentLibraryNote().state & MNOTE_READ_ONLY) == 0; }
 
 const std::string& TTxWin::ShownCaption() const {
     if (CaptionCount < 2) return Captions[0];

@@ -11,6 +11,8 @@
 #include "engine/document/package/addin_file.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/tagged_file.h"
 #include "engine/document/seals/seals.h"
@@ -142,7 +144,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
     }
     ForgetCachedDocuments();
     ResetDocumentOptionValues();
-    CurrentLibraryNote() = LibraryNote{};
+    ResetOpenLibrary();
     *DocumentItems() = Tkdats(5, 0, 5);
     SetCurrentPackagePath(path.c_str());
     OpenDocCount = count;

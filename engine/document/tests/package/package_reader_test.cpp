@@ -5,6 +5,8 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/tests/package/package_fixture.h"
 #include "platform/profile.h"
 
@@ -211,7 +213,7 @@ TEST_F(PackageReader, SeekAttachmentFollowsTheDisplayOrder) {
     EXPECT_EQ(SeekAttachment(handle_, 7), 1);
     EXPECT_EQ(s.CurrentDocName, "c.txt");
     EXPECT_EQ(s.CurrentDocTitle, "C");
-    EXPECT_EQ(CurrentLibraryNote().title, "C");
+    EXPECT_STREQ(CurrentLibraryNote().GetTitle(), "C");
     EXPECT_EQ(FioTell(handle_), s.TkmxAry[2].bodyOffset);
     // A reordered display order is followed.
     Package().AttachmentOrder = {2, 0, 1};

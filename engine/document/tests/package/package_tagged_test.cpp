@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/tagged_file.h"
 #include "engine/document/tests/package/package_fixture.h"
 
@@ -78,7 +80,7 @@ TEST_F(PackageTagged, ReadWqdTextHeaderSetsTheDocument) {
     const PackageState& s = Package();
     EXPECT_EQ(s.CurrentDocName, "Name");
     EXPECT_EQ(s.CurrentDocTitle, "Title");
-    EXPECT_EQ(CurrentLibraryNote().title, "Title");
+    EXPECT_STREQ(CurrentLibraryNote().GetTitle(), "Title");
     EXPECT_EQ(s.SiteName, "Site");
     EXPECT_EQ(s.SendText, "S");
     EXPECT_EQ(s.NewSiteFlag, 1);

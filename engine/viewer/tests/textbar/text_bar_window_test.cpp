@@ -8,6 +8,8 @@
 #include "engine/common/env/engine_state.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/document/package/library_services.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
@@ -186,18 +188,18 @@ TEST_F(TextBarWindow, AttachmentTabHiddenByAReadOnlyNoteAndColouredByCount) {
     };
     const std::string tabFill = "solid,0x8080C0";  // (192, 128, 128)
     // The note an open starts with shows the tab.
-    CurrentLibraryNote() = LibraryNote{};
+    ResetOpenLibrary();
     p.AttachmentOrder = {0, 1, 2};
     EXPECT_TRUE(bar->AttachAreaShown());
     EXPECT_NE(painted().find(tabFill), std::string::npos);
-    CurrentLibraryNote().flags = 0x8;
+    CurrentLibraryNote().state = 0x8;
     EXPECT_FALSE(bar->AttachAreaShown());
     EXPECT_EQ(painted().find(tabFill), std::string::npos) << "a read-only note has no tab";
-    CurrentLibraryNote().flags = 0x6000;
+    CurrentLibraryNote().state = 0x6000;
     EXPECT_TRUE(bar->AttachAreaShown()) << "only 0x8 hides the tab";
     p.AttachmentOrder = {0};
     EXPECT_EQ(painted().find(tabFill), std::string::npos) << "a lone document has the grey tab";
-    CurrentLibraryNote() = LibraryNote{};
+    ResetOpenLibrary();
 
     // While editing the label's fill tells the kind of item.
     bar->BeginEdit("v", 0, nullptr, nullptr, 0);
@@ -209,7 +211,7 @@ TEST_F(TextBarWindow, AttachmentTabHiddenByAReadOnlyNoteAndColouredByCount) {
     CurrentLibraryNote().recordIndex = 4;
     bar->BeginEdit("v", kTextBarLabelColour, "Item", "", 0);
     EXPECT_NE(painted().find("solid,0x808000"), std::string::npos) << "(0, 128, 128): a stored note";
-    CurrentLibraryNote() = LibraryNote{};
+    ResetOpenLibrary();
 }
 
 }  // namespace

@@ -1,0 +1,279 @@
+#include "engine/library/containers/container.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/library/records/record_file.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+namespace container {
+
+namespace {
+constexpr size_t kCopyBlock = 32000;
+}
+
+std::string Path(const char* ext, std::string_view name) {
+    std::string out;
+    if (!IsPlainBaseName(name)) return out;
+    MakeSysPathStr(out, SP_DIR_SYSTEM, std::string(name).c_str(), ext);
+    return out;
+}
+
+int Exists(const char* ext, std::string_view name) {
+    const std::string path = Path(ext, name);
+    if (path.empty() || !qrx::FileExists(path)) return -1;
+    return qrx::IsFileReadOnly(path) ? 1 : 0;
+}
+
+int OpenHeader(const std::string& path, Header& h) {
+    if (path.empty()) return -1;
+    const int handle = FioOpenRead(path.c_str());
+    if (handle < 0) return -1;
+    RecordReader r(handle);
+    const uint16_t magic = r.U16();
+    const int16_t version = r.I16();
+    h.number = r.U32();
+    h.count = r.U32();
+    h.dirSize = r.U32();
+    char title[kTitleField];
+    r.Bytes(title, sizeof title);
+    r.Sync();
+    if (!r.ok()) {
+        FioClose(handle);
+        return magic == kMagic || !r.shortRead() ? -1 : -4;
+    }
+    if (magic != kMagic || version > 1) {
+        FioClose(handle);
+        return -4;
+    }
+    title[kTitleField - 1] = 0;
+    h.title = title;
+    return handle;
+}
+
+int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out) {
+    out.clear();
+    const int64_t fileSize = FioFileSize(handle);
+    if (int64_t(kHeaderSize) + h.dirSize > fileSize || h.count > h.dirSize / 14) return -4;
+    RecordReader r(handle);
+    int64_t offset = kHeaderSize + int64_t(h.dirSize);
+    for (uint32_t i = 0; i < h.count; ++i) {
+        GRPAry e;
+        e.size = r.U32();
+        e.attr = r.U32();
+        r.Text(e.name, kTextMax + 1);
+        r.Text(e.comment, kTextMax + 1);
+        if (!r.ok() || offset + int64_t(e.size) > fileSize) {
+            r.Sync();
+            FioError &= ~FIO_SHORT_READ;
+            return -4;
+        }
+        e.offset = offset;
+        offset += e.size;
+        out.push_back(std::move(e));
+    }
+    const uint64_t consumed = r.Position();
+    r.Sync();
+    if (consumed != h.dirSize) {
+        out.clear();
+        return -4;
+    }
+    return 0;
+}
+
+std::string StoredTitle(std::string_view title) { return std::string(title.substr(0, qrx::SafeCutLength(title, 47))); }
+
+void WriteHeader(RecordWriter& w, uint32_t number, uint32_t count, uint32_t dirSize, std::string_view title) {
+    w.U16(kMagic);
+    w.U16(1);
+    w.U32(number);
+    w.U32(count);
+    w.U32(dirSize);
+    char field[kTitleField] = {};
+    const std::string t = StoredTitle(title);
+    t.copy(field, t.size());
+    w.Bytes(field, sizeof field);
+}
+
+void WriteEntry(RecordWriter& w, const GRPAry& e) {
+    w.U32(e.size);
+    w.U32(e.attr);
+    w.Text(e.name);
+    w.Text(e.comment);
+}
+
+std::string MakeWorkPath() {
+    static std::atomic<unsigned> counter{0};
+    for (int tries = 0; tries < 1000; ++tries) {
+        char name[40];
+        std::snprintf(name, sizeof name, "SSD%05X%03X", unsigned(qrx::ProcessId()) & 0xFFFFF,
+                      counter.fetch_add(1) & 0xFFF);
+        std::string path;
+        MakeSysPathStr(path, SP_DIR_SYSTEM, name, "WRK");
+        if (!qrx::FileExists(path)) return path;
+    }
+    return std::string();
+}
+
+bool Replace(const std::string& work, const std::string& target) {
+    if (!qrx::ReplaceFileWith(work, target)) {
+        qrx::DeleteFileAt(work);
+        return false;
+    }
+    return true;
+}
+
+bool CopyData(int src, int64_t offset, int64_t length, int dst) {
+    std::vector<char> buf(kCopyBlock);
+    if (FioSeek(src, offset, SEEK_SET) != offset) {
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    while (length > 0) {
+        const size_t want = size_t(std::min<int64_t>(length, int64_t(kCopyBlock)));
+        const long got = FioRead(src, buf.data(), want);
+        if (got != long(want)) return false;
+        FioWrite(dst, buf.data(), want);
+        if (FioError) return false;
+        length -= int64_t(want);
+    }
+    return true;
+}
+
+int Create(const char* ext, std::string_view name, std::string_view title) {
+    const int exists = Exists(ext, name);
+    const std::string path = Path(ext, name);
+    if (exists == 1 || path.empty()) return -1;
+    const std::string work = MakeWorkPath();
+    if (work.empty()) return -1;
+    const int h = FioCreate(work.c_str());
+    if (h < 0) return -1;
+    {
+        RecordWriter w(h);
+        WriteHeader(w, 0, 0, 0, title);
+    }
+    FioCloseTracked(h);
+    if (FioError || !Replace(work, path)) {
+        qrx::DeleteFileAt(work);
+        return -1;
+    }
+    return 0;
+}
+
+int Copy(const char* ext, std::string_view name, const TDic& entry) {
+    Header h;
+    const int src = OpenHeader(Path(ext, name), h);
+    if (src < 0) return -1;
+    const std::string target = Path(ext, entry.key);
+    if (target.empty() || Exists(ext, entry.key) == 1) {
+        FioClose(src);
+        return -1;
+    }
+    const std::string work = MakeWorkPath();
+    const int dst = work.empty() ? -1 : FioCreate(work.c_str());
+    if (dst < 0) {
+        FioClose(src);
+        return -1;
+    }
+    {
+        RecordWriter w(dst);
+        WriteHeader(w, h.number, h.count, h.dirSize, entry.value);
+    }
+    const int64_t size = FioFileSize(src);
+    const bool copied = CopyData(src, kHeaderSize, size - kHeaderSize, dst);
+    FioClose(src);
+    FioCloseTracked(dst);
+    if (!copied || FioError || !Replace(work, target)) {
+        qrx::DeleteFileAt(work);
+        return -1;
+    }
+    return 0;
+}
+
+int Delete(const char* ext, std::string_view name) {
+    if (Exists(ext, name) != 0) return -1;
+    return qrx::DeleteFileAt(Path(ext, name)) ? 0 : -1;
+}
+
+int List(const char* ext, TDicAry& list) {
+    list.clear();
+    std::string pattern;
+    MakeSysPathStr(pattern, SP_DIR_SYSTEM, "*", ext);
+    int added = 0;
+    for (const qrx::FindEntry& fe : qrx::FindFiles(pattern)) {
+        if (fe.isDirectory) continue;
+        const std::string base = fe.name.substr(0, fe.name.find('.'));
+        Header h;
+        const int handle = OpenHeader(Path(ext, base), h);
+        if (handle < 0) continue;
+        FioClose(handle);
+        TDic d;
+        d.number = int32_t(h.number);
+        d.key = base;
+        d.value = h.title;
+        list.push_back(std::move(d));
+        ++added;
+    }
+    return added;
+}
+
+int SetInfo(const char* ext, std::string& name, const TDic& entry) {
+    if (Exists(ext, name) != 0) return -1;
+    if (entry.key != name) {
+        // The file takes the new name only when no file has it: the number
+        // and title must never go into another container.
+        const std::string to = Path(ext, entry.key);
+        if (to.empty() || !qrx::MoveFileTo(Path(ext, name), to)) return -1;
+        name = entry.key;
+    }
+    const std::string path = Path(ext, name);
+    Header h;
+    const int handle = OpenHeader(path, h);
+    if (handle < 0) return -1;
+    FioClose(handle);
+    if (h.number == uint32_t(entry.number) && h.title == StoredTitle(entry.value)) return 0;
+    const int out = FioCreate(path.c_str());
+    if (out < 0) return -1;
+    std::string bytes;
+    {
+        RecordWriter w(bytes);
+        w.U32(uint32_t(entry.number));
+    }
+    FioSeek(out, 4, SEEK_SET);
+    FioWrite(out, bytes.data(), bytes.size());
+    char field[kTitleField] = {};
+    const std::string t = StoredTitle(entry.value);
+    t.copy(field, t.size());
+    FioSeek(out, 16, SEEK_SET);
+    FioWrite(out, field, sizeof field);
+    FioCloseTracked(out);
+    return FioError ? -1 : 0;
+}
+
+int ListMembers(const char* ext, std::string_view name, TDicAry& list) {
+    list.clear();
+    Header h;
+    const int handle = OpenHeader(Path(ext, name), h);
+    if (handle < 0) return -1;
+    std::vector<GRPAry> entries;
+    const int r = ReadDirectory(handle, h, entries);
+    FioClose(handle);
+    if (r < 0) return -1;
+    for (const GRPAry& e : entries) {
+        TDic d;
+        d.number = int32_t(e.attr);
+        d.key = e.name;
+        d.value = e.comment;
+        list.push_back(std::move(d));
+    }
+    return 0;
+}
+
+}  // namespace container

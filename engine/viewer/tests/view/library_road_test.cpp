@@ -1,0 +1,139 @@
+// A tagged text document whose form lives in the site's sheet library: the
+// viewer reads the form and the sheet's items from the library and the
+// values from the tagged file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/common/env/fio.h"
+#include "engine/common/env/sysenv.h"
+#include "engine/library/containers/ssdlib.h"
+#include "engine/library/names/vcname.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
+#include "engine/viewer/paint/paint_state.h"
+#include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/files.h"
+#include "tools/wqdtool/sample_site.h"
+
+namespace {
+
+using namespace view_test;
+
+class LibraryRoad : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        std::string error;
+        ASSERT_TRUE(wqdtool::WriteSampleSite(Root(), error)) << error;
+    }
+    const Tkdat* Item(const char* name) {
+        for (const Tkdat& k : DocumentItems()->items)
+            if (k.name == qrx::SJ(name)) return &k;
+        return nullptr;
+    }
+};
+
+TEST_F(LibraryRoad, TheSampleTaggedDocumentOpensWithItsFormAndValues) {
+    TGWinMain* view = Create();
+    ASSERT_EQ(Open(wqdtool::kSampleTaggedDocument), 0);
+    EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
+    EXPECT_EQ(view->ShownKind, 2);
+    ASSERT_NE(view->FormDoc, nullptr);
+    ASSERT_NE(view->DataDoc, nullptr);
+    ASSERT_NE(view->FormDoc->List1(), nullptr);
+    EXPECT_GT(view->FormDoc->List1()->Count(), 10) << "the form drawn in the library";
+
+    // The sheet's items with the tagged file's values; the construction
+    // name is the site's.
+    ASSERT_TRUE(Item("担当者"));
+    EXPECT_EQ(Item("担当者")->content, qrx::SJ("田中一郎"));
+    EXPECT_EQ(Item("工事名")->content, qrx::SJ("駅前ビル新築工事"));
+
+    // The open document's note, names and library list stay while it is open.
+    EXPECT_STREQ(CurrentLibraryNote().GetName(), qrx::SJ("見本書類（工事日報）").c_str());
+    EXPECT_STREQ(CurrentLibraryNote().GetArchivePath(), "NIPPO");
+    EXPECT_STREQ(CurrentLibraryNote().GetTitle(), qrx::SJ("見本書類（工事日報）").c_str());
+    EXPECT_EQ(qrx::GetWindowText(host->view->Handle()),
+              "QRXVIEW " + qrx::SJ("駅前ビル新築工事") + "  [" + qrx::SJ("見本書類（工事日報）") + "]");
+
+    // Switching again reads the same form; the view paints it.
+    EXPECT_EQ(view->ChangeDocument(0), 1);
+    EXPECT_EQ(view->ShownKind, 2);
+    view->UpdateWindow();
+}
+
+TEST_F(LibraryRoad, AFormWithACommonRecordKeepsItsNamesWhileOpen) {
+    WriteFile("C:\\IN\\mat.txt", qrx::SJ("<WQD>\r\n/=資材記録,sample1\r\n日付,2024/06/05\r\n"
+                                         "/資材,品名,数量\r\n1,単管,10\r\n//\r\n"));
+    TGWinMain* view = Create();
+    ASSERT_EQ(Open("C:\\IN\\mat.txt"), 0);
+    EXPECT_EQ(view->ShownKind, 2);
+    ASSERT_EQ(CurrentCommonNames().size(), 1u);
+    EXPECT_STREQ(CurrentCommonNames()[0].GetName(), qrx::SJ("資材台帳").c_str());
+    ASSERT_EQ(CurrentLibraryList().size(), 1u);
+    EXPECT_EQ(CurrentLibraryList()[0].value, qrx::SJ("資材セット"));
+    EXPECT_EQ(Item("日付")->content, "2024/06/05");
+    // The linked table takes its columns from the document set.
+    const Tkdat* material = Item("資材");
+    ASSERT_TRUE(material);
+    ASSERT_EQ(material->table.ColumnCount(), 3);
+    EXPECT_EQ(material->table.GetName(2, true), qrx::SJ("単位"));
+    EXPECT_EQ(material->table.GetCell(0, 0, true), qrx::SJ("単管"));
+    EXPECT_EQ(material->table.GetCell(1, 0, true), "10");
+}
+
+TEST_F(LibraryRoad, AMemberWithoutASheetGivesAnEmptyFormAndAMissingOneIsNamed) {
+    WriteFile("C:\\IN\\empty.txt", qrx::SJ("<WQD>\r\n/=未作成,sample1\r\n"));
+    TGWinMain* view = Create();
+    ASSERT_EQ(Open("C:\\IN\\empty.txt"), 0);
+    EXPECT_EQ(view->ShownKind, 2);
+    ASSERT_NE(view->FormDoc, nullptr);
+    EXPECT_TRUE(DocumentItems()->items.empty());
+    EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
+
+    WriteFile("C:\\IN\\none.txt", qrx::SJ("<WQD>\r\n/=ない書式,sample1\r\n"));
+    ASSERT_EQ(Open("C:\\IN\\none.txt"), 0);
+    ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
+    EXPECT_EQ(ViewerBoxes()[0].text, qrx::SJ("指定の書式が「ポルナライブラリ」にありません"));
+    EXPECT_EQ(view->ShownKind, -1);
+
+    // A library name that is a path names no file.
+    WriteFile("C:\\IN\\path.txt", qrx::SJ("<WQD>\r\n/=見本書類（工事日報）,..\\QRXSYS\\sample1\r\n"));
+    ASSERT_EQ(Open("C:\\IN\\path.txt"), 0);
+    EXPECT_EQ(view->ShownKind, -1);
+}
+
+TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
+    // A member whose sheet runs past its bytes, and one that names a form it does not hold.
+    SetSystemDir(wqdtool::kSampleSystemFolder);
+    struct Case {
+        const char* member;
+        std::string data;
+    } cases[] = {
+        {"BROKEN", std::string("\0\0\0\0\x40\x00ab", 8)},
+        {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21)},
+    };
+    for (const Case& c : cases) {
+        SSDlib lib;
+        lib.library = "sample1";
+        TDic entry;
+        entry.key = c.member;
+        ASSERT_EQ(lib.BeginWriteMember(entry), 0);
+        FioWrite(lib.handle, c.data.data(), c.data.size());
+        ASSERT_EQ(lib.EndWriteMember(false), 0);
+    }
+    ResetSysEnvForTest();
+    TGWinMain* view = Create();
+    for (const Case& c : cases) {
+        WriteFile("C:\\IN\\bad.txt", std::string("<WQD>\r\n/=") + c.member + ",sample1\r\n");
+        qrx::testing::MessageBoxRecorder rec;
+        ASSERT_EQ(Open("C:\\IN\\bad.txt"), 0) << c.member;
+        ASSERT_EQ(rec.Calls().size(), 1u) << c.member;
+        EXPECT_EQ(rec.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です")) << c.member;
+        EXPECT_EQ(view->ShownKind, -1) << c.member;
+        EXPECT_EQ(view->FormDoc, nullptr) << c.member;
+    }
+}
+
+}  // namespace
