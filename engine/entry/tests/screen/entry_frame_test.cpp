@@ -8,6 +8,8 @@
 #include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "platform/ui/menu.h"
 #include "testing/dialog_driver.h"
@@ -609,6 +611,35 @@ TEST_F(EntryScreen, TheChoiceMarkerOfAnElementOpensItsChoices) {
     qrx::PumpMessages();
     EXPECT_EQ(e->CurrentElement, 0);
     EXPECT_FALSE(e->Editor->InChoice());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, StatusTextsComeFromTheLibraryNote) {
+    ASSERT_NE(Show({Plain("a", "")}, "a"), nullptr);
+    MNote& n = CurrentLibraryNote();
+    n.SetName(SJ("日報"));
+    n.updateYear = 2026;
+    n.updateMonth = 3;
+    n.updateDay = 9;
+    n.recordIndex = 0;
+    n.memo = SJ("搬入あり") + "\x1f" + SJ("二行目");
+    n.state = MNOTE_WRITE_PROTECTED;
+    ASSERT_NE(OpenScreen(), nullptr);
+    TLWinStat* pane = Client()->StatusPane();
+    EXPECT_EQ(pane->ShownText(), SJ(" 書類名：日報 "));
+    const int y = pane->GetClientRect().Height() / 2;
+    qrx::sim::Click(pane->Handle(), {pane->LabelWidth() + 20, y});
+    EXPECT_EQ(pane->ShownText(), " 2026/03/09 ");
+    qrx::sim::Click(pane->Handle(), {pane->LabelWidth() + 20, y});
+    EXPECT_EQ(pane->ShownText(), SJ(" 現場メモ：搬入あり "));
+    // A stored record shows in white on teal.
+    EXPECT_EQ(pane->TextBkColor(), qrx::Rgb(0, 128, 128));
+    // A write-protected note: reading and marking only.
+    EXPECT_FALSE(Enabled(CM_ENTRY_DATE));
+    EXPECT_TRUE(Enabled(CM_ENTRY_SEL_ALL));
 }
 
 }  // namespace
