@@ -470,7 +470,7 @@ TEST_F(EntryScreen, ElementRevertInitialAndClear) {
     Keys({qrx::VK_DELETE}, qrx::sim::kShift);
     EXPECT_EQ(cells(), "/20");
     // Marked elements: all of them; Ctrl+O takes the initial values back
-    // (a package document keeps no record file).
+    // when the note's record file has no record of the item.
     Keys({'A'}, qrx::sim::kCtrl);
     Keys({'O'}, qrx::sim::kCtrl);
     EXPECT_EQ(cells(), "1/2");
