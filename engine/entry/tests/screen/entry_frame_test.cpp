@@ -643,3 +643,41 @@ TEST_F(EntryScreen, StatusTextsComeFromTheLibraryNote) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, LongTextOfAnElementAndItsLockBlock) {
+    Tkdat el = Elements("寸法");
+    el.table.columns[1].attr = "IS";  // choices only: no long text
+    ASSERT_NE(Show({el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    const int before = LockBlockCount();
+    Keys({'E'}, qrx::sim::kCtrl);
+    TLongEdit* le = OpenLongEditor();
+    ASSERT_NE(le, nullptr);
+    EXPECT_EQ(LockBlockCount(), before + 1);
+    qrx::sim::TypeText(le->Edit()->Handle(), "a");
+    qrx::sim::Key(le->Edit()->Handle(), qrx::VK_RETURN);
+    qrx::sim::TypeText(le->Edit()->Handle(), "b");
+    qrx::sim::Key(le->Edit()->Handle(), qrx::VK_F3);
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenLongEditor(), nullptr);
+    EXPECT_EQ(LockBlockCount(), before);
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true), "a\x1f" "b");
+    // Closed without accepting: nothing stored, the block down again.
+    Keys({'E'}, qrx::sim::kCtrl);
+    ASSERT_NE((le = OpenLongEditor()), nullptr);
+    qrx::sim::CloseWindow(le->Handle());
+    qrx::PumpMessages();
+    EXPECT_EQ(LockBlockCount(), before);
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true), "a\x1f" "b");
+    // A choice-only element has none.
+    Keys({qrx::VK_DOWN});
+    EXPECT_FALSE(Enabled(CM_ENTRY_LONG_EDIT));
+    Keys({'E'}, qrx::sim::kCtrl);
+    EXPECT_EQ(OpenLongEditor(), nullptr);
+}
+
+}  // namespace
