@@ -1,7 +1,5 @@
 #include "tools/wqdtool/sample_writer.h"
 
-#include "tools/wqdtool/entry_sample.h"
-
 #include <time.h>
 
 #include <cstring>
@@ -32,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/entry_sample.h"
 
 namespace wqdtool {
 

@@ -665,19 +665,44 @@ TEST_F(EntryScreen, LongTextOfAnElementAndItsLockBlock) {
     qrx::PumpMessages();
     EXPECT_EQ(OpenLongEditor(), nullptr);
     EXPECT_EQ(LockBlockCount(), before);
-    EXPECT_EQ(Item(0).table.GetCell(0, 0, true), "a\x1f" "b");
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true),
+              "a\x1f"
+              "b");
     // Closed without accepting: nothing stored, the block down again.
     Keys({'E'}, qrx::sim::kCtrl);
     ASSERT_NE((le = OpenLongEditor()), nullptr);
     qrx::sim::CloseWindow(le->Handle());
     qrx::PumpMessages();
     EXPECT_EQ(LockBlockCount(), before);
-    EXPECT_EQ(Item(0).table.GetCell(0, 0, true), "a\x1f" "b");
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true),
+              "a\x1f"
+              "b");
     // A choice-only element has none.
     Keys({qrx::VK_DOWN});
     EXPECT_FALSE(Enabled(CM_ENTRY_LONG_EDIT));
     Keys({'E'}, qrx::sim::kCtrl);
     EXPECT_EQ(OpenLongEditor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, ARadioPairFollowsTheClickedItem) {
+    const std::string radio = SJ("RR判定,0,1");
+    ASSERT_NE(
+        Show({Plain("合格", "1", radio.c_str()), Plain("不合格", "0", radio.c_str()), Plain("他", "0", "RRG,0,1")},
+             "合格"),
+        nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    const int x = List()->ValueX() + 3, L = List()->LineHeight;
+    qrx::sim::Click(List()->Handle(), {x, L + L / 2});  // the value button of 不合格
+    EXPECT_EQ(Item(0).content, "0");
+    EXPECT_EQ(Item(1).content, "1");
+    EXPECT_EQ(Item(2).content, "0");  // another group stays
+    qrx::sim::Click(List()->Handle(), {x, L / 2});
+    EXPECT_EQ(Item(0).content, "1");
+    EXPECT_EQ(Item(1).content, "0");
 }
 
 }  // namespace
