@@ -34,11 +34,6 @@ private:
     int valueX_ = 0;
 };
 
-// What opens a table item in its grid. The grid is a window of its own that
-// is not in the screen yet; until it is, a table item of more than one row
-// is not opened (the list stays).
-using TableEditorOpener = bool (*)(class TSWin& client, Tkdat& item, int rows);
-
 class TSWin : public qrx::Window {
 public:
     TSWin(TZuFrame* frame, EntryNote* note, Tkdats* items, bool design);
@@ -46,6 +41,9 @@ public:
 
     bool CanEdit(bool write) const { return EntryCanEdit(note_->flags, write); }
     bool AllowClose(int);
+    // An item of one row opens in the element editor (mode 2). The table
+    // grid (mode 1) is not part of the screen yet: an item of more rows
+    // leaves the list as it is.
     void OpenItemEditor(Tkdat& item);
     void ShowItemList();
     void ScrollActiveToCurrent();
