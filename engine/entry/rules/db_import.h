@@ -4,8 +4,9 @@
 // item or element, the D entry's text) and takes the current record over
 // when the window answers 8103; on 8104 it frees them again.
 //
-// The window itself is installed by the engine part that has it; with none
-// installed every import ends as when the window is refused.
+// The engine's external-database window serves by default; tests put a
+// stand-in in its place, and with none every import ends as when the
+// window is refused.
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,5 +33,7 @@ struct DbImportWindow {
     std::function<void()> close;
 };
 
+// The engine's own window.
+DbImportWindow DefaultDbImportWindow();
 void SetDbImportWindow(DbImportWindow window);
 const DbImportWindow& GetDbImportWindow();

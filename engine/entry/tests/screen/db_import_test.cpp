@@ -55,7 +55,7 @@ protected:
         SetDbImportWindow(window.Install());
     }
     void TearDown() override {
-        SetDbImportWindow({});
+        SetDbImportWindow(DefaultDbImportWindow());
         EntryScreen::TearDown();
     }
     void Answer(int command) {
@@ -119,7 +119,7 @@ TEST_F(DbImport, ButtonFortyNeedsAnItemWithALinkAndTheWindow) {
     SetDbImportWindow({});
     ASSERT_NE(Show({Linked()}, "資材"), nullptr);
     SelectInput();
-    EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);  // no window in the engine
+    EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);  // no import window
     view->RunButton(40);
     qrx::PumpMessages();
     EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
@@ -188,3 +188,4 @@ TEST_F(DbImport, TheElementEditorAsksWhichTableWhenItHasBoth) {
 }
 
 }  // namespace
+

@@ -7,6 +7,7 @@
 #include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_settings.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
@@ -158,6 +159,11 @@ TEST_F(EntryScreen, LockBlockAndHostWindowOnEveryPath) {
 }
 
 TEST_F(EntryScreen, AnImportWithoutItsWindowClosesTheHiddenFrameAtOnce) {
+    // An import the window refuses (or with no window at all) ends at once.
+    SetDbImportWindow({});
+    struct Restore {
+        ~Restore() { SetDbImportWindow(DefaultDbImportWindow()); }
+    } restore;
     ASSERT_NE(Show({Plain("工事名", "a", "D")}, "工事名"), nullptr);
     SelectInput();
     const int before = LockBlockCount();
@@ -170,7 +176,7 @@ TEST_F(EntryScreen, AnImportWithoutItsWindowClosesTheHiddenFrameAtOnce) {
     EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
     EXPECT_EQ(LockBlockCount(), before);
     EXPECT_TRUE(qrx::IsWindowEnabled(HostTop()));
-    // The button stays greyed until the database window is there.
+    // Without the window the button is greyed.
     EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);
 }
 
@@ -202,16 +208,20 @@ TEST_F(EntryScreen, EnablersFollowTheCurrentItem) {
     ASSERT_NE(OpenScreen(), nullptr);
     struct Case {
         int row;
-        bool select, date, longEdit;
-    } cases[] = {{0, true, true, true}, {1, false, false, true}, {2, false, true, false}, {3, false, false, false}};
+        bool select, date, longEdit, import;
+    } cases[] = {{0, true, true, true, true},
+                 {1, false, false, true, false},
+                 {2, false, true, false, true},
+                 {3, false, false, false, false}};
     for (const Case& c : cases) {
         List()->MoveToRow(c.row);
         EXPECT_EQ(Enabled(CM_ENTRY_SELECT), c.select) << c.row;
         EXPECT_EQ(Enabled(CM_ENTRY_DATE), c.date) << c.row;
         EXPECT_EQ(Enabled(CM_ENTRY_LONG_EDIT), c.longEdit) << c.row;
+        EXPECT_EQ(Enabled(CM_ENTRY_DB_IMPORT), c.import) << c.row;
+        EXPECT_FALSE(Enabled(CM_ENTRY_DB_IMPORT_TOOL)) << c.row;  // no item links a table
         EXPECT_TRUE(Enabled(CM_ENTRY_REVERT));
-        EXPECT_FALSE(Enabled(CM_ENTRY_DB_IMPORT));  // no database window yet
-        EXPECT_FALSE(Enabled(2100));                // the table grid's rows
+        EXPECT_FALSE(Enabled(2100));  // the table grid's rows
     }
 }
 

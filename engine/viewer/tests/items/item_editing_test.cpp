@@ -636,10 +636,14 @@ TEST_F(ItemEditing, MacroSelectionThroughTheInterpreter) {
     EXPECT_TRUE(Bar()->Editing());
 
     // DBSEL selects the item and opens the entry frame for its database
-    // import, which ends the page's edit; without a database window the
-    // hidden frame closes again at once.
+    // import, which ends the page's edit. The item names no table: the
+    // import window asks for one, is cancelled, and the hidden frame closes
+    // with it.
     const int lockBefore = LockBlockCount();
+    qrx::testing::DialogDriver driver;
     EXPECT_EQ(RunMacro(h, "DBSEL A"), 0) << BoxTexts();
+    for (int i = 0; i < 5 && OpenEntryFrameWindow(); ++i) qrx::PumpMessages();
+    EXPECT_FALSE(driver.CommonCalls().empty());  // the import window asked for a table
     EXPECT_EQ(view->EditedFigure, nullptr);
     EXPECT_TRUE(a->IsSelected());
     EXPECT_FALSE(c2->IsSelected());
