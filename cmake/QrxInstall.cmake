@@ -28,4 +28,26 @@ function(qrx_install_tree)
   endforeach()
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/ DESTINATION share/qrx/resources)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/samples/ DESTINATION share/qrx/samples)
+  # The desktop's hand-over of *.wqd files, as installed programs have it:
+  # the MIME type package and a desktop entry naming the installed program
+  # (the prefix is known only when the tree is installed).
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/desktop/qrxweb-wqd.xml DESTINATION share/mime/packages)
+  install(CODE [[
+    set(qrx_exec "${CMAKE_INSTALL_PREFIX}/bin/qrxweb")
+    string(REPLACE "\\" "\\\\" qrx_exec "${qrx_exec}")
+    string(REPLACE "\"" "\\\"" qrx_exec "${qrx_exec}")
+    string(REPLACE "`" "\\`" qrx_exec "${qrx_exec}")
+    string(REPLACE "$" "\\$" qrx_exec "${qrx_exec}")
+    file(WRITE "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/qrxweb.desktop"
+"[Desktop Entry]
+Type=Application
+Name=QrXWeb
+Comment=QrXWeb Document
+Exec=\"${qrx_exec}\" %f
+MimeType=application/x-wqd;
+NoDisplay=true
+Terminal=false
+")
+    message(STATUS "Installing: $ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/share/applications/qrxweb.desktop")
+  ]])
 endfunction()

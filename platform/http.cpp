@@ -1,5 +1,7 @@
 #include "platform/http.h"
 
+#include "platform/ui/window.h"
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -91,6 +93,9 @@ struct IdleWatch {
 
 int WatchIdle(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* w = static_cast<IdleWatch*>(user);
+    // The wait handles no message: the windows (a notice of the exchange
+    // among them) are painted again from here.
+    KeepShownWindowsPainted();
     const auto now = std::chrono::steady_clock::now();
     if (dlnow != w->down || ulnow != w->up) {
         w->down = dlnow;

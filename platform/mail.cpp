@@ -1,10 +1,13 @@
 #include "platform/mail.h"
 
+#include <QStandardPaths>
+
 #include <chrono>
 #include <filesystem>
 #include <system_error>
 
 #include "platform/cp932.h"
+#include "platform/desktop_handlers.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -13,6 +16,11 @@ namespace qrx {
 namespace fs = std::filesystem;
 
 namespace {
+
+MailProgramCheck& Check() {
+    static MailProgramCheck check;
+    return check;
+}
 
 MailLauncher& Launcher() {
     static MailLauncher launcher;
@@ -84,8 +92,15 @@ std::vector<std::string> MailProgramArguments(const std::string& recipientUtf8, 
     return argv;
 }
 
+bool MailProgramInstalled() {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdg-email")).isEmpty()) return false;
+    return DesktopHandlerKnown("x-scheme-handler/mailto");
+}
+
 int ComposeMail(const MailDraft& draft) {
     if (draft.attachments.empty()) return -1;
+    const bool installed = Check() ? Check()() : (Launcher() ? true : MailProgramInstalled());
+    if (!installed) return -4;
     fs::path folder;
     if (!MakeMailFolder(folder)) return -2;
     std::vector<std::string> paths;
@@ -114,5 +129,6 @@ int ComposeMail(const MailDraft& draft) {
 }
 
 void SetMailLauncherForTest(MailLauncher launcher) { Launcher() = std::move(launcher); }
+void SetMailProgramCheckForTest(MailProgramCheck check) { Check() = std::move(check); }
 
 }  // namespace qrx

@@ -22,7 +22,7 @@ struct MailDraft {
 
 // Opens the compose window: 0 handed over, -1 without attachments, -2 when
 // an attachment cannot be copied, -3 when the mail program cannot be
-// started. Each attachment is copied first into a folder of its own under
+// started, -4 when the desktop has no mail program (MailProgramInstalled). Each attachment is copied first into a folder of its own under
 // QRX_ROOT ("mail"), because the caller may delete its file as soon as this
 // returns while the mail program reads it later; such copies are removed
 // once they are a day old.
@@ -39,9 +39,16 @@ std::vector<std::string> MailProgramArguments(const std::string& recipientUtf8, 
 // mailto headers into the mail program.
 bool IsPlainMailAddress(const std::string& address);
 
-// Tests record the argument vector instead of starting the program; an
-// empty launcher restores real starts.
+// The desktop can hand a mail over: the hand-over tool (xdg-email) is on
+// the path and the desktop names a program for mailto addresses.
+bool MailProgramInstalled();
+
+// Tests record the argument vector instead of starting the program (that
+// stand-in counts as an installed mail program unless a check is set too);
+// an empty launcher restores real starts.
 using MailLauncher = std::function<bool(const std::vector<std::string>& argv)>;
 void SetMailLauncherForTest(MailLauncher launcher);
+using MailProgramCheck = std::function<bool()>;
+void SetMailProgramCheckForTest(MailProgramCheck check);
 
 }  // namespace qrx

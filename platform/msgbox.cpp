@@ -59,7 +59,17 @@ int DefaultButtonOf(unsigned style) {
     return idx < b.size() ? b[idx] : b[0];
 }
 
+namespace {
+int& BoxCount() {
+    static int n = 0;
+    return n;
+}
+}  // namespace
+
+int MessageBoxesShown() { return BoxCount(); }
+
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
+    ++BoxCount();
     if (Responder()) {
         MessageBoxCall call{owner, std::string(text), std::string(caption), style};
         return Responder()(call);

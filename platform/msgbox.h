@@ -51,6 +51,10 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 // the text goes to standard error and the default button answers.
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style);
 
+// Boxes shown (or answered) in this process so far: a caller tells from it
+// whether a step already said what went wrong.
+int MessageBoxesShown();
+
 // Default button of a style (what Enter would press).
 int DefaultButtonOf(unsigned style);
 

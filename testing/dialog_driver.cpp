@@ -134,6 +134,8 @@ DialogDriver::~DialogDriver() {
     SetPopupMenuResponder(nullptr);
 }
 
+void DialogDriver::LeaveCommonDialogsToTheScreen() { SetCommonDialogResponder(nullptr); }
+
 void DialogDriver::AnswerFile(std::string winPath, int filterIndex) {
     commonAnswers_.push_back([winPath, filterIndex](CommonDialogCall& c) {
         if (!c.file) return false;

@@ -100,6 +100,9 @@ public:
     void AnswerColor(ColorRef color);
     void AnswerFont(FontChoice font);
     void CancelNext();
+    // From now on the common dialogs are the real ones on the screen (a
+    // test acts on them itself, see ModalHand); none is answered here.
+    void LeaveCommonDialogsToTheScreen();
     struct CommonCall {
         CommonDialogCall::Kind kind;
         std::string title;

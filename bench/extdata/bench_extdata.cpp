@@ -4,7 +4,9 @@
 // column fitting of a 9,999 by 100 table beside reading every record with
 // DB_LIB (aim: within 10x).
 //
-//   bench_extdata [working folder]   (default: a new folder under /tmp)
+//   bench_extdata [--size N] [working folder]   (default: a new folder under /tmp)
+// --size N makes the merged tables N times as long; the grid's table stays
+// at the 9,999 rows a table may have.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,13 +27,13 @@ using namespace benchsteps;
 
 constexpr int kRows = 9999;
 
-bool WriteTable(const char* path, int columns, int firstKey, const char* tag) {
+bool WriteTable(const char* path, int columns, int firstKey, const char* tag, int rows = kRows) {
     FILE* f = qrx::StreamOpen(path, "wb");
     if (!f) return false;
     std::string line = "KEY";
     for (int c = 1; c < columns; ++c) line += ",C" + std::to_string(c);
     std::fprintf(f, "%s\r\n", line.c_str());
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < rows; ++r) {
         line = std::to_string(firstKey + r);
         for (int c = 1; c < columns; ++c) line += std::string(",") + tag + std::to_string(r * c % 977);
         std::fprintf(f, "%s\r\n", line.c_str());
@@ -59,12 +61,17 @@ bool ReadBothWriteOne() {
 
 int main(int argc, char** argv) {
     const char* kProgram = "bench_extdata";
-    if (PrepareRoot(argc, argv, kProgram).empty()) return 1;
+    Args args;
+    if (!ParseArgs(argc, argv, kProgram, args)) return 2;
+    const std::string root = PrepareRoot(args, kProgram);
+    if (root.empty()) return 1;
+    const int mergeRows = kRows * args.size;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qrx::AppInit(argc, argv);
 
     // Half of the server's keys are the local ones; it has one column more.
-    if (!WriteTable("C:\\BENCH\\local.csv", 12, 0, "l") || !WriteTable("C:\\BENCH\\server.csv", 13, kRows / 2, "s"))
+    if (!WriteTable("C:\\BENCH\\local.csv", 12, 0, "l", mergeRows) ||
+        !WriteTable("C:\\BENCH\\server.csv", 13, mergeRows / 2, "s", mergeRows))
         return 1;
     Step plain{"read both tables and write one (CCsvFile)"};
     if (!Timed(ReadBothWriteOne)(plain.seconds)) return 1;
@@ -100,5 +107,6 @@ int main(int argc, char** argv) {
         return 1;
     std::printf("%-50s %8.3f s\n%-50s %8.3f s  (%.1fx, aim 10x)\n", read.name, read.seconds, reload.name,
                 reload.seconds, reload.seconds / (read.seconds > 0 ? read.seconds : 1e-9));
+    RemoveRoot(args, root);
     return 0;
 }

@@ -44,12 +44,14 @@
 #include "engine/extdata/dbget/db_link.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "engine/library/names/vcname.h"
+#include "engine/library/notes/note_archive.h"
 #include "engine/viewer/tools/clip_block.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
 #include "fuzz/seeds/seed_formats.h"
 #include "idlookup/tests/jet4_writer.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/metafile/metafile.h"
@@ -873,6 +875,44 @@ void SiteSeeds() {
              qrx::SJ("ＩＤ番号\x01" "7\x01ファイル名\x01" "a.jpg\x01工種\x01土工\x01撮影年月日\x01" "2001\x01"));
 }
 
+// Attachment packs written by the pack writer (two files, one of them
+// empty), and built ones with an unknown tag, a long name, a count above
+// the entries and a wrong magic.
+void AttachPackSeeds() {
+    const std::string dir = "C:\\TEMP\\PACKSEED\\";
+    qrx::CreateFolder("C:\\TEMP");
+    qrx::CreateFolder("C:\\TEMP\\PACKSEED");
+    WriteWin(dir + "a.txt", qrx::SJ("工程表の中身"));
+    WriteWin(dir + "b.bin", "");
+    const int fd = qrx::FileOpen(dir + "PACK", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    if (fd < 0 || WriteAttachmentPack(fd, {{qrx::SJ("工程表.xls"), dir + "a.txt"}, {"b.bin", dir + "b.bin"}}) != 0) {
+        std::fprintf(stderr, "fuzz_seeds: attachment pack not written\n");
+        g_failed = true;
+    }
+    if (fd >= 0) qrx::FileClose(fd);
+    const std::string pack = ReadWin(dir + "PACK");
+    Seed("attach_pack", "written-read", std::string(1, '\0') + pack);
+    Seed("attach_pack", "written-load", std::string(1, '\1') + pack);
+    auto u16 = [](unsigned v) { return std::string{char(v & 0xFF), char(v >> 8)}; };
+    auto tag = [&](unsigned t, const std::string& d) {
+        const uint32_t n = uint32_t(d.size());
+        return u16(t) + std::string{char(n & 0xFF), char((n >> 8) & 0xFF), char((n >> 16) & 0xFF), char(n >> 24)} + d;
+    };
+    const std::string odd = u16(0xA5B6) + u16(4) + u16(0xAA55) + tag(0x0777, "zz") +
+                            tag(0x0101, std::string("a.txt\0", 6)) + tag(0x0204, "x") + u16(0) + u16(0xAA55) +
+                            tag(0x0101, std::string(40000, 'n')) + tag(0x0204, "y") + u16(0) + u16(0);
+    Seed("attach_pack", "odd-tags-load", std::string(1, '\1') + odd);
+    Seed("attach_pack", "odd-tags-read", std::string(1, '\2') + odd);
+    Seed("attach_pack", "wrong-magic", std::string(1, '\3') + u16(0x200A) + pack.substr(2));
+    // The unit program's answers: agreeing, refusing the topic, refusing
+    // the advise, a line with no end, a long line.
+    Seed("dde_notice", "agree", "OK\nACK\nACK\n");
+    Seed("dde_notice", "no-topic", "NO\n");
+    Seed("dde_notice", "no-advise", "OK\nNACK\n");
+    Seed("dde_notice", "unended", "OK\nAC");
+    Seed("dde_notice", "long", "OK\n" + std::string(300, 'A') + "\n");
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -904,6 +944,7 @@ int main(int argc, char** argv) {
     LibrarySeeds();
     ViewerAndPlatformSeeds();
     SiteSeeds();
+    AttachPackSeeds();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

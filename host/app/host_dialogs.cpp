@@ -132,6 +132,9 @@ void BeginUploadingNotice(qrx::Hwnd owner) {
     g_uploading = std::make_unique<qrx::Dialog>(owner, 158, kModule);
     g_uploading->Create();
     g_uploading->Show(qrx::SW_SHOW);
+    // The exchange that follows takes no messages: painted now, or it would
+    // stay blank for the whole wait.
+    qrx::PaintNow(g_uploading->Handle());
 }
 
 void EndUploadingNotice() {

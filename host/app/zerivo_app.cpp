@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
+#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/resources.h"
 #include "platform/winpath.h"
 
 #ifndef QRX_VERSION_TEXT
@@ -101,6 +104,10 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
                 const std::string& v = args[++i];
                 (k == 0 ? c.file : k == 1 ? c.printer : k == 2 ? c.driver : c.port) = v;
             }
+            // A printer named by a ".pdf" file is that file: a Linux path
+            // takes its Windows form, as a document path does.
+            if (c.printer.size() > 4 && qrx::EqualsNoCase(c.printer.substr(c.printer.size() - 4), ".pdf"))
+                c.printer = HostFileArgument(c.printer);
         }
     }
     if (c.file.empty() && !plain.empty()) c.file = plain.front();
@@ -214,7 +221,26 @@ std::string DesktopEntryText() {
 
 }  // namespace
 
+bool InstalledHandoverInUse() {
+    std::error_code ec;
+    const fs::path share = fs::path(qrx::ProgramFolderLinux()).parent_path() / "share";
+    if (!fs::exists(share / "applications" / "qrxweb.desktop", ec)) return false;
+    const char* env = std::getenv("XDG_DATA_DIRS");
+    const std::string dirs = env && *env ? env : "/usr/local/share:/usr/share";
+    const fs::path mine = fs::weakly_canonical(share, ec);
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && fs::weakly_canonical(fs::path(dir), ec) == mine) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 bool DesktopHandoverCurrent() {
+    if (InstalledHandoverInUse()) return true;
     std::ifstream in(fs::path(XdgDataHome()) / "applications" / "qrxweb.desktop", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return in.good() || in.eof() ? text == DesktopEntryText() : false;
@@ -252,7 +278,8 @@ void RunRegistration() {
     MergeDefaultIni(UserIniPath);
     RegisterDocumentType();
     WriteInstallInfo();
-    RegisterDesktopHandover();
+    // An installed tree the desktop already knows needs no entry per user.
+    if (!InstalledHandoverInUse()) RegisterDesktopHandover();
 }
 
 std::string GetFileVersionText() { return QRX_VERSION_TEXT; }
@@ -310,9 +337,52 @@ int CZerivoApp::ExitInstance() {
     return 0;
 }
 
+bool CheckHostResources() {
+    // The menu of the program's own frame stands for the whole set.
+    if (qrx::ModuleResources("qrxweb").Menu(128)) return true;
+    const std::string text = qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
+                             qrx::Utf8ToCp932(qrx::ResourceFolder());
+    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    qrx::ShowMessageBox(0, text, "qrxweb", qrx::MB_OK | qrx::MB_ICONHAND);
+    return false;
+}
+
+std::string HostUsageText() {
+    return "使い方: qrxweb [スイッチ...] 書類.wqd\n"
+           "       qrxweb [スイッチ...] http://... または https://... (書類のアドレス)\n"
+           "\n"
+           "書類 (.wqd) をファイルまたはアドレスから開きます。\n"
+           "\n"
+           "  (引数なし)          プログラムを登録して (デスクトップで .wqd を開くプログラムにして) 終了します\n"
+           "  /RegServer, /reg    登録だけを行って終了します\n"
+           "  /p 書類             書類を既定のプリンタで印刷して終了します\n"
+           "  /pt 書類 出力先     書類を出力先に印刷して終了します。出力先はプリンタ名、\n"
+           "                      または .pdf で終わるファイルのパス (PDF ファイルに書き出します)\n"
+           "  -b                  関連製品のボタンを表示しません\n"
+           "  /U                  印刷の指定を書類に渡します\n"
+           "  /Embedding          ブラウザから渡された書類として開きます\n"
+           "  --help              この説明を表示します\n"
+           "\n"
+           "\"-\" か \"/\" で始まるその他の引数は、その文字を除いて書類を開くときのオプションになります。\n";
+}
+
 int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, const DocumentRunner& runner) {
+    for (int i = 1; i < argc; ++i)
+        if (std::string_view(argv[i]) == "--help") {
+            std::fputs(HostUsageText().c_str(), stdout);
+            return 0;
+        }
+    if (argc <= 1) {
+        // The registration below says it is done; how to open a document is
+        // said here for whoever started the program from a terminal.
+        std::fputs(HostUsageText().c_str(), stderr);
+    }
     qrx::SetCommandLine(argc, argv);
     qrx::AppInit(argc, argv);
+    if (!CheckHostResources()) {
+        qrx::AppShutdown();
+        return 1;
+    }
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
     CZerivoApp app;

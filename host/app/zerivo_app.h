@@ -32,11 +32,20 @@ void WriteInstallInfo();
 // The desktop's hand-over: the MIME type "application/x-wqd" for "*.wqd" and
 // a desktop entry starting this program with the file, under $XDG_DATA_HOME.
 bool RegisterDesktopHandover();
-// True when the desktop entry names this program as it is.
+// True when the desktop entry names this program as it is (or the
+// installed tree's own entry is where the desktop looks).
 bool DesktopHandoverCurrent();
+// The program runs from an installed tree whose share/ holds its desktop
+// entry and is one of the desktop's data folders (XDG_DATA_DIRS).
+bool InstalledHandoverInUse();
 // The whole registration step.
 void RunRegistration();
 std::string GetFileVersionText();
+// The program's resources are found; otherwise says where they were looked
+// for (in a box and on standard error) and answers false: the program ends.
+bool CheckHostResources();
+// What "qrxweb --help" prints (UTF-8, for a terminal).
+std::string HostUsageText();
 
 class CZerivoApp {
 public:

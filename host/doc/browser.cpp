@@ -1,6 +1,12 @@
 #include "host/doc/browser.h"
 
+#include <cstdio>
+
+#include "host/app/host_state.h"
 #include "host/net/param_list.h"
+#include "platform/cp932.h"
+#include "platform/desktop_handlers.h"
+#include "platform/msgbox.h"
 #include "platform/process.h"
 
 namespace {
@@ -9,13 +15,21 @@ BrowserOpener& Opener() {
     return opener;
 }
 
-bool OpenWithXdg(const std::string& url) { return qrx::StartDetached("xdg-open", {url}); }
+bool OpenWithXdg(const std::string& url) {
+    // A desktop without a browser would take the address and show nothing.
+    if (!qrx::DesktopOpensWebAddresses()) return false;
+    return qrx::StartDetached("xdg-open", {url});
+}
 }  // namespace
 
 void SetBrowserOpener(BrowserOpener opener) { Opener() = std::move(opener); }
 
-int NavigateBrowser(qrx::Hwnd, const std::string& url, const std::string&) {
+int NavigateBrowser(qrx::Hwnd window, const std::string& url, const std::string&) {
     if (!IsWebAddress(url)) return -1;
     bool started = Opener() ? Opener()(url) : OpenWithXdg(url);
-    return started ? 0 : -1;
+    if (started) return 0;
+    const std::string text = qrx::SJ("ブラウザを起動できないため、ページを開けませんでした。\n\nアドレス: ") + url;
+    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    qrx::ShowMessageBox(window, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    return -1;
 }

@@ -13,6 +13,6 @@ using BrowserOpener = std::function<bool(const std::string& url)>;
 void SetBrowserOpener(BrowserOpener opener);
 
 // -1 when the address is not an absolute http or https one or the browser
-// cannot be started, else 0. The frame name cannot be honoured outside the
+// cannot be started (the user is told, with the address), else 0. The frame name cannot be honoured outside the
 // hosting browser and is ignored.
 int NavigateBrowser(qrx::Hwnd window, const std::string& url, const std::string& targetFrame);

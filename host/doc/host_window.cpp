@@ -7,6 +7,9 @@
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
+#include "host/doc/close_prompt.h"
+#include "host/doc/direct_print.h"
+#include "host/doc/open_failures.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/doc/zerivo_doc.h"
@@ -46,7 +49,11 @@ std::string DownloadedCopy(const std::string& url) {
     std::string path = qrx::TempFolder() + "qrxget" + std::to_string(qrx::ProcessId()) + ".wqd";
     std::string reply = "(GETFILE)";
     CServerSession session;
-    if (session.Request(url, "", reply, nullptr, path.c_str()) != 0) return {};
+    const int rc = session.Request(url, "", reply, nullptr, path.c_str());
+    if (rc != 0) {
+        SayDocumentNotReceived(url, rc);
+        return {};
+    }
     return path;
 }
 
@@ -109,9 +116,11 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
         const bool opened = Document()->OnOpenDocument(path);
         ForgetFetched(fetched, fileOrUrl);
         if (!opened) return false;
+        static_cast<CMainFrame*>(frame.get())->ShowEntryFields();
     }
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
+    MarkDocumentSaved();
     return true;
 }
 
@@ -119,6 +128,7 @@ void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame) {
     if (frame && frame->IsCreated()) frame->Destroy();
     frame.reset();
     Document().reset();
+    ForgetDocumentState();
     if (HiddenMainFrame() && HiddenMainFrame()->IsCreated()) HiddenMainFrame()->Destroy();
     HiddenMainFrame().reset();
 }
@@ -130,11 +140,9 @@ int RunHostDocument(const HostCommandLine& cmd) {
         return 1;
     }
     if (cmd.print) {
-        Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
-                            cmd.driver.empty() ? nullptr : cmd.driver.c_str(),
-                            cmd.port.empty() ? nullptr : cmd.port.c_str(), PrintOptionText.c_str());
+        const int rc = PrintOpenDocument(cmd);
         CloseHostDocument(frame);
-        return 0;
+        return rc;
     }
     if (ReeditableDocument) frame->SetText(frame->GetText() + qrx::SJ(" [再編集可能ファイル]"));
     frame->SetQuitOnDestroy(true);

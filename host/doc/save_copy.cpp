@@ -13,7 +13,9 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/winpath.h"
 
-std::string CopyAsDefaultName(std::string_view title) {
+namespace {
+
+std::string FileNameOfTitle(std::string_view title) {
     std::string name;
     for (size_t i = 0; i < title.size(); ++i) {
         const char c = title[i];
@@ -26,6 +28,18 @@ std::string CopyAsDefaultName(std::string_view title) {
         if (c == '*' || c == ':' || c == '?' || c == '\\') continue;
         name += c;
     }
+    return name;
+}
+
+}  // namespace
+
+std::string CopyAsDefaultName(std::string_view title, std::string_view fileName) {
+    std::string name = FileNameOfTitle(title);
+    if (name.empty() && !fileName.empty()) {
+        qrx::SplitPathResult parts = qrx::SplitPath(fileName);
+        name = FileNameOfTitle(parts.fname);
+    }
+    if (name.empty()) name = qrx::SJ("無題");
     return name + ".wqd";
 }
 
@@ -63,7 +77,7 @@ int CZerivoDoc::OnSaveCopyAs(qrx::Hwnd owner) {
         Qelto().GetGDInfo(site, title);
         req.title = qrx::SJ("ｺﾋﾟｰを名前を付けて保存");
         req.filter = qrx::SJ("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)|*.wqd|すべてのﾌｧｲﾙ (*.*)|*.*||");
-        req.fileName = CopyAsDefaultName(title);
+        req.fileName = CopyAsDefaultName(title, DocumentPath());
         req.initialDir = CopyAsStartFolder();
         req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY | qrx::OFN_PATHMUSTEXIST;
     } else {

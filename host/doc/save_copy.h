@@ -9,7 +9,9 @@ inline constexpr int kCmdSaveCopyAs = 32811;
 
 // The proposed file name: the document title without the single-byte
 // characters a file name cannot hold ("*", ":", "?", "\"), with ".wqd".
-std::string CopyAsDefaultName(std::string_view title);
+// A title that leaves nothing gives way to the opened file's own name,
+// then to "無題": the name is never ".wqd" alone.
+std::string CopyAsDefaultName(std::string_view title, std::string_view fileName = {});
 // Where the save dialog starts: "folder"/"wqdsave" of the user's settings,
 // else of the machine file, else the user's documents folder.
 std::string CopyAsStartFolder();

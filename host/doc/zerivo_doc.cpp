@@ -1,5 +1,7 @@
 #include "host/doc/zerivo_doc.h"
 
+#include "host/doc/open_failures.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,7 +85,8 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
     if (in < 0) {
         ::close(out);
-        return fail(sourcePath);
+        SayDocumentFileUnreadable(sourcePath);
+        return false;
     }
     std::vector<char> block(kBlock);
     bool first = true, cabinet = false, ok = true;
@@ -106,7 +109,10 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     }
     qrx::FileClose(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) return false;
+    if (!ok) {
+        SayDocumentFileUnreadable(sourcePath);
+        return false;
+    }
     // A cabinet that cannot be unpacked stays as it came; the engine says why it refuses it.
     if (cabinet) UnpackBaseWqd(DocTempPath.c_str());
     return true;
@@ -129,6 +135,9 @@ bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     std::memset(OptionBuffer, 0, sizeof OptionBuffer);
     std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
     openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);
+    // A package the reader refused has said why; an empty page that takes
+    // no command would follow it.
+    if (openResult_ < 0) return false;
     ReeditableDocument = openResult_ == 1000;
     if (ReeditableDocument && TheMainFrame()) TheMainFrame()->ShowReeditBar();
     ProcessWebClip(HostFrameWindow);

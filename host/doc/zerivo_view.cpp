@@ -86,6 +86,17 @@ qrx::LResult CZerivoView::WindowProc(qrx::Msg& msg) {
         case WM_ENGINE_WATCHFILE:
             StartFileWatch(msg.lParam ? reinterpret_cast<const char*>(msg.lParam) : "");
             return 0;
+        case qrx::WM_SETTEXT: {
+            // The engine names the document on this window; a person sees
+            // the title of the frame around it.
+            const qrx::LResult r = qrx::Window::WindowProc(msg);
+            if (Parent() && Parent()->IsCreated() && msg.lParam) {
+                std::string title = reinterpret_cast<const char*>(msg.lParam);
+                if (ReeditableDocument) title += qrx::SJ(" [再編集可能ファイル]");
+                Parent()->SetText(title);
+            }
+            return r;
+        }
         default:
             return qrx::Window::WindowProc(msg);
     }

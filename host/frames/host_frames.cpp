@@ -6,6 +6,7 @@
 #include "host/app/host_state.h"
 #include "host/app/op_log.h"
 #include "host/app/qelto_api.h"
+#include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
@@ -187,6 +188,8 @@ int CHostFrame::OnSaveCopyAs() {
     SuspendAutoSave();
     int rc = CurrentHostDocument()->OnSaveCopyAs(Handle());
     ResumeAutoSave();
+    // The edits are kept in the copy: closing no longer loses them.
+    if (rc == 0) MarkDocumentSaved();
     return rc;
 }
 
@@ -322,6 +325,27 @@ void CHostFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
     qrx::FrameWindow::OnCommandEnable(ce);
 }
 
+bool CHostFrame::CanClose() {
+    if (!view_) return qrx::FrameWindow::CanClose();
+    switch (AskBeforeClosing(Handle(), inPlace_)) {
+    case CloseAnswer::Close:
+    case CloseAnswer::Discard:
+        return true;
+    case CloseAnswer::Stay:
+        return false;
+    case CloseAnswer::Save:
+        break;
+    }
+    if (inPlace_) {
+        // A sent update leaves the page and closes the window itself.
+        OnInetup();
+        return false;
+    }
+    if (OnSaveCopyAs() != 0) return false;
+    MarkDocumentSaved();
+    return true;
+}
+
 void CHostFrame::OnDestroy() {
     if (HostFrameWindow == Handle()) HostFrameWindow = 0;
     qrx::FrameWindow::OnDestroy();
@@ -433,6 +457,12 @@ void CMainFrame::SetupWindow() {
     }
     autoSave_ = LinkMakeAutoSave(Handle());
     autoSave_->StartUp();
+}
+
+void CMainFrame::ShowEntryFields() {
+    if (EngineButtonState(kEngineCodeFrozen) & 1) return;
+    // Code 8 answers 4 while the fields are hidden; the command toggles.
+    if (EngineButtonState(8) & 4) RunCommand(kCmdColOn);
 }
 
 void CMainFrame::ShowReeditBar() {

@@ -58,6 +58,8 @@ protected:
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override;
     void OnCommandEnable(qrx::CommandEnabler& ce) override;
     void OnDestroy() override;
+    // The frame of the document asks before edits would be lost.
+    bool CanClose() override;
 
     // The frame whose interval the pop-up marks (null: none).
     virtual CMainFrame* AutoSaveFrame() const = 0;
@@ -109,6 +111,10 @@ public:
 
     // The document is re-editable: the second tool bar shows.
     void ShowReeditBar();
+    // After the open: the entry fields are shown (as the in-place frame
+    // shows them at its activation), so the page's items take input from
+    // the first click; nothing for a document that takes no edits.
+    void ShowEntryFields();
     void SetAutoSaveInterval(int minutes);
     int AutoSaveInterval() const;
     int AutoSaveKeepDays() const;

@@ -17,6 +17,11 @@ namespace qrx {
 
 namespace {
 
+int& CompletedJobCount() {
+    static int n = 0;
+    return n;
+}
+
 int CodeOf(QPageSize::PageSizeId id) {
     switch (id) {
         case QPageSize::A3:
@@ -229,8 +234,12 @@ int PrintJob::EndDoc() {
     }
     dc.EndPainting();
     d_->docStarted = false;
-    return d_->printer->printerState() == QPrinter::Error ? SP_ERROR : 1;
+    if (d_->printer->printerState() == QPrinter::Error) return SP_ERROR;
+    ++CompletedJobCount();
+    return 1;
 }
+
+int CompletedPrintJobs() { return CompletedJobCount(); }
 
 void PrintJob::Abort() {
     if (d_->aborted) return;

@@ -65,6 +65,11 @@ struct PageSetup {
     int length = 0;
 };
 
+// Jobs of this process handed whole to the printer or written whole into
+// their file, so far: a caller that must know whether anything was printed
+// compares it before and after.
+int CompletedPrintJobs();
+
 // Where a job goes: a PDF file when outputFile (a Linux path) is set, else
 // the named printer, the default printer when the name is empty.
 struct PrintTarget {

@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/desktop_handlers.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -118,6 +122,56 @@ TEST_F(Mail, FailuresAreAnswered) {
     ASSERT_EQ(copies.size(), 3u);
     for (const fs::path& c : copies) EXPECT_EQ(c.parent_path(), copies[0].parent_path());
     EXPECT_NE(copies[1], copies[2]);
+}
+
+TEST_F(Mail, WithoutAMailProgramOfTheDesktopNothingIsStarted) {
+    WriteFile("C:\\A.WQD", "x");
+    qrx::MailDraft draft;
+    draft.attachments = {{"C:\\A.WQD", "A.WQD"}};
+    qrx::SetMailProgramCheckForTest([] { return false; });
+    EXPECT_EQ(qrx::ComposeMail(draft), -4);
+    EXPECT_TRUE(started.empty());
+    qrx::SetMailProgramCheckForTest([] { return true; });
+    EXPECT_EQ(qrx::ComposeMail(draft), 0);
+    EXPECT_EQ(started.size(), 1u);
+    qrx::SetMailProgramCheckForTest(nullptr);
+}
+
+TEST_F(Mail, TheDesktopIsAskedForItsMailProgram) {
+    // A desktop whose tools are stand-ins: the answer follows what the
+    // desktop names for mailto addresses.
+    const std::string bin = Root() + "/bin";
+    std::filesystem::create_directories(bin);
+    const char* oldPath = std::getenv("PATH");
+    const std::string keep = oldPath ? oldPath : "";
+    auto tool = [&](const char* name, const char* body) {
+        const std::string f = bin + "/" + name;
+        std::ofstream(f) << "#!/bin/sh\n" << body << "\n";
+        std::filesystem::permissions(f, std::filesystem::perms::owner_all);
+    };
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    tool("xdg-email", "exit 0");
+    tool("xdg-mime", "echo thunderbird.desktop");
+    EXPECT_TRUE(qrx::MailProgramInstalled());
+    tool("xdg-mime", "echo");
+    EXPECT_FALSE(qrx::MailProgramInstalled());
+    tool("xdg-mime", "exit 3");
+    EXPECT_FALSE(qrx::MailProgramInstalled());
+    tool("xdg-mime", "echo thunderbird.desktop");
+    std::filesystem::remove(bin + "/xdg-email");
+    ::setenv("PATH", bin.c_str(), 1);
+    EXPECT_FALSE(qrx::MailProgramInstalled());
+
+    // Web addresses: xdg-open and a program named for https or http.
+    tool("xdg-open", "exit 0");
+    tool("xdg-mime", "case \"$3\" in x-scheme-handler/http) echo firefox.desktop;; esac");
+    EXPECT_TRUE(qrx::DesktopOpensWebAddresses());
+    tool("xdg-mime", "exit 0");
+    EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
+    tool("xdg-mime", "echo firefox.desktop");
+    std::filesystem::remove(bin + "/xdg-open");
+    EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
+    ::setenv("PATH", keep.c_str(), 1);
 }
 
 }  // namespace

@@ -25,6 +25,17 @@ bool HaveWidgets() { return qobject_cast<QApplication*>(QCoreApplication::instan
 
 QWidget* OwnerWidget(Hwnd owner) { return WidgetOf(GetTopLevel(owner)); }
 
+// The owner is disabled while its dialog runs. The dialog is the owner's
+// child (so it stays above it and is centred on it), and a disabled widget
+// takes its children down with it: the dialog, a window of its own, is
+// enabled again by itself.
+std::unique_ptr<OwnerDisable> DisableOwnerOf(QDialog& dlg, Hwnd owner) {
+    std::unique_ptr<OwnerDisable> hold;
+    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    dlg.setEnabled(true);
+    return hold;
+}
+
 // Patterns match without regard to case, as on the system.
 QString QtFilterOf(const std::vector<FilterPart>& parts) {
     QStringList out;
@@ -88,8 +99,7 @@ bool RunFileDialog(FileDialogRequest& req, bool save) {
             dlg.selectFile(fi.fileName());
         }
     }
-    std::unique_ptr<OwnerDisable> hold;
-    if (req.owner && IsWindow(GetTopLevel(req.owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(req.owner));
+    std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, req.owner);
     if (dlg.exec() != QDialog::Accepted) return false;
     QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return false;
@@ -116,8 +126,14 @@ bool RunFileDialog(FileDialogRequest& req, bool save) {
 std::vector<FilterPart> ParseFileFilter(std::string_view filter) {
     std::vector<std::string> fields;
     std::string cur;
-    for (char c : filter) {
-        if (c == '|' || c == '\0') {
+    // '|' is also the trail byte of some double-byte characters ("ポ"):
+    // a lead byte takes the next byte with it.
+    for (size_t i = 0; i < filter.size(); ++i) {
+        char c = filter[i];
+        if (IsLeadByte(c) && i + 1 < filter.size()) {
+            cur += c;
+            cur += filter[++i];
+        } else if (c == '|' || c == '\0') {
             fields.push_back(cur);
             cur.clear();
         } else {
@@ -155,10 +171,13 @@ bool ChooseFolder(Hwnd owner, std::string_view title, std::string& folder) {
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     QString start = folder.empty() ? QString() : QString::fromStdString(ToLinuxPath(folder));
-    std::unique_ptr<OwnerDisable> hold;
-    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
-    QString dir = QFileDialog::getExistingDirectory(OwnerWidget(owner), ToQ(title), start,
-                                                    QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    QFileDialog dlg(OwnerWidget(owner), ToQ(title), start);
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    dlg.setOption(QFileDialog::ShowDirsOnly);
+    dlg.setFileMode(QFileDialog::Directory);
+    std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    QString dir = dlg.selectedFiles().first();
     if (dir.isEmpty()) return false;
     folder = ToWindowsPath(dir.toStdString());
     return true;
@@ -180,8 +199,7 @@ bool ChooseColor(Hwnd owner, ColorRef& color, std::array<ColorRef, 16>& custom) 
     for (int i = 0; i < n; ++i) QColorDialog::setCustomColor(i, QColorOf(custom[size_t(i)]));
     QColorDialog dlg(QColorOf(color), OwnerWidget(owner));
     dlg.setOption(QColorDialog::DontUseNativeDialog);
-    std::unique_ptr<OwnerDisable> hold;
-    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
     bool ok = dlg.exec() == QDialog::Accepted;
     // The custom colours are the person's, chosen or not.
     for (int i = 0; i < n; ++i) custom[size_t(i)] = ColorRefOf(QColorDialog::customColor(i));
@@ -203,8 +221,7 @@ bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
     f.setStrikeOut(font.strikeOut);
     QFontDialog dlg(f, OwnerWidget(owner));
     dlg.setOption(QFontDialog::DontUseNativeDialog);
-    std::unique_ptr<OwnerDisable> hold;
-    if (owner && IsWindow(GetTopLevel(owner))) hold = std::make_unique<OwnerDisable>(GetTopLevel(owner));
+    std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
     if (dlg.exec() != QDialog::Accepted) return false;
     QFont r = dlg.selectedFont();
     font.face = FromQ(r.family());

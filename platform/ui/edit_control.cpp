@@ -259,7 +259,13 @@ QWidget* EditControl::MakeWidget(QWidget* parent) {
         e->setLineWrapMode((st & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         e->setVerticalScrollBarPolicy((st & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         e->setHorizontalScrollBarPolicy((st & WS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        if (!border) e->setFrameShape(QFrame::NoFrame);
+        if (!border) {
+            e->setFrameShape(QFrame::NoFrame);
+            // A borderless edit draws its text from its top as the
+            // system's does: the toolkit's usual margin of four pixels
+            // would push a line out at the bottom of a one-line edit.
+            e->document()->setDocumentMargin(0);
+        }
         e->setReadOnly(st & ES_READONLY);
         ShowReadOnly(e, st & ES_READONLY);
         e->setPlainText(ToEditText(Attr().text, true));

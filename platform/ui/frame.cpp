@@ -427,12 +427,12 @@ void FrameWindow::DrawMenuBar() {
                     qrx::SendMessage(self, WM_INITMENUPOPUP, WParam(model), MakeLParam(index, 0));
                     model->UpdateStates(self);
                 }
-                FillQMenu(qm, *model, self);
+                FillQMenu(qm, *model, self, true);
             });
             QObject::connect(qm, &QMenu::aboutToHide, qm, [self] {
                 if (IsWindow(self)) qrx::SendMessage(self, WM_MENUSELECT, MakeWParam(0, 0xFFFF), 0);
             });
-            FillQMenu(qm, *model, self);
+            FillQMenu(qm, *model, self, true);
         } else {
             QAction* a = bar->addAction(text);
             int id = it.id;

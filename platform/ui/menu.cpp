@@ -194,7 +194,7 @@ std::string MenuTextForDisplay(std::string_view cp932) {
     return s;
 }
 
-void FillQMenu(QMenu* qm, Menu& menu, Hwnd owner) {
+void FillQMenu(QMenu* qm, Menu& menu, Hwnd owner, bool postCommands) {
     qm->clear();
     const auto& items = menu.Items();
     for (size_t i = 0; i < items.size(); ++i) {
@@ -209,15 +209,15 @@ void FillQMenu(QMenu* qm, Menu& menu, Hwnd owner) {
             Menu* subModel = it.sub.get();
             int index = int(i);
             sub->setEnabled(!(it.flags & (MF_GRAYED | MF_DISABLED)));
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subModel, owner, index] {
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, subModel, owner, index, postCommands] {
                 if (IsWindow(owner)) {
                     SendMessage(owner, WM_MENUSELECT, MakeWParam(unsigned(index), MF_POPUP), LParam(subModel));
                     SendMessage(owner, WM_INITMENUPOPUP, WParam(subModel), MakeLParam(index, 0));
                     subModel->UpdateStates(owner);
                 }
-                FillQMenu(sub, *subModel, owner);
+                FillQMenu(sub, *subModel, owner, postCommands);
             });
-            FillQMenu(sub, *subModel, owner);
+            FillQMenu(sub, *subModel, owner, postCommands);
             continue;
         }
         QAction* a = qm->addAction(text);
@@ -233,6 +233,13 @@ void FillQMenu(QMenu* qm, Menu& menu, Hwnd owner) {
         QObject::connect(a, &QAction::hovered, a, [owner, id, flags, model] {
             if (IsWindow(owner)) SendMessage(owner, WM_MENUSELECT, MakeWParam(unsigned(id), flags), LParam(model));
         });
+        if (postCommands)
+            QObject::connect(a, &QAction::triggered, a, [owner, id, model] {
+                // The state may have changed since the menu was filled.
+                int st = model->ItemState(id);
+                if (st < 0 || (st & (MF_GRAYED | MF_DISABLED)) || !IsWindow(owner)) return;
+                PostCommand(owner, id, 0, 0);
+            });
     }
 }
 

@@ -1,5 +1,8 @@
 #include "platform/ui/window.h"
 
+#include <QElapsedTimer>
+#include <QWindow>
+
 #include "platform/gdi/painter_dc.h"
 
 #include <QApplication>
@@ -966,6 +969,30 @@ bool DestroyWindow(Hwnd h) {
     if (!w) return false;
     DestroyImpl(w);
     return true;
+}
+
+void PaintNow(Hwnd h) {
+    WindowPrivate* d = Priv(h);
+    if (!d || !d->outer || !d->outer->isVisible()) return;
+    QWidget* top = d->outer->window();
+    QElapsedTimer waited;
+    waited.start();
+    // The window system maps the window and asks for its paint; input waits.
+    while (waited.elapsed() < 300) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (top->windowHandle() && top->windowHandle()->isExposed()) break;
+    }
+    top->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+}
+
+void KeepShownWindowsPainted() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    static QElapsedTimer last;
+    if (last.isValid() && last.elapsed() < 200) return;
+    last.start();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !w->isMinimized()) w->repaint();
 }
 
 bool ShowWindow(Hwnd h, int cmd) {

@@ -260,6 +260,14 @@ LResult SendCommand(Hwnd h, int id, unsigned notify = 0, Hwnd ctl = 0);
 bool PostCommand(Hwnd h, int id, unsigned notify = 0, Hwnd ctl = 0);
 bool DestroyWindow(Hwnd h);
 bool ShowWindow(Hwnd h, int cmd);
+// Paints a shown window on the screen now, waiting briefly for the window
+// system to map it: for a notice shown before a wait during which no
+// message is handled (a synchronous exchange). Input is not taken.
+void PaintNow(Hwnd h);
+// Paints every shown top-level window again at once, handling no message
+// and no input: called while a synchronous exchange waits, so a notice
+// shown before it does not freeze blank. At most five times a second.
+void KeepShownWindowsPainted();
 bool IsWindowVisible(Hwnd h);
 bool EnableWindow(Hwnd h, bool enable);  // true when the window was disabled before
 bool IsWindowEnabled(Hwnd h);

@@ -36,8 +36,10 @@
 #include "engine/document/seals/seals.h"
 #include "engine/entry/check/imode_check_dlg.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/setup/attach/attach_dialogs.h"
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
+#include "engine/setup/site/library_site.h"
 #include "engine/setup/site/site_select.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -151,6 +153,10 @@ struct Samples {
     PhotoLayoutHeader photoHeader;
     TDicAry photoEntries;
     std::string longText = qrx::SJ("午前中に搬入\r\n午後は検査（済）");
+    TrnsGnbAttr libSite;
+    TDicAry attachments;
+    std::string appVer = "Microsoft Word for Windows95 Version 7.0", docTitle = qrx::SJ("見積書（第２版）");
+    std::string kciPath;
     std::string description = qrx::SJ("この書類は毎日の作業を記録する日報です。\r\n作業終了時に記入してください。");
     Samples() {
         font.height = 220;
@@ -161,6 +167,15 @@ struct Samples {
         choices.choices.selected = {0};
         for (const char* c : {"図＝矢印", "図＝丸", "図＝四角"}) figures.choices.strings.push_back(qrx::SJ(c));
         figures.choices.selected = {1};
+        const char* titles[][2] = {{"doc.wqd", "工事日報"}, {"plan.xls", "工程表"},
+                                   {"photo.jpg", "現場写真"}, {"memo.txt", "打合せメモ"}};
+        for (int i = 0; i < 4; ++i) {
+            TDic d;
+            d.number = i;
+            d.key = titles[i][0];
+            d.value = qrx::SJ(titles[i][1]);
+            attachments.push_back(d);
+        }
     }
 };
 
@@ -270,6 +285,61 @@ const std::vector<EngineClass>& EngineClasses() {
              const std::string message =
                  qrx::SJ("[必須記入項目]に記入がありません\n項目名称：　　工事名");
              return std::make_unique<TIModeChkDlg>(0, qrx::SJ("記入項目チェック").c_str(), message.c_str(), true);
+         },
+         nullptr},
+        {"LibrarySave", "site of a library save (2041) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             v.libSite.libName = "KOJI";
+             v.libSite.libTitle = qrx::SJ("工事書類");
+             v.libSite.formName = qrx::SJ("工事日報");
+             v.libSite.siteName = qrx::SJ("駅前広場 整備工事");
+             v.libSite.mode = 1;
+             v.libSite.comment = qrx::SJ("ポルナメール(山田太郎)からのデータ");
+             return std::make_unique<GetTrnsGnbDlg>(0, v.libSite);
+         },
+         nullptr},
+        {"LibraryFill", "site of a library fill (2044) on a sample site root",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             MakeSampleSites();
+             v.libSite.libName = "KOJI";
+             v.libSite.libTitle = qrx::SJ("工事書類");
+             v.libSite.formName = qrx::SJ("工事日報");
+             v.libSite.siteName = qrx::SJ("本町二丁目マンション新築工事");
+             v.libSite.comment = "NIPPO";
+             const std::string n = qrx::SJ("工事日報");
+             const std::string ksx = ":NIPPO:\r\n:" + n + ":2026 05 01\r\nK-a:1\r\n:" + n +
+                                     " 2026/05/01 17:30 " + qrx::SJ("一日目") + "\r\nK-a:1\r\n:" + n +
+                                     " 2026/05/02 17:45 " + qrx::SJ("[F]二日目") + "\r\nK-a:2\r\n\x1a";
+             const int fd =
+                 qrx::FileOpen("D:\\GENBA\\GD0001\\NIPPO.KSX", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+             if (fd >= 0) {
+                 qrx::FileWrite(fd, ksx.data(), ksx.size());
+                 qrx::FileClose(fd);
+             }
+             return std::make_unique<GetTrnsGnbDlg2>(0, v.libSite);
+         },
+         nullptr},
+        {"AttachList", "attachment list (2518)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<TAppendFileDlg>(0, v.attachments, true);
+         },
+         nullptr},
+        {"AttachInfo", "attachment information (2520)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             return std::make_unique<TAppVerDlg>(0, "DOC", v.appVer, v.docTitle);
+         },
+         nullptr},
+        {"AuthInfo", "authentication text of a .KCI attachment (2519)",
+         [](Samples& v) -> std::unique_ptr<qrx::Dialog> {
+             v.kciPath = qrx::TempFolder() + "SAMPLE.KCI";
+             const std::string text = qrx::SJ("認証者：山田太郎\n所属：工務部\n認証日時：2026/05/01 10:00:00\n");
+             const int fd = qrx::FileOpen(v.kciPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+             if (fd >= 0) {
+                 qrx::FileWrite(fd, text.data(), text.size());
+                 qrx::FileClose(fd);
+             }
+             return std::make_unique<TKCIDispDlg>(0, v.kciPath);
          },
          nullptr},
         {"LongEdit", "long-text editor", nullptr,

@@ -74,14 +74,15 @@ std::vector<Tkdat> EntrySampleItems() {
     Tkdat heading = Item("記入項目の見本", "", "");
     heading.flags |= ITEM_NOT_ENTRY;
     items.push_back(heading);
-    items.push_back(Item("現場名", "", "IX"));  // required
+    // No required item: an untouched sample must upload without a question.
+    items.push_back(Item("現場名", "", ""));
     Tkdat amount = Item("契約金額", "", "IN");  // numeric, shown with separators
     amount.numberWidth = 12;
     items.push_back(amount);
     items.push_back(Item("着工日", "", "ID"));  // a date
-    items.push_back(Item("人数", "", "INH"));   // required numeric: deleted when not
+    items.push_back(Item("作業員数", "", "INH"));   // required numeric: deleted when not
     items.push_back(Item("工種", "", Choices('s', {"土工", "型枠", "鉄筋"}), ITEM_CHOICES));  // a dialog
-    items.push_back(Item("天候", "", Choices('S', {"晴", "曇", "雨"}), ITEM_CHOICES));        // in the row
+    items.push_back(Item("天気", "", Choices('S', {"晴", "曇", "雨"}), ITEM_CHOICES));        // in the row
     items.push_back(Item("立会", "無", SJ("RT有,無"), ITEM_HAS_R));                           // a toggle
     items.push_back(Item("進捗", "未", SJ("RC未,済,保留"), ITEM_HAS_R));                      // a cycle
     // A radio pair: the group, the value of an item not chosen, of the chosen one.

@@ -1,8 +1,7 @@
 // wqdtool: writes the sample packages, lists what a package holds and
 // draws a page of its first document into a PNG file.
 //
-//   wqdtool write <folder>                  samples 1 to 3 as sample1.wqd ... sample3.wqd, and
-//                                           the fill-in sample's table ENTRYDB.CSV
+//   wqdtool write <folder>                  the samples as sample1.wqd, sample2.wqd, sample3.wqd
 //   wqdtool inspect <package>               the records and what they hold
 //   wqdtool inspect <file.SSD|SSV|KSX|KYX>  a library file: containers, members, record lines
 //   wqdtool site <folder>                   the sample site, laid out as a root (QRX_ROOT=<folder>)

@@ -204,7 +204,6 @@ struct DocumentSpec {
     std::vector<Tkdat> items;
     bool pictureFrame = false;
     bool macroButton = false;
-    bool entryForm = false;  // the fill-in items' own form
 };
 
 // A4 portrait, twips.
@@ -212,10 +211,6 @@ constexpr int kLeft = 1000, kRight = 10900, kTop = 900;
 
 void FillForm(GGG_LIST& list, GFILE_DATA* owner, const DocumentSpec& d) {
     list.Append(Text(kLeft, kTop, kRight, kTop + 700, d.heading, TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
-    if (d.entryForm) {
-        AddEntrySampleInputs(list, kTop + 1000);
-        return;
-    }
     list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
     // Header block: labels and fields.
     const char* labels[] = {"工事名", "日付", "担当者", "金額"};
@@ -284,10 +279,9 @@ bool SaveLayer(int h, int mode, const DocumentSpec& d) {
     GFILE_DATA doc(0, "SAMPLE.KFM", "", -1, mode);
     GGG_LIST* list = doc.List1();
     if (!list) return false;
-    if (mode == GFILE_DATA::MODE_EMBEDDED_ENTRY) {
-        // The fill-in sample has nothing drawn on it yet.
-        if (!d.entryForm) FillEntry(*list);
-    } else
+    if (mode == GFILE_DATA::MODE_EMBEDDED_ENTRY)
+        FillEntry(*list);
+    else
         FillForm(*list, &doc, d);
     doc.SetPageTitle(SJ(d.title));
     doc.SetChanged(true);
@@ -417,8 +411,6 @@ bool Compose(int n, int h, std::string& error) {
     std::vector<DocumentSpec> docs;
     if (n == 1) {
         docs.push_back({"sample1", "見本書類（工事日報）", "工 事 日 報", SampleItems("山田太郎", "186000"), false});
-    } else if (n == 3) {
-        docs.push_back({"entry", "記入見本", "記 入 見 本", EntrySampleItems(), false, false, true});
     } else {
         docs.push_back({"docA", "書類Ａ（写真付き）", "写 真 報 告", SampleItems("佐藤花子", "98000"), true, true});
         docs.push_back({"docB", "書類Ｂ", "作 業 記 録", SampleItems("鈴木一郎", "0"), false});
@@ -429,7 +421,6 @@ bool Compose(int n, int h, std::string& error) {
     p.CurrentDocTitle = SJ(docs[0].title);
     SampleSeals();
     if (n == 2) GetDocumentSealList().entries.resize(1);
-    if (n == 3) GetDocumentSealList() = XHanAry();  // to be filled in: no seal yet
     GetEditingSealList() = XHanAry();
 
     RecordWriter head(h);
@@ -440,9 +431,8 @@ bool Compose(int n, int h, std::string& error) {
     if (!WriteRecord(h, WQDID_SND, 0, SendPayload("SERVER01", "見本の送付"))) return fail("send record");
     if (!WriteRecord(h, WQDID_SITE, 0, SitePayload("見本工事"))) return fail("site record");
     if (n == 2 && !WriteRecord(h, WQDID_MAIL, 0, MailPayload())) return fail("mail header");
-    const std::string header = n == 1   ? "WQDUTYPE=KOUJI\nWQDOPTION=/E /SR /SZ1\n*LMTTIME=2099/12/31 23:59:59\n"
-                               : n == 3 ? "WQDUTYPE=KOUJI\n*LMTTIME=2099/12/31 23:59:59\n"
-                                        : "WQDUTYPE=SHASHIN\nWQDOPTION=/E\n*LMTTIME=2099/12/31 23:59:59\n";
+    const std::string header = n == 1 ? "WQDUTYPE=KOUJI\nWQDOPTION=/E /SR /SZ1\n*LMTTIME=2099/12/31 23:59:59\n"
+                                      : "WQDUTYPE=SHASHIN\nWQDOPTION=/E\n*LMTTIME=2099/12/31 23:59:59\n";
     if (!WriteRecord(h, WQDID_SVRINF, 1, TextPayload(header))) return fail("header text");
     for (const DocumentSpec& d : docs)
         if (!WriteDocument(h, d)) return fail("document");
@@ -459,11 +449,9 @@ bool Compose(int n, int h, std::string& error) {
                               "1\x02"
                               "TCOL\x02"
                               "FF0000\x02";
-    if (n != 3) {
-        if (!WriteRecord(h, WQDID_ADATR, 1, TextPayload(attrs))) return fail("attribute list");
-        const std::string values = SJ("備考") + "\x01" + SJ("午前中に搬入\x1f午後は検査（済）") + "\x01";
-        if (!WriteRecord(h, WQDID_ADTXT, 0, TextPayload(values))) return fail("text values");
-    }
+    if (!WriteRecord(h, WQDID_ADATR, 1, TextPayload(attrs))) return fail("attribute list");
+    const std::string values = SJ("備考") + "\x01" + SJ("午前中に搬入\x1f午後は検査（済）") + "\x01";
+    if (!WriteRecord(h, WQDID_ADTXT, 0, TextPayload(values))) return fail("text values");
     if (n == 2) {
         if (!WriteRecord(h, WQDID_ITEMMAP, 0, TextPayload(SJ("工事名=KOJI\n担当者=TANTO\n")))) return fail("item map");
         std::string pic = U32(0) + U32(0) + U32(0);  // JPEG, key 0, frame 0
@@ -480,6 +468,181 @@ bool Compose(int n, int h, std::string& error) {
         if (!written) return fail("attached file record");
         if (!StoreWorkingFile("NOTE.TXT", SJ("作業フォルダーに残すメモ\r\n"))) return fail("working file");
     }
+    if (!wqd_WrtSdir(h)) return fail("stored files");
+    return true;
+}
+
+// ---- sample 3: a document meant for filling in
+//
+// No seal (an approval seal locks every item), no re-edit option: a
+// newcomer types into it at once. Two pages; the site name is shown on both
+// (two input items of one entry item), and every kind of entry the page
+// offers has an item: text, number, date, choice list, toggle, radio group,
+// long text and a table; a file is attached.
+
+// An input item with its place in the Tab (horizontal) and arrow
+// (vertical) order.
+std::unique_ptr<GCMD_DATA> OrderedInput(int l, int t, int r, int b, const char* name, int order,
+                                        const char* column = "", int row = 0, int textFlags = 0x40 | 0x08) {
+    auto f = Input(l, t, r, b, name, column, row, textFlags);
+    f->SetEntryOrder(order);
+    f->SetColumnOrder(order);
+    return f;
+}
+
+Tkdat AttrItem(const char* name, const char* attr, const char* value = "") {
+    Tkdat k = TextItem(name, value);
+    k.attr = SJ(attr);
+    return k;
+}
+
+std::vector<Tkdat> FillInItems() {
+    std::vector<Tkdat> items;
+    items.push_back(TextItem("工事名", ""));
+    items.push_back(AttrItem("日付", "ID"));         // date: button 35 or typed
+    items.push_back(AttrItem("人数", "IHN"));        // number, half-width
+    items.push_back(AttrItem("天候", "RC晴れ,曇り,雨,雪"));  // combo list
+    items.push_back(AttrItem("安全確認", "RT未,済", "未"));  // toggle
+    items.push_back(AttrItem("区分1", "RR区分,0,1", "1"));   // radio group
+    items.push_back(AttrItem("区分2", "RR区分,0,1", "0"));
+    items.push_back(AttrItem("担当者", "S01山田太郎\x02佐藤花子\x02鈴木一郎"));  // choice preview (F2)
+    items.push_back(TableItem("明細", {"品名", "数量", "単価"}, {{"", "", ""}, {"", "", ""}, {"", "", ""}}));
+    items.push_back(TextItem("作業内容", ""));  // long text: double click
+    // Every kind the item entry screen treats differently, on a page of its own.
+    for (Tkdat& k : EntrySampleItems()) items.push_back(std::move(k));
+    return items;
+}
+
+// A label and its input item on one row of the header block.
+int LabelledRow(GGG_LIST& list, int y, const char* label, const char* item, int order) {
+    list.Append(Text(kLeft + 150, y, kLeft + 1900, y + 500, label, TextAttr(220, 0x40 | 0x08)));
+    list.Append(OrderedInput(kLeft + 2000, y, kRight - 150, y + 500, item, order));
+    list.Append(Line(kLeft, y + 560, kRight, y + 560, 1));
+    return y + 600;
+}
+
+void FillInFirstPage(GGG_LIST& list) {
+    list.Append(Text(kLeft, kTop, kRight, kTop + 700, "作 業 日 報", TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
+    list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
+    int y = kTop + 1000;
+    int order = 0;
+    y = LabelledRow(list, y, "工事名", "工事名", order++);
+    y = LabelledRow(list, y, "日付", "日付", order++);
+    y = LabelledRow(list, y, "人数", "人数", order++);
+    y = LabelledRow(list, y, "天候", "天候", order++);
+    y = LabelledRow(list, y, "担当者", "担当者", order++);
+    y = LabelledRow(list, y, "安全確認", "安全確認", order++);
+    // The radio group: two boxes, one of them on.
+    list.Append(Text(kLeft + 150, y, kLeft + 1900, y + 500, "区分", TextAttr(220, 0x40 | 0x08)));
+    list.Append(Text(kLeft + 2000, y, kLeft + 3000, y + 500, "社内", TextAttr(220, 0x40 | 0x08)));
+    list.Append(OrderedInput(kLeft + 3000, y, kLeft + 3600, y + 500, "区分1", order++));
+    list.Append(Text(kLeft + 3900, y, kLeft + 4900, y + 500, "協力会社", TextAttr(220, 0x40 | 0x08)));
+    list.Append(OrderedInput(kLeft + 4900, y, kLeft + 5500, y + 500, "区分2", order++));
+    list.Append(Line(kLeft, y + 560, kRight, y + 560, 1));
+    y += 600;
+    list.Append(Line(kLeft + 1950, kTop + 900, kLeft + 1950, y - 40, 1));
+    // The table.
+    const int tableTop = y + 300;
+    const int cols[] = {kLeft, 6400, 8200, kRight};
+    const char* heads[] = {"品名", "数量", "単価"};
+    list.Append(Rect(kLeft, tableTop, kRight, tableTop + 500, 15, FILL_SOLID, 0xEEEEEE));
+    for (int c = 0; c < 3; ++c)
+        list.Append(Text(cols[c], tableTop, cols[c + 1], tableTop + 500, heads[c], TextAttr(220, 0x40 | 0x08 | 0x01)));
+    for (int r = 0; r < 3; ++r) {
+        const int top = tableTop + 500 + r * 500;
+        list.Append(Line(kLeft, top + 500, kRight, top + 500, 1));
+        for (int c = 0; c < 3; ++c)
+            list.Append(OrderedInput(cols[c] + 80, top, cols[c + 1] - 80, top + 500, "明細", order++, heads[c], r,
+                                     0x40 | 0x08 | (c == 0 ? 0 : 2)));
+    }
+    for (int c = 1; c < 3; ++c) list.Append(Line(cols[c], tableTop, cols[c], tableTop + 2000, 1));
+    list.Append(Text(kLeft, tableTop + 2200, kRight, tableTop + 2700, "作業内容は 2 ページ目に記入します。",
+                     TextAttr(200, 0x40 | 0x08)));
+}
+
+void FillInSecondPage(GGG_LIST& list) {
+    list.Append(Text(kLeft, kTop, kRight, kTop + 700, "作 業 内 容", TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
+    list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
+    // The site name again: the same entry item as on the first page.
+    int y = LabelledRow(list, kTop + 1000, "工事名", "工事名", 100);
+    list.Append(Text(kLeft + 150, y, kLeft + 4000, y + 500, "作業内容 (ダブルクリックで長文入力)",
+                     TextAttr(220, 0x40 | 0x08)));
+    list.Append(Rect(kLeft + 100, y + 550, kRight - 100, y + 6550, 15));
+    list.Append(OrderedInput(kLeft + 200, y + 600, kRight - 200, y + 6500, "作業内容", 101, "", 0, 0x40));
+}
+
+bool SaveFillInLayer(int h, int mode) {
+    GFILE_DATA doc(0, "SAMPLE.KFM", "", -1, mode);
+    if (!doc.List1()) return false;
+    if (mode == GFILE_DATA::MODE_EMBEDDED_FORM) {
+        FillInFirstPage(*doc.List1());
+        doc.SetChanged(true);
+        doc.AppendPages(1);
+        doc.GotoPage(1);
+        if (!doc.List1()) return false;
+        FillInSecondPage(*doc.List1());
+        doc.SetChanged(true);
+        doc.AppendPages(1);
+        doc.GotoPage(2);
+        if (!doc.List1()) return false;
+        doc.List1()->Append(
+            Text(kLeft, kTop, kRight, kTop + 700, "記 入 項 目", TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
+        AddEntrySampleInputs(*doc.List1(), kTop + 1000);
+        doc.SetChanged(true);
+        doc.GotoPage(0);
+    }
+    doc.SetPageTitle(SJ("見本書類（記入用）"));
+    doc.SetChanged(true);
+    return doc.Save(h, false) == 0;
+}
+
+bool WriteFillInDocument(int h) {
+    const std::vector<Tkdat> items = FillInItems();
+    const int64_t at = BeginRecord(h, WQDID_DOC, 0);
+    if (at < 0) return false;
+    std::string head = Field("sample3", 32) + Field(SJ("見本書類（記入用）"), 60) + U32(0);
+    {
+        RecordWriter w(head);
+        w.I16(0);  // note flag
+        w.I16(int16_t(items.size()));
+    }
+    if (!PutBytes(h, head.data(), head.size())) return false;
+    for (const Tkdat& k : items) k.WriteTo(h, RECORD_CONTENTS);
+    if (FioError) return false;
+    if (!SaveFillInLayer(h, GFILE_DATA::MODE_EMBEDDED_FORM)) return false;
+    if (!SaveFillInLayer(h, GFILE_DATA::MODE_EMBEDDED_ENTRY)) return false;
+    if (WriteAppendedFileTableEnd(h) != 0) return false;
+    return EndRecord(h, at);
+}
+
+bool ComposeFillIn(int h, std::string& error) {
+    auto fail = [&](const char* what) {
+        error = what;
+        return false;
+    };
+    PackageState& p = Package();
+    p.CurrentDocName = "sample3";
+    p.CurrentDocTitle = SJ("見本書類（記入用）");
+    GetDocumentSealList() = XHanAry();
+    GetEditingSealList() = XHanAry();
+
+    RecordWriter head(h);
+    head.U16(kPackageMagic);
+    head.U16(kPackageVersion);
+    if (!head.Flush()) return fail("header");
+    if (!WriteStampTextChunk(h) || !WriteStampListChunk(h)) return fail("seal lists");
+    if (!WriteRecord(h, WQDID_SND, 0, SendPayload("SERVER01", "記入用の見本"))) return fail("send record");
+    if (!WriteRecord(h, WQDID_SITE, 0, SitePayload("見本工事"))) return fail("site record");
+    const std::string header = "WQDUTYPE=KOUJI\n*LMTTIME=2099/12/31 23:59:59\n";
+    if (!WriteRecord(h, WQDID_SVRINF, 1, TextPayload(header))) return fail("header text");
+    if (!WriteFillInDocument(h)) return fail("document");
+    KDoc memo;
+    if (!AttachSampleFile(memo, "memo.txt", "作業メモ", SJ("記入用見本の添付ファイルです。\r\n"),
+                          "APPVER=1.0\nDOCTITLE=" + SJ("作業メモ") + "\n"))
+        return fail("attached file copy");
+    bool written = WriteDocRecord(memo, h) == 0;
+    DeleteAttachmentCopy(TempPathOf(memo.tempName));
+    if (!written) return fail("attached file record");
     if (!wqd_WrtSdir(h)) return fail("stored files");
     return true;
 }
@@ -504,7 +667,7 @@ bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
         error = "cannot create " + work;
     } else {
         FioError = 0;
-        ok = Compose(n, h, error);
+        ok = n == kFillInSample ? ComposeFillIn(h, error) : Compose(n, h, error);
         if (qrx::FileClose(h) != 0 || FioError) ok = false;
         if (ok && !qrx::ReplaceFileWith(work, winPath)) {
             error = "cannot replace " + winPath;

@@ -1,7 +1,7 @@
 #pragma once
 // Sample packages written through the engine's own record writers: the
-// recipe of samples/sample1.wqd, samples/sample2.wqd and the fill-in sample
-// of the item entry screen, samples/sample3.wqd.
+// recipe of samples/sample1.wqd, sample2.wqd and sample3.wqd (the one
+// meant for filling in: no seal, every kind of entry, two pages).
 //
 // The samples are in the form the rewriter gives (seal records first,
 // attached files and stored files last), so reading one and rewriting it
@@ -13,8 +13,9 @@
 namespace wqdtool {
 
 inline constexpr int kSampleCount = 3;
+inline constexpr int kFillInSample = 3;
 
-// Writes sample n (1 to 3) at a Windows path. Uses the temporary folder
+// Writes sample n (1 to kSampleCount) at a Windows path. Uses the temporary folder
 // and makes (and afterwards removes) the working folder. False with a
 // reason on failure.
 bool WriteSamplePackage(int n, const std::string& winPath, std::string& error);

@@ -158,10 +158,14 @@ int StampConfirmationReply(int& sectionIndex) {
         }
     }
     if (state == InTarget) writeStamp();
-    if (state == Searching) return -1;
+    // No target section, and a file without any line, is nothing to stamp.
+    if (state == Searching || state == FirstLine) return -1;
     if (!added) return -2;
     out += kEndMark;
 
+    // The create keeps what a file holds; a work file left behind by an
+    // earlier run must not lend its tail to this one.
+    qrx::DeleteFileAt(workFile);
     const int outHandle = FioCreate(workFile.c_str());
     if (outHandle >= 0) {
         FioWrite(outHandle, out.data(), out.size());

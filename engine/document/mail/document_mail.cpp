@@ -5,6 +5,7 @@
 #include "engine/document/package/package.h"
 #include "platform/cp932.h"
 #include "platform/mail.h"
+#include "platform/msgbox.h"
 
 namespace {
 
@@ -53,9 +54,17 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
     std::string subject, text;
     if (!ComposeMailTexts(items, subject, text)) return;
     RvSendMailInfo mail;
-    // The result is not shown: a mail not sent is the user's choice in the
-    // compose window.
-    mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    // A mail not sent from the compose window is the user's choice; a
+    // compose window that never opened is said.
+    const int rc = mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    if (rc == -4)
+        qrx::ShowMessageBox(window,
+                            qrx::SJ("メールソフトが設定されていません。\n書類をメールで送るには、"
+                                    "メールソフト（メールの既定のアプリケーション）を設定してください。"),
+                            qrx::SJ("メール送信"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    else if (rc != 0)
+        qrx::ShowMessageBox(window, qrx::SJ("メールソフトを起動できませんでした。"), qrx::SJ("メール送信"),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 int RvSendMailInfo::Send(qrx::Hwnd, const std::string& subject, const std::string& recipient,

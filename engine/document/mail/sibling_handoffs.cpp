@@ -1,48 +1,33 @@
 #include "engine/document/mail/sibling_handoffs.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "platform/cp932.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/print/printer.h"
 #include "platform/winpath.h"
 
 namespace {
 
-// The library for one call, freed after it.
-class BoxLibrary {
-public:
-    BoxLibrary() {
-        lib_ = qrx::LoadLibraryByName(kBoxLibraryName);
-        if (!lib_) {
-            const std::string folder =
-                ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261);
-            if (!folder.empty()) lib_ = qrx::LoadLibraryFrom(qrx::ToLinuxPath(folder), kBoxLibraryName);
-        }
-        if (!lib_) return;
-        boxIn_ = reinterpret_cast<BoxInFn>(qrx::GetProcAddressByName(lib_, "BoxIn"));
-        boxIn2_ = reinterpret_cast<BoxIn2Fn>(qrx::GetProcAddressByName(lib_, "BoxIn2"));
-    }
-    ~BoxLibrary() {
-        if (lib_) qrx::FreeLibraryHandle(lib_);
-    }
-    BoxLibrary(const BoxLibrary&) = delete;
-    BoxLibrary& operator=(const BoxLibrary&) = delete;
-    BoxInFn BoxIn() const { return boxIn_; }
-    // Only with BoxIn: a library without it is not used at all.
-    BoxIn2Fn BoxIn2() const { return boxIn_ ? boxIn2_ : nullptr; }
-
-private:
-    qrx::LibraryHandle lib_ = nullptr;
-    BoxInFn boxIn_ = nullptr;
-    BoxIn2Fn boxIn2_ = nullptr;
+// The registration library, bound for one call and freed after it.
+struct BoxBinding {
+    qrx::LibraryHandle lib = nullptr;
+    BoxInFn boxIn = nullptr;
+    BoxIn2Fn boxIn2 = nullptr;
 };
+BoxBinding& Binding() {
+    static BoxBinding b;
+    return b;
+}
 
 bool IsEntryItem(const Tkdat& k) { return (k.flags & (ITEM_NOT_ENTRY | ITEM_TABLE)) == 0; }
 
@@ -114,17 +99,43 @@ int StoreInBox(qrx::Hwnd window, const char* packagePath, const Tkdats* items, c
     if (n > 4) record.setting4 = settings[4].c_str(), record.value4 = values[4].c_str();
     const char* listName = (n >= 6 && !settings[5].empty()) ? settings[5].c_str() : nullptr;
 
-    BoxLibrary library;
-    if (!library.BoxIn()) return 0;
+    if (LoadBoxLibrary() != 0) return 0;
+    const BoxBinding& b = Binding();
     char buffer1[256] = {}, buffer2[256] = {};
     // A library without BoxIn2 still gets the document through BoxIn.
-    if (listName && library.BoxIn2()) {
+    if (listName && b.boxIn2) {
         std::vector<BoxInItem> list = ListItemValues(items, kBoxInItemMax);
-        library.BoxIn2()(window, &record, buffer1, buffer2, listName, list.data());
+        b.boxIn2(window, &record, buffer1, buffer2, listName, list.data());
     } else {
-        library.BoxIn()(window, &record, buffer1, buffer2);
+        b.boxIn(window, &record, buffer1, buffer2);
+    }
+    FreeBoxLibrary();
+    return 0;
+}
+
+int LoadBoxLibrary() {
+    FreeBoxLibrary();
+    BoxBinding& b = Binding();
+    b.lib = qrx::LoadLibraryByName(kBoxLibraryName);
+    if (!b.lib) {
+        const std::string folder = ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261);
+        if (!folder.empty()) b.lib = qrx::LoadLibraryFrom(qrx::ToLinuxPath(folder), kBoxLibraryName);
+    }
+    if (!b.lib) return -1;
+    b.boxIn = reinterpret_cast<BoxInFn>(qrx::GetProcAddressByName(b.lib, "BoxIn"));
+    b.boxIn2 = reinterpret_cast<BoxIn2Fn>(qrx::GetProcAddressByName(b.lib, "BoxIn2"));
+    // A library without BoxIn is not used at all.
+    if (!b.boxIn) {
+        FreeBoxLibrary();
+        return -1;
     }
     return 0;
+}
+
+void FreeBoxLibrary() {
+    BoxBinding& b = Binding();
+    if (b.lib) qrx::FreeLibraryHandle(b.lib);
+    b = BoxBinding{};
 }
 
 std::string FindTrayProgram() {
@@ -141,4 +152,28 @@ int StartTrayProgram(qrx::Hwnd) {
     const std::string program = FindTrayProgram();
     if (program.empty()) return -1;
     return StartProgram(program, {}) ? 0 : -1;
+}
+
+namespace {
+// Kinds the print system reads itself.
+bool PrintSystemReads(std::string ext) {
+    for (char& c : ext) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (const char* k : {"PDF", "PS", "TXT", "CSV", "JPG", "JPEG", "PNG", "GIF", "BMP", "TIF", "TIFF"})
+        if (ext == k) return true;
+    return false;
+}
+}  // namespace
+
+int ShellPrintAttachment(qrx::Hwnd window, int position) {
+    const PackageState& p = Package();
+    if (position < 0 || size_t(position) >= p.AttachmentOrder.size()) return -1;
+    const size_t index = p.AttachmentOrder[size_t(position)];
+    if (index >= p.KDocAry.size()) return -1;
+    const KDoc& d = p.KDocAry[index];
+    if (!(d.attribute & 1) || d.tempName.empty()) return -1;
+    // Printed by the print system for the kinds it reads, never by a
+    // program the file's kind would start.
+    const size_t dot = d.tempName.rfind('.');
+    if (dot == std::string::npos || !PrintSystemReads(d.tempName.substr(dot + 1))) return -1;
+    return qrx::PrintFileOnPrinter(qrx::ToLinuxPath(TempPathOf(d.tempName)), "") ? 0 : -1;
 }

@@ -64,6 +64,12 @@ std::string FindSiblingFile(const char* base, const char* ext);
 // The registration library's name, and where the tray settings say it lies.
 inline constexpr const char* kBoxLibraryName = "FENRAIN.DLL";
 
+// Binds the registration library (by name, else in the tray settings'
+// Install/PATH folder) and its BoxIn and BoxIn2: 0, or -1 when it is
+// missing or has no BoxIn. FreeBoxLibrary lets it go.
+int LoadBoxLibrary();
+void FreeBoxLibrary();
+
 // Asks, then hands the package file to the box: -1 when the user declines,
 // else 0 (also when the library is missing: nothing is reported). The
 // settings record of the shown form adds its texts and the values of the
@@ -83,3 +89,8 @@ std::vector<BoxInItem> ListItemValues(const Tkdats* items, size_t max);
 int StartTrayProgram(qrx::Hwnd window);
 // Where it would be started from; empty when neither place holds it.
 std::string FindTrayProgram();
+
+// Prints the attachment at a display position through the print system,
+// for the kinds it reads (PDF, PostScript, text, pictures): 0 handed over,
+// -1 for another kind, no such attachment or no spooler.
+int ShellPrintAttachment(qrx::Hwnd window, int position);

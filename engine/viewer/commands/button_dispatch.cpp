@@ -198,6 +198,12 @@ int TGWinMain::RunButton(int code) {
         case 28:
             CmDeleteStamps();
             break;
+        case 9:
+            CmSaveToLibrary();
+            break;
+        case 32:
+            CmFillFromLibrary();
+            break;
         case 29:
             CmStoreInBox();
             break;

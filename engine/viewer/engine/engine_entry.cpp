@@ -11,13 +11,16 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/formula/formula_tkdats.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
+#include "engine/setup/attach/attach_dialogs.h"
 #include "engine/viewer/engine/dbg_lines.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/engine/package_ops.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/view/attachment_list.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -40,6 +43,20 @@ void ConnectFormulaEvaluator() {
     SetCurrentPageProvider([]() -> int {
         TGWinMain* view = EnginePageView();
         return view && view->DataDoc ? view->DataDoc->GetCurrentPage() : 0;
+    });
+}
+
+// The attachment dialogs behind the hooks of the document model and the
+// page view.
+void ConnectAttachmentDialogs() {
+    SetAppendFileDialog([](qrx::Hwnd owner, TDicAry& list, bool infoAllowed) {
+        return ExecuteAppendFileDlgBox(owner, list, infoAllowed) == 1;
+    });
+    SetAppVerDialog([](qrx::Hwnd owner, const std::string& ext, std::string& ver, std::string& title) {
+        return ExecuteAppVerDlgBox(owner, ext, ver, title);
+    });
+    SetAuthInfoViewer([](qrx::Hwnd owner, const std::string& path, const std::string&) {
+        ShowAuthInfoFileBox(owner, path);
     });
 }
 
@@ -147,6 +164,7 @@ qrx::Hwnd EngineCreate(qrx::Hwnd parent, std::uintptr_t hInst) {
     }
     DbgLine("3");
     frame->Move(0, 0, 200, 200, false);
+    ConnectAttachmentDialogs();
     DbgLine("4");
     ConnectFormulaEvaluator();
     DbgLine("QeltoCreate End");

@@ -565,6 +565,11 @@ bool TGWinMain::CrossPageScroll(unsigned code) {
     return true;
 }
 
+namespace {
+// Lines a wheel notch scrolls: one line is a small step of the page.
+constexpr int kWheelLines = 3;
+}  // namespace
+
 void TGWinMain::EvMouseWheel(unsigned keys, int delta) {
     (void)keys;
     if (!Scroller) return;
@@ -577,7 +582,10 @@ void TGWinMain::EvMouseWheel(unsigned keys, int delta) {
                 Scroller->ScrollTo(Scroller->XPos, 0);
             }
         } else {
-            Scroller->VScroll(qrx::SB_LINEDOWN, 0);
+            // A notch is three lines, as desktop programs scroll; it stops
+            // at the bottom, and only the next notch crosses the page.
+            for (int i = 0; i < kWheelLines && Scroller->YPos < Scroller->YRange; ++i)
+                Scroller->VScroll(qrx::SB_LINEDOWN, 0);
         }
     } else if (delta > 0) {
         if (Scroller->YPos <= 0) {
@@ -588,7 +596,7 @@ void TGWinMain::EvMouseWheel(unsigned keys, int delta) {
                 Scroller->ScrollTo(Scroller->XPos, Scroller->YRange);
             }
         } else {
-            Scroller->VScroll(qrx::SB_LINEUP, 0);
+            for (int i = 0; i < kWheelLines && Scroller->YPos > 0; ++i) Scroller->VScroll(qrx::SB_LINEUP, 0);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The print dialog with its options button, the print options dialog and
 // the progress dialog of a running job.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "engine/viewer/print/printer_x.h"
 #include "platform/cp932.h"
 #include "platform/print/printer.h"
+#include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
 
@@ -38,6 +40,16 @@ enum : int {
     ID_ABORT_PAGE = 104,
 };
 constexpr unsigned WM_SET_NUMBER = qrx::WM_USER + 100;
+
+// The device name of a job written into a PDF file.
+constexpr const char* kPdfDevice = "PDF";
+
+bool IsPdfFile(const std::string& s) {
+    if (s.size() < 4) return false;
+    std::string tail = s.substr(s.size() - 4);
+    for (char& c : tail) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".pdf";
+}
 
 // A whole decimal number of the text, or false.
 bool ParseNumber(const std::string& text, int& out) {
@@ -82,13 +94,25 @@ void TPrintDialogX::SetupWindow() {
     SetText(std::string(GetAppName()) + qrx::SJ(" : 印刷"));
     auto* printers = ItemAs<qrx::ComboBoxControl>(ID_PRINTER);
     for (const std::string& n : qrx::PrinterNames()) printers_.push_back(qrx::Utf8ToCp932(n));
-    if (!data_.Device.empty() && std::find(printers_.begin(), printers_.end(), data_.Device) == printers_.end())
+    const bool keptPdf = IsPdfFile(data_.Output);
+    if (!keptPdf && !data_.Device.empty() &&
+        std::find(printers_.begin(), printers_.end(), data_.Device) == printers_.end())
         printers_.insert(printers_.begin(), data_.Device);
     int chosen = printers_.empty() ? -1 : 0;
     for (size_t i = 0; i < printers_.size(); ++i) {
         printers->AddString(printers_[i]);
-        if (printers_[i] == data_.Device) chosen = int(i);
+        if (!keptPdf && printers_[i] == data_.Device) chosen = int(i);
     }
+    // Beside the printers, a PDF file: a machine without a printer still prints.
+    pdfKeptIndex_ = pdfAskIndex_ = -1;
+    if (keptPdf) {
+        pdfKeptIndex_ = int(printers_.size());
+        printers->AddString(qrx::SJ("PDF ファイル: ") + data_.Output);
+        chosen = pdfKeptIndex_;
+    }
+    pdfAskIndex_ = int(printers_.size()) + (keptPdf ? 1 : 0);
+    printers->AddString(qrx::SJ("PDF ファイルに出力..."));
+    if (chosen < 0) chosen = pdfAskIndex_;
     printers->SetSelIndex(chosen);
 
     const bool pageNums = (data_.Flags & PD_NOPAGENUMS) == 0;
@@ -157,14 +181,41 @@ void TPrintDialogX::CmOk() {
     if (IsButtonChecked(ID_COLLATE) == qrx::BST_CHECKED) flags |= PD_COLLATE;
     auto* printers = ItemAs<qrx::ComboBoxControl>(ID_PRINTER);
     const int sel = printers->GetSelIndex();
-    if (sel >= 0 && size_t(sel) < printers_.size() && printers_[sel] != data_.Device)
+    if (sel < 0) {
+        MessageBox(qrx::SJ("印刷先のプリンタを選んでください。").c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return;
+    }
+    if (sel == pdfAskIndex_) {
+        // As desktop programs do: the file's name is asked at once; a
+        // cancelled question leaves the print dialog open.
+        std::string file;
+        if (!AskPdfFile(file)) return;
+        data_.SetDevNames("", kPdfDevice, file);
+    } else if (sel != pdfKeptIndex_ && size_t(sel) < printers_.size() &&
+               (printers_[sel] != data_.Device || IsPdfFile(data_.Output))) {
         data_.SetDevNames("", printers_[sel], printers_[sel]);
+    }
     data_.Flags = flags;
     data_.FromPage = from;
     data_.ToPage = to;
     data_.Copies = copies;
     data_.Error = 0;
     T3DDialog::CmOk();
+}
+
+bool TPrintDialogX::AskPdfFile(std::string& file) {
+    qrx::FileDialogRequest req;
+    req.owner = Handle();
+    req.title = qrx::SJ("PDF ファイルに出力");
+    req.filter = qrx::SJ("PDF ﾌｧｲﾙ (*.pdf)|*.pdf|すべてのﾌｧｲﾙ (*.*)|*.*||");
+    req.defExt = "pdf";
+    if (IsPdfFile(data_.Output)) req.fileName = data_.Output;
+    req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY | qrx::OFN_PATHMUSTEXIST;
+    if (!qrx::RunSaveFileDialog(req) || req.fileName.empty()) return false;
+    file = req.fileName;
+    // Only a name ending in ".pdf" is taken for a file rather than a printer.
+    if (!IsPdfFile(file)) file += ".pdf";
+    return true;
 }
 
 int TPrintDialogX::DoExecute() {

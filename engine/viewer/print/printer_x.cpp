@@ -161,6 +161,7 @@ void TPrintDialogX::TData::SetPageSetup(int paper, int orientation, int width, i
 // ---- the printer object
 
 TPrinterX::TXPrinter::TXPrinter() : std::runtime_error(qrx::LoadResString(kEngineResModule, IDS_PRINTER_ERROR)) {}
+TPrinterX::TXPrinter::TXPrinter(const std::string& text) : std::runtime_error(text) {}
 
 TPrinterX::TPrinterX() : Data(std::make_unique<TPrintDialogX::TData>()) {
     Data->Flags = PD_COLLATE;
@@ -290,6 +291,9 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
             while (first <= ToPage && !printout.SetupPage(first, paper, orientation, width, height)) ++first;
             if (first > ToPage) continue;
             Data->SetPageSetup(paper, orientation, width, height);
+            // Without any printer the plain printer error would not say why.
+            if (!Data->HasDevNames())
+                throw TXPrinter(qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
             std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
             if (!job) throw TXPrinter();
             PageSize = job->PhysicalPageSize();

@@ -95,8 +95,13 @@ protected:
     void CmHelp();
 
 private:
+    // Asks where the PDF file goes; false when the user cancels.
+    bool AskPdfFile(std::string& file);
     TData& data_;
     std::vector<std::string> printers_;
+    // Entries after the printers: the PDF file already chosen (when there
+    // is one) and a new PDF file, asked for at OK; -1 when not shown.
+    int pdfKeptIndex_ = -1, pdfAskIndex_ = -1;
 };
 
 // The print options dialog: paper mapping, magnification, background.
@@ -140,6 +145,7 @@ public:
     class TXPrinter : public std::runtime_error {
     public:
         TXPrinter();
+        explicit TXPrinter(const std::string& text);
     };
 
     TPrinterX();

@@ -142,6 +142,9 @@ bool TGWinMain::SealCommand(int id) {
         case 13103:
             CmStartTrayProgram();
             return true;
+        case 13104:
+            CmSaveToLibrary();
+            return true;
         default:
             return false;
     }

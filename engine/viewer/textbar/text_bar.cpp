@@ -130,9 +130,11 @@ void TTxWin::BeginEdit(const char* value, unsigned flags, const char* itemName, 
     Editor->SetModified(false);
     const int seal = GetStampLockState();
     bool readOnly = (EditFlags & kTextBarReadOnly) != 0;
-    if ((EditKind == 1 && seal != 0 && seal != 2) || (EditKind == 0 && seal < 0) || !Package().EditingAllowed)
-        readOnly = true;
+    const bool sealLocked = (EditKind == 1 && seal != 0 && seal != 2) || (EditKind == 0 && seal < 0);
+    if (sealLocked || !Package().EditingAllowed) readOnly = true;
     Editor->SetReadOnly(readOnly);
+    // Keys would be ignored without a word: the bar says why.
+    if (sealLocked && Package().EditingAllowed) Label += qrx::SJ(" （承認印が押されているため編集できません）");
     Layout();
     if (IsCreated()) Invalidate(true);
     TGWinMain* view = Frame ? Frame->PageView : nullptr;

@@ -297,6 +297,9 @@ public:
     void CmSendMail();
     void CmStoreInBox();
     void CmStartTrayProgram();
+    // The site's document library (engine/viewer/library/).
+    void CmSaveToLibrary();
+    void CmFillFromLibrary();
     // The document macros before an upload and before printing: true when
     // the upload or the print may go on.
     bool RunUpdateMacro();

@@ -96,6 +96,19 @@ TEST(HostCommandLineTest, FileAndPrintTo) {
     EXPECT_EQ(pt.file, "C:\\a.wqd");
     EXPECT_EQ(pt.printer, "PDF");
     EXPECT_EQ(pt.port, "port");
+    // A PDF file for a printer: a Linux path takes its Windows form; a
+    // Windows path and a printer's name stay.
+    struct Case {
+        const char* printer;
+        const char* taken;
+    } cases[] = {
+        {"/tmp/out.pdf", "Z:\\tmp\\out.pdf"},
+        {"/tmp/OUT.PDF", "Z:\\tmp\\OUT.PDF"},
+        {"C:\\OUT\\a.pdf", "C:\\OUT\\a.pdf"},
+        {"Office-2F", "Office-2F"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseHostCommandLine({"/pt", "/tmp/a.wqd", c.printer}).printer, c.taken) << c.printer;
 }
 
 TEST(HostUtilsTest, BackslashHelpersSeeDoubleByteCharacters) {

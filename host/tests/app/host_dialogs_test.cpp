@@ -48,3 +48,41 @@ TEST_F(HostDialogsTest, BusyNoticeClosesItselfAndAboutShowsTheVersion) {
 }
 
 }  // namespace
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QWidget>
+
+#include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
+
+namespace {
+
+// The upload notice is on the screen, with its text, before the exchange
+// starts: the exchange handles no message, so nothing would paint it later.
+TEST_F(HostDialogsTest, UploadNoticeIsPaintedBeforeTheExchange) {
+    qrx::Window owner(nullptr, "owner");
+    owner.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+    owner.Attr().w = 500;
+    owner.Attr().h = 400;
+    ASSERT_TRUE(owner.Create());
+    BeginUploadingNotice(owner.Handle());
+    // No event loop runs from here on, as during the exchange: what the
+    // screen shows of the notice is what was painted already.
+    QWidget* top = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() != QString("owner") && w != qrx::WidgetOf(owner.Handle())) top = w;
+    ASSERT_NE(top, nullptr);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(top->winId()).toImage();
+    EndUploadingNotice();
+    ASSERT_FALSE(shot.isNull());
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) dark += qGray(shot.pixel(x, y)) < 100;
+    EXPECT_GT(dark, 20) << "the notice shows no text (" << shot.width() << "x" << shot.height() << ")";
+}
+
+}  // namespace

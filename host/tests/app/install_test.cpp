@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "host/app/zerivo_app.h"
+#include "platform/cp932.h"
 #include "platform/registry.h"
 #include "platform/ui/resources.h"
 #include "testing/qrx_test.h"
@@ -28,6 +29,23 @@ TEST_F(InstallTest, BuildFolderFindsTheHostDialogs) {
     const qrx::ResourceSet& res = qrx::ModuleResources("qrxweb");
     for (int id : {1002, 154, 158, 102, 100}) EXPECT_NE(res.Dialog(id), nullptr) << id;
     EXPECT_EQ(qrx::LoadResString("qrxweb", 57344), "qrxweb");
+}
+
+TEST_F(InstallTest, MissingResourcesAreSaidBeforeAnythingElse) {
+    ASSERT_TRUE(CheckHostResources());
+    ::setenv("QRX_RESOURCES", (Root() + "/no-resources").c_str(), 1);
+    qrx::ResetModuleResources();
+    qrx::testing::MessageBoxRecorder boxes;
+    ::testing::internal::CaptureStderr();
+    const bool found = CheckHostResources();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ::unsetenv("QRX_RESOURCES");
+    qrx::ResetModuleResources();
+    EXPECT_FALSE(found);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text.rfind(qrx::SJ("プログラムのリソースが見つかりません。"), 0), 0u);
+    EXPECT_NE(boxes.Calls()[0].text.find("no-resources"), std::string::npos);
+    EXPECT_NE(err.find("プログラムのリソースが見つかりません。"), std::string::npos) << err;
 }
 
 TEST_F(InstallTest, InstalledProgramRegistersFromItsPrefix) {
@@ -54,6 +72,44 @@ TEST_F(InstallTest, InstalledProgramRegistersFromItsPrefix) {
     std::stringstream d;
     d << desk.rdbuf();
     EXPECT_NE(d.str().find((prefix / "bin" / "qrxweb").string() + "\" %f"), std::string::npos) << d.str();
+}
+
+TEST_F(InstallTest, InstalledTreeCarriesItsDesktopEntryAndMimeType) {
+    fs::path prefix = fs::path(Root()) / "usr";
+    std::string install = "cmake --install " + Quote(QRX_BUILD_DIR) + " --prefix " + Quote(prefix.string()) + " > " +
+                          Quote(Root() + "/install.log") + " 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    std::ifstream mime(prefix / "share" / "mime" / "packages" / "qrxweb-wqd.xml");
+    std::stringstream m;
+    m << mime.rdbuf();
+    EXPECT_NE(m.str().find("application/x-wqd"), std::string::npos) << m.str();
+    EXPECT_NE(m.str().find("*.wqd"), std::string::npos) << m.str();
+    std::ifstream entry(prefix / "share" / "applications" / "qrxweb.desktop");
+    std::stringstream e;
+    e << entry.rdbuf();
+    EXPECT_NE(e.str().find("Exec=\"" + (prefix / "bin" / "qrxweb").string() + "\" %f"), std::string::npos) << e.str();
+    EXPECT_NE(e.str().find("MimeType=application/x-wqd;"), std::string::npos) << e.str();
+
+    // Where the desktop reads that share folder, no entry per user is written;
+    // where it does not, the start writes one as for a tree not installed.
+    struct Case {
+        const char* what;
+        std::string dataDirs;
+        bool perUser;
+    } cases[] = {
+        {"installed where the desktop looks", (prefix / "share").string() + ":/usr/share", false},
+        {"installed elsewhere", "/usr/share", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path xdg = fs::path(Root()) / ("xdg-" + std::to_string(c.perUser));
+        std::string run = "env QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=" + Quote(xdg.string()) +
+                          " XDG_DATA_DIRS=" + Quote(c.dataDirs) + " " + Quote((prefix / "bin" / "qrxweb").string()) +
+                          " /RegServer > " + Quote(Root() + "/run.log") + " 2>&1";
+        ASSERT_EQ(std::system(run.c_str()), 0);
+        EXPECT_EQ(fs::exists(xdg / "applications" / "qrxweb.desktop"), c.perUser);
+        EXPECT_EQ(fs::exists(xdg / "mime" / "packages" / "qrxweb-wqd.xml"), c.perUser);
+    }
 }
 
 }  // namespace

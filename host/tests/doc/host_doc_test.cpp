@@ -382,7 +382,9 @@ TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_FALSE(OpenHostDocument(std::string(QRX_SOURCE_ROOT) + "/samples/missing.wqd", frame_));
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text.rfind("FileOpenErr:", 0), 0u);
+    // Said in Japanese, with the file it could not open.
+    EXPECT_EQ(boxes.Calls()[0].text.rfind(SJ("書類ファイルを開けません。"), 0), 0u) << boxes.Calls()[0].text;
+    EXPECT_NE(boxes.Calls()[0].text.find("missing.wqd"), std::string::npos);
 }
 
 }  // namespace
@@ -415,17 +417,22 @@ namespace {
 TEST(SaveCopyNameTest, DropsWhatAFileNameCannotHoldButKeepsDoubleByteCharacters) {
     struct Case {
         const char* title;
+        const char* file;  // the opened file
         const char* name;
     } cases[] = {
-        {"", ".wqd"},
-        {"report", "report.wqd"},
-        {"a*b:c?d\\e", "abcde.wqd"},
-        {"工事日報", "工事日報.wqd"},
+        {"report", "", "report.wqd"},
+        {"a*b:c?d\\e", "", "abcde.wqd"},
+        {"工事日報", "C:\\DOCS\\x.wqd", "工事日報.wqd"},
         // "表" ends in the byte '\': it stays whole.
-        {"表*", "表.wqd"},
-        {"a/b", "a/b.wqd"},
+        {"表*", "", "表.wqd"},
+        {"a/b", "", "a/b.wqd"},
+        // A title that leaves nothing: the file's name, else "無題"; never ".wqd" alone.
+        {"", "C:\\TEMP\\日報.wqd", "日報.wqd"},
+        {"*?", "Z:\\home\\u\\site-3.wqd", "site-3.wqd"},
+        {"", "", "無題.wqd"},
+        {"", "C:\\TEMP\\*.wqd", "無題.wqd"},
     };
-    for (const Case& c : cases) EXPECT_EQ(CopyAsDefaultName(SJ(c.title)), SJ(c.name)) << c.title;
+    for (const Case& c : cases) EXPECT_EQ(CopyAsDefaultName(SJ(c.title), SJ(c.file)), SJ(c.name)) << c.title;
 }
 
 TEST_F(HostRoadTest, SaveCopyAsWritesThePackageWhereTheUserChoosesAndRemembersTheFolder) {

@@ -25,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -87,6 +88,31 @@ TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
     frame_->RouteCommandEnable(ce);
     EXPECT_TRUE(ce.Handled());
     EXPECT_TRUE(frame_->RunCommand(1007));
+    // The entry fields are shown, as in the in-place frame: the page's items
+    // take input from the first click.
+    EXPECT_EQ(Qelto().ChkBtn(8) & 2, 2);
+    // The frame's title is the caption the engine gives the document.
+    EXPECT_EQ(frame_->GetText(), SJ("QRXVIEW 見本工事  [見本書類（工事日報）]"));
+}
+
+// The engine's library save makes the product button available: on the
+// address road its pop-up opens and its auto-save interval reaches the
+// main frame.
+TEST_F(FramesRoadTest, TheProductPopUpOpensOnTheAddressRoad) {
+    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample1.wqd"), frame_));
+    ASSERT_TRUE(frame_->InPlace());
+    qrx::CommandEnabler ce(kCmdProductPopup);
+    frame_->RouteCommandEnable(ce);
+    EXPECT_TRUE(ce.Handled());
+    EXPECT_TRUE(ce.Enabled());
+    qrx::testing::DialogDriver driver;
+    driver.ChooseFromMenu(kCmdAutoSave30);
+    ASSERT_TRUE(frame_->RunCommand(kCmdProductPopup));
+    ASSERT_EQ(driver.MenuCalls().size(), 1u);
+    EXPECT_EQ(driver.MenuCalls()[0].ids.front(), 1010);
+    qrx::PumpMessages();
+    ASSERT_NE(TheMainFrame(), nullptr);
+    EXPECT_EQ(TheMainFrame()->AutoSaveInterval(), 30);
 }
 
 }  // namespace

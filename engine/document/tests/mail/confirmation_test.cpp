@@ -230,11 +230,22 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
     EXPECT_EQ(StampConfirmationReply(index), -1);
     EXPECT_EQ(ReadFile(kRecord), other);
     WriteFile(kRecord, "");
-    EXPECT_EQ(StampConfirmationReply(index), -2);
+    EXPECT_EQ(StampConfirmationReply(index), -1) << "an empty file holds no such document";
     WriteFile(kRecord, "");
     ASSERT_TRUE(qrx::DeleteFileAt(kRecord));
     EXPECT_EQ(StampConfirmationReply(index), -1);
     EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+}
+
+TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
+    ReplyFromBoss();
+    int index = -1;
+    WriteFile(kRecord, "head\r\n:Doc 2024/05/01\r\nK-a:1\r\n\x1A");
+    WriteFile("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK", std::string(4000, 'z'));
+    ASSERT_EQ(StampConfirmationReply(index), 0);
+    const std::string record = ReadFile(kRecord);
+    EXPECT_EQ(record.find('z'), std::string::npos);
+    EXPECT_EQ(record.back(), '\x1A');
 }
 
 TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {

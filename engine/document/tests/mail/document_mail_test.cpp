@@ -155,3 +155,36 @@ TEST_F(DocumentMail, UnusedSubjectBuilderDropsTheBracketedPrefix) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentMail, AMailThatCannotBeHandedOverIsSaid) {
+    Entries(1);
+    WriteFile("C:\\TEMP\\ZU_DOC.WQD", "PACKAGE");
+    struct Case {
+        const char* what;
+        bool installed;
+        bool starts;
+        const char* says;  // nullptr: no box
+    } cases[] = {
+        {"handed over", true, true, nullptr},
+        {"no mail program on the desktop", false, true, "メールソフトが設定されていません。"},
+        {"the mail program does not start", true, false, "メールソフトを起動できませんでした。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::SetMailProgramCheckForTest([&] { return c.installed; });
+        qrx::SetMailLauncherForTest([&](const std::vector<std::string>&) { return c.starts; });
+        qrx::testing::MessageBoxRecorder boxes;
+        SendDocumentMail(0, "C:\\TEMP\\ZU_DOC.WQD", "");
+        if (!c.says) {
+            EXPECT_TRUE(boxes.Calls().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text.rfind(qrx::SJ(c.says), 0), 0u) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+    }
+    qrx::SetMailProgramCheckForTest(nullptr);
+}
+
+}  // namespace

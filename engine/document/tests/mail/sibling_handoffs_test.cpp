@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -212,6 +216,44 @@ TEST_F(SiblingHandoffs, TrayProgramOnlyWhereInstalled) {
     EXPECT_EQ(StartTrayProgram(0), 0);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(qrx::SamePath(starts[0], "C:\\TALVEX\\Solvat.exe")) << starts[0];
+}
+
+}  // namespace
+
+namespace {
+
+// The print of an attachment goes to the print system for the kinds it
+// reads, never to a program of the file's kind.
+TEST_F(SiblingHandoffs, AttachmentsArePrintedByThePrintSystemOnly) {
+    // A spooler of our own that notes what it was given.
+    const std::string bin = Root() + "/bin";
+    const std::string spooled = Root() + "/lp.args";
+    qrx::testing::MakeFolders(qrx::ToWindowsPath(bin) + "\\");
+    WriteFile(qrx::ToWindowsPath(bin + "/lp"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + spooled + ".tmp\"\nmv \"" +
+                                                   spooled + ".tmp\" \"" + spooled + "\"\n");
+    ASSERT_EQ(::chmod((bin + "/lp").c_str(), 0755), 0);
+    const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
+    ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    PackageState& p = Package();
+    p.KDocAry.resize(4);
+    p.KDocAry[1].attribute = 1;
+    p.KDocAry[1].name = p.KDocAry[1].tempName = "plan.pdf";
+    p.KDocAry[2].attribute = 1;
+    p.KDocAry[2].name = p.KDocAry[2].tempName = "tool.sh";
+    p.KDocAry[3].attribute = 0;
+    p.KDocAry[3].name = "memo.txt";
+    p.AttachmentOrder = {0, 2, 1, 3};
+    WriteFile(TempPathOf("plan.pdf"), "%PDF-1.4\n");
+    WriteFile(TempPathOf("tool.sh"), "#!/bin/sh\n");
+    EXPECT_EQ(ShellPrintAttachment(0, 1), -1);  // a kind the print system does not read
+    EXPECT_EQ(ShellPrintAttachment(0, 3), -1);  // no file of its own
+    EXPECT_EQ(ShellPrintAttachment(0, 4), -1);
+    EXPECT_EQ(ShellPrintAttachment(0, -1), -1);
+    EXPECT_FALSE(qrx::FileExists(qrx::ToWindowsPath(spooled)));
+    EXPECT_EQ(ShellPrintAttachment(0, 2), 0);
+    for (int i = 0; i < 500 && !qrx::FileExists(qrx::ToWindowsPath(spooled)); ++i) ::usleep(10000);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(spooled)), "--\n" + qrx::ToLinuxPath(TempPathOf("plan.pdf")) + "\n");
 }
 
 }  // namespace

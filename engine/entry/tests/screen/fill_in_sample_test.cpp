@@ -39,11 +39,17 @@ protected:
 
 TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
     ASSERT_NE(ShowSample(), nullptr);
-    // Button 39 with nothing selected on the page opens on the first item.
+    // Button 39 with nothing selected on the page opens on the first item;
+    // the entry screen's own items follow their heading.
     view->EditedFigure = nullptr;
     view->RunButton(39);
     qrx::PumpMessages();
     ASSERT_NE(Client(), nullptr);
+    int heading = -1;
+    for (int i = 0; i < DocumentItems()->Count() && heading < 0; ++i)
+        if (Item(i).name == SJ("記入項目の見本")) heading = i;
+    ASSERT_GE(heading, 0);
+    List()->MoveToRow(heading + 1);
     Row("現場名");
     TypeHere(SJ("橋梁工事").c_str());
     Enter();
@@ -53,7 +59,7 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
     Row("着工日");
     TypeHere("2026/6/1");
     Enter();
-    Row("人数");
+    Row("作業員数");
     TypeHere("5");
     Enter();
     Row("工種");
@@ -66,7 +72,7 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     }
     Enter();
-    Row("天候");
+    Row("天気");
     Keys({qrx::VK_F2});
     Keys({qrx::VK_RIGHT, qrx::VK_RIGHT, qrx::VK_RETURN});
     Enter();
@@ -132,9 +138,9 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
     EXPECT_EQ(Named("現場名").content, SJ("橋梁工事"));
     EXPECT_EQ(Named("契約金額").content, "1234567");
     EXPECT_EQ(Named("着工日").content, "2026/06/01");
-    EXPECT_EQ(Named("人数").content, "5");
+    EXPECT_EQ(Named("作業員数").content, "5");
     EXPECT_EQ(Named("工種").content, SJ("型枠"));
-    EXPECT_EQ(Named("天候").content, SJ("雨"));
+    EXPECT_EQ(Named("天気").content, SJ("雨"));
     EXPECT_EQ(Named("立会").content, SJ("有"));
     EXPECT_EQ(Named("進捗").content, SJ("済"));
     EXPECT_EQ(Named("記号").content, SJ("ＡＢ"));

@@ -3,6 +3,11 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
 #include "platform/files.h"
 
 #include <algorithm>
@@ -29,6 +34,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
+#include "engine/viewer/commands/stamp_lock.h"
 #include "platform/ui/window_p.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -483,6 +489,123 @@ TEST_F(WithWindow, StartSetsTheViewColoursAndEndFreesTheBackgroundPicture) {
     EngineEnd();
     EXPECT_EQ(BackgroundPicture(), nullptr);
     EngineStart();  // the fixture ends the engine again
+}
+
+}  // namespace
+
+namespace {
+
+// The fill-in sample as a newcomer meets it: no option and no override,
+// an item clicked on the page takes what is typed.
+TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
+    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
+    WriteFile(kFillIn, SampleBytes("sample3.wqd"));
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kFillIn), -1);
+    EngineReSize(600, 440);
+    const int hook = qrx::AddPreTranslateHook([](qrx::Msg& m) { return EnginePPMsg(&m); });
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(GetStampLockState(), 0);
+    CMD_OBJ* link = nullptr;
+    for (auto& l : view->FieldLinks)
+        if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ("工事名")) link = l.get();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(Package().EditingAllowed, 1);
+    EXPECT_EQ(link->flags & LNK_READONLY, 0u);
+    // The items are taken from the page while the entry fields are shown
+    // (the tool bar's 記入欄強調表示, which the frames turn on at the open).
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    ASSERT_EQ(EngineChkBtn(8) & 2, 2);
+    const qrx::Rect b = link->figure->Bounds();
+    qrx::Point at;
+    {
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    view->SetFocus();
+    qrx::sim::Click(view->Handle(), at);
+    qrx::PumpMessages();
+    ASSERT_TRUE(EngineFrame()->TextBar->Editing());
+    const std::string typed = qrx::SJ("山田") + "gy";
+    qrx::sim::TypeText(qrx::GetFocus(), typed);
+    qrx::PumpMessages();
+
+    // The line in the text bar's editor is whole: it shows as many rows of
+    // ink as the same text drawn with the same font where nothing cuts it.
+    QWidget* editor = qrx::WidgetOf(EngineFrame()->TextBar->Editor->Handle());
+    ASSERT_NE(editor, nullptr);
+    const QString text = QString::fromUtf8("山田gy");
+    // Only the columns of the text: the caret after it is not ink of the line.
+    const int textWidth = QFontMetrics(editor->font()).horizontalAdvance(text) - 1;
+    auto inkRows = [textWidth](const QImage& img, int left) {
+        int top = -1, bottom = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = left; x < std::min(img.width(), left + textWidth); ++x)
+                if (qGray(img.pixel(x, y)) < 128) {
+                    if (top < 0) top = y;
+                    bottom = y;
+                    break;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+    QImage whole(400, 3 * QFontMetrics(editor->font()).height(), QImage::Format_RGB32);
+    whole.fill(Qt::white);
+    {
+        QPainter p(&whole);
+        p.setFont(editor->font());
+        p.setPen(Qt::black);
+        p.drawText(10, QFontMetrics(editor->font()).height() + QFontMetrics(editor->font()).ascent(), text);
+    }
+    const QImage shot = editor->grab().toImage();
+    ASSERT_GT(inkRows(whole, 10), 0);
+    EXPECT_EQ(inkRows(shot, 0), inkRows(whole, 10)) << "the editor (" << shot.height() << " pixels high) cuts its line";
+
+    qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
+    qrx::PumpMessages();
+    qrx::RemovePreTranslateHook(hook);
+    EXPECT_EQ(link->value, typed);
+}
+
+}  // namespace
+
+namespace {
+
+// A document whose approval seal locks every item: the first click on an
+// item already says so in the text bar, rather than ignoring the keys.
+TEST_F(WithWindow, ASealLockedItemSaysWhyInTheTextBar) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kSample1), -1);
+    EngineReSize(600, 440);
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_LT(GetStampLockState(), 0);
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    CMD_OBJ* link = nullptr;
+    for (auto& l : view->FieldLinks)
+        if (l->value == qrx::SJ("見本工事")) link = l.get();
+    ASSERT_NE(link, nullptr);
+    const qrx::Rect b = link->figure->Bounds();
+    qrx::Point at;
+    {
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    view->SetFocus();
+    qrx::sim::Click(view->Handle(), at);
+    qrx::PumpMessages();
+    TTxWin* bar = EngineFrame()->TextBar;
+    ASSERT_TRUE(bar->Editing());
+    EXPECT_NE(bar->Label.find(qrx::SJ("承認印が押されているため編集できません")), std::string::npos)
+        << qrx::Cp932ToUtf8(bar->Label);
+    // The keys still change nothing.
+    qrx::sim::TypeText(qrx::GetFocus(), "x");
+    qrx::PumpMessages();
+    EXPECT_EQ(bar->Editor->GetText(), qrx::SJ("見本工事"));
 }
 
 }  // namespace

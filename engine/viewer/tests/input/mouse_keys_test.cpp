@@ -28,6 +28,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
 #include "platform/ui/messages.h"
 #include "platform/winpath.h"
 #include "testing/docserver/doc_server.h"
@@ -409,13 +410,39 @@ TEST_F(PageInput, ScrollAndWheelCrossPages) {
     EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
     EXPECT_EQ(s->YPos, 0);
     view->EvMouseWheel(0, -1200);
-    EXPECT_EQ(s->YPos, 1);  // one line whatever the delta
+    EXPECT_EQ(s->YPos, 3);  // three lines whatever the delta
     s->ScrollTo(0, s->YRange);
     view->EvMouseWheel(0, -120);
     EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
     EXPECT_EQ(s->YPos, s->YRange);
     view->EvMouseWheel(0, 120);
-    EXPECT_EQ(s->YPos, s->YRange - 1);
+    EXPECT_EQ(s->YPos, s->YRange - 3);
+}
+
+TEST_F(PageInput, AWheelNotchOnThePageScrollsThreeLines) {
+    Show({TextItem("A", "a")}, nullptr, 2);
+    view->SetZoom(200);
+    TGScroller* s = view->Scroller;
+    ASSERT_GT(s->YRange, 10);
+    s->ScrollTo(0, 0);
+    // The notch as the mouse gives it, through the page's widget.
+    qrx::sim::Wheel(view->Handle(), -120);
+    qrx::PumpMessages();
+    EXPECT_EQ(s->YPos, 3);
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 0);
+    qrx::sim::Wheel(view->Handle(), 120);
+    qrx::PumpMessages();
+    EXPECT_EQ(s->YPos, 0);
+    // One line from the bottom: the notch stops at the bottom, the next
+    // one goes on to the next page.
+    s->ScrollTo(0, s->YRange - 1);
+    qrx::sim::Wheel(view->Handle(), -120);
+    qrx::PumpMessages();
+    EXPECT_EQ(s->YPos, s->YRange);
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 0);
+    qrx::sim::Wheel(view->Handle(), -120);
+    qrx::PumpMessages();
+    EXPECT_EQ(view->FormDoc->GetCurrentPage(), 1);
 }
 
 TEST_F(PageInput, AMacroButtonRunsItsMacro) {

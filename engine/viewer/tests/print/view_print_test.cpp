@@ -23,7 +23,9 @@
 #include "platform/tests/print_cups_env.h"
 #include "platform/print/printer.h"
 #include "platform/winpath.h"
+#include "platform/ui/controls.h"
 #include "testing/dialog_driver.h"
+#include "testing/modal_hand.h"
 
 namespace {
 
@@ -476,6 +478,80 @@ TEST_F(ViewPrintTest, OptionOpcddPrintsWithoutTheProgressDialog) {
         EXPECT_EQ(RecordOf(driver, IDD_PRINT_ABORT) != nullptr, c.progress);
         EXPECT_EQ(ReadFile("C:\\OUT\\Q.PDF").substr(0, 5), "%PDF-");
     }
+}
+
+// The printer list of the dialog as shown: the last entry asks for a PDF file.
+int PdfAskEntry(const qrx::testing::DialogRecord& r) {
+    const auto it = r.items.find(1139);
+    if (it == r.items.end() || it->second.empty()) return -1;
+    return it->second.back() == qrx::SJ("PDF ファイルに出力...") ? int(it->second.size()) - 1 : -1;
+}
+
+TEST_F(ViewPrintTest, DialogPrintsIntoAPdfFileItAsksFor) {
+    TGWinMain* v = OpenSample();
+    v->Printer->ClearDevice();
+    qrx::testing::DialogDriver driver;
+    // The question is cancelled first (the print dialog stays), then answered
+    // with a name without its extension.
+    driver.CancelNext();
+    driver.AnswerFile("C:\\OUT\\ASKED");
+    int askAt = -1;
+    driver.When(IDD_PRINT)
+        .Do([&](qrx::Dialog& d) { askAt = PdfAskEntry(qrx::testing::DialogDriver::Record(d)); })
+        .Press(qrx::IDOK)
+        .Snapshot()
+        .Press(qrx::IDOK);
+    v->Print();
+    ASSERT_GE(askAt, 0);
+    // Without a printer the PDF entry is the one chosen.
+    EXPECT_EQ(RecordOf(driver, IDD_PRINT)->selections.at(1139), askAt);
+    ASSERT_EQ(driver.CommonCalls().size(), 2u);
+    EXPECT_EQ(driver.CommonCalls()[0].kind, qrx::CommonDialogCall::kSave);
+    EXPECT_EQ(driver.CommonCalls()[0].title, qrx::SJ("PDF ファイルに出力"));
+    EXPECT_EQ(driver.Records().size(), 3u);  // the dialog was still open after the cancelled question
+    EXPECT_EQ(ReadFile("C:\\OUT\\ASKED.pdf").substr(0, 5), "%PDF-");
+    // The next dialog offers that file again, chosen.
+    qrx::testing::DialogDriver again;
+    again.When(IDD_PRINT).Press(qrx::IDCANCEL);
+    v->Print();
+    const auto* r = RecordOf(again, IDD_PRINT);
+    ASSERT_NE(r, nullptr);
+    const int kept = r->selections.at(1139);
+    EXPECT_EQ(r->items.at(1139).at(size_t(kept)), qrx::SJ("PDF ファイル: ") + "C:\\OUT\\ASKED.pdf");
+}
+
+TEST_F(ViewPrintTest, PdfFileNameTypedIntoTheRealFileDialog) {
+    TGWinMain* v = OpenSample();
+    // A file chosen before: the question starts in its folder.
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\BEFORE.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.LeaveCommonDialogsToTheScreen();
+    qrx::testing::ModalHand hand(
+        [](QWidget& modal) {
+            ASSERT_TRUE(qrx::testing::TypeFileName(modal, "typed"));
+            ASSERT_TRUE(qrx::testing::PressFileDialogOk(modal));
+        },
+        5000, "QFileDialog");
+    driver.When(IDD_PRINT).Do([](qrx::Dialog& d) {
+        const int ask = PdfAskEntry(qrx::testing::DialogDriver::Record(d));
+        ASSERT_GE(ask, 0);
+        d.ItemAs<qrx::ComboBoxControl>(1139)->SetSelIndex(ask);
+    }).Press(qrx::IDOK);
+    v->Print();
+    EXPECT_TRUE(hand.Acted());
+    EXPECT_FALSE(hand.TimedOut());
+    EXPECT_EQ(ReadFile("C:\\OUT\\typed.pdf").substr(0, 5), "%PDF-");
+    EXPECT_FALSE(qrx::FileExists("C:\\OUT\\BEFORE.PDF"));
+}
+
+TEST_F(ViewPrintTest, WithoutAnyPrinterTheMessageSaysWhy) {
+    TGWinMain* v = OpenSample();
+    v->Printer->ClearDevice();
+    v->PrintDirect(false, nullptr, nullptr, nullptr);
+    ASSERT_FALSE(boxes->Calls().empty());
+    EXPECT_EQ(boxes->Calls().back().text,
+              qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
+    EXPECT_EQ(v->Printing, 0);
 }
 
 }  // namespace

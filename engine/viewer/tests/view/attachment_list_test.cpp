@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/document/package/package.h"
+#include "engine/viewer/engine/engine_entry.h"
+#include "testing/dialog_driver.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 
 namespace {
@@ -106,6 +108,26 @@ TEST_F(AttachmentList, RefusedAnswersChangeNothing) {
         EXPECT_EQ(asked, c.dialog && ::Package().EditingAllowed ? 1 : 0);
         EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"T0", "T1", "T2"}));
     }
+}
+
+// The engine's own dialogs, as the host's document list check opens them:
+// a row moved up, another's information changed, the new order taken.
+TEST_F(AttachmentList, TheEnginesDialogsOrderAndDescribeAttachments) {
+    Show((std::string(kEditable) + "APPVERMODE=1\n").c_str());
+    ASSERT_EQ(::Package().VersionCheckMode, 1);
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+    driver.When(2518).Pick(401, 1).Press(202).Pick(401, 1).Press(204).Press(qrx::IDOK);
+    driver.When(2520).Type(701, "Ver 2").Type(301, "plan").Press(qrx::IDOK);
+    char buf[200] = {};
+    EXPECT_EQ(EngineGetDocList(buf, 1), 1);
+    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"T0", "T2", "T1"}));
+    EXPECT_NE(::Package().KDocAry[1].settings.find("DOCTITLE=plan"), std::string::npos);
+    EXPECT_NE(::Package().KDocAry[1].settings.find("APPVER=Ver 2"), std::string::npos);
+
+    // Cancel keeps the order.
+    driver.When(2518).Pick(401, 0).Press(203).Press(qrx::IDCANCEL);
+    EXPECT_EQ(EngineGetDocList(buf, 1), 0);
+    EXPECT_EQ(ListedTitles(), (std::vector<std::string>{"T0", "T2", "T1"}));
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#pragma once
+// The shell's print commands ("/p", "/pt"): the open document printed
+// without the print dialog.
+struct HostCommandLine;
+
+// Prints the document and answers the program's exit code: 0 when the job
+// reached its printer or its PDF file whole, else 1 after saying so (on
+// standard error, and in a box unless the print already showed one).
+int PrintOpenDocument(const HostCommandLine& cmd);

@@ -1,0 +1,37 @@
+#include "host/doc/open_failures.h"
+
+#include <cstdio>
+
+#include "host/app/host_state.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+
+namespace {
+
+void Say(const std::string& text) {
+    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
+void SayDocumentFileUnreadable(const std::string& path) {
+    Say(qrx::SJ("書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\n") + path);
+}
+
+std::string DocumentNotReceivedText(const std::string& address, int result) {
+    std::string why;
+    if (result == 2) {
+        why = qrx::SJ("サーバーに接続できないか、応答がありません。");
+    } else if (result >= 100) {
+        why = qrx::SJ("サーバーの応答: ") + std::to_string(result);
+        if (result == 404) why += qrx::SJ("（書類が見つかりません）");
+        else if (result == 403) why += qrx::SJ("（読み取りが許可されていません）");
+        else if (result >= 500) why += qrx::SJ("（サーバーの内部エラー）");
+    } else {
+        why = qrx::SJ("エラー番号: ") + std::to_string(result);
+    }
+    return qrx::SJ("書類を受け取れませんでした。\n\nアドレス: ") + address + "\n" + why;
+}
+
+void SayDocumentNotReceived(const std::string& address, int result) { Say(DocumentNotReceivedText(address, result)); }

@@ -1,0 +1,13 @@
+#pragma once
+// What the user is told when the document cannot be opened: the file is
+// missing or unreadable, or its address did not hand it over. Each box
+// names the file or address; the same line goes to standard error for
+// whoever started the program from a terminal.
+#include <string>
+
+void SayDocumentFileUnreadable(const std::string& path);
+// result: the exchange's answer (2 no connection or time-out, an HTTP
+// status of 100 or more, else the routine's error number).
+void SayDocumentNotReceived(const std::string& address, int result);
+// The text of that box (CP932).
+std::string DocumentNotReceivedText(const std::string& address, int result);

@@ -1,0 +1,149 @@
+// Closing the window of a document with edits, with the real engine: the
+// title-bar close and 終了 ask first; the answer updates (address road) or
+// saves a copy (file road), closes without saving, or goes on editing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "host/app/host_state.h"
+#include "host/doc/close_prompt.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
+#include "host/frames/host_frames.h"
+#include "host/tests/road_fixture.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window.h"
+#include "platform/window_query.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+
+namespace {
+
+using qrx::SJ;
+
+class ClosePromptTest : public HostRoadFixture {
+protected:
+    HostCallbackSet Callbacks() const override {
+        HostCallbackSet cbs;
+        cbs.retOnly = CallbackRetOnly;
+        return cbs;
+    }
+    void BeforeLoad() override {
+        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd",
+                                   Root() + "/samples/sample3.wqd");
+    }
+    void OpenFile() {
+        ASSERT_TRUE(OpenHostDocument(qrx::ToWindowsPath(Root() + "/samples/sample3.wqd"), frame_));
+        Show();
+    }
+    void OpenAddress() {
+        ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample3.wqd"), frame_));
+        Show();
+    }
+    void Show() {
+        frame_->Show(qrx::SW_SHOW);
+        handle_ = frame_->Handle();
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) qrx::PumpMessages();
+    }
+    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
+        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
+            if (qrx::WindowClassNameOf(c) == cls) return c;
+            if (qrx::Hwnd d = FindClass(c, cls)) return d;
+        }
+        return 0;
+    }
+    // An edit as a person makes one: the line tool, then a stroke dragged
+    // across the page.
+    void DrawALine() {
+        ASSERT_TRUE(frame_->RunCommand(32790));
+        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+        ASSERT_NE(page, 0u);
+        qrx::sim::MouseDown(page, {120, 140});
+        qrx::sim::MouseMove(page, {200, 170}, 1);
+        qrx::sim::MouseMove(page, {280, 200}, 1);
+        qrx::sim::MouseUp(page, {280, 200});
+        Settle();
+        ASSERT_TRUE(DocumentHasUnsavedEdits()) << "the stroke left no edit";
+    }
+    qrx::Hwnd handle_ = 0;
+};
+
+TEST_F(ClosePromptTest, WithoutEditsTheWindowClosesWithoutAQuestion) {
+    OpenFile();
+    EXPECT_FALSE(DocumentHasUnsavedEdits());
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+TEST_F(ClosePromptTest, EditsAreNotLostWithoutTheUsersWord) {
+    OpenFile();
+    DrawALine();
+    qrx::testing::MessageBoxRecorder boxes;
+    // The title bar's close: "cancel" goes on editing.
+    boxes.Answer(qrx::IDCANCEL);
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find(SJ("まだ保存されていません")), std::string::npos);
+    EXPECT_EQ(boxes.Calls()[0].style & 0xF, unsigned(qrx::MB_YESNOCANCEL));
+    EXPECT_TRUE(qrx::IsWindow(handle_));
+    // 終了 asks the same; "no" closes without saving.
+    boxes.Answer(qrx::IDNO);
+    frame_->SendMessage(qrx::WM_COMMAND, 57665, 0);
+    Settle();
+    EXPECT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+TEST_F(ClosePromptTest, YesSavesACopyOnTheFileRoadThenCloses) {
+    OpenFile();
+    DrawALine();
+    qrx::testing::MakeFolders("C:\\OUT");
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDYES);
+    {
+        // The save is cancelled: the window stays with its edits.
+        qrx::testing::DialogDriver driver;
+        driver.CancelNext();
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        EXPECT_TRUE(qrx::IsWindow(handle_));
+        EXPECT_TRUE(DocumentHasUnsavedEdits());
+    }
+    boxes.Answer(qrx::IDYES);
+    qrx::testing::DialogDriver driver;
+    driver.AnswerFile("C:\\OUT\\kept.wqd");
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    EXPECT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_GT(ReadFile("C:\\OUT\\kept.wqd").size(), 4u);
+    EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+TEST_F(ClosePromptTest, YesUpdatesToTheServerOnTheAddressRoad) {
+    OpenAddress();
+    DrawALine();
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDYES);
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    ASSERT_GE(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find(SJ("まだ更新されていません")), std::string::npos);
+    EXPECT_EQ(server_->ReceivedCommands("SENDWQD").size(), 1u);
+    // The update leaves the page: the window closes without a second question.
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+}  // namespace

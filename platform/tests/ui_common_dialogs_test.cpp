@@ -1,0 +1,244 @@
+// The common dialogs as a person meets them: the real Qt dialogs, typed
+// into and clicked, over an owner that is disabled meanwhile.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "platform/cp932.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "platform/winpath.h"
+#include "testing/modal_hand.h"
+#include "testing/qrx_test.h"
+
+namespace qrx {
+namespace {
+
+class CommonDialogTest : public testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        SetCommonDialogResponder(nullptr);
+        owner_ = std::make_unique<Window>(nullptr, "owner");
+        owner_->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        owner_->Attr().w = 400;
+        owner_->Attr().h = 300;
+        ASSERT_TRUE(owner_->Create());
+        PumpMessages();
+        folder_ = Root() + "/docs";
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ + "/old.wqd") << "x";
+    }
+    void TearDown() override {
+        owner_.reset();
+        QrxTest::TearDown();
+    }
+    // What a person sees when the dialog is up: is it usable, and is its
+    // owner held back meanwhile.
+    void NoteState(QWidget& modal) {
+        dialogEnabled_ = modal.isEnabled();
+        ownerEnabled_ = IsWindowEnabled(owner_->Handle());
+    }
+    static QLineEdit* NameEdit(QWidget& modal) { return modal.findChild<QLineEdit*>("fileNameEdit"); }
+    static QPushButton* OkButton(QWidget& modal) {
+        auto* box = modal.findChild<QDialogButtonBox*>("buttonBox");
+        if (!box) return nullptr;
+        for (auto role : {QDialogButtonBox::Save, QDialogButtonBox::Open, QDialogButtonBox::Ok})
+            if (QPushButton* b = box->button(role)) return b;
+        return nullptr;
+    }
+    static QPushButton* CancelButton(QWidget& modal) {
+        auto* box = modal.findChild<QDialogButtonBox*>("buttonBox");
+        return box ? box->button(QDialogButtonBox::Cancel) : nullptr;
+    }
+    static void TypeName(QWidget& modal, const QString& name) {
+        ASSERT_TRUE(testing::TypeFileName(modal, name));
+    }
+    FileDialogRequest SaveRequest() {
+        FileDialogRequest req;
+        req.owner = owner_->Handle();
+        req.title = SJ("ｺﾋﾟｰを名前を付けて保存");
+        req.filter = SJ("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)|*.wqd|すべてのﾌｧｲﾙ (*.*)|*.*||");
+        req.defExt = "wqd";
+        req.initialDir = ToWindowsPath(folder_);
+        req.fileName = SJ("工事写真") + ".wqd";
+        req.flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+        return req;
+    }
+
+    std::unique_ptr<Window> owner_;
+    std::string folder_;
+    bool dialogEnabled_ = false, ownerEnabled_ = true;
+};
+
+TEST_F(CommonDialogTest, SaveDialogTakesATypedNameWhileItsOwnerWaits) {
+    FileDialogRequest req = SaveRequest();
+    QStringList filters;
+    QString proposed, cancelText;
+    testing::ModalHand hand([&](QWidget& modal) {
+        NoteState(modal);
+        filters = static_cast<QFileDialog&>(modal).nameFilters();
+        if (QLineEdit* e = NameEdit(modal)) proposed = e->text();
+        if (QPushButton* cancel = CancelButton(modal)) cancelText = cancel->text();
+        TypeName(modal, "copy1");
+        QPushButton* ok = OkButton(modal);
+        ASSERT_NE(ok, nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    });
+    ASSERT_TRUE(RunSaveFileDialog(req));
+    EXPECT_TRUE(hand.Acted());
+    EXPECT_TRUE(dialogEnabled_);
+    EXPECT_FALSE(ownerEnabled_);
+    EXPECT_TRUE(IsWindowEnabled(owner_->Handle()));
+    EXPECT_EQ(req.fileName, ToWindowsPath(folder_ + "/copy1.wqd"));
+    EXPECT_EQ(req.filterIndex, 1);
+    // The filter's texts read as written, the "all files" entry kept.
+    ASSERT_EQ(filters.size(), 2);
+    EXPECT_TRUE(filters[0].startsWith(QString::fromUtf8("ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)"))) << filters[0].toStdString();
+    EXPECT_TRUE(filters[1].startsWith(QString::fromUtf8("すべてのﾌｧｲﾙ (*.*)"))) << filters[1].toStdString();
+    EXPECT_EQ(proposed, QString::fromUtf8("工事写真.wqd"));
+    // The toolkit's own buttons speak Japanese too.
+    EXPECT_TRUE(cancelText.contains(QString::fromUtf8("キャンセル"))) << cancelText.toStdString();
+}
+
+TEST_F(CommonDialogTest, CancelAndEscapeLeaveEveryDialogWithNothingChosen) {
+    struct Case {
+        const char* name;
+        bool byEscape;
+    };
+    for (const Case& c : {Case{"cancel button", false}, Case{"escape", true}}) {
+        SCOPED_TRACE(c.name);
+        auto leave = [&](QWidget& modal) {
+            NoteState(modal);
+            if (c.byEscape) {
+                QTest::keyClick(&modal, Qt::Key_Escape);
+            } else if (QPushButton* b = CancelButton(modal)) {
+                QTest::mouseClick(b, Qt::LeftButton);
+            } else {
+                // The colour dialog's own buttons carry no object name.
+                auto* box = modal.findChild<QDialogButtonBox*>();
+                ASSERT_NE(box, nullptr);
+                QTest::mouseClick(box->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+            }
+        };
+        {
+            FileDialogRequest req = SaveRequest();
+            std::string before = req.fileName;
+            testing::ModalHand hand(leave);
+            EXPECT_FALSE(RunSaveFileDialog(req));
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_FALSE(hand.TimedOut());
+            EXPECT_TRUE(dialogEnabled_);
+            EXPECT_EQ(req.fileName, before);
+        }
+        {
+            FileDialogRequest req;
+            req.owner = owner_->Handle();
+            req.initialDir = ToWindowsPath(folder_);
+            testing::ModalHand hand(leave);
+            EXPECT_FALSE(RunOpenFileDialog(req));
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_FALSE(hand.TimedOut());
+        }
+        {
+            std::string folder = ToWindowsPath(folder_);
+            testing::ModalHand hand(leave);
+            EXPECT_FALSE(ChooseFolder(owner_->Handle(), SJ("フォルダの選択"), folder));
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_FALSE(hand.TimedOut());
+            EXPECT_TRUE(dialogEnabled_);
+            EXPECT_EQ(folder, ToWindowsPath(folder_));
+        }
+        {
+            ColorRef color = Rgb(1, 2, 3);
+            std::array<ColorRef, 16> custom{};
+            testing::ModalHand hand(leave);
+            EXPECT_FALSE(ChooseColor(owner_->Handle(), color, custom));
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_FALSE(hand.TimedOut());
+            EXPECT_TRUE(dialogEnabled_);
+            EXPECT_EQ(color, Rgb(1, 2, 3));
+        }
+        EXPECT_TRUE(IsWindowEnabled(owner_->Handle()));
+    }
+}
+
+TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
+    FileDialogRequest open;
+    open.owner = owner_->Handle();
+    open.filter = SJ("すべての ﾌｧｲﾙ(*.*)|*.*|");
+    open.initialDir = ToWindowsPath(folder_);
+    open.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    testing::ModalHand typeAndEnter([&](QWidget& modal) {
+        NoteState(modal);
+        TypeName(modal, "old.wqd");
+        QTest::keyClick(NameEdit(modal), Qt::Key_Return);
+    });
+    ASSERT_TRUE(RunOpenFileDialog(open));
+    EXPECT_TRUE(dialogEnabled_);
+    EXPECT_EQ(open.fileName, ToWindowsPath(folder_ + "/old.wqd"));
+
+    std::filesystem::create_directories(folder_ + "/out");
+    std::string folder = ToWindowsPath(folder_);
+    testing::ModalHand chooseFolder([&](QWidget& modal) {
+        NoteState(modal);
+        TypeName(modal, "out");
+        QTest::mouseClick(OkButton(modal), Qt::LeftButton);
+    });
+    ASSERT_TRUE(ChooseFolder(owner_->Handle(), SJ("フォルダの選択"), folder));
+    EXPECT_TRUE(dialogEnabled_);
+    EXPECT_EQ(folder, ToWindowsPath(folder_ + "/out"));
+
+    ColorRef color = 0;
+    std::array<ColorRef, 16> custom{};
+    testing::ModalHand pickColour([&](QWidget& modal) {
+        NoteState(modal);
+        // The colour's HTML name, typed into its field, then Enter.
+        QLineEdit* html = nullptr;
+        for (QLineEdit* e : modal.findChildren<QLineEdit*>())
+            if (e->text().startsWith('#')) html = e;
+        ASSERT_NE(html, nullptr);
+        html->setFocus();
+        html->selectAll();
+        QTest::keyClicks(html, "#102030");
+        QTest::keyClick(html, Qt::Key_Return);
+    });
+    ASSERT_TRUE(ChooseColor(owner_->Handle(), color, custom));
+    EXPECT_TRUE(dialogEnabled_);
+    EXPECT_EQ(color, Rgb(0x10, 0x20, 0x30));
+}
+
+TEST_F(CommonDialogTest, FilterTextsSplitOnlyBetweenCharacters) {
+    // "ポ" is 0x83 0x7C: its second byte is '|' and must not split.
+    struct Case {
+        const char* filter;
+        std::vector<std::string> descriptions;
+    };
+    const Case cases[] = {
+        {"ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)|*.wqd|すべてのﾌｧｲﾙ (*.*)|*.*||", {"ポルナﾒｰﾙﾌｧｲﾙ (*.WQD)", "すべてのﾌｧｲﾙ (*.*)"}},
+        {"ポ|*.a|ボ|*.b|", {"ポ", "ボ"}},
+        {"表ソ|*.c|", {"表ソ"}},
+    };
+    for (const Case& c : cases) {
+        auto parts = ParseFileFilter(SJ(c.filter));
+        ASSERT_EQ(parts.size(), c.descriptions.size()) << c.filter;
+        for (size_t i = 0; i < parts.size(); ++i) {
+            EXPECT_EQ(parts[i].description, SJ(c.descriptions[i].c_str())) << c.filter;
+            EXPECT_EQ(parts[i].patterns.size(), 1u) << c.filter;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace qrx
