@@ -307,6 +307,46 @@ void ItemSeeds() {
 
 // An archive with members of the record "R1" and others, written by the
 // archive's own operations; with its bodies moved out to split files.
+// Items as the entry check meets them: required, numeric, date and
+// required-numeric items and a table with checked columns, in several
+// value forms.
+void EntryCheckSeeds() {
+    std::vector<Tkdat> items;
+    const std::pair<const char*, const char*> plain[] = {
+        {"IX", ""}, {"IN", "１，２３４円"}, {"INH", "abc"}, {"ID", "令和6年5月1日"}, {"IXND", "0x1A"},
+        {"IN", "-1.5e3m"}, {"ID", "２０２４／０５／０１"}, {"S01a IH", "nan"},
+    };
+    for (const auto& [attr, value] : plain) {
+        Tkdat k;
+        k.name = SJ("項目");
+        k.attr = attr;
+        k.content = SJ(value);
+        items.push_back(k);
+    }
+    Tkdat t;
+    t.name = SJ("明細");
+    t.flags = ITEM_TABLE;
+    const std::pair<const char*, std::vector<const char*>> columns[] = {
+        {"INX", {"1,000", "", "x"}}, {"ID", {"2024/5/1", "", "", "1"}}};
+    for (const auto& [attr, cells] : columns) {
+        Tarry col;
+        col.name = SJ("列");
+        col.attr = attr;
+        for (const char* c : cells) col.cells.Add(SJ(c));
+        t.table.columns.push_back(std::move(col));
+        t.table.order.push_back(uint16_t(t.table.order.size()));
+    }
+    items.push_back(t);
+    for (int mode : {0, 2}) {
+        std::string run;
+        RecordWriter w(run);
+        for (const Tkdat& k : items) k.WriteTo(w, mode);
+        for (int answers : {0x00, 0x55, 0x81, 0xFE})
+            Seed("entry_check", "m" + std::to_string(mode) + "a" + std::to_string(answers),
+                 std::string(1, char((answers & ~3) | mode)) + run);
+    }
+}
+
 void ArchiveSeeds() {
     constexpr const char* kArc = "C:\\SEEDS\\LIB\\NOTE";
     SelectArchiveKind(ARCHIVE_KIND_ENTRY);
@@ -888,6 +928,7 @@ int main(int argc, char** argv) {
     CreateSessionTempFolder();
     FigureSeeds();
     ItemSeeds();
+    EntryCheckSeeds();
     ArchiveSeeds();
     AppendedSeeds();
     PictureSeeds();

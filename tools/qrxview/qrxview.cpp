@@ -28,7 +28,8 @@ void Usage() {
     std::fprintf(stderr,
                  "usage: qrxview [options] PACKAGE.wqd\n"
                  "  --button CODE        run a button code after the open (repeatable)\n"
-                 "  --screenshot FILE    draw the window offscreen into a PNG file and end\n"
+                 "  --screenshot FILE    draw the window offscreen into a PNG file and end (windows\n"
+                 "                       the buttons opened go into FILE-1.png, FILE-2.png, ...)\n"
                  "  --size WxH           size of the view (default 900x700)\n"
                  "  --docmode N          docmode of the open (default 0)\n"
                  "  --open-first         open before the engine window exists (the browser's order)\n"
@@ -308,6 +309,16 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "qrxview: cannot write %s\n", screenshot.c_str());
             rc = 1;
+        }
+        // Windows the buttons opened (the item entry screen, for one) go
+        // into FILE-1.png, FILE-2.png, ...
+        const std::string base =
+            screenshot.size() > 4 && screenshot.ends_with(".png") ? screenshot.substr(0, screenshot.size() - 4) : screenshot;
+        int n = 0;
+        for (qrx::Hwnd top : qrx::TopLevelWindows()) {
+            if (top == frame->Handle() || !qrx::IsWindowVisible(top)) continue;
+            const std::string file = base + "-" + std::to_string(++n) + ".png";
+            if (qrx::SaveWindowPicture(top, file, &w, &h)) std::printf("%s: %d x %d pixels\n", file.c_str(), w, h);
         }
     } else {
         if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));

@@ -26,6 +26,7 @@
 #include "tools/wqdtool/library_listing.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
+#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
@@ -80,6 +81,18 @@ int Write(const char* folder) {
         }
         std::printf("%s\n", out.c_str());
     }
+    // The table the fill-in sample's database link names (it belongs in
+    // the system folder, where the entry screen looks for it).
+    const std::string table = dir + "/" + wqdtool::kEntrySampleTable;
+    std::FILE* f = std::fopen(table.c_str(), "wb");
+    const std::string bytes = wqdtool::EntrySampleTableBytes();
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!written || !f) {
+        std::fprintf(stderr, "wqdtool: %s: cannot write\n", table.c_str());
+        return 1;
+    }
+    std::printf("%s\n", table.c_str());
     return 0;
 }
 

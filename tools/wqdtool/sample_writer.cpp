@@ -30,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
@@ -507,6 +508,8 @@ std::vector<Tkdat> FillInItems() {
     items.push_back(AttrItem("担当者", "S01山田太郎\x02佐藤花子\x02鈴木一郎"));  // choice preview (F2)
     items.push_back(TableItem("明細", {"品名", "数量", "単価"}, {{"", "", ""}, {"", "", ""}, {"", "", ""}}));
     items.push_back(TextItem("作業内容", ""));  // long text: double click
+    // Every kind the item entry screen treats differently, on a page of its own.
+    for (Tkdat& k : EntrySampleItems()) items.push_back(std::move(k));
     return items;
 }
 
@@ -578,6 +581,13 @@ bool SaveFillInLayer(int h, int mode) {
         doc.GotoPage(1);
         if (!doc.List1()) return false;
         FillInSecondPage(*doc.List1());
+        doc.SetChanged(true);
+        doc.AppendPages(1);
+        doc.GotoPage(2);
+        if (!doc.List1()) return false;
+        doc.List1()->Append(
+            Text(kLeft, kTop, kRight, kTop + 700, "記 入 項 目", TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
+        AddEntrySampleInputs(*doc.List1(), kTop + 1000);
         doc.SetChanged(true);
         doc.GotoPage(0);
     }

@@ -5,10 +5,15 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/entry/check/entry_check.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
+#include "engine/viewer/items/item_editing_p.h"
+#include "engine/viewer/links/field_links.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
@@ -69,18 +74,54 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 13) in.canCut = CanCut();
     if (code == 14) in.canCopy = CanCopy();
     if (code == 35) in.canEnterDate = CanEnterDate();
+    if (code == 40) {
+        // The import needs the engine's external-database window.
+        if (!GetDbImportWindow().open) return BCDX_DISABLE;
+        const CMD_OBJ* link = LinkOf(EditedFigure);
+        in.currentItemHasDbLink = link && (link->flags & LNK_EXTERNAL);
+    }
     // Seals, confirmation and mail: the update macro runs before every
     // upload, only where a document is shown.
-    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) in.updateMacroRefuses = !RunUpdateMacro();
+    if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) {
+        in.updateMacroRefuses = !RunUpdateMacro();
+        // Required, numeric and date items: the upload waits for the user's
+        // answer to every finding, and numbers and dates go up normalised.
+        if (!in.updateMacroRefuses) {
+            // The dialogs of the check, and the page drawn again from the
+            // items once a value was rewritten.
+            struct PageReporter : EntryCheckReporter {
+                bool rewritten = false;
+                int AskFailure(qrx::Hwnd w, const std::string& t, const std::string& m, bool c) override {
+                    return DefaultEntryCheckReporter().AskFailure(w, t, m, c);
+                }
+                void TellNumberDeleted(qrx::Hwnd w, const std::string& t, const std::string& m) override {
+                    DefaultEntryCheckReporter().TellNumberDeleted(w, t, m);
+                }
+                void Repaint(qrx::Hwnd) override { rewritten = true; }
+            } reporter;
+            in.entryCheckRefuses = !CheckEntryItems(true, Handle(), *DocumentItems(), reporter);
+            if (reporter.rewritten && DataDoc) {
+                BuildFieldLinks(DataDoc->GetCurrentPage());
+                if (IsCreated()) Invalidate(true);
+            }
+        }
+    }
     return ButtonStateFor(code, in);
 }
 
 int TGWinMain::RunButton(int code) {
+    const ButtonCode* row = FindButtonCode(code);
+    // The entry frame lives on after the command: it blocks the host's
+    // operation lock itself for as long as it is open.
+    if (code == 39 && row && row->available) return OpenEntryFrame(EntryTargetOfSelection(), 0);
     // The host's auto-save waits while a command runs, its dialogs included.
     LockBlock block;
-    const ButtonCode* row = FindButtonCode(code);
     if (!row || !row->available) return 0;
+    if (code == 40 && !GetDbImportWindow().open) return 0;
     switch (code) {
+        case 40:
+            if (IsItemFigure(EditedFigure)) OpenEntryFrame(EntryTargetOfSelection(), 1);
+            break;
         case 1:
             CmPrint();
             break;

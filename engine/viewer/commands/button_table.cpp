@@ -47,10 +47,11 @@ constexpr std::array kCodes{
     ButtonCode{36, 0, R::SealLockOnly, 0, true},
     ButtonCode{37, 0, R::SealLockOnly, 0, true},
     ButtonCode{38, 0, R::SealLockOnly, 0, true},
-    ButtonCode{39, 32826, R::EntryScreen, 0, false},
-    ButtonCode{40, 32828, R::DatabaseSelection, 0, false},
+    ButtonCode{39, 32826, R::EntryScreen, 0, true},
+    // Greyed by the view while the engine has no external-database window.
+    ButtonCode{40, 32828, R::DatabaseSelection, 0, true},
     // The host asks 41 before every upload: it answers the refusals of the
-    // update macro and the entry check the engine has (none refuse yet).
+    // update macro and of the entry check.
     ButtonCode{41, 0, R::UploadCheck, 0, true},
     ButtonCode{50, 0, R::Disabled, 0, true},  // state disabled; the batch still runs
     ButtonCode{51, 0, R::Disabled, 0, true},

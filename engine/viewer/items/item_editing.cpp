@@ -541,7 +541,6 @@ bool TGWinMain::SelectItemByName(const char* specText, int mode) {
 }
 
 void TGWinMain::OpenTableForSelection() {
-    if (!LinkOf(EditedFigure)) return;
-    // The item entry frame is not part of this engine build; the selection
-    // stays for it and nothing opens.
+    if (!IsItemFigure(EditedFigure) || !LinkOf(EditedFigure)) return;
+    OpenEntryFrame(EntryTargetOfSelection(), 1);
 }

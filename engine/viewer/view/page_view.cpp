@@ -8,6 +8,7 @@
 #include "engine/extdata/dbget/db_get_dlg.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
+#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
 #include "engine/viewer/print/printer_x.h"
@@ -39,6 +40,7 @@ TGWinMain::TGWinMain(TGWin* frame)
 
 TGWinMain::~TGWinMain() {
     if (IsCreated()) KillTimer(kSwitchTimerId);
+    CloseEntryFrameOf(*this);
     ReleaseDocuments();
     ForgetCachedDocuments();
     delete Scroller;
@@ -168,6 +170,9 @@ bool TGWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             return true;
         case CM_TEXTBAR_COMMIT:
             CommitTextBarEdit();
+            return true;
+        case kCmdEntryFrameClosed:
+            EntryFrameClosed();
             return true;
         default:
             break;

@@ -22,6 +22,7 @@ class TCmbWin;
 class TGScroller;
 class TPrinterX;
 class Tkdats;
+class TSWin;
 
 // Control id of the choice combo box.
 inline constexpr int kChoiceComboId = 12;
@@ -85,6 +86,21 @@ public:
     void ApplyDocumentOptions(bool directPrint);
     int EditAttachmentList(qrx::Hwnd owner);
     void EvTimer(unsigned id);
+
+    // ---- the item entry frame (engine/viewer/items/entry_frame_open.cpp)
+    struct EntryTarget {
+        std::string dataName;
+        std::string elementName;  // empty for a plain item
+        int row = 0;              // the link's row offset included
+        bool elementGiven = false;
+    };
+    // The input item or picture frame being edited, else an empty target.
+    EntryTarget EntryTargetOfSelection() const;
+    // mode 0 entry, else database import. Answers 0.
+    int OpenEntryFrame(const EntryTarget& target, int mode);
+    void FocusEntryItem(TSWin& client, const EntryTarget& target);
+    // Command 8110 of the closing frame.
+    void EntryFrameClosed();
 
     // ---- field links
     void BuildFieldLinks(int page);

@@ -22,6 +22,8 @@
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/frame.h"
+#include "engine/viewer/items/entry_frame_open.h"
+#include "engine/entry/frame/zu_frame.h"
 #include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
@@ -92,7 +94,8 @@ TEST_F(ButtonDispatch, StatesFollowTheViewAndThePackage) {
     Package().ServerInfoText = "UID=u1\nRURL=NOUPX\n";
     EXPECT_EQ(view->GetButtonState(33), BCDX_ENABLE);
     // Codes whose commands are not in the engine yet.
-    for (int code : {35, 39, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    for (int code : {35, 40}) EXPECT_EQ(view->GetButtonState(code), BCDX_DISABLE) << code;
+    EXPECT_EQ(view->GetButtonState(39), BCDX_ENABLE);
     // Printing unless the document forbids it; the batch print is never offered.
     EXPECT_EQ(view->GetButtonState(1), BCDX_ENABLE);
     PrintForbidden = 1;
@@ -163,6 +166,14 @@ TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     for (int code = -1; code <= 60; ++code) {
         if (code >= 2 && code <= 8) continue;  // below, from a known page
         EXPECT_EQ(view->RunButton(code), 0) << code;
+        if (code == 39) {
+            // The entry frame holds the block for as long as it is open.
+            ASSERT_NE(OpenEntryFrameWindow(), nullptr);
+            EXPECT_EQ(LockBlockCount(), before + 1);
+            OpenEntryFrameWindow()->SendMessage(qrx::WM_CLOSE);
+            qrx::PumpMessages();
+            EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+        }
         EXPECT_EQ(LockBlockCount(), before) << code;
     }
     // The batch print says the page is no batch-print form.

@@ -4,6 +4,9 @@
 // dates through the host, the long-text editor and macro selection.
 #include <gtest/gtest.h>
 
+#include "engine/viewer/items/entry_frame_open.h"
+#include "engine/viewer/engine/lock_block.h"
+
 #include <string>
 #include <vector>
 
@@ -632,10 +635,21 @@ TEST_F(ItemEditing, MacroSelectionThroughTheInterpreter) {
     EXPECT_TRUE(c2->IsSelected());
     EXPECT_TRUE(Bar()->Editing());
 
+    // DBSEL selects the item and opens the entry frame for its database
+    // import, which ends the page's edit. The item names no table: the
+    // import window asks for one, is cancelled, and the hidden frame closes
+    // with it.
+    const int lockBefore = LockBlockCount();
+    qrx::testing::DialogDriver driver;
     EXPECT_EQ(RunMacro(h, "DBSEL A"), 0) << BoxTexts();
-    EXPECT_EQ(view->EditedFigure, a);
+    for (int i = 0; i < 5 && OpenEntryFrameWindow(); ++i) qrx::PumpMessages();
+    EXPECT_FALSE(driver.CommonCalls().empty());  // the import window asked for a table
+    EXPECT_EQ(view->EditedFigure, nullptr);
     EXPECT_TRUE(a->IsSelected());
     EXPECT_FALSE(c2->IsSelected());
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+    EXPECT_EQ(LockBlockCount(), lockBefore);
 
     const MacroViewerOps& ops = GetMacroViewerOps();
     ASSERT_TRUE(ops.selectItemByName && ops.commitTextBarEdit);

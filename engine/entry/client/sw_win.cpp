@@ -1,0 +1,412 @@
+#include "engine/entry/client/sw_win.h"
+
+#include "engine/common/env/sysenv.h"
+#include "engine/common/items/items.h"
+#include "engine/common/ui/cell_draw.h"
+#include "engine/common/ui/dialog_base.h"
+#include "engine/common/ui/ui_fonts.h"
+#include "engine/common/ui/ui_settings.h"
+#include "engine/entry/client/status_pane.h"
+#include "engine/entry/element/element_editor.h"
+#include "engine/entry/entry_commands.h"
+#include "engine/entry/frame/zu_frame.h"
+#include "engine/entry/list/item_list.h"
+#include "engine/entry/rules/db_import.h"
+#include "engine/setup/photo/photo_driver.h"
+#include "platform/cp932.h"
+#include "platform/gdi/dc.h"
+#include "platform/ui/accelerator.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
+
+using qrx::SJ;
+
+namespace {
+constexpr qrx::ColorRef kLightGrey = qrx::Rgb(192, 192, 192);
+constexpr qrx::ColorRef kWhite = qrx::Rgb(255, 255, 255);
+}  // namespace
+
+// ---- headers
+
+TSWinRuler::TSWinRuler(qrx::Window* parent, bool element) : qrx::Window(parent), element_(element) {
+    SetClassName(element ? "TBWinRuler" : "TSWinRuler");
+    SetBackgroundColor(kLightGrey);
+}
+
+void TSWinRuler::OnPaint(qrx::Dc& dc, bool, const qrx::Rect&) {
+    const int h = GetClientRect().Height();
+    dc.SelectFont(GetUiBoldFont());
+    dc.SetBkMode(qrx::TRANSPARENT);
+    auto cell = [&](int x, int w, const std::string& text, bool centred) {
+        DrawCellButton(dc, x, 1, w, h - 2, nullptr, false, nullptr, false);
+        dc.SetTextColor(kWhite);
+        DrawCellCaption(dc, x + 1, 2, w, h - 2, text, centred);
+        dc.SetTextColor(0);
+        DrawCellCaption(dc, x, 1, w, h - 2, text, centred);
+    };
+    cell(3, nameCellWidth_, element_ ? SJ("要素名") : SJ("項目名"), element_);
+    cell(valueX_, 30000, SJ("　記　入　内　容"), false);
+}
+
+// ---- the client
+
+TSWin::TSWin(TZuFrame* frame, EntryNote* note, Tkdats* items, bool design)
+    : qrx::Window(static_cast<qrx::Window*>(nullptr)), frame_(frame), design_(design), note_(note), items_(items) {
+    SetClassName("TSWin");
+    status_ = new TLWinStat(this);
+    list_ = new TSWinMain(this, items);
+    listRuler_ = new TSWinRuler(this, false);
+    element_ = new TBWinMain(this);
+    elementRuler_ = new TSWinRuler(this, true);
+    PrepareScreen();
+}
+
+TSWin::~TSWin() = default;
+
+int TSWin::LineHeight() const { return GetUiLineHeight(); }
+
+void TSWin::PrepareScreen() {
+    status_->SetText(SJ("更新日付：").c_str(), 1);
+    status_->SetText(SJ("現場メモ：").c_str(), 2);
+    UpdateCaption();
+    status_->SetLabelColor(kWhite);
+    status_->SetLabelBkColor(qrx::Rgb(0, 0, 128));
+    status_->SetLabel(SJ("書類作成").c_str());
+    status_->SetTextCount(3);
+    UpdateStatusTexts();
+}
+
+void TSWin::UpdateCaption() {
+    const char* site = GetSiteName();
+    if (frame_) frame_->SetText(EntryCaption(*note_, site ? site : ""));
+}
+
+void TSWin::UpdateStatusTexts() {
+    std::string t[3];
+    EntryStatusTexts(*note_, t);
+    for (int i = 0; i < 3; ++i) status_->SetText(t[i].c_str(), i);
+    if (note_->recordIndex < 0) {
+        status_->SetTextColor(0);
+        status_->SetTextBkColor(kLightGrey);
+    } else {
+        status_->SetTextColor(kWhite);
+        status_->SetTextBkColor(qrx::Rgb(0, 128, 128));
+    }
+    if (status_->IsCreated()) status_->Invalidate(true);
+}
+
+void TSWin::SetupWindow() {
+    qrx::Window::SetupWindow();
+    Relayout();
+}
+
+void TSWin::SetupFrameBars(int size) {
+    if (!frame_) return;
+    frame_->SetMenu(qrx::Menu::Load(kEngineResModule, qrx::ResId("MENU_S")));
+    SetAcceleratorTable(qrx::ModuleResources(kEngineResModule).Accelerators(1520));
+    if (size == -1) return;
+    DeleteControlBarGadgets(*frame_);
+    qrx::ToolBar* bar = frame_->FindToolBar(1);
+    if (!bar) return;
+    const qrx::ResourceSet& res = qrx::ModuleResources(kEngineResModule);
+    const int groups[][4] = {{CM_ENTRY_CLOSE, 0, 0, 0},
+                             {CM_ENTRY_SELECT, CM_ENTRY_DB_IMPORT_TOOL, CM_ENTRY_DATE, 0},
+                             {24322, 24323, 24324, 0},
+                             {2100, 2080, 5060, 5050}};
+    const int pictures[] = {3160, 3170, 3180};
+    for (const auto& group : groups) {
+        for (int cmd : group) {
+            if (cmd == 0) continue;
+            int picture = cmd;
+            if (cmd >= 24322 && cmd <= 24324) picture = pictures[cmd - 24322];
+            const qrx::ImageResource* image = res.Bitmap(picture);
+            if (image)
+                bar->AddButtonWithImage(cmd, image->file);
+            else
+                bar->AddButton(cmd);
+        }
+        bar->AddSeparator(2);
+    }
+}
+
+void TSWin::Relayout() {
+    if (!IsCreated()) return;
+    listRuler_->SetColumns(2 * list_->MarkerWidth + list_->NameWidth, list_->ValueX());
+    elementRuler_->SetColumns(2 * element_->MarkerWidth + element_->NameWidth, element_->ValueX());
+    const qrx::Rect c = GetClientRect();
+    const int w = c.Width(), h = c.Height();
+    const int L = list_->LineHeight;
+    status_->Move(0, 0, w, L);
+    const bool listShown = mode_ == 0, elementShown = mode_ == 2;
+    listRuler_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    list_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    elementRuler_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    element_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    if (listShown) {
+        listRuler_->Move(0, L, w, L);
+        list_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
+    } else if (elementShown) {
+        elementRuler_->Move(0, L, w, L);
+        element_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
+    }
+}
+
+void TSWin::OnSize(unsigned sizeType, qrx::Size size) {
+    qrx::Window::OnSize(sizeType, size);
+    Relayout();
+}
+
+qrx::Window* TSWin::ActiveWindow() const {
+    if (mode_ == 2) return element_;
+    return list_;
+}
+
+void TSWin::OnSetFocus(qrx::Hwnd) {
+    qrx::Window* w = ActiveWindow();
+    if (w && w->IsCreated()) w->SetFocus();
+}
+
+bool TSWin::CanClose() {
+    forcedClose_ = false;
+    return AllowClose(0);
+}
+
+bool TSWin::AllowClose(int) {
+    // A database window still open goes with the screen, and so do the
+    // objects handed to it.
+    ReleaseImport();
+    if (frame_ && frame_->opener) qrx::EnableWindow(frame_->opener, true);
+    return true;
+}
+
+void TSWin::OpenItemEditor(Tkdat& item) {
+    if (item.flags & ITEM_NOT_ENTRY) return;
+    int n = item.table.rowCount;
+    if (n < 0) n = 9999;
+    if (n != 1) return;  // the table grid is not part of this screen yet
+    element_->SetItem(&item, 1);
+    mode_ = 2;
+    Relayout();
+    if (!focusHold) element_->SetFocus();
+}
+
+void TSWin::ShowItemList() {
+    list_->CommitEdit();
+    element_->CommitEdit();
+    mode_ = 0;
+    ScrollActiveToCurrent();
+    Relayout();
+    if (!focusHold) list_->SetFocus();
+    list_->ShowItemInfo();
+    list_->Invalidate(true);
+}
+
+void TSWin::ScrollActiveToCurrent() {
+    if (mode_ == 0)
+        list_->PlaceEditor(false);
+    else if (mode_ == 2)
+        element_->ScrollToCurrent();
+}
+
+void TSWin::CommitActiveEdit() {
+    if (mode_ == 0)
+        list_->CommitEdit();
+    else if (mode_ == 2)
+        element_->CommitEdit();
+}
+
+void TSWin::CmClose() {
+    CommitActiveEdit();
+    if (mode_ != 0) {
+        ShowItemList();
+        return;
+    }
+    if (frame_) frame_->PostMessage(qrx::WM_CLOSE);
+}
+
+void TSWin::PropagateLinkedItems(const std::string& sourceName, const std::string& sourceText,
+                                 const std::string& newValue) {
+    bool repaint = false;
+    PropagateLinkedValue(*items_, note_->flags, sourceName, sourceText, newValue, [&](int item, int column, int) {
+        repaint = true;
+        if (column < 0 && mode_ == 0) list_->MoveToRow(item);
+    });
+    if (!repaint) return;
+    if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) w->Invalidate(true);
+}
+
+void TSWin::CmDbImport() {
+    bool opened = false;
+    if (CanEdit(true)) {
+        dbImportBusy = true;
+        if (mode_ == 0)
+            opened = list_->ImportFromExternalDb();
+        else if (mode_ == 2)
+            opened = element_->ImportFromExternalDb();
+    }
+    if (!opened) EndDbImport();
+}
+
+void TSWin::EndDbImport() {
+    dbImportBusy = false;
+    // No database window came up: a screen opened only for the import must
+    // not stay behind hidden with the host disabled.
+    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen()) {
+        closeAfterImport = false;
+        frame_->PostMessage(qrx::WM_CLOSE);
+    }
+}
+
+void TSWin::ReleaseImport() {
+    if (!list_->DbImportOpen() && !element_->DbImportOpen()) return;
+    if (const DbImportWindow& w = GetDbImportWindow(); w.close) w.close();
+    list_->ReleaseDbCache();
+    element_->ReleaseDbCache();
+}
+
+void TSWin::TakeLongEditText() {
+    if (mode_ == 0)
+        list_->TakeLongEditText();
+    else if (mode_ == 2)
+        element_->TakeLongEditText();
+}
+
+void TSWin::LongEditClosed() {
+    list_->LongEditClosed();
+    element_->LongEditClosed();
+}
+
+void TSWin::TakeDbResult() {
+    if (mode_ == 0)
+        list_->TakeDbResult();
+    else if (mode_ == 2)
+        element_->TakeDbResult();
+}
+
+int TSWin::RefillPhotoList() {
+    if (FillPhotoList(*items_) != 0) return -1;
+    if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) {
+        if (mode_ == 0) list_->PlaceEditor(false);
+        w->Invalidate(true);
+    }
+    return 0;
+}
+
+void TSWin::DbWindowClosed() {
+    Enable(true);
+    ReleaseImport();
+    dbImportBusy = false;
+    if (closeAfterImport) {
+        closeAfterImport = false;
+        // The first returns from an editor to the list, the second closes.
+        PostMessage(qrx::WM_COMMAND, CM_ENTRY_CLOSE, 0);
+        if (mode_ != 0) PostMessage(qrx::WM_COMMAND, CM_ENTRY_CLOSE, 0);
+    }
+}
+
+bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
+    switch (id) {
+        case CM_ENTRY_CLOSE:
+            CmClose();
+            return true;
+        case CM_ENTRY_SELECT:
+            if (!CanEdit(true)) return true;
+            if (mode_ == 0) list_->CmSelect();
+            if (mode_ == 2) element_->CmSelect();
+            return true;
+        case CM_ENTRY_DB_IMPORT:
+        case CM_ENTRY_DB_IMPORT_TOOL:
+            CmDbImport();
+            return true;
+        case CM_ENTRY_DB_IMPORT_ELEMENT:
+            if (mode_ == 2 && CanEdit(true)) {
+                dbImportBusy = true;
+                if (!element_->ImportElementFromExternalDb()) EndDbImport();
+            }
+            return true;
+        case CM_ENTRY_DB_ADD:
+            if (!CanEdit(true)) return true;
+            if (mode_ == 0) list_->AddToExternalDb();
+            if (mode_ == 2) element_->AddToExternalDb();
+            return true;
+        case CM_ENTRY_REVERT:
+        case CM_ENTRY_INITIAL:
+        case CM_ENTRY_CLEAR:
+            if (!CanEdit(true)) return true;
+            if (mode_ == 0) list_->Refresh();
+            if (mode_ == 2) element_->ValueCommand(id);
+            return true;
+        case CM_ENTRY_DATE:
+            if (mode_ == 0) list_->CmDateEntry();
+            if (mode_ == 2) element_->CmDateEntry();
+            return true;
+        case CM_ENTRY_LONG_EDIT:
+            if (mode_ == 0) list_->CmLongEdit();
+            if (mode_ == 2) element_->CmLongEdit();
+            return true;
+        case CM_ENTRY_SEL_ALL:
+            if (mode_ == 0) list_->CmSelAll();
+            if (mode_ == 2) element_->CmSelAll();
+            return true;
+        default:
+            return qrx::Window::OnCommand(id, notify, ctl);
+    }
+}
+
+void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
+    switch (ce.Id()) {
+        case CM_ENTRY_SELECT:
+        case CM_ENTRY_DB_IMPORT:
+        case CM_ENTRY_DB_IMPORT_TOOL:
+        case CM_ENTRY_DB_ADD:
+            if (!CanEdit(true)) {
+                ce.Enable(false);
+                return;
+            }
+            if (mode_ == 0) list_->CommandEnable(ce);
+            if (mode_ == 2) element_->CommandEnable(ce);
+            if (!ce.Handled()) ce.Enable(false);
+            return;
+        case CM_ENTRY_CSV_INPUT:
+        case CM_ENTRY_CSV_OUTPUT:
+            // The CSV exchange of item contents is not part of this screen yet.
+            ce.Enable(false);
+            return;
+        case CM_ENTRY_REVERT:
+        case CM_ENTRY_INITIAL:
+        case CM_ENTRY_CLEAR:
+            if (!CanEdit(true)) {
+                ce.Enable(false);
+                return;
+            }
+            if (mode_ == 2) {
+                ce.Enable(!(element_->ItemFlags() & ITEM_PROTECTED));
+                return;
+            }
+            ce.Enable(true);
+            return;
+        case CM_ENTRY_DATE:
+        case CM_ENTRY_LONG_EDIT:
+        case CM_ENTRY_SEL_ALL:
+            if (mode_ == 0) list_->CommandEnable(ce);
+            if (mode_ == 2) element_->CommandEnable(ce);
+            return;
+        // Row and column commands of the table grid, which this screen does
+        // not show yet, and the edit commands no window carries.
+        case 2070:
+        case 2080:
+        case 2090:
+        case 2100:
+        case 5050:
+        case 5060:
+        case 5100:
+        case 5110:
+        case 24321:
+        case 24325:
+        case 24326:
+            ce.Enable(false);
+            return;
+        default:
+            qrx::Window::OnCommandEnable(ce);
+    }
+}
