@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
@@ -297,6 +298,14 @@ bool Compose(std::string& error) {
                        TextItem("天候"),    TextItem("安全確認"), TextItem("区分1"),
                        TextItem("区分2"),   TextItem("担当者"),   TableItem("明細", {"品名", "数量", "単価"}),
                        TextItem("作業内容")};
+        // The entry-screen items come from the sample's own list, so the
+        // form names every one of them without a second copy.
+        for (const Tkdat& k : EntrySampleItems()) {
+            if (k.flags & ITEM_NOT_ENTRY) continue;
+            Tkdat item = k;
+            item.content.clear();
+            items.items.push_back(std::move(item));
+        }
         TDicAry groups;
         VCnames names;
         if (!WriteFormMember("見本書類（記入用）", "作業日報", "SAGYO", "記入用見本の書式です。", items, groups, names,
