@@ -12,6 +12,7 @@
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
 #include "engine/entry/rules/db_import.h"
+#include "engine/entry/table/table_grid.h"
 #include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
@@ -58,6 +59,12 @@ TSWin::TSWin(TZuFrame* frame, EntryNote* note, Tkdats* items, bool design)
     listRuler_ = new TSWinRuler(this, false);
     element_ = new TBWinMain(this);
     elementRuler_ = new TSWinRuler(this, true);
+    grid_ = new TAWinMain(this);
+    gridHeader_ = new TAWinHRuler(this, grid_);
+    gridStrip_ = new TAWinVRuler(this, grid_);
+    gridCorner_ = new TAWinDmy(this);
+    grid_->Header = gridHeader_;
+    grid_->Strip = gridStrip_;
     PrepareScreen();
 }
 
@@ -137,17 +144,26 @@ void TSWin::Relayout() {
     const int w = c.Width(), h = c.Height();
     const int L = list_->LineHeight;
     status_->Move(0, 0, w, L);
-    const bool listShown = mode_ == 0, elementShown = mode_ == 2;
+    const bool listShown = mode_ == 0, elementShown = mode_ == 2, gridShown = mode_ == 1;
     listRuler_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     list_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     elementRuler_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     element_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    for (qrx::Window* w : {static_cast<qrx::Window*>(grid_), static_cast<qrx::Window*>(gridHeader_),
+                           static_cast<qrx::Window*>(gridStrip_), static_cast<qrx::Window*>(gridCorner_)})
+        w->Show(gridShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     if (listShown) {
         listRuler_->Move(0, L, w, L);
         list_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
     } else if (elementShown) {
         elementRuler_->Move(0, L, w, L);
         element_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
+    } else if (gridShown) {
+        const int sw = grid_->StripWidth;
+        gridCorner_->Move(0, L, sw, L);
+        gridHeader_->Move(sw, L, std::max(0, w - sw), L);
+        gridStrip_->Move(0, 2 * L, sw, std::max(0, h - 2 * L));
+        grid_->Move(sw, 2 * L, std::max(0, w - sw), std::max(0, h - 2 * L));
     }
 }
 
@@ -158,6 +174,7 @@ void TSWin::OnSize(unsigned sizeType, qrx::Size size) {
 
 qrx::Window* TSWin::ActiveWindow() const {
     if (mode_ == 2) return element_;
+    if (mode_ == 1) return grid_;
     return list_;
 }
 
@@ -183,7 +200,15 @@ void TSWin::OpenItemEditor(Tkdat& item) {
     if (item.flags & ITEM_NOT_ENTRY) return;
     int n = item.table.rowCount;
     if (n < 0) n = 9999;
-    if (n != 1) return;  // the table grid is not part of this screen yet
+    if (n != 1) {
+        mode_ = 1;
+        grid_->SetItem(&item, n);
+        Relayout();
+        grid_->UpdateLayout();
+        grid_->MoveToCell(0, 0);
+        if (!focusHold) grid_->SetFocus();
+        return;
+    }
     element_->SetItem(&item, 1);
     mode_ = 2;
     Relayout();
@@ -193,6 +218,7 @@ void TSWin::OpenItemEditor(Tkdat& item) {
 void TSWin::ShowItemList() {
     list_->CommitEdit();
     element_->CommitEdit();
+    grid_->CommitEdit();
     mode_ = 0;
     ScrollActiveToCurrent();
     Relayout();
@@ -206,6 +232,8 @@ void TSWin::ScrollActiveToCurrent() {
         list_->PlaceEditor(false);
     else if (mode_ == 2)
         element_->ScrollToCurrent();
+    else if (mode_ == 1)
+        grid_->ScrollToCurrent(false);
 }
 
 void TSWin::CommitActiveEdit() {
@@ -213,6 +241,8 @@ void TSWin::CommitActiveEdit() {
         list_->CommitEdit();
     else if (mode_ == 2)
         element_->CommitEdit();
+    else if (mode_ == 1)
+        grid_->CommitEdit();
 }
 
 void TSWin::CmClose() {
@@ -269,11 +299,14 @@ void TSWin::TakeLongEditText() {
         list_->TakeLongEditText();
     else if (mode_ == 2)
         element_->TakeLongEditText();
+    else if (mode_ == 1)
+        grid_->TakeLongEditText();
 }
 
 void TSWin::LongEditClosed() {
     list_->LongEditClosed();
     element_->LongEditClosed();
+    grid_->LongEditClosed();
 }
 
 void TSWin::TakeDbResult() {
@@ -313,6 +346,7 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->CmSelect();
             if (mode_ == 2) element_->CmSelect();
+            if (mode_ == 1) grid_->CmSelect();
             return true;
         case CM_ENTRY_DB_IMPORT:
         case CM_ENTRY_DB_IMPORT_TOOL:
@@ -335,18 +369,31 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->Refresh();
             if (mode_ == 2) element_->ValueCommand(id);
+            if (mode_ == 1) grid_->ValueCommand(id);
             return true;
         case CM_ENTRY_DATE:
             if (mode_ == 0) list_->CmDateEntry();
             if (mode_ == 2) element_->CmDateEntry();
+            if (mode_ == 1) grid_->CmDateEntry();
             return true;
         case CM_ENTRY_LONG_EDIT:
             if (mode_ == 0) list_->CmLongEdit();
             if (mode_ == 2) element_->CmLongEdit();
+            if (mode_ == 1) grid_->CmLongEdit();
             return true;
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CmSelAll();
             if (mode_ == 2) element_->CmSelAll();
+            if (mode_ == 1) grid_->CmSelAll();
+            return true;
+        case 2070:
+        case 2080:
+        case 2100:
+        case 5050:
+        case 5060:
+        case 5100:
+        case 5110:
+            if (mode_ == 1) grid_->SendMessage(qrx::WM_COMMAND, unsigned(id), 0);
             return true;
         default:
             return qrx::Window::OnCommand(id, notify, ctl);
@@ -365,6 +412,8 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             }
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
+            // The grid has no external-database commands yet.
+            if (mode_ == 1 && ce.Id() == CM_ENTRY_SELECT) grid_->CommandEnable(ce);
             if (!ce.Handled()) ce.Enable(false);
             return;
         case CM_ENTRY_CSV_INPUT:
@@ -383,6 +432,10 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
                 ce.Enable(!(element_->ItemFlags() & ITEM_PROTECTED));
                 return;
             }
+            if (mode_ == 1) {
+                ce.Enable(grid_->Item && !(grid_->Item->flags & ITEM_PROTECTED));
+                return;
+            }
             ce.Enable(true);
             return;
         case CM_ENTRY_DATE:
@@ -390,17 +443,24 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
+            if (mode_ == 1) grid_->CommandEnable(ce);
             return;
-        // Row and column commands of the table grid, which this screen does
-        // not show yet, and the edit commands no window carries.
+        // Row commands and the automatic widths of the table grid.
         case 2070:
         case 2080:
-        case 2090:
         case 2100:
         case 5050:
         case 5060:
         case 5100:
         case 5110:
+            if (mode_ == 1 && CanEdit(false))
+                grid_->CommandEnable(ce);
+            else
+                ce.Enable(false);
+            return;
+        // The column display dialog, not in this build, and the edit
+        // commands no window carries.
+        case 2090:
         case 24321:
         case 24325:
         case 24326:

@@ -14,6 +14,10 @@ class TZuFrame;
 class TLWinStat;
 class TSWinMain;
 class TBWinMain;
+class TAWinMain;
+class TAWinHRuler;
+class TAWinVRuler;
+class TAWinDmy;
 
 // The header over the item list and over the element editor.
 class TSWinRuler : public qrx::Window {
@@ -33,11 +37,6 @@ private:
     int nameCellWidth_ = 0;
     int valueX_ = 0;
 };
-
-// What opens a table item in its grid. The grid is a window of its own that
-// is not in the screen yet; until it is, a table item of more than one row
-// is not opened (the list stays).
-using TableEditorOpener = bool (*)(class TSWin& client, Tkdat& item, int rows);
 
 class TSWin : public qrx::Window {
 public:
@@ -81,6 +80,7 @@ public:
     TLWinStat* StatusPane() const { return status_; }
     TSWinMain* ItemList() const { return list_; }
     TBWinMain* ElementEditor() const { return element_; }
+    TAWinMain* TableGrid() const { return grid_; }
     TSWinRuler* ListHeader() const { return listRuler_; }
     int LineHeight() const;
 
@@ -107,6 +107,10 @@ private:
     TSWinMain* list_ = nullptr;
     TSWinRuler* elementRuler_ = nullptr;
     TBWinMain* element_ = nullptr;
+    TAWinMain* grid_ = nullptr;
+    TAWinHRuler* gridHeader_ = nullptr;
+    TAWinVRuler* gridStrip_ = nullptr;
+    TAWinDmy* gridCorner_ = nullptr;
     int mode_ = 0;
     bool design_;
     bool forcedClose_ = false;

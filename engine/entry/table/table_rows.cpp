@@ -21,7 +21,9 @@ int MarkEnd(const RowMarks& marks) {
     return 0;
 }
 
-bool IsMarked(const RowMarks& marks, int row) { return row >= 0 && size_t(row) < marks.size() && (marks[size_t(row)] & 1); }
+bool IsMarked(const RowMarks& marks, int row) {
+    return row >= 0 && size_t(row) < marks.size() && (marks[size_t(row)] & 1);
+}
 
 void ResetElementValues(Tarrys& t) {
     for (int c = 0; c < t.ColumnCount(); ++c) {

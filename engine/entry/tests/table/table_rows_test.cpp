@@ -70,10 +70,8 @@ TEST(TableRows, InsertAtFirstLastAndPastTheCount) {
         int row;
         const char* after;
     } cases[] = {
-        {0, "_,0,1,2"},
-        {2, "0,1,_,2"},
-        {3, "0,1,2,_"},  // last row: the last cell goes
-        {4, "0,1,2,3"},  // past the count: nothing
+        {0, "_,0,1,2"},  {2, "0,1,_,2"}, {3, "0,1,2,_"},  // last row: the last cell goes
+        {4, "0,1,2,3"},                                   // past the count: nothing
         {-1, "0,1,2,3"},
     };
     for (const Case& c : cases) {
@@ -96,7 +94,7 @@ TEST(TableRows, DeleteMarkedOrCurrent) {
         int current;
         const char* after;
     } cases[] = {
-        {{}, 0, "1,2,3,4,5,6"},   {{}, 6, "0,1,2,3,4,5"},  {{2, 5}, 0, "0,1,3,4,6"},
+        {{}, 0, "1,2,3,4,5,6"},   {{}, 6, "0,1,2,3,4,5"},   {{2, 5}, 0, "0,1,3,4,6"},
         {{0, 6}, 3, "1,2,3,4,5"}, {{}, 9, "0,1,2,3,4,5,6"},
     };
     for (const Case& c : cases) {
@@ -116,13 +114,10 @@ TEST(TableRows, MoveMarkedBlocks) {
     } cases[] = {
         // One unmarked row between two marked ones: the marked rows close up
         // at the top of the window and the unmarked row follows.
-        {true, {2, 4}, "0,2,4,1,3,5", "1,2", 1},
-        {true, {0, 1}, "0,1,2,3,4,5", "0,1", -1},  // already at the top
-        {true, {1}, "1,0,2,3,4,5", "0", 0},
-        {false, {1, 3}, "0,2,4,1,3,5", "3,4", 4},
+        {true, {2, 4}, "0,2,4,1,3,5", "1,2", 1}, {true, {0, 1}, "0,1,2,3,4,5", "0,1", -1},  // already at the top
+        {true, {1}, "1,0,2,3,4,5", "0", 0},      {false, {1, 3}, "0,2,4,1,3,5", "3,4", 4},
         {false, {5}, "0,1,2,3,4,5", "5", -1},  // already at the bottom
-        {false, {4}, "0,1,2,3,5,4", "5", 5},
-        {true, {}, "0,1,2,3,4,5", "", -1},
+        {false, {4}, "0,1,2,3,5,4", "5", 5},     {true, {}, "0,1,2,3,4,5", "", -1},
     };
     for (const Case& c : cases) {
         Tkdat k = Table(6, 6);
@@ -292,8 +287,8 @@ TEST(GridMath, StepsSkipHiddenColumns) {
     struct Case {
         int from, step, n, to;
     } cases[] = {
-        {0, 1, 1, 2}, {2, -1, 1, 0}, {3, 1, 1, -1},  // Tab on the last shown column does not move
-        {0, -1, 1, -1}, {0, 1, 2, 3}, {0, 1, 3, -1},
+        {0, 1, 1, 2},   {2, -1, 1, 0}, {3, 1, 1, -1},  // Tab on the last shown column does not move
+        {0, -1, 1, -1}, {0, 1, 2, 3},  {0, 1, 3, -1},
     };
     for (const Case& c : cases) EXPECT_EQ(StepShownColumn(f, c.from, c.step, c.n), c.to) << c.from << c.step << c.n;
     EXPECT_EQ(ShownColumnFor(f, 1), 2);
@@ -311,11 +306,11 @@ TEST(GridMath, ScrollingBringsTheCellIntoView) {
     struct Case {
         int column, scrollX, client, x;
     } cases[] = {
-        {0, 110, 300, 0},    // left of the view: its left edge
-        {3, 0, 300, 0},      // fully in view: stays
-        {4, 0, 300, 210},    // ends as far right as it can
-        {5, 0, 300, 460},    // 100 + 250 >= 300: itself
-        {4, 0, 200, 210},    // wider than the window: itself
+        {0, 110, 300, 0},  // left of the view: its left edge
+        {3, 0, 300, 0},    // fully in view: stays
+        {4, 0, 300, 210},  // ends as far right as it can
+        {5, 0, 300, 460},  // 100 + 250 >= 300: itself
+        {4, 0, 200, 210},  // wider than the window: itself
         {5, 0, 400, 210},
     };
     for (const Case& c : cases)
