@@ -1,5 +1,6 @@
 #include "engine/entry/client/sw_win.h"
 
+#include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/ui/cell_draw.h"
@@ -7,11 +8,13 @@
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/status_pane.h"
+#include "engine/entry/csvio/ext_csv.h"
 #include "engine/entry/element/element_editor.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
 #include "engine/entry/rules/db_import.h"
+#include "engine/extdata/itemfile/item_csv.h"
 #include "engine/entry/table/table_grid.h"
 #include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
@@ -245,6 +248,48 @@ void TSWin::CommitActiveEdit() {
         grid_->CommitEdit();
 }
 
+int TSWin::CsvScope() const {
+    if (mode_ != 0) return -1;
+    for (const Tkdat& k : items_->items)
+        if (k.flags & ITEM_MARKED) return 0;
+    return -1;
+}
+
+void TSWin::CmCsvInput() {
+    if (!CanEdit(true)) return;
+    CommitActiveEdit();
+    const qrx::Hwnd owner = frame_ ? frame_->Handle() : Handle();
+    std::string path;
+    int scope = CsvScope();
+    if (!ImportCsv(owner, path, scope)) return;
+    if (scope != 1)
+        for (Tkdat& k : items_->items) k.flags &= ~ITEM_MARKED;
+    if (ReadItemsCsv(path.c_str(), items_->items.data(), int(items_->items.size())) != 0) {
+        FioShowError(owner, FioError ? FioError : 1, path.c_str());
+        return;
+    }
+    ScrollActiveToCurrent();
+    if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) w->Invalidate(true);
+    if (grid_->IsCreated() && mode_ == 1) grid_->UpdateLayout();
+}
+
+void TSWin::CmCsvOutput() {
+    CommitActiveEdit();
+    const qrx::Hwnd owner = frame_ ? frame_->Handle() : Handle();
+    std::string path;
+    int scope = CsvScope();
+    const int how = ExportCsv(owner, path, scope);
+    if (how == 0) return;
+    // The whole document unless only the selection was asked for.
+    if (scope != 1)
+        for (Tkdat& k : items_->items) k.flags &= ~ITEM_MARKED;
+    Tkdat* items = items_->items.data();
+    const int count = int(items_->items.size());
+    const int failed = how == 1 ? ReplaceWithItemsCsv(path, items, count) : UpdateItemsCsv(path.c_str(), items, count);
+    if (failed != 0 || (how == 2 && FioError != 0)) FioShowError(owner, FioError ? FioError : 2, path.c_str());
+    if (list_->IsCreated()) list_->Invalidate(true);
+}
+
 void TSWin::CmClose() {
     CommitActiveEdit();
     if (mode_ != 0) {
@@ -381,6 +426,12 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (mode_ == 2) element_->CmLongEdit();
             if (mode_ == 1) grid_->CmLongEdit();
             return true;
+        case CM_ENTRY_CSV_INPUT:
+            CmCsvInput();
+            return true;
+        case CM_ENTRY_CSV_OUTPUT:
+            CmCsvOutput();
+            return true;
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CmSelAll();
             if (mode_ == 2) element_->CmSelAll();
@@ -417,9 +468,10 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             if (!ce.Handled()) ce.Enable(false);
             return;
         case CM_ENTRY_CSV_INPUT:
+            ce.Enable(CanEdit(true));
+            return;
         case CM_ENTRY_CSV_OUTPUT:
-            // The CSV exchange of item contents is not part of this screen yet.
-            ce.Enable(false);
+            ce.Enable(true);
             return;
         case CM_ENTRY_REVERT:
         case CM_ENTRY_INITIAL:

@@ -55,6 +55,11 @@ public:
                               const std::string& newValue);
     void CmDbImport();
     void CmClose();
+    // Item contents from and to an outside CSV file.
+    void CmCsvInput();
+    void CmCsvOutput();
+    // -1 (no question) while an editor is shown or no item is marked, else 0.
+    int CsvScope() const;
     void TakeLongEditText();
     void LongEditClosed();
     void TakeDbResult();
