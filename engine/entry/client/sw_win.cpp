@@ -14,8 +14,8 @@
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
 #include "engine/entry/rules/db_import.h"
-#include "engine/extdata/itemfile/item_csv.h"
 #include "engine/entry/table/table_grid.h"
+#include "engine/extdata/itemfile/item_csv.h"
 #include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
@@ -439,6 +439,7 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             return true;
         case 2070:
         case 2080:
+        case 2090:
         case 2100:
         case 5050:
         case 5060:
@@ -497,8 +498,9 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             if (mode_ == 2) element_->CommandEnable(ce);
             if (mode_ == 1) grid_->CommandEnable(ce);
             return;
-        // Row commands and the automatic widths of the table grid.
+        // Row commands and the column widths of the table grid.
         case 2070:
+        case 2090:
         case 2080:
         case 2100:
         case 5050:
@@ -510,9 +512,7 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             else
                 ce.Enable(false);
             return;
-        // The column display dialog, not in this build, and the edit
-        // commands no window carries.
-        case 2090:
+        // The edit commands no window carries.
         case 24321:
         case 24325:
         case 24326:

@@ -21,6 +21,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/entry_rules.h"
+#include "engine/entry/table/hyou_set_dlg.h"
 #include "engine/entry/table/paste_mode_dlg.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/viewer/engine/kept_texts.h"
@@ -342,6 +343,22 @@ void TAWinMain::CmAutoColumnWidth() {
         ColumnWidths[size_t(c)] = std::min(w, limit);
     }
     UpdateLayout();
+    if (Owner->IsCreated()) Owner->Invalidate(true);
+}
+
+void TAWinMain::CmColumnDisplay() {
+    if (!Item) return;
+    CommitEdit();
+    std::vector<std::pair<std::string, int>> columns;
+    for (int c = 0; c < ColumnCount; ++c) columns.emplace_back(Columns->GetName(c, true), ColumnWidths[size_t(c)]);
+    const qrx::Hwnd owner = Owner->Frame() ? Owner->Frame()->Handle() : Handle();
+    if (ExecuteHyouSetDlg(owner, columns, RowHeight, CurrentColumn) != 1) return;
+    for (int c = 0; c < ColumnCount; ++c) {
+        ColumnWidths[size_t(c)] = columns[size_t(c)].second;
+        Columns->SetFlags(c, COL_TABLE_HIDDEN, ColumnWidths[size_t(c)] < 0, true);
+    }
+    UpdateLayout();
+    ScrollToCurrent(true);
     if (Owner->IsCreated()) Owner->Invalidate(true);
 }
 
@@ -1095,6 +1112,9 @@ bool TAWinMain::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         case 2070:
             CmAutoColumnWidth();
             return true;
+        case 2090:
+            CmColumnDisplay();
+            return true;
         case CM_ENTRY_SELECT:
             CmSelect();
             return true;
@@ -1138,6 +1158,7 @@ void TAWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             return;
         }
         case 2070:
+        case 2090:
             ce.Enable(has);
             return;
         case CM_ENTRY_SELECT:

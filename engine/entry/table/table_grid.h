@@ -92,6 +92,8 @@ public:
     void PressCellButton(int column, int row);
     void ResetColumnWidths();
     void CmAutoColumnWidth();
+    // Which columns show and how wide, through the column display dialog.
+    void CmColumnDisplay();
     // Flags of the columns in display order.
     std::vector<int32_t> ColumnFlags() const;
     bool IsCellProtected(int column, int row) const;
