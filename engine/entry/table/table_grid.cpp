@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
@@ -318,13 +319,44 @@ void TAWinMain::ResetColumnWidths() {
     }
 }
 
+namespace {
+
+// Widths of cell texts for the automatic column widths. A table may hold
+// millions of cells: a text is measured only when the sum of its
+// characters' own widths (kept per character) passes the width found so
+// far.
+class CellWidths {
+public:
+    explicit CellWidths(const qrx::LogFont& font) : dc_(1, 1) { dc_.SelectFont(font); }
+    int Measure(std::string_view text) { return dc_.GetTextExtent(text).cx; }
+    // Whether the text may be wider than `width`.
+    bool MayPass(std::string_view text, int width) {
+        int sum = 0;
+        for (size_t i = 0; i < text.size();) {
+            const size_t n = qrx::IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            const unsigned key =
+                n == 2 ? (unsigned(static_cast<unsigned char>(text[i])) << 8) | static_cast<unsigned char>(text[i + 1])
+                       : static_cast<unsigned char>(text[i]);
+            auto it = advance_.find(key);
+            if (it == advance_.end()) it = advance_.emplace(key, Measure(text.substr(i, n))).first;
+            sum += it->second;
+            i += n;
+        }
+        return sum > width;
+    }
+
+private:
+    qrx::ImageDc dc_;
+    std::unordered_map<unsigned, int> advance_;
+};
+
+}  // namespace
+
 void TAWinMain::CmAutoColumnWidth() {
     CommitEdit();
     const int limit = qrx::ScreenSize().cx * 4 / 5;
     const qrx::LogFont& bold = GetUiBoldFont();
-    const qrx::LogFont& font = GetUiFont();
-    qrx::ImageDc dc(1, 1);
-    dc.SelectFont(font);
+    CellWidths cells(GetUiFont());
     for (int c = 0; c < ColumnCount; ++c) {
         if (Columns->GetFlags(c, true) & COL_TABLE_HIDDEN) continue;
         const std::string& name = Columns->GetName(c, true);
@@ -334,11 +366,17 @@ void TAWinMain::CmAutoColumnWidth() {
         }
         int w = std::max(TextWidth(bold, name) + 2 * ButtonWidth + 7, RowHeight);
         const int number = Columns->GetIntField(c, true);
-        for (int r = 0; r < Columns->GetRowCount(c, true); ++r) {
-            std::string text = UnpackLineBreaksStr(Columns->GetCell(c, r, true), 0);
-            if (text.empty()) continue;
-            if (number != 0) InsertThousandsSeparators(number, text);
-            w = std::max(w, dc.GetTextExtent(text).cx + RowHeight);
+        for (int r = 0; r < Columns->GetRowCount(c, true) && w < limit; ++r) {
+            const std::string& stored = Columns->GetCell(c, r, true);
+            if (stored.empty()) continue;
+            std::string shown;
+            std::string_view text = stored;
+            if (number != 0 || stored.find('\x1f') != std::string::npos) {
+                shown = UnpackLineBreaksStr(stored, 0);
+                if (number != 0) InsertThousandsSeparators(number, shown);
+                text = shown;
+            }
+            if (cells.MayPass(text, w - RowHeight)) w = std::max(w, cells.Measure(text) + RowHeight);
         }
         ColumnWidths[size_t(c)] = std::min(w, limit);
     }
