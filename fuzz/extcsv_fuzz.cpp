@@ -7,21 +7,33 @@
 #include <string>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "fuzz/fuzz_env.h"
+#include "platform/files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     constexpr const char* kIn = "C:\\TEMP\\IN.CSV";
     constexpr const char* kOut = "C:\\TEMP\\OUT.CSV";
-    qrxfuzz::ResetRoot();
     const std::string_view bytes = qrxfuzz::Bytes(data + 1, size - 1);
-    if (!qrxfuzz::WriteInput(kIn, bytes)) return 0;
     if (data[0] % 2 == 1) {
+        // The choice list lies in the session's working folder, where the
+        // reader looks; it takes the file and deletes it, so a file left
+        // there was never read.
+        qrxfuzz::ResetDocumentRun();
+        const char* folder = GetSessionTempFolder();
+        if (!folder || !*folder) std::abort();
+        const std::string list = std::string(folder) + "\\CHOICES.CSV";
+        if (!qrxfuzz::WriteInput(list, bytes)) return 0;
         std::string out;
-        ReadChoiceListFile("IN.CSV", out);
+        const int r = ReadChoiceListFile("CHOICES.CSV", out);
+        if (qrx::FileExists(list)) std::abort();
+        if (r == 0 && out.empty()) std::abort();
         return 0;
     }
+    qrxfuzz::ResetRoot();
+    if (!qrxfuzz::WriteInput(kIn, bytes)) return 0;
     FILE* in = FioFOpenRead(kIn, "rb");
     FILE* out = FioFOpenWrite(kOut, "wb");
     if (!in || !out) std::abort();

@@ -45,10 +45,11 @@ void ReadDocument(const char* path, OpenDocument& doc) {
         RecordReader r(head, 4);
         r.I16();
         const int count = r.I16();
-        for (int i = 0; i < count && i < 64 && !FioError; ++i) {
-            std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-            if (!k) break;
-            doc.items.items.push_back(std::move(*k));
+        RecordReader items(h);
+        for (int i = 0; i < count && i < 64 && items.ok(); ++i) {
+            Tkdat k;
+            k.Read(items, 1, RECORD_CONTENTS);
+            doc.items.items.push_back(std::move(k));
         }
     }
     ApplyAdTxtList(doc.items, false);

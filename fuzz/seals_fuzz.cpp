@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             std::string left, right, folded;
             for (const auto& p : parts) ParseKeyValue('=', std::string(p), left, right);
             FoldFullWidthAscii(text, folded, ' ');
-            PercentEncode(text);
+            SealLoginParams(text, text);
             break;
         }
     }

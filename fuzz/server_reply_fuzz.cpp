@@ -1,11 +1,14 @@
 // Texts of the document server: a server information or reply text parsed
 // into its name=value list and read back by the names it holds, the reply
-// look-up by name, and the address checks that decide what gets opened.
+// look-up by name, the address checks that decide what gets opened, the
+// file name an address gives, and a proxy's offered authentication scheme.
 #include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_env.h"
+#include "host/doc/save_copy.h"
 #include "host/net/param_list.h"
+#include "platform/http.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view text = qrxfuzz::Bytes(data, size);
@@ -30,5 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string form;
     AppendFormField(form, text, text);
     if (form.find_first_of(" \r\n\0", 0, 4) != std::string::npos) __builtin_trap();
+    // A name from an address is one plain name, never a path.
+    const std::string name = FileNameOfAddress(text);
+    if (name.find_first_of("/\\:") != std::string::npos || name == "." || name == "..") __builtin_trap();
+    const unsigned scheme = qrx::HttpAuthOffer(text);
+    if (scheme & (scheme - 1)) __builtin_trap();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 
 extern char** environ;
@@ -111,10 +112,29 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
 
 }  // namespace
 
-bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+namespace {
+
+// Children nobody waits for; collected once they have ended.
+std::vector<pid_t>& Unwaited() {
     static std::vector<pid_t> started;
-    // Collect those that have ended, so none lingers as a zombie.
-    std::erase_if(started, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    return started;
+}
+
+void CollectEnded() {
+    // So none lingers as a zombie.
+    std::erase_if(Unwaited(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
+}  // namespace
+
+void LeaveChild(int pid) {
+    CollectEnded();
+    if (pid > 0) Unwaited().push_back(pid_t(pid));
+}
+
+bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<pid_t>& started = Unwaited();
+    CollectEnded();
     if (program.empty()) return false;
     const pid_t pid = SpawnInOwnSession(program, args, true, {});
     if (pid < 0) return false;
@@ -127,6 +147,18 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
     if (program.empty() || program.find('/') == std::string::npos) return -1;
     return int(SpawnInOwnSession(program, args, false, workDir));
+}
+
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args) {
+    if (program.empty()) return -1;
+    const pid_t pid = SpawnInOwnSession(program, args, true, {});
+    if (pid < 0) return -1;
+    int exitCode = -1;
+    while (PollChild(int(pid), &exitCode) == 0) {
+        PumpMessages();
+        ::usleep(20 * 1000);
+    }
+    return exitCode;
 }
 
 int PollChild(int pid, int* exitCode) {

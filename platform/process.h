@@ -35,6 +35,12 @@ std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
 // up in PATH. False when it cannot be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
 
+// Runs a program (a Linux path, or a bare name looked up in PATH) with an
+// argument vector and waits for it to end, handling window messages
+// meanwhile. Its exit status (128 + the signal that ended it), or -1 when
+// it cannot be started.
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args);
+
 // --- child programs that are waited for (calculation programs) ---
 // Starts a program (Linux path) with an argument vector in a session of its
 // own and a working folder (Linux path; empty keeps ours). Answers its
@@ -45,5 +51,8 @@ int StartChild(const std::string& program, const std::vector<std::string>& args,
 int PollChild(int pid, int* exitCode);
 // Ends the child and its session, and collects it.
 void KillChild(int pid);
+// Leaves the child running on its own; it is collected once it has ended,
+// on later calls, like a program started detached.
+void LeaveChild(int pid);
 
 }  // namespace qrx

@@ -1,15 +1,23 @@
 #include "bench/common/bench_steps.h"
 
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/winpath.h"
+
+extern char** environ;
 
 namespace benchsteps {
 
@@ -18,6 +26,7 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 Step InChild(const char* program, const char* name, const std::function<bool(double&)>& f) {
+    ::sync();
     int fds[2];
     if (pipe(fds) != 0) std::exit(1);
     const pid_t pid = fork();
@@ -43,8 +52,92 @@ Step InChild(const char* program, const char* name, const std::function<bool(dou
     return s;
 }
 
-std::string PrepareRoot(int argc, char** argv, const char* program) {
-    std::string root = argc > 1 ? argv[1] : "";
+Step BestOf(int rounds, const char* program, const char* name, const std::function<bool(double&)>& f) {
+    Step best{name, -1, 0};
+    for (int i = 0; i < rounds; ++i) {
+        const Step s = InChild(program, name, f);
+        if (best.seconds < 0 || s.seconds < best.seconds) best.seconds = s.seconds;
+        best.peakMb = std::max(best.peakMb, s.peakMb);
+    }
+    return best;
+}
+
+Run RunProgram(const char* program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    Run run;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    rusage u{};
+    if (rc != 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s: %s failed\n", program, args[0].c_str());
+        std::exit(1);
+    }
+    run.seconds = Seconds(t0);
+    run.peakMb = double(u.ru_maxrss) / 1024.0;
+    return run;
+}
+
+Run BestRun(int rounds, const char* program, const std::vector<std::string>& args) {
+    Run best;
+    for (int i = 0; i < rounds; ++i) {
+        Run r = RunProgram(program, args);
+        const double peak = std::max(best.peakMb, r.peakMb);
+        if (best.seconds < 0 || r.seconds < best.seconds) best.seconds = r.seconds;
+        best.peakMb = peak;
+        best.out = std::move(r.out);
+    }
+    return best;
+}
+
+std::vector<Step> InTurns(int rounds, const char* program, const std::vector<NamedStep>& steps) {
+    std::vector<Step> best;
+    for (const NamedStep& s : steps) best.push_back(Step{s.name, -1, 0});
+    for (int r = 0; r < rounds; ++r) {
+        for (size_t i = 0; i < steps.size(); ++i) {
+            const Step s = InChild(program, steps[i].name, steps[i].f);
+            if (best[i].seconds < 0 || s.seconds < best[i].seconds) best[i].seconds = s.seconds;
+            best[i].peakMb = std::max(best[i].peakMb, s.peakMb);
+        }
+    }
+    return best;
+}
+
+bool ParseArgs(int argc, char** argv, const char* program, Args& args) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--size" && i + 1 < argc) {
+            args.size = std::atoi(argv[++i]);
+            if (args.size < 1) break;
+        } else if (!a.empty() && a[0] != '-' && args.folder.empty()) {
+            args.folder = a;
+        } else {
+            args.size = 0;
+            break;
+        }
+    }
+    if (args.size >= 1) return true;
+    std::fprintf(stderr, "usage: %s [--size N] [working folder]\n", program);
+    return false;
+}
+
+std::string PrepareRoot(const Args& args, const char* program) {
+    std::string root = args.folder;
     if (root.empty()) {
         std::string tmpl = std::string("/tmp/") + program + ".XXXXXX";
         if (!mkdtemp(tmpl.data())) return {};
@@ -56,21 +149,26 @@ std::string PrepareRoot(int argc, char** argv, const char* program) {
     return root;
 }
 
-bool PlainCopy(const char* from, const char* to) {
-    int in = qrx::FileOpen(from, qrx::kOpenRead);
-    int out = qrx::FileOpen(to, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+void RemoveRoot(const Args& args, const std::string& root) {
+    if (args.folder.empty() && !root.empty()) std::filesystem::remove_all(root);
+}
+
+bool PlainCopy(const char* from, const char* to, bool sync) {
+    const int in = ::open(qrx::ToLinuxPath(from).c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(qrx::ToLinuxPath(to).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     bool ok = in >= 0 && out >= 0;
     std::vector<char> buf(1 << 20);
     while (ok) {
-        long n = qrx::FileRead(in, buf.data(), buf.size());
+        const ssize_t n = ::read(in, buf.data(), buf.size());
         if (n <= 0) {
             ok = n == 0;
             break;
         }
-        ok = qrx::FileWrite(out, buf.data(), size_t(n)) == n;
+        ok = ::write(out, buf.data(), size_t(n)) == n;
     }
-    if (in >= 0) qrx::FileClose(in);
-    if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
+    if (ok && sync) ok = ::fsync(out) == 0;
+    if (in >= 0) ::close(in);
+    if (out >= 0 && ::close(out) != 0) ok = false;
     return ok;
 }
 

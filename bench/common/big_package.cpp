@@ -117,7 +117,7 @@ std::string Fixed(const std::string& text, size_t n) {
 
 }  // namespace
 
-bool WriteBigPackage(const char* kPackage, const char* kBody) {
+bool WriteBigPackage(const char* kPackage, const char* kBody, const Shape& shape) {
     if (!WriteBody(kBody)) return false;
     int body = FioOpenRead(kBody);
     const int64_t bodySize = FioFileSize(body);
@@ -137,7 +137,7 @@ bool WriteBigPackage(const char* kPackage, const char* kBody) {
     w.U16(1);
     w.U32(uint32_t(header.size() + 1));
     w.Bytes(header.c_str(), header.size() + 1);
-    for (int d = 0; d < kDocuments; ++d) {
+    for (int d = 0; d < shape.documents; ++d) {
         const std::string head =
             Fixed("doc" + std::to_string(d), 32) + Fixed("Document " + std::to_string(d), 60) + std::string(4, '\0');
         w.U16(WQDID_DOC);
@@ -149,7 +149,7 @@ bool WriteBigPackage(const char* kPackage, const char* kBody) {
     }
     std::string data(kAttachmentBytes, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = char((i * 2654435761u) >> 24);
-    for (int a = 0; a < kAttachments; ++a) {
+    for (int a = 0; a < shape.attachments; ++a) {
         const std::string head = Fixed("file" + std::to_string(a) + ".bin", 32) +
                                  Fixed("Attached " + std::to_string(a), 60) + std::string(4, '\0');
         w.U16(WQDID_DOC);

@@ -1,17 +1,18 @@
 // The item entry screen on a document of 2,000 entry items (the first
 // document of the large package of bench_package): the screen opened from
 // the page, then every item stepped through with Enter, each step painted.
-// Set beside the plain read of the same package.
+// Set beside the plain read of the same package. A size makes the package
+// and the document's items that many times as large.
 //
-//   bench_entry [working folder]   (default: a new folder under /tmp)
+//   bench_entry [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "bench/common/bench_steps.h"
 #include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
@@ -44,13 +45,13 @@ const char* kBody = "C:\\BENCH\\body.bin";
 
 double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-double ReadPackage() {
+double ReadPackage(const Shape& shape) {
     double best = -1;
     for (int round = 0; round < kRounds; ++round) {
         ResetPackageState();
         const auto t0 = Clock::now();
         int fh = FioOpenRead(kPackage);
-        const bool ok = fh >= 0 && ReadDocumentPackage(0, fh) == kDocuments + kAttachments;
+        const bool ok = fh >= 0 && ReadDocumentPackage(0, fh) == shape.Entries();
         if (fh >= 0) FioClose(fh);
         const double s = Seconds(t0);
         DeleteExtractedAttachments();
@@ -63,23 +64,19 @@ double ReadPackage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = argc > 1 ? argv[1] : "";
-    if (root.empty()) {
-        char tmpl[] = "/tmp/bench_entry.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        root = tmpl;
-    }
-    setenv("QRX_ROOT", root.c_str(), 1);
+    benchsteps::Args args;
+    if (!benchsteps::ParseArgs(argc, argv, "bench_entry", args)) return 2;
+    const std::string root = benchsteps::PrepareRoot(args, "bench_entry");
+    if (root.empty()) return 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
-    qrx::CreateFolder("C:\\BENCH");
     SysEnvInit(0, nullptr, 0);
     CreateSessionTempFolder();
-    if (!WriteBigPackage(kPackage, kBody)) {
+    const Shape shape(args.size);
+    if (!WriteBigPackage(kPackage, kBody, shape)) {
         std::fprintf(stderr, "bench_entry: cannot write the package\n");
         return 1;
     }
-    const double read = ReadPackage();
+    const double read = ReadPackage(shape);
     if (read < 0) {
         std::fprintf(stderr, "bench_entry: the package does not read\n");
         return 1;
@@ -103,8 +100,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_entry: the package does not open in the view\n");
         return 1;
     }
-    // Every item editable, as a day's entry has them.
+    // Every item editable, as a day's entry has them; a larger size repeats
+    // the document's items under names of their own.
     Package().EditingAllowed = 1;
+    Tkdats& items = *DocumentItems();
+    const size_t first = items.items.size();
+    for (int copy = 1; copy < args.size; ++copy)
+        for (size_t i = 0; i < first; ++i) {
+            Tkdat k = items.items[i];
+            k.name += "-" + std::to_string(copy);
+            items.items.push_back(std::move(k));
+        }
 
     double open = -1, worst = 0, total = 0;
     int steps = 0, rows = 0;
@@ -144,11 +150,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_entry: the entry screen did not step through every item\n");
         return 1;
     }
+    std::printf("package: %d documents, %d attached files\n", shape.documents, shape.attachments);
     std::printf("package read (best of %d):            %8.3f s\n", kRounds, read);
     std::printf("entry screen open, %d items (best):  %8.3f s  (%.2f x the read; aim 2)\n", rows, open, open / read);
     std::printf("Enter, one item to the next:         %8.3f ms mean, %.3f ms worst of the first round (aim 16)\n",
                 steps ? 1000.0 * total / steps : 0.0, 1000.0 * worst);
     qrx::DeleteFileAt(kPackage);
-    if (argc <= 1) std::filesystem::remove_all(root);
+    benchsteps::RemoveRoot(args, root);
     return 0;
 }

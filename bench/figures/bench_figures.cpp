@@ -1,18 +1,23 @@
 // Drawing a page of 10,000 mixed figures (lines, rectangles, ellipses, text
-// frames in horizontal and vertical writing) at 100 % into an A4 image at
-// 200 dpi, against drawing the very same device context calls straight,
-// without the figure layer: the figures, their attribute records and the
-// text layout should cost a small multiple of the drawing itself.
+// frames in horizontal and vertical writing; `--size N` makes N times as
+// many) at 100 % into an A4 image at 200 dpi, against drawing the very same
+// device context calls straight, without the figure layer: the figures,
+// their attribute records and the text layout should cost a small multiple
+// of the drawing itself.
+//
+//   bench_figures [--size N] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_steps.h"
 #include "engine/document/figures/fig_attr.h"
 #include "engine/document/figures/fig_ellipse.h"
 #include "engine/document/figures/fig_env.h"
@@ -26,7 +31,7 @@
 
 namespace {
 
-constexpr int kFigures = 10000;
+int kFigures = 10000;
 constexpr int kWidthPx = 1654;
 constexpr int kHeightPx = 2339;
 constexpr int kDpi = 200;
@@ -221,8 +226,10 @@ double Seconds(void (*draw)(), int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kFigures *= benchsteps::TakeSizeArg(argc, argv);
     char root[] = "/tmp/qrx_bench_figures_XXXXXX";
-    if (::mkdtemp(root)) ::setenv("QRX_ROOT", root, 1);
+    if (!::mkdtemp(root)) return 1;
+    ::setenv("QRX_ROOT", root, 1);
     qrx::AppInit(argc, argv);
     Page();
     DirectCalls();
@@ -243,5 +250,6 @@ int main(int argc, char** argv) {
     ::benchmark::Initialize(&argc, argv);
     ::benchmark::RunSpecifiedBenchmarks();
     ::benchmark::Shutdown();
+    std::filesystem::remove_all(root);
     return 0;
 }

@@ -1,14 +1,20 @@
 // Evaluates 10,000 formulas of the kinds documents carry (arithmetic, item
 // and cell references, nested item formulas, column sums, joins) over an
-// item set of 200 items and a 3 x 500 table.
+// item set of 200 items and a 3 x 500 table; `--size N` makes N times as
+// many formulas and table rows.
+//
+//   bench_formula [--size N] [benchmark options]
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_steps.h"
 #include "engine/common/formula/formula.h"
 
 namespace {
+
+int size = 1;
 
 class BenchItems : public FormulaItemSource {
 public:
@@ -28,7 +34,7 @@ public:
         Item t{kFormulaItemTable, "T", "", {"a", "b", "c"}, {}};
         for (int c = 0; c < 3; ++c) {
             std::vector<std::string> col;
-            for (int r = 0; r < 500; ++r)
+            for (int r = 0; r < 500 * size; ++r)
                 col.push_back(c == 2 && r % 10 == 0 ? "=T:a:" + std::to_string(r + 1) + "+1" : std::to_string(r + c));
             t.cells.push_back(std::move(col));
         }
@@ -57,7 +63,7 @@ public:
 
 std::vector<std::string> MakeFormulas() {
     std::vector<std::string> out;
-    for (int i = 0; out.size() < 10000; ++i) {
+    for (int i = 0; out.size() < size_t(10000 * size); ++i) {
         const std::string n = std::to_string(i % 199);
         switch (i % 8) {
             case 0:
@@ -121,4 +127,10 @@ BENCHMARK(BM_WholeColumnSum)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    size = benchsteps::TakeSizeArg(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,13 +1,23 @@
-// Reading and writing a large item set, against a plain copy of the same
-// bytes: the record layer should cost a small multiple of the copy.
+// Reading and writing a large item set (5,000 items and a table of 200
+// columns x 500 rows, times the size asked for), against a plain copy of
+// the same bytes: the record layer should cost a small multiple of the
+// copy. Measured in a fresh process each, as a document is read when it
+// opens, and again repeated in one warm process.
+//
+//   bench_items [--size N] [benchmark options]
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_steps.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
@@ -16,9 +26,9 @@
 
 namespace {
 
-constexpr int kItems = 5000;
 constexpr int kColumns = 200;
-constexpr int kRows = 500;
+int kItems = 5000;
+int kRows = 500;
 const char* const kFile = "C:\\BENCH\\ITEMS.DAT";
 const char* const kCopy = "C:\\BENCH\\COPY.DAT";
 
@@ -128,6 +138,48 @@ void BM_CopyBytes(benchmark::State& state) {
     if (FioError) state.SkipWithError("copy failed");
 }
 
+// ---- fresh processes: this program started again for one step
+
+double ReadOnce(const char* path) {
+    const auto t0 = std::chrono::steady_clock::now();
+    Tkdats set(kItems, 0, 100);
+    int h = FioOpenRead(path);
+    {
+        RecordReader r(h);
+        const int n = r.I32();
+        for (int i = 0; i < n && r.ok(); ++i) set.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
+    }
+    FioClose(h);
+    benchmark::DoNotOptimize(set.items.data());
+    return FioError ? -1 : benchsteps::Seconds(t0);
+}
+
+double CopyOnce(const char* path, const char* copy) {
+    const auto t0 = std::chrono::steady_clock::now();
+    int in = FioOpenRead(path);
+    std::string bytes(size_t(FioFileSize(in)), '\0');
+    FioRead(in, bytes.data(), bytes.size());
+    FioClose(in);
+    int out = FioCreate(copy);
+    FioWrite(out, bytes.data(), bytes.size());
+    FioCloseTracked(out);
+    return FioError ? -1 : benchsteps::Seconds(t0);
+}
+
+// Runs `--step name` in fresh processes: the best of the times they report.
+double FreshStep(const char* self, const char* step, int rounds, double& peakMb) {
+    double best = -1;
+    for (int i = 0; i < rounds; ++i) {
+        const benchsteps::Run run = benchsteps::RunProgram(
+            "bench_items", {self, "--step", step, "--size", std::to_string(kItems / 5000), qrx::QrxRoot()});
+        const double t = std::atof(run.out.c_str());
+        if (t <= 0) return -1;
+        if (best < 0 || t < best) best = t;
+        peakMb = std::max(peakMb, run.peakMb);
+    }
+    return best;
+}
+
 BENCHMARK(BM_WriteItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadItems)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadItemsPerCall)->Unit(benchmark::kMillisecond);
@@ -146,28 +198,68 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Our own options come first; the rest is the benchmark library's.
+    int size = 1;
+    const char* step = nullptr;
+    std::string given;
+    int k = 1;
+    for (; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--size" && k + 1 < argc)
+            size = std::max(1, std::atoi(argv[++k]));
+        else if (a == "--step" && k + 1 < argc)
+            step = argv[++k];
+        else if (step && given.empty() && a[0] != '-')
+            given = a;
+        else
+            break;
+    }
+    argv[k - 1] = argv[0];
+    argc -= k - 1;
+    argv += k - 1;
+    kItems *= size;
+    kRows = std::min(kRows * size, kItemMaxRows);
+
+    if (step) {
+        // One step of a fresh process in the parent's root.
+        ::setenv("QRX_ROOT", given.c_str(), 1);
+        const std::string s = step;
+        const double t = s == "read" ? ReadOnce(kFile) : s == "copy" ? CopyOnce(kFile, kCopy) : -1;
+        std::printf("%.6f\n", t);
+        return t > 0 ? 0 : 1;
+    }
+
     char root[] = "/tmp/qrxbench-XXXXXX";
     if (!::mkdtemp(root)) return 1;
     ::setenv("QRX_ROOT", root, 1);
     qrx::CreateFolder("C:\\");
     qrx::CreateFolder("C:\\BENCH");
+    WriteSet(Items(), kFile);
+    int h = FioOpenRead(kFile);
+    long long bytes = h >= 0 ? FioFileSize(h) : 0;
+    if (h >= 0) FioClose(h);
+    std::printf("item set: %d items + %d columns x %d rows, %lld bytes\n", kItems + 1, kColumns, kRows, bytes);
+
+    constexpr int kFreshRounds = 5;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    double readPeak = 0, copyPeak = 0;
+    const double freshRead = FreshStep(self.c_str(), "read", kFreshRounds, readPeak);
+    const double freshCopy = FreshStep(self.c_str(), "copy", kFreshRounds, copyPeak);
+    std::printf("fresh process: read %.3f ms (peak %.1f MB), copy %.3f ms (peak %.1f MB), read / copy: %.1f\n",
+                freshRead * 1e3, readPeak, freshCopy * 1e3, copyPeak, freshCopy > 0 ? freshRead / freshCopy : 0.0);
 
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    int h = FioOpenRead(kFile);
-    long long size = h >= 0 ? FioFileSize(h) : 0;
-    if (h >= 0) FioClose(h);
     double copy = reporter.times["BM_CopyBytes"];
-    std::printf("item set: %d items + %d columns x %d rows, %lld bytes\n", kItems + 1, kColumns, kRows, size);
     if (copy > 0) {
-        std::printf("write / copy: %.1f\n", reporter.times["BM_WriteItems"] / copy);
-        std::printf("read / copy:  %.1f\n", reporter.times["BM_ReadItems"] / copy);
-        std::printf("read item by item / copy: %.1f\n", reporter.times["BM_ReadItemsPerCall"] / copy);
+        std::printf("warm, write / copy: %.1f\n", reporter.times["BM_WriteItems"] / copy);
+        std::printf("warm, read / copy:  %.1f\n", reporter.times["BM_ReadItems"] / copy);
+        std::printf("warm, read item by item / copy: %.1f\n", reporter.times["BM_ReadItemsPerCall"] / copy);
     }
     qrx::DeleteFileAt(kFile);
     qrx::DeleteFileAt(kCopy);
-    qrx::RemoveFolder("C:\\BENCH");
+    std::filesystem::remove_all(root);
     return 0;
 }

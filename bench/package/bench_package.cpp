@@ -1,11 +1,12 @@
 // Opening and rewriting a large package: 50 documents of 20 pages with 200
-// figures a page and 2,000 entry items each, and 20 MB of attached files.
-// The open reads the package (extracting the attached files) and the first
-// document as the viewer does; the rewrite saves it with one changed value
-// and one changed entry page. Both are set next to a plain copy of the same
-// file, with the time taken and the process's peak memory after each step.
+// figures a page and 2,000 entry items each, and 20 MB of attached files
+// (times the size asked for). The open reads the package (extracting the
+// attached files) and the first document as the viewer does; the rewrite
+// saves it with one changed value and one changed entry page. Both are set
+// next to a plain copy of the same file, with the best time of a few rounds
+// and the process's peak memory.
 //
-//   bench_package [working folder]   (default: a new folder under /tmp)
+//   bench_package [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/big_package.h"
 #include "bench/common/bench_steps.h"
+#include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -49,13 +50,8 @@ const char* kCopy = "C:\\BENCH\\copy.wqd";
 const char* kRewritten = "C:\\BENCH\\rewritten.wqd";
 const char* kBody = "C:\\BENCH\\body.bin";
 
-// Each step in a child of its own, with a working folder of its own.
-Step InChild(const char* name, const std::function<bool(double&)>& f) {
-    return benchsteps::InChild("bench_package", name, [&f](double& t) {
-        CreateSessionTempFolder();
-        return f(t);
-    });
-}
+constexpr int kRounds = 5;
+Shape shape;
 
 struct Opened {
     Tkdats items{0, 0, 5};
@@ -64,16 +60,15 @@ struct Opened {
 
 bool OpenPackage(Opened& doc) {
     int h = FioOpenRead(kPackage);
-    if (h < 0 || ReadDocumentPackage(0, h) != kDocuments + kAttachments) return false;
+    if (h < 0 || ReadDocumentPackage(0, h) != shape.Entries()) return false;
     if (SeekAttachment(h, -1) != 0) return false;
     FioError = 0;
-    RecordReader r(h);
-    r.I16();
-    const size_t n = r.Count(16);
-    r.Sync();
-    for (size_t i = 0; i < n && !FioError; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (k) doc.items.items.push_back(std::move(*k));
+    {
+        RecordReader r(h);
+        r.I16();
+        const size_t n = r.Count(16);
+        doc.items.items.reserve(n);
+        for (size_t i = 0; i < n && r.ok(); ++i) doc.items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
     }
     doc.form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", kPackage, h, 0);
     doc.form->SeekPastPages(h);
@@ -98,49 +93,71 @@ bool Rewrite(Opened& doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string root = benchsteps::PrepareRoot(argc, argv, "bench_package");
+    benchsteps::Args args;
+    if (!benchsteps::ParseArgs(argc, argv, "bench_package", args)) return 2;
+    shape = Shape(args.size);
+    const std::string root = benchsteps::PrepareRoot(args, "bench_package");
     if (root.empty()) return 1;
     SysEnvInit(0, nullptr, 0);
 
     // Written by a child too, so its buffers do not count in the steps.
-    InChild("write the package", Timed([] { return WriteBigPackage(kPackage, kBody); }));
+    benchsteps::InChild("bench_package", "write the package",
+                        Timed([] { return WriteBigPackage(kPackage, kBody, shape); }));
     const double size = double(FileBytes(kPackage)) / (1 << 20);
     std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
-                kDocuments, kPages, kFiguresPerPage, kItems, kAttachments, kAttachmentBytes >> 20, size);
+                shape.documents, kPages, kFiguresPerPage, kItems, shape.attachments, kAttachmentBytes >> 20, size);
 
-    std::vector<Step> steps;
-    steps.push_back(InChild("nothing (the program alone)", [](double& t) {
-        t = 0;
-        return true;
-    }));
-    steps.push_back(InChild("plain copy", Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })));
-    steps.push_back(InChild("open (read, first document)", [](double& t) {
-        Opened doc;
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = OpenPackage(doc);
-        t = Seconds(t0);
-        DeleteExtractedAttachments();
-        return ok;
-    }));
-    steps.push_back(InChild("open, then rewrite (timed)", [](double& t) {
-        Opened doc;
-        bool ok = OpenPackage(doc);
-        const auto t0 = std::chrono::steady_clock::now();
-        ok = ok && Rewrite(doc);
-        t = Seconds(t0);
-        doc.entry.reset();
-        doc.form.reset();
-        DeleteExtractedAttachments();
-        return ok;
-    }));
+    // Each step in a child with a working folder of its own; each writes a
+    // new file, none replaces what an earlier round left.
+    auto ownFolder = [](std::function<bool(double&)> f) {
+        return [f](double& t) {
+            CreateSessionTempFolder();
+            return f(t);
+        };
+    };
+    const std::vector<Step> steps =
+        benchsteps::InTurns(kRounds, "bench_package",
+                            {
+                                {"nothing (the program alone)",
+                                 [](double& t) {
+                                     t = 0;
+                                     return true;
+                                 }},
+                                {"plain copy",
+                                 [](double& t) {
+                                     qrx::DeleteFileAt(kCopy);
+                                     return Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })(t);
+                                 }},
+                                {"open (read, first document)", ownFolder([](double& t) {
+                                     Opened doc;
+                                     const auto t0 = std::chrono::steady_clock::now();
+                                     const bool ok = OpenPackage(doc);
+                                     t = Seconds(t0);
+                                     DeleteExtractedAttachments();
+                                     return ok;
+                                 })},
+                                {"open, then rewrite (timed)", ownFolder([](double& t) {
+                                     Opened doc;
+                                     bool ok = OpenPackage(doc);
+                                     qrx::DeleteFileAt(kRewritten);
+                                     const auto t0 = std::chrono::steady_clock::now();
+                                     ok = ok && Rewrite(doc);
+                                     t = Seconds(t0);
+                                     doc.entry.reset();
+                                     doc.form.reset();
+                                     DeleteExtractedAttachments();
+                                     return ok;
+                                 })},
+                            });
 
-    std::printf("%-30s %9s %9s %12s\n", "step", "seconds", "MB/s", "peak RSS MB");
+    const double copy = steps[1].seconds;
+    std::printf("%-30s %9s %9s %9s %12s\n", "step", "seconds", "MB/s", "x copy", "peak RSS MB");
     for (const Step& s : steps)
-        std::printf("%-30s %9.3f %9.1f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0, s.peakMb);
+        std::printf("%-30s %9.3f %9.1f %9.2f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0,
+                    copy > 0 ? s.seconds / copy : 0.0, s.peakMb);
     std::printf("rewritten package: %.1f MB\n", double(FileBytes(kRewritten)) / (1 << 20));
 
     for (const char* f : {kPackage, kCopy, kRewritten}) qrx::DeleteFileAt(f);
-    // A root made here goes again; a root given is left as it is.
-    if (argc <= 1) std::filesystem::remove_all(root);
+    benchsteps::RemoveRoot(args, root);
     return 0;
 }

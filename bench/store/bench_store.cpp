@@ -1,9 +1,11 @@
-// Auto-save of the large package into the temporary-save store, beside a
-// plain copy of the same file: the time taken and the process's peak
-// memory of each step (each in a child process of its own). The engine is
-// a stand-in whose working-state file is the large package itself.
+// Auto-save of the large package (times the size asked for) into the
+// temporary-save store, beside a copy of the same file put on the disk as
+// the store puts what it keeps: the best time of a few rounds and the
+// process's peak memory of each step (each in a child process of its own).
+// The engine is a stand-in whose working-state file is the large package
+// itself.
 //
-//   bench_store [working folder]   (default: a new folder under /tmp)
+//   bench_store [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <unistd.h>
 
 #include <chrono>
@@ -12,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/common/big_package.h"
 #include "bench/common/bench_steps.h"
+#include "bench/common/big_package.h"
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/store/auto_save.h"
@@ -66,11 +68,16 @@ bool AutoSaveOnce(double& t) {
 
 int main(int argc, char** argv) {
     const char* kProgram = "bench_store";
-    if (PrepareRoot(argc, argv, kProgram).empty()) return 1;
+    constexpr int kRounds = 5;
+    Args args;
+    if (!ParseArgs(argc, argv, kProgram, args)) return 2;
+    const std::string root = PrepareRoot(args, kProgram);
+    if (root.empty()) return 1;
     InitHostPaths();
     SetStoreFolderForTest("C:\\BENCH\\WqdBox");
 
-    InChild(kProgram, "write the package", Timed([] { return bigpkg::WriteBigPackage(kPackage, kBody); }));
+    const bigpkg::Shape shape(args.size);
+    InChild(kProgram, "write the package", Timed([&shape] { return bigpkg::WriteBigPackage(kPackage, kBody, shape); }));
     const int64_t bytes = FileBytes(kPackage);
     const double size = bytes < 0 ? 0 : double(bytes) / (1 << 20);
     std::printf("package: %.1f MB\n", size);
@@ -80,13 +87,23 @@ int main(int argc, char** argv) {
         t = 0;
         return true;
     }));
-    steps.push_back(InChild(kProgram, "plain copy", Timed([] { return PlainCopy(kPackage, kCopy); })));
+    // The first lands in an empty store; every later one replaces today's.
     steps.push_back(InChild(kProgram, "auto-save into an empty store", AutoSaveOnce));
-    steps.push_back(InChild(kProgram, "auto-save replacing today's", AutoSaveOnce));
+    for (const Step& s : InTurns(kRounds, kProgram,
+                                 {{"copy put on the disk",
+                                   [](double& t) {
+                                       qrx::DeleteFileAt(kCopy);
+                                       return Timed([] { return PlainCopy(kPackage, kCopy, true); })(t);
+                                   }},
+                                  {"auto-save replacing today's", AutoSaveOnce}}))
+        steps.push_back(s);
 
-    std::printf("%-34s %10s %12s\n", "step", "seconds", "peak MB");
-    for (const Step& s : steps) std::printf("%-34s %10.3f %12.1f\n", s.name, s.seconds, s.peakMb);
-    const double ratio = steps[1].seconds > 0 ? steps[2].seconds / steps[1].seconds : 0;
-    std::printf("auto-save / plain copy: %.2f (aim: within 2)\n", ratio);
+    std::printf("%-34s %10s %9s %12s\n", "step", "seconds", "x copy", "peak MB");
+    const double copy = steps[2].seconds;
+    for (const Step& s : steps)
+        std::printf("%-34s %10.3f %9.2f %12.1f\n", s.name, s.seconds, copy > 0 ? s.seconds / copy : 0.0, s.peakMb);
+
+    for (const char* f : {kPackage, kCopy}) qrx::DeleteFileAt(f);
+    RemoveRoot(args, root);
     return 0;
 }

@@ -1,13 +1,14 @@
 // Showing the first page of a large package in the engine's page view: 50
 // documents of 20 pages with 200 figures a page and 2,000 entry items each,
-// and 20 MB of attached files (the package of bench_package). The open goes
-// through the engine as the host calls it, into an engine window of
-// 1024 x 768 pixels; the first page is then painted at actual size and at
-// whole page, and the view steps to the next page and paints it. Set beside
-// the plain read of the same package in the same run, each step in a process
-// of its own with its peak memory.
+// and 20 MB of attached files, times the size asked for (the package of
+// bench_package). The open goes through the engine as the host calls it,
+// into an engine window of 1024 x 768 pixels; the first page is then
+// painted at actual size and at whole page, and the view steps to the next
+// page and paints it, each time into the one client image the window keeps.
+// Set beside the plain read of the same package in the same run, each step
+// in a process of its own with its peak memory.
 //
-//   bench_viewer [working folder]   (default: a new folder under /tmp)
+//   bench_viewer [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_steps.h"
 #include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
@@ -50,9 +52,11 @@ namespace {
 using namespace bigpkg;
 
 constexpr int kWindowW = 1024, kWindowH = 768;
-constexpr int kRounds = 5;
+// Enough rounds for the best of them to be one the machine did not disturb.
+constexpr int kRounds = 15;
 
 const char* kPackage = "C:\\BENCH\\big.wqd";
+Shape shape;
 const char* kBody = "C:\\BENCH\\body.bin";
 
 using Clock = std::chrono::steady_clock;
@@ -100,15 +104,30 @@ std::vector<Step> InChild(const std::vector<std::string>& names, F&& f) {
     return steps;
 }
 
-// The page as the window's paint handler draws it.
+// The window's client image: kept from paint to paint, as the window's
+// own backing store is.
 int paintedClientW = 0, paintedClientH = 0;
-std::unique_ptr<qrx::ImageDc> PaintClient(TGWinMain& view) {
+std::unique_ptr<qrx::ImageDc> clientImage;
+
+// Blanks the kept image, so that a paint that draws nothing is seen; not
+// timed, a window does not do it.
+void BlankClient(TGWinMain& view) {
     const qrx::Rect client = view.GetClientRect();
-    paintedClientW = client.Width();
-    paintedClientH = client.Height();
-    auto dc = std::make_unique<qrx::ImageDc>(std::max(1, client.Width()), std::max(1, client.Height()));
-    view.Paint(*dc, true, client);
-    return dc;
+    if (!clientImage || client.Width() != paintedClientW || client.Height() != paintedClientH) {
+        paintedClientW = client.Width();
+        paintedClientH = client.Height();
+        clientImage = std::make_unique<qrx::ImageDc>(std::max(1, paintedClientW), std::max(1, paintedClientH));
+    }
+    clientImage->FillRect(client, qrx::Brush::Solid(0xFFFFFF));
+}
+
+// The page as the window's paint handler draws it, with the state of a
+// fresh paint each time.
+qrx::ImageDc& PaintClient(TGWinMain& view) {
+    const int saved = clientImage->SaveDC();
+    view.Paint(*clientImage, true, view.GetClientRect());
+    clientImage->RestoreDC(saved);
+    return *clientImage;
 }
 
 // False when nothing of the page's figures came out (the step would have
@@ -140,30 +159,33 @@ bool ShowInView(std::vector<double>& t, int argc, char** argv) {
     auto best = [](double& slot, double seconds) { slot = slot < 0 ? seconds : std::min(slot, seconds); };
     for (int round = 0; ok && round < kRounds; ++round) {
         char dbuf[kDocListBufferSize] = {};
+        BlankClient(*view);
         auto t0 = Clock::now();
         ok = EngineOpenDoc(0, kPackage, dbuf, 0) == 0 && view->ShownKind == 0;
         const double open = Seconds(t0);
         t0 = Clock::now();
         view->SetZoom(100);
-        auto painted = PaintClient(*view);
+        ok = ok && HasFigures(PaintClient(*view));
         const double paint = Seconds(t0);
-        ok = ok && HasFigures(*painted);
         best(t[0], open);
         best(t[1], paint);
         best(t[2], open + paint);
+        BlankClient(*view);
         t0 = Clock::now();
         view->SetZoom(0);
-        painted = PaintClient(*view);
+        const qrx::ImageDc& whole = PaintClient(*view);
         best(t[3], Seconds(t0));
-        ok = ok && HasFigures(*painted);
+        ok = ok && HasFigures(whole);
+        BlankClient(*view);
         t0 = Clock::now();
         view->CmNextPage();
-        painted = PaintClient(*view);
+        const qrx::ImageDc& next = PaintClient(*view);
         best(t[4], Seconds(t0));
-        ok = ok && HasFigures(*painted) && view->DataDoc && view->DataDoc->GetCurrentPage() == 1;
+        ok = ok && HasFigures(next) && view->DataDoc && view->DataDoc->GetCurrentPage() == 1;
     }
     std::printf("view client: %d x %d pixels, best of %d rounds\n", paintedClientW, paintedClientH, kRounds);
     std::fflush(stdout);
+    clientImage.reset();
     EngineDelete();
     top->Destroy();
     EngineEnd();
@@ -175,21 +197,17 @@ bool ShowInView(std::vector<double>& t, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = argc > 1 ? argv[1] : "";
-    if (root.empty()) {
-        char tmpl[] = "/tmp/bench_viewer.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        root = tmpl;
-    }
-    setenv("QRX_ROOT", root.c_str(), 1);
+    benchsteps::Args args;
+    if (!benchsteps::ParseArgs(argc, argv, "bench_viewer", args)) return 2;
+    shape = Shape(args.size);
+    const std::string root = benchsteps::PrepareRoot(args, "bench_viewer");
+    if (root.empty()) return 1;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
-    qrx::CreateFolder("C:\\BENCH");
     SysEnvInit(0, nullptr, 0);
 
     InChild({"write the package"}, [](std::vector<double>& t) {
         const auto t0 = Clock::now();
-        const bool ok = WriteBigPackage(kPackage, kBody);
+        const bool ok = WriteBigPackage(kPackage, kBody, shape);
         t[0] = Seconds(t0);
         return ok;
     });
@@ -197,7 +215,7 @@ int main(int argc, char** argv) {
     const double size = h < 0 ? 0 : double(qrx::FileSize(h)) / (1 << 20);
     if (h >= 0) qrx::FileClose(h);
     std::printf("package: %d documents x %d pages x %d figures, %d items each, %d x %zu MB attached: %.1f MB\n",
-                kDocuments, kPages, kFiguresPerPage, kItems, kAttachments, kAttachmentBytes >> 20, size);
+                shape.documents, kPages, kFiguresPerPage, kItems, shape.attachments, kAttachmentBytes >> 20, size);
 
     std::vector<Step> steps = InChild({"package read"}, [](std::vector<double>& t) {
         bool ok = true;
@@ -205,7 +223,7 @@ int main(int argc, char** argv) {
             ResetPackageState();
             const auto t0 = Clock::now();
             int fh = FioOpenRead(kPackage);
-            ok = fh >= 0 && ReadDocumentPackage(0, fh) == kDocuments + kAttachments;
+            ok = fh >= 0 && ReadDocumentPackage(0, fh) == shape.Entries();
             if (ok) FioClose(fh);
             const double seconds = Seconds(t0);
             t[0] = t[0] < 0 ? seconds : std::min(t[0], seconds);
@@ -216,8 +234,8 @@ int main(int argc, char** argv) {
     const double read = steps[0].seconds;
     for (Step& s : InChild({"open in the view", "paint at 100 %", "first page painted (open + paint)",
                             "fit and paint the whole page", "next page and paint"},
-                           [argc, argv](std::vector<double>& t) {
-                               int n = argc;
+                           [argv](std::vector<double>& t) {
+                               int n = 1;
                                return ShowInView(t, n, argv);
                            }))
         steps.push_back(s);
@@ -227,9 +245,9 @@ int main(int argc, char** argv) {
         std::printf("%-36s %9.3f %9.2f %12.1f\n", s.name.c_str(), s.seconds, read > 0 ? s.seconds / read : 0.0,
                     s.peakMb);
     const double first = steps.size() > 3 ? steps[3].seconds : 0;
-    std::printf("first painted page within 3 x the read: %s\n", first <= 3 * read ? "yes" : "no");
+    std::printf("first painted page within 2 x the read: %s\n", first <= 2 * read ? "yes" : "no");
 
     qrx::DeleteFileAt(kPackage);
-    if (argc <= 1) std::filesystem::remove_all(root);
+    benchsteps::RemoveRoot(args, root);
     return 0;
 }

@@ -92,20 +92,17 @@ int CCsvFile::Close() {
 }
 
 // One physical line, LF included, into the line buffer. A line longer than the
-// buffer keeps its first bytes; the rest of it is passed over, so a record
-// never starts in the middle of a line.
+// buffer is read in pieces: its rest is the next line read.
 bool CCsvFile::ReadLine() {
     if (!stream_ || ended_) return false;
     int c = std::getc(stream_);
     if (c == EOF) return false;  // the buffer keeps the last line read
     lineLen_ = 0;
-    for (; c != EOF; c = std::getc(stream_)) {
-        if (lineLen_ < kLineBufferSize - 1) {
-            line_[lineLen_++] = char(c);
-            if (c == '\n') break;
-        } else if (c == '\n') {
-            break;
-        }
+    for (;;) {
+        line_[lineLen_++] = char(c);
+        if (c == '\n' || lineLen_ >= kLineBufferSize - 1) break;
+        c = std::getc(stream_);
+        if (c == EOF) break;
     }
     line_[lineLen_] = '\0';
     return true;

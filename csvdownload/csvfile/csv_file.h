@@ -44,8 +44,9 @@ public:
     // Ctrl-Z (fields read before the Ctrl-Z stay in the row; nothing after it
     // is read). With no row, one physical line is read and kept unsplit.
     // A field keeps its first kFieldBufferSize - 1 bytes (never half a
-    // double-byte character); a physical line its first kLineBufferSize - 1
-    // bytes, the rest of it being passed over; a NUL byte ends a line's text.
+    // double-byte character); a physical line longer than kLineBufferSize - 1
+    // bytes is read as several, its rest being the next record; a NUL byte
+    // ends a line's text.
     int ReadRow(CCsvRow* row);
     // Writes the row's fields and CR LF; with no row, the last physical line
     // read, unchanged. -1 once the error word is nonzero.

@@ -624,6 +624,8 @@ void TextSeeds() {
     Seed("server_reply", "info", "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
                                  "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");
     Seed("server_reply", "reply", std::string("RESULT=0\r\nMSG=") + SJ("更新しました") + "\r\n\0PK\x03\x04");
+    Seed("server_reply", "address", "https://h.example:8443/docs/a%20b.wqd?SID=1#top");
+    Seed("server_reply", "proxy-offer", " Digest realm=\"qrx\", nonce=\"abc\", qop=\"auth\"");
     Seed("csv", "seed.csv", "a,\"b \"\"c\"\"\",d\r\n\"e\r\nf\",\t,g\r\n\x1Atail");
 }
 

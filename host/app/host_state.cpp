@@ -4,7 +4,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 
-std::string UserIniPath;
+// UserIniPath is defined with the exchange (host/net), which builds alone.
 std::string TrayIniPath;
 std::string EndingLockPath;
 int EndingLockHandle = -1;

@@ -1,8 +1,5 @@
 #include "host/doc/callbacks.h"
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QStringList>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -210,17 +207,8 @@ int CallbackPrtRun(const char* file) {
     const std::string linuxPath = qrx::ToLinuxPath(file);
     std::vector<std::string> argv = Printer() ? Printer()(linuxPath) : std::vector<std::string>{"lp", linuxPath};
     if (argv.empty()) return -1;
-    QStringList args;
-    for (std::size_t i = 1; i < argv.size(); ++i) args << QString::fromStdString(argv[i]);
-    QProcess process;
-    process.start(QString::fromStdString(argv[0]), args);
     // Nothing printed is a failure the engine must hear of.
-    if (!process.waitForStarted(5000)) return -1;
-    while (!process.waitForFinished(50)) {
-        if (process.state() == QProcess::NotRunning) break;
-        QCoreApplication::processEvents();
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 ? 0 : -1;
+    return qrx::RunProgramAndWait(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end())) == 0 ? 0 : -1;
 }
 
 int CallbackCallInet(const char* targetFrame, const char* url) {

@@ -64,6 +64,14 @@ std::unique_ptr<CMainFrame>& HiddenMainFrame() {
     return frame;
 }
 
+// A fetched copy goes once the document holds its own; the document keeps
+// the name its address gives.
+void ForgetFetched(const std::string& fetched, const std::string& address) {
+    if (fetched.empty()) return;
+    qrx::DeleteFileAt(fetched);
+    if (Document()) Document()->SetDocumentPath(FileNameOfAddress(address));
+}
+
 }  // namespace
 
 bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace) {
@@ -76,22 +84,32 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
         if (path.empty()) return false;
         inPlace = true;
     }
-    // Stand-alone order: the window first, then the document into it; the
-    // in-place bars come with the activation, once the document is loaded.
+    // The browser's order: the document is loaded before the in-place frame
+    // and its view, so the engine opens it before its window exists and its
+    // options (start-up macros, direct printing, display and seal options,
+    // re-editing) do not apply; the window shows document 0 as it is.
+    // Stand-alone order: the window first, then the document into it.
     if (inPlace) {
         HiddenMainFrame() = std::make_unique<CMainFrame>(false);
         HiddenMainFrame()->Create();
+        Document() = std::make_unique<CZerivoDoc>();
+        const bool opened = Document()->OnOpenDocument(path);
+        ForgetFetched(fetched, fileOrUrl);
+        if (!opened) return false;
         frame = std::make_unique<CInPlaceFrame>();
+        if (!frame->Create()) return false;
+        Document()->ReadPageSize();
+        static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
+        Document()->FillDialogBar();
     } else {
         frame = std::make_unique<CMainFrame>(true);
+        if (!frame->Create()) return false;
+        if (!static_cast<CMainFrame*>(frame.get())->CreatedBars()) return false;
+        Document() = std::make_unique<CZerivoDoc>();
+        const bool opened = Document()->OnOpenDocument(path);
+        ForgetFetched(fetched, fileOrUrl);
+        if (!opened) return false;
     }
-    if (!frame->Create()) return false;
-    if (!inPlace && !static_cast<CMainFrame*>(frame.get())->CreatedBars()) return false;
-    Document() = std::make_unique<CZerivoDoc>();
-    bool opened = Document()->OnOpenDocument(path);
-    if (!fetched.empty()) qrx::DeleteFileAt(fetched);
-    if (!opened) return false;
-    if (inPlace) static_cast<CInPlaceFrame*>(frame.get())->OnCreateControlBars();
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     return true;

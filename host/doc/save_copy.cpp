@@ -29,6 +29,20 @@ std::string CopyAsDefaultName(std::string_view title) {
     return name + ".wqd";
 }
 
+std::string FileNameOfAddress(std::string_view address) {
+    const size_t scheme = address.find("://");
+    if (scheme == std::string_view::npos) return std::string();
+    std::string_view rest = address.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    const size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return std::string();
+    const std::string_view name = rest.substr(rest.rfind('/') + 1);
+    if (name.empty() || name == "." || name == "..") return std::string();
+    for (char c : name)
+        if (c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) return std::string();
+    return std::string(name);
+}
+
 std::string CopyAsStartFolder() {
     std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath);
     if (folder.empty()) folder = qrx::GetProfileStr("folder", "wqdsave", "", qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
@@ -54,7 +68,14 @@ int CZerivoDoc::OnSaveCopyAs(qrx::Hwnd owner) {
         req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY | qrx::OFN_PATHMUSTEXIST;
     } else {
         req.title = qrx::SJ("名前を付けて保存");
-        req.fileName = DocTempPath;
+        // The document's own path: the temporary copy goes at close.
+        req.fileName = DocumentPath();
+        if (req.fileName.empty()) {
+            char site[256] = {}, title[256] = {};
+            Qelto().GetGDInfo(site, title);
+            req.fileName = CopyAsDefaultName(title);
+        }
+        if (req.fileName.find('\\') == std::string::npos) req.initialDir = CopyAsStartFolder();
         req.flags = qrx::OFN_OVERWRITEPROMPT | qrx::OFN_HIDEREADONLY;
     }
     if (!qrx::RunSaveFileDialog(req)) return 1;

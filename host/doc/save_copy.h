@@ -13,3 +13,6 @@ std::string CopyAsDefaultName(std::string_view title);
 // Where the save dialog starts: "folder"/"wqdsave" of the user's settings,
 // else of the machine file, else the user's documents folder.
 std::string CopyAsStartFolder();
+// The file name an address of a document ends in ("a.wqd" of
+// "http://h/docs/a.wqd?x=1"); empty when it names no plain file.
+std::string FileNameOfAddress(std::string_view address);

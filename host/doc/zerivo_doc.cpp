@@ -112,19 +112,28 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     return true;
 }
 
+void CZerivoDoc::FillDialogBar() {
+    if (CDocDialogBar* bar = LastDialogBar()) {
+        bar->FillDocumentNames(OptionBuffer, sizeof OptionBuffer);
+        bar->At(1013).visible = bar->At(1016).visible = true;
+    }
+}
+
+void CZerivoDoc::ReadPageSize() {
+    if (Qelto().GetPGSize) Qelto().GetPGSize(&pageWidth_, &pageHeight_);
+}
+
 bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
     if (!LoadCopy(sourcePath)) return false;
+    documentPath_ = sourcePath;
     std::memset(OptionBuffer, 0, sizeof OptionBuffer);
     std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
     openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);
     ReeditableDocument = openResult_ == 1000;
     if (ReeditableDocument && TheMainFrame()) TheMainFrame()->ShowReeditBar();
     ProcessWebClip(HostFrameWindow);
-    Qelto().GetPGSize(&pageWidth_, &pageHeight_);
-    if (CDocDialogBar* bar = LastDialogBar()) {
-        bar->FillDocumentNames(OptionBuffer, sizeof OptionBuffer);
-        bar->At(1013).visible = bar->At(1016).visible = true;
-    }
+    ReadPageSize();
+    FillDialogBar();
 
     std::vector<char> info(kServerInfoSize + 1, '\0');
     Qelto().GetSvrInfo(info.data());

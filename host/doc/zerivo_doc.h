@@ -26,11 +26,22 @@ public:
     // dialog was cancelled, -1 the engine could not write it.
     int OnSaveCopyAs(qrx::Hwnd owner);
 
+    // The page size as the engine reports it (again once its window exists).
+    void ReadPageSize();
+    // The document names of the set into the frame's dialog bar (again once
+    // an in-place frame made after the open has its bar).
+    void FillDialogBar();
     int PageWidth() const { return pageWidth_; }
     int PageHeight() const { return pageHeight_; }
     int OpenResult() const { return openResult_; }
+    // The document's own path: the file opened, or for a document fetched
+    // from an address the file name the address gives (the fetched copy is
+    // gone). The re-editable road's "save as" proposes it.
+    const std::string& DocumentPath() const { return documentPath_; }
+    void SetDocumentPath(const std::string& path) { documentPath_ = path; }
 
 private:
+    std::string documentPath_;
     int pageWidth_ = 0, pageHeight_ = 0;
     int openResult_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "host/net/param_list.h"
 
 #include "platform/cp932.h"
+#include "platform/http.h"
 
 namespace {
 
@@ -85,30 +86,9 @@ void CParamList::RemoveStarred() {
     std::erase_if(entries_, [](const Entry& e) { return !e.name.empty() && e.name[0] == '*'; });
 }
 
-void UrlEncode(std::string& out, std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out.clear();
-    out.reserve(text.size() * 3);
-    for (char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ') {
-            out += '+';
-        } else if (c == '*' || c == '-' || c == '.' || c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                   (c >= 'a' && c <= 'z')) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-}
+void UrlEncode(std::string& out, std::string_view text) { out = qrx::UrlEncode(text); }
 
-std::string UrlEncode(std::string_view text) {
-    std::string out;
-    UrlEncode(out, text);
-    return out;
-}
+std::string UrlEncode(std::string_view text) { return qrx::UrlEncode(text); }
 
 void AppendFormField(std::string& form, std::string_view name, std::string_view value) {
     if (!form.empty()) form += '&';

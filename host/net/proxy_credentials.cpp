@@ -79,6 +79,10 @@ void MoveToStore(std::string_view id, std::string_view password) {
 
 }  // namespace
 
+// The host's settings file; defined here so that the exchange is a library
+// of its own that another deliverable links as well.
+std::string UserIniPath;
+
 const std::string& NetUserIniPath() {
     static const std::string kFallback = "\\JOV\\QRXWEB.INI";
     return UserIniPath.empty() ? kFallback : UserIniPath;

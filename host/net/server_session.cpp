@@ -1,7 +1,5 @@
-#include "host/settings/online_switch.h"
 #include "host/net/server_session.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +11,9 @@
 
 #include "host/net/param_list.h"
 #include "host/net/proxy_credentials.h"
+#include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -21,11 +21,6 @@
 namespace {
 
 const char* kAgent = "NORVEL System";
-
-void InitCurlOnce() {
-    static const bool done = [] { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }();
-    (void)done;
-}
 
 // A file written beside its target and renamed over it once complete, so
 // an interrupted or refused transfer never leaves a damaged target.
@@ -86,49 +81,10 @@ private:
     int fd_ = -1;
 };
 
-// The request body: the form, for an upload one NUL and the file, read on
-// demand so large files are never held whole.
-struct Body {
-    std::string head;
-    int fd = -1;
-    curl_off_t fileSize = 0;
-    curl_off_t pos = 0;
-    curl_off_t Total() const { return curl_off_t(head.size()) + fileSize; }
-};
-
-size_t ReadBody(char* buf, size_t size, size_t nitems, void* user) {
-    auto* b = static_cast<Body*>(user);
-    const size_t room = size * nitems;
-    size_t done = 0;
-    while (done < room && b->pos < b->Total()) {
-        if (b->pos < curl_off_t(b->head.size())) {
-            const size_t n = std::min(room - done, b->head.size() - size_t(b->pos));
-            std::memcpy(buf + done, b->head.data() + b->pos, n);
-            done += n;
-            b->pos += curl_off_t(n);
-        } else {
-            const curl_off_t at = b->pos - curl_off_t(b->head.size());
-            const size_t want = size_t(std::min<curl_off_t>(curl_off_t(room - done), b->fileSize - at));
-            const ssize_t r = ::pread(b->fd, buf + done, want, at);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) return CURL_READFUNC_ABORT;  // the file shrank under us
-            done += size_t(r);
-            b->pos += r;
-        }
-    }
-    return done;
-}
-
-int SeekBody(void* user, curl_off_t offset, int origin) {
-    auto* b = static_cast<Body*>(user);
-    if (origin != SEEK_SET || offset < 0 || offset > b->Total()) return CURL_SEEKFUNC_FAIL;
-    b->pos = offset;
-    return CURL_SEEKFUNC_OK;
-}
+bool IsSuccess(long status) { return status >= 200 && status < 300; }
 
 // What one try receives.
 struct Sink {
-    CURL* curl = nullptr;
     bool get = false;
     const char* downloadFile = nullptr;
     std::string text;  // the reply text (POST)
@@ -147,54 +103,44 @@ struct Sink {
         if (!file.Open(downloadFile)) fileFailed = true;
         return !fileFailed;
     }
-};
-
-long StatusOf(CURL* curl) {
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    return status;
-}
-
-bool IsSuccess(long status) { return status >= 200 && status < 300; }
-
-size_t WriteReply(char* data, size_t size, size_t nmemb, void* user) {
-    auto* s = static_cast<Sink*>(user);
-    const size_t n = size * nmemb;
-    if (s->get) {
-        // Only a successful answer reaches the target; an error page is dropped.
-        if (!s->downloadFile || !IsSuccess(StatusOf(s->curl))) return n;
-        if (!s->EnsureFile() || !s->file.Write(data, n)) {
-            s->fileFailed = true;
-            return 0;
+    bool Take(const char* data, size_t n, long status) {
+        if (get) {
+            // Only a successful answer reaches the target; an error page is dropped.
+            if (!downloadFile || !IsSuccess(status)) return true;
+            if (!EnsureFile() || !file.Write(data, n)) {
+                fileFailed = true;
+                return false;
+            }
+            return true;
         }
-        return n;
+        size_t i = 0;
+        if (!afterNul) {
+            while (i < n && data[i] != '\0') ++i;
+            text.append(data, i);
+            if (i == n) return true;
+            afterNul = true;
+            ++i;
+            if (downloadFile && !EnsureFile()) return false;
+        }
+        if (downloadFile && i < n && !file.Write(data + i, n - i)) {
+            fileFailed = true;
+            return false;
+        }
+        return true;
     }
-    size_t i = 0;
-    if (!s->afterNul) {
-        while (i < n && data[i] != '\0') ++i;
-        s->text.append(data, i);
-        if (i == n) return n;
-        s->afterNul = true;
-        ++i;
-        if (s->downloadFile && !s->EnsureFile()) return 0;
-    }
-    if (s->downloadFile && i < n && !s->file.Write(data + i, n - i)) {
-        s->fileFailed = true;
-        return 0;
-    }
-    return n;
-}
+};
 
 void ShowError(std::string_view text, const char* caption) {
     qrx::ShowMessageBox(0, text, caption, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
-struct CurlDeleter {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+// Known proxy credentials go with the request, in the scheme the proxy
+// offered (basic until it names another); without a password, none.
+void UseProxyCredentials(qrx::HttpRequest& req, const std::string& id, const std::string& password, unsigned offered) {
+    req.proxyUser = id;
+    req.proxyPassword = password;
+    req.proxyScheme = (offered == 0 || (offered & qrx::kHttpAuthBasic)) ? unsigned(qrx::kHttpAuthBasic) : offered;
+}
 
 }  // namespace
 
@@ -205,7 +151,6 @@ void ThrowPektaErr(int number) { throw PEKTA_Err(number); }
 bool IsOfflineMode() { return !ReadOnlineSwitch(); }
 
 CServerSession::CServerSession() {
-    InitCurlOnce();
     const std::string& ini = NetUserIniPath();
     const int debug = qrx::GetProfileInt("PEKTA", "InetDebug", 0, ini);
     const long current = kDefaultReceiveTimeoutMs;
@@ -237,71 +182,42 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         return 2;
     }
     const bool get = reply == kGetFileRequest;
-    Body body;
     Sink sink;
     try {
         if (!IsWebAddress(url)) {
             ShowError(qrx::SJ("正しくないＵＲＬです"), "Error");
             ThrowPektaErr(1);
         }
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-        if (!curl) {
-            ShowError("curl_easy_init\n\n" + qrx::SJ("（Error Code : 2）"), "CInternetException");
-            return 2;
-        }
-        CURL* c = curl.get();
-        sink.curl = c;
         sink.get = get;
         sink.downloadFile = downloadFile && *downloadFile ? downloadFile : nullptr;
 
-        curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(c, CURLOPT_USERAGENT, kAgent);
-        curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs_);
+        qrx::HttpRequest req;
+        req.url = url;
+        req.get = get;
+        req.userAgent = kAgent;
+        req.connectTimeoutMs = timeoutMs_;
         // An idle time-out, not a total one: large uploads may take long.
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::max(1L, (timeoutMs_ + 999) / 1000));
-        curl_easy_setopt(c, CURLOPT_PROXYAUTH, long(CURLAUTH_ANY));
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, WriteReply);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
-        curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);  // no cached answer, as a reload
-
-        std::unique_ptr<curl_slist, SlistDeleter> headers;
-        curl_slist* h = curl_slist_append(nullptr, "Accept: */*");
+        req.idleTimeoutMs = timeoutMs_;
+        req.headers.push_back("Accept: */*");
         if (!get) {
             // The server reads the body as it is: no form type, no 100-continue.
-            h = curl_slist_append(h, "Content-Type:");
-            h = curl_slist_append(h, "Expect:");
+            req.headers.push_back("Content-Type:");
+            req.headers.push_back("Expect:");
+            req.body = form;
         }
-        headers.reset(h);
-        curl_easy_setopt(c, CURLOPT_HTTPHEADER, h);
-
         int fd = -1;
-        if (get) {
-            curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-        } else {
-            body.head = form;
-            if (uploadFile && *uploadFile) {
-                fd = ::open(qrx::ToLinuxPath(uploadFile).c_str(), O_RDONLY | O_CLOEXEC);
-                struct stat st {};
-                if (fd < 0 || ::fstat(fd, &st) != 0) {
-                    if (fd >= 0) ::close(fd);
-                    // Nothing is sent without the file it should carry.
-                    ShowError(std::string(uploadFile) + "\n\n" + qrx::SJ("（Error Code : 2）"), "CInternetException");
-                    return 2;
-                }
-                body.head += '\0';
-                body.fd = fd;
-                body.fileSize = st.st_size;
+        if (!get && uploadFile && *uploadFile) {
+            fd = ::open(qrx::ToLinuxPath(uploadFile).c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                if (fd >= 0) ::close(fd);
+                // Nothing is sent without the file it should carry.
+                ShowError(std::string(uploadFile) + "\n\n" + qrx::SJ("（Error Code : 2）"), "CInternetException");
+                return 2;
             }
-            curl_easy_setopt(c, CURLOPT_POST, 1L);
-            curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadBody);
-            curl_easy_setopt(c, CURLOPT_READDATA, &body);
-            curl_easy_setopt(c, CURLOPT_SEEKFUNCTION, SeekBody);
-            curl_easy_setopt(c, CURLOPT_SEEKDATA, &body);
-            curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, body.Total());
+            req.body += '\0';
+            req.uploadFd = fd;
+            req.uploadSize = st.st_size;
         }
         struct FdCloser {
             int fd;
@@ -311,34 +227,24 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         } closer{fd};
 
         std::string proxyId, proxyPw;
-        if (LoadProxyCredentials(proxyId, proxyPw)) {
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyId.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPw.c_str());
-        }
+        if (LoadProxyCredentials(proxyId, proxyPw)) UseProxyCredentials(req, proxyId, proxyPw, 0);
 
         int retries = 0;
         bool changed = false;
         long status = 0;
         for (;;) {
             sink.Reset();
-            body.pos = 0;
-            const CURLcode rc = curl_easy_perform(c);
-            long connectCode = 0;
-            curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
-            if (rc != CURLE_OK && (connectCode == 407 || StatusOf(c) == 407)) {
-                // The proxy refused the tunnel, or answered 407 and hung up
-                // before taking the body.
-                status = 407;
-            } else if (rc != CURLE_OK) {
+            const qrx::HttpResponse r =
+                qrx::HttpPerform(req, [&sink](const char* data, size_t n, long st) { return sink.Take(data, n, st); });
+            if (r.error != 0 && r.status != 407) {
                 if (sink.fileFailed) ThrowPektaErr(1);
                 char buf[1200];
-                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(), curl_easy_strerror(rc),
-                              int(rc));
+                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(),
+                              qrx::HttpErrorText(r.error).c_str(), r.error);
                 ShowError(buf, "CInternetException");
                 return 2;
-            } else {
-                status = StatusOf(c);
             }
+            status = r.status;
             if (retries > 1 || status != 407) break;
             CProxyPassDlg dlg(0);
             dlg.prompt = qrx::SJ("イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。");
@@ -348,8 +254,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             proxyId = dlg.id;
             proxyPw = dlg.password;
             changed = true;
-            curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxyId.c_str());
-            curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxyPw.c_str());
+            UseProxyCredentials(req, proxyId, proxyPw, r.proxyOffers);
             ++retries;
         }
         if (status == 200 && changed) SaveProxyCredentials(proxyId, proxyPw);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 
 #include "host/app/host_state.h"
 #include "host/store/store_files_p.h"
@@ -48,7 +47,9 @@ bool GetU32(const std::string& b, std::size_t& pos, uint32_t& v) {
 bool GetText(const std::string& b, std::size_t& pos, std::string& text) {
     uint16_t len = 0;
     if (!GetU16(b, pos, len)) return false;
-    if (b.size() - pos < len) return false;
+    // The length is a signed number: with its top bit set it is below zero,
+    // damage like a length past the end.
+    if (static_cast<int16_t>(len) < 0 || b.size() - pos < len) return false;
     std::string raw = b.substr(pos, len);
     pos += len;
     std::size_t nul = raw.find('\0');
@@ -72,11 +73,19 @@ bool SameLocalDay(time_t a, time_t b) {
     return ta.tm_year == tb.tm_year && ta.tm_mon == tb.tm_mon && ta.tm_mday == tb.tm_mday;
 }
 
-std::string LockFilePath() {
-    std::string root = qrx::QrxRoot();
-    std::error_code ec;
-    std::filesystem::create_directories(root, ec);
-    return qrx::ToWindowsPath(root + "/QrxWeb_WQDBOX.lock");
+constexpr const char* kLockName = "QrxWeb_WQDBOX.lock";
+
+// The lock lies in the store folder itself: two processes whose data roots
+// differ may still share the store beside the program.
+std::string LockFilePath() { return StoreFolder() + "\\" + kLockName; }
+
+// The index, its kept and temporary copies and the lock: never an entry's
+// data file, whatever a damaged index says.
+bool IsStoreOwnName(const std::string& name) {
+    static const std::string index = "WQDBOX";
+    if (qrx::EqualsNoCase(name, index) || qrx::EqualsNoCase(name, kLockName)) return true;
+    return name.size() > index.size() && name[index.size()] == '.' &&
+           qrx::EqualsNoCase(std::string_view(name).substr(0, index.size()), index);
 }
 
 // A data file name from the index is used only as a plain name inside the
@@ -91,7 +100,7 @@ bool IsPlainName(const std::string& name) {
         }
         if (c == '\\' || c == '/' || c == ':' || c < 0x20) return false;
     }
-    return true;
+    return !IsStoreOwnName(name);
 }
 
 void DeleteDataFile(const std::string& name) {
@@ -164,9 +173,20 @@ CMemBox::~CMemBox() {
 
 int CMemBox::Lock() {
     if (lockFd_ >= 0) return 0;
+    // Where no store folder can be made there is nothing to guard: Load
+    // fails and says so.
+    const std::string& folder = StoreFolder();
+    if (!qrx::DirectoryExists(folder) && !qrx::CreateFolder(folder)) return 0;
     // The lock is held by an open descriptor; a crashed holder releases it.
-    int fd = qrx::FileOpen(LockFilePath(), qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyAll);
-    if (fd < 0) return -1;
+    const std::string path = LockFilePath();
+    int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyAll);
+    if (fd < 0 && errno != EBUSY) fd = qrx::FileOpen(path, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    if (fd < 0) {
+        if (errno == EBUSY) return -1;
+        // A folder that takes no lock file takes no save either.
+        std::fprintf(stderr, "qrxweb: no lock in the store folder %s\n", qrx::ToLinuxPath(folder).c_str());
+        return 0;
+    }
     lockFd_ = fd;
     return 0;
 }
@@ -180,7 +200,7 @@ int CMemBox::Load() {
     }
     std::string index = StoreIndexPath();
     if (qrx::FileExists(index)) {
-        if (ReadIndex(index) != 0) {
+        if (ReadIndex(index) != 0 || DropEntriesNamingStoreFiles()) {
             damaged_ = true;
             std::fprintf(stderr, "qrxweb: the store index %s is damaged; %zu entries read\n",
                          qrx::ToLinuxPath(index).c_str(), entries_.size());
@@ -210,6 +230,12 @@ int CMemBox::ReadIndexBytes(const std::string& bytes) {
         entries_.push_back(std::move(e));
     }
     return 0;
+}
+
+bool CMemBox::DropEntriesNamingStoreFiles() {
+    const std::size_t before = entries_.size();
+    std::erase_if(entries_, [](const CMemBoxEntry& e) { return IsStoreOwnName(e.dataFile); });
+    return entries_.size() != before;
 }
 
 std::string CMemBox::WriteIndex() const {

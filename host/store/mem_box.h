@@ -50,14 +50,16 @@ public:
     CMemBox(const CMemBox&) = delete;
     CMemBox& operator=(const CMemBox&) = delete;
 
-    // Takes the store's lock "QrxWeb_WQDBOX" (never waits); -1 when another
-    // store object, in this process or another, holds it.
+    // Takes the store's lock "QrxWeb_WQDBOX", a lock file in the store
+    // folder (made when missing), never waiting; -1 when another store
+    // object, in this process or another, holds it.
     int Lock();
     bool IsLocked() const { return lockFd_ >= 0; }
     // Makes the store folder when needed (-1 when that fails) and reads the
     // index when there is one: 0. A damaged index keeps the entries read
-    // before the damage; Damaged() tells, and the damaged file is kept as
-    // "WQDBOX.BAD" beside the index before the next save replaces it.
+    // before the damage; an entry naming one of the store's own files is
+    // damage too and is left out. Damaged() tells, and the damaged file is
+    // kept as "WQDBOX.BAD" beside the index before the next save replaces it.
     int Load();
     // Reads the index at path into the array (emptied first); -1 at a short
     // read, a wrong magic or version (entries read before stay).
@@ -87,6 +89,10 @@ public:
     bool Damaged() const { return damaged_; }
 
 private:
+    // An entry whose data file is the index, one of its copies or the lock
+    // is damage: it goes from the array (the file stays). True when one went.
+    bool DropEntriesNamingStoreFiles();
+
     std::vector<CMemBoxEntry> entries_;
     std::vector<std::string> pendingDeletes_;  // data files to delete after the next Save
     std::vector<std::string> unsavedFiles_;    // copied in, named by no written index yet

@@ -9,6 +9,7 @@
 #include "host/store/mem_box.h"
 #include "host/store/store_files_p.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -60,7 +61,9 @@ bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
 }
 
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
-    std::string fresh = winPath + ".NEW";
+    // Named for this process: another one writing the same index never
+    // renames or deletes this copy, nor this one its copy.
+    std::string fresh = winPath + "." + std::to_string(qrx::ProcessId()) + ".NEW";
     Fd f;
     if (Step()) f.fd = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (f.fd < 0) {

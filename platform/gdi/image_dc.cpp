@@ -18,9 +18,21 @@ ImageDc::ImageDc(int width, int height, int dpiX, int dpiY)
     Begin(image_.get());
 }
 
+ImageDc::ImageDc(int width, int height, int dpiX, int dpiY, int top, int rows)
+    : image_(std::make_unique<QImage>(std::max(1, width), std::max(1, rows), QImage::Format_RGB32)), top_(top) {
+    image_->fill(Qt::white);
+    image_->setDotsPerMeterX(DotsPerMeter(dpiX));
+    image_->setDotsPerMeterY(DotsPerMeter(dpiY));
+    // The resolution as the whole image would report it.
+    const DeviceInfo whole{std::max(1, width), std::max(1, height), std::max(1, image_->logicalDpiX()),
+                           std::max(1, image_->logicalDpiY())};
+    Begin(image_.get(), Point{0, top}, whole);
+}
+
 ImageDc::~ImageDc() { End(); }
 
 ColorRef ImageDc::PixelAt(int x, int y) const {
+    y -= top_;
     if (!image_->valid(x, y)) return CLR_INVALID;
     QRgb v = image_->pixel(x, y);
     return Rgb(qRed(v), qGreen(v), qBlue(v));
@@ -28,11 +40,12 @@ ColorRef ImageDc::PixelAt(int x, int y) const {
 
 Dib ImageDc::ToDib() const {
     Dib d;
-    ReadDeviceBits(Rect{0, 0, image_->width(), image_->height()}, &d);
+    ReadDeviceBits(Rect{0, top_, image_->width(), top_ + image_->height()}, &d);
     return d;
 }
 
-bool ImageDc::SavePng(const std::string& linuxPath) const {
+bool ImageDc::SavePng(const std::string& linuxPath) {
+    End();
     return image_->save(QString::fromStdString(linuxPath), "PNG");
 }
 

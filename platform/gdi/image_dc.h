@@ -12,17 +12,25 @@ class ImageDc : public PainterDc {
 public:
     // An image of width x height pixels at the resolution, filled white.
     ImageDc(int width, int height, int dpiX = 96, int dpiY = 96);
+    // Rows [top, top + rows) of such an image, so that a large picture can
+    // be drawn a band at a time: drawing is in the pixels of the whole
+    // image and what falls outside the band is dropped; the device is as
+    // large as the whole image. PixelAt and ToDib read the band's rows.
+    ImageDc(int width, int height, int dpiX, int dpiY, int top, int rows);
     ~ImageDc() override;
 
-    // Device pixel; CLR_INVALID outside the image.
+    // Device pixel; CLR_INVALID outside the image (the band).
     ColorRef PixelAt(int x, int y) const;
     // The whole image as a 32-bit bitmap (top row first).
     Dib ToDib() const;
-    // Writes a PNG file at a Linux path.
-    bool SavePng(const std::string& linuxPath) const;
+    // Ends painting, then writes a PNG file at a Linux path: an image still
+    // being painted would be copied whole to be written. The context draws
+    // nothing afterwards; pixels still read back.
+    bool SavePng(const std::string& linuxPath);
 
 private:
     std::unique_ptr<QImage> image_;
+    int top_ = 0;
 };
 
 }  // namespace qrx

@@ -153,6 +153,7 @@ struct PainterDc::Impl {
     bool printer = false;
     bool blendModes = false;
     unsigned clipSerial = ~0u;
+    Point origin;  // of the device's pixels in the drawing's
 
     void Probe() {
         QPaintEngine* e = p ? p->paintEngine() : nullptr;
@@ -205,6 +206,19 @@ void PainterDc::Begin(QPaintDevice* device) {
     d_->p->setRenderHint(QPainter::Antialiasing, false);
     d_->p->setRenderHint(QPainter::TextAntialiasing, true);
     d_->Probe();
+}
+
+void PainterDc::Begin(QPaintDevice* device, Point origin, const DeviceInfo& whole) {
+    Begin(device);
+    d_->origin = origin;
+    SetDeviceInfo(whole);
+    // Shifted in whole pixels only, every shape and glyph keeps the pixels
+    // it has on the whole device.
+    if (d_->p) d_->p->translate(-origin.x, -origin.y);
+}
+
+QRect PainterDc::DeviceRect(const Rect& deviceRect) const {
+    return ToQRect(deviceRect).translated(-d_->origin.x, -d_->origin.y);
 }
 
 void PainterDc::End() {
@@ -628,7 +642,7 @@ void PainterDc::StretchBlt(int x, int y, int w, int h, const Dc& src, int xSrc, 
     if (needsSource) {
         auto* painterSrc = dynamic_cast<const PainterDc*>(&src);
         if (painterSrc && painterSrc->DeviceImage()) {
-            img = painterSrc->DeviceImage()->copy(ToQRect(sn)).convertToFormat(QImage::Format_RGB32);
+            img = painterSrc->DeviceImage()->copy(painterSrc->DeviceRect(sn)).convertToFormat(QImage::Format_RGB32);
         } else {
             Dib bits;
             if (!src.ReadDeviceBits(sn, &bits)) return;
@@ -641,7 +655,7 @@ void PainterDc::StretchBlt(int x, int y, int w, int h, const Dc& src, int xSrc, 
 bool PainterDc::ReadDeviceBits(const Rect& deviceRect, Dib* out) const {
     const QImage* image = DeviceImage();
     if (!image || !out) return false;
-    QRect q = ToQRect(deviceRect.Normalized()).intersected(image->rect());
+    QRect q = DeviceRect(deviceRect.Normalized()).intersected(image->rect());
     if (q.isEmpty()) return false;
     QImage part = image->copy(q).convertToFormat(QImage::Format_RGB32);
     Dib d = Dib::Create(part.width(), part.height(), 32, true);

@@ -12,6 +12,7 @@
 class QImage;
 class QPaintDevice;
 class QPainter;
+class QRect;
 
 namespace qrx {
 
@@ -52,7 +53,13 @@ protected:
     // before it goes.
     PainterDc();
     void Begin(QPaintDevice* device);
+    // The device holds the pixels of a larger one from `origin` on: drawing
+    // stays in the larger device's pixels, and the context reports it as
+    // `whole`.
+    void Begin(QPaintDevice* device, Point origin, const DeviceInfo& whole);
     void End();
+    // The pixels of the device a rectangle in drawing pixels covers.
+    QRect DeviceRect(const Rect& deviceRect) const;
 
 private:
     struct Impl;

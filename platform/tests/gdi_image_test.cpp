@@ -8,6 +8,7 @@
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/pdf_dc.h"
+#include "platform/gdi/png_bands.h"
 #include "testing/qrx_test.h"
 
 namespace qrx {
@@ -409,6 +410,65 @@ TEST_F(GdiPdf, ImageSavesAsPng) {
     ASSERT_EQ(back.size(), QSize(30, 20));
     EXPECT_EQ(back.pixel(29, 19), qRgb(255, 0, 0));
     EXPECT_FALSE(dc.SavePng(Root() + "/missing/folder/shot.png"));
+}
+
+// Bands of an image drawn one after another and written as one PNG give the
+// image drawn whole; a writer left with rows missing or handed a band that
+// does not fit leaves no file.
+TEST_F(GdiPdf, BandsWriteTheImageDrawnWhole) {
+    constexpr int kW = 40, kH = 30;
+    auto draw = [](Dc& dc) {
+        dc.SelectBrush(Brush::Hatched(HS_DIAGCROSS, kRed));
+        dc.Rectangle(3, 2, 35, 27);
+        dc.MoveTo(0, 29);
+        dc.LineTo(39, 0);
+        dc.SetPixel(20, 12, kRed);
+    };
+    ImageDc whole(kW, kH, 120, 120);
+    draw(whole);
+    const std::string path = Root() + "/bands.png";
+    {
+        PngBandWriter png(path, kW, kH, 120, 120);
+        for (int top = 0; top < kH; top += 7) {
+            ImageDc band(kW, kH, 120, 120, top, std::min(7, kH - top));
+            EXPECT_EQ(band.Device().height, kH);
+            draw(band);
+            EXPECT_EQ(band.PixelAt(20, 12), top <= 12 && 12 < top + 7 ? kRed : CLR_INVALID);
+            ASSERT_TRUE(png.Append(band));
+        }
+        ASSERT_TRUE(png.Finish());
+    }
+    QImage back(QString::fromStdString(path));
+    ASSERT_EQ(back.size(), QSize(kW, kH));
+    // The resolution as the whole image's own PNG has it.
+    ASSERT_TRUE(whole.SavePng(Root() + "/whole.png"));
+    EXPECT_EQ(back.dotsPerMeterX(), QImage(QString::fromStdString(Root() + "/whole.png")).dotsPerMeterX());
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const QRgb c = back.pixel(x, y);
+            ASSERT_EQ(Rgb(qRed(c), qGreen(c), qBlue(c)), whole.PixelAt(x, y)) << x << "," << y;
+        }
+
+    struct Refused {
+        const char* name;
+        int bandWidth, bandRows, bands;
+    } refused[] = {
+        {"rows missing", kW, 10, 2},
+        {"a narrower band", kW - 1, 10, 1},
+        {"more rows than remain", kW, 20, 2},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        const std::string bad = Root() + "/bad.png";
+        {
+            PngBandWriter png(bad, kW, kH, 96, 96);
+            for (int i = 0; i < r.bands; ++i) png.Append(ImageDc(r.bandWidth, kH, 96, 96, i * r.bandRows, r.bandRows));
+            EXPECT_FALSE(png.Finish());
+        }
+        struct stat st {};
+        EXPECT_NE(::stat(bad.c_str(), &st), 0);
+        EXPECT_NE(::stat((bad + ".part").c_str(), &st), 0);
+    }
 }
 
 }  // namespace

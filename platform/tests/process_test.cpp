@@ -1,13 +1,14 @@
+#include "platform/process.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <string>
+#include <vector>
 
-#include "platform/process.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -53,6 +54,25 @@ TEST_F(Process, ChildrenAreWatchedAndEnded) {
     // Only a path starts a child; a bare name is no program here.
     EXPECT_EQ(qrx::StartChild("sh", {}, ""), -1);
     EXPECT_EQ(qrx::StartChild("/no/such/program", {}, ""), -1);
+}
+
+TEST_F(Process, ProgramsRunToTheirEndWithTheirExitStatus) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> args;
+        int result;
+    } cases[] = {
+        {"true", {}, 0},
+        {"sh", {"-c", "exit 3"}, 3},
+        {"/bin/sh", {"-c", "sleep 0.2; kill -9 $$"}, 128 + SIGKILL},
+        {"/no/such/program", {}, -1},
+        {"", {}, -1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qrx::RunProgramAndWait(c.program, c.args), c.result) << c.program;
+    // An argument with a blank arrives whole.
+    const std::string target = Root() + "/a b";
+    EXPECT_EQ(qrx::RunProgramAndWait("touch", {target}), 0);
+    EXPECT_EQ(::access(target.c_str(), F_OK), 0);
 }
 
 TEST_F(Process, ComputerNameAndPid) {

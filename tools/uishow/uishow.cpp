@@ -30,6 +30,7 @@
 #include "engine/document/seals/seal_info.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
+#include "engine/entry/check/imode_check_dlg.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
@@ -257,6 +258,13 @@ const std::vector<EngineClass>& EngineClasses() {
              ParsePhotoLayout(qrx::SJ("40,2;ＩＤ番号;撮影年月日,日付;工種＋,,2;参考図１,,3;"), v.photoEntries,
                               v.photoHeader);
              return std::make_unique<TPicInfoSetDlg>(0, v.photoHeader, v.photoEntries, PhotoFieldNames());
+         },
+         nullptr},
+        {"EntryCheck", "a finding of the entry check before saving (3038)",
+         [](Samples&) -> std::unique_ptr<qrx::Dialog> {
+             const std::string message =
+                 qrx::SJ("[必須記入項目]に記入がありません\n項目名称：　　工事名");
+             return std::make_unique<TIModeChkDlg>(0, qrx::SJ("記入項目チェック").c_str(), message.c_str(), true);
          },
          nullptr},
         {"LongEdit", "long-text editor", nullptr,

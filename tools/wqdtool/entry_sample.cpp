@@ -112,8 +112,9 @@ std::vector<Tkdat> EntrySampleItems() {
     items.push_back(Item("天候", "", Choices('S', {"晴", "曇", "雨"}), ITEM_CHOICES));        // in the row
     items.push_back(Item("立会", "無", SJ("RT有,無"), ITEM_HAS_R));                           // a toggle
     items.push_back(Item("進捗", "未", SJ("RC未,済,保留"), ITEM_HAS_R));                      // a cycle
-    items.push_back(Item("合格", "0", SJ("RR判定,1,0"), ITEM_HAS_R));                         // a radio pair
-    items.push_back(Item("不合格", "1", SJ("RR判定,1,0"), ITEM_HAS_R));
+    // A radio pair: the group, the value of an item not chosen, of the chosen one.
+    items.push_back(Item("合格", "1", SJ("RR判定,0,1"), ITEM_HAS_R));
+    items.push_back(Item("不合格", "0", SJ("RR判定,0,1"), ITEM_HAS_R));
     items.push_back(Item("記号", "", "IZ", ITEM_HAS_I));            // full-width
     items.push_back(Item("所見", "", ""));                          // a long text (Ctrl+E)
     items.push_back(Item("発注者", "見本市", "", ITEM_PROTECTED));  // read-only

@@ -1,7 +1,8 @@
 // wqdtool: writes the sample packages, lists what a package holds and
 // draws a page of its first document into a PNG file.
 //
-//   wqdtool write <folder>                  samples 1 and 2 as sample1.wqd, sample2.wqd
+//   wqdtool write <folder>                  samples 1 to 3 as sample1.wqd ... sample3.wqd, and
+//                                           the fill-in sample's table ENTRYDB.CSV
 //   wqdtool inspect <package>               the records and what they hold
 //   wqdtool inspect <file.SSD|SSV|KSX|KYX>  a library file: containers, members, record lines
 //   wqdtool site <folder>                   the sample site, laid out as a root (QRX_ROOT=<folder>)
@@ -26,6 +27,7 @@
 #include "tools/wqdtool/library_listing.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
+#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
@@ -80,6 +82,18 @@ int Write(const char* folder) {
         }
         std::printf("%s\n", out.c_str());
     }
+    // The table the fill-in sample's database link names (it belongs in
+    // the system folder, where the entry screen looks for it).
+    const std::string table = dir + "/" + wqdtool::kEntrySampleTable;
+    std::FILE* f = std::fopen(table.c_str(), "wb");
+    const std::string bytes = wqdtool::EntrySampleTableBytes();
+    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (f && std::fclose(f) != 0) f = nullptr;
+    if (!written || !f) {
+        std::fprintf(stderr, "wqdtool: %s: cannot write\n", table.c_str());
+        return 1;
+    }
+    std::printf("%s\n", table.c_str());
     return 0;
 }
 

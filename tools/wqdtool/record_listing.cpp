@@ -2,7 +2,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "engine/common/env/applog.h"
@@ -139,13 +138,18 @@ void ShowDocumentBody(Listing& L, int h, const std::string& path, int64_t end) {
     const int note = r.I16(), n = r.I16();
     L.Line(2, "note flag %d, %d item(s)", note, n);
     FioError = 0;
-    for (int i = 0; i < n; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (!k || FioError || FioTell(h) > end) {
-            L.Line(3, "item %d: damaged", i);
-            return;
+    {
+        const int64_t start = FioTell(h);
+        RecordReader items(h);
+        for (int i = 0; i < n; ++i) {
+            Tkdat k;
+            k.Read(items, 1, RECORD_CONTENTS);
+            if (!items.ok() || start + int64_t(items.Position()) > end) {
+                L.Line(3, "item %d: damaged", i);
+                return;
+            }
+            ShowItem(L, 3, k);
         }
-        ShowItem(L, 3, *k);
     }
     if (!ShowFigureDocument(L, 2, "form layer", h, GFILE_DATA::MODE_EMBEDDED_FORM, path, end)) return;
     if (!ShowFigureDocument(L, 2, "entry layer", h, GFILE_DATA::MODE_EMBEDDED_ENTRY, path, end)) return;

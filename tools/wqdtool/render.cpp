@@ -1,6 +1,7 @@
 #include "tools/wqdtool/render.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 
 #include "engine/common/env/fio.h"
@@ -16,6 +17,7 @@
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/gdi/image_dc.h"
+#include "platform/gdi/png_bands.h"
 
 namespace wqdtool {
 
@@ -24,6 +26,12 @@ namespace {
 constexpr const char* kEntryWorkName = "KFM2.WRK";
 // Largest picture drawn: the page at this many pixels a side.
 constexpr int kMaxPixels = 20000;
+// Pixels of a band drawn at once (32-bit pixels: 8 MB).
+constexpr int64_t kBandPixels = 2 << 20;
+
+// Rows of a band of a page this wide: whole multiples of the 8-row hatch
+// tile keep the bands' edges away from the middle of a tile.
+int BandRows(int width) { return std::max(8, int(kBandPixels / std::max(1, width)) / 8 * 8); }
 
 // The value a data figure shows: an item's content, or for a table the
 // cell of the column named by the parameter at the figure's row.
@@ -79,7 +87,7 @@ int FirstDocument() {
 }  // namespace
 
 bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
-                       std::string& error) {
+                       std::string& error, int bandRows) {
     CreateSessionTempFolder();
     int h = FioOpenRead(winPath.c_str());
     if (h < 0 || ReadDocumentPackage(0, h) <= 0) {
@@ -94,14 +102,14 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     // The document's body: note flag, items, form layer, entry layer, appended files.
     FioError = 0;
-    RecordReader head(h);
-    const int note = head.I16();
-    const size_t count = head.Count(16);
-    head.Sync();
     Tkdats items(0, 0, 5);
-    for (size_t i = 0; i < count && !FioError; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (k) items.items.push_back(std::move(*k));
+    int note = 0;
+    {
+        RecordReader r(h);
+        note = r.I16();
+        const size_t count = r.Count(16);
+        items.items.reserve(count);
+        for (size_t i = 0; i < count && r.ok(); ++i) items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
     }
     if (FioError) {
         FioClose(h);
@@ -145,23 +153,28 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     if (size.orientation == 2) std::swap(width, height);
     const int px = std::clamp(int(int64_t(width) * dpi / 1440), 1, kMaxPixels);
     const int py = std::clamp(int(int64_t(height) * dpi / 1440), 1, kMaxPixels);
-    bool ok;
-    {
-        qrx::ImageDc dc(px, py, dpi, dpi);
+    // The page is drawn a band of rows at a time, each band written out
+    // before the next is drawn: a page at a high resolution is never held
+    // whole.
+    const int rows = bandRows > 0 ? bandRows : BandRows(px);
+    qrx::PngBandWriter png(pngLinuxPath, px, py, dpi, dpi);
+    for (int top = 0; top < py && png.ok(); top += rows) {
+        qrx::ImageDc dc(px, py, dpi, dpi, top, std::min(rows, py - top));
         dc.SetMapMode(qrx::MM_ANISOTROPIC);
         dc.SetWindowExt(1440, 1440);
         dc.SetViewportExt(dpi, dpi);
         // The viewer paints a page with a transparent text background: the
         // fills of the figures show between the letters.
         dc.SetBkMode(qrx::TRANSPARENT);
-        const qrx::Rect paint{0, 0, px, py};
+        const qrx::Rect paint{0, top, px, top + std::min(rows, py - top)};
         if (Package().SampleMark) form->DrawWatermark(dc);
         if (form->List1()) form->List1()->Draw(dc, paint, 0);
         if (entryPage && entry->List1()) entry->List1()->Draw(dc, paint, 0);
         GetDocumentSealList().DrawPage(dc, page);
         GetEditingSealList().DrawPage(dc, page);
-        ok = dc.SavePng(pngLinuxPath);
+        png.Append(dc);
     }
+    const bool ok = png.Finish();
     UnbindFieldLinks(links);
     SetOpenAppendedFiles(nullptr);
     if (!ok) error = "cannot write " + pngLinuxPath;

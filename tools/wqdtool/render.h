@@ -7,8 +7,9 @@
 namespace wqdtool {
 
 // page counts from 0; dpi is pixels per inch. Writes a PNG at a Linux
-// path. False with a reason on failure.
+// path, drawn in bands of bandRows rows (0: as many as make a few
+// megabytes). False with a reason on failure.
 bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
-                       std::string& error);
+                       std::string& error, int bandRows = 0);
 
 }  // namespace wqdtool

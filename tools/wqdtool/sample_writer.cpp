@@ -30,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/entry_sample.h"
 
 namespace wqdtool {
 
@@ -225,6 +226,7 @@ struct DocumentSpec {
     std::vector<Tkdat> items;
     bool pictureFrame = false;
     bool macroButton = false;
+    bool entryForm = false;  // the fill-in items' own form
 };
 
 // A4 portrait, twips.
@@ -232,6 +234,10 @@ constexpr int kLeft = 1000, kRight = 10900, kTop = 900;
 
 void FillForm(GGG_LIST& list, GFILE_DATA* owner, const DocumentSpec& d) {
     list.Append(Text(kLeft, kTop, kRight, kTop + 700, d.heading, TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
+    if (d.entryForm) {
+        AddEntrySampleInputs(list, kTop + 1000);
+        return;
+    }
     list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
     // Header block: labels and fields.
     const char* labels[] = {"工事名", "日付", "担当者", "金額"};
@@ -300,9 +306,10 @@ bool SaveLayer(int h, int mode, const DocumentSpec& d) {
     GFILE_DATA doc(0, "SAMPLE.KFM", "", -1, mode);
     GGG_LIST* list = doc.List1();
     if (!list) return false;
-    if (mode == GFILE_DATA::MODE_EMBEDDED_ENTRY)
-        FillEntry(*list);
-    else
+    if (mode == GFILE_DATA::MODE_EMBEDDED_ENTRY) {
+        // The fill-in sample has nothing drawn on it yet.
+        if (!d.entryForm) FillEntry(*list);
+    } else
         FillForm(*list, &doc, d);
     doc.SetPageTitle(SJ(d.title));
     doc.SetChanged(true);
@@ -432,6 +439,8 @@ bool Compose(int n, int h, std::string& error) {
     std::vector<DocumentSpec> docs;
     if (n == 1) {
         docs.push_back({"sample1", "見本書類（工事日報）", "工 事 日 報", SampleItems("山田太郎", "186000"), false});
+    } else if (n == 3) {
+        docs.push_back({"entry", "記入見本", "記 入 見 本", EntrySampleItems(), false, false, true});
     } else {
         docs.push_back({"docA", "書類Ａ（写真付き）", "写 真 報 告", SampleItems("佐藤花子", "98000"), true, true});
         docs.push_back({"docB", "書類Ｂ", "作 業 記 録", SampleItems("鈴木一郎", "0"), false});
@@ -442,6 +451,7 @@ bool Compose(int n, int h, std::string& error) {
     p.CurrentDocTitle = SJ(docs[0].title);
     SampleSeals();
     if (n == 2) GetDocumentSealList().entries.resize(1);
+    if (n == 3) GetDocumentSealList() = XHanAry();  // to be filled in: no seal yet
     GetEditingSealList() = XHanAry();
 
     RecordWriter head(h);
@@ -452,8 +462,9 @@ bool Compose(int n, int h, std::string& error) {
     if (!WriteRecord(h, WQDID_SND, 0, SendPayload("SERVER01", "見本の送付"))) return fail("send record");
     if (!WriteRecord(h, WQDID_SITE, 0, SitePayload("見本工事"))) return fail("site record");
     if (n == 2 && !WriteRecord(h, WQDID_MAIL, 0, MailPayload())) return fail("mail header");
-    const std::string header = n == 1 ? "WQDUTYPE=KOUJI\nWQDOPTION=/E /SR /SZ1\n*LMTTIME=2099/12/31 23:59:59\n"
-                                      : "WQDUTYPE=SHASHIN\nWQDOPTION=/E\n*LMTTIME=2099/12/31 23:59:59\n";
+    const std::string header = n == 1   ? "WQDUTYPE=KOUJI\nWQDOPTION=/E /SR /SZ1\n*LMTTIME=2099/12/31 23:59:59\n"
+                               : n == 3 ? "WQDUTYPE=KOUJI\n*LMTTIME=2099/12/31 23:59:59\n"
+                                        : "WQDUTYPE=SHASHIN\nWQDOPTION=/E\n*LMTTIME=2099/12/31 23:59:59\n";
     if (!WriteRecord(h, WQDID_SVRINF, 1, TextPayload(header))) return fail("header text");
     for (const DocumentSpec& d : docs)
         if (!WriteDocument(h, d)) return fail("document");
@@ -470,9 +481,11 @@ bool Compose(int n, int h, std::string& error) {
                               "1\x02"
                               "TCOL\x02"
                               "FF0000\x02";
-    if (!WriteRecord(h, WQDID_ADATR, 1, TextPayload(attrs))) return fail("attribute list");
-    const std::string values = SJ("備考") + "\x01" + SJ("午前中に搬入\x1f午後は検査（済）") + "\x01";
-    if (!WriteRecord(h, WQDID_ADTXT, 0, TextPayload(values))) return fail("text values");
+    if (n != 3) {
+        if (!WriteRecord(h, WQDID_ADATR, 1, TextPayload(attrs))) return fail("attribute list");
+        const std::string values = SJ("備考") + "\x01" + SJ("午前中に搬入\x1f午後は検査（済）") + "\x01";
+        if (!WriteRecord(h, WQDID_ADTXT, 0, TextPayload(values))) return fail("text values");
+    }
     if (n == 2) {
         if (!WriteRecord(h, WQDID_ITEMMAP, 0, TextPayload(SJ("工事名=KOJI\n担当者=TANTO\n")))) return fail("item map");
         std::string pic = U32(0) + U32(0) + U32(0);  // JPEG, key 0, frame 0

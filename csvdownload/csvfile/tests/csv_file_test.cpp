@@ -127,14 +127,25 @@ TEST_F(CsvFileTest, LongFieldsAndLinesAreCutAtTheBuffers) {
     std::string dbcs = std::string(maxField - 1, 'h') + "\x82\xa0" + "tail";
     EXPECT_EQ(ReadAll(dbcs + "\r\n", 0), (Rows{{std::string(maxField - 1, 'h')}}));
 
-    // The rest of a line beyond the line buffer is passed over: it does not
-    // come back as a record of its own.
+    // A line longer than the line buffer is read as several records: the
+    // rest of it is the next one, nothing is lost.
     std::string longLine;
     while (longLine.size() < maxLine + 500) longLine += "abcd,";
     Rows rows = ReadAll(longLine + "ID9,pw\r\nnext,row\r\n", 0);
-    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].size(), maxLine / 5 + 1);
-    EXPECT_EQ(rows[1], (std::vector<std::string>{"next", "row"}));
+    // Every byte of the line is in one of the two records.
+    std::string joined, expected;
+    for (const Rows::value_type& r : {rows[0], rows[1]})
+        for (const std::string& f : r) joined += f;
+    for (char c : longLine + "ID9,pw")
+        if (c != ',') expected += c;
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(rows[1].back(), "pw");
+    EXPECT_EQ(rows[2], (std::vector<std::string>{"next", "row"}));
+    // Exactly the buffer's length before the LF: the LF that did not fit is
+    // an empty line of its own.
+    EXPECT_EQ(ReadAll(std::string(maxLine, 'z') + "\nnext\r\n", 0), (Rows{{std::string(maxField, 'z')}, {}, {"next"}}));
 }
 
 TEST_F(CsvFileTest, WritesTheDialect) {

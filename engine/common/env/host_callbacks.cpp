@@ -35,6 +35,13 @@ int HostCallSPROG(const char* program, const char* params, char* reply, std::siz
     std::vector<char> area(kHostReplyArea + 1, '\0');
     int rc = fn(program, params, area.data(), area.size(), upload, download);
     area[kHostReplyArea] = '\0';
+    // A reply cut to the caller's buffer would lose its last values (a seal
+    // without its picture): one that does not fit is refused whole.
+    if (rc == 0 && std::strlen(area.data()) >= replySize) {
+        WriteDbgLog("HostCallSPROG: reply longer than the caller's buffer");
+        if (reply && replySize) reply[0] = '\0';
+        return -1;
+    }
     CopyBounded(reply, replySize, area.data());
     return rc;
 }

@@ -142,7 +142,9 @@ public:
     int32_t firstPageRows = -1;   // rows on the table's own page
     int32_t contRows = -1;        // rows per continuation page; 0: none
 
-    Tarrys() { orderNames.reserve(6); }
+    // Nothing is allocated until a table part is read or built: most items
+    // have none.
+    Tarrys() = default;
 
     // --- records ---
     // Modes 0 and 2 read order names, display order, the three integers and

@@ -144,11 +144,14 @@ bool RecordReader::Bytes(void* dst, size_t n) {
         return true;
     }
     if (!Fill(n)) {
-        // Take what is at hand, so the source ends where a plain read would.
+        // Take what is left, so the source ends where a plain read would,
+        // however much of it was read ahead.
         size_t got = size_t(end_ - cur_);
         if (got) std::memcpy(out, cur_, got);
         std::memset(out + got, 0, n - got);
         Advance(got);
+        consumed_ += fileLeft_;
+        fileLeft_ = 0;
         Fail(false);
         return false;
     }

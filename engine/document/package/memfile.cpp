@@ -96,13 +96,13 @@ void RemoveWorkingStateImage() {
 }
 
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
-                           std::string& path) {
+                           std::string& path, const std::vector<KeptEntryLayer>& kept) {
     path = WorkingStateImagePath();
     if (path.empty()) {
         FioError = FIO_CREATE_FAILED;
         return 0;
     }
-    return AppendTxtToFile(source, path.c_str(), items, entry, form, false);
+    return AppendTxtToFile(source, path.c_str(), items, entry, form, false, kept);
 }
 
 bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry) {

@@ -5,7 +5,9 @@
 // layer (0x0901) are read back.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/document/package/package_writer.h"
 #include "platform/types.h"
 
 class GFILE_DATA;
@@ -17,7 +19,7 @@ class Tkdats;
 // own in the temporary folder, outside the working folder, so it is never
 // stored into a package itself.
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
-                           std::string& path);
+                           std::string& path, const std::vector<KeptEntryLayer>& kept = {});
 // Path of this process's image file.
 std::string WorkingStateImagePath();
 // Deletes the image file (the viewer's clean-up, with the extracted copies).

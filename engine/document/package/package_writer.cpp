@@ -377,8 +377,40 @@ bool WriteLayerRecord(int out, uint16_t id, GFILE_DATA& layer) {
     return EndRecord(out, at);
 }
 
+// A document record written with the entry layer of a kept document in
+// place of the stored one; the bytes before and after it are copied.
+bool WriteDocWithLayer(int src, int out, const RecordHead& h, const KeptEntryLayer& k) {
+    const int64_t body = h.payload + int64_t(kDocPayloadFixed);
+    const int64_t end = h.payload + int64_t(h.length);
+    if (k.layerStart < body || k.layerEnd < k.layerStart || k.layerEnd > end) {
+        Log("document record at %lld: the kept entry layer does not lie in it", h.payload);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    WriteDbgLog("    WRITE with the kept entry layer");
+    const int64_t at = BeginRecord(out, h.id, h.attr);
+    if (at < 0 || !CopyBytes(src, out, uint64_t(k.layerStart - h.payload), kPayloadBlock)) return false;
+    if (k.layer->Save(out, false) != 0) {
+        if (!FioError) FioError = FIO_WRITE_FAILED;
+        return false;
+    }
+    if (FioSeek(src, k.layerEnd, SEEK_SET) != k.layerEnd) {
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+    return CopyBytes(src, out, uint64_t(end - k.layerEnd), kPayloadBlock) && EndRecord(out, at);
+}
+
+const KeptEntryLayer* KeptLayerOf(const RecordHead& h, const std::vector<KeptEntryLayer>& kept) {
+    if (h.id != WQDID_DOC || (h.attr & 1)) return nullptr;
+    const int64_t body = h.payload + int64_t(kDocPayloadFixed);
+    for (const KeptEntryLayer& k : kept)
+        if (k.layer && k.layer->IsChanged() && k.bodyOffset == body) return &k;
+    return nullptr;
+}
+
 bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form, bool stampSend,
-                 const std::vector<std::string>& skip) {
+                 const std::vector<std::string>& skip, const std::vector<KeptEntryLayer>& kept) {
     const PackageState& p = Package();
     const int64_t size = FioFileSize(src);
     if (size < 4) {
@@ -401,7 +433,10 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
         else
             Log("ELSE : %04llx", h.id);
         bool ok;
-        if (KeepRecord(h.id, h.attr, h.payload, entry, form)) {
+        const KeptEntryLayer* layer = entry ? KeptLayerOf(h, kept) : nullptr;
+        if (layer) {
+            ok = WriteDocWithLayer(src, out, h, *layer);
+        } else if (KeepRecord(h.id, h.attr, h.payload, entry, form)) {
             Log("    WRITE");
             ok = WriteKeptRecord(src, out, h, stampSend);
         } else {
@@ -457,6 +492,11 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
 
 int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                     bool stampSend) {
+    return AppendTxtToFile(source, target, items, entry, form, stampSend, {});
+}
+
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend, const std::vector<KeptEntryLayer>& kept) {
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
     WriteDbgLog("AppendTxtToFile Start");
@@ -484,7 +524,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
 
     // The working copy and the target never store themselves.
     std::vector<std::string> skip{work, dst};
-    bool ok = RewriteInto(in, out, items, entry, form, stampSend, skip);
+    bool ok = RewriteInto(in, out, items, entry, form, stampSend, skip, kept);
     int word = FioError;
     FioClose(in);
     if (FioCloseTracked(out) != 0) ok = false;

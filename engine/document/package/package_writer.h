@@ -14,11 +14,21 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/document/package/package.h"
 
 class GFILE_DATA;
 class Tkdats;
+
+// A document of the set drawn on while another one is shown: its record is
+// written with this entry layer in place of the one stored in the source.
+struct KeptEntryLayer {
+    int32_t bodyOffset = -1;  // the document's body in the source (Tkmx)
+    int64_t layerStart = 0;   // the stored entry layer's bytes in the source
+    int64_t layerEnd = 0;
+    GFILE_DATA* layer = nullptr;
+};
 
 // Writes target from source: 1 written whole, 0 failed. "ropen err" and
 // "wopen err" boxes as before; other failures leave their word in FioError
@@ -27,6 +37,10 @@ class Tkdats;
 // layer the picture records are kept.
 int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                     bool stampSend);
+// The same, with the entry layers of documents kept edited besides the shown
+// one (written only when an entry layer is given).
+int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                    bool stampSend, const std::vector<KeptEntryLayer>& kept);
 
 // One record 0x0401 with attribute 1 for an attached file: 0, or -1 when its
 // extracted copy cannot be read whole (nothing of it is then written).

@@ -3,14 +3,15 @@
 #include <climits>
 #include <vector>
 
-#include "engine/common/items/attr_strings.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/attr_strings.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
 #include "platform/dynlib.h"
+#include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 
@@ -138,26 +139,8 @@ const std::string& SealPasswordPlaceholder() {
     return placeholder;
 }
 
-std::string PercentEncode(std::string_view bytes) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (unsigned char c : bytes) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                           c == '.' || c == '_' || c == '~';
-        if (plain) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
-}
-
 std::string SealLoginParams(std::string_view id, std::string_view password) {
-    return "&UID=" + PercentEncode(id) + "&PSW=" + PercentEncode(password);
+    return "&UID=" + qrx::UrlEncode(id) + "&PSW=" + qrx::UrlEncode(password);
 }
 
 std::string ReplyValue(std::string_view reply, std::string_view key) {
@@ -193,6 +176,8 @@ const std::string& SealLookupMessage(int code) {
             return qrx::SJ("指定のＩＤのパスワードが正しくありません");
         case SEAL_ID_NO_LIBRARY:
             return qrx::SJ("ＩＤを取得するためのプログラムが正しくありません");
+        case SEAL_ID_TOO_LONG:
+            return qrx::SJ("ＩＤまたはパスワードが長すぎます");
         case SEAL_ID_LIST_NOT_OPENED:
             return qrx::SJ("ＩＤ管理ファイルが指定の場所に正しくありません");
         case -2:
@@ -232,6 +217,8 @@ int LookupSealId(std::string_view id, std::string_view password, std::string& re
 
     const std::string sent = id == user ? SealServerCode() : std::string(password);
     const std::string params = SealLoginParams(id, sent);
+    // Cut, the request would carry another ID or password than the one typed.
+    if (params.size() > kSealParamsMax) return SEAL_ID_TOO_LONG;
     std::vector<char> buf(kSealReplySize, '\0');
     if (HostCallSPROG(kSealServerProgram, params.c_str(), buf.data(), buf.size(), nullptr, nullptr) != 0)
         return SEAL_ID_LIST_NOT_OPENED;

@@ -38,6 +38,7 @@ enum : int {
     SEAL_ID_LIST_DAMAGED = -3,     // -2 too
     SEAL_ID_NO_LIBRARY = -10,      // the lookup library or its entry point is missing
     SEAL_ID_NO_DATA = -20,         // the server answered without IDDATA
+    SEAL_ID_TOO_LONG = 1000,       // ID and password do not fit the request: typed again
 };
 
 inline constexpr const char* kSealLoginSection = "RIVEV";
@@ -86,10 +87,10 @@ std::string ServerSealUser();
 std::string SealServerCode();
 // The eight hidden characters shown for the server's user.
 const std::string& SealPasswordPlaceholder();
-// Form parameters of the server lookup; each value percent-encoded byte
-// by byte (all but letters, digits and "-._~").
+// Form parameters of the server lookup, each value in the exchange's own
+// form encoding; at most kSealParamsMax bytes are sent.
 std::string SealLoginParams(std::string_view id, std::string_view password);
-std::string PercentEncode(std::string_view bytes);
+inline constexpr size_t kSealParamsMax = 127;
 // The value of a key of a reply (key=value lines), whole.
 std::string ReplyValue(std::string_view reply, std::string_view key);
 

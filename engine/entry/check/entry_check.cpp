@@ -188,6 +188,10 @@ int NormalizeNumber(std::string_view text, std::string& out) {
 int NormalizeDate(std::string_view text, std::string& out) {
     out.clear();
     if (text.empty()) return 0;
+    // A year alone (an era with its year) would come out with blanks for
+    // month and day: that is no date to keep.
+    DateRecord date;
+    if (!ParseDateText(text, date) || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return -1;
     std::string formatted;
     if (!FormatDateText(SJ("Y／0m／0d"), text, formatted)) return -1;
     StripChar(formatted, out, 0);

@@ -45,6 +45,9 @@ public:
 
     bool CanEdit(bool write) const { return EntryCanEdit(note_->flags, write); }
     bool AllowClose(int);
+    // An item of one row opens in the element editor (mode 2). The table
+    // grid (mode 1) is not part of the screen yet: an item of more rows
+    // leaves the list as it is.
     void OpenItemEditor(Tkdat& item);
     void ShowItemList();
     void ScrollActiveToCurrent();

@@ -21,6 +21,8 @@
 #include "engine/entry/rules/db_add.h"
 #include "engine/entry/rules/db_import.h"
 #include "engine/entry/rules/entry_rules.h"
+#include "engine/library/open_library.h"
+#include "engine/library/records/record_load.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
 #include "platform/cp932.h"
@@ -716,8 +718,10 @@ void TBWinMain::ValueCommand(int id) {
     }
     CommitEdit();
     for (int e : targets) {
-        // No record file is kept for a package document: reverting gives the
-        // initial value, as for an element without a record.
+        // Reverting reads the cell back from the note's record file; a cell
+        // with no record there takes its initial value.
+        if (id == CM_ENTRY_REVERT && LoadTableItemFromRecord(CurrentLibraryNote(), *Item, nullptr, e, CurrentRow) == 1)
+            continue;
         const std::string value = id == CM_ENTRY_CLEAR ? std::string() : t.GetInitialValue(e, CurrentRow, true);
         t.SetCell(e, CurrentRow, value, true);
     }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,42 @@ Wait*& CurrentWait() {
     static Wait* w = nullptr;
     return w;
 }
+
+int& SteadyMs() {
+    static int ms = 1000;
+    return ms;
+}
+
+// A file another process writes, taken as complete once it exists and its
+// size has not changed for SteadyMs (there are no share modes to tell).
+class SteadyFile {
+public:
+    explicit SteadyFile(std::string path) : path_(std::move(path)) {}
+    bool Complete() {
+        const int64_t size = SizeNow();
+        const auto now = std::chrono::steady_clock::now();
+        if (size < 0 || size != size_) {
+            size_ = size;
+            since_ = now;
+            return false;
+        }
+        return now - since_ >= std::chrono::milliseconds(SteadyMs());
+    }
+
+private:
+    int64_t SizeNow() const {
+        if (qrx::DirectoryExists(path_)) return -1;
+        const int fd = qrx::FileOpen(path_, qrx::kOpenRead);
+        if (fd < 0) return -1;
+        const int64_t size = qrx::FileSize(fd);
+        qrx::FileClose(fd);
+        return size;
+    }
+
+    std::string path_;
+    int64_t size_ = -1;
+    std::chrono::steady_clock::time_point since_;
+};
 
 const char* kCalcError = "計算エラー";
 const char* kCalcMessage = "計算メッセージ";
@@ -172,6 +209,8 @@ const std::vector<std::string>& CalcDropFiles() { return DropFiles(); }
 
 void SetCalcPollIntervalForTest(int ms) { PollMs() = ms > 0 ? ms : 20; }
 
+void SetCalcSteadyIntervalForTest(int ms) { SteadyMs() = ms > 0 ? ms : 1000; }
+
 bool CancelCalcWait() {
     if (!CurrentWait()) return false;
     CurrentWait()->cancelled = true;
@@ -283,8 +322,15 @@ void RunReturnWords(qrx::Hwnd window, std::string_view text) {
     }
 }
 
-int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit, bool keepEnabled) {
-    CalcReturnWord().clear();
+bool& CalcRunFailed() {
+    static bool failed = false;
+    return failed;
+}
+
+namespace {
+
+int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit,
+                       bool keepEnabled) {
     // A name the document should not have given is reported, not passed over.
     if (!IsPlainFileName(name)) {
         StartFailed(window);
@@ -331,15 +377,22 @@ int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view par
     Wait* outer = CurrentWait();
     CurrentWait() = &wait;
     const int hook = qrx::AddPreTranslateHook(&DropClicks);
-    // The answer is read only once the program has ended, so a file it is
-    // still writing is never taken.
+    // The answer is read once the program has ended, or once its output or
+    // error file has stood unchanged for a while: a program that answers
+    // and stays running is not waited for, and a file it is still writing
+    // is not taken.
     int exitCode = 0;
     long passes = 0;
-    bool ended = false;
+    bool ended = false, answered = false;
+    SteadyFile outFile(CalcExchangePath("ZUCULC.OUT")), errFile(CalcExchangePath("ZUCULC.ERR"));
     while (!wait.cancelled) {
         qrx::PumpMessages();
         if (qrx::PollChild(pid, &exitCode) != 0) {
             ended = true;
+            break;
+        }
+        if (errFile.Complete() || outFile.Complete()) {
+            answered = true;
             break;
         }
         if (passLimit && ++passes >= passLimit) break;
@@ -347,7 +400,11 @@ int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view par
     }
     qrx::RemovePreTranslateHook(hook);
     CurrentWait() = outer;
-    if (!ended) qrx::KillChild(pid);
+    if (answered)
+        qrx::LeaveChild(pid);
+    else if (!ended)
+        qrx::KillChild(pid);
+    ended = ended || answered;
 
     if (wait.cancelled) {
         enable();
@@ -380,6 +437,15 @@ int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view par
     RunReturnWords(window, returnText);
     if (v.refreshAfterCalc) v.refreshAfterCalc(window);
     return 1;
+}
+
+}  // namespace
+
+int RunCalcProgram(qrx::Hwnd window, std::string_view name, std::string_view parameter, int limit, bool keepEnabled) {
+    CalcReturnWord().clear();
+    const int result = RunCalcProgramOnce(window, name, parameter, limit, keepEnabled);
+    if (result == 0) CalcRunFailed() = true;
+    return result;
 }
 
 void RunCalcCommand(qrx::Hwnd window, std::string_view dropParameters, const std::vector<std::string>& fileList) {

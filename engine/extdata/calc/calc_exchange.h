@@ -14,6 +14,10 @@ class Tkdats;
 // The return word a program sets with "/R"; any non-empty value refuses
 // the upload or the printing the macro ran before.
 std::string& CalcReturnWord();
+// Set when a calculation run ended without taking an answer in (it failed,
+// was refused or cancelled); the caller clears it. A check run by an event
+// macro that did not answer refuses what it guards.
+bool& CalcRunFailed();
 
 // 1 after the output was taken in (or when there was no program to run),
 // 0 after a reported failure. limit: passes of the wait (0: none);
@@ -44,6 +48,9 @@ const std::vector<std::string>& CalcDropFiles();
 
 // How many milliseconds the wait sleeps between two looks (tests shorten it).
 void SetCalcPollIntervalForTest(int ms);
+// How long an output or error file must stand unchanged before the wait
+// takes it while the program still runs (0 restores the default, 1 s).
+void SetCalcSteadyIntervalForTest(int ms);
 // Ends a calculation wait that is in progress (the child is stopped and
 // nothing is loaded). True when one was waiting.
 bool CancelCalcWait();

@@ -35,12 +35,13 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
-// A content as the program sees it: formulas evaluated.
+// A content as the program sees it: formulas evaluated; a formula that
+// fails gives the evaluator's error text, so the program sees why.
 std::string Evaluated(const std::string& text) {
     if (text.empty() || text[0] != '=') return text;
     std::string value;
-    if (EvaluateFormula(std::string_view(text).substr(1), value) != 1) return std::string();
-    return value;
+    EvaluateFormula(std::string_view(text).substr(1), value);
+    return OneLine(value);
 }
 
 void WriteTable(std::string& out, const Tkdat& k) {

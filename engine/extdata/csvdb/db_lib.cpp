@@ -145,6 +145,7 @@ std::string DB_LIB::WorkPath() const {
 }
 
 FILE* DB_LIB::CreateWorkFile() {
+    workAtLineStart_ = true;
     const std::string workPath = WorkPath();
     qrx::DeleteFileAt(workPath);
     return FioFOpenWrite(workPath.c_str(), "wb");
@@ -152,7 +153,36 @@ FILE* DB_LIB::CreateWorkFile() {
 
 bool DB_LIB::CopyHeaderLine() {
     if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) return false;
+    KeepRecordAsRead();
+    return true;
+}
+
+void DB_LIB::KeepRecordAsRead() {
+    // Written anew from its fields, a row would lose what the reader cut (a
+    // long field, rows swallowed by an unclosed quote): copied as it was.
+    const std::string& raw = buffers_->RawRecord();
     CsvWriteRecord(work_, *buffers_);
+    if (!raw.empty()) workAtLineStart_ = raw.back() == '\n';
+}
+
+void DB_LIB::WriteNewRecord(const CsvRecord& record) {
+    // A last row kept without its line end must not run into the new one.
+    if (!workAtLineStart_) CsvWriteRaw(work_, "\r\n");
+    CsvWriteRecord(work_, record);
+    workAtLineStart_ = true;
+}
+
+bool DB_LIB::NamesClash() const {
+    // A table named like its own work or backup file would be deleted by
+    // the rewrite that replaces it.
+    std::string backupPath;
+    ReplaceExtension(path_.c_str(), backupPath, "BAK");
+    return qrx::EqualsNoCase(WorkPath(), path_) || qrx::EqualsNoCase(backupPath, path_);
+}
+
+bool DB_LIB::RefuseClashingNames() {
+    if (!NamesClash()) return false;
+    FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
     return true;
 }
 
@@ -202,7 +232,7 @@ int DB_LIB::DeleteRecords(int n) {
     bool anyMarked = false;
     for (uint8_t m : recordMarks) anyMarked |= (m & DB_MARK) != 0;
     if (!anyMarked && (n < 0 || n >= rowCount)) return -1;
-    if (!MayWrite()) return -1;
+    if (RefuseClashingNames() || !MayWrite()) return -1;
     if (!anyMarked) recordMarks[size_t(n)] |= DB_MARK;
     work_ = CreateWorkFile();
     if (!work_) {
@@ -226,7 +256,7 @@ int DB_LIB::DeleteRecords(int n) {
             ++i;
             if (drop) continue;
         }
-        CsvWriteRecord(work_, row);
+        KeepRecordAsRead();
     }
     const int r = FinishWork();
     // Open and indexed again as before, with the same kind of matching.
@@ -241,7 +271,7 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
-    if (!MayWrite()) return -1;
+    if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile();
     if (!work_) {
         Close();
@@ -257,14 +287,14 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
     bool placed = false;
     while (CsvReadRecord(*buffers_, source_, &row) == 0) {
         if (!placed && keyColumn >= 0 && FieldOrEmpty(row, keyColumn) == FieldOrEmpty(record, keyColumn)) {
-            CsvWriteRecord(work_, record);
+            WriteNewRecord(record);
             placed = true;
             continue;
         }
-        CsvWriteRecord(work_, row);
+        KeepRecordAsRead();
     }
     // The new row goes before whatever follows a Ctrl-Z, which is kept.
-    if (!placed) CsvWriteRecord(work_, record);
+    if (!placed) WriteNewRecord(record);
     CsvCopyRest(*buffers_, source_, work_);
     return FinishWork();
 }
@@ -275,7 +305,7 @@ int DB_LIB::BeginRewrite(const char* path) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
-    if (!MayWrite()) return -1;
+    if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile();
     if (!work_) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());

@@ -4,7 +4,8 @@
 // reading; an index keeps the file offsets of the rows (all rows, or those
 // that meet search conditions) and rows are read on demand. Changes rewrite
 // the file through a work file ("WRK") and keep the previous file as a
-// backup ("BAK").
+// backup ("BAK"); rows a change does not touch are copied as they were
+// read. A table whose own name is its work or backup name is not rewritten.
 //
 // A table whose path lies outside the engine's own folders (system, site,
 // root, program and working folders) is written only after the user agreed
@@ -81,6 +82,14 @@ private:
     std::string WorkPath() const;  // the table's name with the extension WRK
     FILE* CreateWorkFile();
     bool CopyHeaderLine();
+    // The record read last into the work file, byte for byte.
+    void KeepRecordAsRead();
+    // A row of the user's into the work file, on a line of its own.
+    void WriteNewRecord(const CsvRecord& record);
+    // True when the work or backup name is the table itself.
+    bool NamesClash() const;
+    // NamesClash, said to the user.
+    bool RefuseClashingNames();
     // Closes the work file and deletes it.
     void DropWork();
     // Closes the work file and the table; the work file then takes the
@@ -91,6 +100,7 @@ private:
     std::string path_;
     FILE* source_ = nullptr;
     FILE* work_ = nullptr;
+    bool workAtLineStart_ = true;  // the work file ends with a line end (or is empty)
     std::unique_ptr<CsvBuffers> buffers_;
     std::vector<int64_t> offsets_;
     const Nstrs* conditions_ = nullptr;

@@ -196,10 +196,12 @@ bool RunEventMacro(qrx::Hwnd window, Tkdats* items, const char* itemName, const 
         if ((k.flags & ITEM_NOT_ENTRY) || k.name != itemName) continue;
         const std::string macro = k.content;
         CalcReturnWord().clear();
+        CalcRunFailed() = false;
         ErrorText().clear();
         WriteOpeLog(opeLogLine);
         RunMacro(window, macro.c_str());
-        return CalcReturnWord().empty() && ErrorText().empty();
+        // A check that gave no answer (failed or cancelled) lets nothing through.
+        return CalcReturnWord().empty() && ErrorText().empty() && !CalcRunFailed();
     }
     return true;
 }

@@ -5,12 +5,15 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
+#include "engine/document/figures/fig_command.h"
 #include "engine/entry/check/entry_check.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/items/item_editing_p.h"
+#include "engine/viewer/links/field_links.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/macro_wiring.h"
 #include "engine/viewer/view/page_view.h"
@@ -71,6 +74,12 @@ int TGWinMain::GetButtonState(int code) {
     if (code == 13) in.canCut = CanCut();
     if (code == 14) in.canCopy = CanCopy();
     if (code == 35) in.canEnterDate = CanEnterDate();
+    if (code == 40) {
+        // The import needs the engine's external-database window.
+        if (!GetDbImportWindow().open) return BCDX_DISABLE;
+        const CMD_OBJ* link = LinkOf(EditedFigure);
+        in.currentItemHasDbLink = link && (link->flags & LNK_EXTERNAL);
+    }
     // Seals, confirmation and mail: the update macro runs before every
     // upload, only where a document is shown.
     if (code == 41 && (in.shownKind == 0 || in.shownKind == 2)) {
@@ -108,6 +117,7 @@ int TGWinMain::RunButton(int code) {
     // The host's auto-save waits while a command runs, its dialogs included.
     LockBlock block;
     if (!row || !row->available) return 0;
+    if (code == 40 && !GetDbImportWindow().open) return 0;
     switch (code) {
         case 40:
             if (IsItemFigure(EditedFigure)) OpenEntryFrame(EntryTargetOfSelection(), 1);

@@ -48,9 +48,8 @@ constexpr std::array kCodes{
     ButtonCode{37, 0, R::SealLockOnly, 0, true},
     ButtonCode{38, 0, R::SealLockOnly, 0, true},
     ButtonCode{39, 32826, R::EntryScreen, 0, true},
-    // The database import answers as refused until its window is part of the
-    // engine: the button stays greyed.
-    ButtonCode{40, 32828, R::DatabaseSelection, 0, false},
+    // Greyed by the view while the engine has no external-database window.
+    ButtonCode{40, 32828, R::DatabaseSelection, 0, true},
     // The host asks 41 before every upload: it answers the refusals of the
     // update macro and of the entry check.
     ButtonCode{41, 0, R::UploadCheck, 0, true},

@@ -87,7 +87,16 @@ bool GetSvrInfoValue(std::string_view key, char* out, std::size_t size) {
     return CopyTextBounded(out, size, value);
 }
 
-bool CopyServerInfo(char* out, std::size_t size) { return CopyTextBounded(out, size, Package().ServerInfoText); }
+bool CopyServerInfo(char* out, std::size_t size) {
+    const std::string& text = Package().ServerInfoText;
+    if (size == 0 || text.size() < size) return CopyTextBounded(out, size, text);
+    // Cut only behind a line end: a value cut short would be read as a
+    // whole one ("SID=ABC" of "SID=ABCDEF").
+    const size_t lineEnd = size < 2 ? std::string::npos : text.rfind('\n', size - 2);
+    const std::string_view whole = lineEnd == std::string::npos ? std::string_view() : std::string_view(text);
+    CopyTextBounded(out, size, whole.substr(0, lineEnd == std::string::npos ? 0 : lineEnd + 1));
+    return false;
+}
 
 int ServerInfoAttribute() { return Package().ServerInfoAttr; }
 

@@ -33,7 +33,7 @@ void GetSvrInfoValue(std::string_view key, std::string& out);
 bool GetSvrInfoValue(std::string_view key, char* out, std::size_t size);
 
 // The server information into a caller's buffer of size bytes; an
-// over-long text is cut at a character boundary (false then).
+// over-long text is cut behind its last whole line that fits (false then).
 bool CopyServerInfo(char* out, std::size_t size);
 // Attribute word of the server information (bit 0 editing, bit 2 confirmation).
 int ServerInfoAttribute();

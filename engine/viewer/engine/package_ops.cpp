@@ -44,7 +44,9 @@ int Rewrite(TGWinMain& view, const char* file, bool withLayers, bool stampSend) 
     GFILE_DATA* data = withLayers ? view.DataDoc : nullptr;
     GFILE_DATA* form = withLayers ? view.FormDoc : nullptr;
     Tkdats merged(5, 0, 5);
-    int written = AppendTxtToFile(CurrentPackagePath(), file, ItemsToWrite(merged), data, form, stampSend);
+    // Documents switched away from keep their drawings only in memory.
+    const std::vector<KeptEntryLayer> kept = CachedEntryLayers();
+    int written = AppendTxtToFile(CurrentPackagePath(), file, ItemsToWrite(merged), data, form, stampSend, kept);
     RelinkAfterWrite(view);
     return written ? 0 : -1;
 }
@@ -93,7 +95,8 @@ int TGWinMain::SaveToMemory(char* out) {
     if (!Package().EditingAllowed) return -1;
     Tkdats merged(5, 0, 5);
     std::string path;
-    const int written = WriteWorkingStateImage(CurrentPackagePath(), ItemsToWrite(merged), DataDoc, FormDoc, path);
+    const int written =
+        WriteWorkingStateImage(CurrentPackagePath(), ItemsToWrite(merged), DataDoc, FormDoc, path, CachedEntryLayers());
     RelinkAfterWrite(*this);
     if (!written) return -1;
     // A path the host's buffer cannot hold whole would name another file.

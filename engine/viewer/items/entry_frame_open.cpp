@@ -8,6 +8,8 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/package/package.h"
 #include "engine/entry/client/sw_win.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/entry/element/element_editor.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
@@ -39,13 +41,21 @@ EntrySlot& Slot() {
     return slot;
 }
 
-// The note of the shown package document: the package has no library
-// record, so it is never updated and not stored as a record.
+// What the screen shows of the open document's library note; a package
+// the server lets no one edit is read-only there as well.
 void FillNote(EntryNote& note) {
     const PackageState& p = Package();
+    const MNote& n = CurrentLibraryNote();
     note = EntryNote{};
+    note.flags = n.state;
     if (!p.EditingAllowed) note.flags |= NOTE_READ_ONLY;
-    note.name = p.CurrentDocTitle.empty() ? p.CurrentDocName : p.CurrentDocTitle;
+    note.name = n.GetName();
+    if (note.name.empty()) note.name = p.CurrentDocTitle.empty() ? p.CurrentDocName : p.CurrentDocTitle;
+    note.year = n.updateYear;
+    note.month = n.updateMonth;
+    note.day = n.updateDay;
+    note.recordIndex = n.recordIndex;
+    note.memo = n.memo;
 }
 
 }  // namespace

@@ -50,7 +50,19 @@ struct ReadDocument {
     std::unique_ptr<APDFiles> appended;
     uint8_t listForm = 0;
     int16_t noteFlag = 0;  // as stored: the list form's flag
+    // Where the document's own entry layer lies in the package, so that a
+    // rewrite can put the edited one in its place.
+    int64_t entryStart = 0, entryEnd = 0;
 };
+
+// The span of the shown document's stored entry layer.
+struct EntrySpan {
+    int64_t start = 0, end = 0;
+};
+EntrySpan& ShownEntrySpan() {
+    static EntrySpan span;
+    return span;
+}
 
 std::map<int, ReadDocument>& Cache() {
     static std::map<int, ReadDocument> cache;
@@ -77,19 +89,29 @@ void ShowFormatError() {
 bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
     const char* path = CurrentPackagePath();
     FioError = 0;
-    RecordReader head(h);
-    doc.noteFlag = head.I16();
-    doc.listForm = doc.noteFlag != 0 ? 1 : 0;
-    const size_t count = head.Count(16);
-    head.Sync();
-    if (FioError || !head.ok()) return false;
-    const bool haveServerInfo = !Package().ServerInfoText.empty();
-    for (size_t i = 0; i < count; ++i) {
-        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
-        if (FioError || !k) return false;
-        // The site name is entered on the server when the server sent its information.
-        if (haveServerInfo && k->name == qrx::SJ("工事名")) k->flags &= ~ITEM_PROTECTED;
-        doc.items.items.push_back(std::move(*k));
+    {
+        // One reader over the note flag and the whole run of items: a reader
+        // per item would ask the handle for its place and size each time.
+        RecordReader r(h);
+        doc.noteFlag = r.I16();
+        doc.listForm = doc.noteFlag != 0 ? 1 : 0;
+        const size_t count = r.Count(16);
+        if (FioError || !r.ok()) return false;
+        const bool haveServerInfo = !Package().ServerInfoText.empty();
+        const std::string siteName = qrx::SJ("工事名");
+        doc.items.items.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            Tkdat& k = doc.items.items.emplace_back();
+            k.Read(r, 1, RECORD_CONTENTS);
+            if (!r.ok()) {
+                doc.items.items.pop_back();
+                return false;
+            }
+            // The site name is entered on the server when the server sent its information.
+            if (haveServerInfo && k.name == siteName) k.flags &= ~ITEM_PROTECTED;
+        }
+        r.Sync();
+        if (FioError) return false;
     }
     ApplyAdTxtList(doc.items, false);
     ApplyAdAtrListToDoc(doc.items);
@@ -106,9 +128,11 @@ bool ReadDocumentBody(qrx::Hwnd owner, int h, int n, ReadDocument& doc) {
         if (FioError) return false;
     }
     doc.form->SeekPastPages(h);
+    doc.entryStart = FioTell(h);
     doc.entry = std::make_unique<GFILE_DATA>(owner, kEntryWorkName, path, h, GFILE_DATA::MODE_EMBEDDED_ENTRY);
     if (FioError) return false;
     doc.entry->SeekPastPages(h);
+    doc.entryEnd = FioTell(h);
     LoadAdPicData(owner, kEntryWorkName, path, h, doc.entry);
     doc.appended = std::make_unique<APDFiles>();
     doc.appended->Read(h, GetSessionTempFolder());
@@ -138,6 +162,21 @@ void ForgetCachedDocuments() {
 
 void ForEachCachedDocumentItems(const std::function<void(const Tkdats&)>& visit) {
     for (const auto& [index, doc] : Cache()) visit(doc.items);
+}
+
+std::vector<KeptEntryLayer> CachedEntryLayers() {
+    std::vector<KeptEntryLayer> out;
+    const PackageState& p = Package();
+    for (const auto& [index, doc] : Cache()) {
+        if (index < 0 || size_t(index) >= p.TkmxAry.size() || !doc.entry || !doc.entry->IsChanged()) continue;
+        KeptEntryLayer k;
+        k.bodyOffset = p.TkmxAry[size_t(index)].bodyOffset;
+        k.layerStart = doc.entryStart;
+        k.layerEnd = doc.entryEnd;
+        k.layer = doc.entry.get();
+        out.push_back(k);
+    }
+    return out;
 }
 
 std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader) {
@@ -258,6 +297,7 @@ int TGWinMain::ChangeDocument(int n) {
     DataDoc = doc.entry.release();
     AppendedFiles() = std::move(doc.appended);
     SetOpenAppendedFiles(AppendedFiles().get());
+    ShownEntrySpan() = EntrySpan{doc.entryStart, doc.entryEnd};
     ShowReadDocument(!fromCache);
     if (p.MailHeaderPresent) ConfirmationNoticePending = 1;
     return 1;
@@ -374,6 +414,8 @@ void TGWinMain::ParkShownDocument() {
         keep.appended = std::move(AppendedFiles());
         keep.listForm = ListFormFlag;
         keep.noteFlag = int16_t(CurrentLibraryNote().listForm);
+        keep.entryStart = ShownEntrySpan().start;
+        keep.entryEnd = ShownEntrySpan().end;
         FormDoc = DataDoc = nullptr;
         SetOpenAppendedFiles(nullptr);
         Cache()[AttachmentIndexOf(CurrentDocument)] = std::move(keep);

@@ -3,7 +3,9 @@
 // besides the page view's own members.
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/document/package/package_writer.h"
 #include "platform/types.h"
 
 class Tkdats;
@@ -23,6 +25,9 @@ int CachedDocumentCount();
 void ForgetCachedDocuments();
 // The entry items of every kept document, in the set's stored order.
 void ForEachCachedDocumentItems(const std::function<void(const Tkdats&)>& visit);
+// The changed entry layers of the kept documents, with where each one's
+// stored layer lies in the package, for a rewrite to write them.
+std::vector<KeptEntryLayer> CachedEntryLayers();
 
 // The caption set on the host's view window at every switch.
 std::string MakeViewCaption(const std::string& packageTitle, const std::string& documentTitle, bool mailHeader);

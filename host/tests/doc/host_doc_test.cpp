@@ -31,6 +31,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/common_dialogs.h"
+#include "platform/winpath.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -469,6 +470,97 @@ TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
     EXPECT_NE(boxes.Calls()[0].text.find("C:\\NOWHERE\\x.wqd"), std::string::npos);
     EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "");
     EXPECT_EQ(frame_->AutoSaveHolds(), 0);
+}
+
+// The original sample: a re-editable package ("/E"), with the unit
+// program that re-editing needs (version 5.2 or later) installed.
+class ReeditRoadTest : public HostRoadTest {
+protected:
+    static std::string ReeditableSample() {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void InstallUnitProgram() {
+        auto u16 = [](unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; };
+        auto u32 = [&](unsigned v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+        std::string unit = "MZ";
+        unit.resize(64, '\0');
+        std::string key;
+        for (const char* k = "VS_VERSION_INFO"; *k; ++k) key += std::string{*k, '\0'};
+        key.append(2, '\0');
+        unit += u16(0x200) + u16(52) + u16(0) + key + std::string(2, '\0');
+        unit += u32(0xFEEF04BDu) + u32(0x10000) + u32(0x00010002) + u32(0x00030004) + u32(5u << 16 | 2) + u32(0);
+        unit.append(28, '\0');
+        WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+        WriteFile("C:\\TALVEX\\RENDAK.EXE", unit);
+    }
+};
+
+TEST_F(ReeditRoadTest, ADocumentHandedOverByAddressOpensWithoutItsOptions) {
+    InstallUnitProgram();
+    // The server hands the document out for re-editing.
+    server_->SetExtraServerInfo("WQDOPTION=/E\n");
+    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample1.wqd"), frame_));
+    EXPECT_TRUE(frame_->InPlace());
+    ASSERT_NE(EngineWindow, 0u);
+    // Opened before the engine's window existed: its re-edit option, like
+    // every other document option, does not apply; the document is shown.
+    EXPECT_EQ(CurrentHostDocument()->OpenResult(), 0);
+    EXPECT_FALSE(ReeditableDocument);
+    EXPECT_FALSE(frame_->DialogBar().names.empty());
+    EXPECT_GT(CurrentHostDocument()->PageWidth(), 0);
+    char site[256] = {}, title[256] = {};
+    EXPECT_EQ(Qelto().GetGDInfo(site, title), 0);
+    EXPECT_STRNE(title, "");
+
+    // The program's own file road opens the same package with its options.
+    CloseHostDocument(frame_);
+    WriteFile("C:\\DOCS\\r.wqd", ReeditableSample());
+    ASSERT_TRUE(OpenHostDocument(qrx::ToLinuxPath("C:\\DOCS\\r.wqd"), frame_, false));
+    EXPECT_EQ(CurrentHostDocument()->OpenResult(), 1000);
+    EXPECT_TRUE(ReeditableDocument);
+}
+
+TEST_F(ReeditRoadTest, SaveAsOfAReeditableDocumentProposesItsOwnPath) {
+    // The sample as it is: a re-editable package ("/E"), opened from a file.
+    WriteFile("C:\\DOCS\\site.wqd", ReeditableSample());
+    InstallUnitProgram();
+    ASSERT_TRUE(OpenHostDocument(qrx::ToLinuxPath("C:\\DOCS\\site.wqd"), frame_, false));
+    ASSERT_TRUE(ReeditableDocument);
+    std::vector<qrx::FileDialogRequest> asked;
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
+        if (call.kind != qrx::CommonDialogCall::kSave) return false;
+        asked.push_back(*call.file);
+        return true;  // accepted as proposed
+    });
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnSaveCopyAs(), 0);
+    qrx::SetCommonDialogResponder(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, SJ("名前を付けて保存"));
+    EXPECT_TRUE(qrx::EqualsNoCase(asked[0].fileName, "C:\\DOCS\\site.wqd")) << asked[0].fileName;
+    EXPECT_TRUE(boxes.Calls().empty());
+    // The package was written there and still reads.
+    const int h = FioOpenRead("C:\\DOCS\\site.wqd");
+    ASSERT_GE(h, 0);
+    EXPECT_GT(ReadDocumentPackage(0, h), 0);
+    FioClose(h);
+}
+
+TEST(SaveCopyAs, FileNameOfAnAddress) {
+    struct Case {
+        const char* address;
+        const char* name;
+    } cases[] = {
+        {"http://h/docs/a.wqd", "a.wqd"},
+        {"https://h:8080/a/b.wqd?x=1/y#z", "b.wqd"},
+        {"http://h/", ""},
+        {"http://h", ""},
+        {"http://h/docs/..", ""},
+        {"http://h/x\\..\\y.wqd", ""},
+        {"C:\\a.wqd", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileNameOfAddress(c.address), c.name) << c.address;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ protected:
         std::ofstream(proxyDir_ + "/passwd") << kPasswdLine;
         const std::string conf = proxyDir_ + "/squid.conf";
         std::ofstream(conf) << "http_port 127.0.0.1:" << proxyPort_ << "\npid_filename " << proxyDir_
-                            << "/squid.pid\ncache_log " << proxyDir_ << "/cache.log\naccess_log none\n"
+                            << "/squid.pid\ncache_log " << proxyDir_ << "/cache.log\naccess_log stdio:" << proxyDir_
+                            << "/access.log\nbuffered_logs off\n"
                             << "cache deny all\ncoredump_dir " << proxyDir_ << "\npinger_enable off\n"
                             << "shutdown_lifetime 0 seconds\n"
                             << "auth_param basic program /usr/lib/squid/basic_ncsa_auth " << proxyDir_ << "/passwd\n"
@@ -121,6 +122,21 @@ protected:
     int Cancel(std::string& reply) {
         CServerSession s;
         return s.Request(server_.ReceiveUrl(), "CMD=CANWQD&SID=S1", reply, nullptr, nullptr);
+    }
+    // Requests the proxy turned away asking for credentials, and those it
+    // let through, as its log lists them.
+    int ProxyLogCount(const std::string& what) {
+        std::ifstream log(proxyDir_ + "/access.log");
+        int n = 0;
+        for (std::string line; std::getline(log, line);) n += line.find(what) != std::string::npos;
+        return n;
+    }
+    // The proxy logs a request after answering it: waits (a while at most)
+    // until it has logged n of them.
+    int ProxyLogCountOnce(const std::string& what, int n) {
+        for (int i = 0; i < 100 && ProxyLogCount(what) < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return ProxyLogCount(what);
     }
     std::string StoredPassword(const std::string& id) {
         std::string pw;
@@ -164,6 +180,32 @@ TEST_F(ProxyExchangeTest, WrongThenRightCredentialsGetThroughAndAreKept) {
     EXPECT_EQ(Cancel(reply), 0);
     EXPECT_EQ(reply.substr(0, 6), "CANCEL");
     EXPECT_TRUE(quiet.Records().empty());
+}
+
+TEST_F(ProxyExchangeTest, KnownCredentialsGoWithTheFirstRequestAndNoEmptyPasswordIsTried) {
+    // Stored: one request, no probe without credentials first.
+    SaveProxyCredentials(kUser, kPass);
+    DialogDriver quiet(DialogDriver::Mode::Strict);
+    std::string reply;
+    EXPECT_EQ(Cancel(reply), 0);
+    EXPECT_EQ(reply.substr(0, 6), "CANCEL");
+    EXPECT_TRUE(quiet.Records().empty());
+    // Requests are logged in order: the ones before the last are there.
+    EXPECT_EQ(ProxyLogCountOnce(std::string(" ") + kUser + " ", 1), 1);
+    EXPECT_EQ(ProxyLogCount("/407 "), 0);
+
+    // An ID without its password: the proxy is asked once without any, then
+    // the dialog's password is sent at once.
+    qrx::ClearSecret({{"application", "qrxweb"}, {"kind", "proxy"}, {"id", kUser}});
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(CProxyPassDlg::IDD).Type(CProxyPassDlg::IDC_PASSWORD, kPass).Press(1);
+    reply.clear();
+    EXPECT_EQ(Cancel(reply), 0);
+    EXPECT_EQ(reply.substr(0, 6), "CANCEL");
+    EXPECT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(ProxyLogCountOnce(std::string(" ") + kUser + " ", 2), 2);
+    EXPECT_EQ(ProxyLogCount("/407 "), 1);
+    EXPECT_EQ(server_.ReceivedCommands("CANWQD").size(), 2u);
 }
 
 TEST_F(ProxyExchangeTest, AtMostTwoDialogsAndNothingKeptWhenRefused) {

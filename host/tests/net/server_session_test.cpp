@@ -10,6 +10,7 @@
 #include "host/app/host_state.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/http.h"
 #include "platform/profile.h"
 #include "platform/secret/secret_store.h"
 #include "testing/docserver/doc_server.h"
@@ -261,6 +262,44 @@ TEST_F(ServerSessionTest, ASilentServerTimesOut) {
     EXPECT_LT(waited, std::chrono::seconds(20));  // bounded, not forever
     EXPECT_TRUE(Shown(boxes, "Error Code", "CInternetException"));
     EXPECT_EQ(reply, "");
+}
+
+TEST_F(ServerSessionTest, TheReceiveTimeOutFiresSoonAfterTheSettingAndSaysSoInJapanese) {
+    // Silent after the request: a form alone, and a form with a large file.
+    WriteFile("C:\\work\\big.wqd", std::string(4 << 20, 'b'));
+    for (const char* upload : {static_cast<const char*>(nullptr), "C:\\work\\big.wqd"}) {
+        SCOPED_TRACE(upload ? upload : "no upload");
+        qrx::testing::MessageBoxRecorder boxes;
+        server_.SetFault(Fault::kNeverAnswer);
+        std::string reply;
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(Post("CMD=SENDWQD", reply, upload), 2);
+        const auto waited = std::chrono::steady_clock::now() - t0;
+        // The setting is one second.
+        EXPECT_LT(waited, std::chrono::milliseconds(1000 + 2000));
+        EXPECT_GE(waited, std::chrono::milliseconds(900));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーからの応答がタイムアウトしました\n\n（Error Code : 28）"));
+    }
+}
+
+TEST_F(ServerSessionTest, NetworkFailuresAreShownInJapaneseWithTheirCode) {
+    // Nothing listens on the stopped server's port.
+    const std::string url = server_.ReceiveUrl();
+    server_.Stop();
+    qrx::testing::MessageBoxRecorder boxes;
+    CServerSession s;
+    std::string reply;
+    EXPECT_EQ(s.Request(url, "CMD=SENDWQD", reply, nullptr, nullptr), 2);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーに接続できません\n\n（Error Code : 7）"));
+    EXPECT_EQ(boxes.Calls()[0].caption, "CInternetException");
+    // Every code has a Japanese text of its own or the general one.
+    for (int code = 1; code < 100; ++code) {
+        const std::string text = qrx::HttpErrorText(code);
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(static_cast<unsigned char>(text[0]) >= 0x80) << code;
+    }
 }
 
 TEST_F(ServerSessionTest, TimeOutSettingFallsBackToTheMachineFileThenTheDefault) {

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -182,6 +183,8 @@ TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {
                                  3)),
          -1, 1},
         {"time cut short", index(0x0C5A, 1, 2, one + one.substr(0, 14)), -1, 1},
+        {"text length with its top bit set and the bytes there",
+         index(0x0C5A, 1, 2, one + std::string("\x01\x80", 2) + std::string(0x8001, 'x') + one.substr(4)), -1, 1},
         {"negative count", index(0x0C5A, 1, 0x8000, one), -1, 0},
     };
     for (const Case& c : cases) {
@@ -346,6 +349,97 @@ TEST_F(MemBoxTest, AMissingSourceAddsNothing) {
     EXPECT_TRUE(DataFiles().empty());
 }
 
+TEST_F(MemBoxTest, ANegativeTextLengthIsDamageAndTheNextSaveWorks) {
+    Store(Entry("s1", "d1"));
+    const std::string path = std::string(kStore) + "\\WQDBOX";
+    std::string bytes = ReadFile(path);
+    bytes[4] = 2;  // two entries: the second one's data file is 65535 bytes long
+    bytes += std::string("\xFF\xFF", 2) + std::string(0xFFFF, 'x');
+    bytes += std::string(
+        "\x02\x00"
+        "s\x00\x02\x00"
+        "d\x00\x00\x00\x00\x00",
+        12);
+    WriteFile(path, bytes);
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_TRUE(box.Damaged());
+        ASSERT_EQ(box.GetCount(), 1u);
+        EXPECT_EQ(box.GetAt(0).site, "s1");
+        ASSERT_EQ(box.Add(Entry("s2", "d2"), "C:\\WORK\\state.wqd"), 0);
+        EXPECT_EQ(box.Save(), 0);
+    }
+    EXPECT_TRUE(ReadFile(path + ".BAD") == bytes);
+    Store(Entry("s3", "d3"));
+    EXPECT_EQ(IndexedFiles().size(), 3u);
+}
+
+TEST_F(MemBoxTest, AnEntryNamingTheStoresOwnFilesIsDamageNeverDeleted) {
+    int n = 0;
+    for (const char* own : {"wqdbox", "WQDBOX", "WqdBox.BAD", "WQDBOX.123.NEW", "qrxweb_wqdbox.LOCK"}) {
+        SCOPED_TRACE(own);
+        const std::string folder = std::string(kStore) + std::to_string(++n);
+        SetStoreFolderForTest(folder);
+        Store(Entry("good1", "d"));
+        Store(Entry("good2", "d"));
+        const std::string path = folder + "\\WQDBOX";
+        const bool isIndex = qrx::EqualsNoCase(own, "WQDBOX");
+        if (!isIndex) WriteFile(folder + "\\" + own, "the store's own file");
+        // A last entry names the store's own file.
+        std::string bytes = ReadFile(path);
+        bytes[4] = 3;
+        const std::string name = own;
+        bytes += char(name.size() + 1);
+        bytes += '\0';
+        bytes += name + '\0';
+        bytes += std::string(
+            "\x04\x00"
+            "bad\x00\x02\x00"
+            "d\x00\x00\x00\x00\x00",
+            14);
+        WriteFile(path, bytes);
+        {
+            CMemBox box;
+            ASSERT_EQ(box.Lock(), 0);
+            ASSERT_EQ(box.Load(), 0);
+            EXPECT_TRUE(box.Damaged());
+            // Removing an entry deletes its data file once the index is written.
+            for (std::size_t i = 0; i < box.GetCount(); ++i)
+                if (box.GetAt(i).site != "good2") box.MarkForDelete(i);
+            EXPECT_EQ(box.Save(), 0);
+        }
+        ASSERT_TRUE(qrx::FileExists(path));
+        const std::vector<std::string> left = IndexedFiles();
+        ASSERT_EQ(left.size(), 1u);
+        if (!isIndex) {
+            EXPECT_EQ(ReadFile(folder + "\\" + own), "the store's own file");
+        }
+        if (name.find('.') == std::string::npos) {
+            EXPECT_TRUE(ReadFile(path + ".BAD") == bytes);
+        }
+    }
+}
+
+TEST_F(MemBoxTest, AnotherWritersTemporaryIndexIsLeftAlone) {
+    Store(Entry("s1", "d1"));
+    const std::string other = std::string(kStore) + "\\WQDBOX.NEW";
+    WriteFile(other, "another process's index being written");
+    // A save that fails at its last step, and one that succeeds.
+    for (int failAt : {0, 5}) {
+        SCOPED_TRACE(failAt);
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        box.MarkForDelete(0);
+        SetStoreFailureStepForTest(failAt);
+        box.Save();
+        SetStoreFailureStepForTest(0);
+        EXPECT_EQ(ReadFile(other), "another process's index being written");
+    }
+}
+
 TEST_F(MemBoxTest, DataFileNamesFromTheIndexStayInsideTheStore) {
     WriteFile("C:\\STORE\\victim.txt", "keep me");
     CMemBox box;
@@ -386,6 +480,41 @@ TEST_F(MemBoxTest, TwoProcessesNeverUseTheStoreAtOnce) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        CMemBox box;
+        char c = box.Lock() == 0 ? 'L' : 'F';
+        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+        if (::read(release[0], &c, 1) != 1) ::_exit(3);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'L');
+    {
+        CMemBox box;
+        EXPECT_EQ(box.Lock(), -1);
+    }
+    ASSERT_EQ(::write(release[1], "x", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    CMemBox box;
+    EXPECT_EQ(box.Lock(), 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST_F(MemBoxTest, ProcessesWithOtherDataRootsSharingTheStoreNeverUseItAtOnce) {
+    // The store beside the program: one folder whatever the data root says.
+    const std::string shared = qrx::QrxRoot() + "/program/WqdBox";
+    SetStoreFolderForTest(qrx::ToWindowsPath(shared));
+    qrx::testing::MakeFolders(qrx::ToWindowsPath(shared));
+    const std::string otherRoot = qrx::QrxRoot() + "/other-root";
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("QRX_ROOT", otherRoot.c_str(), 1);
         CMemBox box;
         char c = box.Lock() == 0 ? 'L' : 'F';
         if (::write(ready[1], &c, 1) != 1) ::_exit(2);

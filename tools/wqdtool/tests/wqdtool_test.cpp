@@ -114,4 +114,36 @@ TEST_F(WqdTool, RenderKeepsTheFieldColourUnderTexts) {
     }
 }
 
+// A page drawn in bands, whatever their height, has the pixels of the page
+// drawn whole: shapes, hatches, texts and pictures across the bands' edges.
+TEST_F(WqdTool, RenderInBandsGivesThePageDrawnWhole) {
+    qrx::testing::MessageBoxRecorder boxes;
+    SysEnvInit(0, nullptr, 0);
+    for (int sample = 1; sample <= wqdtool::kSampleCount; ++sample) {
+        const std::string package = "C:\\IN\\bands" + std::to_string(sample) + ".wqd";
+        std::string error;
+        ASSERT_TRUE(wqdtool::WriteSamplePackage(sample, package, error)) << error;
+        for (int dpi : {96, 150}) {
+            const std::string whole = Root() + "/whole.png";
+            ASSERT_TRUE(wqdtool::RenderPackagePage(package, 0, dpi, whole, error, 1 << 20)) << error;
+            const QImage expected(QString::fromStdString(whole));
+            ASSERT_FALSE(expected.isNull());
+            for (int rows : {3, 37, 64, 0}) {
+                SCOPED_TRACE("sample " + std::to_string(sample) + " at " + std::to_string(dpi) + " dpi, bands of " +
+                             std::to_string(rows) + " rows");
+                const std::string banded = Root() + "/banded.png";
+                ASSERT_TRUE(wqdtool::RenderPackagePage(package, 0, dpi, banded, error, rows)) << error;
+                const QImage got(QString::fromStdString(banded));
+                ASSERT_EQ(got.size(), expected.size());
+                EXPECT_EQ(got.physicalDpiX(), expected.physicalDpiX());
+                int differ = 0;
+                for (int y = 0; y < got.height(); ++y)
+                    for (int x = 0; x < got.width(); ++x) differ += got.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_EQ(differ, 0);
+            }
+        }
+        DeleteExtractedAttachments();
+    }
+}
+
 }  // namespace

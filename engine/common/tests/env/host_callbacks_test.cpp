@@ -33,19 +33,22 @@ TEST(HostCallbacks, EmptySlotsAnswerMinusOne) {
     EXPECT_EQ(HostPRTRUN("p"), -1);
 }
 
-TEST(HostCallbacks, ServerReplyIsBoundedByTheCallersBuffer) {
+TEST(HostCallbacks, ServerReplyThatDoesNotFitTheCallersBufferIsRefused) {
     GetHostCallbacks() = HostCallbacks();
     GetHostCallbacks().callSprog = FakeServer;
-    char small[20];
-    EXPECT_EQ(HostCallSPROG("BROVEK.DLL", "&UID=a", small, sizeof small, nullptr, "C:\\d"), 0);
+    const std::string whole = "ECODE=0\nIDDATA=" + std::string(100, 'x') + qrx::SJ("表");
+    std::string fits(whole.size() + 1, '*');
+    EXPECT_EQ(HostCallSPROG("BROVEK.DLL", "&UID=a", fits.data(), fits.size(), nullptr, "C:\\d"), 0);
     EXPECT_EQ(g_seen, "BROVEK.DLL|&UID=a|C:\\d");
     // The host is told the size of the area it may fill.
     EXPECT_GT(g_seenSize, kHostReplyArea - 1);
-    EXPECT_EQ(std::string(small), "ECODE=0\nIDDATA=xxxx");
-    // A cut never leaves half a character.
-    std::string big(2000, '\0');
-    EXPECT_EQ(HostCallSPROG("P", "", big.data(), 7 + 8 + 100 + 2, nullptr, nullptr), 0);
-    EXPECT_EQ(std::strlen(big.c_str()), 7u + 8u + 100u);
+    EXPECT_EQ(std::string(fits.c_str()), whole);
+    // A cut reply would read as a whole one with its last values missing.
+    for (std::size_t size : {std::size_t(20), whole.size()}) {
+        std::string small(size, '*');
+        EXPECT_EQ(HostCallSPROG("P", "", small.data(), small.size(), nullptr, nullptr), -1) << size;
+        EXPECT_EQ(small[0], '\0') << size;
+    }
     GetHostCallbacks() = HostCallbacks();
 }
 

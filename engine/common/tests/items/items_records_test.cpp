@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/common/items/items.h"
@@ -463,6 +465,115 @@ TEST_F(ItemRecordFiles, HandleReadsLeaveThePositionAfterTheRecord) {
     EXPECT_TRUE(FioError & FIO_SHORT_READ);
     EXPECT_EQ(FioTell(h), int64_t(all.size() - 10));
     FioClose(h);
+}
+
+// What a read of a run of items over a handle gives: the bytes of each item
+// read whole, the file-error word and where the handle is left.
+struct RunRead {
+    std::vector<std::string> items;
+    int fioError = 0;
+    int64_t position = 0;
+    bool operator==(const RunRead&) const = default;
+};
+
+RunRead ReadRunPerItem(const char* path, size_t count) {
+    RunRead out;
+    FioError = 0;
+    int h = FioOpenRead(path);
+    for (size_t i = 0; i < count && !FioError; ++i) {
+        std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS);
+        if (!FioError) out.items.push_back(ItemBytes(*k, RECORD_CONTENTS));
+    }
+    out.fioError = FioError;
+    out.position = FioTell(h);
+    FioClose(h);
+    return out;
+}
+
+RunRead ReadRunOneReader(const char* path, size_t count) {
+    RunRead out;
+    FioError = 0;
+    int h = FioOpenRead(path);
+    {
+        RecordReader r(h);
+        for (size_t i = 0; i < count && r.ok(); ++i) {
+            Tkdat k;
+            k.Read(r, 1, RECORD_CONTENTS);
+            if (r.ok()) out.items.push_back(ItemBytes(k, RECORD_CONTENTS));
+        }
+    }
+    out.fioError = FioError;
+    out.position = FioTell(h);
+    FioClose(h);
+    return out;
+}
+
+// One reader over a whole run of items gives what a reader per item gives:
+// the same items, the same error word and the same position after it, with
+// records across every read-ahead edge, cut anywhere or damaged.
+TEST_F(ItemRecordFiles, OneReaderOverARunReadsAsAReaderPerItem) {
+    qrx::testing::MakeFolders("C:\\T");
+    std::vector<Tkdat> run;
+    run.push_back(TableItem());
+    for (size_t size : {0, 900, 1100, 3000, 5000, 20000, 30000, 30000, 7})
+        for (int copy = 0; copy < 3; ++copy) {
+            Tkdat k;
+            k.name = "I" + std::to_string(run.size());
+            k.content.assign(size, char('a' + copy));
+            k.attr = "IH";
+            run.push_back(std::move(k));
+        }
+    for (int i = 0; i < 300; ++i) {
+        Tkdat k;
+        k.name = "S" + std::to_string(i);
+        k.content = "value " + std::to_string(i);
+        run.push_back(std::move(k));
+    }
+    run.push_back(TableItem());
+    std::string all;
+    std::vector<size_t> starts;
+    for (const Tkdat& k : run) {
+        starts.push_back(all.size());
+        all += ItemBytes(k, RECORD_CONTENTS);
+    }
+    const char* kPath = "C:\\T\\RUN.DAT";
+
+    WriteFile(kPath, all);
+    RunRead whole = ReadRunOneReader(kPath, run.size());
+    EXPECT_EQ(whole, ReadRunPerItem(kPath, run.size()));
+    ASSERT_EQ(whole.items.size(), run.size());
+    EXPECT_EQ(whole.fioError, 0);
+    EXPECT_EQ(whole.position, int64_t(all.size()));
+    // Fewer records asked for than there are: the handle stops after them.
+    EXPECT_EQ(ReadRunOneReader(kPath, 5).position, int64_t(starts[5]));
+
+    std::vector<size_t> cuts;
+    // Every edge of the large records, a few of the small ones.
+    for (size_t i = 0; i < starts.size(); i += i < 40 ? 1 : 37)
+        for (size_t d : {0, 1, 2, 7})
+            if (starts[i] + d < all.size()) cuts.push_back(starts[i] + d);
+    for (size_t at = 0; at < all.size(); at += 4093) cuts.push_back(at);
+    for (size_t cut : cuts) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        WriteFile(kPath, all.substr(0, cut));
+        RunRead one = ReadRunOneReader(kPath, run.size());
+        EXPECT_EQ(one, ReadRunPerItem(kPath, run.size()));
+        EXPECT_TRUE(one.fioError & FIO_SHORT_READ);
+    }
+
+    // A name length gone negative in one record: the records before it
+    // stay, the read stops there.
+    for (size_t item : {size_t(0), size_t(3), size_t(12), run.size() / 2, run.size() - 1}) {
+        SCOPED_TRACE("damaged item " + std::to_string(item));
+        std::string bad = all;
+        bad[starts[item] + 6] = 0;
+        bad[starts[item] + 7] = char(0x80);
+        WriteFile(kPath, bad);
+        RunRead one = ReadRunOneReader(kPath, run.size());
+        EXPECT_EQ(one, ReadRunPerItem(kPath, run.size()));
+        EXPECT_EQ(one.items.size(), item);
+        EXPECT_TRUE(one.fioError & FIO_SHORT_READ);
+    }
 }
 
 TEST_F(ItemRecordFiles, RefusedRecordWritesNothingAndSetsTheWord) {

@@ -15,7 +15,10 @@ namespace {
 
 using namespace rewrite_test;
 
-const char* const kSamples[] = {"sample1.wqd", "sample2.wqd"};
+const char* const kSamples[] = {"sample1.wqd", "sample2.wqd", "sample3.wqd"};
+// The samples a unit program may edit again (WQDOPTION /E); the fill-in
+// sample is one to fill in, not to edit again.
+const char* const kReEditableSamples[] = {"sample1.wqd", "sample2.wqd"};
 constexpr const char* kSourcePath = "C:\\IN\\source.wqd";
 
 class RewriteSamples : public RewriteTest {
@@ -55,7 +58,7 @@ TEST_F(RewriteSamples, SamplesAreWrittenTheSameWayEveryTime) {
 
 TEST_F(RewriteSamples, SamplesReadAndRewrittenUnchangedAreByteIdentical) {
     InstallUnitProgram();
-    for (const char* name : kSamples) {
+    for (const char* name : kReEditableSamples) {
         SCOPED_TRACE(name);
         CreateSessionTempFolder();  // each package opens with a working folder of its own
         const std::string bytes = SampleBytes(name);

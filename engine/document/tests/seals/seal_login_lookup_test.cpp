@@ -5,6 +5,7 @@
 
 #include "engine/document/tests/seals/seal_login_fixture.h"
 #include "platform/dynlib.h"
+#include "platform/http.h"
 #include "platform/msgbox.h"
 
 namespace seal_login_test {
@@ -74,7 +75,7 @@ TEST_F(SealLoginTest, ServerLookupByTable) {
         {"own user: the server code", "boss", "typed", 0, "STATUS=OK\nECODE=0\nIDDATA=" + found + "\n", 0, found,
          "%FFsvrseal"},
         {"ID of another case", "BOSS", "typed", 0, "STATUS=OK\nIDDATA=" + found, 0, found, "typed"},
-        {"another user", "clerk", "pw 1", 0, "STATUS=OK\nIDDATA=" + found, 0, found, "pw%201"},
+        {"another user", "clerk", "pw 1", 0, "STATUS=OK\nIDDATA=" + found, 0, found, "pw+1"},
         {"wrong password", "clerk", "bad", 0, "STATUS=OK\nECODE=2\n", 2, "", "bad"},
         {"unknown, CR LF lines", "clerk", "x", 0, "STATUS=OK\r\nECODE=1\r\nIDDATA=\r\n", 1, "", "x"},
         {"failed call", "clerk", "x", -1, "ECODE=0\nIDDATA=" + found, -1, "", "x"},
@@ -99,7 +100,7 @@ TEST_F(SealLoginTest, ServerLookupByTable) {
         EXPECT_EQ(call.program, "BROVEK.DLL");
         EXPECT_FALSE(call.upload);
         EXPECT_FALSE(call.download);
-        EXPECT_EQ(SentParam(call.params, "UID"), PercentEncode(c.id));
+        EXPECT_EQ(SentParam(call.params, "UID"), qrx::UrlEncode(c.id));
         EXPECT_EQ(SentParam(call.params, "PSW"), c.sentPassword);
     }
 }
@@ -118,13 +119,19 @@ TEST_F(SealLoginTest, ServerCodeIsASetting) {
     EXPECT_EQ(SealServerCode(), "\xFFsvrseal");
 }
 
-TEST_F(SealLoginTest, ServerReplyIsCutToTheLookupBuffer) {
+TEST_F(SealLoginTest, ServerReplyThatDoesNotFitIsRefusedWhole) {
     ServerUser("boss");
-    const std::string head = "IDDATA=";
-    FakeServer::Reply() = head + std::string(5000, 'a');
+    const std::string head = "IDDATA=UID=clerk,NAME=n,";
+    const std::string tail = "PIX=pic";
+    // Exactly the lookup buffer with its NUL: read whole, picture and all.
+    FakeServer::Reply() = head + std::string(kSealReplySize - 1 - head.size() - tail.size(), 'a') + tail;
     std::string reply;
     EXPECT_EQ(LookupSealId("clerk", "x", reply), 0);
-    EXPECT_EQ(reply.size(), kSealReplySize - 1 - head.size());
+    EXPECT_EQ(reply.substr(reply.size() - tail.size()), tail);
+    // One byte more: cut, it would lose the picture field; refused instead.
+    FakeServer::Reply() = head + std::string(kSealReplySize - head.size() - tail.size(), 'a') + tail;
+    EXPECT_EQ(LookupSealId("clerk", "x", reply), SEAL_ID_LIST_NOT_OPENED);
+    EXPECT_EQ(reply, "");
 }
 
 TEST_F(SealLoginTest, NoServerCallBackIsAFailedCall) {
@@ -134,23 +141,23 @@ TEST_F(SealLoginTest, NoServerCallBackIsAFailedCall) {
     EXPECT_EQ(LookupSealId("boss", "x", reply), SEAL_ID_LIST_NOT_OPENED);
 }
 
-TEST_F(SealLoginTest, ParametersAreEncodedByteByByte) {
+TEST_F(SealLoginTest, ParametersAreEncodedAsTheExchangeEncodesItsForms) {
     struct Case {
         std::string in, out;
     } cases[] = {
         {"a&b", "a%26b"},
         {"k=v", "k%3Dv"},
         {"100%", "100%25"},
-        {"a b", "a%20b"},
+        {"a b", "a+b"},
         {"a+b", "a%2Bb"},
         {"x?y#z/", "x%3Fy%23z%2F"},
         {SJ("山田"), "%8ER%93c"},
         {SJ("ソ"), "%83%5C"},
-        {"Az09-._~", "Az09-._~"},
+        {"Az09-._*~", "Az09-._*%7E"},
         {"\xFF\x01\n", "%FF%01%0A"},
         {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.in), c.out) << c.in;
+    for (const Case& c : cases) EXPECT_EQ(SealLoginParams(c.in, c.in), "&UID=" + c.out + "&PSW=" + c.out) << c.in;
 
     // An ID cannot add or change parameters of the request.
     ServerUser("boss");
@@ -159,6 +166,28 @@ TEST_F(SealLoginTest, ParametersAreEncodedByteByByte) {
     LookupSealId("x&PSW=y&DATA=OTHER.DLL", "p&w", reply);
     ASSERT_EQ(FakeServer::Calls().size(), 1u);
     EXPECT_EQ(FakeServer::Calls()[0].params, "&UID=x%26PSW%3Dy%26DATA%3DOTHER.DLL&PSW=p%26w");
+}
+
+TEST_F(SealLoginTest, AnIdAndPasswordThatDoNotFitTheRequestAreRefused) {
+    ServerUser("boss");
+    FakeServer::Reply() = "IDDATA=UID=clerk";
+    std::string reply;
+    // 127 bytes encoded: sent.
+    const std::string fits(kSealParamsMax - 10 - 3, 'a');
+    EXPECT_EQ(LookupSealId(fits, "&", reply), 0);
+    ASSERT_EQ(FakeServer::Calls().size(), 1u);
+    EXPECT_EQ(FakeServer::Calls()[0].params.size(), kSealParamsMax);
+    // One byte more once encoded: refused before anything is sent.
+    EXPECT_EQ(LookupSealId(fits, "&a", reply), SEAL_ID_TOO_LONG);
+    EXPECT_EQ(LookupSealId(std::string(40, '&'), "p", reply), SEAL_ID_TOO_LONG);
+    EXPECT_EQ(FakeServer::Calls().size(), 1u);
+    // The login says so and offers the dialog again.
+    XHan entry;
+    entry.UID = std::string(40, '&');
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(LoadSealInfo(0, entry, "p"), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("ＩＤまたはパスワードが長すぎます"));
 }
 
 TEST_F(SealLoginTest, ReplyValuesAreFoundByTheirExactKey) {

@@ -146,6 +146,7 @@ TEST(EntryCheckValues, NormalizeDate) {
         {"２０２６年１月２日", 1, "2026/01/02"},
         {"２０２６／０１／０２", 0, "2026/01/02"},  // the pattern's own form stays as typed
         {"あした", -1, ""},
+        {"令和6", -1, ""},  // a year alone is no date (it would become "2024/  /  ")
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);

@@ -112,11 +112,26 @@ TEST_F(DbImport, ARecordShorterThanItsLinksEmptiesThem) {
     EXPECT_EQ(Item(1).content, "");
 }
 
+TEST_F(DbImport, ButtonFortyNeedsAnItemWithALinkAndTheWindow) {
+    ASSERT_NE(Show({Plain("単価", "0")}, "単価"), nullptr);
+    SelectInput();
+    EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);  // no table linked
+    SetDbImportWindow({});
+    ASSERT_NE(Show({Linked()}, "資材"), nullptr);
+    SelectInput();
+    EXPECT_EQ(view->GetButtonState(40), BCDX_DISABLE);  // no window in the engine
+    view->RunButton(40);
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenEntryFrameWindow(), nullptr);
+}
+
 TEST_F(DbImport, ButtonFortyEndsWithTheWholeScreenClosed) {
     ASSERT_NE(Show({Linked(), Plain("単価", "0")}, "資材"), nullptr);
     SelectInput();
     const int before = LockBlockCount();
-    view->OpenEntryFrame(view->EntryTargetOfSelection(), 1);
+    // The button lights up for an input item linked to a table.
+    ASSERT_EQ(view->GetButtonState(40), BCDX_ENABLE);
+    view->RunButton(40);
     qrx::PumpMessages();
     ASSERT_NE(OpenEntryFrameWindow(), nullptr);
     EXPECT_FALSE(OpenEntryFrameWindow()->IsVisible());

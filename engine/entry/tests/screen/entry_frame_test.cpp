@@ -8,6 +8,8 @@
 #include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "platform/ui/menu.h"
 #include "testing/dialog_driver.h"
@@ -474,7 +476,7 @@ TEST_F(EntryScreen, ElementRevertInitialAndClear) {
     Keys({qrx::VK_DELETE}, qrx::sim::kShift);
     EXPECT_EQ(cells(), "/20");
     // Marked elements: all of them; Ctrl+O takes the initial values back
-    // (a package document keeps no record file).
+    // when the note's record file has no record of the item.
     Keys({'A'}, qrx::sim::kCtrl);
     Keys({'O'}, qrx::sim::kCtrl);
     EXPECT_EQ(cells(), "1/2");
@@ -615,6 +617,98 @@ TEST_F(EntryScreen, TheChoiceMarkerOfAnElementOpensItsChoices) {
     qrx::PumpMessages();
     EXPECT_EQ(e->CurrentElement, 0);
     EXPECT_FALSE(e->Editor->InChoice());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, StatusTextsComeFromTheLibraryNote) {
+    ASSERT_NE(Show({Plain("a", "")}, "a"), nullptr);
+    MNote& n = CurrentLibraryNote();
+    n.SetName(SJ("日報"));
+    n.updateYear = 2026;
+    n.updateMonth = 3;
+    n.updateDay = 9;
+    n.recordIndex = 0;
+    n.memo = SJ("搬入あり") + "\x1f" + SJ("二行目");
+    n.state = MNOTE_WRITE_PROTECTED;
+    ASSERT_NE(OpenScreen(), nullptr);
+    TLWinStat* pane = Client()->StatusPane();
+    EXPECT_EQ(pane->ShownText(), SJ(" 書類名：日報 "));
+    const int y = pane->GetClientRect().Height() / 2;
+    qrx::sim::Click(pane->Handle(), {pane->LabelWidth() + 20, y});
+    EXPECT_EQ(pane->ShownText(), " 2026/03/09 ");
+    qrx::sim::Click(pane->Handle(), {pane->LabelWidth() + 20, y});
+    EXPECT_EQ(pane->ShownText(), SJ(" 現場メモ：搬入あり "));
+    // A stored record shows in white on teal.
+    EXPECT_EQ(pane->TextBkColor(), qrx::Rgb(0, 128, 128));
+    // A write-protected note: reading and marking only.
+    EXPECT_FALSE(Enabled(CM_ENTRY_DATE));
+    EXPECT_TRUE(Enabled(CM_ENTRY_SEL_ALL));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, LongTextOfAnElementAndItsLockBlock) {
+    Tkdat el = Elements("寸法");
+    el.table.columns[1].attr = "IS";  // choices only: no long text
+    ASSERT_NE(Show({el}, "寸法"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 2);
+    const int before = LockBlockCount();
+    Keys({'E'}, qrx::sim::kCtrl);
+    TLongEdit* le = OpenLongEditor();
+    ASSERT_NE(le, nullptr);
+    EXPECT_EQ(LockBlockCount(), before + 1);
+    qrx::sim::TypeText(le->Edit()->Handle(), "a");
+    qrx::sim::Key(le->Edit()->Handle(), qrx::VK_RETURN);
+    qrx::sim::TypeText(le->Edit()->Handle(), "b");
+    qrx::sim::Key(le->Edit()->Handle(), qrx::VK_F3);
+    qrx::PumpMessages();
+    EXPECT_EQ(OpenLongEditor(), nullptr);
+    EXPECT_EQ(LockBlockCount(), before);
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true),
+              "a\x1f"
+              "b");
+    // Closed without accepting: nothing stored, the block down again.
+    Keys({'E'}, qrx::sim::kCtrl);
+    ASSERT_NE((le = OpenLongEditor()), nullptr);
+    qrx::sim::CloseWindow(le->Handle());
+    qrx::PumpMessages();
+    EXPECT_EQ(LockBlockCount(), before);
+    EXPECT_EQ(Item(0).table.GetCell(0, 0, true),
+              "a\x1f"
+              "b");
+    // A choice-only element has none.
+    Keys({qrx::VK_DOWN});
+    EXPECT_FALSE(Enabled(CM_ENTRY_LONG_EDIT));
+    Keys({'E'}, qrx::sim::kCtrl);
+    EXPECT_EQ(OpenLongEditor(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EntryScreen, ARadioPairFollowsTheClickedItem) {
+    const std::string radio = SJ("RR判定,0,1");
+    ASSERT_NE(
+        Show({Plain("合格", "1", radio.c_str()), Plain("不合格", "0", radio.c_str()), Plain("他", "0", "RRG,0,1")},
+             "合格"),
+        nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    const int x = List()->ValueX() + 3, L = List()->LineHeight;
+    qrx::sim::Click(List()->Handle(), {x, L + L / 2});  // the value button of 不合格
+    EXPECT_EQ(Item(0).content, "0");
+    EXPECT_EQ(Item(1).content, "1");
+    EXPECT_EQ(Item(2).content, "0");  // another group stays
+    qrx::sim::Click(List()->Handle(), {x, L / 2});
+    EXPECT_EQ(Item(0).content, "1");
+    EXPECT_EQ(Item(1).content, "0");
 }
 
 }  // namespace

@@ -1,12 +1,11 @@
-// Every item of the fill-in sample's entry items filled through the entry
-// screen with the keyboard alone, checked before the upload and read back
-// from the written package.
+// Every item of the fill-in sample filled through the entry screen with the
+// keyboard alone, checked before the upload and read back from the written
+// package.
 #include <gtest/gtest.h>
 
 #include "engine/common/ui/long_edit.h"
 #include "engine/entry/tests/screen/entry_fixture.h"
 #include "testing/dialog_driver.h"
-#include "tools/wqdtool/entry_sample.h"
 
 using namespace entry_test;
 
@@ -14,14 +13,11 @@ namespace {
 
 class FillInSample : public EntryScreen {
 protected:
+    // The fill-in sample as the sample writer wrote it into samples/.
     TGWinMain* ShowSample() {
-        DocSpec d;
-        d.items = wqdtool::EntrySampleItems();
-        d.form = [](GGG_LIST& l) { wqdtool::AddEntrySampleInputs(l, 1000); };
-        PackageBytes p;
-        p.Text(0x1001, 1, "*LMTTIME=2099/12/31 23:59:59\n");
-        p.Doc(0, d.name, d.title, DocBody(d));
-        WritePackage("C:\\IN\\fill.wqd", p);
+        const std::string bytes = engine_test::SampleBytes("sample3.wqd");
+        EXPECT_FALSE(bytes.empty()) << "samples/ not found";
+        WriteFile("C:\\IN\\fill.wqd", bytes);
         view = Create();
         EXPECT_EQ(Open("C:\\IN\\fill.wqd"), 0) << BoxTexts();
         qrx::PumpMessages();

@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include "engine/common/env/workdir.h"
 #include "engine/common/formula/formula_tkdats.h"
 #include "engine/common/items/items.h"
@@ -61,6 +63,7 @@ protected:
     }
     void TearDown() override {
         SetMacroRunner(nullptr);
+        SetCalcSteadyIntervalForTest(0);
         MacroTest::TearDown();
     }
     // A calculation program written for the test: a shell script in CPROG.
@@ -99,6 +102,15 @@ TEST_F(Calc, InputFileCarriesHeaderAndVisibleItems) {
     EXPECT_EQ(in.find("hidden"), std::string::npos);
     EXPECT_EQ(in.find('\x1A'), std::string::npos);
     EXPECT_NE(in.find("K-//MDIR:"), std::string::npos);
+}
+
+TEST_F(Calc, AFormulaThatFailsIsWrittenAsItsErrorText) {
+    items.items = {Plain("D", "=1/0"), Plain("G", "=NOSUCH(1)"), Table("T", {{"=2/0", "ok"}})};
+    ASSERT_EQ(WriteCalcInput(items, BuildCalcHeader(7)), 0);
+    const std::string in = Work("ZUCULC.IN");
+    EXPECT_NE(in.find("K-D:" + SJ("0での割り算") + "\r\n"), std::string::npos);
+    EXPECT_NE(in.find("K-G:" + SJ("不正な関数名") + "\r\n"), std::string::npos);
+    EXPECT_NE(in.find("N-C0:" + SJ("0での割り算") + "\x01ok\r\n"), std::string::npos);
 }
 
 TEST_F(Calc, StaleReadOnlyExchangeFileStopsTheRun) {
@@ -238,13 +250,50 @@ TEST_F(Calc, LimitEndsAHangingProgram) {
 }
 
 TEST_F(Calc, OutputIsReadOnlyAfterTheProgramEnds) {
-    // The answer is written in two steps with a pause between.
+    // The answer is written in two steps with a pause between, well inside
+    // the time an unchanged file must stand.
+    SetCalcSteadyIntervalForTest(5000);
     Program("calc1",
             "printf ':CULC:\\r\\nK-A:first\\r\\n' > \"${d}ZUCULC.OUT\"\nsleep 0.3\n"
             "printf 'K-B:second\\r\\n' >> \"${d}ZUCULC.OUT\"");
     EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, true), 1);
     EXPECT_EQ(items.items[0].content, "first");
     EXPECT_EQ(items.items[1].content, "second");
+}
+
+TEST_F(Calc, AProgramThatAnswersAndStaysRunningIsNotWaitedFor) {
+    struct Case {
+        const char* what;
+        std::string body;
+        int result;
+        const char* value;
+        const char* box;
+    } cases[] = {
+        {"output", Out("K-A:answer\\r\\n"), 1, "answer", nullptr},
+        {"error line", "printf 'stays up\\r\\n' > \"${d}ZUCULC.ERR\"", 0, "old", "stays up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        items.items[0].content = "old";
+        Program("calc1", c.body + "\necho $$ > \"${d}pid\"\nexec sleep 60");
+        const auto start = std::chrono::steady_clock::now();
+        const size_t boxes = Boxes().size();
+        EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), c.result);
+        // Well before the program would end by itself.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(items.items[0].content, c.value);
+        if (c.box) {
+            ASSERT_EQ(Boxes().size(), boxes + 1);
+            EXPECT_EQ(Boxes().back(), c.box);
+        } else {
+            EXPECT_EQ(Boxes().size(), boxes);
+        }
+        // The program was left running, not killed.
+        const std::string pid = ReadFile(CalcExchangePath("pid"));
+        ASSERT_FALSE(pid.empty());
+        EXPECT_EQ(::kill(std::stoi(pid), 0), 0);
+        ::kill(std::stoi(pid), SIGKILL);
+    }
 }
 
 TEST_F(Calc, MissingOrRefusedPrograms) {
@@ -330,6 +379,28 @@ TEST_F(Calc, WaitSwallowsClicksAndEscapeCancelsIt) {
     ASSERT_TRUE(w.PostMessage(qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, 0));
     qrx::PumpMessages();
     EXPECT_EQ(w.clicks, 1);
+}
+
+TEST_F(Calc, ACancelledOrFailedCheckRefusesTheUpload) {
+    items.items.push_back(Plain("EVT_ONUP", "CALC calc1 a"));
+    // Escape during the wait.
+    Program("calc1", "sleep 20\n" + Out("K-A:late\\r\\n"));
+    NestingWindow w(static_cast<qrx::Window*>(nullptr), "NEST");
+    ASSERT_TRUE(w.Create());
+    ASSERT_TRUE(w.PostMessage(qrx::WM_KEYDOWN, qrx::VK_ESCAPE, 0));
+    EXPECT_FALSE(RunEventMacro(7, &items, "EVT_ONUP", "log"));
+    EXPECT_EQ(CalcReturnWord(), "");
+    // A check that fails, with its message, refuses too.
+    for (const char* body : {"printf 'no\\r\\n' > \"${d}ZUCULC.ERR\"", "exit 3"}) {
+        Program("calc1", body);
+        const size_t before = Boxes().size();
+        EXPECT_FALSE(RunEventMacro(7, &items, "EVT_ONUP", "log")) << body;
+        EXPECT_EQ(Boxes().size(), before + 1) << body;
+    }
+    // A check that answers without a return word lets the upload through.
+    Program("calc1", Out("K-A:fine\\r\\n"));
+    EXPECT_TRUE(RunEventMacro(7, &items, "EVT_ONUP", "log"));
+    EXPECT_EQ(items.items[0].content, "fine");
 }
 
 TEST_F(Calc, ChoiceDialogReturnsTheChosenProgram) {

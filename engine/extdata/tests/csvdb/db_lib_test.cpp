@@ -244,9 +244,71 @@ TEST_F(DbLib, ReadOnlyTableAndBackup) {
     ASSERT_TRUE(qrx::SetFileReadOnly(kBackup, true));
     ASSERT_EQ(db.Open(kTable), 0);
     ASSERT_EQ(db.AddRecord(-1, CsvRecord{"5"}), 0);
-    // Rows are written anew from their fields: the empty last field goes.
-    EXPECT_EQ(ReadFile(kTable), "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c\r\n4,b2,y\r\n5\r\n");
+    // Rows are copied as they were: the empty last field stays.
+    EXPECT_EQ(ReadFile(kTable), kFile + "5\r\n");
     EXPECT_EQ(ReadFile(kBackup), "old backup");
+}
+
+TEST_F(DbLib, RowsNotChangedAreCopiedByteForByte) {
+    // A field past the reader's limit, and an unclosed quote that swallows
+    // the rows after it: what the reader cuts is never written back.
+    const std::string longRow = "2," + std::string(5000, 'L') + ",end\r\n";
+    const std::string unclosed = "3,\"open,x\r\n4,a\r\n" + Rows(5, 400);
+    const std::string noEnd = "9,last";
+    struct Case {
+        const char* what;
+        std::string file;
+        int op;  // 0 delete row 0, 1 add a row, 2 replace row "1"
+        std::string result;
+    };
+    const std::string head = "id,v\r\n";
+    const Case cases[] = {
+        {"delete keeps a long row", head + "1,a\r\n" + longRow, 0, head + longRow},
+        {"add keeps a long row", head + "1,a\r\n" + longRow, 1, head + "1,a\r\n" + longRow + "7,n\r\n"},
+        {"delete keeps the rows after an unclosed quote", head + "1,a\r\n" + unclosed, 0, head + unclosed},
+        {"add keeps the rows after an unclosed quote", head + "1,a\r\n" + unclosed, 1,
+         head + "1,a\r\n" + unclosed + "7,n\r\n"},
+        {"replace keeps the others", head + "1,a\r\n" + longRow + "1,b\r\n", 2,
+         head + "1,new\r\n" + longRow + "1,b\r\n"},
+        {"a last row without line end keeps its own line", head + "1,a\r\n" + noEnd, 1,
+         head + "1,a\r\n" + noEnd + "\r\n7,n\r\n"},
+        {"odd spacing and quoting stay", head + "1,a\r\n\"2\" , \"b\"\"c\"\n", 0, head + "\"2\" , \"b\"\"c\"\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kTable, c.file);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        ASSERT_GT(db.BuildIndex(nullptr, false), 0);
+        if (c.op == 0)
+            ASSERT_EQ(db.DeleteRecords(0), 0);
+        else if (c.op == 1)
+            ASSERT_EQ(db.AddRecord(-1, CsvRecord{"7", "n"}), 0);
+        else
+            ASSERT_EQ(db.AddRecord(0, CsvRecord{"1", "new"}), 0);
+        EXPECT_EQ(ReadFile(kTable), c.result);
+        EXPECT_EQ(ReadFile(kBackup), c.file);
+    }
+}
+
+TEST_F(DbLib, TableNamedLikeItsWorkOrBackupFileIsNeverDeleted) {
+    for (const char* name : {"C:\\SYS\\T.BAK", "C:\\SYS\\t.bak", "C:\\SYS\\T.WRK", "C:\\SYS\\T.Wrk"}) {
+        SCOPED_TRACE(name);
+        WriteFile(name, kFile);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(name), 0);
+        ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
+        const size_t before = Boxes().Calls().size();
+        EXPECT_EQ(db.DeleteRecords(0), -1);
+        EXPECT_EQ(db.AddRecord(-1, CsvRecord{"5"}), -1);
+        EXPECT_EQ(db.BeginRewrite(name), -1);
+        EXPECT_EQ(db.EndRewrite(false), -1);
+        EXPECT_EQ(ReadFile(name), kFile);
+        // Each refusal is said.
+        ASSERT_EQ(Boxes().Calls().size(), before + 3);
+        EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(name) + "> " + qrx::SJ("ファイルが書き込み禁止です"));
+        qrx::DeleteFileAt(name);
+    }
 }
 
 TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {

@@ -136,7 +136,7 @@ TEST(ButtonTable, TableCoversEachListedCodeOnce) {
 // Codes whose commands the engine does not have yet answer disabled
 // whatever the document; the others answer their rules.
 TEST(ButtonTable, CodesWithoutTheirCommandsAnswerDisabled) {
-    const std::set<int> missing = {9, 32, 40};
+    const std::set<int> missing = {9, 32};
     const auto states = States();
     for (const ButtonCode& c : ButtonCodes()) {
         EXPECT_EQ(c.available, !missing.count(c.code)) << "code " << c.code;

@@ -107,19 +107,32 @@ TEST_F(KeptTexts, CopiesIntoCallerBuffersNeverOverflowOrSplitACharacter) {
     }
 }
 
-TEST_F(KeptTexts, ServerInformationIsCutToTheHostBuffer) {
-    std::string info = "UID=x\n" + std::string(3000, 'v');
-    Package().ServerInfoText = info;
+TEST_F(KeptTexts, ServerInformationIsCutToTheHostBufferOnlyAtALineEnd) {
+    const size_t max = kServerInfoBufferSize - 1;
+    const std::string lines = "UID=x\nGID=g\n";
+    // A line that ends exactly at the buffer's last byte.
+    const std::string exact = "A=" + std::string(max - 3, 'a') + "\n";
+    struct Case {
+        const char* what;
+        std::string info;
+        std::string out;
+    } cases[] = {
+        {"fits", lines, lines},
+        {"fits exactly without a line end", "K=" + std::string(max - 2, 'k'), "K=" + std::string(max - 2, 'k')},
+        {"a long value is left out whole", lines + "SID=" + std::string(3000, 'v') + "\nX=1\n", lines},
+        {"a line ending at the limit stays", exact + "SID=ABCDEFGHIJKL\n", exact},
+        {"CR LF lines", "UID=x\r\nSID=" + std::string(3000, 'v'), "UID=x\r\n"},
+        {"one line too long: nothing", std::string(3000, 'v'), ""},
+    };
     Package().ServerInfoAttr = 5;
-    std::vector<char> out(kServerInfoBufferSize + 8, 'X');
-    EXPECT_EQ(EngineGetSvrInfo(out.data()), 5);
-    EXPECT_EQ(std::strlen(out.data()), kServerInfoBufferSize - 1);
-    EXPECT_EQ(out[kServerInfoBufferSize], 'X');
-    EXPECT_EQ(std::string(out.data()), info.substr(0, kServerInfoBufferSize - 1));
-
-    Package().ServerInfoText = "UID=x\n";
-    EXPECT_EQ(EngineGetSvrInfo(out.data()), 5);
-    EXPECT_STREQ(out.data(), "UID=x\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Package().ServerInfoText = c.info;
+        std::vector<char> out(kServerInfoBufferSize + 8, 'X');
+        EXPECT_EQ(EngineGetSvrInfo(out.data()), 5);
+        EXPECT_TRUE(std::string(out.data()) == c.out) << std::strlen(out.data());
+        EXPECT_EQ(out[kServerInfoBufferSize], 'X');
+    }
 }
 
 TEST_F(KeptTexts, BackgroundPictureOnlyFromASecondJpgDocument) {

@@ -136,6 +136,51 @@ TEST_F(PackageOps, EditsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
     }
 }
 
+TEST_F(PackageOps, DrawingsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
+    TGWinMain* view = Show(TwoDocuments(true));
+    ASSERT_NE(view, nullptr);
+    auto rects = [](TGWinMain* v) {
+        int n = 0;
+        GGG_LIST* l = v && v->DataDoc ? v->DataDoc->List1() : nullptr;
+        for (int i = 0; l && i < l->Count(); ++i) n += l->At(i)->Kind() == FIG_RECT;
+        return n;
+    };
+    // A rectangle drawn with the mouse on document 0.
+    view->ToolMode = 3;
+    auto send = [view](unsigned msg, int x, int y, unsigned keys) {
+        view->SendMessage(msg, keys, qrx::MakeLParam(x, y));
+    };
+    send(qrx::WM_LBUTTONDOWN, 100, 100, qrx::MK_LBUTTON);
+    send(qrx::WM_MOUSEMOVE, 105, 105, qrx::MK_LBUTTON);
+    send(qrx::WM_MOUSEMOVE, 160, 160, qrx::MK_LBUTTON);
+    send(qrx::WM_LBUTTONUP, 160, 160, 0);
+    ASSERT_EQ(rects(view), 1);
+    ASSERT_EQ(view->ChangeDocument(1), 1);
+    ASSERT_EQ(CachedDocumentCount(), 1);
+    EXPECT_EQ(rects(view), 0);
+
+    char upload[] = "C:\\OUT\\up.wqd", whole[] = "C:\\OUT\\whole.wqd", saved[] = "C:\\OUT\\saved.wqd";
+    ASSERT_EQ(EngineMakeFile(upload, 0), 0);
+    ASSERT_EQ(EngineMakeFile(whole, 1), 0);
+    ASSERT_EQ(EngineSaveFile(saved), 0);
+    char image[256] = {};
+    ASSERT_EQ(EngineSaveMem(image), 0);
+    // Written twice: the kept drawing is still there the second time.
+    char again[] = "C:\\OUT\\again.wqd";
+    ASSERT_EQ(EngineMakeFile(again, 0), 0);
+
+    for (std::string written :
+         {std::string(upload), std::string(whole), std::string(saved), std::string(image), std::string(again)}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(Open(written.c_str()), 0) << BoxTexts();
+        EXPECT_EQ(rects(EnginePageView()), 1);
+        // The other document is as it was, and both still read whole.
+        ASSERT_EQ(EnginePageView()->ChangeDocument(1), 1);
+        EXPECT_EQ(rects(EnginePageView()), 0);
+        EXPECT_EQ(Value("C"), "c0");
+    }
+}
+
 TEST_F(PackageOps, DocumentInfoNamesTheSiteAndTheFirstDocument) {
     TGWinMain* view = Show(TwoDocuments(true));
     ASSERT_NE(view, nullptr);

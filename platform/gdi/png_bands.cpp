@@ -1,0 +1,109 @@
+#include "platform/gdi/png_bands.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+#include "platform/gdi/image_dc.h"
+
+namespace qrx {
+
+namespace {
+// As the image itself keeps its resolution.
+png_uint_32 DotsPerMeter(int dpi) { return png_uint_32(std::lround(std::max(1, dpi) / 0.0254)); }
+}  // namespace
+
+struct PngBandWriter::Impl {
+    std::string path, work;
+    FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    int width = 0;
+    int rowsLeft = 0;
+    bool failed = false;
+    bool finished = false;
+
+    // libpng reports a fault by a jump back to the caller's set-up: only
+    // these functions call it, and they hold nothing that needs a
+    // destructor across the call.
+    bool Start(int height, int dpiX, int dpiY) {
+        png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        info = png ? png_create_info_struct(png) : nullptr;
+        if (!info) return false;
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_init_io(png, file);
+        png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                     PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        png_set_pHYs(png, info, DotsPerMeter(dpiX), DotsPerMeter(dpiY), PNG_RESOLUTION_METER);
+        png_write_info(png, info);
+        // The image's pixels are 32-bit values 0xffRRGGBB: in memory blue
+        // first and one byte to drop.
+        png_set_bgr(png);
+        png_set_filler(png, 0, PNG_FILLER_AFTER);
+        return true;
+    }
+
+    bool Rows(const QImage& image, int rows) {
+        if (setjmp(png_jmpbuf(png))) return false;
+        for (int y = 0; y < rows; ++y) png_write_row(png, image.constScanLine(y));
+        return true;
+    }
+
+    bool End() {
+        if (setjmp(png_jmpbuf(png))) return false;
+        png_write_end(png, nullptr);
+        return true;
+    }
+};
+
+PngBandWriter::PngBandWriter(const std::string& linuxPath, int width, int height, int dpiX, int dpiY)
+    : d_(std::make_unique<Impl>()) {
+    d_->path = linuxPath;
+    d_->work = linuxPath + ".part";
+    d_->width = width;
+    d_->rowsLeft = height;
+    d_->file = width > 0 && height > 0 ? std::fopen(d_->work.c_str(), "wb") : nullptr;
+    d_->failed = !d_->file || !d_->Start(height, dpiX, dpiY);
+}
+
+PngBandWriter::~PngBandWriter() {
+    if (d_->png) png_destroy_write_struct(&d_->png, d_->info ? &d_->info : nullptr);
+    if (d_->file) std::fclose(d_->file);
+    if (!d_->finished && !d_->work.empty()) ::unlink(d_->work.c_str());
+}
+
+bool PngBandWriter::ok() const { return !d_->failed; }
+
+bool PngBandWriter::Append(const ImageDc& band) {
+    const QImage* image = band.DeviceImage();
+    if (d_->failed || !image || image->format() != QImage::Format_RGB32 || image->width() != d_->width ||
+        image->height() > d_->rowsLeft) {
+        d_->failed = true;
+        return false;
+    }
+    if (!d_->Rows(*image, image->height())) d_->failed = true;
+    d_->rowsLeft -= image->height();
+    return !d_->failed;
+}
+
+bool PngBandWriter::Finish() {
+    if (d_->failed || d_->finished || d_->rowsLeft != 0 || !d_->End()) {
+        d_->failed = true;
+        return false;
+    }
+    const int closed = std::fclose(d_->file);
+    d_->file = nullptr;
+    if (closed != 0 || std::rename(d_->work.c_str(), d_->path.c_str()) != 0) {
+        d_->failed = true;
+        return false;
+    }
+    d_->finished = true;
+    return true;
+}
+
+}  // namespace qrx

@@ -1,0 +1,57 @@
+#pragma once
+// HTTP and HTTPS exchanges with a server, and the form encoding they use.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrx {
+
+// The form encoding of the exchange: a blank becomes "+"; "*", "-", ".",
+// "_", digits and ASCII letters stay; every other byte (each byte of a
+// double-byte character too) becomes "%" and two upper-case hex digits.
+std::string UrlEncode(std::string_view text);
+
+// Proxy authentication schemes, as bits.
+enum : unsigned { kHttpAuthBasic = 1, kHttpAuthDigest = 2, kHttpAuthNtlm = 4, kHttpAuthNegotiate = 8 };
+
+struct HttpRequest {
+    std::string url;                   // http or https; other schemes are refused
+    bool get = false;                  // a GET; else a POST of body and upload
+    std::string body;                  // POST: the bytes sent first
+    int uploadFd = -1;                 // POST: a file whose bytes follow the body
+    int64_t uploadSize = 0;            // how many of them
+    std::vector<std::string> headers;  // "Name: value"; "Name:" leaves a header out
+    std::string userAgent;
+    long connectTimeoutMs = 0;
+    long idleTimeoutMs = 0;  // the transfer ends when no byte moved for so long
+    // Sent with the first request when both are set, in the scheme given
+    // (basic unless the proxy offered another).
+    std::string proxyUser, proxyPassword;
+    unsigned proxyScheme = kHttpAuthBasic;
+};
+
+struct HttpResponse {
+    int error = 0;             // 0, or the code of a transfer failure (HttpErrorText)
+    long status = 0;           // the answer's status; 407 also for a tunnel the proxy refused
+    unsigned proxyOffers = 0;  // the schemes a proxy's 407 offered
+};
+
+// Takes the body as it arrives, with the answer's status; false ends the
+// transfer (a failure).
+using HttpSink = std::function<bool(const char* data, size_t n, long status)>;
+
+// One synchronous exchange: no redirect is followed, no answer is taken
+// from a cache, the system's proxy setting applies.
+HttpResponse HttpPerform(const HttpRequest& request, const HttpSink& sink);
+// The scheme a Proxy-Authenticate value names (kHttpAuth...), or 0.
+unsigned HttpAuthOffer(std::string_view value);
+
+// The user's text (CP932) for a failure of the transfer layer, by its code:
+// never the library's own English text.
+std::string HttpErrorText(int code);
+// The code of a receive time-out (no byte moved for the set time).
+int HttpTimeoutCode();
+
+}  // namespace qrx
