@@ -1,9 +1,9 @@
 // The table grid of the entry screen on a table item of 200 columns and
 // 9,999 rows: the grid opened from the page, scrolled to the last cell, a
 // row inserted and deleted in the middle, each step painted. Set beside
-// the plain read of the same package.
+// the document's own open. A size makes the table that many times as wide.
 //
-//   bench_table [working folder]   (default: a new folder under /tmp)
+//   bench_table [--size N] [working folder]   (default: 1, a new folder under /tmp)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/common/bench_steps.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -42,7 +43,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kColumns = 200;
+int kColumns = 200;
 constexpr int kRows = 9999;
 constexpr int kRounds = 3;
 const char* kPackage = "C:\\BENCH\\table.wqd";
@@ -139,13 +140,11 @@ double ReadPackage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string root = argc > 1 ? argv[1] : "";
-    if (root.empty()) {
-        char tmpl[] = "/tmp/bench_table.XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        root = tmpl;
-    }
-    setenv("QRX_ROOT", root.c_str(), 1);
+    benchsteps::Args args;
+    if (!benchsteps::ParseArgs(argc, argv, "bench_table", args)) return 2;
+    const std::string root = benchsteps::PrepareRoot(args, "bench_table");
+    if (root.empty()) return 1;
+    kColumns = 200 * args.size;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall&) { return qrx::IDOK; });
     qrx::CreateFolder("C:\\BENCH");
@@ -241,6 +240,6 @@ int main(int argc, char** argv) {
     std::printf("insert a row in the middle (worst):     %8.3f ms (aim 16)\n", 1000.0 * insert);
     std::printf("delete a row in the middle (worst):     %8.3f ms (aim 16)\n", 1000.0 * remove);
     qrx::DeleteFileAt(kPackage);
-    if (argc <= 1) std::filesystem::remove_all(root);
+    benchsteps::RemoveRoot(args, root);
     return 0;
 }
