@@ -136,6 +136,79 @@ def undo():
     return c
 
 
+def folder():
+    c = Canvas()
+    c.rect(1, 4, 13, 12, BROWN, (240, 200, 90))
+    c.line(1, 3, 5, 3, BROWN)
+    return c
+
+
+def link():
+    c = Canvas()
+    c.rect(0, 2, 4, 6, NAVY, WHITE)
+    c.rect(10, 8, 14, 12, NAVY, WHITE)
+    c.line(4, 4, 10, 10, RED)
+    return c
+
+
+def magnifier():
+    c = Canvas()
+    c.ring(6, 6, 4, NAVY)
+    c.line(9, 9, 13, 13, NAVY, 2)
+    return c
+
+
+def delete_rows():
+    c = Canvas()
+    for y in (2, 6, 10):
+        c.rect(1, y, 13, y + 2, GREY, WHITE)
+    c.line(4, 3, 11, 11, RED, 2)
+    c.line(11, 3, 4, 11, RED, 2)
+    return c
+
+
+def pencil():
+    c = Canvas()
+    c.rect(1, 1, 9, 13, GREY, WHITE)
+    c.line(6, 12, 13, 5, BROWN, 2)
+    c.dot(5, 13, BLACK)
+    return c
+
+
+def reload_arrows():
+    c = Canvas()
+    c.ring(7, 7, 5, GREEN)
+    c.line(10, 1, 12, 3, GREEN, 2)
+    c.line(12, 3, 9, 4, GREEN)
+    return c
+
+
+def server():
+    c = Canvas()
+    c.rect(2, 0, 12, 6, NAVY, (180, 200, 240))
+    c.line(7, 7, 7, 12, GREEN, 2)
+    c.line(4, 10, 7, 13, GREEN)
+    c.line(11, 10, 8, 13, GREEN)
+    return c
+
+
+def insert_mode():
+    c = Canvas()
+    c.rect(1, 1, 13, 4, GREY, WHITE)
+    c.rect(1, 10, 13, 13, GREY, WHITE)
+    c.line(3, 7, 11, 7, GREEN, 2)
+    c.line(7, 5, 7, 9, GREEN)
+    return c
+
+
+def overwrite_mode():
+    c = Canvas()
+    c.rect(1, 1, 13, 4, GREY, WHITE)
+    c.rect(1, 6, 13, 9, RED, (250, 200, 200))
+    c.rect(1, 11, 13, 14, GREY, WHITE)
+    return c
+
+
 PICTURES = [
     (3000, "close", close, "close the window"),
     (3010, "accept", lambda: check(GREEN), "accept"),
@@ -146,6 +219,15 @@ PICTURES = [
     (3170, "copy", copy, "copy"),
     (3180, "paste", paste, "paste"),
     (3190, "undo", undo, "undo"),
+    (2180, "db_file", folder, "database window: change the CSV file"),
+    (2210, "db_query", link, "database window: links to columns"),
+    (2200, "db_search", magnifier, "database window: search"),
+    (2170, "db_delete", delete_rows, "database window: delete records"),
+    (3480, "db_edit", pencil, "database window: edit in another program"),
+    (3510, "db_reload", reload_arrows, "database window: read again"),
+    (3490, "db_server", server, "database window: the server's copy"),
+    (3380, "db_insert", insert_mode, "database window: insert mode"),
+    (3390, "db_overwrite", overwrite_mode, "database window: overwrite mode"),
 ]
 
 

@@ -39,7 +39,9 @@
 #include "engine/document/pictures/single_object_file.h"
 #include "engine/document/seals/seals.h"
 #include "engine/extdata/csv/csv_dialect.h"
+#include "csvdownload/csvget/csv_get.h"
 #include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_link.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "engine/library/names/vcname.h"
 #include "engine/viewer/tools/clip_block.h"
@@ -673,6 +675,30 @@ void ExtDataSeeds() {
     for (const char* lead : {"\x00\x00\x00", "\x3B\x01\x21", "\x1E\x02\x11", "\x27\x01\x11"})
         Seed("csvdb", "table" + std::to_string(uint8_t(lead[0])) + ".csv", std::string(lead, 3) + table);
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
+
+    // The import window: links, and search states as the window saves them.
+    int linkNo = 0;
+    for (const char* link : {"D+w.csv,=OVR,FIRM=X\nID,NAME,FIRM", "D-C:\\T\\w.csv,A=B,,C=D\nA,C", "Dw.csv,=x,=OVR,Q"})
+        Seed("dbget", "link" + std::to_string(++linkNo), std::string(1, '\0') + link);
+    Seed("dbget", "link-dbcs", std::string(1, '\0') + "D+" + SJ("作業員表.csv,氏名=作業員") + "\n" + SJ("氏名,会社"));
+    SaveSearchState("C:\\SEEDS\\S.CSV", Nstrs{{SJ("山田"), 1}, {"a,b", 3}, {"x", 200}}, 0);
+    Seed("dbget", "state.ksc", std::string(1, '\1') + ReadWin("C:\\SEEDS\\S.KSC"));
+    Seed("dbget", "state-bad.ksc", std::string(1, '\1') + "1\nx,201\ny,-1\nnocomma\nz,abc\n" + std::string(600, 'a'));
+
+    // The CSV download: replies, the info file and merges.
+    const std::string info = "ECODE=0\nCA_TYPE=0\nCA_TIME=20240501093017\nMRGKEY=K\n";
+    const std::string tableReply = std::string("ECODE=0\n") + '\0' + "K,A,B\r\n1,x,\r\n9,\"n,1\",z\r\n";
+    for (uint8_t how : {0, 4})
+        for (uint8_t mode : {1, 2, 3})
+            Seed("csvget", "replies" + std::to_string(how) + std::to_string(mode),
+                 std::string(1, char(how)) + std::string(1, char(mode)) + info + '\0' + tableReply);
+    Seed("csvget", "no-file-part", std::string("\4\2") + info + '\0' + "ECODE=0\n");
+    Seed("csvget", "ecode", std::string("\0\1", 2) + "ECODE=3\n" + '\0');
+    SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", "t.csv", "20240101000000");
+    SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", SJ("作業員.csv"), "20240202000000");
+    Seed("csvget", "info", std::string("\1\0", 2) + ReadWin("C:\\SEEDS\\CSVINFO.DAT"));
+    Seed("csvget", "merge", std::string("\2\0", 2) + "K,A\r\n1,a\r\n2,\"b\nc\"\r\n" + '\0' + "K,Z,A\r\n2,z\r\n3,,q\r\n");
+    Seed("csvget", "merge-nokey", std::string("\2\2") + "K,A\r\n1,a\r\n" + '\0' + "X\r\n1\r\n");
 
     Seed("extcsv", "table.csv", std::string(1, '\0') + table);
     Seed("extcsv", "items.csv", std::string(1, '\0') + itemFile);

@@ -186,7 +186,7 @@ int UnscrambleLegacyPassword(std::string_view key, std::string_view hex, std::st
     return Unscramble(key, hex, plain, true);
 }
 
-CProxyPassDlg::CProxyPassDlg(qrx::Hwnd parent) : qrx::Dialog(parent, IDD, "qrxweb") {}
+CProxyPassDlg::CProxyPassDlg(qrx::Hwnd parent, const char* module) : qrx::Dialog(parent, IDD, module) {}
 
 void CProxyPassDlg::SetupWindow() {
     qrx::Dialog::SetupWindow();

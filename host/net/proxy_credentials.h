@@ -36,7 +36,7 @@ void RotateBitsToNul(unsigned char* text, int count);
 class CProxyPassDlg : public qrx::Dialog {
 public:
     enum { IDD = 146, IDC_PROMPT = 1010, IDC_ID = 1011, IDC_PASSWORD = 1012 };
-    explicit CProxyPassDlg(qrx::Hwnd parent);
+    explicit CProxyPassDlg(qrx::Hwnd parent, const char* module = "qrxweb");
     std::string prompt, id, password;
 
 protected:

@@ -20,7 +20,21 @@
 
 namespace {
 
-const char* kAgent = "NORVEL System";
+}  // namespace
+
+const ExchangeBuild& HostExchangeBuild() {
+    static const ExchangeBuild build{"NORVEL System", false, true, true, true,
+                                     "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
+    return build;
+}
+
+const ExchangeBuild& CsvLibraryExchangeBuild() {
+    static const ExchangeBuild build{"PEKTA System", true, false, false, false,
+                                     "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
+    return build;
+}
+
+namespace {
 
 // A file written beside its target and renamed over it once complete, so
 // an interrupted or refused transfer never leaves a damaged target.
@@ -150,7 +164,10 @@ void ThrowPektaErr(int number) { throw PEKTA_Err(number); }
 // mode, so the user's choice stops the exchange.
 bool IsOfflineMode() { return !ReadOnlineSwitch(); }
 
-CServerSession::CServerSession() {
+CServerSession::CServerSession() : CServerSession(HostExchangeBuild()) {}
+
+CServerSession::CServerSession(const ExchangeBuild& build) : build_(build) {
+    if (!build_.timeouts) return;
     const std::string& ini = NetUserIniPath();
     const int debug = qrx::GetProfileInt("PEKTA", "InetDebug", 0, ini);
     const long current = kDefaultReceiveTimeoutMs;
@@ -181,7 +198,8 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         ShowError(qrx::SJ("オフラインに設定されているため、交信出来ません。"), "QRXWEB");
         return 2;
     }
-    const bool get = reply == kGetFileRequest;
+    const bool get = build_.allowGet && reply == kGetFileRequest;
+    if (!build_.allowGet) reply.clear();  // the library's build starts from an empty reply
     Sink sink;
     try {
         if (!IsWebAddress(url)) {
@@ -194,11 +212,12 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         qrx::HttpRequest req;
         req.url = url;
         req.get = get;
-        req.userAgent = kAgent;
+        req.userAgent = build_.agent;
         req.connectTimeoutMs = timeoutMs_;
         // An idle time-out, not a total one: large uploads may take long.
         req.idleTimeoutMs = timeoutMs_;
         req.headers.push_back("Accept: */*");
+        if (build_.userAgentLine) req.headers.push_back("User-Agent: PEKTA");
         if (!get) {
             // The server reads the body as it is: no form type, no 100-continue.
             req.headers.push_back("Content-Type:");
@@ -238,6 +257,10 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
                 qrx::HttpPerform(req, [&sink](const char* data, size_t n, long st) { return sink.Take(data, n, st); });
             if (r.error != 0 && r.status != 407) {
                 if (sink.fileFailed) ThrowPektaErr(1);
+                if (!build_.errorCodeInMessage) {
+                    ShowError(qrx::HttpErrorText(r.error), "CInternetException");
+                    return 2;
+                }
                 char buf[1200];
                 std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(),
                               qrx::HttpErrorText(r.error).c_str(), r.error);
@@ -246,8 +269,8 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             }
             status = r.status;
             if (retries > 1 || status != 407) break;
-            CProxyPassDlg dlg(0);
-            dlg.prompt = qrx::SJ("イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。");
+            CProxyPassDlg dlg(0, build_.resourceModule);
+            dlg.prompt = qrx::SJ(build_.proxyPromptUtf8);
             dlg.id = proxyId;
             dlg.password = proxyPw;
             if (dlg.Execute() != qrx::IDOK) break;
@@ -289,6 +312,12 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
 int PostForm(const std::string& url, const std::string& form, std::string& reply, const char* uploadFile) {
     CServerSession session;
     session.Request(url, form, reply, uploadFile, nullptr);
+    return 0;
+}
+
+int PostFormForDownload(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile) {
+    CServerSession session(CsvLibraryExchangeBuild());
+    session.Request(url, form, reply, nullptr, downloadFile);
     return 0;
 }
 

@@ -23,11 +23,27 @@ private:
 // The reply text that asks Request for a GET download.
 inline constexpr const char* kGetFileRequest = "(GETFILE)";
 
+// Where the builds of the exchange differ: the host's, and the one the
+// CSV download library carries.
+struct ExchangeBuild {
+    const char* agent;
+    bool userAgentLine;         // a "User-Agent: PEKTA" header too
+    bool timeouts;              // read the time-out settings and use them
+    bool allowGet;              // a reply preset to "(GETFILE)" asks for a GET
+    bool errorCodeInMessage;    // a network failure's box shows its code
+    const char* proxyPromptUtf8;
+    const char* resourceModule;  // where dialog 146 lives
+};
+const ExchangeBuild& HostExchangeBuild();
+const ExchangeBuild& CsvLibraryExchangeBuild();
+
 class CServerSession {
 public:
     // Reads the time-out from "PEKTA"/"ReceiveTimeout" of the user's (then
     // the machine's) settings file; "PEKTA"/"InetDebug" shows the values.
     CServerSession();
+    // The same for another build; a build without time-outs reads nothing.
+    explicit CServerSession(const ExchangeBuild& build);
 
     // Results: 0 done; 2 offline, a network failure or time-out; a GET
     // answered other than 2xx gives its status (404 ...), the target
@@ -40,6 +56,7 @@ public:
     long TimeoutMs() const { return timeoutMs_; }
 
 private:
+    const ExchangeBuild& build_;
     long timeoutMs_ = 0;
 };
 
@@ -51,6 +68,9 @@ bool IsOfflineMode();
 
 // One request; always 0 (the callers judge the reply text).
 int PostForm(const std::string& url, const std::string& form, std::string& reply, const char* uploadFile);
+// The CSV download library's request: no upload; the bytes after the
+// reply's NUL go to the download file (none: dropped). Always 0.
+int PostFormForDownload(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile);
 
 // "*HLPURL" of the server information text, empty when absent.
 std::string GetHelpUrl(std::string_view serverInfo);

@@ -87,6 +87,11 @@ bool SafeName(std::string_view name) {
 
 }  // namespace
 
+void DocServer::SetCsvTable(std::string name, CsvTable table) {
+    std::lock_guard<std::mutex> lock(mu_);
+    csvTables_[std::move(name)] = std::move(table);
+}
+
 std::string UrlDecode(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -567,6 +572,27 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             r.body = "STATUS=9\n";
         }
         // --- end of the file store
+    } else if (cmd == "CALCCALL" && rq.FormValue("DATA") == "PLANDEX.DLL" &&
+               (rq.FormValue("CSVFNC") == "GETINFO" || rq.FormValue("CSVFNC") == "GETCSV")) {
+        // --- table store of the CSV download
+        auto it = csvTables_.find(rq.FormValue("CSVFNAME"));
+        if (it == csvTables_.end()) {
+            r.body = "ECODE=9\n";
+        } else if (rq.FormValue("CSVFNC") == "GETINFO") {
+            const CsvTable& t = it->second;
+            r.body = "ECODE=" + t.getInfoEcode + "\n";
+            if (!t.caType.empty()) r.body += "CA_TYPE=" + t.caType + "\n";
+            if (!t.caTime.empty()) r.body += "CA_TIME=" + t.caTime + "\n";
+            if (!t.mergeKey.empty()) r.body += "MRGKEY=" + t.mergeKey + "\n";
+        } else {
+            const CsvTable& t = it->second;
+            r.body = "ECODE=" + t.getCsvEcode + "\n";
+            if (t.filePart) {
+                r.body += '\0';
+                r.body += t.bytes;
+            }
+        }
+        // --- end of the table store
     } else if (cmd == "CALCCALL") {
         r.body = callText_;
         if (!callFile_.empty()) {

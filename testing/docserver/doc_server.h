@@ -96,6 +96,22 @@ public:
     std::vector<StoredItem> FileStore() const;
     // --- end of the file store
 
+    // --- Table store of the CSV download (CALCCALL with DATA=PLANDEX.DLL,
+    // CSVFNC GETINFO or GETCSV, CSVFNAME the table): GETINFO answers ECODE,
+    // CA_TYPE, CA_TIME and MRGKEY (a key left empty is left out), GETCSV
+    // ECODE=0, a NUL and the table's bytes. An unknown table answers ECODE=9.
+    struct CsvTable {
+        std::string bytes;
+        std::string caType = "0";  // "" leaves CA_TYPE out
+        std::string caTime;        // "YYYYMMDDhhmmss"
+        std::string mergeKey;
+        std::string getInfoEcode = "0";
+        std::string getCsvEcode = "0";
+        bool filePart = true;  // GETCSV sends its NUL and the file
+    };
+    void SetCsvTable(std::string name, CsvTable table);
+    // --- end of the table store
+
     // Faults for the next count requests (any path).
     void SetFault(Fault fault, int count = 1, int status = 500);
     // Where received packages are also written (the run script's view).
@@ -158,6 +174,7 @@ private:
     std::string levelReply_;
     int failFileAt_ = 0, filesSeen_ = 0, nextDirId_ = 100;
     std::vector<StoredItem> fileStore_;
+    std::map<std::string, CsvTable> csvTables_;
 };
 
 // Decodes "%XX" and "+" of a form value.

@@ -27,7 +27,11 @@
 #include "engine/common/ui/doc_description.h"
 #include "engine/common/ui/font_setup.h"
 #include "engine/common/ui/long_edit.h"
+#include "engine/common/ui/ui_fonts.h"
 #include "engine/document/seals/seal_info.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_get_dlg.h"
+#include "platform/files.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
 #include "engine/entry/check/imode_check_dlg.h"
@@ -35,10 +39,8 @@
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/site_select.h"
-#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "platform/files.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -140,6 +142,9 @@ struct Samples {
     SelTTfStruct choices;
     ZSelTTfStruct figures;
     std::string result;
+    DB_LIB table;
+    Nstrs tableItems;
+    std::string tableLink;
     std::string siteRoot, siteUser, siteDir, siteName, newDir;
     std::string waitPath;
     int waitResult = -1;
@@ -270,6 +275,38 @@ const std::vector<EngineClass>& EngineClasses() {
         {"LongEdit", "long-text editor", nullptr,
          [](Samples& v) {
              return NewTopLevel([&v] { OpenLongTextEditor(0, &v.longText, qrx::SJ("備考").c_str(), false, nullptr); });
+         }},
+        {"DBGet", "external-database import window", nullptr,
+         [](Samples& v) {
+             // A small workers' table beside the sample, two rows chosen.
+             qrx::CreateFolder("C:\\QRXSAMPLE");
+             if (FILE* f = qrx::StreamOpen("C:\\QRXSAMPLE\\workers.csv", "wb")) {
+                 std::string text = qrx::SJ("ID,氏名,会社,職種,電話\r\n");
+                 const char* rows[][4] = {{"山田太郎", "山田建設", "型枠工", "03-1234-5678"},
+                                          {"佐藤花子", "佐藤工業", "鉄筋工", "03-2345-6789"},
+                                          {"鈴木一郎", "鈴木組", "土工", "045-111-2222"},
+                                          {"高橋次郎", "高橋電設", "電工", "048-333-4444"},
+                                          {"田中三郎", "田中塗装", "塗装工", "03-5555-6666"}};
+                 for (int i = 0; i < 15; ++i) {
+                     const auto& r = rows[i % 5];
+                     text += std::to_string(1001 + i) + "," + qrx::SJ(r[0]) + "," + qrx::SJ(r[1]) + "," +
+                             qrx::SJ(r[2]) + "," + r[3] + "\r\n";
+                 }
+                 std::fwrite(text.data(), 1, text.size(), f);
+                 std::fclose(f);
+             }
+             CreateUiFonts();
+             // A sample has no server to fetch the table from.
+             SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
+             v.tableItems = {{qrx::SJ("氏名"), -1}, {qrx::SJ("所属"), -1}, {qrx::SJ("備考"), -1}};
+             v.tableLink = "D+C:\\QRXSAMPLE\\workers.csv," + qrx::SJ("会社=所属");
+             const qrx::Hwnd h = NewTopLevel([&v] {
+                 OpenDBGetDlg(0, 0, &v.table, &v.tableItems, &v.tableLink, false, false, false);
+             });
+             if (v.table.recordMarks.size() > 3) v.table.recordMarks[1] = v.table.recordMarks[3] = DB_MARK;
+             if (h) qrx::InvalidateWindow(h);
+             qrx::PumpMessages();
+             return h;
          }},
         {"Description", "description window (editing)", nullptr,
          [](Samples& v) {

@@ -45,7 +45,8 @@ bool IsInside(std::string_view path, std::string folder) {
     return path.size() > folder.size() && qrx::EqualsNoCase(path.substr(0, folder.size()), folder);
 }
 
-// Folders whose tables the engine writes without asking: its own folders.
+}  // namespace
+
 bool IsInEngineFolders(const std::string& path) {
     // A way up out of a folder defeats the prefix test.
     for (size_t i = 0; i + 1 < path.size(); ++i)
@@ -58,8 +59,6 @@ bool IsInEngineFolders(const std::string& path) {
     const char* session = GetSessionTempFolder();
     return session && IsInside(path, session);
 }
-
-}  // namespace
 
 void ReplaceExtension(const char* path, std::string& out, const char* extension) {
     std::string_view p = path ? path : "";

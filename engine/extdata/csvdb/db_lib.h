@@ -109,6 +109,10 @@ private:
     std::string confirmedPath_;  // a path outside our folders the user agreed to write
 };
 
+// True for a path inside the engine's own folders, whose tables are written
+// without asking.
+bool IsInEngineFolders(const std::string& path);
+
 // out = the path with the extension of its last component replaced (or
 // added): "." and the extension.
 void ReplaceExtension(const char* path, std::string& out, const char* extension);

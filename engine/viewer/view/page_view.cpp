@@ -5,6 +5,7 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/package/attachments.h"
+#include "engine/extdata/dbget/db_get_dlg.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
 #include "engine/viewer/items/entry_frame_open.h"
@@ -85,6 +86,8 @@ void TGWinMain::CleanupWindow() {
     // rather than stay on screen after the document has closed.
     if (LongTextEditor && qrx::IsWindow(LongTextEditor)) qrx::DestroyWindow(LongTextEditor);
     LongTextEditor = 0;
+    // So does the external database window, without telling its owner.
+    CloseDBGetDlg();
     DragAcceptFiles(false);
     TWindowX::CleanupWindow();
 }

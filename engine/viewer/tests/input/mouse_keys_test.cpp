@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/desktop_open.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/long_edit.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
+#include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
+#include "engine/extdata/macro/macro_interpreter.h"
 #include "engine/extdata/macro/macro_viewer.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/scroller.h"
@@ -26,6 +29,8 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
+#include "platform/winpath.h"
+#include "testing/docserver/doc_server.h"
 
 namespace {
 
@@ -440,6 +445,42 @@ TEST_F(PageInput, AMacroButtonRunsItsMacro) {
     EXPECT_EQ(during.bottom, z.y);
     EXPECT_LT(during.left, during.right);
     GetMacroButtonRect() = {};
+}
+
+TEST_F(PageInput, AMacroButtonRunningIexecFetchesATableFromTheServer) {
+    qrx::testing::DocServer server;
+    ASSERT_TRUE(server.Start());
+    qrx::testing::DocServer::CsvTable table;
+    table.bytes = qrx::SJ("ID,氏名\r\n1,山田\r\n");
+    table.caTime = "20240501093000";
+    server.SetCsvTable("workers.csv", table);
+    Show({TextItem("A", "a")}, [](GGG_LIST& l) {
+        auto m = std::make_unique<GMCR_DATA>();
+        m->SetFrame({300, 300, 1500, 800});
+        m->SetMacroText("IEXEC workers.csv");
+        m->CalcBounds();
+        l.Append(std::move(m));
+    });
+    Package().ServerInfoText = "WQD_RCV=" + server.ReceiveUrl() + "\nSID=S9\n";
+    std::string prg;
+    MakeSysPathStr(prg, SP_DIR_PROGRAM, nullptr, nullptr);
+    AppendBackslashStr(prg);
+    qrx::testing::MakeFolders(prg);
+    std::vector<std::string> shown;
+    SetDesktopOpenerForTest([&](const std::string& p) {
+        shown.push_back(p);
+        return true;
+    });
+    InstallMacroInterpreter();
+    Click(Device({900, 550}));
+    SetDesktopOpenerForTest(nullptr);
+    server.Stop();
+    // Through the real download library: the table in the program's table
+    // folder, handed to the desktop's viewer.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], qrx::ToLinuxPath(prg + "cdata\\workers.csv"));
+    EXPECT_EQ(ReadFile(prg + "CDATA\\workers.csv"), qrx::SJ("ID,氏名\r\n1,山田\r\n"));
+    Package().ServerInfoText.clear();
 }
 
 TEST_F(PageInput, ARightClickElsewhereCommitsAndEndsADrawingTool) {

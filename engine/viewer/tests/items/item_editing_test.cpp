@@ -16,6 +16,8 @@
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/extdata/macro/macro_viewer.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_get_dlg.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/choice_combo.h"
@@ -23,6 +25,7 @@
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/ui/message_loop.h"
 #include "testing/dialog_driver.h"
 #include "platform/ui/messages.h"
@@ -436,6 +439,29 @@ TEST_F(ItemEditing, AnOpenLongTextEditorGoesWithTheView) {
     EngineDelete();
     view = nullptr;
     EXPECT_FALSE(qrx::IsWindow(editor));
+    qrx::PumpMessages();
+}
+
+TEST_F(ItemEditing, AnOpenExternalDatabaseWindowGoesWithTheView) {
+    Show({TextItem("L", "x")}, [](GGG_LIST& l) { l.Append(OrderedInput("L", 0, 0, 100)); });
+    qrx::testing::MakeFolders("C:\\T");
+    FILE* f = qrx::StreamOpen("C:\\T\\w.csv", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("L\r\n1\r\n", f);
+    std::fclose(f);
+    SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
+    DB_LIB db;
+    Nstrs items = {{"L", -1}};
+    std::string link = "D+C:\\T\\w.csv";
+    ASSERT_TRUE(OpenDBGetDlg(view->Handle(), 0, &db, &items, &link, true, false, false));
+    qrx::PumpMessages();
+    ASSERT_NE(CurrentDBGetDlg(), nullptr);
+    const qrx::Hwnd window = CurrentDBGetDlg()->Handle();
+    EngineDelete();
+    view = nullptr;
+    EXPECT_FALSE(qrx::IsWindow(window));
+    EXPECT_EQ(CurrentDBGetDlg(), nullptr);
+    SetDbGetCsvLibraryForTest(nullptr);
     qrx::PumpMessages();
 }
 

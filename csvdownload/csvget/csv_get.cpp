@@ -1,0 +1,473 @@
+#include "csvdownload/csvget/csv_get.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <unordered_map>
+#include <vector>
+
+#include "csvdownload/csvfile/csv_file.h"
+#include "csvdownload/csvget/db_mode_dlg.h"
+#include "host/net/param_list.h"
+#include "host/net/server_session.h"
+#include "host/settings/online_switch.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/http.h"
+#include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+
+namespace {
+
+CsvPostForm& PostStandIn() {
+    static CsvPostForm fn;
+    return fn;
+}
+CsvModeChooser& ChooserStandIn() {
+    static CsvModeChooser fn;
+    return fn;
+}
+
+std::string& LogFolder() {
+    static std::string folder;
+    return folder;
+}
+
+bool LogOn() {
+    // Read at each line: cheap, and a switch changed while loaded counts.
+    return qrx::GetProfileInt("LOG", "CSV", 0, "QrxWeb.ini") != 0;
+}
+
+void Post(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile) {
+    if (PostStandIn()) {
+        PostStandIn()(url, form, reply, downloadFile);
+        return;
+    }
+    PostFormForDownload(url, form, reply, downloadFile);
+}
+
+std::string Value(const std::string& reply, const char* key) {
+    CParamList list;
+    list.Parse(reply);
+    return list.GetValue(key);
+}
+
+void AppendField(std::string& form, const char* name, const std::string& value) {
+    if (!form.empty()) form += "&";
+    form += qrx::UrlEncode(name) + "=" + qrx::UrlEncode(value);
+}
+
+std::string Form(const std::string& sid, const char* fn, const std::string& baseName) {
+    std::string form;
+    AppendField(form, "SID", sid);
+    AppendField(form, "CMD", "CALCCALL");
+    AppendField(form, "DATA", "PLANDEX.DLL");
+    AppendField(form, "CSVFNC", fn);
+    AppendField(form, "CSVFNAME", baseName);
+    return form;
+}
+
+// The form as the log shows it: the session id never goes into a file.
+std::string FormForLog(const std::string& form) {
+    const size_t amp = form.find('&');
+    return "SID=***" + (amp == std::string::npos ? std::string() : form.substr(amp));
+}
+
+// One plain file name: no folder, no way up, no drive.
+bool PlainName(const std::string& name) {
+    if (name.empty() || name.size() > 200 || name == "." || name == ".." || name[0] == '.') return false;
+    for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i) ? qrx::CharLenAt(name, i) : 1) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (qrx::CharLenAt(name, i) == 2) continue;
+        if (c < 0x20 || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' ||
+            c == '|')
+            return false;
+    }
+    return true;
+}
+
+int64_t ToFileTime(time_t t) { return (int64_t(t) + 11644473600LL) * 10000000LL; }
+time_t FromFileTime(int64_t ft) { return time_t(ft / 10000000LL - 11644473600LL); }
+
+void ShowBox(const std::string& text) {
+    // The framework's default caption: the library's name.
+    qrx::ShowMessageBox(0, text, "QrxCsv", qrx::MB_OK);
+}
+
+// A download that brought no table is told, never silent; the local table
+// is as it was.
+int DownloadFailed(const std::string& baseName) {
+    ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]");
+    return -1;
+}
+
+}  // namespace
+
+void SetCsvPostFormForTest(CsvPostForm post) { PostStandIn() = std::move(post); }
+void SetCsvModeChooserForTest(CsvModeChooser chooser) { ChooserStandIn() = std::move(chooser); }
+void SetDebugLogFolder(const std::string& winFolder) { LogFolder() = winFolder; }
+
+void WriteDebugLog(std::string_view text) {
+    if (!LogOn()) return;
+    std::string folder = LogFolder();
+    if (folder.empty()) {
+        const qrx::SplitPathResult sp = qrx::SplitPath(qrx::ProgramFilePath());
+        folder = sp.drive + sp.dir;
+    }
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    const time_t now = std::time(nullptr);
+    struct tm lt {};
+    localtime_r(&now, &lt);
+    char name[64];
+    std::snprintf(name, sizeof name, "DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    const std::string path = qrx::ToLinuxPath(folder + name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return;  // the log is a help, never a reason to fail
+    char stamp[16];
+    std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", lt.tm_hour, lt.tm_min, lt.tm_sec);
+    std::string line = stamp;
+    line += text;
+    line += "\r\n";
+    ssize_t w = ::write(fd, line.data(), line.size());
+    (void)w;
+    ::close(fd);
+}
+
+std::string LocalFileStamp(const std::string& winPath) {
+    qrx::FileTimes t;
+    if (!qrx::GetFileTimesAt(winPath, t)) return {};
+    const time_t tt = FromFileTime(t.write);
+    struct tm lt {};
+    localtime_r(&tt, &lt);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d00", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                  lt.tm_min);
+    return buf;
+}
+
+bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
+    if (stamp.size() < 14) return false;
+    int v[6] = {};
+    const int widths[6] = {4, 2, 2, 2, 2, 2};
+    size_t at = 0;
+    for (int i = 0; i < 6; ++i) {
+        for (int k = 0; k < widths[i]; ++k, ++at) {
+            const char c = stamp[at];
+            if (c < '0' || c > '9') return false;
+            v[i] = v[i] * 10 + (c - '0');
+        }
+    }
+    struct tm lt {};
+    lt.tm_year = v[0] - 1900;
+    lt.tm_mon = v[1] - 1;
+    lt.tm_mday = v[2];
+    lt.tm_hour = v[3];
+    lt.tm_min = v[4];
+    lt.tm_sec = v[5];
+    lt.tm_isdst = -1;
+    const time_t t = std::mktime(&lt);
+    // A date that mktime had to move (month 13, day 32 ...) is no date.
+    if (t == time_t(-1) || lt.tm_year != v[0] - 1900 || lt.tm_mon != v[1] - 1 || lt.tm_mday != v[2] || v[3] > 23 ||
+        v[4] > 59 || v[5] > 59)
+        return false;
+    qrx::FileTimes times;
+    qrx::GetFileTimesAt(winPath, times);
+    times.write = times.access = ToFileTime(t);
+    return qrx::SetFileTimesAt(winPath, times);
+}
+
+bool SameMinute(std::string_view a, std::string_view b) {
+    return a.size() >= 12 && b.size() >= 12 && a.substr(0, 12) == b.substr(0, 12);
+}
+
+namespace {
+
+// Lines of CSVINFO.DAT: the name up to the first comma, the stamp up to the
+// next comma or the line end, trailing white space removed.
+bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, std::string>>& lines) {
+    FILE* f = qrx::StreamOpen(infoPath, "r");
+    if (!f) return false;
+    char buf[120];
+    while (std::fgets(buf, sizeof buf, f)) {
+        std::string line(buf);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        const size_t c1 = line.find(',');
+        std::string name = line.substr(0, c1);
+        std::string stamp;
+        if (c1 != std::string::npos) {
+            const size_t c2 = line.find(',', c1 + 1);
+            stamp = line.substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        }
+        while (!stamp.empty() && (stamp.back() == ' ' || stamp.back() == '\t' || stamp.back() == '\r'))
+            stamp.pop_back();
+        lines.emplace_back(std::move(name), std::move(stamp));
+    }
+    std::fclose(f);
+    return true;
+}
+
+}  // namespace
+
+bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, std::string& stamp) {
+    WriteDebugLog("GetTimeByCsvInfo");
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!ReadInfo(infoPath, lines)) return false;
+    for (const auto& [name, value] : lines) {
+        if (name == baseName) {
+            stamp = value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
+    WriteDebugLog("SetTimeToCsvInfo");
+    std::vector<std::pair<std::string, std::string>> lines;
+    ReadInfo(infoPath, lines);
+    bool found = false;
+    for (auto& [name, value] : lines) {
+        if (name == baseName) {
+            value = stamp;
+            found = true;
+        }
+    }
+    if (!found) lines.emplace_back(baseName, stamp);
+    // Written whole beside it, then put in its place.
+    const std::string work = infoPath + ".WRK";
+    FILE* f = qrx::StreamOpen(work, "w");
+    if (!f) return false;
+    bool ok = true;
+    for (const auto& [name, value] : lines) ok = ok && std::fprintf(f, "%s,%s\n", name.c_str(), value.c_str()) > 0;
+    if (std::fclose(f) != 0 || !ok || !qrx::ReplaceFileWith(work, infoPath)) {
+        qrx::DeleteFileAt(work);
+        return false;
+    }
+    return true;
+}
+
+void MakeTempFileName(std::string& out, const std::string& baseName) {
+    WriteDebugLog("MakeTempFileName");
+    out = qrx::TempFolder();
+    if (out.empty() || out.back() != '\\') out += '\\';
+    // Named for this process, so two downloads never share it.
+    out += "qrxcsv" + std::to_string(qrx::ProcessId()) + "_" + baseName;
+}
+
+int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName,
+                const std::string& target) {
+    WriteDebugLog("DownloadCsv");
+    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nURL:" + url + "\nSID:***\nBaseName:" + baseName +
+                  "\nLFile:" + target + "\n" + std::string(40, '-'));
+    if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
+    const std::string form = Form(sid, "GETCSV", baseName);
+    WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
+    WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
+    std::string reply;
+    Post(url, form, reply, target.c_str());
+    WriteDebugLog(qrx::SJ("戻り値：0  Ans：") + std::string(15, '-') + "\n" + reply + "\n" + std::string(40, '-'));
+    const std::string ecode = Value(reply, "ECODE");
+    if (ecode != "0") {
+        WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
+        if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
+        return -1;
+    }
+    if (!qrx::FileExists(target)) {
+        // A success without the table is a failed download.
+        WriteDebugLog(qrx::SJ("ファイル部分がありません"));
+        return -1;
+    }
+    WriteDebugLog(qrx::SJ("Download 完了"));
+    return 0;
+}
+
+int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key) {
+    CCsvFile in(0);
+    if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
+    CCsvRow header;
+    in.ReadRow(&header);
+    int clientKey = -1;
+    for (size_t i = 0; i < header.size(); ++i)
+        if (header[i] == key) {
+            clientKey = int(i);
+            break;
+        }
+    if (clientKey < 0) {
+        in.Close();
+        ShowBox(qrx::SJ("クライアントCSVにマージキーがありません。"));
+        return 0;
+    }
+    std::vector<CCsvRow> rows;
+    for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) rows.push_back(row);
+    in.Close();
+    // The first row of each key, as a search in file order finds it.
+    std::unordered_map<std::string, size_t> byKey;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (size_t(clientKey) < rows[i].size()) byKey.emplace(rows[i][size_t(clientKey)], i);
+
+    CCsvFile server(0);
+    if (server.Open(serverPath, CCsvFile::kRead) != 0) return -1;
+    CCsvRow serverHeader;
+    server.ReadRow(&serverHeader);
+    int serverKey = -1;
+    std::vector<size_t> map;
+    for (size_t j = 0; j < serverHeader.size(); ++j) {
+        if (serverHeader[j] == key) serverKey = int(j);
+        size_t target = SIZE_MAX;
+        for (size_t k = 0; k < header.size(); ++k)
+            if (header[k] == serverHeader[j]) target = k;
+        if (target == SIZE_MAX) {
+            header.push_back(serverHeader[j]);
+            target = header.size() - 1;
+        }
+        map.push_back(target);
+    }
+    if (serverKey < 0) {
+        server.Close();
+        ShowBox(qrx::SJ("サーバ側CSVにマージキーがありません。"));
+        return 0;
+    }
+    auto place = [&](CCsvRow& row, const CCsvRow& record) {
+        for (size_t j = 0; j < record.size() && j < map.size(); ++j) {
+            if (record[j].empty()) continue;
+            if (row.size() <= map[j]) row.resize(map[j] + 1);
+            row[map[j]] = record[j];
+        }
+    };
+    for (CCsvRow record; server.ReadRow(&record) == 0; record.clear()) {
+        if (record.size() <= size_t(serverKey)) continue;
+        auto it = byKey.find(record[size_t(serverKey)]);
+        if (it != byKey.end()) {
+            place(rows[it->second], record);
+        } else {
+            CCsvRow row;
+            place(row, record);
+            rows.push_back(row);
+            if (size_t(clientKey) < rows.back().size()) byKey.emplace(rows.back()[size_t(clientKey)], rows.size() - 1);
+        }
+    }
+    server.Close();
+
+    // Written whole beside the table, then put in its place.
+    const std::string work = localPath + ".WRK";
+    CCsvFile out(0);
+    if (out.Open(work, CCsvFile::kWrite) != 0) return -1;
+    out.WriteRow(&header);
+    for (const CCsvRow& row : rows) out.WriteRow(&row);
+    if (out.Close() != 0 || CCsvFile::ErrorWord() != 0 || !qrx::ReplaceFileWith(work, localPath)) {
+        qrx::DeleteFileAt(work);
+        return -1;
+    }
+    return 0;
+}
+
+int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
+              const char* sidIn) {
+    const std::string baseName = baseNameIn ? baseNameIn : "";
+    std::string prgDir = prgDirIn ? prgDirIn : "";
+    const std::string url = urlIn ? urlIn : "", sid = sidIn ? sidIn : "";
+    for (int i = 0; i < 2 && !prgDir.empty() && prgDir.back() == '\\'; ++i) prgDir.pop_back();
+    SetDebugLogFolder(prgDir);
+    WriteDebugLog("GetCsv");
+    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nhwnd:" + std::to_string(hwnd) + "\nBaseName:" +
+                  baseName + "\nPrgDir:" + prgDir + "\nURL:" + url + "\nSID:***\n" + std::string(40, '-'));
+    // The name comes from a document or a server: one plain file name only.
+    if (!PlainName(baseName) || prgDir.empty()) {
+        WriteDebugLog(qrx::SJ("ファイル名不正"));
+        return -1;
+    }
+    const std::string folder = prgDir + "\\CDATA";
+    WriteDebugLog(qrx::SJ("csv格納フォルダ：") + folder);
+    if (!qrx::DirectoryExists(folder)) {
+        WriteDebugLog(qrx::SJ("フォルダがないので作成"));
+        if (!qrx::CreateFolder(folder)) {
+            WriteDebugLog(qrx::SJ("フォルダ作成エラー"));
+            return -1;
+        }
+    }
+    const std::string local = folder + "\\" + baseName;
+    const std::string info = folder + "\\CSVINFO.DAT";
+    const bool haveLocal = qrx::FileExists(local) && !qrx::DirectoryExists(local);
+    std::string localStamp;
+    bool changed = false;
+    if (haveLocal) {
+        WriteDebugLog(qrx::SJ("ローカル有り"));
+        localStamp = LocalFileStamp(local);
+        WriteDebugLog(qrx::SJ("タイムスタンプ：") + localStamp);
+        std::string stored;
+        changed = !GetTimeByCsvInfo(info, baseName, stored) || !SameMinute(stored, localStamp);
+    } else {
+        WriteDebugLog(qrx::SJ("ローカル無し"));
+    }
+    if (forceOnline == 0 && !ReadOnlineSwitch()) return haveLocal ? 0 : 1;
+
+    std::string reply;
+    const std::string form = Form(sid, "GETINFO", baseName);
+    WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
+    WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
+    Post(url, form, reply, nullptr);
+    WriteDebugLog(qrx::SJ("戻り値：0  Ans：") + std::string(15, '-') + "\n" + reply + "\n" + std::string(40, '-'));
+    const std::string ecode = Value(reply, "ECODE");
+    if (ecode != "0") {
+        WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
+        return haveLocal ? 0 : 1;
+    }
+    const std::string caType = Value(reply, "CA_TYPE");
+    WriteDebugLog(qrx::SJ("CA_TYPE：") + caType);
+    const bool stamped = std::atoi(caType.c_str()) == 0;
+    std::string caTime;
+    if (stamped) {
+        caTime = Value(reply, "CA_TIME");
+        WriteDebugLog(qrx::SJ("CA_TIME：") + caTime);
+    }
+    const std::string mergeKey = Value(reply, "MRGKEY");
+    WriteDebugLog(qrx::SJ("MRGKEY：") + mergeKey);
+
+    int mode = 1;
+    if (haveLocal && !changed) {
+        if (SameMinute(caTime, localStamp)) {
+            WriteDebugLog(qrx::SJ("既存のCSVをそのまま使用"));
+            return 0;
+        }
+    } else if (haveLocal) {
+        mode = ChooserStandIn() ? ChooserStandIn()(!mergeKey.empty()) : CDbModeDlg::Choose(!mergeKey.empty());
+        if (mode < 0) return -1;
+        if (mode == 0) {
+            WriteDebugLog(qrx::SJ("既存のCSVをそのまま使用"));
+            return 0;
+        }
+        if (mode != 1 && mode != 2) {
+            WriteDebugLog(qrx::SJ("処理モード不正"));
+            return -1;
+        }
+    }
+    std::string temp;
+    if (mode == 1) {
+        WriteDebugLog(qrx::SJ("サーバのCSVを使用する"));
+        // Into a file of its own; the table is replaced only by a complete copy.
+        temp = local + ".DL";
+        if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
+        if (!qrx::ReplaceFileWith(temp, local)) {
+            qrx::DeleteFileAt(temp);
+            return DownloadFailed(baseName);
+        }
+        if (stamped && caTime.size() >= 14) {
+            if (SetFileStamp(local, caTime)) {
+                if (!SetTimeToCsvInfo(info, baseName, caTime)) WriteDebugLog("CSVINFO.DAT not written");
+            } else {
+                WriteDebugLog(qrx::SJ("CA_TIME 不正"));
+            }
+        }
+        return 0;
+    }
+    WriteDebugLog(qrx::SJ("マージを行う"));
+    MakeTempFileName(temp, baseName);
+    if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
+    const int merged = MergeCsvTables(local, temp, mergeKey);
+    qrx::DeleteFileAt(temp);
+    return merged;
+}

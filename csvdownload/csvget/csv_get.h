@@ -1,0 +1,50 @@
+#pragma once
+// GetCsv of the CSV download library: keeps a local copy of a server table
+// up to date in the table folder "CDATA" under the caller's program folder.
+// It asks the server for the table's time stamp and merge key; a changed
+// local copy is kept, replaced or merged as the user chooses. The local
+// table is replaced only by a complete download, and rewritten only through
+// a work file.
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The server exchange as GetCsv uses it: post a form, get the reply text,
+// and the bytes after the reply's NUL written to downloadFile (when one is
+// given and such bytes came). Tests may put another in its place.
+using CsvPostForm =
+    std::function<void(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile)>;
+void SetCsvPostFormForTest(CsvPostForm post);
+// The choice of the mode dialog (0 keep, 1 replace, 2 merge; -1 cancel).
+using CsvModeChooser = std::function<int(bool mergeAllowed)>;
+void SetCsvModeChooserForTest(CsvModeChooser chooser);
+
+int GetCsvRun(int hwnd, int forceOnline, const char* baseName, const char* prgDir, const char* url, const char* sid);
+
+// CSVINFO.DAT: one "name,stamp" line a table.
+bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, std::string& stamp);
+// False when the file could not be written (the old one is kept then).
+bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp);
+// 0 when the reply says ECODE=0 and carried the table; the target is then
+// complete. -1 otherwise (the target is not there).
+int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName, const std::string& target);
+// A temporary file name of this process for the table.
+void MakeTempFileName(std::string& out, const std::string& baseName);
+// Merges the server's table (serverPath) into the local one by the key
+// column. 0 merged or refused (message shown, local table unchanged), -1
+// when a file could not be read or written (local table unchanged).
+int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key);
+
+// "YYYYMMDDhhmm00" of the file's modification time (local time); "" when missing.
+std::string LocalFileStamp(const std::string& winPath);
+// Sets the modification time from a 14-digit local stamp; false for a stamp
+// that is no valid time.
+bool SetFileStamp(const std::string& winPath, std::string_view stamp);
+// Two stamps that name the same minute.
+bool SameMinute(std::string_view a, std::string_view b);
+
+// The debug log (on when "LOG"/"CSV" of the Windows folder's "QrxWeb.ini"
+// is nonzero): "hh:mm:ss text" lines in DBGLOG_yyyy-mm-dd.txt of the log
+// folder, a file only the user may read.
+void WriteDebugLog(std::string_view text);
+void SetDebugLogFolder(const std::string& winFolder);

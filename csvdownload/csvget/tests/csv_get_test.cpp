@@ -1,0 +1,358 @@
+// GetCsv against the test document server on loopback: the decisions, the
+// download, the merge, the stamps, and the local table after every failure.
+#include "csvdownload/csvget/csv_get.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "csvdownload/csvget/db_mode_dlg.h"
+#include "host/net/server_session.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/qrx_test.h"
+
+using namespace qrx;
+using qrx::testing::DocServer;
+
+namespace {
+
+constexpr const char* kPrg = "C:\\JOV\\";
+constexpr const char* kLocal = "C:\\JOV\\CDATA\\w.csv";
+constexpr const char* kInfo = "C:\\JOV\\CDATA\\CSVINFO.DAT";
+
+class CsvGetTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders("C:\\TEMP");
+        boxes = std::make_unique<qrx::testing::MessageBoxRecorder>();
+        ASSERT_TRUE(server.Start());
+        modes.clear();
+        SetCsvModeChooserForTest([this](bool merge) {
+            mergeOffered.push_back(merge);
+            if (modes.empty()) return -1;
+            const int m = modes.front();
+            modes.erase(modes.begin());
+            return m;
+        });
+    }
+    void TearDown() override {
+        SetCsvModeChooserForTest(nullptr);
+        server.Stop();
+        boxes.reset();
+        QrxTest::TearDown();
+    }
+    int Run(int force = 0, const char* base = "w.csv") {
+        return GetCsvRun(7, force, base, kPrg, server.ReceiveUrl().c_str(), "S0001");
+    }
+    size_t Calls(const char* fn) {
+        size_t n = 0;
+        for (const auto& rq : server.ReceivedCommands("CALCCALL")) n += rq.FormValue("CSVFNC") == fn;
+        return n;
+    }
+    // The local copy as a download of that stamp leaves it.
+    void Downloaded(const std::string& bytes, const std::string& stamp) {
+        WriteFile(kLocal, bytes);
+        ASSERT_TRUE(SetFileStamp(kLocal, stamp));
+        ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", stamp));
+    }
+    DocServer::CsvTable Table(std::string bytes, std::string time = "20240501093000", std::string key = "") {
+        DocServer::CsvTable t;
+        t.bytes = std::move(bytes);
+        t.caTime = std::move(time);
+        t.mergeKey = std::move(key);
+        return t;
+    }
+
+    DocServer server;
+    std::unique_ptr<qrx::testing::MessageBoxRecorder> boxes;
+    std::vector<int> modes;
+    std::vector<bool> mergeOffered;
+};
+
+TEST_F(CsvGetTest, AFirstDownloadStampsTheFileAndTheInfo) {
+    server.SetCsvTable("w.csv", Table("ID,NAME\r\n1,a\r\n", "20240501093017"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
+    EXPECT_EQ(LocalFileStamp(kLocal), "20240501093000");
+    EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093017\r\n");
+    EXPECT_TRUE(mergeOffered.empty());
+    // The forms as the server's program expects them.
+    const auto got = server.ReceivedCommands("CALCCALL");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Form(), "SID=S0001&CMD=CALCCALL&DATA=PLANDEX.DLL&CSVFNC=GETINFO&CSVFNAME=w.csv");
+    EXPECT_EQ(got[1].FormValue("CSVFNC"), "GETCSV");
+    EXPECT_EQ(got[0].method, "POST");
+    EXPECT_EQ(got[0].headers.at("user-agent"), "PEKTA");
+    // Stamps compare to the minute: the next call finds it current.
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Calls("GETCSV"), 1u);
+    EXPECT_TRUE(mergeOffered.empty());
+}
+
+TEST_F(CsvGetTest, DecisionsByTable) {
+    struct Case {
+        const char* what;
+        bool local;          // a local copy exists
+        bool stampedLocal;   // and CSVINFO.DAT says it is as downloaded
+        const char* caType;  // "" leaves it out
+        const char* caTime;
+        std::vector<int> modes;
+        int result;
+        size_t downloads;
+        const char* after;  // the local table afterwards ("" none)
+    } cases[] = {
+        {"no local: downloaded", false, false, "0", "20240601120000", {}, 0, 1, "S\r\n"},
+        {"unchanged and current: kept", true, true, "0", "20240501093059", {}, 0, 0, "L\r\n"},
+        {"unchanged, server newer: downloaded", true, true, "0", "20240601120000", {}, 0, 1, "S\r\n"},
+        {"no CA_TYPE counts as 0", true, true, "", "20240501093000", {}, 0, 0, "L\r\n"},
+        {"changed: keep", true, false, "0", "20240601120000", {0}, 0, 0, "L\r\n"},
+        {"changed: replace", true, false, "0", "20240601120000", {1}, 0, 1, "S\r\n"},
+        {"changed: cancel", true, false, "0", "20240601120000", {-1}, -1, 0, "L\r\n"},
+        {"changed: a mode out of range", true, false, "0", "20240601120000", {7}, -1, 0, "L\r\n"},
+        {"CA_TYPE not 0: always downloaded", true, true, "1", "", {}, 0, 1, "S\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kLocal);
+        DeleteFileAt(kInfo);
+        if (c.local) {
+            if (c.stampedLocal)
+                Downloaded("L\r\n", "20240501093000");
+            else
+                WriteFile(kLocal, "L\r\n");
+        }
+        DocServer::CsvTable t = Table("S\r\n", c.caTime);
+        t.caType = c.caType;
+        server.SetCsvTable("w.csv", t);
+        const size_t before = Calls("GETCSV");
+        modes = c.modes;
+        EXPECT_EQ(Run(), c.result);
+        EXPECT_EQ(Calls("GETCSV") - before, c.downloads);
+        EXPECT_EQ(ReadFile(kLocal), c.after);
+    }
+}
+
+TEST_F(CsvGetTest, OfflineAndFailedInformation) {
+    server.SetCsvTable("w.csv", Table("S\r\n"));
+    // The host's settings dialog writes the switch here, and here it is read.
+    ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "0", "C:\\JOV\\QRXWEB.INI"));
+    EXPECT_EQ(Run(), 1);
+    WriteFile(kLocal, "L\r\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(server.Received().empty());
+    // Asked to go online all the same: the request is made (and the
+    // request routine refuses it, being off-line).
+    EXPECT_EQ(Run(1), 0);
+    ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "1", "C:\\JOV\\QRXWEB.INI"));
+
+    DocServer::CsvTable bad = Table("S\r\n");
+    bad.getInfoEcode = "5";
+    server.SetCsvTable("w.csv", bad);
+    EXPECT_EQ(Run(), 0);
+    DeleteFileAt(kLocal);
+    EXPECT_EQ(Run(), 1);
+    EXPECT_EQ(Calls("GETCSV"), 0u);
+}
+
+TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
+    struct Case {
+        const char* what;
+        std::function<void(DocServer&)> arrange;
+    } cases[] = {
+        {"ECODE not 0",
+         [](DocServer& s) {
+             DocServer::CsvTable t;
+             t.bytes = "S\r\n";
+             t.caTime = "20240601120000";
+             t.getCsvEcode = "3";
+             s.SetCsvTable("w.csv", t);
+         }},
+        {"no file part",
+         [](DocServer& s) {
+             DocServer::CsvTable t;
+             t.bytes = "S\r\n";
+             t.caTime = "20240601120000";
+             t.filePart = false;
+             s.SetCsvTable("w.csv", t);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Downloaded("L\r\n", "20240501093000");
+        c.arrange(server);
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        ASSERT_FALSE(boxes->Calls().empty());
+        EXPECT_EQ(boxes->Calls().back().text, SJ("サーバからCSVファイルを取得出来ませんでした。\n[w.csv]"));
+        DeleteFileAt(kLocal);
+        EXPECT_EQ(Run(), -1);
+        EXPECT_FALSE(FileExists(kLocal));
+    }
+    // Faults of the exchange on the table's request.
+    struct Fault {
+        const char* what;
+        qrx::testing::Fault fault;
+        int status;
+    } faults[] = {
+        {"dropped connection", qrx::testing::Fault::kTruncated, 0},
+        {"401", qrx::testing::Fault::kStatus, 401},
+        {"redirect", qrx::testing::Fault::kStatus, 302},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        Downloaded("L\r\n", "20240501093000");
+        server.SetCsvTable("w.csv", Table("S\r\n", "20240601120000"));
+        // The information request gets through; the table's request fails.
+        int n = 0;
+        SetCsvPostFormForTest([&](const std::string& url, const std::string& form, std::string& rep, const char* file) {
+            if (++n == 2) server.SetFault(f.fault, 1, f.status);
+            PostFormForDownload(url, form, rep, file);
+        });
+        EXPECT_EQ(Run(), -1);
+        SetCsvPostFormForTest(nullptr);
+        EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+    }
+}
+
+TEST_F(CsvGetTest, ABaseNameIsOnePlainFileName) {
+    for (const char* base : {"..\\x.csv", "a\\b.csv", "C:x.csv", "", "..", "a/b.csv"}) {
+        SCOPED_TRACE(base);
+        EXPECT_EQ(Run(0, base), -1);
+    }
+    EXPECT_TRUE(server.Received().empty());
+    server.SetCsvTable(SJ("作業員.csv"), Table("ID\r\n"));
+    EXPECT_EQ(Run(0, SJ("作業員.csv").c_str()), 0);
+    EXPECT_EQ(ReadFile("C:\\JOV\\CDATA\\" + SJ("作業員.csv")), "ID\r\n");
+}
+
+TEST_F(CsvGetTest, MergeByTable) {
+    struct Case {
+        const char* what;
+        std::string local, server;
+        std::string merged;
+    } cases[] = {
+        {"a server value overwrites, an empty one keeps", "K,A,B\r\n1,a,b\r\n2,c,d\r\n", "K,A,B\r\n2,x,\r\n",
+         "K,A,B\r\n1,a,b\r\n2,x,d\r\n"},
+        {"a missing column is appended; rows padded", "K,A\r\n1,a\r\n", "K,Z\r\n1,z\r\n", "K,A,Z\r\n1,a,z\r\n"},
+        {"unmatched rows go after all client rows", "K,A\r\n1,a\r\n2,b\r\n", "K,A\r\n9,n\r\n1,m\r\n",
+         "K,A\r\n1,m\r\n2,b\r\n9,n\r\n"},
+        {"a record shorter than its key is dropped", "K,A\r\n1,a\r\n", "A,K\r\nq\r\n", "K,A\r\n1,a\r\n"},
+        {"the first client row of a key takes it", "K,A\r\n1,a\r\n1,b\r\n", "K,A\r\n1,z\r\n", "K,A\r\n1,z\r\n1,b\r\n"},
+        {"quoted commas and line breaks survive", "K,A\r\n1,\"x,y\"\r\n", "K,A\r\n2,\"p\nq\"\r\n",
+         "K,A\r\n1,\"x,y\"\r\n2,\"p\r\nq\"\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\TEMP\\l.csv", c.local);
+        WriteFile("C:\\TEMP\\s.csv", c.server);
+        EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K"), 0);
+        EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), c.merged);
+    }
+    // A key missing on either side: told, nothing changed.
+    WriteFile("C:\\TEMP\\l.csv", "X,A\r\n1,a\r\n");
+    EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K"), 0);
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "X,A\r\n1,a\r\n");
+    EXPECT_EQ(boxes->Calls().back().text, SJ("クライアントCSVにマージキーがありません。"));
+    WriteFile("C:\\TEMP\\l.csv", "K,A\r\n1,a\r\n");
+    WriteFile("C:\\TEMP\\s.csv", "X,A\r\n1,b\r\n");
+    EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K"), 0);
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "K,A\r\n1,a\r\n");
+    EXPECT_EQ(boxes->Calls().back().text, SJ("サーバ側CSVにマージキーがありません。"));
+    // A server file that is not there: -1, the table kept.
+    EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\none.csv", "K"), -1);
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "K,A\r\n1,a\r\n");
+}
+
+TEST_F(CsvGetTest, MergeThroughGetCsvLeavesTheStampAlone) {
+    WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");  // changed: no info line
+    server.SetCsvTable("w.csv", Table("ID,NAME,TEL\r\n1,,03\r\n2,b,04\r\n", "20240601120000", "ID"));
+    modes = {2};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered, (std::vector<bool>{true}));
+    EXPECT_EQ(ReadFile(kLocal), "ID,NAME,TEL\r\n1,a,03\r\n2,b,04\r\n");
+    EXPECT_FALSE(FileExists(kInfo));
+    // Still changed: asked again; without a key merging is not offered.
+    server.SetCsvTable("w.csv", Table("ID\r\n", "20240601120000"));
+    modes = {0};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered, (std::vector<bool>{true, false}));
+}
+
+TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
+    WriteFile(kInfo, "a.csv,111  \r\nw.csv,222\r\nw.csv,333\r\n");
+    std::string stamp;
+    EXPECT_TRUE(GetTimeByCsvInfo(kInfo, "w.csv", stamp));
+    EXPECT_EQ(stamp, "222");  // the first line
+    EXPECT_TRUE(GetTimeByCsvInfo(kInfo, "a.csv", stamp));
+    EXPECT_EQ(stamp, "111");
+    EXPECT_FALSE(GetTimeByCsvInfo(kInfo, "x.csv", stamp));
+    EXPECT_FALSE(GetTimeByCsvInfo("C:\\JOV\\none.DAT", "w.csv", stamp));
+    ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
+    EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\n");
+    ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "n.csv", "1"));
+    EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\nn.csv,1\r\n");
+    EXPECT_FALSE(FileExists(std::string(kInfo) + ".WRK"));
+}
+
+TEST_F(CsvGetTest, StampsAndInvalidTimes) {
+    WriteFile(kLocal, "x");
+    EXPECT_TRUE(SetFileStamp(kLocal, "20231231235959"));
+    EXPECT_EQ(LocalFileStamp(kLocal), "20231231235900");
+    for (const char* bad : {"2023123123595", "20231331120000", "20230230120000", "2023123124000X", "20231231250000"})
+        EXPECT_FALSE(SetFileStamp(kLocal, bad)) << bad;
+    EXPECT_TRUE(SameMinute("20240101120059", "20240101120000"));
+    EXPECT_FALSE(SameMinute("20240101120100", "20240101120000"));
+    EXPECT_FALSE(SameMinute("", ""));
+    // A CA_TIME that is no time: downloaded, but no stamp stored.
+    DeleteFileAt(kLocal);
+    server.SetCsvTable("w.csv", Table("S\r\n", "2024XX01120000"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(kLocal), "S\r\n");
+    EXPECT_FALSE(FileExists(kInfo));
+}
+
+TEST_F(CsvGetTest, TheDebugLogKeepsNoSessionIdAndOnlyTheUserReadsIt) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
+    server.SetCsvTable("w.csv", Table("S\r\n"));
+    EXPECT_EQ(GetCsvRun(7, 0, "w.csv", kPrg, server.ReceiveUrl().c_str(), "SECRETSID42"), 0);
+    const time_t now = std::time(nullptr);
+    struct tm lt {};
+    localtime_r(&now, &lt);
+    char name[64];
+    std::snprintf(name, sizeof name, "C:\\JOV\\DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1,
+                  lt.tm_mday);
+    const std::string log = ReadFile(name);
+    EXPECT_NE(log.find("GetCsv"), std::string::npos);
+    EXPECT_NE(log.find(SJ("Download 完了")), std::string::npos);
+    EXPECT_EQ(log.find("SECRETSID42"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(ToLinuxPath(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(CsvGetTest, ModeDialogOffersMergeOnlyWithAKey) {
+    SetCsvModeChooserForTest(nullptr);
+    qrx::testing::DialogDriver driver;
+    driver.When(CDbModeDlg::IDD).Press(1);
+    driver.When(CDbModeDlg::IDD).Check(CDbModeDlg::IDC_MERGE, BST_CHECKED).Press(1);
+    driver.When(CDbModeDlg::IDD).Check(CDbModeDlg::IDC_REPLACE, BST_CHECKED).Press(2);
+    EXPECT_EQ(CDbModeDlg::Choose(false), 0);
+    EXPECT_EQ(CDbModeDlg::Choose(true), 2);
+    EXPECT_EQ(CDbModeDlg::Choose(true), -1);
+    ASSERT_GE(driver.Records().size(), 3u);
+    EXPECT_EQ(driver.Records()[0].caption, SJ("ＤＢモード選択"));
+    EXPECT_FALSE(driver.Records()[0].enabled.at(CDbModeDlg::IDC_MERGE));
+    EXPECT_EQ(driver.Records()[0].checks.at(CDbModeDlg::IDC_KEEP), BST_CHECKED);
+    EXPECT_TRUE(driver.Records()[1].enabled.at(CDbModeDlg::IDC_MERGE));
+}
+
+}  // namespace

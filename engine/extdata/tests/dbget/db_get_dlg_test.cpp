@@ -1,0 +1,562 @@
+// The import window with a test owner: set-up by the download's answer and
+// the files present, the results it posts, the buttons and keys, the
+// outside editor and the table-in-use test.
+#include "engine/extdata/dbget/db_get_dlg.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "engine/common/env/applog.h"
+#include "engine/common/ui/ui_fonts.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_dialogs.h"
+#include "engine/extdata/dbget/db_grid.h"
+#include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/file_lock.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+
+using namespace qrx;
+using qrx::testing::DialogDriver;
+
+namespace {
+
+// The entry screen's side: hands over the objects, hears 8103 and 8104,
+// and on 8104 closes the window as the entry screen does.
+class TestOwner : public Window {
+public:
+    TestOwner() : Window(static_cast<Window*>(nullptr), "owner") {
+        Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        Attr().w = 300;
+        Attr().h = 200;
+    }
+    std::vector<int> heard;
+    std::vector<bool> enabledAt;
+    // What the owner found at 8103.
+    std::vector<uint8_t> marks;
+    int current = -1;
+    bool overwrite = false;
+    std::string link;
+    DB_LIB db;
+    Nstrs items;
+    std::string linkText;
+
+protected:
+    bool OnCommand(int id, unsigned, Hwnd) override {
+        if (id != kCmdDbGetReady && id != kCmdDbGetClosed) return false;
+        heard.push_back(id);
+        enabledAt.push_back(IsEnabled());
+        if (id == kCmdDbGetReady) {
+            marks = db.recordMarks;
+            current = db.currentRecord;
+            overwrite = db.overwrite;
+            link = linkText;
+        } else {
+            CloseDBGetDlg();
+        }
+        return true;
+    }
+};
+
+class DbGetDlgTest : public extdata_test::ExtDataTest {
+protected:
+    void SetUp() override {
+        ExtDataTest::SetUp();
+        CreateUiFonts();
+        // No download library unless a test puts a stand-in in its place.
+        SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
+        owner = std::make_unique<TestOwner>();
+        ASSERT_TRUE(owner->Create());
+        // No desktop program unless a test sets one.
+        xdg_ = Root() + "/xdg";
+        ::setenv("XDG_DATA_HOME", (xdg_ + "/data").c_str(), 1);
+        ::setenv("XDG_DATA_DIRS", (xdg_ + "/none").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (xdg_ + "/config").c_str(), 1);
+        ::setenv("XDG_CONFIG_DIRS", (xdg_ + "/none").c_str(), 1);
+        ::unsetenv("XDG_CURRENT_DESKTOP");
+        ::unsetenv("DESKTOP_SESSION");
+    }
+    void TearDown() override {
+        CloseDBGetDlg();
+        SetDbGetCsvForTest(nullptr);
+        SetDbGetCsvLibraryForTest(nullptr);
+        owner.reset();
+        PumpMessages();
+        ExtDataTest::TearDown();
+    }
+    bool Open(const std::string& link, bool single = false, bool design = false) {
+        owner->linkText = link;
+        const bool made =
+            OpenDBGetDlg(owner->Handle(), 0, &owner->db, &owner->items, &owner->linkText, single, design, false);
+        Pump();
+        return made;
+    }
+    // Messages posted while others are handled are delivered too.
+    static void Pump() {
+        for (int i = 0; i < 4; ++i) PumpMessages();
+    }
+    std::vector<int> Chosen() {
+        std::vector<int> v;
+        for (uint8_t m : owner->db.recordMarks) v.push_back(m & DB_MARK);
+        return v;
+    }
+    DBGetDlg* W() { return CurrentDBGetDlg(); }
+    std::vector<int> Heard() { return owner->heard; }
+    void Table(const std::string& winPath, int rows = 3) {
+        std::string text = "ID,NAME,FIRM\r\n";
+        for (int i = 0; i < rows; ++i) text += std::to_string(i) + ",n" + std::to_string(i) + ",f\r\n";
+        WriteFile(winPath, text);
+    }
+    // The desktop's program for CSV files: a script that writes its
+    // arguments into a file.
+    std::string DesktopCsvProgram() {
+        const std::string bin = xdg_ + "/bin", rec = xdg_ + "/opened.txt";
+        ::mkdir(xdg_.c_str(), 0700);
+        ::mkdir(bin.c_str(), 0700);
+        ::mkdir((xdg_ + "/data").c_str(), 0700);
+        ::mkdir((xdg_ + "/data/applications").c_str(), 0700);
+        ::mkdir((xdg_ + "/config").c_str(), 0700);
+        std::ofstream(bin + "/csvedit") << "#!/bin/sh\nprintf '%s|' \"$@\" > " << rec << ".part && mv " << rec
+                                        << ".part " << rec << " 2>/dev/null\n";
+        ::chmod((bin + "/csvedit").c_str(), 0700);
+        std::ofstream(xdg_ + "/data/applications/qrxtest-csv.desktop")
+            << "[Desktop Entry]\nType=Application\nName=CSV\nExec=" << bin << "/csvedit %f\nMimeType=text/csv;\n";
+        std::ofstream(xdg_ + "/config/mimeapps.list") << "[Default Applications]\ntext/csv=qrxtest-csv.desktop\n";
+        return rec;
+    }
+
+    std::unique_ptr<TestOwner> owner;
+    std::string xdg_;
+};
+
+TEST_F(DbGetDlgTest, OpensAtOnceMatchesAndExecutes) {
+    Table("C:\\SYS\\w.csv");
+    owner->items = {{"NAME", -1}, {SJ("会社"), -1}, {"X", -1}};
+    ASSERT_TRUE(Open("D+w.csv,=OVR,FIRM=" + SJ("会社")));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(W()->Handle()));
+    EXPECT_FALSE(owner->IsEnabled());
+    EXPECT_EQ(W()->GetText(), std::string(GetAppName()) + SJ(" : 外部ＤＢ取込") + " (C:\\SYS\\w.csv)");
+    EXPECT_EQ(owner->items[0].number, 1);
+    EXPECT_EQ(owner->items[1].number, 2);
+    EXPECT_EQ(owner->items[2].number, -1);
+    EXPECT_EQ(owner->db.columnMarks, (std::vector<uint8_t>{0, 1, 1}));
+    EXPECT_TRUE(W()->Overwrite());
+    EXPECT_TRUE(W()->Grid()->SingleSelect());  // overwrite takes one record
+    const Size screen = ScreenSize();
+    const Rect r = W()->GetWindowRect();
+    EXPECT_EQ(r.left, screen.cx / 10);
+    EXPECT_EQ(r.Width(), screen.cx * 4 / 5);
+
+    // Enter reaches the frame's keys before the grid: execute.
+    sim::Click(W()->Grid()->Main()->Handle(), Point{10, W()->Grid()->Main()->RowHeight() * 2 + 3});
+    sim::Key(W()->Grid()->Main()->Handle(), VK_RETURN);
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
+    EXPECT_EQ(owner->current, 2);
+    EXPECT_EQ(owner->marks, (std::vector<uint8_t>{0, 0, 1}));
+    EXPECT_TRUE(owner->overwrite);
+    EXPECT_TRUE(owner->enabledAt[1]);
+    EXPECT_EQ(W(), nullptr);
+}
+
+TEST_F(DbGetDlgTest, InsertModeChoosesSeveralAndEscCancels) {
+    Table("C:\\SYS\\w.csv", 4);
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+w.csv"));
+    ToolBar* bar = W()->FindToolBar(0xE800);
+    ASSERT_NE(bar, nullptr);
+    W()->UpdateCommandStates();
+    EXPECT_TRUE(bar->IsButtonChecked(kCmdDbInsert));
+    EXPECT_FALSE(bar->IsButtonChecked(kCmdDbOverwrite));
+    ASSERT_TRUE(bar->Press(kCmdDbOverwrite));
+    W()->UpdateCommandStates();
+    EXPECT_TRUE(W()->Overwrite());
+    EXPECT_TRUE(bar->IsButtonChecked(kCmdDbOverwrite));
+    EXPECT_FALSE(bar->IsButtonChecked(kCmdDbInsert));
+    ASSERT_TRUE(bar->Press(kCmdDbInsert));
+    EXPECT_FALSE(W()->Grid()->SingleSelect());
+    const Hwnd cells = W()->Grid()->Main()->Handle();
+    const int h = W()->Grid()->Main()->RowHeight();
+    // Row 0 stays chosen from the overwrite mode; clicks add rows.
+    sim::Click(cells, Point{10, h + h / 2});
+    sim::Click(cells, Point{10, h * 3 + h / 2});
+    EXPECT_EQ(Chosen(), (std::vector<int>{1, 1, 0, 1}));
+    sim::Key(cells, VK_ESCAPE);  // the frame's key: cancel, the choice stays unused
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+}
+
+TEST_F(DbGetDlgTest, ToolBarOrderAndSingleRecordMode) {
+    Table("C:\\SYS\\w.csv");
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+w.csv", true));
+    ToolBar* bar = W()->FindToolBar(0xE800);
+    ASSERT_NE(bar, nullptr);
+    for (int cmd : {kCmdDbExecute, kCmdDbCancel, kCmdDbChangeFile, kCmdDbQuery, kCmdDbSearch, kCmdDbDelete,
+                    kCmdDbExternalEdit, kCmdDbReload, kCmdDbServerCsv})
+        EXPECT_TRUE(bar->HasButton(cmd)) << cmd;
+    EXPECT_FALSE(bar->HasButton(kCmdDbInsert));
+    EXPECT_FALSE(bar->HasButton(kCmdDbOverwrite));
+    EXPECT_EQ(bar->ButtonCount(), 18);  // nine buttons, each followed by a gap
+    EXPECT_EQ(W()->StatusHintOf(kCmdDbReload), SJ("CSVファイルの再読込"));
+    EXPECT_EQ(W()->ToolTipOf(kCmdDbServerCsv), SJ("サーバCSV取込"));
+    ASSERT_NE(W()->GetStatusBar(), nullptr);
+    EXPECT_EQ(W()->GetStatusBar()->PaneWidthChars(3), 80);
+    W()->UpdateCommandStates();
+    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbServerCsv));     // no download library here
+    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbExternalEdit));  // no desktop program
+}
+
+TEST_F(DbGetDlgTest, SetUpByTheDownloadsAnswer) {
+    struct Case {
+        const char* what;
+        int answer;
+        bool local, linked;
+        const char* path;  // "" when the window closes
+        bool fileDialog;
+    } cases[] = {
+        {"0 takes the local copy", 0, true, true, "C:\\JOV\\cdata\\w.csv", false},
+        {"-1 closes at once", -1, true, true, "", false},
+        {"1 with a local copy", 1, true, true, "C:\\JOV\\cdata\\w.csv", false},
+        {"1 without: the link's own file", 1, false, true, "C:\\T\\w.csv", false},
+        {"1 with neither: the file dialog", 1, false, false, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt("C:\\JOV\\cdata\\w.csv");
+        DeleteFileAt("C:\\T\\w.csv");
+        if (c.local) Table("C:\\JOV\\cdata\\w.csv");
+        if (c.linked) Table("C:\\T\\w.csv");
+        std::vector<std::string> calls;
+        SetDbGetCsvForTest([&](int, int force, const char* base, const char* prg, const char*, const char*) {
+            calls.push_back(std::string(base) + "|" + prg + "|" + std::to_string(force));
+            return c.answer;
+        });
+        owner->heard.clear();
+        owner->items = {{"ID", -1}};
+        DialogDriver driver;
+        Open("D+C:\\T\\w.csv");
+        EXPECT_EQ(calls, (std::vector<std::string>{"w.csv|C:\\JOV\\|0"}));
+        EXPECT_EQ(driver.CommonCalls().size(), c.fileDialog ? 1u : 0u);
+        if (*c.path) {
+            ASSERT_NE(W(), nullptr);
+            EXPECT_EQ(W()->Path(), c.path);
+            EXPECT_TRUE(Heard().empty());
+            CloseDBGetDlg();
+        } else {
+            EXPECT_EQ(W(), nullptr);
+            EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+        }
+    }
+}
+
+TEST_F(DbGetDlgTest, ANameThatIsNoPlainFileNeverReachesTheDownload) {
+    Table("C:\\T\\w.csv");
+    Table("C:\\T\\..\\x.csv");
+    int calls = 0;
+    SetDbGetCsvForTest([&](int, int, const char* base, const char* prg, const char*, const char*) {
+        Table(std::string(prg) + "cdata\\" + base);  // as a download leaves it
+        return ++calls, 0;
+    });
+    DialogDriver driver;
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    EXPECT_EQ(calls, 1);
+    CloseDBGetDlg();
+    Table("C:\\T\\a b.csv");
+    ASSERT_TRUE(Open("D+C:\\T\\a b.csv"));
+    EXPECT_EQ(calls, 1);
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(W()->Path(), "C:\\T\\a b.csv");
+    W()->CmServerCsv();
+    EXPECT_EQ(calls, 1);
+    ASSERT_FALSE(Boxes().Calls().empty());
+    EXPECT_NE(Boxes().Calls().back().text.find(SJ("サーバから取り込めません")), std::string::npos);
+}
+
+TEST_F(DbGetDlgTest, EmptyLinkOrMissingFileAsksForTheFileFirst) {
+    owner->items = {{"ID", -1}};
+    {
+        DialogDriver driver;
+        Open("");
+        ASSERT_EQ(driver.CommonCalls().size(), 1u);
+        EXPECT_EQ(driver.CommonCalls()[0].title, std::string(GetAppName()) + SJ(" : 外部ＤＢ取込 ファイル指定"));
+        EXPECT_EQ(W(), nullptr);
+        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    }
+    // "D+" with a missing file: the same; a chosen file with a same-named
+    // column opens without the query dialog.
+    Table("C:\\SYS\\other.csv");
+    owner->heard.clear();
+    DialogDriver driver;
+    driver.AnswerFile("C:\\SYS\\other.csv");
+    ASSERT_TRUE(Open("D+missing.csv"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(W()->Path(), "C:\\SYS\\other.csv");
+    EXPECT_EQ(W()->OpenMode(), 0);
+    EXPECT_EQ(owner->items[0].number, 0);
+}
+
+TEST_F(DbGetDlgTest, QueryFirstAndItsCancel) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"Q", -1}};
+    {
+        DialogDriver driver;
+        driver.When(kDbEditDlgId).Press(2);
+        Open("D-C:\\T\\w.csv");
+        EXPECT_EQ(W(), nullptr);
+        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    }
+    owner->heard.clear();
+    DialogDriver driver;
+    driver.When(kDbEditDlgId).Pick(401, 0).Pick(402, 3).Press(1);
+    ASSERT_TRUE(Open("D-C:\\T\\w.csv"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(owner->items[0].number, 2);
+    EXPECT_EQ(W()->OpenMode(), 0);
+}
+
+TEST_F(DbGetDlgTest, TableInUseElsewhereIsRefusedAReadOnlyOneOpensForImport) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    {
+        FileReadLock other;
+        ASSERT_TRUE(other.Take("C:\\T\\w.csv"));
+        Open("D+C:\\T\\w.csv");
+        EXPECT_EQ(W(), nullptr);
+        ASSERT_FALSE(Boxes().Calls().empty());
+        EXPECT_EQ(Boxes().Calls().back().text, SJ("次のﾌｧｲﾙが開けません\n\n[") + "C:\\T\\w.csv" +
+                                                   SJ("]\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。"));
+    }
+    // While the window has it open, another window would see it in use.
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    EXPECT_TRUE(IsFileLockedByOther("C:\\T\\w.csv"));
+    CloseDBGetDlg();
+    EXPECT_FALSE(IsFileLockedByOther("C:\\T\\w.csv"));
+
+    ASSERT_TRUE(SetFileReadOnly("C:\\T\\w.csv", true));
+    DesktopCsvProgram();
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_TRUE(W()->ReadOnlyTable());
+    W()->UpdateCommandStates();
+    ToolBar* bar = W()->FindToolBar(0xE800);
+    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbDelete));
+    EXPECT_FALSE(bar->IsButtonEnabled(kCmdDbExternalEdit));
+    const size_t boxes = Boxes().Calls().size();
+    sim::Key(W()->Grid()->Main()->Handle(), VK_DELETE);
+    EXPECT_EQ(Boxes().Calls().size(), boxes);
+    SetFileReadOnly("C:\\T\\w.csv", false);
+}
+
+TEST_F(DbGetDlgTest, ExternalEditStartsTheDesktopsCsvProgramThenExecuteReadsTheTableAgain) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    const std::string record = DesktopCsvProgram();
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    ASSERT_FALSE(W()->AssociatedProgram().empty());
+    W()->UpdateCommandStates();
+    ToolBar* bar = W()->FindToolBar(0xE800);
+    ASSERT_TRUE(bar->IsButtonEnabled(kCmdDbExternalEdit));
+    sim::Click(W()->Grid()->Main()->Handle(), Point{10, W()->Grid()->Main()->RowHeight() + 2});
+    ASSERT_TRUE(bar->Press(kCmdDbExternalEdit));
+    EXPECT_FALSE(owner->db.IsOpen());
+    EXPECT_FALSE(IsFileLockedByOther("C:\\T\\w.csv"));
+    ASSERT_TRUE(RunLoopUntil([&] { return std::ifstream(record).good(); }, 5000));
+    std::string args;
+    std::getline(std::ifstream(record), args);
+    EXPECT_EQ(args, ToLinuxPath("C:\\T\\w.csv") + "|");
+
+    // Execute with the table closed reads it again and keeps the choice.
+    ASSERT_TRUE(bar->Press(kCmdDbExecute));
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
+    EXPECT_EQ(owner->current, 1);
+    EXPECT_TRUE(owner->db.IsOpen());
+}
+
+TEST_F(DbGetDlgTest, ExecuteWithTheTableGoneSendsNoReady) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    DesktopCsvProgram();
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    W()->CmExternalEdit();
+    ASSERT_TRUE(DeleteFileAt("C:\\T\\w.csv"));
+    W()->CmExecute();
+    Pump();
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_NE(W(), nullptr);
+    EXPECT_NE(Boxes().Calls().back().text.find(SJ("次のﾌｧｲﾙが開けません")), std::string::npos);
+}
+
+TEST_F(DbGetDlgTest, DesignModeRebuildsTheLink) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}, {"X", -1}};
+    {
+        // "D-" shows the query first.
+        DialogDriver driver;
+        driver.When(kDbEditDlgId).Press(1);
+        ASSERT_TRUE(Open("D-C:\\T\\w.csv,FIRM=X", false, true));
+    }
+    ASSERT_NE(W(), nullptr);
+    EXPECT_NE(W()->GetText().find(SJ("外部ＤＢ取込編集")), std::string::npos);
+    W()->SetOverwrite(true);
+    W()->CmExecute();
+    Pump();
+    EXPECT_EQ(owner->link, "D+w.csv,=OVR,FIRM=X");
+    owner->heard.clear();
+    owner->items = {{"Q", -1}};
+    DialogDriver driver;
+    driver.When(kDbEditDlgId).Press(1);
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv", false, true));
+    ASSERT_NE(W(), nullptr);
+    W()->CmExecute();
+    Pump();
+    EXPECT_EQ(owner->link, "");
+}
+
+TEST_F(DbGetDlgTest, SearchConditionsChangedAreOfferedForSavingAtClose) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    DialogDriver driver;
+    driver.When(kDbSearchDlgId).Pick(401, 1).Type(301, "n1").Press(1);
+    W()->EditSearch();
+    EXPECT_EQ(owner->db.rowCount, 1);
+    EXPECT_TRUE(W()->ConditionsChanged());
+    Boxes().Answer(IDYES);
+    sim::CloseWindow(W()->Handle());
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    EXPECT_EQ(ReadFile("C:\\T\\w.KSC"), "1\nn1,1\n");
+    // The next window starts with the saved conditions.
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    EXPECT_EQ(owner->db.rowCount, 1);
+    EXPECT_FALSE(W()->ConditionsChanged());
+}
+
+TEST_F(DbGetDlgTest, ChangingTheFileCreatesANewTableAfterAsking) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    DialogDriver driver;
+    driver.AnswerFile("C:\\SYS\\new.csv");
+    driver.When(kMakeNewCsvDlgId).Press(203).Press(1);
+    driver.When(kCsvYosoDlgId).Type(301, "ID").Press(1);
+    Boxes().Answer(IDOK);
+    W()->ChangeCsvFile();
+    EXPECT_EQ(ReadFile("C:\\SYS\\new.csv"), "ID\r\n");
+    EXPECT_EQ(W()->Path(), "C:\\SYS\\new.csv");
+    EXPECT_EQ(owner->items[0].number, 0);
+    // Outside our folders the user is asked first; No leaves no file.
+    driver.AnswerFile("C:\\T\\outside.csv");
+    Boxes().Answer(IDOK);
+    Boxes().Answer(IDNO);
+    W()->ChangeCsvFile();  // then the dialog is cancelled: the table before comes back
+    EXPECT_FALSE(Exists("C:\\T\\outside.csv"));
+    EXPECT_EQ(W()->Path(), "C:\\SYS\\new.csv");
+    EXPECT_TRUE(owner->db.IsOpen());
+}
+
+TEST_F(DbGetDlgTest, TablePasteModeNamesItselfAndKeepsTheFileAndTheSearchState) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    owner->linkText = "D+C:\\T\\w.csv";
+    ASSERT_TRUE(OpenDBGetDlg(owner->Handle(), 0, &owner->db, &owner->items, &owner->linkText, false, false, true));
+    Pump();
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(W()->GetText(), std::string(GetAppName()) + SJ(" : 表データ貼付") + " (C:\\T\\w.csv)");
+    W()->UpdateCommandStates();
+    EXPECT_FALSE(W()->FindToolBar(0xE800)->IsButtonEnabled(kCmdDbChangeFile));
+    DialogDriver driver;
+    driver.When(kDbSearchDlgId).Type(301, "1").Press(1);
+    W()->EditSearch();
+    EXPECT_FALSE(driver.Records()[0].enabled.at(202));
+    // Changed conditions are not offered for saving.
+    sim::CloseWindow(W()->Handle());
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    EXPECT_TRUE(Boxes().Calls().empty());
+    EXPECT_FALSE(Exists("C:\\T\\w.KSC"));
+}
+
+TEST_F(DbGetDlgTest, TablesInTheEnginesDialect) {
+    // Shift-JIS names, quoted commas, line breaks and tabs inside fields,
+    // more rows than the index holds.
+    std::string text = SJ("番号,氏名,備考") + "\r\n";
+    text += "1," + SJ("山田") + ",\"a,b\"\r\n";
+    text += "2," + SJ("佐藤") + ",\"line1\nline2\ttab\"\r\n";
+    for (int i = 3; i <= 10000; ++i) text += std::to_string(i) + ",x,y\r\n";
+    WriteFile("C:\\T\\big.csv", text);
+    owner->items = {{SJ("氏名"), -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\big.csv"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(owner->items[0].number, 1);
+    EXPECT_EQ(W()->Grid()->Main()->RowCount(), DB_LIB::kMaxRows);
+    CsvRecord r;
+    ASSERT_EQ(owner->db.ReadRecord(0, r), 0);
+    EXPECT_EQ(r[2], "a,b");
+    ASSERT_EQ(owner->db.ReadRecord(1, r), 0);
+    EXPECT_EQ(r[2], "line1\x1Fline2\x1Ctab");
+    // Fitting measured the longest value of the column.
+    EXPECT_GE(W()->Grid()->Main()->ColumnWidth(2), DbGridTextWidth(GetUiFont(), "line1\x1Fline2\x1Ctab"));
+}
+
+TEST_F(DbGetDlgTest, TheWindowsKeysReachTheirCommands) {
+    Table("C:\\T\\w.csv", 4);
+    owner->items = {{"ID", -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    const Hwnd cells = W()->Grid()->Main()->Handle();
+    DialogDriver driver;
+    driver.When(kDbEditDlgId).Press(2);    // F6
+    driver.When(kDbSearchDlgId).Press(2);  // F7
+    sim::Key(cells, VK_F6);
+    sim::Key(cells, VK_F7);
+    ASSERT_EQ(driver.Records().size(), 2u);
+    EXPECT_EQ(driver.Records()[0].templateId, kDbEditDlgId);
+    EXPECT_EQ(driver.Records()[1].templateId, kDbSearchDlgId);
+    // F5: the file dialog, cancelled: the table comes back.
+    sim::Key(cells, VK_F5);
+    EXPECT_EQ(driver.CommonCalls().size(), 1u);
+    EXPECT_TRUE(owner->db.IsOpen());
+    // F8: delete the record under the cursor after asking.
+    sim::Click(cells, Point{10, W()->Grid()->Main()->RowHeight() + 3});
+    sim::Click(cells, Point{10, W()->Grid()->Main()->RowHeight() + 3});  // chosen, then not
+    // The table lies outside the engine's folders: the first change asks too.
+    Boxes().Answer(IDOK);
+    Boxes().Answer(IDYES);
+    sim::Key(cells, VK_F8);
+    ASSERT_GE(Boxes().Calls().size(), 2u);
+    EXPECT_EQ(Boxes().Calls()[0].text, SJ("指定のＤＢ項目を削除します"));
+    EXPECT_NE(Boxes().Calls()[1].text.find(SJ("このファイルを書き換えます。")), std::string::npos);
+    EXPECT_EQ(owner->db.rowCount, 3);
+    EXPECT_EQ(ReadFile("C:\\T\\w.csv"), "ID,NAME,FIRM\r\n0,n0,f\r\n2,n2,f\r\n3,n3,f\r\n");
+    // A: fit the columns (after a drag made one narrow).
+    W()->Grid()->Main()->SetColumnWidth(1, 60);
+    sim::Key(cells, 'A');
+    EXPECT_NE(W()->Grid()->Main()->ColumnWidth(1), 60);
+}
+
+TEST_F(DbGetDlgTest, OnlyACsvFileIsEditedOutside) {
+    WriteFile("C:\\T\\w.txt", "ID,NAME\r\n1,a\r\n");
+    owner->items = {{"ID", -1}};
+    const std::string record = DesktopCsvProgram();
+    ASSERT_TRUE(Open("D+C:\\T\\w.txt"));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_TRUE(W()->AssociatedProgram().empty());
+    W()->UpdateCommandStates();
+    EXPECT_FALSE(W()->FindToolBar(0xE800)->IsButtonEnabled(kCmdDbExternalEdit));
+    W()->CmExternalEdit();
+    EXPECT_TRUE(owner->db.IsOpen());  // nothing was started, the table stays open
+    PumpMessages();
+    EXPECT_FALSE(std::ifstream(record).good());
+}
+
+}  // namespace

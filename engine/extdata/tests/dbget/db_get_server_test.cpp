@@ -1,0 +1,83 @@
+// The import window and the macro command with the real download library
+// against the test document server: the window opens the server's copy,
+// and IEXEC fetches a table and hands it to the desktop's viewer.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/common/env/desktop_open.h"
+#include "engine/common/ui/ui_fonts.h"
+#include "engine/document/package/package.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_get_dlg.h"
+#include "engine/extdata/dbget/db_grid.h"
+#include "engine/extdata/macro/macro_targets.h"
+#include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
+#include "testing/docserver/doc_server.h"
+
+using namespace qrx;
+using qrx::testing::DocServer;
+
+namespace {
+
+class DbGetServerTest : public extdata_test::ExtDataTest {
+protected:
+    void SetUp() override {
+        ExtDataTest::SetUp();
+        CreateUiFonts();
+        qrx::testing::MakeFolders("C:\\JOV");  // the program's folder
+        ASSERT_TRUE(server.Start());
+        Package().ServerInfoText = "WQD_RCV=" + server.ReceiveUrl() + "\nSID=S0001\n";
+        DocServer::CsvTable t;
+        t.bytes = SJ("ID,氏名\r\n1,山田\r\n2,佐藤\r\n");
+        t.caTime = "20240501093000";
+        server.SetCsvTable("w.csv", t);
+    }
+    void TearDown() override {
+        CloseDBGetDlg();
+        PumpMessages();
+        Package().ServerInfoText.clear();
+        SetDesktopOpenerForTest(nullptr);
+        server.Stop();
+        ExtDataTest::TearDown();
+    }
+    DocServer server;
+};
+
+TEST_F(DbGetServerTest, TheWindowOpensTheServersCopy) {
+    DB_LIB db;
+    Nstrs items = {{SJ("氏名"), -1}};
+    std::string link = "D+w.csv";
+    ASSERT_TRUE(OpenDBGetDlg(0, 0, &db, &items, &link, false, false, false));
+    PumpMessages();
+    DBGetDlg* w = CurrentDBGetDlg();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->HasGetCsv());  // the library was found and bound
+    EXPECT_EQ(w->Path(), "C:\\JOV\\cdata\\w.csv");
+    EXPECT_EQ(db.rowCount, 2);
+    EXPECT_EQ(items[0].number, 1);
+    EXPECT_EQ(ReadFile("C:\\JOV\\CDATA\\CSVINFO.DAT"), "w.csv,20240501093000\r\n");
+    // The server's copy again: asked online, current, nothing downloaded.
+    w->CmServerCsv();
+    size_t tables = 0;
+    for (const auto& rq : server.ReceivedCommands("CALCCALL")) tables += rq.FormValue("CSVFNC") == "GETCSV";
+    EXPECT_EQ(tables, 1u);
+    EXPECT_EQ(db.rowCount, 2);
+}
+
+TEST_F(DbGetServerTest, IexecFetchesTheTableAndShowsIt) {
+    std::vector<std::string> opened;
+    SetDesktopOpenerForTest([&](const std::string& p) {
+        opened.push_back(p);
+        return true;
+    });
+    DownloadAndOpen(0, "w.csv");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], ToLinuxPath("C:\\JOV\\cdata\\w.csv"));
+    EXPECT_EQ(ReadFile("C:\\JOV\\CDATA\\w.csv"), SJ("ID,氏名\r\n1,山田\r\n2,佐藤\r\n"));
+    EXPECT_EQ(CallGetCsv(0, "w.csv"), 0);
+}
+
+}  // namespace

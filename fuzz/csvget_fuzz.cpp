@@ -1,0 +1,76 @@
+// The CSV download's readers of outside input, with the server answered
+// here. First byte % 3: 0 the information reply (the input to its first NUL
+// byte) and the table reply (the rest) through GetCsvRun, with a local table
+// present or not and a mode chosen from the second byte; 1 "CSVINFO.DAT"
+// read, a stamp set, read back; 2 two tables (split at the first NUL)
+// merged by the key named in the second byte's choice. The local table is
+// never left damaged: it is either as before or a complete table.
+#include <cstdlib>
+#include <string>
+
+#include "csvdownload/csvget/csv_get.h"
+#include "fuzz/fuzz_env.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string ReadAll(const char* winPath) {
+    FILE* f = qrx::StreamOpen(winPath, "rb");
+    if (!f) return {};
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    std::fclose(f);
+    return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    qrxfuzz::ResetRoot();
+    const std::string input(qrxfuzz::Bytes(data + 2, size - 2));
+    const size_t nul = input.find('\0');
+    const std::string first = input.substr(0, nul), second = nul == std::string::npos ? "" : input.substr(nul + 1);
+    const int kind = data[0] % 3;
+    if (kind == 0) {
+        constexpr const char* kLocal = "C:\\PRG\\CDATA\\t.csv";
+        const std::string before = "K,A\r\n1,a\r\n";
+        if (data[0] & 4) qrxfuzz::WriteInput(kLocal, before);
+        SetCsvModeChooserForTest([&](bool) { return int(data[1] % 4) - 1; });
+        SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
+            if (form.find("GETINFO") != std::string::npos) {
+                reply = first;
+                return;
+            }
+            const size_t cut = second.find('\0');
+            reply = second.substr(0, cut);
+            if (file && cut != std::string::npos) qrxfuzz::WriteInput(file, second.substr(cut + 1));
+        });
+        const int r = GetCsvRun(1, 1, "t.csv", "C:\\PRG\\", "http://127.0.0.1:1/x", "S");
+        SetCsvPostFormForTest(nullptr);
+        SetCsvModeChooserForTest(nullptr);
+        if (r < -1 || r > 1) std::abort();
+        if (r == -1 && (data[0] & 4) && ReadAll(kLocal) != before) std::abort();
+        return 0;
+    }
+    if (kind == 1) {
+        constexpr const char* kInfo = "C:\\PRG\\CDATA\\CSVINFO.DAT";
+        if (!qrxfuzz::WriteInput(kInfo, input)) return 0;
+        std::string stamp;
+        GetTimeByCsvInfo(kInfo, "t.csv", stamp);
+        if (SetTimeToCsvInfo(kInfo, "t.csv", "20240101000000")) {
+            if (!GetTimeByCsvInfo(kInfo, "t.csv", stamp) || stamp != "20240101000000") std::abort();
+        }
+        return 0;
+    }
+    constexpr const char* kLocal = "C:\\PRG\\L.CSV";
+    constexpr const char* kServer = "C:\\PRG\\S.CSV";
+    if (!qrxfuzz::WriteInput(kLocal, first) || !qrxfuzz::WriteInput(kServer, second)) return 0;
+    const char* keys[] = {"K", "", "A", "\x83\x5C"};
+    const int r = MergeCsvTables(kLocal, kServer, keys[data[1] % 4]);
+    if (r != 0 && ReadAll(kLocal) != first) std::abort();
+    if (qrx::FileExists(std::string(kLocal) + ".WRK")) std::abort();
+    return 0;
+}
