@@ -59,7 +59,9 @@ bool ReadBothWriteOne() {
 
 int main(int argc, char** argv) {
     const char* kProgram = "bench_extdata";
-    if (PrepareRoot(argc, argv, kProgram).empty()) return 1;
+    Args args;
+    if (!ParseArgs(argc, argv, kProgram, args)) return 2;
+    if (PrepareRoot(args, kProgram).empty()) return 1;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     qrx::AppInit(argc, argv);
 
