@@ -279,3 +279,73 @@ TEST_F(TableGrid, ABlockNamingAnotherFileIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+class TableGridCells : public TableGrid {};
+
+TEST_F(TableGridCells, ClearOnMarkedRowsKeepsFixedValues) {
+    Tkdat t = Materials(5, 5);
+    Tarry& unit = t.table.columns[2];
+    unit.flags |= COL_RESETS;
+    for (int r = 0; r < 5; ++r) unit.initials.Add("m");
+    unit.rowList.push_back(3);
+    TAWinMain* g = OpenGrid(t);
+    ASSERT_NE(g, nullptr);
+    Keys({qrx::VK_DOWN});
+    Shifted(qrx::VK_DOWN);
+    Keys({qrx::VK_DOWN});
+    Shifted(qrx::VK_DOWN);
+    ASSERT_EQ(Marked(*g), "1,3");
+    Keys({qrx::VK_DELETE}, qrx::sim::kShift);  // clear
+    EXPECT_EQ(Column0(), "p0,,p2,,p4");
+    EXPECT_EQ(Cells().GetCell(1, 1, true), "");
+    EXPECT_EQ(Cells().GetCell(2, 1, true), "");
+    EXPECT_EQ(Cells().GetCell(2, 3, true), "m");  // a fixed row takes its value again
+    // Without marks only the current cell, and a fixed cell not at all.
+    Keys({qrx::VK_ESCAPE});
+    Keys({qrx::VK_UP, qrx::VK_TAB, qrx::VK_TAB});
+    ASSERT_EQ(g->CurrentColumn, 2);
+    ASSERT_EQ(g->CurrentRow, 3);
+    EXPECT_TRUE(g->IsCellProtected(2, 3));
+    Keys({qrx::VK_DELETE}, qrx::sim::kShift);
+    EXPECT_EQ(Cells().GetCell(2, 3, true), "m");
+    Keys({qrx::VK_UP, qrx::VK_UP});
+    Keys({qrx::VK_DELETE}, qrx::sim::kShift);
+    Keys({qrx::VK_UP});
+    Keys({qrx::VK_DELETE}, qrx::sim::kShift);
+    EXPECT_EQ(Cells().GetCell(2, 0, true), "");
+    EXPECT_EQ(Cells().GetCell(1, 0, true), "0");  // the other cells of the row stay
+}
+
+TEST_F(TableGridCells, MarkButtonsCycleTheirValues) {
+    Tkdat t = Materials(3, 3);
+    t.table.columns[2].attr = SJ("RT済,,未");
+    t.table.columns[2].flags |= COL_HAS_R;
+    t.table.columns[2].cells[0] = "x";
+    TAWinMain* g = OpenGrid(t);
+    ASSERT_NE(g, nullptr);
+    const qrx::Point button{ColumnLeft(g->ColumnWidths, 2) + g->RowHeight / 2, g->RowHeight / 2};
+    const char* expected[] = {"済", "", "未", "済"};  // a text not in the list becomes the first
+    for (const char* want : expected) {
+        qrx::sim::Click(g->Handle(), button);
+        qrx::PumpMessages();
+        EXPECT_EQ(Cells().GetCell(2, 0, true), SJ(want));
+    }
+    EXPECT_EQ(g->CurrentColumn, 2);
+}
+
+TEST_F(TableGridCells, HeaderBoxesAskForTheirCommands) {
+    Tkdat t = Materials(3, 3);
+    t.table.columns[1].flags |= 0x1;
+    t.table.columns[1].attr = std::string("S00a\x02") + "b";
+    TAWinMain* g = OpenGrid(t);
+    ASSERT_NE(g, nullptr);
+    // The select box of column 1: the column becomes current, its choices open in the cell.
+    qrx::sim::Click(g->Header->Handle(), {ColumnLeft(g->ColumnWidths, 1) + 2, g->RowHeight / 2});
+    qrx::PumpMessages();
+    EXPECT_EQ(g->CurrentColumn, 1);
+    EXPECT_TRUE(g->Editor->InChoice());
+}
+
+}  // namespace
