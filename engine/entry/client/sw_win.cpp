@@ -318,6 +318,8 @@ void TSWin::CmDbImport() {
             opened = list_->ImportFromExternalDb();
         else if (mode_ == 2)
             opened = element_->ImportFromExternalDb();
+        else if (mode_ == 1)
+            opened = grid_->ImportFromExternalDb();
     }
     if (!opened) EndDbImport();
 }
@@ -326,17 +328,18 @@ void TSWin::EndDbImport() {
     dbImportBusy = false;
     // No database window came up: a screen opened only for the import must
     // not stay behind hidden with the host disabled.
-    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen()) {
+    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen() && !grid_->DbImportOpen()) {
         closeAfterImport = false;
         frame_->PostMessage(qrx::WM_CLOSE);
     }
 }
 
 void TSWin::ReleaseImport() {
-    if (!list_->DbImportOpen() && !element_->DbImportOpen()) return;
+    if (!list_->DbImportOpen() && !element_->DbImportOpen() && !grid_->DbImportOpen()) return;
     if (const DbImportWindow& w = GetDbImportWindow(); w.close) w.close();
     list_->ReleaseDbCache();
     element_->ReleaseDbCache();
+    grid_->ReleaseDbCache();
 }
 
 void TSWin::TakeLongEditText() {
@@ -359,6 +362,8 @@ void TSWin::TakeDbResult() {
         list_->TakeDbResult();
     else if (mode_ == 2)
         element_->TakeDbResult();
+    else if (mode_ == 1)
+        grid_->TakeDbResult();
 }
 
 int TSWin::RefillPhotoList() {
@@ -401,6 +406,10 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (mode_ == 2 && CanEdit(true)) {
                 dbImportBusy = true;
                 if (!element_->ImportElementFromExternalDb()) EndDbImport();
+            }
+            if (mode_ == 1 && CanEdit(true)) {
+                dbImportBusy = true;
+                if (!grid_->ImportColumnFromExternalDb()) EndDbImport();
             }
             return true;
         case CM_ENTRY_DB_ADD:
@@ -464,8 +473,8 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             }
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
-            // The grid has no external-database commands yet.
-            if (mode_ == 1 && ce.Id() == CM_ENTRY_SELECT) grid_->CommandEnable(ce);
+            // The grid does not add to the external database yet.
+            if (mode_ == 1 && ce.Id() != CM_ENTRY_DB_ADD) grid_->CommandEnable(ce);
             if (!ce.Handled()) ce.Enable(false);
             return;
         case CM_ENTRY_CSV_INPUT:

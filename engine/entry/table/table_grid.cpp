@@ -21,6 +21,7 @@
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
+#include "engine/entry/rules/db_import.h"
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/entry/table/hyou_set_dlg.h"
 #include "engine/entry/table/paste_mode_dlg.h"
@@ -965,14 +966,12 @@ void TAWinMain::CmRowPaste() {
         mode = ExecuteAryPasteModeDlg(owner);
     if (mode == 3) {
         // Rows of another table, and the detailed paste, go through the
-        // external-database window, which this build does not have.
+        // external-database window.
         std::fclose(in);
-        const bool same = RowHeaderMatches(*Columns, header, width);
-        AppMessageBox(
-            owner,
-            (same ? SJ("詳細指定の貼り付けは出来ません") : SJ("列の構成が異なる表の行データは貼り付け出来ません"))
-                .c_str(),
-            SJ("行ペースト").c_str(), qrx::MB_OK);
+        CommitEdit();
+        if (!StartDbImport(-1, "D+" + *path, true))
+            AppMessageBox(owner, SJ("外部ＤＢ取込画面が開けないため、行データを貼り付け出来ません").c_str(),
+                          SJ("行ペースト").c_str(), qrx::MB_OK);
         return;
     }
     if (mode == 0) {
@@ -1003,6 +1002,101 @@ void TAWinMain::CmSelNone() {
     if (!Owner->CanEdit(false) || !Item) return;
     for (int r = 0; r < RowCount; ++r) Marks[size_t(r)] = static_cast<unsigned char>((Marks[size_t(r)] & 1) << 1);
     UpdateMarkCount(true);
+}
+
+// ---- the external-database window
+
+bool TAWinMain::ImportFromExternalDb() {
+    if (!Item || CurrentColumn < 0 || !Owner->CanEdit(true) || (Item->flags & ITEM_PROTECTED)) return false;
+    const std::string name = Columns->GetName(CurrentColumn, true);
+    std::string base, own;
+    const bool hasBase = GetAttrEntry(Item->attr, base, 'D', 'D', "") == 0;
+    const bool hasOwn = GetAttrEntry(Item->attr, own, 'D', 'D', name.c_str()) == 0;
+    if (hasBase && hasOwn) {
+        const std::string q =
+            SJ("基本DB及び個別DBのどちらを使用しますか") + "\n" + SJ("[はい]:基本DB  [いいえ]:個別DB");
+        const int answer = AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(), q.c_str(),
+                                         SJ("外部DB取込").c_str(), qrx::MB_YESNOCANCEL);
+        if (answer == qrx::IDNO) return StartDbImport(CurrentColumn, own, false);
+        if (answer != qrx::IDYES) return false;
+        return StartDbImport(-1, base, false);
+    }
+    if (hasOwn) return StartDbImport(CurrentColumn, own, false);
+    return StartDbImport(-1, base, false);
+}
+
+bool TAWinMain::ImportColumnFromExternalDb() {
+    if (!Item || CurrentColumn < 0 || !Owner->CanEdit(true) || (Item->flags & ITEM_PROTECTED)) return false;
+    if (!(Columns->GetFlags(CurrentColumn, true) & COL_DBLINK)) return false;
+    std::string own;
+    GetAttrEntry(Item->attr, own, 'D', 'D', Columns->GetName(CurrentColumn, true).c_str());
+    return StartDbImport(CurrentColumn, own, false);
+}
+
+bool TAWinMain::StartDbImport(int column, const std::string& linkText, bool paste) {
+    const DbImportWindow& window = GetDbImportWindow();
+    if (!window.open) return false;  // no window: the import ends as when it is refused
+    if (dbCache_ && window.close) window.close();
+    auto cache = std::make_unique<DbImportCache>();
+    for (int c = 0; c < ColumnCount; ++c) cache->links.push_back(Nstr{Columns->GetName(c, true), -1});
+    cache->linkText = linkText;
+    cache->element = column;
+    ImportColumn = column;
+    const qrx::Hwnd owner = Owner->Frame() ? Owner->Frame()->Handle() : Handle();
+    cache->db.SetOwner(owner);
+    dbCache_ = std::move(cache);
+    pasteImport_ = paste;
+    if (!window.open(owner, *Owner, *dbCache_, false, false, paste)) {
+        dbCache_.reset();
+        pasteImport_ = false;
+        return false;
+    }
+    return true;
+}
+
+void TAWinMain::TakeDbResult() {
+    if (!dbCache_ || !Item || CurrentRow < 0) return;
+    DB_LIB& db = dbCache_->db;
+    if (db.rowCount <= 0) return;
+    ClearRowSelection(false);
+    CommitEdit();
+    if (std::none_of(db.recordMarks.begin(), db.recordMarks.end(), [](uint8_t m) { return m != 0; }) &&
+        db.currentRecord >= 0 && size_t(db.currentRecord) < db.recordMarks.size())
+        db.recordMarks[size_t(db.currentRecord)] = 1;
+    auto fill = [&](int row, const CsvRecord& record) {
+        for (int c = 0; c < ColumnCount && c < int(dbCache_->links.size()); ++c) {
+            const int field = dbCache_->links[size_t(c)].number;
+            if (field < 0) continue;
+            const bool present = field < int(record.size());
+            if (db.overwrite && !present) continue;
+            Columns->SetCell(c, row, present ? std::string_view(record[size_t(field)]) : std::string_view(), true);
+            if (present) Item->ApplyWidthFormat(c, row);
+        }
+        Item->flags = (Item->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+        if (row < RowCount) Marks[size_t(row)] |= 1;
+    };
+    CsvRecord record;
+    if (db.overwrite) {
+        if (db.ReadRecord(db.currentRecord, record) == 0) fill(CurrentRow, record);
+    } else {
+        int r = CurrentRow;
+        for (int i = 0; i < db.rowCount && r < RowCount; ++i) {
+            if (size_t(i) >= db.recordMarks.size() || !db.recordMarks[size_t(i)]) continue;
+            if (db.ReadRecord(i, record) != 0) continue;
+            InsertGridRow(*Columns, r, RowCount);
+            fill(r, record);
+            ++r;
+        }
+    }
+    ResetElementValues(*Columns);
+    UpdateMarkCount(true);
+    ScrollToCurrent(false);
+    if (Owner->IsCreated()) Owner->Invalidate(true);
+}
+
+void TAWinMain::ReleaseDbCache() {
+    dbCache_.reset();
+    pasteImport_ = false;
 }
 
 // ---- cell commands
@@ -1201,6 +1295,14 @@ void TAWinMain::CommandEnable(qrx::CommandEnabler& ce) {
             return;
         case CM_ENTRY_SELECT:
             ce.Enable(has && canWrite && !common && !(Item->flags & ITEM_PROTECTED) && (f & 0x1));
+            return;
+        case CM_ENTRY_DB_IMPORT:
+            // Greyed while the engine has no external-database window.
+            ce.Enable(has && GetDbImportWindow().open && canWrite && !common && !(Item->flags & ITEM_PROTECTED));
+            return;
+        case CM_ENTRY_DB_IMPORT_TOOL:
+            ce.Enable(has && GetDbImportWindow().open && canWrite && !common && !(Item->flags & ITEM_PROTECTED) &&
+                      ((Item->flags & ITEM_DBLINK) || (f & COL_DBLINK)));
             return;
         case CM_ENTRY_DATE:
             ce.Enable(has && canWrite && !Owner->Design() && !IsCellProtected(CurrentColumn, CurrentRow));

@@ -16,6 +16,7 @@ class Tarrys;
 class TSWin;
 class TEdWin;
 class TAWinMain;
+struct DbImportCache;
 
 class TAWinHRuler : public qrx::Window {
 public:
@@ -106,6 +107,15 @@ public:
     // than a row).
     void DragColumnWidth(int column, int width);
 
+    // The external-database window: for the whole item (asking between the
+    // item's and the column's own table when it has both), for the current
+    // column, and its result taken over.
+    bool ImportFromExternalDb();
+    bool ImportColumnFromExternalDb();
+    void TakeDbResult();
+    void ReleaseDbCache();
+    bool DbImportOpen() const { return dbCache_ != nullptr; }
+
     void CmRowInsert();
     void CmRowDelete();
     void CmRowUp();
@@ -145,6 +155,9 @@ private:
     bool RowsLocked() const;
     std::string CellTitle() const;
     void StoreCell(const std::string& value, bool widthFormat);
+    bool StartDbImport(int column, const std::string& linkText, bool paste);
+    std::unique_ptr<DbImportCache> dbCache_;
+    bool pasteImport_ = false;
     bool parked_ = true;
     std::string longText_;
     qrx::Hwnd longEditor_ = 0;
