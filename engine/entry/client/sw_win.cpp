@@ -416,6 +416,7 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->AddToExternalDb();
             if (mode_ == 2) element_->AddToExternalDb();
+            if (mode_ == 1) grid_->AddToExternalDb();
             return true;
         case CM_ENTRY_REVERT:
         case CM_ENTRY_INITIAL:
@@ -473,8 +474,7 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             }
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
-            // The grid does not add to the external database yet.
-            if (mode_ == 1 && ce.Id() != CM_ENTRY_DB_ADD) grid_->CommandEnable(ce);
+            if (mode_ == 1) grid_->CommandEnable(ce);
             if (!ce.Handled()) ce.Enable(false);
             return;
         case CM_ENTRY_CSV_INPUT:

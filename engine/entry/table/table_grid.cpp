@@ -25,6 +25,7 @@
 #include "engine/entry/rules/entry_rules.h"
 #include "engine/entry/table/hyou_set_dlg.h"
 #include "engine/entry/table/paste_mode_dlg.h"
+#include "engine/entry/table/table_db_add.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
@@ -1094,6 +1095,32 @@ void TAWinMain::TakeDbResult() {
     if (Owner->IsCreated()) Owner->Invalidate(true);
 }
 
+void TAWinMain::AddToExternalDb() {
+    if (!Item || CurrentColumn < 0 || CurrentRow < 0 || !Owner->CanEdit(true) || (Item->flags & ITEM_PROTECTED)) return;
+    CommitEdit();
+    const std::string columnName = Columns->GetName(CurrentColumn, true);
+    const bool own = (Columns->GetFlags(CurrentColumn, true) & COL_DBLINK) != 0;
+    // The marked rows, else the current one.
+    std::vector<int> rows;
+    for (int r = 0; r < MarkCount; ++r)
+        if (IsMarked(Marks, r)) rows.push_back(r);
+    if (rows.empty()) rows.push_back(CurrentRow);
+    std::string cell;
+    const DbAddResult result = AddRowsToExternalDbTable(
+        Owner->Frame() ? Owner->Frame()->Handle() : Handle(), Item->attr, own ? columnName.c_str() : "", rows,
+        [this, &cell](int row, const std::string& name) -> const std::string* {
+            for (int c = 0; c < ColumnCount; ++c)
+                if (Columns->GetName(c, true) == name) {
+                    cell = Columns->GetCell(c, row, true);
+                    return &cell;
+                }
+            return nullptr;
+        },
+        columnName);
+    (void)result;
+    if (Editor->IsCreated()) Editor->SetFocus();
+}
+
 void TAWinMain::ReleaseDbCache() {
     dbCache_.reset();
     pasteImport_ = false;
@@ -1299,6 +1326,10 @@ void TAWinMain::CommandEnable(qrx::CommandEnabler& ce) {
         case CM_ENTRY_DB_IMPORT:
             // Greyed while the engine has no external-database window.
             ce.Enable(has && GetDbImportWindow().open && canWrite && !common && !(Item->flags & ITEM_PROTECTED));
+            return;
+        case CM_ENTRY_DB_ADD:
+            ce.Enable(has && canWrite && !(Item->flags & ITEM_PROTECTED) &&
+                      ((Item->flags & ITEM_DBLINK) || (f & COL_DBLINK)));
             return;
         case CM_ENTRY_DB_IMPORT_TOOL:
             ce.Enable(has && GetDbImportWindow().open && canWrite && !common && !(Item->flags & ITEM_PROTECTED) &&

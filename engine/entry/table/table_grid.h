@@ -113,6 +113,8 @@ public:
     bool ImportFromExternalDb();
     bool ImportColumnFromExternalDb();
     void TakeDbResult();
+    // The current row, or the marked rows, added to the external database.
+    void AddToExternalDb();
     void ReleaseDbCache();
     bool DbImportOpen() const { return dbCache_ != nullptr; }
 

@@ -137,4 +137,33 @@ TEST_F(TableDbImport, RowsOfAnotherTableArePastedThroughTheWindow) {
     EXPECT_FALSE(g->DbImportOpen());
 }
 
+TEST_F(TableDbImport, RowsAreAddedToTheTableAppendedOrMerged) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(Enabled(CM_ENTRY_DB_ADD));
+    const std::string before = ReadFile("C:\\DB\\M.CSV");
+    // Both filled rows marked, appended.
+    g->Marks[0] = g->Marks[1] = 1;
+    g->UpdateMarkCount(false);
+    boxes->Answer(qrx::IDYES);
+    boxes->Answer(qrx::IDYES);  // the table outside the engine's folders may be rewritten
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), before + "a,1\r\nb,2\r\n") << BoxTexts();
+    // One row merged by the current column (the key): the record of the same
+    // material takes the row, the other marked row is appended.
+    DocumentItems()->items[1].table.SetCell(0, 0, SJ("鉄筋"), true);
+    DocumentItems()->items[1].table.SetCell(1, 0, "99", true);
+    DocumentItems()->items[1].table.SetCell(0, 1, "c", true);
+    boxes->Answer(qrx::IDNO);
+    boxes->Answer(qrx::IDYES);
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), SJ("資材,単価") + "\r\n" + SJ("鉄筋,99") + "\r\n" + SJ("生コン,15000") +
+                                             "\r\n" + SJ("砂,900") + "\r\na,1\r\nb,2\r\nc,2\r\n");
+    // Cancel writes nothing.
+    const std::string now = ReadFile("C:\\DB\\M.CSV");
+    boxes->Answer(qrx::IDCANCEL);
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), now);
+}
+
 }  // namespace
