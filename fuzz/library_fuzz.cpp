@@ -8,6 +8,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
+#include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
@@ -32,18 +33,8 @@ void ReadEverySheet(const char* library) {
         lib.member = m.key;
         uint32_t size = 0;
         if (lib.FindMember(size) < 0) continue;
-        MNote note;
-        TDicAry groups;
-        VCnames names;
-        Tkdats items(5, 0, 5);
-        std::string description;
-        SSDSheet sheet;
-        sheet.groups = &groups;
-        sheet.names = &names;
-        sheet.items = &items;
-        sheet.note = &note;
-        sheet.description = &description;
-        lib.ReadSheet(sheet);
+        SheetParts sheet;
+        ReadSheetParts(lib, sheet);
         lib.Close();
         std::string text;
         lib.ReadDescription(Entry(library, m.key), text);

@@ -8,6 +8,7 @@
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
 #include "engine/library/containers/container.h"
+#include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
@@ -114,18 +115,8 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
             ok = false;
             continue;
         }
-        MNote note;
-        TDicAry groups;
-        VCnames names;
-        Tkdats items(5, 0, 5);
-        std::string description;
-        SSDSheet sheet;
-        sheet.groups = &groups;
-        sheet.names = &names;
-        sheet.items = &items;
-        sheet.note = &note;
-        sheet.description = &description;
-        const int rs = lib.ReadSheet(sheet);
+        SheetParts sheet;
+        const int rs = ReadSheetParts(lib, sheet);
         const int64_t after = FioTell(lib.handle);
         lib.Close();
         if (rs != 0) {
@@ -137,16 +128,17 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
             out += "    no sheet yet\n";
             continue;
         }
+        const MNote& note = *sheet.note;
         std::snprintf(line, sizeof line, "    head %d, list form %d, form document %lld bytes\n", int(sheet.headWord),
                       note.listForm, (long long)(e.offset + e.size - after));
         out += line;
         out += "    record base name " + U(note.GetArchivePath()) + ", options \"" + U(note.GetOptions()) + "\"\n";
-        out += "    description " + U(description) + "\n";
-        for (const TDic& g : groups) out += "    group " + U(g.key) + " (" + U(g.value) + ")\n";
-        for (const VCname& v : names)
+        out += "    description " + U(sheet.description) + "\n";
+        for (const TDic& g : sheet.groups) out += "    group " + U(g.key) + " (" + U(g.value) + ")\n";
+        for (const VCname& v : sheet.names)
             out += "    name " + U(v.GetName()) + " in group " + std::to_string(v.group) + " (" + U(v.GetComment()) +
                    ")\n";
-        ListItems(items, out);
+        ListItems(sheet.items, out);
     }
     return ok;
 }

@@ -15,6 +15,7 @@
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_text.h"
+#include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
@@ -23,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
 
@@ -53,23 +55,8 @@ Tkdat TableItem(const char* name, const std::vector<const char*>& columns,
     Tkdat k;
     k.name = SJ(name);
     k.flags = ITEM_TABLE;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        Tarry col;
-        col.name = SJ(columns[c]);
-        for (const auto& row : rows) col.cells.Add(SJ(row[c]));
-        k.table.columns.push_back(std::move(col));
-        k.table.order.push_back(uint16_t(c));
-        k.table.orderNames.Add(SJ(columns[c]));
-    }
-    JoinVisibleColumnNames(k);
+    AddTableColumns(k, columns, rows);
     return k;
-}
-
-GTXT_ATR TextAttr(int size, int flags) {
-    GTXT_ATR t(AttrInit::BuiltIn);
-    t.size = size;
-    t.flags = flags;
-    return t;
 }
 
 // A plain form: a heading, a frame, and one labelled field per item (a
@@ -159,21 +146,13 @@ bool WriteFormMember(const char* name, const char* comment, const char* base, co
 }
 
 // Reads a form back as the library road does: note, names, items.
-bool ReadForm(const char* name, MNote& note, VCnames& names, Tkdats& items) {
+bool ReadForm(const char* name, SheetParts& sheet) {
     SSDlib lib;
     lib.library = kLibrary;
     lib.member = SJ(name);
     uint32_t size = 0;
     if (lib.FindMember(size) < 0) return false;
-    TDicAry groups;
-    std::string description;
-    SSDSheet sheet;
-    sheet.groups = &groups;
-    sheet.names = &names;
-    sheet.items = &items;
-    sheet.note = &note;
-    sheet.description = &description;
-    const int r = lib.ReadSheet(sheet);
+    const int r = ReadSheetParts(lib, sheet);
     return lib.Close() == 0 && r == 0;
 }
 
@@ -200,16 +179,7 @@ bool MakeFolders(const std::string& winFolder) {
     return true;
 }
 
-time_t SiteTime() {
-    struct tm t = {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 5;
-    t.tm_mday = 3;
-    t.tm_hour = 9;
-    t.tm_min = 30;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 
 bool Compose(std::string& error) {
     auto fail = [&](const char* what) {
@@ -279,10 +249,10 @@ bool Compose(std::string& error) {
 
     // Records: the daily report's own record and one imported record.
     {
-        MNote note;
-        VCnames names;
-        Tkdats items(5, 0, 5);
-        if (!ReadForm("見本書類（工事日報）", note, names, items)) return fail("cannot read the daily report back");
+        SheetParts sheet;
+        if (!ReadForm("見本書類（工事日報）", sheet)) return fail("cannot read the daily report back");
+        MNote& note = *sheet.note;
+        Tkdats& items = sheet.items;
         Find(items, "日付")->content = "2024/06/03";
         Find(items, "担当者")->content = SJ("山田太郎");
         Find(items, "金額")->content = "186000";
@@ -299,16 +269,16 @@ bool Compose(std::string& error) {
     }
     // The material record's common record and own record.
     {
-        MNote note;
-        VCnames names;
-        Tkdats items(5, 0, 5);
-        if (!ReadForm("資材記録", note, names, items)) return fail("cannot read the material record back");
+        SheetParts sheet;
+        if (!ReadForm("資材記録", sheet)) return fail("cannot read the material record back");
+        MNote& note = *sheet.note;
+        Tkdats& items = sheet.items;
         Tkdat* material = Find(items, "資材");
         const char* rows[][3] = {{"鋼管", "40", "本"}, {"合板", "25", "枚"}};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 3; ++c) material->table.SetCell(c, r, SJ(rows[r][c]), false);
         Find(items, "日付")->content = "2024/06/03";
-        if (SaveCommonRecords(note, items, names) != 0) return fail("cannot save the common record");
+        if (SaveCommonRecords(note, items, sheet.names) != 0) return fail("cannot save the common record");
         if (SaveIndividualRecord(note, items) != 0) return fail("cannot save the material record");
     }
 

@@ -31,6 +31,7 @@
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "tools/wqdtool/entry_sample.h"
+#include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
 
@@ -92,15 +93,7 @@ const unsigned char kStripesJpeg[] = {
 
 // Noon of the sample date in local time, so the date is the same in every
 // time zone.
-time_t SampleTime() {
-    struct tm t = {};
-    t.tm_year = 2024 - 1900;
-    t.tm_mon = 4;
-    t.tm_mday = 1;
-    t.tm_hour = 12;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
+time_t SampleTime() { return LocalTime(2024, 5, 1, 12, 0); }
 
 std::string Field(std::string_view text, size_t n) {
     std::string f(text.substr(0, n));
@@ -130,27 +123,12 @@ Tkdat TableItem(const char* name, const std::vector<const char*>& columns,
     Tkdat k;
     k.name = SJ(name);
     k.flags = ITEM_TABLE | ITEM_AS_LOADED;
-    for (size_t c = 0; c < columns.size(); ++c) {
-        Tarry col;
-        col.name = SJ(columns[c]);
-        for (const std::vector<const char*>& row : rows) col.cells.Add(SJ(row[c]));
-        k.table.columns.push_back(std::move(col));
-        k.table.order.push_back(uint16_t(c));
-        k.table.orderNames.Add(SJ(columns[c]));
-    }
     k.table.rowCount = int32_t(rows.size());
-    JoinVisibleColumnNames(k);
+    AddTableColumns(k, columns, rows);
     return k;
 }
 
 // ---- figures
-
-GTXT_ATR TextAttr(int size, int flags) {
-    GTXT_ATR t(AttrInit::BuiltIn);
-    t.size = size;
-    t.flags = flags;
-    return t;
-}
 
 std::unique_ptr<GRCT_DATA> Rect(int l, int t, int r, int b, int width, int fillKind = FILL_NONE,
                                 qrx::ColorRef fill = 0xFFFFFF) {

@@ -12,6 +12,21 @@ constexpr const char* kExt = "SSD";
 std::string CutText(std::string_view text) {
     return std::string(text.substr(0, qrx::SafeCutLength(text, container::kTextMax)));
 }
+
+// The directory entry under the member name, comment and number of entry.
+container::GRPAry Named(container::GRPAry e, const TDic& entry) {
+    e.attr = uint32_t(entry.number);
+    e.name = entry.key;
+    e.comment = CutText(entry.value);
+    return e;
+}
+
+// A new member's entry: its data is the four bytes of a sheet-less head.
+container::GRPAry NewEntry(const TDic& entry) {
+    container::GRPAry e;
+    e.size = 4;
+    return Named(std::move(e), entry);
+}
 }  // namespace
 
 SSDlib::~SSDlib() = default;
@@ -174,109 +189,78 @@ int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::v
     return container::Replace(work, target) ? 0 : -1;
 }
 
-int SSDlib::NewMember(const TDic& entry) {
+int SSDlib::RewriteMembers(std::string_view newName, bool keepOpen, const Planner& planner) {
     if (Exists(library) != 0) return -1;
-    if (entry.key.size() > container::kTextMax) return -1;
+    if (newName.size() > container::kTextMax) return -1;
     container::Header h;
     std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
     if (src < 0) return src;
     std::vector<Planned> plan;
-    for (const container::GRPAry& e : entries) {
-        if (e.name == entry.key) {
-            FioClose(src);
-            return -2;
-        }
-        plan.push_back({e, DataFrom::Source});
+    const int r = planner(entries, plan);
+    if (r != 0) {
+        FioClose(src);
+        return r;
     }
-    Planned added;
-    added.e.size = 4;
-    added.e.attr = uint32_t(entry.number);
-    added.e.name = entry.key;
-    added.e.comment = CutText(entry.value);
-    added.from = DataFrom::EmptySheet;
-    plan.push_back(std::move(added));
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), false);
+    return Rewrite(h, src, -1, plan, container::Path(kExt, library), keepOpen);
+}
+
+int SSDlib::NewMember(const TDic& entry) {
+    return RewriteMembers(entry.key, false, [&](const auto& entries, auto& plan) {
+        for (const container::GRPAry& e : entries) {
+            if (e.name == entry.key) return -2;
+            plan.push_back({e, DataFrom::Source});
+        }
+        plan.push_back({NewEntry(entry), DataFrom::EmptySheet});
+        return 0;
+    });
 }
 
 int SSDlib::DeleteMember() {
-    if (Exists(library) != 0) return -1;
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int src = OpenDirectory(h, entries);
-    if (src < 0) return src;
-    std::vector<Planned> plan;
-    bool found = false;
-    for (const container::GRPAry& e : entries) {
-        if (!found && e.name == member) {
-            found = true;
-            continue;
+    return RewriteMembers({}, false, [&](const auto& entries, auto& plan) {
+        bool found = false;
+        for (const container::GRPAry& e : entries) {
+            if (!found && e.name == member) {
+                found = true;
+                continue;
+            }
+            plan.push_back({e, DataFrom::Source});
         }
-        plan.push_back({e, DataFrom::Source});
-    }
-    if (!found) {
-        FioClose(src);
-        return -2;
-    }
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), false);
+        return found ? 0 : -2;
+    });
 }
 
 int SSDlib::RenameMember(const TDic& entry) {
-    if (Exists(library) != 0) return -1;
-    if (entry.key.size() > container::kTextMax) return -1;
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int src = OpenDirectory(h, entries);
-    if (src < 0) return src;
-    std::vector<Planned> plan;
-    bool found = false;
-    for (const container::GRPAry& e : entries) {
-        Planned p{e, DataFrom::Source};
-        if (!found && e.name == member) {
-            found = true;
-            p.e.name = entry.key;
-            p.e.comment = CutText(entry.value);
-        } else if (e.name == entry.key) {
-            // Names are unique: another member already has the new name.
-            FioClose(src);
-            return -2;
+    return RewriteMembers(entry.key, false, [&](const auto& entries, auto& plan) {
+        bool found = false;
+        for (const container::GRPAry& e : entries) {
+            Planned p{e, DataFrom::Source};
+            if (!found && e.name == member) {
+                found = true;
+                p.e.name = entry.key;
+                p.e.comment = CutText(entry.value);
+            } else if (e.name == entry.key) {
+                // Names are unique: another member already has the new name.
+                return -2;
+            }
+            plan.push_back(std::move(p));
         }
-        plan.push_back(std::move(p));
-    }
-    if (!found) {
-        FioClose(src);
-        return -2;
-    }
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), false);
+        return found ? 0 : -2;
+    });
 }
 
 int SSDlib::DuplicateMember(const TDic& entry) {
-    if (Exists(library) != 0) return -1;
-    if (entry.key.size() > container::kTextMax) return -1;
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int src = OpenDirectory(h, entries);
-    if (src < 0) return src;
-    std::vector<Planned> plan;
-    const container::GRPAry* source = nullptr;
-    for (const container::GRPAry& e : entries) {
-        if (e.name == entry.key) {
-            FioClose(src);
-            return -2;
+    return RewriteMembers(entry.key, false, [&](const auto& entries, auto& plan) {
+        const container::GRPAry* source = nullptr;
+        for (const container::GRPAry& e : entries) {
+            if (e.name == entry.key) return -2;
+            if (!source && e.name == member) source = &e;
+            plan.push_back({e, DataFrom::Source});
         }
-        if (!source && e.name == member) source = &e;
-        plan.push_back({e, DataFrom::Source});
-    }
-    if (!source) {
-        FioClose(src);
-        return -2;
-    }
-    Planned copy{*source, DataFrom::Source};
-    copy.e.attr = uint32_t(entry.number);
-    copy.e.name = entry.key;
-    copy.e.comment = CutText(entry.value);
-    plan.push_back(std::move(copy));
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), false);
+        if (!source) return -2;
+        plan.push_back({Named(*source, entry), DataFrom::Source});
+        return 0;
+    });
 }
 
 int SSDlib::AddMember(const char* target) {
@@ -319,33 +303,19 @@ int SSDlib::AddMember(const char* target) {
 }
 
 int SSDlib::BeginWriteMember(const TDic& entry, const char* replace) {
-    if (Exists(library) != 0) return -1;
-    if (entry.key.size() > container::kTextMax) return -1;
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int src = OpenDirectory(h, entries);
-    if (src < 0) return src;
-    std::vector<Planned> plan;
-    bool replaced = false;
-    for (const container::GRPAry& e : entries) {
-        if (replace && !replaced && e.name == replace) {
-            replaced = true;
-            continue;
+    return RewriteMembers(entry.key, true, [&](const auto& entries, auto& plan) {
+        bool replaced = false;
+        for (const container::GRPAry& e : entries) {
+            if (replace && !replaced && e.name == replace) {
+                replaced = true;
+                continue;
+            }
+            if (e.name == entry.key) return -2;
+            plan.push_back({e, DataFrom::Source});
         }
-        if (e.name == entry.key) {
-            FioClose(src);
-            return -2;
-        }
-        plan.push_back({e, DataFrom::Source});
-    }
-    Planned added;
-    added.e.size = 4;
-    added.e.attr = uint32_t(entry.number);
-    added.e.name = entry.key;
-    added.e.comment = CutText(entry.value);
-    added.from = DataFrom::Written;
-    plan.push_back(std::move(added));
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), true);
+        plan.push_back({NewEntry(entry), DataFrom::Written});
+        return 0;
+    });
 }
 
 int SSDlib::EndWriteMember(bool cancel) {

@@ -12,6 +12,7 @@
 // sheet whose head word is 0 or more is followed, inside the member, by
 // the figure document of its form.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,5 +108,10 @@ private:
                 const std::string& target, bool keepOpen);
     // Opens the header and reads the directory: the handle, or -1 / -4.
     int OpenDirectory(container::Header& h, std::vector<container::GRPAry>& entries) const;
+    // An edit of the members: the planner maps the directory to the plan
+    // (0, or -2 for a name conflict or a missing member) and the library is
+    // rewritten from it; a new name longer than a directory text is refused.
+    using Planner = std::function<int(const std::vector<container::GRPAry>&, std::vector<Planned>&)>;
+    int RewriteMembers(std::string_view newName, bool keepOpen, const Planner& planner);
     std::string work_;
 };

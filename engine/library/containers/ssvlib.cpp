@@ -39,6 +39,22 @@ int OpenSet(const SSVlib& set, container::Header& h, std::vector<container::GRPA
     return fh;
 }
 
+// The set's handle at its current member's document; -1 when the set does
+// not read, -2 (closed) when it has no such member.
+int OpenMember(const SSVlib& set) {
+    container::Header h;
+    std::vector<container::GRPAry> entries;
+    const int fh = OpenSet(set, h, entries);
+    if (fh < 0) return -1;
+    for (const container::GRPAry& e : entries) {
+        if (e.name != set.member) continue;
+        FioSeek(fh, e.offset, SEEK_SET);
+        return fh;
+    }
+    FioClose(fh);
+    return -2;
+}
+
 }  // namespace
 
 int SSVlib::OpenHeader(uint32_t& count, uint32_t& dirSize, uint32_t& number, std::string& title,
@@ -92,57 +108,41 @@ int SSVlib::SetInfo(const TDic& entry) { return container::SetInfo(kExt, name, e
 
 int SSVlib::ListItemNames(TDicAry& list) {
     list.clear();
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int fh = OpenSet(*this, h, entries);
-    if (fh < 0) return -1;
-    for (const container::GRPAry& e : entries) {
-        if (e.name != member) continue;
-        FioSeek(fh, e.offset, SEEK_SET);
-        Tkdats items(5, 0, 5);
-        const bool ok = ReadDocumentItems(fh, items);
-        FioClose(fh);
-        if (!ok) return -1;
-        for (const Tkdat& k : items.items) {
-            TDic d;
-            d.number = k.flags;
-            d.key = k.name;
-            d.value = k.comment;
-            list.push_back(std::move(d));
-        }
-        return 0;
-    }
+    const int fh = OpenMember(*this);
+    if (fh < 0) return fh;
+    Tkdats items(5, 0, 5);
+    const bool ok = ReadDocumentItems(fh, items);
     FioClose(fh);
-    return -2;
+    if (!ok) return -1;
+    for (const Tkdat& k : items.items) {
+        TDic d;
+        d.number = k.flags;
+        d.key = k.name;
+        d.value = k.comment;
+        list.push_back(std::move(d));
+    }
+    return 0;
 }
 
 int SSVlib::ReadItemAt(int n, Tkdat& out) {
-    container::Header h;
-    std::vector<container::GRPAry> entries;
-    const int fh = OpenSet(*this, h, entries);
+    const int fh = OpenMember(*this);
     if (fh < 0) return -1;
-    for (const container::GRPAry& e : entries) {
-        if (e.name != member) continue;
-        FioSeek(fh, e.offset, SEEK_SET);
-        RecordReader r(fh);
-        const int16_t version = r.I16();
-        const int count = int(r.Count(16));
-        if (n >= count) {
-            r.Sync();
-            FioClose(fh);
-            return -1;
-        }
-        Tkdat k;
-        for (int i = 0; i <= (n < 0 ? 0 : n) && r.ok(); ++i) k.Read(r, version, RECORD_LAYOUT);
-        const bool ok = r.ok();
+    RecordReader r(fh);
+    const int16_t version = r.I16();
+    const int count = int(r.Count(16));
+    if (n >= count) {
         r.Sync();
         FioClose(fh);
-        if (!ok || (FioError & FIO_SHORT_READ)) return -1;
-        out = std::move(k);
-        return 0;
+        return -1;
     }
+    Tkdat k;
+    for (int i = 0; i <= (n < 0 ? 0 : n) && r.ok(); ++i) k.Read(r, version, RECORD_LAYOUT);
+    const bool ok = r.ok();
+    r.Sync();
     FioClose(fh);
-    return -1;
+    if (!ok || (FioError & FIO_SHORT_READ)) return -1;
+    out = std::move(k);
+    return 0;
 }
 
 int SSVlib::ReadAll(TDic& entry, Tkdats& items) {

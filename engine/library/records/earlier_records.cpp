@@ -376,14 +376,7 @@ int WriteCheckState(const char* base, const char* noteName, int state) {
             headerCopied = true;
         }
     }
-    out.EndMark();
-    FioFClose(f);
-    if (FioError & ~FIO_SHORT_READ) {
-        const int word = FioError;
-        qrx::DeleteFileAt(work);
-        FioShowError(0, word, record.c_str());
-        return -1;
-    }
+    if (!EndRecordWork(out, work.c_str(), record.c_str())) return -1;
     if (!headerCopied && state == 0) qrx::DeleteFileAt(work);
     return 0;
 }

@@ -216,6 +216,17 @@ void RecordOut::Line(std::string_view text) {
 
 void RecordOut::EndMark() { FioFPutc(kRecordEndMark, f_); }
 
+bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool unreadable) {
+    out.EndMark();
+    FioFClose(out.Stream());
+    // A short read only ends the source; it is no failure of the rewrite.
+    if (!(FioError & ~FIO_SHORT_READ) && !unreadable) return true;
+    const int word = unreadable ? FIO_SHORT_READ : FioError;
+    qrx::DeleteFileAt(work);
+    FioShowError(0, word, source);
+    return false;
+}
+
 // ---- paths ----
 
 std::string NoteRecordPath(const MNote& note, const char* folder) {
@@ -634,14 +645,7 @@ int MergeRecordFileWith(const char* matchLabel, const char* source, const char* 
             result = 0;
         }
     }
-    out.EndMark();
-    FioFClose(f);
-    if ((FioError & ~FIO_SHORT_READ) || unreadable) {
-        const int word = unreadable ? FIO_SHORT_READ : FioError;
-        qrx::DeleteFileAt(work);
-        FioShowError(0, word, source);
-        return -1;
-    }
+    if (!EndRecordWork(out, work, source, unreadable)) return -1;
     return result;
 }
 
@@ -695,14 +699,7 @@ int StampConfirmation(const MNote& note, int index, const std::string& text) {
         out.Line(line);
     }
     if (state == kTarget) out.Line(stampLine);
-    out.EndMark();
-    FioFClose(f);
-    if (FioError & ~FIO_SHORT_READ) {
-        const int word = FioError;
-        qrx::DeleteFileAt(work);
-        FioShowError(0, word, record.c_str());
-        return -1;
-    }
+    if (!EndRecordWork(out, work.c_str(), record.c_str())) return -1;
     if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         return -1;

@@ -92,6 +92,11 @@ private:
     std::string line_;
 };
 
+// Ends a work file rewritten from source and closes it. When the writing
+// failed, or the source could not be read (unreadable), the work file is
+// deleted, the failure is shown under the source's name and false returned.
+bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool unreadable = false);
+
 // --- readers ---
 // occurrence < 0: the header text up to its second colon equals name;
 // occurrence >= 0: the header text without its further colons begins with

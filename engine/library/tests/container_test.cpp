@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/common/items/record_io.h"
+#include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
@@ -637,6 +638,38 @@ TEST_F(Sheets, GroupKeysAndLibraryNamesThatArePathsNameNoFile) {
         uint32_t size;
         EXPECT_EQ(lib->FindMember(size), -1) << bad;
     }
+}
+
+// The owned parts read as a sheet wired to them: every part, and the head.
+TEST_F(Sheets, OwnedPartsReadEveryPart) {
+    Parts p;
+    p.sheet.headWord = 0;
+    p.note.SetArchivePath("REC");
+    p.note.listForm = 1;
+    p.description = "desc";
+    p.groups.push_back(Entry("G", ""));
+    p.names.emplace_back(-1, 0, "N");
+    p.names[0].group = 0;
+    p.items = Items({Plain("L", "", 0, 0), Plain("own", "o")});
+    ASSERT_EQ(Write(p.sheet), 0);
+    auto lib = Lib("LIB", "F");
+    uint32_t size;
+    ASSERT_GE(lib->FindMember(size), 0);
+    SheetParts q;
+    q.groups.push_back(Entry("stale", ""));
+    ASSERT_EQ(ReadSheetParts(*lib, q), 0);
+    lib->Close();
+    EXPECT_EQ(q.headWord, 0);
+    EXPECT_STREQ(q.note->GetName(), "F");
+    EXPECT_STREQ(q.note->GetArchivePath(), "REC");
+    EXPECT_EQ(q.note->listForm, 1);
+    EXPECT_EQ(q.description, "desc");
+    ASSERT_EQ(q.groups.size(), 1u);
+    EXPECT_EQ(q.groups[0].key, "G");
+    ASSERT_EQ(q.names.size(), 1u);
+    EXPECT_STREQ(q.names[0].GetName(), "N");
+    ASSERT_EQ(q.items.items.size(), 2u);
+    EXPECT_EQ(q.items.items[1].name, "own");
 }
 
 TEST_F(Sheets, Descriptions) {

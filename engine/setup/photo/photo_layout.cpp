@@ -9,6 +9,7 @@
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ui_settings.h"
+#include "engine/setup/common/work_file.h"
 #include "engine/setup/site/plain_name.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -161,17 +162,7 @@ bool ReadPicLayoutFile(const std::string& path, std::string& fileName, std::stri
 bool WritePicLayoutFile(const std::string& path, const std::string& comment, const std::string& layout) {
     const qrx::SplitPathResult sp = qrx::SplitPath(path);
     const std::string work = sp.drive + sp.dir + sp.fname + ".WRK";
-    const std::string text = "GALVO\n0\n" + comment + "\n" + layout + "\n";
-    qrx::DeleteFileAt(work);
-    const int fd = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    if (fd < 0) return false;
-    const bool written = qrx::FileWrite(fd, text.data(), text.size()) == long(text.size());
-    const bool closed = qrx::FileClose(fd) == 0;
-    if (!written || !closed || !qrx::ReplaceFileWith(work, path)) {
-        qrx::DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    return WriteThroughWorkFile(work, path, "GALVO\n0\n" + comment + "\n" + layout + "\n");
 }
 
 // ---- layout dialog (2515) ----

@@ -6,6 +6,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/ui_settings.h"
+#include "engine/setup/common/work_file.h"
 #include "engine/setup/site/plain_name.h"
 #include "engine/setup/site/site_lock.h"
 #include "platform/cp932.h"
@@ -169,19 +170,7 @@ std::string SiteFileText(std::string_view name) {
 }
 
 bool WriteSiteFile(const std::string& folder, std::string_view name) {
-    const std::string target = folder + "GENBA.KYX";
-    const std::string work = folder + "GENBA.WRK";
-    const std::string text = SiteFileText(name);
-    qrx::DeleteFileAt(work);
-    const int fd = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    if (fd < 0) return false;
-    const bool written = qrx::FileWrite(fd, text.data(), text.size()) == long(text.size());
-    const bool closed = qrx::FileClose(fd) == 0;
-    if (!written || !closed || !qrx::ReplaceFileWith(work, target)) {
-        qrx::DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    return WriteThroughWorkFile(folder + "GENBA.WRK", folder + "GENBA.KYX", SiteFileText(name));
 }
 
 std::string SiteFolderOf(const std::string& root, const std::string& dir) {

@@ -18,6 +18,7 @@
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/library_services.h"
 #include "engine/extdata/itemfile/item_csv.h"
+#include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/open_library.h"
@@ -341,19 +342,9 @@ int TGWinMain::ChangeTaggedDocument() {
 
     // The sheet goes into the open document's note and lists, which live
     // while the document is open; only a whole read replaces them.
-    auto note = std::make_unique<MNote>();
-    note->SetTitle(formName);
-    VCnames names;
-    TDicAry groups;
-    Tkdats items(5, 0, 5);
-    std::string description;
-    SSDSheet sheet;
-    sheet.groups = &groups;
-    sheet.names = &names;
-    sheet.items = &items;
-    sheet.note = note.get();
-    sheet.description = &description;
-    if (lib.ReadSheet(sheet) != 0) {
+    SheetParts sheet;
+    sheet.note->SetTitle(formName);
+    if (ReadSheetParts(lib, sheet) != 0) {
         lib.Close();
         ParkShownDocument();
         ShownKind = -1;
@@ -374,19 +365,19 @@ int TGWinMain::ChangeTaggedDocument() {
         ShowFormatError();
         return 0;
     }
-    ReadTaggedItemValues(CurrentPackagePath(), items.items.data(), items.Count());
+    ReadTaggedItemValues(CurrentPackagePath(), sheet.items.items.data(), sheet.items.Count());
     auto entry = std::make_unique<GFILE_DATA>(Handle(), kEntryWorkName, 0, "", "", false);
 
     ParkShownDocument();
     CurrentDocument = 0;
     ShownKind = 2;
-    ListFormFlag = uint8_t(note->listForm != 0);
-    SetCurrentLibraryNote(std::move(note));
-    CurrentCommonNames() = std::move(names);
-    CurrentLibraryList() = std::move(groups);
+    ListFormFlag = uint8_t(sheet.note->listForm != 0);
+    SetCurrentLibraryNote(std::move(sheet.note));
+    CurrentCommonNames() = std::move(sheet.names);
+    CurrentLibraryList() = std::move(sheet.groups);
     Tkdats* shown = DocumentItems();
-    shown->items.swap(items.items);
-    shown->dics.swap(items.dics);
+    shown->items.swap(sheet.items.items);
+    shown->dics.swap(sheet.items.dics);
     FormDoc = form.release();
     DataDoc = entry.release();
     FormDoc->GotoPage(0);

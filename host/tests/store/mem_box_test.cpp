@@ -71,6 +71,38 @@ protected:
         for (std::size_t i = 0; i < box.GetCount(); ++i) out.push_back(box.GetAt(i).dataFile);
         return out;
     }
+    // A child process takes the store's lock (with otherRoot, when given, as
+    // its data root); while it holds it this process cannot, and once it
+    // has ended this one can.
+    void ExpectLockedOutWhileAnotherProcessHoldsTheStore(const std::string& otherRoot = "") {
+        int ready[2], release[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(release), 0);
+        pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (!otherRoot.empty()) ::setenv("QRX_ROOT", otherRoot.c_str(), 1);
+            CMemBox box;
+            char c = box.Lock() == 0 ? 'L' : 'F';
+            if (::write(ready[1], &c, 1) != 1) ::_exit(2);
+            if (::read(release[0], &c, 1) != 1) ::_exit(3);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(c, 'L');
+        {
+            CMemBox box;
+            EXPECT_EQ(box.Lock(), -1);
+        }
+        ASSERT_EQ(::write(release[1], "x", 1), 1);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        CMemBox box;
+        EXPECT_EQ(box.Lock(), 0);
+        for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    }
     std::string store_ = kStore;
     void Store(const CMemBoxEntry& e) {
         CMemBox box;
@@ -473,68 +505,14 @@ TEST_F(MemBoxTest, OneStoreObjectAtATimeInAProcess) {
     EXPECT_EQ(first.Lock(), 0);  // already held: stays held
 }
 
-TEST_F(MemBoxTest, TwoProcessesNeverUseTheStoreAtOnce) {
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        CMemBox box;
-        char c = box.Lock() == 0 ? 'L' : 'F';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-        if (::read(release[0], &c, 1) != 1) ::_exit(3);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'L');
-    {
-        CMemBox box;
-        EXPECT_EQ(box.Lock(), -1);
-    }
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    CMemBox box;
-    EXPECT_EQ(box.Lock(), 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
-}
+TEST_F(MemBoxTest, TwoProcessesNeverUseTheStoreAtOnce) { ExpectLockedOutWhileAnotherProcessHoldsTheStore(); }
 
 TEST_F(MemBoxTest, ProcessesWithOtherDataRootsSharingTheStoreNeverUseItAtOnce) {
     // The store beside the program: one folder whatever the data root says.
     const std::string shared = qrx::QrxRoot() + "/program/WqdBox";
     SetStoreFolderForTest(qrx::ToWindowsPath(shared));
     qrx::testing::MakeFolders(qrx::ToWindowsPath(shared));
-    const std::string otherRoot = qrx::QrxRoot() + "/other-root";
-    int ready[2], release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setenv("QRX_ROOT", otherRoot.c_str(), 1);
-        CMemBox box;
-        char c = box.Lock() == 0 ? 'L' : 'F';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(2);
-        if (::read(release[0], &c, 1) != 1) ::_exit(3);
-        ::_exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'L');
-    {
-        CMemBox box;
-        EXPECT_EQ(box.Lock(), -1);
-    }
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    CMemBox box;
-    EXPECT_EQ(box.Lock(), 0);
-    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+    ExpectLockedOutWhileAnotherProcessHoldsTheStore(qrx::QrxRoot() + "/other-root");
 }
 
 TEST_F(MemBoxTest, AStoreFolderThatIsAFileCannotBeLoaded) {

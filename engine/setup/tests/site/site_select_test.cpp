@@ -44,6 +44,13 @@ protected:
         TZUSHLDlgClient dlg(Owner(), root, dir);
         return dlg.Execute();
     }
+    // Runs the selection dialog on site S1: delete pressed once, then closed.
+    void DeleteOnceAndClose() {
+        std::string root = kRoot, dir = "S1";
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(kSelect).Press(203).Press(qrx::IDCANCEL);
+        Run(root, dir);
+    }
 };
 
 TEST_F(SiteSelectTest, ListsTheFoldersThatHoldASiteFile) {
@@ -286,14 +293,9 @@ TEST_F(SiteSelectTest, DeleteAsksAndRemovesTheSiteFiles) {
     for (const char* f : {"A.KSX", "B.KFX", "C.KFM", "D.KGG", "E.KYX", "KEEP.TXT"})
         WriteFile(std::string("C:\\SITES\\S1\\") + f, "x");
     Site("S2", "gone");
-    std::string root = kRoot, dir = "S1";
     MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDCANCEL);
-    {
-        DialogDriver driver(DialogDriver::Mode::Strict);
-        driver.When(kSelect).Press(203).Press(qrx::IDCANCEL);
-        Run(root, dir);
-    }
+    DeleteOnceAndClose();
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, SJ("工事現場|「本町」|を削除します"));
     EXPECT_EQ(boxes.Calls()[0].caption, SJ("現場削除"));
@@ -304,6 +306,7 @@ TEST_F(SiteSelectTest, DeleteAsksAndRemovesTheSiteFiles) {
 
     boxes.Answer(qrx::IDOK);
     boxes.Answer(qrx::IDOK);
+    std::string root = kRoot, dir = "S1";
     DialogDriver driver(DialogDriver::Mode::Strict);
     // The other site, then the selected row, goes as well.
     driver.When(kSelect).Press(203).Snapshot().Press(203).Snapshot().Press(qrx::IDCANCEL);
@@ -320,11 +323,8 @@ TEST_F(SiteSelectTest, DeleteIsRefusedWhileAnotherProcessWorksOnTheSite) {
     Site("S1", SJ("本町"));
     LockPeer peer("list", "C:\\SITES\\S1\\", Root());
     ASSERT_TRUE(peer.Ready());
-    std::string root = kRoot, dir = "S1";
     MessageBoxRecorder boxes;
-    DialogDriver driver(DialogDriver::Mode::Strict);
-    driver.When(kSelect).Press(203).Press(qrx::IDCANCEL);
-    Run(root, dir);
+    DeleteOnceAndClose();
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, SJ("この現場は、他のユーザが使用中のため\n削除することが出来ません．"));
     EXPECT_EQ(boxes.Calls()[0].caption, SJ("現場選択"));

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
@@ -56,6 +57,18 @@ protected:
         EXPECT_NE(view, nullptr);
         EXPECT_EQ(Open(kPath), 0) << BoxTexts();
         return view;
+    }
+    // Writes the open package by every road that rewrites it (upload, whole
+    // document, save under a name, the working-state image), in that order,
+    // and gives the files written.
+    static void WriteByEveryRoad(std::vector<std::string>& written) {
+        char upload[] = "C:\\OUT\\up.wqd", whole[] = "C:\\OUT\\whole.wqd", saved[] = "C:\\OUT\\saved.wqd";
+        ASSERT_EQ(EngineMakeFile(upload, 0), 0);
+        ASSERT_EQ(EngineMakeFile(whole, 1), 0);
+        ASSERT_EQ(EngineSaveFile(saved), 0);
+        char image[256] = {};
+        ASSERT_EQ(EngineSaveMem(image), 0);
+        written = {upload, whole, saved, image};
     }
     // The edit a person makes in an input item.
     static void SetValue(const char* item, const char* value) {
@@ -115,19 +128,13 @@ TEST_F(PackageOps, EditsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
     ASSERT_EQ(CachedDocumentCount(), 1);
     SetValue("C", "second");
 
-    // Every road that rewrites: upload, whole document, save under a name,
-    // the working-state image.
-    char upload[] = "C:\\OUT\\up.wqd", whole[] = "C:\\OUT\\whole.wqd", saved[] = "C:\\OUT\\saved.wqd";
-    ASSERT_EQ(EngineMakeFile(upload, 0), 0);
-    ASSERT_EQ(EngineMakeFile(whole, 1), 0);
-    ASSERT_EQ(EngineSaveFile(saved), 0);
-    char image[256] = {};
-    ASSERT_EQ(EngineSaveMem(image), 0);
+    std::vector<std::string> roads;
+    ASSERT_NO_FATAL_FAILURE(WriteByEveryRoad(roads));
     // Nothing of the shown document moved.
     EXPECT_EQ(view->CurrentDocument, 1);
     EXPECT_EQ(Value("C"), "second");
 
-    for (std::string written : {std::string(upload), std::string(whole), std::string(saved), std::string(image)}) {
+    for (const std::string& written : roads) {
         SCOPED_TRACE(written);
         ASSERT_EQ(Open(written.c_str()), 0) << BoxTexts();
         EXPECT_EQ(Value("A"), "first");
@@ -159,18 +166,14 @@ TEST_F(PackageOps, DrawingsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
     ASSERT_EQ(CachedDocumentCount(), 1);
     EXPECT_EQ(rects(view), 0);
 
-    char upload[] = "C:\\OUT\\up.wqd", whole[] = "C:\\OUT\\whole.wqd", saved[] = "C:\\OUT\\saved.wqd";
-    ASSERT_EQ(EngineMakeFile(upload, 0), 0);
-    ASSERT_EQ(EngineMakeFile(whole, 1), 0);
-    ASSERT_EQ(EngineSaveFile(saved), 0);
-    char image[256] = {};
-    ASSERT_EQ(EngineSaveMem(image), 0);
+    std::vector<std::string> roads;
+    ASSERT_NO_FATAL_FAILURE(WriteByEveryRoad(roads));
     // Written twice: the kept drawing is still there the second time.
     char again[] = "C:\\OUT\\again.wqd";
     ASSERT_EQ(EngineMakeFile(again, 0), 0);
+    roads.push_back(again);
 
-    for (std::string written :
-         {std::string(upload), std::string(whole), std::string(saved), std::string(image), std::string(again)}) {
+    for (const std::string& written : roads) {
         SCOPED_TRACE(written);
         ASSERT_EQ(Open(written.c_str()), 0) << BoxTexts();
         EXPECT_EQ(rects(EnginePageView()), 1);
