@@ -35,6 +35,7 @@
 #include "platform/gdi/image_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/clipboard.h"
+#include "platform/ui/cursor.h"
 #include "platform/ui/resources.h"
 
 using qrx::SJ;
@@ -149,7 +150,24 @@ void TAWinHRuler::OnLButtonDown(unsigned keys, qrx::Point p) {
     qrx::Window::OnLButtonDown(keys, p);
 }
 
-void TAWinHRuler::OnMouseMove(unsigned keys, qrx::Point p) { qrx::Window::OnMouseMove(keys, p); }
+void TAWinHRuler::OnMouseMove(unsigned keys, qrx::Point p) {
+    // Over a grip the cursor tells that the width can be dragged.
+    if (dragColumn_ < 0) {
+        const TAWinMain& g = *grid_;
+        const int X = p.x + g.ScrollX();
+        bool grip = false;
+        int right = 0;
+        for (int c = 0; c < g.ColumnCount && !grip; ++c) {
+            right += DrawnWidth(g.ColumnWidths[size_t(c)]);
+            grip = X >= right - 5 && X < right;
+        }
+        if (grip != widthCursor_) {
+            widthCursor_ = grip;
+            SetCursor(grip ? qrx::IDC_SIZEWE : qrx::IDC_ARROW);
+        }
+    }
+    qrx::Window::OnMouseMove(keys, p);
+}
 
 void TAWinHRuler::OnLButtonUp(unsigned keys, qrx::Point p) {
     if (dragColumn_ < 0) return qrx::Window::OnLButtonUp(keys, p);

@@ -31,6 +31,7 @@ protected:
 private:
     TAWinMain* grid_;
     int dragColumn_ = -1;
+    bool widthCursor_ = false;
 };
 
 class TAWinVRuler : public qrx::Window {

@@ -349,3 +349,44 @@ TEST_F(TableGridCells, HeaderBoxesAskForTheirCommands) {
 }
 
 }  // namespace
+
+namespace {
+
+class TableGridMouse : public TableGrid {};
+
+TEST_F(TableGridMouse, HeaderGripsDragWidthsAndTheWheelScrolls) {
+    TAWinMain* g = OpenGrid(Materials(40, 40));
+    ASSERT_NE(g, nullptr);
+    const qrx::Hwnd header = g->Header->Handle();
+    const int y = g->RowHeight / 2;
+    auto grip = [&](int c) { return ColumnLeft(g->ColumnWidths, c + 1) - 2; };
+    // Column 1 dragged narrower than a row: hidden, and passed over.
+    const int left1 = ColumnLeft(g->ColumnWidths, 1);
+    qrx::sim::MouseDown(header, {grip(1), y});
+    qrx::sim::MouseMove(header, {left1 + 3, y}, 1);
+    qrx::sim::MouseUp(header, {left1 + 3, y});
+    qrx::PumpMessages();
+    EXPECT_LT(g->ColumnWidths[1], 0);
+    Keys({qrx::VK_TAB});
+    EXPECT_EQ(g->CurrentColumn, 2);
+    // Its 5-pixel strip dragged wide shows it again with that width.
+    qrx::sim::MouseDown(header, {ColumnLeft(g->ColumnWidths, 2) - 2, y});
+    qrx::sim::MouseUp(header, {left1 + 120, y});
+    qrx::PumpMessages();
+    EXPECT_EQ(g->ColumnWidths[1], 120);
+    // The current column is not hidden by a drag.
+    qrx::sim::MouseDown(header, {grip(2), y});
+    qrx::sim::MouseUp(header, {ColumnLeft(g->ColumnWidths, 2) + 2, y});
+    qrx::PumpMessages();
+    EXPECT_GT(g->ColumnWidths[2], 0);
+    // The wheel scrolls a row at a time.
+    EXPECT_EQ(g->TopRow(), 0);
+    qrx::sim::Wheel(g->Handle(), -120);
+    qrx::PumpMessages();
+    EXPECT_EQ(g->TopRow(), 1);
+    qrx::sim::Wheel(g->Handle(), 120);
+    qrx::PumpMessages();
+    EXPECT_EQ(g->TopRow(), 0);
+}
+
+}  // namespace
