@@ -56,6 +56,8 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/metafile/metafile.h"
 #include "platform/winpath.h"
+#include "engine/entry/table/table_rows.h"
+#include "engine/extdata/csv/csv_dialect.h"
 #include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
@@ -345,6 +347,36 @@ void EntryCheckSeeds() {
             Seed("entry_check", "m" + std::to_string(mode) + "a" + std::to_string(answers),
                  std::string(1, char((answers & ~3) | mode)) + run);
     }
+}
+
+// Copied table rows as the grid writes them: Shift-JIS texts, quoted
+// commas and quotes, line breaks inside a cell, a short record; and the
+// clipboard blocks that name such a file.
+void TableRowSeeds() {
+    Tkdat t;
+    const char* names[] = {"A", "B", "C"};
+    const char* cells[][3] = {{"鉄筋,Ｄ１３", "\"引用\"", "1\x1f" "2"}, {"", "生コン", ""}, {"x", "", "末尾"}};
+    for (int c = 0; c < 3; ++c) {
+        Tarry col;
+        col.name = names[c];
+        for (const auto& row : cells) col.cells.Add(SJ(row[c]));
+        t.table.columns.push_back(std::move(col));
+        t.table.order.push_back(uint16_t(c));
+    }
+    FILE* f = std::tmpfile();
+    if (!f) return Fail("no temporary file");
+    WriteRowCopy(f, t.table, RowMarks(3, 1), 0);
+    std::string bytes;
+    std::rewind(f);
+    for (int ch; (ch = std::fgetc(f)) != EOF;) bytes += char(ch);
+    std::fclose(f);
+    // First byte: bit 3 overwrite, bits 1-2 the width, bits 4-6 the row.
+    for (int first : {0x00, 0x04, 0x0A, 0x34, 0x5C})
+        Seed("table_rows", "rows" + std::to_string(first), std::string(1, char(first)) + bytes);
+    Seed("table_rows", "other-header", std::string(1, '\x04') + "X,Y\r\n1,2,3,4\r\n\"open");
+    Seed("table_rows", "block", std::string(1, '\1') + EncodeRowBlock("C:\\TEMP\\WQDS0001\\CLIPARRY.CSV"));
+    Seed("table_rows", "block-long", std::string(1, '\1') + EncodeRowBlock(SJ("C:\\表") + std::string(300, 'a')));
+    Seed("table_rows", "block-no-nul", std::string(1, '\1') + std::string(kRowBlockSize, 'C'));
 }
 
 void ArchiveSeeds() {
@@ -929,6 +961,7 @@ int main(int argc, char** argv) {
     FigureSeeds();
     ItemSeeds();
     EntryCheckSeeds();
+    TableRowSeeds();
     ArchiveSeeds();
     AppendedSeeds();
     PictureSeeds();

@@ -69,6 +69,34 @@ std::unique_ptr<GCMD_DATA> Field(int l, int t, int r, int b, const std::string& 
 
 }  // namespace
 
+Tkdat EntrySampleGridItem() {
+    Tkdat table;
+    table.name = SJ("資材明細");
+    table.flags = ITEM_TABLE | ITEM_AS_LOADED;
+    // The material name looks up its own table; the check column toggles.
+    table.attr = std::string("D(") + SJ("品名") + ")" + kEntrySampleTable;
+    struct Column {
+        const char* name;
+        const char* attr;
+        int32_t flags;
+    } columns[] = {{"品名", "", COL_DBLINK}, {"規格", "", 0}, {"数量", "IN", 0}, {"検査", "RT済,未", COL_HAS_R}};
+    const char* first[][4] = {
+        {"生コン", "21-8-20", "12", "済"}, {"鉄筋", "D13", "340", "未"}, {"型枠", "合板", "56", ""}};
+    for (int c = 0; c < 4; ++c) {
+        Tarry col;
+        col.name = SJ(columns[c].name);
+        col.attr = SJ(columns[c].attr);
+        col.flags = columns[c].flags;
+        for (const auto& row : first) col.cells.Add(SJ(row[c]));
+        table.table.columns.push_back(std::move(col));
+        table.table.order.push_back(uint16_t(c));
+        table.table.orderNames.Add(SJ(columns[c].name));
+    }
+    table.table.rowCount = kEntrySampleGridRows;
+    JoinVisibleColumnNames(table);
+    return table;
+}
+
 std::vector<Tkdat> EntrySampleItems() {
     std::vector<Tkdat> items;
     Tkdat heading = Item("記入項目の見本", "", "");
@@ -114,6 +142,7 @@ std::vector<Tkdat> EntrySampleItems() {
     element.table.rowCount = 1;
     JoinVisibleColumnNames(element);
     items.push_back(element);
+    items.push_back(EntrySampleGridItem());
     return items;
 }
 

@@ -14,6 +14,11 @@ class GGG_LIST;
 
 namespace wqdtool {
 
+// The table item of the sample: materials with their own database link
+// on the name column and a check button column, this many rows.
+inline constexpr int kEntrySampleGridRows = 30;
+Tkdat EntrySampleGridItem();
+
 // The table the database link names (in the system folder).
 inline constexpr const char* kEntrySampleTable = "ENTRYDB.CSV";
 

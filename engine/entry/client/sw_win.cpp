@@ -1,5 +1,6 @@
 #include "engine/entry/client/sw_win.h"
 
+#include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/ui/cell_draw.h"
@@ -7,11 +8,14 @@
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/status_pane.h"
+#include "engine/entry/csvio/ext_csv.h"
 #include "engine/entry/element/element_editor.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
 #include "engine/entry/rules/db_import.h"
+#include "engine/entry/table/table_grid.h"
+#include "engine/extdata/itemfile/item_csv.h"
 #include "engine/setup/photo/photo_driver.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
@@ -58,6 +62,12 @@ TSWin::TSWin(TZuFrame* frame, EntryNote* note, Tkdats* items, bool design)
     listRuler_ = new TSWinRuler(this, false);
     element_ = new TBWinMain(this);
     elementRuler_ = new TSWinRuler(this, true);
+    grid_ = new TAWinMain(this);
+    gridHeader_ = new TAWinHRuler(this, grid_);
+    gridStrip_ = new TAWinVRuler(this, grid_);
+    gridCorner_ = new TAWinDmy(this);
+    grid_->Header = gridHeader_;
+    grid_->Strip = gridStrip_;
     PrepareScreen();
 }
 
@@ -137,17 +147,26 @@ void TSWin::Relayout() {
     const int w = c.Width(), h = c.Height();
     const int L = list_->LineHeight;
     status_->Move(0, 0, w, L);
-    const bool listShown = mode_ == 0, elementShown = mode_ == 2;
+    const bool listShown = mode_ == 0, elementShown = mode_ == 2, gridShown = mode_ == 1;
     listRuler_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     list_->Show(listShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     elementRuler_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     element_->Show(elementShown ? qrx::SW_SHOW : qrx::SW_HIDE);
+    for (qrx::Window* w : {static_cast<qrx::Window*>(grid_), static_cast<qrx::Window*>(gridHeader_),
+                           static_cast<qrx::Window*>(gridStrip_), static_cast<qrx::Window*>(gridCorner_)})
+        w->Show(gridShown ? qrx::SW_SHOW : qrx::SW_HIDE);
     if (listShown) {
         listRuler_->Move(0, L, w, L);
         list_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
     } else if (elementShown) {
         elementRuler_->Move(0, L, w, L);
         element_->Move(0, 2 * L, w, std::max(0, h - 2 * L));
+    } else if (gridShown) {
+        const int sw = grid_->StripWidth;
+        gridCorner_->Move(0, L, sw, L);
+        gridHeader_->Move(sw, L, std::max(0, w - sw), L);
+        gridStrip_->Move(0, 2 * L, sw, std::max(0, h - 2 * L));
+        grid_->Move(sw, 2 * L, std::max(0, w - sw), std::max(0, h - 2 * L));
     }
 }
 
@@ -158,6 +177,7 @@ void TSWin::OnSize(unsigned sizeType, qrx::Size size) {
 
 qrx::Window* TSWin::ActiveWindow() const {
     if (mode_ == 2) return element_;
+    if (mode_ == 1) return grid_;
     return list_;
 }
 
@@ -183,7 +203,15 @@ void TSWin::OpenItemEditor(Tkdat& item) {
     if (item.flags & ITEM_NOT_ENTRY) return;
     int n = item.table.rowCount;
     if (n < 0) n = 9999;
-    if (n != 1) return;  // the table grid is not part of this screen yet
+    if (n != 1) {
+        mode_ = 1;
+        grid_->SetItem(&item, n);
+        Relayout();
+        grid_->UpdateLayout();
+        grid_->MoveToCell(0, 0);
+        if (!focusHold) grid_->SetFocus();
+        return;
+    }
     element_->SetItem(&item, 1);
     mode_ = 2;
     Relayout();
@@ -193,6 +221,7 @@ void TSWin::OpenItemEditor(Tkdat& item) {
 void TSWin::ShowItemList() {
     list_->CommitEdit();
     element_->CommitEdit();
+    grid_->CommitEdit();
     mode_ = 0;
     ScrollActiveToCurrent();
     Relayout();
@@ -206,6 +235,8 @@ void TSWin::ScrollActiveToCurrent() {
         list_->PlaceEditor(false);
     else if (mode_ == 2)
         element_->ScrollToCurrent();
+    else if (mode_ == 1)
+        grid_->ScrollToCurrent(false);
 }
 
 void TSWin::CommitActiveEdit() {
@@ -213,6 +244,50 @@ void TSWin::CommitActiveEdit() {
         list_->CommitEdit();
     else if (mode_ == 2)
         element_->CommitEdit();
+    else if (mode_ == 1)
+        grid_->CommitEdit();
+}
+
+int TSWin::CsvScope() const {
+    if (mode_ != 0) return -1;
+    for (const Tkdat& k : items_->items)
+        if (k.flags & ITEM_MARKED) return 0;
+    return -1;
+}
+
+void TSWin::CmCsvInput() {
+    if (!CanEdit(true)) return;
+    CommitActiveEdit();
+    const qrx::Hwnd owner = frame_ ? frame_->Handle() : Handle();
+    std::string path;
+    int scope = CsvScope();
+    if (!ImportCsv(owner, path, scope)) return;
+    if (scope != 1)
+        for (Tkdat& k : items_->items) k.flags &= ~ITEM_MARKED;
+    if (ReadItemsCsv(path.c_str(), items_->items.data(), int(items_->items.size())) != 0) {
+        FioShowError(owner, FioError ? FioError : 1, path.c_str());
+        return;
+    }
+    ScrollActiveToCurrent();
+    if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) w->Invalidate(true);
+    if (grid_->IsCreated() && mode_ == 1) grid_->UpdateLayout();
+}
+
+void TSWin::CmCsvOutput() {
+    CommitActiveEdit();
+    const qrx::Hwnd owner = frame_ ? frame_->Handle() : Handle();
+    std::string path;
+    int scope = CsvScope();
+    const int how = ExportCsv(owner, path, scope);
+    if (how == 0) return;
+    // The whole document unless only the selection was asked for.
+    if (scope != 1)
+        for (Tkdat& k : items_->items) k.flags &= ~ITEM_MARKED;
+    Tkdat* items = items_->items.data();
+    const int count = int(items_->items.size());
+    const int failed = how == 1 ? ReplaceWithItemsCsv(path, items, count) : UpdateItemsCsv(path.c_str(), items, count);
+    if (failed != 0 || (how == 2 && FioError != 0)) FioShowError(owner, FioError ? FioError : 2, path.c_str());
+    if (list_->IsCreated()) list_->Invalidate(true);
 }
 
 void TSWin::CmClose() {
@@ -243,6 +318,8 @@ void TSWin::CmDbImport() {
             opened = list_->ImportFromExternalDb();
         else if (mode_ == 2)
             opened = element_->ImportFromExternalDb();
+        else if (mode_ == 1)
+            opened = grid_->ImportFromExternalDb();
     }
     if (!opened) EndDbImport();
 }
@@ -251,17 +328,18 @@ void TSWin::EndDbImport() {
     dbImportBusy = false;
     // No database window came up: a screen opened only for the import must
     // not stay behind hidden with the host disabled.
-    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen()) {
+    if (closeAfterImport && frame_ && !list_->DbImportOpen() && !element_->DbImportOpen() && !grid_->DbImportOpen()) {
         closeAfterImport = false;
         frame_->PostMessage(qrx::WM_CLOSE);
     }
 }
 
 void TSWin::ReleaseImport() {
-    if (!list_->DbImportOpen() && !element_->DbImportOpen()) return;
+    if (!list_->DbImportOpen() && !element_->DbImportOpen() && !grid_->DbImportOpen()) return;
     if (const DbImportWindow& w = GetDbImportWindow(); w.close) w.close();
     list_->ReleaseDbCache();
     element_->ReleaseDbCache();
+    grid_->ReleaseDbCache();
 }
 
 void TSWin::TakeLongEditText() {
@@ -269,11 +347,14 @@ void TSWin::TakeLongEditText() {
         list_->TakeLongEditText();
     else if (mode_ == 2)
         element_->TakeLongEditText();
+    else if (mode_ == 1)
+        grid_->TakeLongEditText();
 }
 
 void TSWin::LongEditClosed() {
     list_->LongEditClosed();
     element_->LongEditClosed();
+    grid_->LongEditClosed();
 }
 
 void TSWin::TakeDbResult() {
@@ -281,6 +362,8 @@ void TSWin::TakeDbResult() {
         list_->TakeDbResult();
     else if (mode_ == 2)
         element_->TakeDbResult();
+    else if (mode_ == 1)
+        grid_->TakeDbResult();
 }
 
 int TSWin::RefillPhotoList() {
@@ -313,6 +396,7 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->CmSelect();
             if (mode_ == 2) element_->CmSelect();
+            if (mode_ == 1) grid_->CmSelect();
             return true;
         case CM_ENTRY_DB_IMPORT:
         case CM_ENTRY_DB_IMPORT_TOOL:
@@ -323,11 +407,16 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
                 dbImportBusy = true;
                 if (!element_->ImportElementFromExternalDb()) EndDbImport();
             }
+            if (mode_ == 1 && CanEdit(true)) {
+                dbImportBusy = true;
+                if (!grid_->ImportColumnFromExternalDb()) EndDbImport();
+            }
             return true;
         case CM_ENTRY_DB_ADD:
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->AddToExternalDb();
             if (mode_ == 2) element_->AddToExternalDb();
+            if (mode_ == 1) grid_->AddToExternalDb();
             return true;
         case CM_ENTRY_REVERT:
         case CM_ENTRY_INITIAL:
@@ -335,18 +424,38 @@ bool TSWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             if (!CanEdit(true)) return true;
             if (mode_ == 0) list_->Refresh();
             if (mode_ == 2) element_->ValueCommand(id);
+            if (mode_ == 1) grid_->ValueCommand(id);
             return true;
         case CM_ENTRY_DATE:
             if (mode_ == 0) list_->CmDateEntry();
             if (mode_ == 2) element_->CmDateEntry();
+            if (mode_ == 1) grid_->CmDateEntry();
             return true;
         case CM_ENTRY_LONG_EDIT:
             if (mode_ == 0) list_->CmLongEdit();
             if (mode_ == 2) element_->CmLongEdit();
+            if (mode_ == 1) grid_->CmLongEdit();
+            return true;
+        case CM_ENTRY_CSV_INPUT:
+            CmCsvInput();
+            return true;
+        case CM_ENTRY_CSV_OUTPUT:
+            CmCsvOutput();
             return true;
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CmSelAll();
             if (mode_ == 2) element_->CmSelAll();
+            if (mode_ == 1) grid_->CmSelAll();
+            return true;
+        case 2070:
+        case 2080:
+        case 2090:
+        case 2100:
+        case 5050:
+        case 5060:
+        case 5100:
+        case 5110:
+            if (mode_ == 1) grid_->SendMessage(qrx::WM_COMMAND, unsigned(id), 0);
             return true;
         default:
             return qrx::Window::OnCommand(id, notify, ctl);
@@ -365,12 +474,14 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
             }
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
+            if (mode_ == 1) grid_->CommandEnable(ce);
             if (!ce.Handled()) ce.Enable(false);
             return;
         case CM_ENTRY_CSV_INPUT:
+            ce.Enable(CanEdit(true));
+            return;
         case CM_ENTRY_CSV_OUTPUT:
-            // The CSV exchange of item contents is not part of this screen yet.
-            ce.Enable(false);
+            ce.Enable(true);
             return;
         case CM_ENTRY_REVERT:
         case CM_ENTRY_INITIAL:
@@ -383,6 +494,10 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
                 ce.Enable(!(element_->ItemFlags() & ITEM_PROTECTED));
                 return;
             }
+            if (mode_ == 1) {
+                ce.Enable(grid_->Item && !(grid_->Item->flags & ITEM_PROTECTED));
+                return;
+            }
             ce.Enable(true);
             return;
         case CM_ENTRY_DATE:
@@ -390,17 +505,23 @@ void TSWin::OnCommandEnable(qrx::CommandEnabler& ce) {
         case CM_ENTRY_SEL_ALL:
             if (mode_ == 0) list_->CommandEnable(ce);
             if (mode_ == 2) element_->CommandEnable(ce);
+            if (mode_ == 1) grid_->CommandEnable(ce);
             return;
-        // Row and column commands of the table grid, which this screen does
-        // not show yet, and the edit commands no window carries.
+        // Row commands and the column widths of the table grid.
         case 2070:
-        case 2080:
         case 2090:
+        case 2080:
         case 2100:
         case 5050:
         case 5060:
         case 5100:
         case 5110:
+            if (mode_ == 1 && CanEdit(false))
+                grid_->CommandEnable(ce);
+            else
+                ce.Enable(false);
+            return;
+        // The edit commands no window carries.
         case 24321:
         case 24325:
         case 24326:

@@ -14,6 +14,10 @@ class TZuFrame;
 class TLWinStat;
 class TSWinMain;
 class TBWinMain;
+class TAWinMain;
+class TAWinHRuler;
+class TAWinVRuler;
+class TAWinDmy;
 
 // The header over the item list and over the element editor.
 class TSWinRuler : public qrx::Window {
@@ -54,6 +58,11 @@ public:
                               const std::string& newValue);
     void CmDbImport();
     void CmClose();
+    // Item contents from and to an outside CSV file.
+    void CmCsvInput();
+    void CmCsvOutput();
+    // -1 (no question) while an editor is shown or no item is marked, else 0.
+    int CsvScope() const;
     void TakeLongEditText();
     void LongEditClosed();
     void TakeDbResult();
@@ -79,6 +88,7 @@ public:
     TLWinStat* StatusPane() const { return status_; }
     TSWinMain* ItemList() const { return list_; }
     TBWinMain* ElementEditor() const { return element_; }
+    TAWinMain* TableGrid() const { return grid_; }
     TSWinRuler* ListHeader() const { return listRuler_; }
     int LineHeight() const;
 
@@ -105,6 +115,10 @@ private:
     TSWinMain* list_ = nullptr;
     TSWinRuler* elementRuler_ = nullptr;
     TBWinMain* element_ = nullptr;
+    TAWinMain* grid_ = nullptr;
+    TAWinHRuler* gridHeader_ = nullptr;
+    TAWinVRuler* gridStrip_ = nullptr;
+    TAWinDmy* gridCorner_ = nullptr;
     int mode_ = 0;
     bool design_;
     bool forcedClose_ = false;

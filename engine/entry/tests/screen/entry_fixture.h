@@ -11,6 +11,7 @@
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/list/item_list.h"
+#include "engine/entry/table/table_grid.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/items/entry_frame_open.h"
@@ -87,6 +88,7 @@ protected:
     qrx::Hwnd Target() {
         if (qrx::Hwnd h = qrx::GetFocus()) return h;
         if (!Client()) return 0;
+        if (Client()->Mode() == 1) return Client()->TableGrid()->Editor->Handle();
         return Client()->Mode() == 2 ? Client()->ElementEditor()->Editor->Handle() : List()->Editor->Handle();
     }
     void Keys(std::initializer_list<unsigned> keys, unsigned mods = 0) {

@@ -298,10 +298,16 @@ TEST_F(EntryScreen, ModeByRowCountAndElementKeys) {
     el.table.columns[1].flags |= COL_RESETS;  // fixed in every row
     ASSERT_NE(Show({grid, open, el}, "寸法"), nullptr);
     ASSERT_NE(OpenScreen(), nullptr);
-    // A jump to a plain name of an element item keeps the list; Enter opens it.
+    // Several rows open the grid; a negative row setting gives 9999 rows.
     Client()->OpenItemEditor(DocumentItems()->items[0]);
-    EXPECT_EQ(Client()->Mode(), 0);  // several rows: the grid's, not shown here
+    EXPECT_EQ(Client()->Mode(), 1);
+    EXPECT_EQ(Client()->TableGrid()->RowCount, 2);
+    Client()->ShowItemList();
     Client()->OpenItemEditor(DocumentItems()->items[1]);
+    EXPECT_EQ(Client()->Mode(), 1);
+    EXPECT_EQ(Client()->TableGrid()->RowCount, 9999);
+    EXPECT_EQ(Client()->TableGrid()->Marks.size(), 9999u);
+    Client()->ShowItemList();
     EXPECT_EQ(Client()->Mode(), 0);
     List()->MoveToRow(2);
     Keys({qrx::VK_RETURN});

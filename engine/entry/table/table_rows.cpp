@@ -1,0 +1,273 @@
+#include "engine/entry/table/table_rows.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "engine/common/items/items.h"
+#include "engine/extdata/csv/csv_dialect.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+
+int GridRowCount(int rowSetting) {
+    if (rowSetting < 0) return kGridMaxRows;
+    return std::min(rowSetting, kGridMaxRows);
+}
+
+int MarkEnd(const RowMarks& marks) {
+    for (int r = int(marks.size()); r > 0; --r)
+        if (marks[size_t(r - 1)] & 1) return r;
+    return 0;
+}
+
+bool IsMarked(const RowMarks& marks, int row) {
+    return row >= 0 && size_t(row) < marks.size() && (marks[size_t(row)] & 1);
+}
+
+void ResetElementValues(Tarrys& t) {
+    for (int c = 0; c < t.ColumnCount(); ++c) {
+        if (!(t.GetFlags(c, false) & COL_RESETS)) continue;
+        const int listed = t.GetIntListCount(c, false);
+        if (listed > 0) {
+            for (int j = 0; j < listed; ++j) {
+                const int r = t.GetIntListItem(c, j, false);
+                if (r >= 0) t.SetCell(c, r, t.GetInitialValue(c, r, false), false);
+            }
+        } else {
+            const int n = t.GetInitialCount(c, false);
+            for (int r = 0; r < n; ++r) t.SetCell(c, r, t.GetInitialValue(c, r, false), false);
+        }
+    }
+}
+
+bool IsFixedByColumn(const Tarrys& t, int column, int row, bool emptyListFixesAll) {
+    if (!(t.GetFlags(column, true) & COL_RESETS)) return false;
+    const int n = t.GetIntListCount(column, true);
+    if (n == 0) return emptyListFixesAll;
+    for (int j = 0; j < n; ++j)
+        if (t.GetIntListItem(column, j, true) == row) return true;
+    return false;
+}
+
+void InsertGridRow(Tarrys& t, int row, int rowCount) {
+    if (row < 0 || row >= rowCount) return;
+    // The cell pushed past the last row goes first, so a full column takes
+    // the insert too.
+    t.TruncateRows(rowCount - 1);
+    t.InsertRow(row);
+}
+
+void DeleteGridRows(Tarrys& t, const RowMarks& marks, int current) {
+    const int end = MarkEnd(marks);
+    if (end == 0) {
+        if (current >= 0) t.DeleteRow(current);
+        return;
+    }
+    for (int r = end - 1; r >= 0; --r)
+        if (marks[size_t(r)] & 1) t.DeleteRow(r);
+}
+
+namespace {
+
+// Rows s..e (inclusive) of every column rewritten in the order given.
+void Reorder(Tarrys& t, int s, const std::vector<int>& order) {
+    std::vector<Tstr> texts(order.size());
+    for (int c = 0; c < t.ColumnCount(); ++c) {
+        for (size_t i = 0; i < order.size(); ++i) texts[i] = t.GetCell(c, order[i], false);
+        for (size_t i = 0; i < order.size(); ++i) t.SetCell(c, s + int(i), texts[i], false);
+    }
+}
+
+struct MarkedWindow {
+    std::vector<int> marked, unmarked;
+};
+
+MarkedWindow Split(const RowMarks& marks, int s, int e) {
+    MarkedWindow w;
+    for (int r = s; r <= e; ++r) (IsMarked(marks, r) ? w.marked : w.unmarked).push_back(r);
+    return w;
+}
+
+void MarkRange(RowMarks& marks, int s, int e, int from, int to) {
+    for (int r = s; r <= e && size_t(r) < marks.size(); ++r) {
+        const bool on = r >= from && r <= to;
+        marks[size_t(r)] = static_cast<unsigned char>((marks[size_t(r)] & ~1) | (on ? 1 : 0));
+    }
+}
+
+}  // namespace
+
+int MoveMarkedRowsUp(Tarrys& t, RowMarks& marks, int rowCount) {
+    const int end = std::min(MarkEnd(marks), rowCount);
+    if (end == 0) return -1;
+    int f = 0;
+    while (!IsMarked(marks, f)) ++f;
+    const int l = end - 1;
+    const int s = std::max(f - 1, 0), e = l;
+    MarkedWindow w = Split(marks, s, e);
+    if (w.unmarked.empty()) return -1;
+    const int n = int(w.marked.size());
+    std::vector<int> order = w.marked;
+    order.insert(order.end(), w.unmarked.begin(), w.unmarked.end());
+    Reorder(t, s, order);
+    MarkRange(marks, s, e, s, s + n - 1);
+    return s;
+}
+
+int MoveMarkedRowsDown(Tarrys& t, RowMarks& marks, int rowCount) {
+    const int end = std::min(MarkEnd(marks), rowCount);
+    if (end == 0) return -1;
+    int f = 0;
+    while (!IsMarked(marks, f)) ++f;
+    const int l = end - 1;
+    const int e = std::min(l + 2, rowCount) - 1;
+    MarkedWindow w = Split(marks, f, e);
+    if (w.unmarked.empty()) return -1;
+    const int n = int(w.marked.size());
+    std::vector<int> order = w.unmarked;
+    order.insert(order.end(), w.marked.begin(), w.marked.end());
+    Reorder(t, f, order);
+    MarkRange(marks, f, e, e - n + 1, e);
+    return e;
+}
+
+void WriteRowCopy(FILE* out, const Tarrys& t, const RowMarks& marks, int current) {
+    const int n = t.DisplayCount();
+    CsvRecord record(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) record[size_t(c)] = t.GetName(c, true);
+    CsvWriteRecord(out, record);
+    auto row = [&](int r) {
+        for (int c = 0; c < n; ++c) record[size_t(c)] = t.GetCell(c, r, true);
+        CsvWriteRecord(out, record);
+    };
+    const int end = MarkEnd(marks);
+    if (end == 0) {
+        if (current >= 0) row(current);
+        return;
+    }
+    for (int r = 0; r < end; ++r)
+        if (marks[size_t(r)] & 1) row(r);
+}
+
+bool RowHeaderMatches(const Tarrys& t, const CsvRecord& header, int width) {
+    if (width < 0 || int(header.size()) != width || width > t.DisplayCount()) return false;
+    for (int c = 0; c < width; ++c)
+        if (header[size_t(c)] != std::string_view(t.GetName(c, true))) return false;
+    return true;
+}
+
+int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row, int rowCount, PasteMode mode,
+                  RowMarks* marks) {
+    Tarrys& t = item.table;
+    width = std::min(width, t.DisplayCount());
+    int written = 0;
+    CsvRecord record;
+    for (int r = row; r >= 0 && r < rowCount; ++r) {
+        if (CsvReadRecord(buffers, in, &record) != 0) break;
+        if (mode == PasteMode::Insert) InsertGridRow(t, r, rowCount);
+        for (int c = 0; c < width; ++c) {
+            t.SetCell(c, r, c < int(record.size()) ? std::string_view(record[size_t(c)]) : std::string_view(), true);
+            item.ApplyWidthFormat(c, r);
+        }
+        if (marks && size_t(r) < marks->size()) (*marks)[size_t(r)] |= 1;
+        ++written;
+    }
+    return written;
+}
+
+std::string EncodeRowBlock(std::string_view path) {
+    std::string block(path.substr(0, qrx::SafeCutLength(path, kRowBlockSize - 1)));
+    block.resize(kRowBlockSize, '\0');
+    return block;
+}
+
+std::optional<std::string> DecodeRowBlock(std::string_view bytes) {
+    const std::string_view field = bytes.substr(0, std::min(bytes.size(), kRowBlockSize));
+    const size_t nul = field.find('\0');
+    if (nul == std::string_view::npos || nul == 0) return std::nullopt;
+    return std::string(field.substr(0, nul));
+}
+
+bool RowCopyFileAcceptable(const std::string& winPath) {
+    if (winPath.empty()) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given = qrx::ToLinuxPath(winPath);
+    if (given.filename() != kRowCopyFileName) return false;
+    const fs::file_status link = fs::symlink_status(given, ec);
+    if (ec || !fs::is_regular_file(link)) return false;
+    const fs::path root = fs::canonical(qrx::ToLinuxPath(qrx::TempFolder()), ec);
+    if (ec) return false;
+    const fs::path file = fs::canonical(given, ec);
+    if (ec) return false;
+    auto r = root.begin();
+    auto f = file.begin();
+    for (; r != root.end(); ++r, ++f)
+        if (f == file.end() || *r != *f) return false;
+    return f != file.end();
+}
+
+// ---- cursor and scrolling
+
+int DrawnWidth(int width) { return width > 5 ? width : 5; }
+
+int ColumnLeft(const std::vector<int>& widths, int column) {
+    int x = 0;
+    for (int c = 0; c < column && c < int(widths.size()); ++c) x += DrawnWidth(widths[size_t(c)]);
+    return x;
+}
+
+int StepShownColumn(const std::vector<int32_t>& flags, int from, int step, int n) {
+    int c = from;
+    for (int i = 0; i < n; ++i) {
+        do {
+            c += step;
+            if (c < 0 || c >= int(flags.size())) return -1;
+        } while (flags[size_t(c)] & COL_TABLE_HIDDEN);
+    }
+    return c;
+}
+
+int ShownColumnFor(const std::vector<int32_t>& flags, int column) {
+    const int n = int(flags.size());
+    if (n == 0) return -1;
+    column = std::clamp(column, 0, n - 1);
+    if (!(flags[size_t(column)] & COL_TABLE_HIDDEN)) return column;
+    for (int c = column + 1; c < n; ++c)
+        if (!(flags[size_t(c)] & COL_TABLE_HIDDEN)) return c;
+    for (int c = column - 1; c >= 0; --c)
+        if (!(flags[size_t(c)] & COL_TABLE_HIDDEN)) return c;
+    return column;
+}
+
+int ScrollXForColumn(const std::vector<int>& widths, int column, int scrollX, int clientWidth) {
+    if (column < 0 || column >= int(widths.size())) return scrollX;
+    const int left = ColumnLeft(widths, column);
+    if (left < scrollX) return left;
+    if (left + DrawnWidth(widths[size_t(column)]) <= scrollX + clientWidth) return scrollX;
+    int total = 0, leftmost = column;
+    for (int k = column; k >= 0; --k) {
+        const int w = DrawnWidth(widths[size_t(k)]);
+        if (total + w >= clientWidth) break;
+        total += w;
+        leftmost = k;
+    }
+    return ColumnLeft(widths, leftmost);
+}
+
+int TopRowForRow(int row, int top, int visible) {
+    if (row < top) return row;
+    if (row >= top + visible) return std::max(0, row - visible + 1);
+    return top;
+}
+
+int SnapScrollX(const std::vector<int>& widths, int target) {
+    int x = 0;
+    for (int k = 0; k + 1 < int(widths.size()); ++k) {
+        const int next = x + DrawnWidth(widths[size_t(k)]);
+        if (next > target) break;
+        x = next;
+    }
+    return x;
+}

@@ -1,0 +1,169 @@
+// The table grid and the external-database window, with a stand-in for
+// the window: records inserted or written over the current row, and rows
+// of another table pasted through the window.
+#include <gtest/gtest.h>
+
+#include "engine/common/env/workdir.h"
+#include "engine/entry/rules/db_import.h"
+#include "engine/entry/tests/screen/entry_fixture.h"
+#include "platform/ui/clipboard.h"
+#include "testing/dialog_driver.h"
+
+using namespace entry_test;
+
+namespace {
+
+// Opens the table the link names, links the columns named like its
+// columns, and marks the records asked for.
+struct StandIn {
+    int opened = 0;
+    std::string linkText;
+    bool tablePaste = false;
+    std::vector<int> marked;
+    int current = 0;
+    bool overwrite = false;
+
+    DbImportWindow Install() {
+        DbImportWindow w;
+        w.open = [this](qrx::Hwnd, TSWin&, DbImportCache& c, bool, bool, bool paste) {
+            ++opened;
+            linkText = c.linkText;
+            tablePaste = paste;
+            const std::string path = c.linkText.substr(paste ? 2 : 1);  // after "D+" or "D"
+            if (c.db.Open(path.c_str()) != 0 || c.db.BuildIndex(nullptr, false) < 0) return false;
+            for (Nstr& link : c.links)
+                for (size_t col = 0; col < c.db.header.size(); ++col)
+                    if (link.text == c.db.header[col]) link.number = int(col);
+            for (int r : marked) c.db.recordMarks[size_t(r)] = 1;
+            c.db.currentRecord = current;
+            c.db.overwrite = overwrite;
+            return true;
+        };
+        w.close = [] {};
+        return w;
+    }
+};
+
+class TableDbImport : public EntryScreen {
+protected:
+    void SetUp() override {
+        EntryScreen::SetUp();
+        WriteFile("C:\\DB\\M.CSV", SJ("資材,単価") + "\r\n" + SJ("鉄筋,28000") + "\r\n" + SJ("生コン,15000") + "\r\n" +
+                                       SJ("砂,900") + "\r\n");
+        SetDbImportWindow(window.Install());
+    }
+    void TearDown() override {
+        SetDbImportWindow({});
+        EntryScreen::TearDown();
+    }
+    TAWinMain* OpenGrid() {
+        Tkdat k = TableItem(SJ("資材表"), {SJ("資材"), SJ("単価"), SJ("備考")}, {{"a", "1", "x"}, {"b", "2", "y"}});
+        k.table.rowCount = 4;
+        k.attr = "DC:\\DB\\M.CSV";
+        k.flags |= ITEM_DBLINK;
+        if (!Show({Plain("A", "a"), k}, "A")) return nullptr;
+        if (!OpenScreen()) return nullptr;
+        List()->MoveToRow(1);
+        Keys({qrx::VK_RETURN});
+        return Client()->Mode() == 1 ? Client()->TableGrid() : nullptr;
+    }
+    std::string Column(int c) {
+        std::string out;
+        const Tarrys& t = Item(1).table;
+        for (int r = 0; r < t.GetRowCount(c, true); ++r) out += (r ? "," : "") + std::string(t.GetCell(c, r, true));
+        return out;
+    }
+    void Answer(int command) {
+        OpenEntryFrameWindow()->SendMessage(qrx::WM_COMMAND, command, 0);
+        qrx::PumpMessages();
+    }
+    StandIn window;
+};
+
+TEST_F(TableDbImport, MarkedRecordsAreInsertedAtTheCursor) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(Enabled(CM_ENTRY_DB_IMPORT));
+    Keys({qrx::VK_DOWN});
+    window.marked = {0, 2};
+    Keys({qrx::VK_F3});
+    ASSERT_EQ(window.opened, 1);
+    EXPECT_EQ(window.linkText, "DC:\\DB\\M.CSV");
+    Answer(CM_ENTRY_DB_RESULT);
+    EXPECT_EQ(Column(0), "a," + SJ("鉄筋") + "," + SJ("砂") + ",b");
+    EXPECT_EQ(Column(1), "1,28000,900,2");
+    EXPECT_EQ(Column(2), "x,,,y");  // a column the table does not have is emptied
+    EXPECT_EQ(g->MarkCount, 3);
+    Answer(CM_ENTRY_DB_CLOSED);
+    EXPECT_FALSE(g->DbImportOpen());
+}
+
+TEST_F(TableDbImport, OverwriteWritesTheCurrentRecordOverTheRow) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    window.current = 1;
+    window.overwrite = true;
+    Keys({qrx::VK_F3});
+    Answer(CM_ENTRY_DB_RESULT);
+    EXPECT_EQ(Column(0), SJ("生コン") + ",b");
+    EXPECT_EQ(Column(1), "15000,2");
+    EXPECT_EQ(Column(2), "x,y");
+}
+
+TEST_F(TableDbImport, RowsOfAnotherTableArePastedThroughTheWindow) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    // Rows copied from a table of other columns.
+    const std::string path = std::string(GetSessionTempFolder()) + "\\CLIPARRY.CSV";
+    WriteFile(path, SJ("資材,単価") + "\r\n" + SJ("砂利,700") + "\r\n");
+    ASSERT_TRUE(qrx::ClipboardSetData(EntryRowsClipboardFormat(), EncodeRowBlock(path)));
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+    window.marked = {0};
+    OpenEntryFrameWindow()->RouteCommand(5110);
+    qrx::PumpMessages();
+    EXPECT_TRUE(driver.Records().empty());  // no question for another table
+    ASSERT_EQ(window.opened, 1);
+    EXPECT_EQ(window.linkText, "D+" + path);
+    EXPECT_TRUE(window.tablePaste);
+    Answer(CM_ENTRY_DB_RESULT);
+    EXPECT_EQ(Column(0), SJ("砂利") + ",a,b");
+    // Without a window the paste is refused with a message.
+    SetDbImportWindow({});
+    Answer(CM_ENTRY_DB_CLOSED);
+    OpenEntryFrameWindow()->RouteCommand(5110);
+    qrx::PumpMessages();
+    ASSERT_FALSE(boxes->Calls().empty());
+    EXPECT_EQ(boxes->Calls().back().text, SJ("外部ＤＢ取込画面が開けないため、行データを貼り付け出来ません"));
+    EXPECT_FALSE(g->DbImportOpen());
+}
+
+TEST_F(TableDbImport, RowsAreAddedToTheTableAppendedOrMerged) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(Enabled(CM_ENTRY_DB_ADD));
+    const std::string before = ReadFile("C:\\DB\\M.CSV");
+    // Both filled rows marked, appended.
+    g->Marks[0] = g->Marks[1] = 1;
+    g->UpdateMarkCount(false);
+    boxes->Answer(qrx::IDYES);
+    boxes->Answer(qrx::IDYES);  // the table outside the engine's folders may be rewritten
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), before + "a,1\r\nb,2\r\n") << BoxTexts();
+    // One row merged by the current column (the key): the record of the same
+    // material takes the row, the other marked row is appended.
+    DocumentItems()->items[1].table.SetCell(0, 0, SJ("鉄筋"), true);
+    DocumentItems()->items[1].table.SetCell(1, 0, "99", true);
+    DocumentItems()->items[1].table.SetCell(0, 1, "c", true);
+    boxes->Answer(qrx::IDNO);
+    boxes->Answer(qrx::IDYES);
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), SJ("資材,単価") + "\r\n" + SJ("鉄筋,99") + "\r\n" + SJ("生コン,15000") +
+                                             "\r\n" + SJ("砂,900") + "\r\na,1\r\nb,2\r\nc,2\r\n");
+    // Cancel writes nothing.
+    const std::string now = ReadFile("C:\\DB\\M.CSV");
+    boxes->Answer(qrx::IDCANCEL);
+    Answer(CM_ENTRY_DB_ADD);
+    EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), now);
+}
+
+}  // namespace
