@@ -15,6 +15,7 @@
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
+#include "engine/entry/common/entry_paint.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_add.h"
@@ -31,29 +32,17 @@
 using qrx::SJ;
 
 namespace {
+using qrx::entry::FixedColour;
+using qrx::entry::HighlightColour;
+using qrx::entry::HLine;
+using qrx::entry::kBlue;
+using qrx::entry::kGreen;
+using qrx::entry::kPurple;
+using qrx::entry::kWhite;
 constexpr qrx::ColorRef kGrid = qrx::Rgb(192, 192, 192);
-constexpr qrx::ColorRef kWhite = qrx::Rgb(255, 255, 255);
-constexpr qrx::ColorRef kBlue = qrx::Rgb(0, 0, 255);
-constexpr qrx::ColorRef kGreen = qrx::Rgb(0, 128, 0);
-constexpr qrx::ColorRef kPurple = qrx::Rgb(144, 0, 144);
 constexpr qrx::ColorRef kWindow = qrx::Rgb(255, 255, 255);
 constexpr int kFarRight = 30000;
 constexpr size_t kWorkArea = 4000;
-
-qrx::ColorRef HighlightColour() { return GetStrongHighlight() ? qrx::Rgb(255, 255, 0) : qrx::Rgb(255, 255, 192); }
-qrx::ColorRef FixedColour() {
-    qrx::ColorRef c = qrx::Rgb(192, 220, 192);
-    GetFixedCellColor(c);
-    return c;
-}
-
-// Lines stop where the window does: they are drawn pixel by pixel.
-void HLine(qrx::Dc& dc, int y, qrx::ColorRef c, int right, int width = 0) {
-    const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(c, width));
-    dc.MoveTo(0, y);
-    dc.LineTo(right, y);
-    dc.SelectPen(old);
-}
 
 // The frame of the current row (3 pixels wide, open to the right).
 void RowFrame(qrx::Dc& dc, int row, int lineHeight, qrx::ColorRef c, int right) {

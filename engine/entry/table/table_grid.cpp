@@ -19,6 +19,7 @@
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
+#include "engine/entry/common/entry_paint.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_import.h"
@@ -41,36 +42,23 @@
 using qrx::SJ;
 
 namespace {
+using qrx::entry::FixedColour;
+using qrx::entry::HighlightColour;
+using qrx::entry::kBlue;
+using qrx::entry::kElementChanged;
+using qrx::entry::kElementUnfilled;
+using qrx::entry::kGreen;
+using qrx::entry::kPurple;
+using qrx::entry::kWhite;
+using qrx::entry::Line;
+using qrx::entry::TextWidth;
 constexpr qrx::ColorRef kLightGrey = qrx::Rgb(192, 192, 192);
 constexpr qrx::ColorRef kGrey = qrx::Rgb(128, 128, 128);
-constexpr qrx::ColorRef kWhite = qrx::Rgb(255, 255, 255);
-constexpr qrx::ColorRef kBlue = qrx::Rgb(0, 0, 255);
-constexpr qrx::ColorRef kGreen = qrx::Rgb(0, 128, 0);
-constexpr qrx::ColorRef kPurple = qrx::Rgb(144, 0, 144);
 constexpr int kFarRight = 30000;
 constexpr size_t kWorkArea = 4000;
-constexpr int32_t kElementUnfilled = 0x80;
-constexpr int32_t kElementChanged = 0x200;
 constexpr int32_t kMarkedElement = 0x20;
 constexpr int32_t kCommonElement = 0x40;
 
-qrx::ColorRef HighlightColour() { return GetStrongHighlight() ? qrx::Rgb(255, 255, 0) : qrx::Rgb(255, 255, 192); }
-qrx::ColorRef FixedColour() {
-    qrx::ColorRef c = qrx::Rgb(192, 220, 192);
-    GetFixedCellColor(c);
-    return c;
-}
-int TextWidth(const qrx::LogFont& font, std::string_view text) {
-    qrx::ImageDc dc(1, 1);
-    dc.SelectFont(font);
-    return dc.GetTextExtent(text).cx;
-}
-void Line(qrx::Dc& dc, int x0, int y0, int x1, int y1, qrx::ColorRef c, int width) {
-    const qrx::Pen old = dc.SelectPen(qrx::Pen::Solid(c, width));
-    dc.MoveTo(x0, y0);
-    dc.LineTo(x1, y1);
-    dc.SelectPen(old);
-}
 }  // namespace
 
 std::string RowCopyFilePath() { return std::string(GetSessionTempFolder()) + "\\" + kRowCopyFileName; }
