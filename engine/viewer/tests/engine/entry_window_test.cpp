@@ -81,6 +81,25 @@ protected:
             if (l.rfind("Qelto", 0) == 0) out.push_back(l);
         return out;
     }
+    // The page's item showing this value (the last one, where several do).
+    static CMD_OBJ* LinkWithValue(TGWinMain& view, const std::string& value) {
+        CMD_OBJ* link = nullptr;
+        for (auto& l : view.FieldLinks)
+            if (l->value == value) link = l.get();
+        return link;
+    }
+    // Clicks the middle of an item on the page, as a person would.
+    static void ClickLink(TGWinMain& view, const CMD_OBJ& link) {
+        const qrx::Rect b = link.figure->Bounds();
+        qrx::Point at;
+        {
+            PreparedViewDc dc(view);
+            at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+        }
+        view.SetFocus();
+        qrx::sim::Click(view.Handle(), at);
+        qrx::PumpMessages();
+    }
     char dbuf[10000];
 };
 
@@ -383,19 +402,9 @@ TEST_F(WithWindow, TypingIntoAClickedItemReachesTheEditorAndRepaintsThePage) {
     SealLockMode = 0;
     TGWinMain* view = EnginePageView();
     ASSERT_NE(view, nullptr);
-    CMD_OBJ* link = nullptr;
-    for (auto& l : view->FieldLinks)
-        if (l->value == qrx::SJ("見本工事")) link = l.get();
+    CMD_OBJ* link = LinkWithValue(*view, qrx::SJ("見本工事"));
     ASSERT_NE(link, nullptr);
-    const qrx::Rect b = link->figure->Bounds();
-    qrx::Point at;
-    {
-        PreparedViewDc dc(*view);
-        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
-    }
-    view->SetFocus();
-    qrx::sim::Click(view->Handle(), at);
-    qrx::PumpMessages();
+    ClickLink(*view, *link);
     TEdWin* editor = EngineFrame()->TextBar->Editor;
     ASSERT_TRUE(EngineFrame()->TextBar->Editing());
     EXPECT_EQ(qrx::GetFocus(), editor->Handle());
@@ -519,15 +528,7 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
     // (the tool bar's 記入欄強調表示, which the frames turn on at the open).
     if (EngineChkBtn(8) & 4) EngineRunBtn(8);
     ASSERT_EQ(EngineChkBtn(8) & 2, 2);
-    const qrx::Rect b = link->figure->Bounds();
-    qrx::Point at;
-    {
-        PreparedViewDc dc(*view);
-        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
-    }
-    view->SetFocus();
-    qrx::sim::Click(view->Handle(), at);
-    qrx::PumpMessages();
+    ClickLink(*view, *link);
     ASSERT_TRUE(EngineFrame()->TextBar->Editing());
     const std::string typed = qrx::SJ("山田") + "gy";
     qrx::sim::TypeText(qrx::GetFocus(), typed);
@@ -585,19 +586,9 @@ TEST_F(WithWindow, ASealLockedItemSaysWhyInTheTextBar) {
     ASSERT_NE(view, nullptr);
     ASSERT_LT(GetStampLockState(), 0);
     if (EngineChkBtn(8) & 4) EngineRunBtn(8);
-    CMD_OBJ* link = nullptr;
-    for (auto& l : view->FieldLinks)
-        if (l->value == qrx::SJ("見本工事")) link = l.get();
+    CMD_OBJ* link = LinkWithValue(*view, qrx::SJ("見本工事"));
     ASSERT_NE(link, nullptr);
-    const qrx::Rect b = link->figure->Bounds();
-    qrx::Point at;
-    {
-        PreparedViewDc dc(*view);
-        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
-    }
-    view->SetFocus();
-    qrx::sim::Click(view->Handle(), at);
-    qrx::PumpMessages();
+    ClickLink(*view, *link);
     TTxWin* bar = EngineFrame()->TextBar;
     ASSERT_TRUE(bar->Editing());
     EXPECT_NE(bar->Label.find(qrx::SJ("承認印が押されているため編集できません")), std::string::npos)
