@@ -42,10 +42,14 @@ using qrx::entry::kBlue;
 using qrx::entry::kElementChanged;
 using qrx::entry::kElementUnfilled;
 using qrx::entry::kGreen;
+using qrx::entry::kGrid;
 using qrx::entry::kPurple;
 using qrx::entry::kWhite;
+using qrx::entry::LinkedNameColour;
+using qrx::entry::PaintHiddenRow;
+using qrx::entry::PaintMarker;
+using qrx::entry::PaintNameButton;
 using qrx::entry::TextWidth;
-constexpr qrx::ColorRef kGrid = qrx::Rgb(192, 192, 192);
 constexpr int kFarRight = 3000;
 constexpr size_t kWorkArea = 4000;
 }  // namespace
@@ -336,34 +340,17 @@ void TBWinMain::OnPaint(qrx::Dc& dc, bool, const qrx::Rect& rect) {
         HLine(dc, y + L - 1, kGrid, right);
         dc.SelectFont(GetUiFont());
         if (f & COL_HIDDEN) {
-            const qrx::Brush g = qrx::Brush::Solid(qrx::Rgb(128, 128, 128));
-            DrawCellButton(dc, 3, y + 1, vx - 3, cellH, &g, true, nullptr, false);
-            const qrx::Brush h = qrx::Brush::Solid(HighlightColour());
-            DrawCellButton(dc, vx, y + 1, right, cellH, &h, true, nullptr, false);
+            PaintHiddenRow(dc, y, cellH, vx, right);
             continue;
         }
-        auto marker = [&](int x, bool on, qrx::ColorRef colour, const char* letter) {
-            const qrx::Brush b = qrx::Brush::Solid(on ? colour : kGrid);
-            DrawCellButton(dc, x, y + 1, MarkerWidth, cellH, &b, true, nullptr, false);
-            if (!on) return;
-            dc.SelectFont(GetUiBoldFont());
-            dc.SetTextColor(kWhite);
-            DrawCellCaption(dc, x + 1, y + 3, MarkerWidth, cellH, letter, false);
-            dc.SetTextColor(0);
-            DrawCellCaption(dc, x, y + 2, MarkerWidth, cellH, letter, false);
-            dc.SelectFont(GetUiFont());
-        };
-        marker(3, f & 0x1, qrx::Rgb(255, 255, 0), "S");
-        marker(3 + MarkerWidth, f & COL_DBLINK, qrx::Rgb(0, 255, 0), "D");
+        PaintMarker(dc, 3, y, MarkerWidth, cellH, f & 0x1, qrx::Rgb(255, 255, 0), "S");
+        PaintMarker(dc, 3 + MarkerWidth, y, MarkerWidth, cellH, f & COL_DBLINK, qrx::Rgb(0, 255, 0), "D");
         qrx::ColorRef nameColour = kGreen;
         if (i < int(Marks.size()) && (Marks[size_t(i)] & 1))
             nameColour = kPurple;
         else if (f & COL_LINKED)
-            nameColour = Owner->Note().recordIndex < 0 ? qrx::Rgb(128, 128, 0) : qrx::Rgb(0, 128, 128);
-        const qrx::Brush nb = qrx::Brush::Solid(nameColour);
-        DrawCellButton(dc, 2 * MarkerWidth + 3, y + 1, NameWidth, cellH, &nb, true, nullptr, false);
-        dc.SetTextColor(kWhite);
-        DrawCellCaption(dc, 2 * MarkerWidth + 3, y + 1, NameWidth, cellH, t.GetName(i, true), false);
+            nameColour = LinkedNameColour(Owner->Note().recordIndex >= 0);
+        PaintNameButton(dc, 2 * MarkerWidth + 3, y, NameWidth, cellH, nameColour, t.GetName(i, true));
         const qrx::Brush vb = qrx::Brush::Solid(FixedCell(i, CurrentRow) ? HighlightColour() : qrx::Rgb(255, 255, 255));
         DrawCellButton(dc, vx, y + 1, right, cellH, &vb, true, nullptr, false);
         std::string shown = UnpackLineBreaksStr(t.GetCell(i, CurrentRow, true), 0);

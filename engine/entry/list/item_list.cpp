@@ -37,9 +37,13 @@ using qrx::entry::HighlightColour;
 using qrx::entry::HLine;
 using qrx::entry::kBlue;
 using qrx::entry::kGreen;
+using qrx::entry::kGrid;
 using qrx::entry::kPurple;
 using qrx::entry::kWhite;
-constexpr qrx::ColorRef kGrid = qrx::Rgb(192, 192, 192);
+using qrx::entry::LinkedNameColour;
+using qrx::entry::PaintHiddenRow;
+using qrx::entry::PaintMarker;
+using qrx::entry::PaintNameButton;
 constexpr qrx::ColorRef kWindow = qrx::Rgb(255, 255, 255);
 constexpr int kFarRight = 30000;
 constexpr size_t kWorkArea = 4000;
@@ -392,34 +396,18 @@ void TSWinMain::PaintRow(qrx::Dc& dc, int r, int y) {
         return;
     }
     if (k.flags & ITEM_HIDDEN) {
-        const qrx::Brush g = qrx::Brush::Solid(qrx::Rgb(128, 128, 128));
-        DrawCellButton(dc, 3, y + 1, vx - 3, cellH, &g, true, nullptr, false);
-        const qrx::Brush h = qrx::Brush::Solid(HighlightColour());
-        DrawCellButton(dc, vx, y + 1, right, cellH, &h, true, nullptr, false);
+        PaintHiddenRow(dc, y, cellH, vx, right);
         return;
     }
-    auto marker = [&](int x, bool on, qrx::ColorRef colour, const char* letter) {
-        const qrx::Brush b = qrx::Brush::Solid(on ? colour : kGrid);
-        DrawCellButton(dc, x, y + 1, MarkerWidth, cellH, &b, true, nullptr, false);
-        if (!on) return;
-        dc.SelectFont(GetUiBoldFont());
-        dc.SetTextColor(kWhite);
-        DrawCellCaption(dc, x + 1, y + 3, MarkerWidth, cellH, letter, false);
-        dc.SetTextColor(0);
-        DrawCellCaption(dc, x, y + 2, MarkerWidth, cellH, letter, false);
-        dc.SelectFont(GetUiFont());
-    };
-    marker(3, k.flags & ITEM_CHOICES, qrx::Rgb(255, 255, 0), "S");
-    marker(3 + MarkerWidth, (k.flags & ITEM_DBLINK) && !(k.flags & ITEM_TABLE), qrx::Rgb(0, 255, 0), "D");
+    PaintMarker(dc, 3, y, MarkerWidth, cellH, k.flags & ITEM_CHOICES, qrx::Rgb(255, 255, 0), "S");
+    PaintMarker(dc, 3 + MarkerWidth, y, MarkerWidth, cellH, (k.flags & ITEM_DBLINK) && !(k.flags & ITEM_TABLE),
+                qrx::Rgb(0, 255, 0), "D");
     qrx::ColorRef nameColour = kGreen;
     if (k.flags & ITEM_MARKED)
         nameColour = kPurple;
     else if (k.flags & ITEM_LINKED)
-        nameColour = Owner->Note().recordIndex < 0 ? qrx::Rgb(128, 128, 0) : qrx::Rgb(0, 128, 128);
-    const qrx::Brush nb = qrx::Brush::Solid(nameColour);
-    DrawCellButton(dc, 2 * MarkerWidth + 3, y + 1, NameWidth, cellH, &nb, true, nullptr, false);
-    dc.SetTextColor(kWhite);
-    DrawCellCaption(dc, 2 * MarkerWidth + 3, y + 1, NameWidth, cellH, k.name, false);
+        nameColour = LinkedNameColour(Owner->Note().recordIndex >= 0);
+    PaintNameButton(dc, 2 * MarkerWidth + 3, y, NameWidth, cellH, nameColour, k.name);
 
     qrx::ColorRef fill = kWindow;
     if (k.flags & ITEM_TABLE)
