@@ -17,6 +17,7 @@
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/common/entry_paint.h"
+#include "engine/entry/common/value_button.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_add.h"
@@ -49,6 +50,7 @@ using qrx::entry::LinkedNameColour;
 using qrx::entry::PaintHiddenRow;
 using qrx::entry::PaintMarker;
 using qrx::entry::PaintNameButton;
+using qrx::entry::PressedButtonValue;
 using qrx::entry::TextWidth;
 constexpr int kFarRight = 3000;
 constexpr size_t kWorkArea = 4000;
@@ -394,13 +396,9 @@ void TBWinMain::PressValueButton() {
     const int e = CurrentElement, r = CurrentRow;
     if (FixedCell(e, r)) return;
     Tarrys& t = Item->table;
-    std::string entry;
-    if (GetAttrEntry(t.GetAttr(e, true), entry, 'R', 'R', nullptr) != 0) return;
-    const std::string before = t.GetCell(e, r, true);
-    const ValueButtonStep step = NextButtonValue(entry, before);
-    if (step.radio) Owner->PropagateLinkedItems(step.group, before, step.valueA);
-    if (!step.change) return;
-    t.SetCell(e, r, step.value, true);
+    const std::optional<std::string> value = PressedButtonValue(*Owner, t.GetAttr(e, true), t.GetCell(e, r, true));
+    if (!value) return;
+    t.SetCell(e, r, *value, true);
     Item->ApplyWidthFormat(e, r);
     Item->flags = (Item->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
     CurrentElement = -1;

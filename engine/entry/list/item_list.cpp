@@ -16,6 +16,7 @@
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/common/entry_paint.h"
+#include "engine/entry/common/value_button.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_add.h"
@@ -44,6 +45,7 @@ using qrx::entry::LinkedNameColour;
 using qrx::entry::PaintHiddenRow;
 using qrx::entry::PaintMarker;
 using qrx::entry::PaintNameButton;
+using qrx::entry::PressedButtonValue;
 constexpr qrx::ColorRef kWindow = qrx::Rgb(255, 255, 255);
 constexpr int kFarRight = 30000;
 constexpr size_t kWorkArea = 4000;
@@ -451,13 +453,9 @@ void TSWinMain::PressValueButton(int row) {
     if (row != CurrentRow || !Owner->CanEdit(true)) return;
     Tkdat& k = Items->items[size_t(row)];
     if (k.flags & ITEM_PROTECTED) return;
-    std::string entry;
-    if (GetAttrEntry(k.attr, entry, 'R', 'R', nullptr) != 0) return;
-    const std::string before = k.content;
-    const ValueButtonStep step = NextButtonValue(entry, before);
-    if (step.radio) Owner->PropagateLinkedItems(step.group, before, step.valueA);
-    if (!step.change) return;
-    k.content = step.value;
+    const std::optional<std::string> value = PressedButtonValue(*Owner, k.attr, k.content);
+    if (!value) return;
+    k.content = *value;
     k.ApplyWidthFormat(-1, -1);
     k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
     CurrentRow = -1;

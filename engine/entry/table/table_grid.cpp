@@ -20,6 +20,7 @@
 #include "engine/common/ui/ui_settings.h"
 #include "engine/entry/client/sw_win.h"
 #include "engine/entry/common/entry_paint.h"
+#include "engine/entry/common/value_button.h"
 #include "engine/entry/entry_commands.h"
 #include "engine/entry/frame/zu_frame.h"
 #include "engine/entry/rules/db_import.h"
@@ -51,6 +52,7 @@ using qrx::entry::kGreen;
 using qrx::entry::kPurple;
 using qrx::entry::kWhite;
 using qrx::entry::Line;
+using qrx::entry::PressedButtonValue;
 using qrx::entry::TextWidth;
 constexpr qrx::ColorRef kLightGrey = qrx::Rgb(192, 192, 192);
 constexpr qrx::ColorRef kGrey = qrx::Rgb(128, 128, 128);
@@ -837,13 +839,10 @@ void TAWinMain::PressCellButton(int column, int row) {
     MoveToCell(column, row);
     if (IsCellProtected(CurrentColumn, CurrentRow)) return;
     const int c = CurrentColumn, r = CurrentRow;
-    std::string entry;
-    if (GetAttrEntry(Columns->GetAttr(c, true), entry, 'R', 'R', nullptr) != 0) return;
-    const std::string before = Columns->GetCell(c, r, true);
-    const ValueButtonStep step = NextButtonValue(entry, before);
-    if (step.radio) Owner->PropagateLinkedItems(step.group, before, step.valueA);
-    if (!step.change) return;
-    Columns->SetCell(c, r, step.value, true);
+    const std::optional<std::string> value =
+        PressedButtonValue(*Owner, Columns->GetAttr(c, true), Columns->GetCell(c, r, true));
+    if (!value) return;
+    Columns->SetCell(c, r, *value, true);
     Item->ApplyWidthFormat(c, r);
     Item->flags = (Item->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
     CurrentColumn = -1;
