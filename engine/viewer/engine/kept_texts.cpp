@@ -136,7 +136,7 @@ void FreeBackgroundPicture() { Background().reset(); }
 bool CopyTextBounded(char* out, std::size_t size, std::string_view text) {
     if (!out || size == 0) return text.empty();
     size_t n = qrx::SafeCutLength(text, size - 1);
-    std::memcpy(out, text.data(), n);
+    if (n) std::memcpy(out, text.data(), n);  // an empty view may have no data
     out[n] = '\0';
     return n == text.size();
 }

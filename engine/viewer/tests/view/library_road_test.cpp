@@ -111,7 +111,7 @@ TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
         const char* member;
         std::string data;
     } cases[] = {
-        {"BROKEN", std::string("\0\0\0\0\x40\x00ab", 8)},
+        {"BROKEN", std::string("\0\0\0\0\x40\x00" "ab", 8)},
         {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21)},
     };
     for (const Case& c : cases) {
