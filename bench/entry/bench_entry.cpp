@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/common/bench_steps.h"
+#include "bench/common/engine_host.h"
 #include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
@@ -83,16 +84,8 @@ int main(int argc, char** argv) {
     }
 
     qrx::AppInit(argc, argv);
-    bool ok = EngineStart() == 0;
-    auto top = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "HOST");
-    top->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
-    top->Attr().w = 1064;
-    top->Attr().h = 808;
-    auto* hostView = new qrx::Window(top.get());
-    hostView->Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE;
-    hostView->Attr().w = 1024;
-    hostView->Attr().h = 768;
-    ok = ok && top->Create() && EngineCreate(hostView->Handle(), 0) != 0;
+    auto top = benchsteps::StartEngineInHostWindow(1024, 768);
+    bool ok = top != nullptr;
     TGWinMain* view = EnginePageView();
     char dbuf[kDocListBufferSize] = {};
     ok = ok && view && EngineOpenDoc(0, kPackage, dbuf, 0) == 0;

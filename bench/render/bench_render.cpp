@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/common/bench_steps.h"
+#include "bench/common/engine_host.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "engine/document/package/attachments.h"
@@ -37,17 +38,8 @@ constexpr int kDpis[] = {96, 300};
 bool PrintToPdf(const std::string& package, int argc, char** argv) {
     qrx::AppInit(argc, argv);
     CreateSessionTempFolder();
-    bool ok = EngineStart() == 0;
-    auto top = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "HOST");
-    top->Attr().style = qrx::WS_OVERLAPPEDWINDOW;
-    top->Attr().w = 1064;
-    top->Attr().h = 808;
-    auto* hostView = new qrx::Window(top.get());
-    hostView->Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE;
-    hostView->Attr().w = 1024;
-    hostView->Attr().h = 768;
-    ok = ok && top->Create();
-    ok = ok && EngineCreate(hostView->Handle(), 0) != 0;
+    auto top = benchsteps::StartEngineInHostWindow(1024, 768, false);
+    bool ok = top != nullptr;
     EngineReSize(1024, 768);
     TGWinMain* view = EnginePageView();
     char dbuf[kDocListBufferSize] = {};

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/common/bench_steps.h"
+#include "bench/common/engine_host.h"
 #include "bench/common/big_package.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
@@ -141,17 +142,8 @@ bool HasFigures(const qrx::ImageDc& dc) {
 
 bool ShowInView(std::vector<double>& t, int argc, char** argv) {
     qrx::AppInit(argc, argv);
-    bool ok = EngineStart() == 0;
-    auto top = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "HOST");
-    top->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
-    top->Attr().w = kWindowW + 40;
-    top->Attr().h = kWindowH + 40;
-    auto* hostView = new qrx::Window(top.get());
-    hostView->Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE;
-    hostView->Attr().w = kWindowW;
-    hostView->Attr().h = kWindowH;
-    ok = ok && top->Create();
-    ok = ok && EngineCreate(hostView->Handle(), 0) != 0;
+    auto top = benchsteps::StartEngineInHostWindow(kWindowW, kWindowH);
+    bool ok = top != nullptr;
     EngineReSize(kWindowW, kWindowH);
     TGWinMain* view = EnginePageView();
     ok = ok && view;
