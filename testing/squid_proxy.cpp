@@ -46,14 +46,15 @@ bool Accepts(uint16_t port) {
     return ok;
 }
 
+const char* SquidProgram() {
+    for (const char* p : {"/usr/sbin/squid", "/usr/bin/squid"})
+        if (::access(p, X_OK) == 0) return p;
+    return nullptr;
+}
+
 }  // namespace
 
-void SquidProxy::Start() {
-    // The proxy drops to its own user: its folder must be open to it.
-    char tmpl[] = "/tmp/qrxproxy-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+bool SquidProxy::TryStart() {
     port_ = FreePort();
     std::ofstream(dir_ + "/passwd") << kPasswdLine;
     const std::string conf = dir_ + "/squid.conf";
@@ -69,14 +70,44 @@ void SquidProxy::Start() {
                                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                                          std::filesystem::perms::group_read | std::filesystem::perms::others_read);
     const char* argv[] = {"squid", "-N", "-f", conf.c_str(), nullptr};
-    const char* const paths[] = {"/usr/sbin/squid", "/usr/bin/squid"};
-    const char* exe = nullptr;
-    for (const char* p : paths)
-        if (::access(p, X_OK) == 0) exe = p;
-    ASSERT_NE(exe, nullptr) << "squid is needed (scripts/install-deps)";
-    ASSERT_EQ(::posix_spawn(&pid_, exe, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
-    for (int i = 0; i < 200 && !Accepts(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_TRUE(Accepts(port_)) << "squid did not start";
+    const char* exe = SquidProgram();
+    if (!exe) return false;
+    std::filesystem::remove(dir_ + "/squid.pid");  // left by a try that died
+    if (::posix_spawn(&pid_, exe, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        pid_ = -1;
+        return false;
+    }
+    for (int i = 0; i < 400; ++i) {
+        if (Accepts(port_)) return true;
+        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {  // squid gave up
+            pid_ = -1;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return false;
+}
+
+std::string SquidProxy::CacheLog() const {
+    std::ifstream log(dir_ + "/cache.log");
+    return std::string((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+}
+
+void SquidProxy::Start() {
+    // The proxy drops to its own user: its folder must be open to it.
+    char tmpl[] = "/tmp/qrxproxy-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::filesystem::permissions(dir_, std::filesystem::perms::all);
+    ASSERT_NE(SquidProgram(), nullptr) << "squid is needed (scripts/install-deps)";
+    // A port taken between the probe and squid's bind, or a start that dies
+    // on a loaded machine, gets another try on a new port.
+    for (int attempt = 0; attempt < 3 && !TryStart(); ++attempt) {
+    }
+    ASSERT_TRUE(port_ != 0 && Accepts(port_)) << "squid did not start: " << CacheLog();
     const std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
     ::setenv("http_proxy", proxy.c_str(), 1);
     ::unsetenv("no_proxy");

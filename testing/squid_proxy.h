@@ -33,6 +33,9 @@ public:
     int LogCountOnce(const std::string& what, int n) const;
 
 private:
+    // One start of squid on a fresh port; false when it did not come up.
+    bool TryStart();
+    std::string CacheLog() const;
     std::string dir_;
     uint16_t port_ = 0;
     pid_t pid_ = -1;
