@@ -66,12 +66,25 @@ TEST_F(ProgramLibraries, DrawingAPageAndOpeningADocumentLoadNoNetworkDatabaseSec
     ASSERT_TRUE(wqdtool::WriteSamplePackage(1, kSample, error)) << error;
     const std::string sample = qrx::ToLinuxPath(kSample);
     const std::string bin = qrx::ProgramFolderLinux();
+    // The engine asks for the default printer as it starts, so a host
+    // loads the print library; drawing a page alone does not.
+    const std::vector<std::string> unused = {"libcurl",
+                                             "libmdb",
+                                             "libsecret",
+                                             "libmspack",
+                                             "libqrxplatform_http",
+                                             "libqrxplatform_mdb",
+                                             "libqrxplatform_secret",
+                                             "libqrxplatform_cabinet"};
+    std::vector<std::string> unusedByRender = unused;
+    unusedByRender.insert(unusedByRender.end(), {"libqrxplatform_print", "libQt6PrintSupport", "libcups"});
     const struct Case {
         const char* name;
         std::vector<std::string> args;
+        const std::vector<std::string>& notLoaded;
     } cases[] = {
-        {"wqdtool render", {bin + "/wqdtool", "render", sample, Root() + "/page.png", "1", "96"}},
-        {"qrxview opening the sample", {bin + "/qrxview", "--screenshot", Root() + "/view.png", sample}},
+        {"wqdtool render", {bin + "/wqdtool", "render", sample, Root() + "/page.png", "1", "96"}, unusedByRender},
+        {"qrxview opening the sample", {bin + "/qrxview", "--screenshot", Root() + "/view.png", sample}, unused},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -79,8 +92,7 @@ TEST_F(ProgramLibraries, DrawingAPageAndOpeningADocumentLoadNoNetworkDatabaseSec
         const std::vector<std::string> objects = MappedObjects(c.args, Root() + "/ld" + std::to_string(++n));
         // The log is read right: the platform library itself is in it.
         ASSERT_TRUE(Holds(objects, "libqrxplatform.so")) << "no loader log, or the program failed";
-        for (const char* lib : {"libcurl", "libmdb", "libsecret", "libmspack", "libqrxplatform_"})
-            EXPECT_FALSE(Holds(objects, lib)) << lib;
+        for (const std::string& lib : c.notLoaded) EXPECT_FALSE(Holds(objects, lib)) << lib;
     }
     EXPECT_TRUE(std::filesystem::exists(Root() + "/page.png"));
     EXPECT_TRUE(std::filesystem::exists(Root() + "/view.png"));
