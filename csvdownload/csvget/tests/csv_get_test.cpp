@@ -313,7 +313,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
     for (int i = 0; bigInfo.size() < 40000; ++i) bigInfo += "t" + std::to_string(i) + ".csv,20240101000000\r\n";
     const std::string smallTable = "K,A\r\n1,a\r\n";
     const std::string serverTable = "K,A\r\n1,new\r\n2,b\r\n";
-    enum Rewrite { kMergeLocal, kMergeServer, kInfo };
+    enum Rewrite { kMergeLocal, kMergeServer, kInfoFile };
     struct Case {
         const char* name;
         Rewrite what;
@@ -328,17 +328,17 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
         {"merge: server error", kMergeServer, 3, ReadFault::Error},
         {"merge: server early end", kMergeServer, 3, ReadFault::EarlyEnd},
         {"merge: rename fails", kMergeLocal, 0, ReadFault::Error},
-        {"info: error at the first read", kInfo, 1, ReadFault::Error},
-        {"info: error at a later read", kInfo, 3, ReadFault::Error},
-        {"info: early end at the first read", kInfo, 1, ReadFault::EarlyEnd},
-        {"info: early end at a later read", kInfo, 3, ReadFault::EarlyEnd},
-        {"info: rename fails", kInfo, 0, ReadFault::Error},
+        {"info: error at the first read", kInfoFile, 1, ReadFault::Error},
+        {"info: error at a later read", kInfoFile, 3, ReadFault::Error},
+        {"info: early end at the first read", kInfoFile, 1, ReadFault::EarlyEnd},
+        {"info: early end at a later read", kInfoFile, 3, ReadFault::EarlyEnd},
+        {"info: rename fails", kInfoFile, 0, ReadFault::Error},
     };
     const char* local = "C:\\TEMP\\l.csv";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string target = c.what == kInfo ? kInfo : local;
-        const std::string before = c.what == kInfo ? bigInfo : c.what == kMergeServer ? smallTable : bigTable;
+        const std::string target = c.what == kInfoFile ? kInfo : local;
+        const std::string before = c.what == kInfoFile ? bigInfo : c.what == kMergeServer ? smallTable : bigTable;
         WriteFile(target, before);
         WriteFile("C:\\TEMP\\s.csv", serverTable);
         const size_t boxesBefore = boxes->Calls().size();
@@ -346,7 +346,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
             FailRenameAfterForTest(1);
         else
             FailReadAfterForTest(c.after, c.kind);
-        if (c.what == kInfo)
+        if (c.what == kInfoFile)
             EXPECT_FALSE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
         else
             EXPECT_EQ(MergeCsvTables(local, "C:\\TEMP\\s.csv", "K"), -1);
@@ -354,7 +354,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
         FailRenameAfterForTest(0);
         EXPECT_EQ(ReadFile(target), before);
         EXPECT_FALSE(FileExists(target + ".WRK"));
-        if (c.what != kInfo && c.after != 0) {
+        if (c.what != kInfoFile && c.after != 0) {
             ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
             const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;
             EXPECT_EQ(boxes->Calls().back().text, SJ("CSVファイルを読み込めませんでした。\n[") + read + "]");

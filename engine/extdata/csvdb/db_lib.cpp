@@ -316,7 +316,11 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
 }
 
 int DB_LIB::BeginRewrite(const char* path) {
-    if (Open(path) != 0) return -1;
+    if (Open(path) != 0) {
+        // A header that failed to read is said; a missing table is not.
+        if (source_ && std::ferror(source_)) FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        return -1;
+    }
     if (FioIsReadOnly(path_.c_str())) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
         return -1;

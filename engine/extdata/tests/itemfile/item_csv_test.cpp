@@ -307,7 +307,9 @@ TEST_F(ItemCsv, UpdateOfAFileNotReadWholeKeepsTheFile) {
         const int word = FioError;
         qrx::FailReadAfterForTest(0);
         qrx::FailRenameAfterForTest(0);
-        if (!c.rename) EXPECT_NE(word & FIO_READ_FAILED, 0);
+        if (!c.rename) {
+            EXPECT_NE(word & FIO_READ_FAILED, 0);
+        }
         EXPECT_EQ(ReadFile(kFile), bytes);
         EXPECT_FALSE(Exists(kWork));
     }
