@@ -164,7 +164,8 @@ int ReadItemsCsv(const char* path, Tkdat* items, int count) {
     }
     CsvFreeBuffers(buffers);
     FioFCloseRead(f);
-    return 0;
+    // Values read before a failed read stay; the failure is told by the word.
+    return (FioError & FIO_READ_FAILED) ? -1 : 0;
 }
 
 int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
@@ -268,5 +269,5 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
     }
     CsvFreeBuffers(buffers);
     FioFCloseRead(f);
-    return result;
+    return (FioError & FIO_READ_FAILED) ? -1 : result;
 }
