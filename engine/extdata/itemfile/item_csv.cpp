@@ -208,8 +208,10 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
             continue;
         }
         Tkdat* it = findItem(rec[0].substr(1), true);
-        if (it) WriteTableBlock(out, it->name, it->table);
-        else CsvWriteRecord(out, b);
+        if (it)
+            WriteTableBlock(out, it->name, it->table);
+        else
+            CsvWriteRecord(out, b);
         // The old block up to and including its end record: dropped when
         // written anew, else copied as it stands.
         for (;;) {

@@ -333,7 +333,7 @@ TEST_F(ItemCsv, ReadOfAFileNotReadWholeFails) {
         {"error at a later read", 3, qrx::ReadFault::Error},
         {"early end at a later read", 3, qrx::ReadFault::EarlyEnd},
     };
-    for (const std::string* bytes : {&plain, &tagged}) {
+    for (const std::string* bytes : std::vector<const std::string*>{&plain, &tagged}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (bytes == &tagged ? " / tagged" : " / plain"));
             WriteFile(kFile, *bytes);
