@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -134,6 +135,8 @@ int CreateAttachmentCopy(std::string_view name, std::string& tempName) {
         int fd = CreateNewFile(path);
         if (fd >= 0) {
             OwnCopies().push_back(path);
+            // Left behind by a killed process, it is swept at a later start.
+            qrx::ClaimWorkFile(path);
             tempName = candidate;
             return fd;
         }

@@ -7,8 +7,8 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/workdir.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"

@@ -181,7 +181,12 @@ bool SameFile(const std::string& a, const std::string& b) {
     return qrx::SamePath(a, b) || qrx::ToLinuxPath(a) == qrx::ToLinuxPath(b);
 }
 
-void ShowOpenError(const std::string& path, const char* caption) { qrx::ShowMessageBox(0, path, caption, qrx::MB_OK); }
+bool g_failureShown = false;
+
+void ShowOpenError(const std::string& path, const char* caption) {
+    g_failureShown = true;
+    qrx::ShowMessageBox(0, path, caption, qrx::MB_OK);
+}
 
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
     std::string folder = GetSessionTempFolder();
@@ -500,6 +505,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
     WriteDbgLog("AppendTxtToFile Start");
+    g_failureShown = false;
     LogText("rname:", src);
     LogText("wname:", dst);
 
@@ -547,6 +553,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
 int CopyPackageWithStampList(const char* source, const char* target) {
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
+    g_failureShown = false;
     int in = FioOpenRead(src.c_str());
     if (in < 0) return 0;
     std::string work;
@@ -580,6 +587,8 @@ int CopyPackageWithStampList(const char* source, const char* target) {
     FioError = 0;
     return 1;
 }
+
+bool RewriteFailureShown() { return g_failureShown; }
 
 bool StampSend2Record(const char* path) {
     PackageState& p = Package();
