@@ -13,6 +13,7 @@
 #include "host/net/proxy_credentials.h"
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -47,6 +48,7 @@ public:
 
     bool Open(const char* winTarget) {
         Discard();
+        winTarget_ = winTarget;
         target_ = qrx::ToLinuxPath(winTarget);
         temp_ = target_ + ".partXXXXXX";
         fd_ = ::mkstemp(temp_.data());
@@ -81,6 +83,8 @@ public:
             return false;
         }
         temp_.clear();
+        // The new name reaches the disk too, not only the bytes.
+        (void)qrx::SyncFolderOf(winTarget_);
         return true;
     }
     void Discard() {
@@ -91,7 +95,7 @@ public:
     }
 
 private:
-    std::string target_, temp_;
+    std::string winTarget_, target_, temp_;
     int fd_ = -1;
 };
 
