@@ -1,5 +1,5 @@
-// A working-file list of an ended process ("QRXP<pid>.OWN" in the temporary
-// folder) swept at a start: whatever it says, only plain files inside the
+// A working-file list of an ended process ("QRXOWN\QRXP<pid>.OWN" in the
+// temporary folder) swept at a start: whatever it says, only plain files inside the
 // temporary folder go, never a folder, a file elsewhere or a running
 // process's list.
 #include <cstdlib>
@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (linuxTemp.empty() || linuxTemp.back() != '/') linuxTemp += '/';
     for (size_t at; (at = list.find("@T/")) != std::string::npos;) list.replace(at, 3, linuxTemp);
     // No process has this number: pids stop far below it.
-    if (!qrxfuzz::WriteInput(temp + "QRXP99999999.OWN", list)) return 0;
+    if (!qrxfuzz::WriteInput(temp + "QRXOWN\\QRXP99999999.OWN", list)) return 0;
     qrx::SweepDeadWorkFiles();
     if (!qrx::FileExists(outside) || !qrx::FileExists(temp + "SUB\\deep.wqd")) std::abort();
-    if (qrx::FileExists(temp + "QRXP99999999.OWN")) std::abort();
+    if (qrx::FileExists(temp + "QRXOWN\\QRXP99999999.OWN")) std::abort();
     return 0;
 }

@@ -20,6 +20,9 @@
 namespace qrx {
 namespace {
 
+// The lists lie in a folder of their own: a listing of the temporary
+// folder's files never meets them.
+constexpr const char* kListFolder = "QRXOWN";
 constexpr const char* kListPrefix = "QRXP";
 constexpr const char* kListSuffix = ".OWN";
 
@@ -114,7 +117,9 @@ void CloseList(OwnList& l) {
 // Opens and locks this process's list in the folder. A list of the same
 // name left by an ended process of the same pid is swept first.
 bool OpenList(OwnList& l, const std::string& folder) {
-    const std::string path = folder + "/" + kListPrefix + std::to_string(::getpid()) + kListSuffix;
+    const std::string lists = folder + "/" + kListFolder;
+    if (::mkdir(lists.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const std::string path = lists + "/" + kListPrefix + std::to_string(::getpid()) + kListSuffix;
     for (int attempt = 0; attempt < 50; ++attempt) {
         int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0) return false;
@@ -182,14 +187,15 @@ int SweepDeadWorkFiles() {
         if (l.fd >= 0 && l.pid == ::getpid()) own = l.path;
     }
     std::vector<std::string> lists;
-    if (DIR* d = ::opendir(folder.c_str())) {
+    const std::string listFolder = folder + "/" + kListFolder;
+    if (DIR* d = ::opendir(listFolder.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
             const size_t p = std::char_traits<char>::length(kListPrefix),
                          s = std::char_traits<char>::length(kListSuffix);
             if (name.size() > p + s && name.compare(0, p, kListPrefix) == 0 &&
                 name.compare(name.size() - s, s, kListSuffix) == 0)
-                lists.push_back(folder + "/" + name);
+                lists.push_back(listFolder + "/" + name);
         }
         ::closedir(d);
     }

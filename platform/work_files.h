@@ -4,9 +4,9 @@
 // A process that is killed leaves them behind; the next process to start
 // its working folder sweeps them away, never those of a process that runs.
 //
-// Each process lists its files in "QRXP<pid>.OWN" in the temporary folder,
-// one Linux path a line, and holds that list locked while it lives; the
-// lock, not the pid, tells a live process from one that has ended.
+// Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
+// folder, one Linux path a line, and holds that list locked while it
+// lives; the lock, not the pid, tells a live process from one that has ended.
 #include <string_view>
 
 namespace qrx {

@@ -19,19 +19,17 @@
 #include "platform/profile.h"
 #include "platform/winpath.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const ExchangeBuild& HostExchangeBuild() {
-    static const ExchangeBuild build{"NORVEL System", false, true, true, true,
-                                     "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
+    static const ExchangeBuild build{
+        "NORVEL System", false, true, true, true, "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
     return build;
 }
 
 const ExchangeBuild& CsvLibraryExchangeBuild() {
-    static const ExchangeBuild build{"PEKTA System", true, false, false, false,
-                                     "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
+    static const ExchangeBuild build{
+        "PEKTA System", true, false, false, false, "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
     return build;
 }
 
