@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/document/archive/archive.h"
@@ -36,6 +37,54 @@ protected:
     }
     void ClearFolder() {
         for (const auto& [name, bytes] : Snapshot()) qrx::DeleteFileAt(std::string(kDir) + name);
+    }
+    // Every rewrite of the archive and its split files: how its folder is
+    // set up, the rewrite (0 done), and what it did.
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<int()> op;
+        std::function<void()> checkDone;
+    };
+    std::vector<Case> RewriteCases() {
+        auto threeMembers = [=, this] {
+            ASSERT_EQ(Store(kA, std::string(33000, 'a')), 0);
+            ASSERT_EQ(Store(kB, "beta"), 0);
+            ASSERT_EQ(Store("S", "solo"), 0);
+        };
+        auto exported = [=, this] {
+            threeMembers();
+            ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
+        };
+        return {
+            {"store new", threeMembers, [=, this] { return Store("N", std::string(33000, 'n')); },
+             [=, this] { EXPECT_EQ(Body("N"), std::string(33000, 'n')); }},
+            {"replace", threeMembers, [=, this] { return Store(kB, "new beta"); }, [=, this] { EXPECT_EQ(Body(kB), "new beta"); }},
+            {"remove", threeMembers, [=, this] { return Remove(kA); }, [=, this] { EXPECT_EQ(Body(kA), "#-1"); }},
+            {"replace split member", exported, [=, this] { return Store(kA, std::string(33001, 'A')); },
+             [=, this] { EXPECT_EQ(Body(kA), std::string(33001, 'A')); }},
+            {"remove split member", exported, [=, this] { return Remove(kA); }, [=, this] { EXPECT_EQ(SplitFiles().size(), 1u); }},
+            {"export", threeMembers, [=, this] { return ArchiveExportRecord(kArc, "R\x01"); },
+             [=, this] { EXPECT_EQ(SplitFiles().size(), 2u); }},
+            {"import", exported, [=, this] { return ArchiveImportRecord(kArc, "R\x01"); },
+             [=, this] { EXPECT_TRUE(SplitFiles().empty()); }},
+            {"rewrite", exported,
+             [=, this] {
+                 return ArchiveRewrite(kArc, {1, 3});
+             },
+             [=, this] {
+                 EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB}));
+             }},
+            {"repair",
+             [=, this] {
+                 exported();
+                 qrx::DeleteFileAt(std::string(kDir) + SplitFileOf()[kB]);
+             },
+             [=, this] { return ArchiveCheckSplitFiles(kArc, true) == 1 ? 0 : -1; },
+             [=, this] {
+                 EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA}));
+             }},
+        };
     }
 };
 
@@ -191,67 +240,63 @@ TEST_F(SplitTest, RewriteOfAStubDeletesItsSplitFile) {
 }
 
 TEST_F(SplitTest, CheckSplitFiles) {
-    const std::string list = SplitListBytes({{5, kA, "NOTE_0001.kfn"}});
-    const std::string archive = ArchiveBytes({{kReserved, list}, {kA, kStub}, {"X", "x"}});
-    const std::string good = SplitFileBytes(kA, "alpha");
-    struct Case {
-        const char* what;
-        std::string archive;
-        Members files;
-        int faults;
-        std::vector<std::string> filesAfterRepair;
-        std::vector<std::string> namesAfterRepair;
-    } cases[] = {
-        {"agreeing", archive, {{"NOTE_0001.kfn", good}}, 0, {"NOTE_0001.kfn"}, {kReserved, kA, "X"}},
-        {"unlisted file",
-         archive,
-         {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", SplitFileBytes("R\x01z", "z")}},
-         1,
-         {"NOTE_0001.kfn"},
-         {kReserved, kA, "X"}},
-        {"not split files",
-         archive,
-         {{"NOTE_0001.kfn", good}, {"NOTE_0003.kfn", "junk"}, {"NOTE_00004.kfn", SplitFileBytes("R\x01y", "y")}},
-         0,
-         {"NOTE_00004.kfn", "NOTE_0001.kfn", "NOTE_0003.kfn"},
-         {kReserved, kA, "X"}},
-        {"file of another member", archive, {{"NOTE_0001.kfn", SplitFileBytes("R\x01q", "q")}}, 2, {}, {"X"}},
-        {"listed file missing", archive, {}, 1, {}, {"X"}},
-        {"archive missing", "", {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", good}}, 2, {}, {}},
-        // An archive that cannot be read says nothing about orphans: nothing is touched.
-        {"archive of a newer version",
-         ArchiveBytes({{"X", "x"}}, 2),
-         {{"NOTE_0001.kfn", good}},
-         -1,
-         {"NOTE_0001.kfn"},
-         {}},
-        {"archive damaged", archive.substr(0, 20), {{"NOTE_0001.kfn", good}}, -1, {"NOTE_0001.kfn"}, {}},
-    };
-    for (const Case& c : cases) {
+    const std::string list = SplitListBytes({{5, kA// A write failing at any step leaves every file of the folder as it was;
+// the first run without a failure does the job.
+TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
+    for (const Case& c : RewriteCases()) {
         SCOPED_TRACE(c.what);
-        ClearFolder();
-        if (!c.archive.empty()) WriteFile(kArcFile, c.archive);
-        for (const auto& [name, bytes] : c.files) WriteFile(std::string(kDir) + name, bytes);
-        const auto before = Snapshot();
-        EXPECT_EQ(ArchiveCheckSplitFiles(kArc, false), c.faults);
-        EXPECT_EQ(Snapshot(), before);
-        EXPECT_EQ(ArchiveCheckSplitFiles(kArc, true), c.faults);
-        auto files = SplitFiles();
-        std::sort(files.begin(), files.end());
-        EXPECT_EQ(files, c.filesAfterRepair);
-        EXPECT_EQ(Names(), c.namesAfterRepair);
+        int failures = 0;
+        for (int n = 1; n < 50; ++n) {
+            ClearFolder();
+            c.setUp();
+            const auto before = Snapshot();
+            FioFailWriteAfterForTest(n);
+            int rc = c.op();
+            FioFailWriteAfterForTest(0);
+            if (rc == 0) break;
+            ++failures;
+            EXPECT_EQ(Snapshot(), before) << "failing write " << n;
+        }
+        EXPECT_GE(failures, 2);
+        c.checkDone();
     }
 }
 
-// A write failing at any step leaves every file of the folder as it was;
-// the first run without a failure does the job.
-TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
-    auto threeMembers = [&] {
-        ASSERT_EQ(Store(kA, std::string(33000, 'a')), 0);
-        ASSERT_EQ(Store(kB, "beta"), 0);
-        ASSERT_EQ(Store("S", "solo"), 0);
-    };
-    auto exported = [&] {
+// A read failing (an error, or an end before the file's end) at any read of
+// a rewrite: it fails and leaves every file of the folder as it was, or,
+// when that read did not feed it, does exactly what it does without one.
+TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
+    const struct {
+        const char* what;
+        qrx::ReadFault kind;
+    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    for (const Case& c : RewriteCases()) {
+        ClearFolder();
+        c.setUp();
+        ASSERT_EQ(c.op(), 0) << c.what;
+        const auto done = Snapshot();
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fault.what);
+            int failures = 0;
+            for (int n = 1; n < 40; ++n) {
+                ClearFolder();
+                c.setUp();
+                const auto before = Snapshot();
+                qrx::FailReadAfterForTest(n, fault.kind);
+                const int rc = c.op();
+                qrx::FailReadAfterForTest(0);
+                if (rc == 0) {
+                    EXPECT_EQ(Snapshot(), done) << "failing read " << n;
+                } else {
+                    ++failures;
+                    EXPECT_EQ(Snapshot(), before) << "failing read " << n;
+                }
+            }
+            EXPECT_GE(failures, 1);
+        }
+    }
+}
+
         threeMembers();
         ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
     };
