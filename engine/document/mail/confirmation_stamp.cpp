@@ -106,7 +106,7 @@ int StampConfirmationReply(int& sectionIndex) {
     // A short last block is the end of the file; a failed read is not, and
     // a record file rewritten from part of it would lose the rest.
     FioError &= ~FIO_SHORT_READ;
-    if (n < 0) FioError |= FIO_SHORT_READ;
+    if (n < 0) FioError |= FIO_READ_FAILED;
     if (FioError) {
         FioShowError(0, FioError, recordFile.c_str());
         return -1;

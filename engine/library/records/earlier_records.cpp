@@ -327,7 +327,7 @@ int WriteCheckState(const char* base, const char* noteName, int state) {
     // Only a missing record file starts anew: a placeholder over one that
     // could not be read would replace every record in it.
     if (src.Unreadable()) {
-        FioShowError(0, FIO_SHORT_READ, record.c_str());
+        FioShowError(0, FIO_READ_FAILED, record.c_str());
         return -1;
     }
     if (!haveRecord && state == 0) return -1;

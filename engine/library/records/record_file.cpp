@@ -230,7 +230,7 @@ bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool un
     FioFClose(out.Stream());
     // A short read only ends the source; it is no failure of the rewrite.
     if (!(FioError & ~FIO_SHORT_READ) && !unreadable) return true;
-    const int word = unreadable ? FIO_SHORT_READ : FioError;
+    const int word = unreadable ? FIO_READ_FAILED : FioError;
     qrx::DeleteFileAt(work);
     FioShowError(0, word, source);
     return false;
@@ -338,7 +338,7 @@ int ReadRecordSection(int store, const char* path, RecordLineTable& table, const
     const int r = ReadSection(store, path, table, name, occurrence, unreadable);
     // Reaching the end of the file is no error; a failed read is.
     FioError &= ~FIO_SHORT_READ;
-    if (unreadable) FioError |= FIO_SHORT_READ;
+    if (unreadable) FioError |= FIO_READ_FAILED;
     return r;
 }
 
@@ -702,7 +702,7 @@ int StampConfirmation(const MNote& note, int index, const std::string& text) {
         FioFClose(f);
         qrx::DeleteFileAt(work);
         // A missing record file is nothing to stamp; one that cannot be read is a file error.
-        if (src.Unreadable()) FioShowError(0, FIO_SHORT_READ, record.c_str());
+        if (src.Unreadable()) FioShowError(0, FIO_READ_FAILED, record.c_str());
         return -1;
     }
     RecordOut out(f);

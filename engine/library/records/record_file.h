@@ -108,7 +108,7 @@ bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool un
 // name, and the occurrence-th such header is taken. store 0 measures (bytes
 // needed), otherwise the lines go into the table (line count). 0 when the
 // file or section is missing; a file that could not be read whole gives 0
-// and leaves FIO_SHORT_READ in the file-error word.
+// and leaves FIO_READ_FAILED in the file-error word.
 int ReadRecordSection(int store, const char* path, RecordLineTable& table, const char* name, int occurrence);
 // Measures, then stores: the line count (0 when missing or empty), -1
 // when the file is there but could not be read whole (the table is empty).

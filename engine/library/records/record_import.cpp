@@ -47,7 +47,7 @@ int SaveCommonRecordsWith(bool earlier, MNote& note, Tkdats& items, const VCname
         if (RefuseReadOnly(path)) return -1;
         // Lines of the old section that were not read would be lost.
         if (ReadRecordSectionInto(old, path.c_str(), name, -1) < 0) {
-            FioShowError(0, FIO_SHORT_READ, path.c_str());
+            FioShowError(0, FIO_READ_FAILED, path.c_str());
             return -1;
         }
         qrx::DeleteFileAt(work);
@@ -88,7 +88,7 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
     const int check = sw.earlier ? 0 : ReadCheckState(record.c_str(), note.GetName(), &unreadable);
     // The check state is carried over: one that could not be read would be lost.
     if (unreadable) {
-        FioShowError(0, FIO_SHORT_READ, record.c_str());
+        FioShowError(0, FIO_READ_FAILED, record.c_str());
         return -1;
     }
     qrx::DeleteFileAt(work);
