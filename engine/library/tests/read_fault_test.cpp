@@ -38,7 +38,7 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
     VCnames names;
     names.emplace_back(-1, 0, "REC");
     std::unique_ptr<MNote> note;
-    Tkdats items;
+    Tkdats items(5, 0, 5);
     auto fresh = [&] {
         WriteFile(Site("BASE.KSX"), record);
         WriteFile(Site("REC.KYX"), common);
@@ -111,7 +111,9 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
                     EXPECT_EQ(ReadFile(road.target), written);
                 } else {
                     EXPECT_EQ(ReadFile(road.target), before);
-                    if (road.tells) EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
+                    if (road.tells) {
+                        EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
+                    }
                 }
                 EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
                 EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));

@@ -1,6 +1,6 @@
 // Bodies in split member files: export and import of a record, replacing
 // and removing a split member, removal by position, the split-file check,
-// and a write failure at every step of each rewrite.
+// and a write or read failure at every step of each rewrite.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -59,11 +59,13 @@ protected:
         return {
             {"store new", threeMembers, [=, this] { return Store("N", std::string(33000, 'n')); },
              [=, this] { EXPECT_EQ(Body("N"), std::string(33000, 'n')); }},
-            {"replace", threeMembers, [=, this] { return Store(kB, "new beta"); }, [=, this] { EXPECT_EQ(Body(kB), "new beta"); }},
+            {"replace", threeMembers, [=, this] { return Store(kB, "new beta"); },
+             [=, this] { EXPECT_EQ(Body(kB), "new beta"); }},
             {"remove", threeMembers, [=, this] { return Remove(kA); }, [=, this] { EXPECT_EQ(Body(kA), "#-1"); }},
             {"replace split member", exported, [=, this] { return Store(kA, std::string(33001, 'A')); },
              [=, this] { EXPECT_EQ(Body(kA), std::string(33001, 'A')); }},
-            {"remove split member", exported, [=, this] { return Remove(kA); }, [=, this] { EXPECT_EQ(SplitFiles().size(), 1u); }},
+            {"remove split member", exported, [=, this] { return Remove(kA); },
+             [=, this] { EXPECT_EQ(SplitFiles().size(), 1u); }},
             {"export", threeMembers, [=, this] { return ArchiveExportRecord(kArc, "R\x01"); },
              [=, this] { EXPECT_EQ(SplitFiles().size(), 2u); }},
             {"import", exported, [=, this] { return ArchiveImportRecord(kArc, "R\x01"); },
@@ -240,7 +242,59 @@ TEST_F(SplitTest, RewriteOfAStubDeletesItsSplitFile) {
 }
 
 TEST_F(SplitTest, CheckSplitFiles) {
-    const std::string list = SplitListBytes({{5, kA// A write failing at any step leaves every file of the folder as it was;
+    const std::string list = SplitListBytes({{5, kA, "NOTE_0001.kfn"}});
+    const std::string archive = ArchiveBytes({{kReserved, list}, {kA, kStub}, {"X", "x"}});
+    const std::string good = SplitFileBytes(kA, "alpha");
+    struct Case {
+        const char* what;
+        std::string archive;
+        Members files;
+        int faults;
+        std::vector<std::string> filesAfterRepair;
+        std::vector<std::string> namesAfterRepair;
+    } cases[] = {
+        {"agreeing", archive, {{"NOTE_0001.kfn", good}}, 0, {"NOTE_0001.kfn"}, {kReserved, kA, "X"}},
+        {"unlisted file",
+         archive,
+         {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", SplitFileBytes("R\x01z", "z")}},
+         1,
+         {"NOTE_0001.kfn"},
+         {kReserved, kA, "X"}},
+        {"not split files",
+         archive,
+         {{"NOTE_0001.kfn", good}, {"NOTE_0003.kfn", "junk"}, {"NOTE_00004.kfn", SplitFileBytes("R\x01y", "y")}},
+         0,
+         {"NOTE_00004.kfn", "NOTE_0001.kfn", "NOTE_0003.kfn"},
+         {kReserved, kA, "X"}},
+        {"file of another member", archive, {{"NOTE_0001.kfn", SplitFileBytes("R\x01q", "q")}}, 2, {}, {"X"}},
+        {"listed file missing", archive, {}, 1, {}, {"X"}},
+        {"archive missing", "", {{"NOTE_0001.kfn", good}, {"NOTE_0002.kfn", good}}, 2, {}, {}},
+        // An archive that cannot be read says nothing about orphans: nothing is touched.
+        {"archive of a newer version",
+         ArchiveBytes({{"X", "x"}}, 2),
+         {{"NOTE_0001.kfn", good}},
+         -1,
+         {"NOTE_0001.kfn"},
+         {}},
+        {"archive damaged", archive.substr(0, 20), {{"NOTE_0001.kfn", good}}, -1, {"NOTE_0001.kfn"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearFolder();
+        if (!c.archive.empty()) WriteFile(kArcFile, c.archive);
+        for (const auto& [name, bytes] : c.files) WriteFile(std::string(kDir) + name, bytes);
+        const auto before = Snapshot();
+        EXPECT_EQ(ArchiveCheckSplitFiles(kArc, false), c.faults);
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_EQ(ArchiveCheckSplitFiles(kArc, true), c.faults);
+        auto files = SplitFiles();
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.filesAfterRepair);
+        EXPECT_EQ(Names(), c.namesAfterRepair);
+    }
+}
+
+// A write failing at any step leaves every file of the folder as it was;
 // the first run without a failure does the job.
 TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
     for (const Case& c : RewriteCases()) {
@@ -294,62 +348,6 @@ TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
             }
             EXPECT_GE(failures, 1);
         }
-    }
-}
-
-        threeMembers();
-        ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> setUp;
-        std::function<int()> op;
-        std::function<void()> checkDone;
-    } cases[] = {
-        {"store new", threeMembers, [&] { return Store("N", std::string(33000, 'n')); },
-         [&] { EXPECT_EQ(Body("N"), std::string(33000, 'n')); }},
-        {"replace", threeMembers, [&] { return Store(kB, "new beta"); }, [&] { EXPECT_EQ(Body(kB), "new beta"); }},
-        {"remove", threeMembers, [&] { return Remove(kA); }, [&] { EXPECT_EQ(Body(kA), "#-1"); }},
-        {"replace split member", exported, [&] { return Store(kA, std::string(33001, 'A')); },
-         [&] { EXPECT_EQ(Body(kA), std::string(33001, 'A')); }},
-        {"remove split member", exported, [&] { return Remove(kA); }, [&] { EXPECT_EQ(SplitFiles().size(), 1u); }},
-        {"export", threeMembers, [&] { return ArchiveExportRecord(kArc, "R\x01"); },
-         [&] { EXPECT_EQ(SplitFiles().size(), 2u); }},
-        {"import", exported, [&] { return ArchiveImportRecord(kArc, "R\x01"); },
-         [&] { EXPECT_TRUE(SplitFiles().empty()); }},
-        {"rewrite", exported,
-         [&] {
-             return ArchiveRewrite(kArc, {1, 3});
-         },
-         [&] {
-             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB}));
-         }},
-        {"repair",
-         [&] {
-             exported();
-             qrx::DeleteFileAt(std::string(kDir) + SplitFileOf()[kB]);
-         },
-         [&] { return ArchiveCheckSplitFiles(kArc, true) == 1 ? 0 : -1; },
-         [&] {
-             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA}));
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        int failures = 0;
-        for (int n = 1; n < 50; ++n) {
-            ClearFolder();
-            c.setUp();
-            const auto before = Snapshot();
-            FioFailWriteAfterForTest(n);
-            int rc = c.op();
-            FioFailWriteAfterForTest(0);
-            if (rc == 0) break;
-            ++failures;
-            EXPECT_EQ(Snapshot(), before) << "failing write " << n;
-        }
-        EXPECT_GE(failures, 2);
-        c.checkDone();
     }
 }
 
