@@ -38,6 +38,23 @@ protected:
     void ClearFolder() {
         for (const auto& [name, bytes] : Snapshot()) qrx::DeleteFileAt(std::string(kDir) + name);
     }
+    // The folder with each split file's chosen name replaced by its member's
+    // name, there and where the archive lists it: the names are drawn anew
+    // on every run.
+    std::map<std::string, std::string> Settled() {
+        std::map<std::string, std::string> files = Snapshot(), out;
+        std::map<std::string, std::string> names = SplitFileOf();
+        for (auto& [name, bytes] : files) {
+            for (const auto& [member, file] : names)
+                for (size_t at; (at = bytes.find(file)) != std::string::npos;)
+                    bytes.replace(at, file.size(), "<" + member + ">");
+            std::string key = name;
+            for (const auto& [member, file] : names)
+                if (file == name) key = "<" + member + ">";
+            out[key] = bytes;
+        }
+        return out;
+    }
     // Every rewrite of the archive and its split files: how its folder is
     // set up, the rewrite (0 done), and what it did.
     struct Case {
@@ -328,7 +345,7 @@ TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
         ClearFolder();
         c.setUp();
         ASSERT_EQ(c.op(), 0) << c.what;
-        const auto done = Snapshot();
+        const auto done = Settled();
         for (const auto& fault : faults) {
             SCOPED_TRACE(std::string(c.what) + ", " + fault.what);
             int failures = 0;
@@ -340,7 +357,7 @@ TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
                 const int rc = c.op();
                 qrx::FailReadAfterForTest(0);
                 if (rc == 0) {
-                    EXPECT_EQ(Snapshot(), done) << "failing read " << n;
+                    EXPECT_TRUE(Settled() == done) << "failing read " << n;
                 } else {
                     ++failures;
                     EXPECT_EQ(Snapshot(), before) << "failing read " << n;

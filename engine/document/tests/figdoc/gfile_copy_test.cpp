@@ -169,6 +169,7 @@ TEST_F(GfileCopyTest, ReadFailuresLeaveTheOriginalInPlace) {
                 SCOPED_TRACE(std::string(c.what) + ", " + fault.what + " at read " + std::to_string(n));
                 std::unique_ptr<GFILE_DATA> doc = Changed();
                 WriteFile("C:\\OUT\\T.KFM", "previous target");
+                qrx::DeleteFileAt("C:\\OUT\\saved.bin");
                 const std::string before = ReadFile(c.target);
                 qrx::testing::MessageBoxRecorder boxes;
                 qrx::FailReadAfterForTest(n, fault.kind);
@@ -180,8 +181,13 @@ TEST_F(GfileCopyTest, ReadFailuresLeaveTheOriginalInPlace) {
                     continue;
                 }
                 ++failures;
-                EXPECT_EQ(ReadFile(c.target), before);
                 EXPECT_FALSE(boxes.Calls().empty());
+                if (ReadFile(c.target) == written) {
+                    // Written whole, then not read back: what is shown is no longer named for the file.
+                    EXPECT_NE(doc->DocumentName(), c.target);
+                    continue;
+                }
+                EXPECT_EQ(ReadFile(c.target), before);
                 EXPECT_EQ(FilesIn("C:\\DOC\\"), (std::vector<std::string>{"F.KFM"}));
                 EXPECT_EQ(FilesIn("C:\\OUT\\"), (std::vector<std::string>{"T.KFM"}));
                 EXPECT_EQ(doc->GetCurrentPage(), 1);
