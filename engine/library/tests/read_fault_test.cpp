@@ -1,4 +1,5 @@
-// Every rewrite of a library file under a failing read of its source: it
+// Every rewrite of a library file under a failing read of its source (and
+// a failing rename of its new copy): it
 // either fails, leaving the file byte for byte as it was (and telling the
 // user where the rewrite has a box of its own; the sheet library's callers
 // tell theirs), or, when the failed read did not feed it, writes exactly
@@ -26,6 +27,7 @@ class LibraryReadFault : public librarytest::LibraryTest {
 protected:
     void TearDown() override {
         qrx::FailReadAfterForTest(0);
+        qrx::FailRenameAfterForTest(0);
         LibraryTest::TearDown();
     }
 };
@@ -120,6 +122,22 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
                 EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
             }
         }
+        // The new file written whole but not put in place.
+        SCOPED_TRACE(std::string(road.what) + ", failed rename");
+        fresh();
+        const std::string before = ReadFile(road.target);
+        qrx::testing::MessageBoxRecorder boxes;
+        qrx::FailRenameAfterForTest(1);
+        const int r = road.run();
+        qrx::FailRenameAfterForTest(0);
+        EXPECT_NE(r, 0);
+        EXPECT_EQ(ReadFile(road.target), before);
+        if (road.tells) {
+            EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
+        }
+        EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
+        EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));
+        EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
     }
 }
 

@@ -283,6 +283,15 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
             EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
         }
     }
+    // The new record file written whole but not put in place.
+    WriteFile(kRecord, before);
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::FailRenameAfterForTest(1);
+    EXPECT_EQ(StampConfirmationReply(index), -1);
+    qrx::FailRenameAfterForTest(0);
+    EXPECT_EQ(ReadFile(kRecord), before);
+    EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
+    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
 }
 
 TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {

@@ -263,7 +263,7 @@ TEST_F(SiteLockTest, AListHeldByAnotherProcessSurvivesTheSweep) {
     EXPECT_FALSE(qrx::FileExists(list));
 }
 
-// The list file under a failing read or write: a sweep, a registration and
+// The list file under a failing read, write or rename: a sweep, a registration and
 // its end either fail and leave the list byte for byte, or do exactly what
 // they do without a fault. Either way a document another user holds stays
 // refused, and the list is never left to name fewer update lists.
@@ -314,8 +314,10 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
         faults.push_back({"early end " + std::to_string(n),
                           [n] { qrx::FailReadAfterForTest(n, qrx::ReadFault::EarlyEnd); }});
     }
-    for (int n = 1; n <= 2; ++n)
+    for (int n = 1; n <= 2; ++n) {
         faults.push_back({"write " + std::to_string(n), [n] { FioFailWriteAfterForTest(n); }});
+        faults.push_back({"rename " + std::to_string(n), [n] { qrx::FailRenameAfterForTest(n); }});
+    }
 
     for (const Road& road : roads) {
         int failures = 0;
@@ -326,6 +328,7 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
             const int r = road.run();
             qrx::FailReadAfterForTest(0);
             FioFailWriteAfterForTest(0);
+            qrx::FailRenameAfterForTest(0);
             const std::string text = ReadFile(kList);
             if (r < 0) {
                 ++failures;
