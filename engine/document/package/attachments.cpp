@@ -15,6 +15,7 @@
 #include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
+#include "engine/document/package/package.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr size_t kCopyBlock = 32000;
 constexpr int kMaxNumbered = 999;
 // Attempts when another process takes a free name between test and create.
 constexpr int kCreateAttempts = 8;
@@ -185,7 +185,7 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
     int dst = src >= 0 ? CreateAttachmentCopy(fileName, tempName) : -1;
     if (dst >= 0) {
         copied = true;
-        std::vector<char> block(kCopyBlock);
+        std::vector<char> block(kPackageCopyBlock);
         for (;;) {
             long n = qrx::FileRead(src, block.data(), block.size());
             if (n < 0) copied = false;

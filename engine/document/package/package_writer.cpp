@@ -18,6 +18,7 @@
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer_p.h"
 #include "engine/document/pictures/fig_picframe.h"
@@ -31,7 +32,6 @@ using namespace package_writer_detail;
 
 namespace {
 
-constexpr size_t kFileBlock = 32000;
 // Record payloads are copied through a buffer of at most this size, so a
 // large record never has to fit in memory whole.
 constexpr size_t kPayloadBlock = 1 << 20;
@@ -141,7 +141,7 @@ bool CopyBytes(int from, int to, uint64_t n, size_t block) {
 }
 
 bool CopyFileToEnd(int from, int to) {
-    std::string buf(kFileBlock, '\0');
+    std::string buf(kPackageCopyBlock, '\0');
     for (;;) {
         long n = qrx::FileRead(from, buf.data(), buf.size());
         if (n < 0) {
@@ -288,7 +288,7 @@ bool WriteDocRecordFromSource(const KDoc& doc, int32_t bodyOffset, int src, int 
     }
     const uint64_t body = length - kDocPayloadFixed - c;
     LogText("WriteDocRecord: from the source package: ", doc.name);
-    return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kFileBlock); });
+    return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kPackageCopyBlock); });
 }
 
 }  // namespace
@@ -564,7 +564,7 @@ int CopyPackageWithStampList(const char* source, const char* target) {
     while (ok && FioTell(in) != size) {
         RecordHead h;
         ok = ReadRecordHead(in, size, h) && PutRecordHead(out, h.id, h.attr, h.length) &&
-             CopyBytes(in, out, h.length, kFileBlock);
+             CopyBytes(in, out, h.length, kPackageCopyBlock);
     }
     if (size < 4) FioError |= FIO_SHORT_READ;
     int word = FioError;
