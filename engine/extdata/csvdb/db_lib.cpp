@@ -118,6 +118,7 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     if (std::ferror(source_)) {
         // Rows behind a failed read are unknown: no index of part of them.
         rowCount = 0;
+        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
         return -1;
     }
     recordMarks.assign(size_t(rowCount), 0);

@@ -427,6 +427,18 @@ TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
             EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(kTable) + "> " + qrx::SJ(c.said));
         }
     }
+    // An index over part of the table would offer only part of it to
+    // change: none, and said.
+    WriteFile(kTable, big);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    const size_t boxesBefore = Boxes().Calls().size();
+    qrx::FailReadAfterForTest(3);
+    EXPECT_EQ(db.BuildIndex(nullptr, false), -1);
+    qrx::FailReadAfterForTest(0);
+    EXPECT_EQ(db.rowCount, 0);
+    ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+    EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(kTable) + "> " + qrx::SJ("ファイルが読み込めません"));
 }
 
 TEST_F(DbLib, WorkAndBackupNamesStayBesideTheTable) {
