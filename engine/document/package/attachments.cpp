@@ -17,6 +17,7 @@
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
 #include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
@@ -78,6 +79,9 @@ int CreateNewFile(const std::string& winPath) {
 }  // namespace
 
 std::string SanitizeFileName(std::string_view name) {
+    // Bytes that are no text of the code page could carry a separator
+    // into the path: such a name is refused whole.
+    if (!qrx::IsValidCp932(name)) return {};
     size_t start = 0;
     for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i)) {
         char c = name[i];

@@ -7,8 +7,8 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/workdir.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
@@ -56,6 +56,12 @@ bool ReadAdJpgRecord(int handle, uint32_t length) {
 }
 
 bool ExtractAdSdirFile(int handle, uint32_t length) {
+    std::string notExtracted;
+    return ExtractStoredFile(handle, length, notExtracted);
+}
+
+bool package_detail::ExtractStoredFile(int handle, uint32_t length, std::string& notExtracted) {
+    notExtracted.clear();
     std::string lead;
     size_t probe = std::min<size_t>(length, kStoredNameMax);
     if (!ReadExact(handle, lead, probe)) return false;
@@ -68,6 +74,8 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
     // folder's own marks.
     if (folder.empty() || base.empty() || base[0] == '.') {
         WriteDbgLog(("ExtractAdSdirFile: passed over \"" + lead.substr(0, nameLen) + "\"").c_str());
+        // Without a working folder no stored file is kept or written back.
+        if (!folder.empty()) notExtracted = lead.substr(0, nameLen);
         return true;
     }
     std::string path = folder + "\\" + base;
@@ -75,6 +83,7 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
     if (out < 0) {
         FioError |= FIO_CREATE_FAILED;
         WriteDbgLog(("ExtractAdSdirFile: cannot create " + path).c_str());
+        notExtracted = base;
         return true;
     }
     // What was read past the name already belongs to the file.
@@ -97,6 +106,7 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
         // A cut copy would be sent on as if whole.
         qrx::DeleteFileAt(path);
         WriteDbgLog(("ExtractAdSdirFile: write failed " + path).c_str());
+        notExtracted = base;
     }
     return true;
 }

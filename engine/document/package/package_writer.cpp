@@ -203,8 +203,13 @@ bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
         const std::string path = folder + "\\" + fe.name;
         int in = qrx::FileOpen(path, qrx::kOpenRead);
         if (in < 0) {
-            LogText("wqd_WrtSdir: passed over ", path);
-            continue;
+            // Passed over, it would be gone from the package without a word.
+            LogText("wqd_WrtSdir: cannot open ", path);
+            FioError |= FIO_SHORT_READ;
+            AppMessageBox(0,
+                          (qrx::SJ("格納ファイルを読み込めないため書類を保存出来ませんでした。\n\n") + fe.name).c_str(),
+                          nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+            return false;
         }
         const int64_t at = BeginRecord(handle, WQDID_ADSDIR, 0);
         bool ok = at >= 0 && PutBytes(handle, fe.name.c_str(), fe.name.size() + 1) && CopyFileToEnd(in, handle) &&

@@ -60,6 +60,14 @@ TEST_F(Attach, SanitizedNames) {
         {"a<b>c|d?e*f\"g\x01h.txt", "abcdefgh.txt"},
         {dbcs, dbcs},
         {"sub\\" + dbcs, dbcs},
+        // Bytes that are no text of the code page: refused whole, so no
+        // separator they hide reaches a path.
+        {"\x81/x.txt", ""},
+        {"a\x85\x5C"
+         "b.txt",
+         ""},
+        {"sub\\a\x81", ""},
+        {"a\x81\x01.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
