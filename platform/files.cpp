@@ -15,6 +15,7 @@
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 
@@ -482,7 +483,10 @@ bool DeleteFileAt(std::string_view winPath) {
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
     if (!(st.st_mode & S_IWUSR)) return false;
-    return ::unlink(p.c_str()) == 0;
+    if (::unlink(p.c_str()) != 0) return false;
+    // Gone: no longer a working file this process could leave behind.
+    ReleaseWorkFileAt(p);
+    return true;
 }
 
 bool MoveFileTo(std::string_view from, std::string_view to) {
