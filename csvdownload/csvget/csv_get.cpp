@@ -206,8 +206,11 @@ bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, st
             stamp.pop_back();
         lines.emplace_back(std::move(name), std::move(stamp));
     }
+    // A file not read whole is no list of stamps.
+    const bool whole = !std::ferror(f);
     std::fclose(f);
-    return true;
+    if (!whole) lines.clear();
+    return whole;
 }
 
 }  // namespace
@@ -228,7 +231,8 @@ bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, 
 bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
     WriteDebugLog("SetTimeToCsvInfo");
     std::vector<std::pair<std::string, std::string>> lines;
-    ReadInfo(infoPath, lines);
+    // Written back from what was read: a file there but not read whole stays.
+    if (!ReadInfo(infoPath, lines) && qrx::FileExists(infoPath)) return false;
     bool found = false;
     for (auto& [name, value] : lines) {
         if (name == baseName) {
@@ -285,11 +289,20 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     return 0;
 }
 
+namespace {
+// A table not read whole is never merged: said, and the local table stays.
+int ReadFailed(const std::string& path) {
+    ShowBox(qrx::SJ("CSVファイルを読み込めませんでした。\n[") + path + "]");
+    return -1;
+}
+}  // namespace
+
 int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key) {
     CCsvFile in(0);
     if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow header;
     in.ReadRow(&header);
+    if (in.ReadFailed()) return ReadFailed(localPath);
     int clientKey = -1;
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == key) {
@@ -303,6 +316,8 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     }
     std::vector<CCsvRow> rows;
     for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) rows.push_back(row);
+    // Rows behind a failed read would be lost by the rewrite.
+    if (in.ReadFailed()) return ReadFailed(localPath);
     in.Close();
     // The first row of each key, as a search in file order finds it.
     std::unordered_map<std::string, size_t> byKey;
@@ -313,6 +328,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     if (server.Open(serverPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow serverHeader;
     server.ReadRow(&serverHeader);
+    if (server.ReadFailed()) return ReadFailed(serverPath);
     int serverKey = -1;
     std::vector<size_t> map;
     for (size_t j = 0; j < serverHeader.size(); ++j) {
@@ -350,6 +366,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
             if (size_t(clientKey) < rows.back().size()) byKey.emplace(rows.back()[size_t(clientKey)], rows.size() - 1);
         }
     }
+    if (server.ReadFailed()) return ReadFailed(serverPath);
     server.Close();
 
     // Written whole beside the table, then put in its place.

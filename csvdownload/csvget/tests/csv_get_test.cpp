@@ -302,6 +302,72 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_FALSE(FileExists(std::string(kInfo) + ".WRK"));
 }
 
+// A merge or an info rewrite whose file was not read whole, or whose work
+// file cannot take its name, leaves the file byte for byte and fails; a
+// merge says so in its box.
+TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
+    std::string bigTable = "K,A\r\n";
+    for (int i = 0; bigTable.size() < 40000; ++i)
+        bigTable += std::to_string(i) + ",value " + std::to_string(i) + "\r\n";
+    std::string bigInfo;
+    for (int i = 0; bigInfo.size() < 40000; ++i) bigInfo += "t" + std::to_string(i) + ".csv,20240101000000\r\n";
+    const std::string smallTable = "K,A\r\n1,a\r\n";
+    const std::string serverTable = "K,A\r\n1,new\r\n2,b\r\n";
+    enum Rewrite { kMergeLocal, kMergeServer, kInfoFile };
+    struct Case {
+        const char* name;
+        Rewrite what;
+        int after;  // 0: renames fail instead
+        ReadFault kind;
+    } cases[] = {
+        {"merge: local error at the first read", kMergeLocal, 1, ReadFault::Error},
+        {"merge: local error at a later read", kMergeLocal, 3, ReadFault::Error},
+        {"merge: local early end at the first read", kMergeLocal, 1, ReadFault::EarlyEnd},
+        {"merge: local early end at a later read", kMergeLocal, 3, ReadFault::EarlyEnd},
+        // The small local table takes two reads (its bytes, then the end).
+        {"merge: server error", kMergeServer, 3, ReadFault::Error},
+        {"merge: server early end", kMergeServer, 3, ReadFault::EarlyEnd},
+        {"merge: rename fails", kMergeLocal, 0, ReadFault::Error},
+        {"info: error at the first read", kInfoFile, 1, ReadFault::Error},
+        {"info: error at a later read", kInfoFile, 3, ReadFault::Error},
+        {"info: early end at the first read", kInfoFile, 1, ReadFault::EarlyEnd},
+        {"info: early end at a later read", kInfoFile, 3, ReadFault::EarlyEnd},
+        {"info: rename fails", kInfoFile, 0, ReadFault::Error},
+    };
+    const char* local = "C:\\TEMP\\l.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.what == kInfoFile ? kInfo : local;
+        const std::string before = c.what == kInfoFile ? bigInfo : c.what == kMergeServer ? smallTable : bigTable;
+        WriteFile(target, before);
+        WriteFile("C:\\TEMP\\s.csv", serverTable);
+        const size_t boxesBefore = boxes->Calls().size();
+        if (c.after == 0)
+            FailRenameAfterForTest(1);
+        else
+            FailReadAfterForTest(c.after, c.kind);
+        if (c.what == kInfoFile)
+            EXPECT_FALSE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
+        else
+            EXPECT_EQ(MergeCsvTables(local, "C:\\TEMP\\s.csv", "K"), -1);
+        FailReadAfterForTest(0);
+        FailRenameAfterForTest(0);
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_FALSE(FileExists(target + ".WRK"));
+        if (c.what != kInfoFile && c.after != 0) {
+            ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
+            const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;
+            EXPECT_EQ(boxes->Calls().back().text, SJ("CSVファイルを読み込めませんでした。\n[") + read + "]");
+        }
+    }
+    // Read whole, both go through.
+    WriteFile(local, smallTable);
+    EXPECT_EQ(MergeCsvTables(local, "C:\\TEMP\\s.csv", "K"), 0);
+    EXPECT_EQ(ReadFile(local), "K,A\r\n1,new\r\n2,b\r\n");
+    EXPECT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
+    EXPECT_EQ(ReadFile(kInfo), bigInfo + "w.csv,999\r\n");
+}
+
 TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     WriteFile(kLocal, "x");
     EXPECT_TRUE(SetFileStamp(kLocal, "20231231235959"));
