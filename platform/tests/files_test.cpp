@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
@@ -31,6 +32,37 @@ TEST_F(Files, DriveMapAndCaseInsensitiveLookup) {
     EXPECT_EQ(qrx::ToWindowsPath("/home/u/a.wqd"), "Z:\\home\\u\\a.wqd");
     // A trail byte 0x5C is not a separator.
     EXPECT_EQ(qrx::ToLinuxPath("C:\\" + qrx::SJ("表")), Root() + "/drive_c/表");
+}
+
+// Bytes that are no text of the code page never put a separator inside a
+// name: a lead byte before "/" leaves the "/" a separator, a pair that does
+// not convert leaves no "/" or "\\" in the name on disk.
+TEST_F(Files, DamagedNamesNeverCarryASeparatorIntoAComponent) {
+    struct Case {
+        const char* what;
+        std::string win;
+        std::string linuxTail;  // after the drive folder
+    } cases[] = {
+        {"a lead byte before a slash", std::string("C:\\D\\\x81/x.txt"), "/D/?/x.txt"},
+        {"an unassigned pair ending in 0x5C",
+         std::string("C:\\D\\a\x85\x5C"
+                     "b.txt"),
+         "/D/a??b.txt"},
+        {"a lead byte at the end of a name", std::string("C:\\D\\a\x81"), "/D/a?"},
+        {"a valid trail byte 0x5C", "C:\\D\\" + qrx::SJ("表") + ".txt", "/D/表.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = qrx::ToLinuxPath(c.win);
+        EXPECT_EQ(got, Root() + "/drive_c" + c.linuxTail);
+        // A file made by that name lies there and is found again by it.
+        std::filesystem::create_directories(std::filesystem::path(got).parent_path());
+        const int fd = qrx::FileOpen(c.win, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+        ASSERT_GE(fd, 0);
+        qrx::FileClose(fd);
+        EXPECT_TRUE(std::filesystem::is_regular_file(got));
+        EXPECT_TRUE(qrx::FileExists(c.win));
+    }
 }
 
 TEST_F(Files, SplitPath) {

@@ -91,10 +91,22 @@ TEST_F(CsvGetTest, AFirstDownloadStampsTheFileAndTheInfo) {
     EXPECT_EQ(got[1].FormValue("CSVFNC"), "GETCSV");
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].headers.at("user-agent"), "PEKTA");
-    // Stamps compare to the minute: the next call finds it current.
+    // Stamps compare as they stand: the file keeps only the minute of a
+    // server time off the whole minute, so the copy counts as changed.
+    modes = {0};
     EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered.size(), 1u);
     EXPECT_EQ(Calls("GETCSV"), 1u);
-    EXPECT_TRUE(mergeOffered.empty());
+    // Replaced by a table stamped on the whole minute, the next call finds
+    // the copy current.
+    server.SetCsvTable("w.csv", Table("ID,NAME\r\n1,b\r\n", "20240501100000"));
+    modes = {1};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Calls("GETCSV"), 2u);
+    EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501100000\r\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Calls("GETCSV"), 2u);
+    EXPECT_EQ(mergeOffered.size(), 2u);
 }
 
 TEST_F(CsvGetTest, DecisionsByTable) {
@@ -110,7 +122,17 @@ TEST_F(CsvGetTest, DecisionsByTable) {
         const char* after;  // the local table afterwards ("" none)
     } cases[] = {
         {"no local: downloaded", false, false, "0", "20240601120000", {}, 0, 1, "S\r\n"},
-        {"unchanged and current: kept", true, true, "0", "20240501093059", {}, 0, 0, "L\r\n"},
+        {"unchanged and current: kept", true, true, "0", "20240501093000", {}, 0, 0, "L\r\n"},
+        // A table changed within the minute of the last download is newer.
+        {"unchanged, server newer in the same minute: downloaded",
+         true,
+         true,
+         "0",
+         "20240501093059",
+         {},
+         0,
+         1,
+         "S\r\n"},
         {"unchanged, server newer: downloaded", true, true, "0", "20240601120000", {}, 0, 1, "S\r\n"},
         {"no CA_TYPE counts as 0", true, true, "", "20240501093000", {}, 0, 0, "L\r\n"},
         {"changed: keep", true, false, "0", "20240601120000", {0}, 0, 0, "L\r\n"},
@@ -222,8 +244,51 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
     }
 }
 
+// A table folder that does not take the table (here its work files cannot
+// be made): the table came, the local copy is as it was, and the message
+// says the local write failed, for a replacement and for a merge.
+TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
+    struct Case {
+        const char* what;
+        bool changed;  // the local copy differs from the one downloaded
+        std::vector<int> modes;
+        const char* work;  // the work file the folder refuses
+    } cases[] = {
+        {"replaced as the server is newer", false, {}, "C:\\JOV\\CDATA\\w.csv.DL"},
+        {"replaced by the user's choice", true, {1}, "C:\\JOV\\CDATA\\w.csv.DL"},
+        {"merged", true, {2}, "C:\\JOV\\CDATA\\w.csv.WRK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kInfo);
+        if (c.changed)
+            WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");
+        else
+            Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
+        qrx::testing::MakeFolders(c.work);
+        server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000", "ID"));
+        const size_t before = Calls("GETCSV");
+        modes = c.modes;
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(Calls("GETCSV") - before, 1u);
+        EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().text,
+                  SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal + "]");
+        ASSERT_TRUE(RemoveFolder(c.work));
+        // Nothing of the download is left in the temporary folder.
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
+    }
+}
+
 TEST_F(CsvGetTest, ABaseNameIsOnePlainFileName) {
-    for (const char* base : {"..\\x.csv", "a\\b.csv", "C:x.csv", "", "..", "a/b.csv"}) {
+    for (const char* base : {"..\\x.csv", "a\\b.csv", "C:x.csv", "", "..", "a/b.csv",
+                             // bytes that are no text of the code page
+                             "\x81/x.csv",
+                             "a\x85\x5C"
+                             "b.csv",
+                             "w.csv\x81"}) {
         SCOPED_TRACE(base);
         EXPECT_EQ(Run(0, base), -1);
     }
@@ -374,9 +439,16 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     EXPECT_EQ(LocalFileStamp(kLocal), "20231231235900");
     for (const char* bad : {"2023123123595", "20231331120000", "20230230120000", "2023123124000X", "20231231250000"})
         EXPECT_FALSE(SetFileStamp(kLocal, bad)) << bad;
-    EXPECT_TRUE(SameMinute("20240101120059", "20240101120000"));
-    EXPECT_FALSE(SameMinute("20240101120100", "20240101120000"));
-    EXPECT_FALSE(SameMinute("", ""));
+    // A stored stamp in the file's minute but not its text: the copy is not
+    // the one downloaded, and the user is asked.
+    ASSERT_TRUE(SetFileStamp(kLocal, "20240501093000"));
+    ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "20240501093030"));
+    server.SetCsvTable("w.csv", Table("S\r\n", "20240501093000"));
+    modes = {0};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered.size(), 1u);
+    EXPECT_EQ(ReadFile(kLocal), "x");
+    DeleteFileAt(kInfo);
     // A CA_TIME that is no time: downloaded, but no stamp stored.
     DeleteFileAt(kLocal);
     server.SetCsvTable("w.csv", Table("S\r\n", "2024XX01120000"));
