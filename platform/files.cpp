@@ -15,6 +15,7 @@
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 
@@ -187,11 +188,17 @@ long FileRead(int fd, void* buf, size_t n) {
             return -1;
         }
         if (r == 0) {
-            if (EndsEarly(fd)) {
+            if (!EndsEarly(fd)) break;  // the real end
+            if (!cut) {
+                // A file that grew since the read found its end reads on.
+                r = ::read(fd, static_cast<char*>(buf) + done, n - done);
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) return -1;
+            }
+            if (r == 0) {
                 errno = EIO;
                 return -1;
             }
-            break;
         }
         done += size_t(r);
     }
@@ -281,9 +288,19 @@ ssize_t RawRead(void* c, char* buf, size_t size) {
     for (;;) {
         ssize_t r = k->earlyEnd ? 0 : ::read(k->fd, buf, size);
         if (r < 0 && errno == EINTR) continue;
-        if (r < 0 || (r == 0 && EndsEarly(k->fd))) {
+        if (r == 0 && EndsEarly(k->fd)) {
+            // Nothing below the file's size: it grew since (read on) or it is cut.
+            if (!k->earlyEnd) {
+                r = ::read(k->fd, buf, size);
+                if (r < 0 && errno == EINTR) continue;
+            }
+            if (r == 0) {
+                errno = EIO;
+                r = -1;
+            }
+        }
+        if (r < 0) {
             k->failed = true;
-            errno = EIO;
             return -1;
         }
         return r;
@@ -466,7 +483,10 @@ bool DeleteFileAt(std::string_view winPath) {
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
     if (!(st.st_mode & S_IWUSR)) return false;
-    return ::unlink(p.c_str()) == 0;
+    if (::unlink(p.c_str()) != 0) return false;
+    // Gone: no longer a working file this process could leave behind.
+    ReleaseWorkFileAt(p);
+    return true;
 }
 
 bool MoveFileTo(std::string_view from, std::string_view to) {

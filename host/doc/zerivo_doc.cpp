@@ -1,7 +1,5 @@
 #include "host/doc/zerivo_doc.h"
 
-#include "host/doc/open_failures.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "host/app/qelto_api.h"
 #include "host/cab/cabinet.h"
 #include "host/clip/web_clip.h"
+#include "host/doc/open_failures.h"
 #include "host/frames/frame_bars.h"
 #include "host/frames/host_frames.h"
 #include "host/net/param_list.h"
@@ -23,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -39,7 +39,11 @@ std::string MakeTempCopyName(int& fd) {
     const char pattern[] = "tmpXXXXXX.wqd";
     name.insert(name.end(), pattern, pattern + sizeof pattern);
     fd = ::mkstemps(name.data(), 4);
-    return fd < 0 ? std::string() : qrx::ToWindowsPath(name.data());
+    if (fd < 0) return std::string();
+    std::string path = qrx::ToWindowsPath(name.data());
+    // A killed process's copy is swept at a later start.
+    qrx::ClaimWorkFile(path);
+    return path;
 }
 
 }  // namespace

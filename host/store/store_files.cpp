@@ -1,8 +1,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "host/store/store_files_p.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -29,11 +32,34 @@ struct Fd {
 };
 
 constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kReadBlock = 64 * 1024;
+}  // namespace
+
+namespace {
+
+// Retired files wait for the next idle moment of the main loop: freeing a
+// large file's blocks takes long, and the save has been reported by then.
+std::vector<std::string>& PendingDeletes() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+int g_deleteHook = 0;
+
+void DeletePendingNow() {
+    std::vector<std::string> paths;
+    paths.swap(PendingDeletes());
+    for (const std::string& p : paths) qrx::DeleteFileAt(p);
+}
+
 }  // namespace
 
 void SetStoreFailureStepForTest(int step) {
     g_failStep = step;
     g_stepCount = 0;
+}
+
+void WaitForStoreDeletesForTest() {
+    qrx::RunLoopUntil([] { return PendingDeletes().empty(); }, 10000);
 }
 
 namespace store_files {
@@ -54,10 +80,26 @@ bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
     if (size < 0) return false;
     if (size > limit) size = limit;
     out.resize(static_cast<std::size_t>(size));
-    long got = size == 0 ? 0 : qrx::FileRead(f.fd, out.data(), out.size());
-    if (got < 0) return false;
-    out.resize(static_cast<std::size_t>(got));
+    // Fewer bytes than the file holds is a failed read, not a shorter file.
+    for (std::size_t done = 0; done < out.size();) {
+        const std::size_t n = std::min(kReadBlock, out.size() - done);
+        if (qrx::FileRead(f.fd, out.data() + done, n) != static_cast<long>(n)) return false;
+        done += n;
+    }
     return true;
+}
+
+void DeleteWhenIdle(std::vector<std::string> winPaths) {
+    if (winPaths.empty()) return;
+    std::vector<std::string>& pending = PendingDeletes();
+    pending.insert(pending.end(), std::make_move_iterator(winPaths.begin()), std::make_move_iterator(winPaths.end()));
+    if (g_deleteHook != 0) return;
+    g_deleteHook = qrx::AddIdleHook([](long) {
+        qrx::RemoveIdleHook(g_deleteHook);
+        g_deleteHook = 0;
+        DeletePendingNow();
+        return false;
+    });
 }
 
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {

@@ -18,6 +18,7 @@
 #include "engine/document/package/package_writer_p.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 using namespace package_writer_detail;
 
@@ -83,7 +84,10 @@ std::string WorkingStateImagePath() {
     if (path.empty()) {
         // A name of this process's own, made once and replaced at each save.
         int h = gfile_detail::CreateUniqueFile(qrx::TempFolder(), "ZU_DOC", "WQD", path);
-        if (h >= 0) FioClose(h);
+        if (h >= 0) {
+            FioClose(h);
+            qrx::ClaimWorkFile(path);
+        }
     }
     return path;
 }

@@ -25,7 +25,6 @@ namespace {
 
 using namespace package_detail;
 
-constexpr size_t kCopyBlock = 32000;
 // Indexes of the display order are 16-bit.
 constexpr size_t kMaxEntries = 0xFFFF;
 
@@ -109,7 +108,7 @@ bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
         bool written = out >= 0;
         std::string block;
         for (uint64_t left = bodyLen; left > 0;) {
-            size_t n = size_t(std::min<uint64_t>(left, kCopyBlock));
+            size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
             if (!ReadExact(h_, block, n)) {
                 if (out >= 0) FioClose(out);
                 if (!tempName.empty()) DeleteAttachmentCopy(TempPathOf(tempName));

@@ -17,7 +17,6 @@
 using namespace package_detail;
 
 namespace {
-constexpr size_t kCopyBlock = 32000;
 // A stored file's name with its NUL fits a Windows path component.
 constexpr size_t kStoredNameMax = 260;
 }  // namespace
@@ -93,7 +92,7 @@ bool package_detail::ExtractStoredFile(int handle, uint32_t length, std::string&
     if (have && FioWrite(out, lead.data() + nameLen + 1, have) != long(have)) ok = false;
     std::string block;
     for (uint64_t left = uint64_t(length) - probe; left > 0;) {
-        size_t n = size_t(std::min<uint64_t>(left, kCopyBlock));
+        size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
         if (!ReadExact(handle, block, n)) {
             qrx::FileClose(out);
             qrx::DeleteFileAt(path);

@@ -92,6 +92,11 @@ int DB_LIB::Open(const char* path) {
     }
     int r = CsvReadRecord(*buffers_, source_, &header);
     columnMarks.assign(r == 0 && !header.empty() ? header.size() : 1, 0);
+    // A header that failed to read is said; an empty table is not.
+    if (std::ferror(source_)) {
+        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        return -1;
+    }
     return r;
 }
 
@@ -317,11 +322,7 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
 }
 
 int DB_LIB::BeginRewrite(const char* path) {
-    if (Open(path) != 0) {
-        // A header that failed to read is said; a missing table is not.
-        if (source_ && std::ferror(source_)) FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
-        return -1;
-    }
+    if (Open(path) != 0) return -1;
     if (FioIsReadOnly(path_.c_str())) {
         FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
         return -1;

@@ -17,7 +17,7 @@ constexpr const char* kExt = "SSV";
 bool ReadDocumentItems(int handle, Tkdats& items) {
     RecordReader r(handle);
     const int16_t version = r.I16();
-    const size_t count = r.Count(16);
+    const size_t count = r.Count(Tkdat::MinRecordSize(RECORD_LAYOUT));
     for (size_t i = 0; i < count && r.ok(); ++i) {
         Tkdat k;
         k.Read(r, version, RECORD_LAYOUT);
@@ -129,7 +129,7 @@ int SSVlib::ReadItemAt(int n, Tkdat& out) {
     if (fh < 0) return -1;
     RecordReader r(fh);
     const int16_t version = r.I16();
-    const int count = int(r.Count(16));
+    const int count = int(r.Count(Tkdat::MinRecordSize(RECORD_LAYOUT)));
     if (n >= count) {
         r.Sync();
         FioClose(fh);
@@ -225,16 +225,15 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
         qrx::DeleteFileAt(work);
         return -1;
     }
+    // The backup takes the old bytes while the set keeps its name, so the
+    // set is never missing: the new one replaces it in one rename.
     if (qrx::FileExists(path)) {
-        if ((qrx::FileExists(backup) && !qrx::DeleteFileAt(backup)) || !qrx::MoveFileTo(path, backup)) {
+        if ((qrx::FileExists(backup) && !qrx::DeleteFileAt(backup)) || !qrx::KeepBackupAs(path, backup)) {
             qrx::DeleteFileAt(work);
             return -1;
         }
     }
-    if (!container::Replace(work, path)) {
-        qrx::MoveFileTo(backup, path);
-        return -1;
-    }
+    if (!container::Replace(work, path)) return -1;
     name = entry.key;
     return 0;
 }

@@ -317,6 +317,37 @@ TEST_F(ItemCsv, UpdateOfAFileNotReadWholeKeepsTheFile) {
     EXPECT_EQ(ReadFile(kFile), "A,new\r\n/T,c1\r\n,r0\r\n\"//\"\r\nB,bb\r\n");
 }
 
+// Reading an item-value file that fails part way answers -1 with the
+// failure in the word, so the caller's box tells it.
+TEST_F(ItemCsv, ReadOfAFileNotReadWholeFails) {
+    std::string plain;
+    for (int i = 0; plain.size() < 40000; ++i) plain += "X" + std::to_string(i) + ",v\r\n";
+    plain += "A,last\r\n";
+    const std::string tagged = "<WQD>\r\n/=doc,text\r\n" + plain;
+    struct Case {
+        const char* name;
+        int after;
+        qrx::ReadFault kind;
+    } cases[] = {
+        {"error at the first read", 1, qrx::ReadFault::Error},
+        {"error at a later read", 3, qrx::ReadFault::Error},
+        {"early end at a later read", 3, qrx::ReadFault::EarlyEnd},
+    };
+    for (const std::string* bytes : std::vector<const std::string*>{&plain, &tagged}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == &tagged ? " / tagged" : " / plain"));
+            WriteFile(kFile, *bytes);
+            std::vector<Tkdat> items{Plain("A", "old")};
+            // The check for the tagged form reads first: the fault falls on the values.
+            qrx::FailReadAfterForTest(c.after + 1, c.kind);
+            EXPECT_EQ(ReadItemsCsv(kFile, items.data(), 1), -1);
+            qrx::FailReadAfterForTest(0);
+            EXPECT_NE(FioError & FIO_READ_FAILED, 0);
+            EXPECT_EQ(items[0].content, "old");
+        }
+    }
+}
+
 TEST_F(ItemCsv, UpdateWorkFileStaysBesideTheFile) {
     WriteFile("C:\\MY.D\\f.csv", "A,old\r\n");
     WriteFile("C:\\MY.WRK", "unrelated");
