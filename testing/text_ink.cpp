@@ -35,4 +35,20 @@ int UncutInkRows(const QFont& font, const QString& text) {
     return InkRows(whole, 0, whole.width());
 }
 
+int InkColumns(const QImage& image, int left, int right, int top, int bottom) {
+    left = std::max(0, left);
+    right = std::min(image.width(), right);
+    top = std::max(0, top);
+    bottom = std::min(image.height(), bottom);
+    int first = -1, last = -1;
+    for (int x = left; x < right; ++x)
+        for (int y = top; y < bottom; ++y)
+            if (qGray(image.pixel(x, y)) < 128) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 }  // namespace qrx::testing

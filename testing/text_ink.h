@@ -1,6 +1,6 @@
 #pragma once
-// Whether a text is drawn whole: the rows of ink a widget shows for it,
-// against the same text drawn with the same font where nothing cuts it.
+// Whether a text is drawn whole: the rows (or columns) of ink a widget shows
+// for it, against the same text drawn where nothing cuts it.
 #include <QFont>
 #include <QImage>
 #include <QString>
@@ -15,5 +15,9 @@ int InkRows(const QImage& image, int left, int right, int top = 0, int bottom = 
 // The same count for the text drawn in black with the font on a white
 // field with room on every side.
 int UncutInkRows(const QFont& font, const QString& text);
+
+// Columns from the first to the last that hold ink within the rectangle
+// [left, right) x [top, bottom); 0 without ink.
+int InkColumns(const QImage& image, int left, int right, int top, int bottom);
 
 }  // namespace qrx::testing

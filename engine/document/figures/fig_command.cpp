@@ -206,16 +206,19 @@ void GCMD_DATA::Draw(qrx::Dc& dc, int flags, const qrx::Rect&) {
 
     // References of the bound item show as a bevel and a tint, on screen only.
     unsigned tint = 0;
+    bool bevelled = false;
     if (link_ && !PrintingFlag && colored && !link_->reference.empty()) {
         const BoxTypeValues boxes = CurrentBoxTypes();
         if (link_->reference.rfind("RR", 0) == 0) {
             if (boxes.rbType != 1) {
                 tint = kTintRowReference;
                 DrawBevel(dc, 1);
+                bevelled = true;
             }
         } else if (boxes.tbType != 1) {
             tint = kTintReference;
             DrawBevel(dc, 2);
+            bevelled = true;
         }
     }
 
@@ -247,7 +250,13 @@ void GCMD_DATA::Draw(qrx::Dc& dc, int flags, const qrx::Rect&) {
         else
             textFlags += PrintingFlag ? 0 : 4;
         const char* shown = PutFigureText(ComposeText());
-        text->DrawText(dc, frame_.left, frame_.top, frame_.right, frame_.bottom, shown, textFlags);
+        // Laid out from the frame's edge, the value would lie on the bevel
+        // and be lost in it: it goes inside, with a little room.
+        constexpr int kInset = kBevelDepth + 15;
+        qrx::Rect area = frame_;
+        if (bevelled && frame_.right - frame_.left > 2 * kInset && frame_.bottom - frame_.top > 2 * kInset)
+            area = InsetRect(frame_, kInset);
+        text->DrawText(dc, area.left, area.top, area.right, area.bottom, shown, textFlags);
     }
 }
 

@@ -55,6 +55,8 @@ public:
     // The raised border of a data frame or macro button, 30 units wide:
     // style 0 white highlight, 1 0xFF8080, 2 0x00FF00; below 0 nothing.
     void DrawBevel(qrx::Dc& dc, int style) const;
+    // How far the bevel's lines reach into the frame from each edge.
+    static constexpr int kBevelDepth = 45;
 
 protected:
     explicit GGG_RECT(int kind) : GGG_DATA(kind) {}

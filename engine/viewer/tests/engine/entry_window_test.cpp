@@ -28,6 +28,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dib.h"
+#include "testing/text_ink.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/accelerator.h"
@@ -568,6 +569,57 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
     qrx::PumpMessages();
     qrx::RemovePreTranslateHook(hook);
     EXPECT_EQ(link->value, typed);
+}
+
+}  // namespace
+
+namespace {
+
+// The values of the radio group sit inside their raised boxes: the digit
+// shows as many columns of ink inside the bevel as it does on the plain
+// page, where nothing lies under it. (Both are blue or black on a light
+// field alike; the toggle's green field would darken the thin strokes.)
+TEST_F(WithWindow, ChoiceItemValuesAreWholeInsideTheirBevel) {
+    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
+    WriteFile(kFillIn, SampleBytes("sample3.wqd"));
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    ASSERT_NE(Open(kFillIn), -1);
+    EngineReSize(600, 440);
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    QWidget* page = qrx::ClientWidgetOf(view->Handle());
+    ASSERT_NE(page, nullptr);
+    auto shot = [&](bool colored) {
+        if (bool(EngineChkBtn(8) & 2) != colored) EngineRunBtn(8);
+        EXPECT_EQ(bool(EngineChkBtn(8) & 2), colored);
+        qrx::PumpMessages();
+        return page->grab().toImage();
+    };
+    const QImage plain = shot(false);
+    const QImage bevelled = shot(true);
+    for (const char* name : {"区分1", "区分2"}) {
+        SCOPED_TRACE(name);
+        CMD_OBJ* link = nullptr;
+        for (auto& l : view->FieldLinks)
+            if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ(name)) link = l.get();
+        ASSERT_NE(link, nullptr);
+        ASSERT_FALSE(link->value.empty());
+        qrx::Rect box, inside;
+        {
+            PreparedViewDc dc(*view);
+            const qrx::Rect f = static_cast<GGG_RECT*>(link->figure)->Frame();
+            box = dc.LPtoDP(f).Normalized();
+            // A pixel more: the bevel's lines round out to whole pixels.
+            inside = InsetRect(dc.LPtoDP(InsetRect(f, GGG_RECT::kBevelDepth)).Normalized(), 1);
+        }
+        ASSERT_GT(inside.right - inside.left, 4);
+        const int whole = qrx::testing::InkColumns(plain, box.left, box.right, box.top, box.bottom);
+        ASSERT_GT(whole, 0);
+        EXPECT_EQ(qrx::testing::InkColumns(bevelled, inside.left, inside.right, inside.top, inside.bottom), whole)
+            << "the value is cut by its box's bevel";
+    }
 }
 
 }  // namespace
