@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "host/app/host_state.h"
 #include "host/app/host_utils.h"
@@ -111,6 +111,7 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (c.file.empty() && !plain.empty()) c.file = plain.front();
+    c.fileAsGiven = c.file;
     c.file = HostFileArgument(c.file);
     return c;
 }
