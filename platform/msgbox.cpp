@@ -87,6 +87,8 @@ int& BoxCount() {
 
 int MessageBoxesShown() { return BoxCount(); }
 
+bool MessageBoxesGoToStandardError() { return !Responder() && NoScreenForBoxes(); }
+
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
     ++BoxCount();
     if (Responder()) {

@@ -52,6 +52,10 @@ void SetMessageBoxResponder(MessageBoxResponder responder);
 // standard error (UTF-8) and the default button answers.
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style);
 
+// True when a box would go to standard error (no responder, no screen):
+// a caller that also writes its text there leaves that to the box.
+bool MessageBoxesGoToStandardError();
+
 // Boxes shown (or answered) in this process so far: a caller tells from it
 // whether a step already said what went wrong.
 int MessageBoxesShown();
