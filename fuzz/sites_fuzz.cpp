@@ -38,7 +38,8 @@ void ListFile(std::string_view bytes) {
     qrxfuzz::WriteInput(std::string(kSite) + "UAI0001.UX", "");
     if (!qrxfuzz::WriteInput(std::string(kSite) + "GULIST.SX", bytes)) return;
     if (AcquireSiteLock(0, 1, kSite) != 0) std::abort();
-    if (PruneUpdateLists(1) < 0) std::abort();
+    // Only a list too long to be a list file is refused as unreadable.
+    if (PruneUpdateLists(1) < 0 && bytes.size() <= (1u << 20)) std::abort();
     ReleaseSiteLock(1);
     if (!qrx::FileExists(kOutside)) std::abort();
 }

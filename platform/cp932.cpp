@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include "platform/cp932_check.h"
+
 namespace qrx {
 
 size_t CharLenAt(std::string_view s, size_t i) {
@@ -67,9 +69,13 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 }
 
 namespace {
-std::string Convert(const char* to, const char* from, std::string_view in) {
+// clean, when given, turns false at the first byte that did not convert.
+std::string Convert(const char* to, const char* from, std::string_view in, bool* clean = nullptr) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        if (clean) *clean = false;
+        return std::string(in);
+    }
     std::string out;
     out.reserve(in.size() * 2 + 4);
     char* inp = const_cast<char*>(in.data());
@@ -83,6 +89,7 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
         if (r == size_t(-1)) {
             if (errno == E2BIG) continue;
             // Invalid or incomplete sequence: replace one input byte.
+            if (clean) *clean = false;
             out.push_back('?');
             ++inp;
             --inLeft;
@@ -96,6 +103,18 @@ std::string Convert(const char* to, const char* from, std::string_view in) {
 
 std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
 std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
+
+bool IsValidCp932(std::string_view s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (!IsLeadByte(s[i])) continue;
+        if (i + 1 >= s.size() || !IsTrailByte(static_cast<unsigned char>(s[i + 1]))) return false;
+        ++i;
+    }
+    // A lead and trail pair the code page leaves unassigned converts to nothing.
+    bool clean = true;
+    Convert("UTF-8", "CP932", s, &clean);
+    return clean;
+}
 
 const std::string& SJ(const char* utf8Literal) {
     static std::mutex m;

@@ -7,11 +7,15 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 
@@ -57,7 +61,74 @@ bool StatWin(std::string_view winPath, struct stat& st, std::string* linux = nul
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// ---- the read-fault seam ----
+enum class Fault { None, Error, EarlyEnd };
+
+std::atomic<bool> g_faultArmed{false};
+std::mutex g_faultMutex;
+int g_faultAfter = 0;
+ReadFault g_faultKind = ReadFault::Error;
+std::atomic<bool> g_anyEarlyEnd{false};
+std::set<int> g_earlyEndFds;
+
+Fault NextReadFault() {
+    if (!g_faultArmed.load(std::memory_order_relaxed)) return Fault::None;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    if (g_faultAfter <= 0 || --g_faultAfter > 0) return Fault::None;
+    g_faultArmed = false;
+    return g_faultKind == ReadFault::Error ? Fault::Error : Fault::EarlyEnd;
+}
+
+void MarkEarlyEnd(int fd) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_earlyEndFds.insert(fd);
+    g_anyEarlyEnd = true;
+}
+
+bool IsEarlyEnded(int fd) {
+    if (!g_anyEarlyEnd.load(std::memory_order_relaxed)) return false;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_earlyEndFds.count(fd) > 0;
+}
+
+void ForgetEarlyEnd(int fd) {
+    if (!g_anyEarlyEnd.load(std::memory_order_relaxed)) return;
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_earlyEndFds.erase(fd);
+    g_anyEarlyEnd = !g_earlyEndFds.empty();
+}
+
+// A read found nothing more although the file is longer: the file is not
+// read whole, which is a failure, not the end.
+bool EndsEarly(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    off_t pos = ::lseek(fd, 0, SEEK_CUR);
+    return pos >= 0 && pos < st.st_size;
+}
+
 }  // namespace
+
+namespace {
+std::atomic<int> g_renamesBeforeFailure{0};  // 0: off
+
+bool RenameFails() {
+    int n = g_renamesBeforeFailure.load();
+    if (n <= 0) return false;
+    if (n == 1) return true;  // failing from here on
+    g_renamesBeforeFailure = n - 1;
+    return false;
+}
+}  // namespace
+
+void FailRenameAfterForTest(int n) { g_renamesBeforeFailure = n > 0 ? n : 0; }
+
+void FailReadAfterForTest(int n, ReadFault kind) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_faultAfter = n > 0 ? n : 0;
+    g_faultKind = kind;
+    g_faultArmed = n > 0;
+}
 
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     int of = O_CLOEXEC;
@@ -93,18 +164,42 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         errno = EBUSY;
         return -1;
     }
+    ForgetEarlyEnd(fd);
     return fd;
 }
 
 long FileRead(int fd, void* buf, size_t n) {
+    switch (NextReadFault()) {
+        case Fault::Error:
+            errno = EIO;
+            return -1;
+        case Fault::EarlyEnd:
+            MarkEarlyEnd(fd);
+            break;
+        case Fault::None:
+            break;
+    }
+    const bool cut = IsEarlyEnded(fd);
     size_t done = 0;
     while (done < n) {
-        ssize_t r = ::read(fd, static_cast<char*>(buf) + done, n - done);
+        ssize_t r = cut ? 0 : ::read(fd, static_cast<char*>(buf) + done, n - done);
         if (r < 0) {
             if (errno == EINTR) continue;
             return -1;
         }
-        if (r == 0) break;
+        if (r == 0) {
+            if (!EndsEarly(fd)) break;  // the real end
+            if (!cut) {
+                // A file that grew since the read found its end reads on.
+                r = ::read(fd, static_cast<char*>(buf) + done, n - done);
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) return -1;
+            }
+            if (r == 0) {
+                errno = EIO;
+                return -1;
+            }
+        }
         done += size_t(r);
     }
     return long(done);
@@ -130,7 +225,11 @@ int64_t FileSize(int fd) {
     return ::fstat(fd, &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
-int FileClose(int fd) { return fd >= 0 ? ::close(fd) : -1; }
+int FileClose(int fd) {
+    if (fd < 0) return -1;
+    ForgetEarlyEnd(fd);
+    return ::close(fd);
+}
 
 bool FileTruncate(int fd, int64_t size) { return ::ftruncate(fd, off_t(size)) == 0; }
 
@@ -159,16 +258,108 @@ bool IsSameFile(int fd, std::string_view winPath) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// ---- text-mode streams ----
+// ---- streams ----
 namespace {
+// A stream opened for reading reads through here, so its reads carry the
+// fault seam and an early end shows as an error.
+struct RawCookie {
+    int fd;
+    bool earlyEnd = false;
+    bool failed = false;  // a failed stream is not read further
+};
+
+ssize_t RawRead(void* c, char* buf, size_t size) {
+    auto* k = static_cast<RawCookie*>(c);
+    if (k->failed) {
+        errno = EIO;
+        return -1;
+    }
+    switch (NextReadFault()) {
+        case Fault::Error:
+            k->failed = true;
+            errno = EIO;
+            return -1;
+        case Fault::EarlyEnd:
+            k->earlyEnd = true;
+            break;
+        case Fault::None:
+            break;
+    }
+    for (;;) {
+        ssize_t r = k->earlyEnd ? 0 : ::read(k->fd, buf, size);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0 && EndsEarly(k->fd)) {
+            // Nothing below the file's size: it grew since (read on) or it is cut.
+            if (!k->earlyEnd) {
+                r = ::read(k->fd, buf, size);
+                if (r < 0 && errno == EINTR) continue;
+            }
+            if (r == 0) {
+                errno = EIO;
+                r = -1;
+            }
+        }
+        if (r < 0) {
+            k->failed = true;
+            return -1;
+        }
+        return r;
+    }
+}
+
+ssize_t RawWrite(void* c, const char* buf, size_t size) {
+    auto* k = static_cast<RawCookie*>(c);
+    long n = FileWrite(k->fd, buf, size);
+    return n < 0 ? -1 : ssize_t(n);
+}
+
+int RawSeek(void* c, off64_t* pos, int whence) {
+    auto* k = static_cast<RawCookie*>(c);
+    off_t r = ::lseek(k->fd, off_t(*pos), whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+}
+
+int RawClose(void* c) {
+    auto* k = static_cast<RawCookie*>(c);
+    int r = ::close(k->fd);
+    delete k;
+    return r;
+}
+
+FILE* OpenRawReader(const std::string& linuxPath, bool update) {
+    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return nullptr;
+    }
+    auto* cookie = new RawCookie{fd};
+    cookie_io_functions_t io{RawRead, RawWrite, RawSeek, RawClose};
+    FILE* f = fopencookie(cookie, update ? "r+" : "r", io);
+    if (!f) {
+        ::close(fd);
+        delete cookie;
+    }
+    return f;
+}
+
 struct TextCookie {
     FILE* f;
     bool pendingCr = false;  // a CR read at the end of a chunk
     bool eof = false;
+    bool failed = false;
 };
 
 ssize_t TextRead(void* c, char* buf, size_t size) {
     auto* t = static_cast<TextCookie*>(c);
+    if (t->failed) {
+        errno = EIO;
+        return -1;
+    }
     size_t out = 0;
     while (out < size && !t->eof) {
         int ch;
@@ -193,7 +384,14 @@ ssize_t TextRead(void* c, char* buf, size_t size) {
         }
         buf[out++] = char(ch);
     }
-    if (out == 0 && std::ferror(t->f)) return -1;
+    if (std::ferror(t->f)) {
+        // What came before the failure is handed on; the next read fails.
+        t->failed = true;
+        if (out == 0) {
+            errno = EIO;
+            return -1;
+        }
+    }
     return ssize_t(out);
 }
 
@@ -229,15 +427,22 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     std::string plain;
     for (char ch : m)
         if (ch != 'b' && ch != 't') plain.push_back(ch);
+    if (plain.empty()) {
+        errno = EINVAL;
+        return nullptr;
+    }
     std::string p = ToLinuxPath(winPath);
-    if (plain[0] != 'r' || plain.find('+') != std::string::npos) {
+    const bool reading = plain[0] == 'r';
+    const bool update = plain.find('+') != std::string::npos;
+    if (!reading || update) {
         struct stat st;
         if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
             errno = EACCES;
             return nullptr;
         }
     }
-    FILE* f = std::fopen(p.c_str(), (plain + "b").c_str());
+    // Writers stay plain streams (their descriptor is theirs to use).
+    FILE* f = reading ? OpenRawReader(p, update) : std::fopen(p.c_str(), (plain + "b").c_str());
     if (!f || binary) return f;
     auto* cookie = new TextCookie{f};
     cookie_io_functions_t io{TextRead, TextWrite, TextSeek, TextClose};
@@ -278,16 +483,41 @@ bool DeleteFileAt(std::string_view winPath) {
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
     if (!(st.st_mode & S_IWUSR)) return false;
-    return ::unlink(p.c_str()) == 0;
+    if (::unlink(p.c_str()) != 0) return false;
+    // Gone: no longer a working file this process could leave behind.
+    ReleaseWorkFileAt(p);
+    return true;
 }
 
 bool MoveFileTo(std::string_view from, std::string_view to) {
     struct stat st;
     std::string src;
     if (!StatWin(from, st, &src)) return false;
-    if (FileExists(to)) return false;
+    if (FileExists(to) || RenameFails()) return false;
     std::string dst = ToLinuxPath(to);
     return ::rename(src.c_str(), dst.c_str()) == 0;
+}
+
+bool SyncFile(int fd) {
+    while (::fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        // A file system that keeps nothing to sync (a pipe, some special
+        // files) is not a failure.
+        return errno == EINVAL || errno == EROFS;
+    }
+    return true;
+}
+
+bool SyncFolderOf(std::string_view winPath) {
+    std::string p = ToLinuxPath(winPath);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = SyncFile(fd);
+    ::close(fd);
+    return ok;
 }
 
 bool ReplaceFileWith(std::string_view from, std::string_view to) {
@@ -301,7 +531,50 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
     struct stat old;
     if (::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 07777) != (st.st_mode & 07777))
         (void)::chmod(src.c_str(), old.st_mode & 07777);
-    return ::rename(src.c_str(), dst.c_str()) == 0;
+    // The bytes first, then the name: a crash never leaves the target
+    // naming a file whose content is not on the disk yet.
+    if (S_ISREG(st.st_mode)) {
+        int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        bool synced = SyncFile(fd);
+        ::close(fd);
+        if (!synced) return false;
+    }
+    if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
+    (void)SyncFolderOf(to);  // the content is in place; the entry follows with the next sync
+    return true;
+}
+
+bool KeepBackupAs(std::string_view file, std::string_view backup) {
+    struct stat st;
+    std::string src;
+    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode)) return false;
+    std::string dst = ToLinuxPath(backup);
+    if (::link(src.c_str(), dst.c_str()) == 0) return true;
+    if (errno == EEXIST) return false;
+    // No second names here: a copy.
+    int in = FileOpen(file, kOpenRead);
+    if (in < 0) return false;
+    int out = FileOpen(backup, kOpenWrite | kOpenCreate | kOpenCreateNew);
+    if (out < 0) {
+        FileClose(in);
+        return false;
+    }
+    bool ok = true;
+    char buf[65536];
+    for (;;) {
+        long n = FileRead(in, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0 || FileWrite(out, buf, size_t(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    FileClose(in);
+    ok = SyncFile(out) && ok;
+    ok = FileClose(out) == 0 && ok;
+    if (!ok) ::unlink(dst.c_str());
+    return ok;
 }
 
 bool CreateFolder(std::string_view winPath) {

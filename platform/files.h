@@ -12,7 +12,7 @@ enum FileOpenFlags : unsigned {
     kOpenRead = 1,
     kOpenWrite = 2,
     kOpenReadWrite = kOpenRead | kOpenWrite,
-    kOpenCreate = 4,     // create when missing; an existing file is not truncated
+    kOpenCreate = 4,  // create when missing; an existing file is not truncated
     kOpenTruncate = 8,
     kOpenAppend = 16,
     kOpenCreateNew = 32,  // with kOpenCreate: fails when the file exists
@@ -25,7 +25,11 @@ enum class FileShare { All, DenyWrite, DenyAll };
 
 // Returns a POSIX descriptor, or -1.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
-long FileRead(int fd, void* buf, size_t n);   // loops over short reads; -1 on error
+// Loops over short reads. -1 on an error and on an early end (no more bytes
+// while the position is still below the file's size): only a full count or
+// a short one at the real end of the file is data. The bytes read before a
+// failure stay in buf.
+long FileRead(int fd, void* buf, size_t n);
 long FileWrite(int fd, const void* buf, size_t n);
 int64_t FileSeek(int fd, int64_t offset, int whence);
 int64_t FileSize(int fd);
@@ -46,17 +50,42 @@ bool IsSameFile(int fd, std::string_view winPath);
 
 // Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
 // written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.
+// A stream opened for reading tells a failed read by its error flag
+// (ferror), an early end included; once failed, its later reads fail too.
 FILE* StreamOpen(std::string_view winPath, const char* mode);
 
-bool FileExists(std::string_view winPath);       // a file or a folder
+// Test seam: file reads fail on demand, one place for every reader of the tree.
+enum class ReadFault { Error, EarlyEnd };
+// The Nth following read call through the platform file layer (1 = the next) fails:
+// Error makes it answer -1 (errno EIO; a stdio stream gets its error flag);
+// EarlyEnd makes it and every later read of that same open file answer 0 bytes (end of
+// file) although the file holds more. 0 switches the seam off.
+void FailReadAfterForTest(int n, ReadFault kind = ReadFault::Error);
+// Test seam: the Nth following rename of this layer (MoveFileTo,
+// ReplaceFileWith; 1 = the next) and every later one fail, leaving both
+// names as they were. 0 switches it off.
+void FailRenameAfterForTest(int n);
+
+// Durability of a rewrite: the work file's bytes reach the disk before it
+// takes the target's name (ReplaceFileWith does both), and the folder's
+// entry after.
+bool SyncFile(int fd);
+bool SyncFolderOf(std::string_view winPath);  // the folder that holds the path
+
+bool FileExists(std::string_view winPath);  // a file or a folder
 bool DirectoryExists(std::string_view winPath);
-bool IsFileReadOnly(std::string_view winPath);   // false when missing
+bool IsFileReadOnly(std::string_view winPath);  // false when missing
 bool SetFileReadOnly(std::string_view winPath, bool readOnly);
-bool DeleteFileAt(std::string_view winPath);      // fails on a read-only file, as on Windows
-bool MoveFileTo(std::string_view from, std::string_view to);     // fails when the target exists
-bool ReplaceFileWith(std::string_view from, std::string_view to);  // atomic rename over the target
-bool CreateFolder(std::string_view winPath);      // one level
-bool RemoveFolder(std::string_view winPath);      // must be empty
+bool DeleteFileAt(std::string_view winPath);                  // fails on a read-only file, as on Windows
+bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the target exists
+// Atomic rename over the target; the file is synced first and the folder
+// after. Fails (the target as it was) when the sync or the rename fails.
+bool ReplaceFileWith(std::string_view from, std::string_view to);
+// The backup gets the file's bytes, the file stays: a second name for it
+// where the file system allows, else a copy. Fails when the backup exists.
+bool KeepBackupAs(std::string_view file, std::string_view backup);
+bool CreateFolder(std::string_view winPath);  // one level
+bool RemoveFolder(std::string_view winPath);  // must be empty
 
 // File times in Windows FILETIME units (100 ns since 1601-01-01 UTC).
 struct FileTimes {

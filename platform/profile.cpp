@@ -18,15 +18,19 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-std::vector<std::string> ReadLines(std::string_view file) {
-    std::vector<std::string> lines;
-    int fd = FileOpen(ResolveProfilePath(file), kOpenRead);
-    if (fd < 0) return lines;
+// The file's lines; false when the file exists but was not read whole (a
+// missing file is an empty one).
+bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
+    lines.clear();
+    const std::string path = ResolveProfilePath(file);
+    int fd = FileOpen(path, kOpenRead);
+    if (fd < 0) return !FileExists(path);
     std::string data;
     char buf[8192];
     long n;
     while ((n = FileRead(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
     FileClose(fd);
+    if (n < 0) return false;
     size_t start = 0;
     for (size_t i = 0; i <= data.size(); ++i) {
         if (i == data.size() || data[i] == '\n') {
@@ -36,7 +40,7 @@ std::vector<std::string> ReadLines(std::string_view file) {
             start = i + 1;
         }
     }
-    return lines;
+    return true;
 }
 
 // "[name]" → name; otherwise false.
@@ -112,7 +116,9 @@ std::string ResolveProfilePath(std::string_view file) {
 
 size_t GetProfileString(const char* section, const char* key, const char* def, char* buf, size_t size,
                         std::string_view file) {
-    std::vector<std::string> lines = ReadLines(file);
+    std::vector<std::string> lines;
+    // A file that cannot be read answers as an empty one: the defaults.
+    if (!ReadLines(file, lines)) lines.clear();
     if (!section) {
         std::vector<std::string> names;
         std::string n;
@@ -162,8 +168,10 @@ int GetProfileInt(const char* section, const char* key, int def, std::string_vie
     if (i + 1 < v.size() && v[i] == '0' && (v[i + 1] == 'x' || v[i + 1] == 'X')) {
         for (i += 2; i < v.size(); ++i) {
             char c = v[i];
-            int d = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                                     : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
             if (d < 0) break;
             r = (r * 16 + d) & 0xFFFFFFFFLL;
         }
@@ -178,7 +186,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     if (!section) return false;
     std::string path = ResolveProfilePath(file);
     if (IsFileReadOnly(path)) return false;
-    std::vector<std::string> lines = ReadLines(file);
+    // Written back from what was read: a file not read whole stays as it is.
+    std::vector<std::string> lines;
+    if (!ReadLines(file, lines)) return false;
     std::vector<std::string> out;
     bool in = false, found = false, sectionSeen = false;
     size_t insertAt = std::string::npos;  // after the last key line of the section

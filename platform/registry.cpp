@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -55,9 +55,20 @@ std::string Unhex(std::string_view s) {
 }
 
 // Lines: "K <hex path>" starts a key, "V <type> <hex name> <hex data>" a value.
-Store Load(RegRoot root) {
-    Store st;
-    std::ifstream in(FileOf(root), std::ios::binary);
+// False when the store exists but was not read whole: nothing may be
+// written back from it then.
+bool Load(RegRoot root, Store& st) {
+    st.clear();
+    const std::string file = ToWindowsPath(FileOf(root).string());
+    int fd = FileOpen(file, kOpenRead);
+    if (fd < 0) return !FileExists(file);
+    std::string data;
+    char buf[8192];
+    long n;
+    while ((n = FileRead(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
+    FileClose(fd);
+    if (n < 0) return false;
+    std::istringstream in(data);
     std::string line;
     Key* cur = nullptr;
     while (std::getline(in, line)) {
@@ -83,6 +94,13 @@ Store Load(RegRoot root) {
             // A damaged line is skipped; the rest of the store stays usable.
         }
     }
+    return true;
+}
+
+// For readers: a store that cannot be read holds nothing.
+Store Load(RegRoot root) {
+    Store st;
+    if (!Load(root, st)) st.clear();
     return st;
 }
 
@@ -90,23 +108,27 @@ bool Save(RegRoot root, const Store& st) {
     fs::path file = FileOf(root);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    fs::path tmp = file;
-    tmp += ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        for (const auto& [lk, k] : st) {
-            out << "K " << Hex(k.name) << "\n";
-            for (const auto& [lv, v] : k.values) {
-                std::string hn = Hex(k.vnames.at(lv)), hd = Hex(v.data);
-                out << "V " << static_cast<int>(v.type) << " " << (hn.empty() ? "-" : hn) << " "
-                    << (hd.empty() ? "-" : hd) << "\n";
-            }
+    std::ostringstream out;
+    for (const auto& [lk, k] : st) {
+        out << "K " << Hex(k.name) << "\n";
+        for (const auto& [lv, v] : k.values) {
+            std::string hn = Hex(k.vnames.at(lv)), hd = Hex(v.data);
+            out << "V " << static_cast<int>(v.type) << " " << (hn.empty() ? "-" : hn) << " " << (hd.empty() ? "-" : hd)
+                << "\n";
         }
-        if (!out.flush()) return false;
     }
-    fs::rename(tmp, file, ec);
-    return !ec;
+    const std::string data = out.str();
+    const std::string target = ToWindowsPath(file.string());
+    const std::string work = target + ".new";
+    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
+    if (fd < 0) return false;
+    bool ok = FileWrite(fd, data.data(), data.size()) == long(data.size());
+    ok = FileClose(fd) == 0 && ok;
+    if (!ok || !ReplaceFileWith(work, target)) {
+        DeleteFileAt(work);
+        return false;
+    }
+    return true;
 }
 
 void Create(Store& st, const std::string& key) {
@@ -130,7 +152,8 @@ bool RegKeyExists(RegRoot root, std::string_view key) {
 bool RegCreateKey(RegRoot root, std::string_view key) {
     std::string k = Normal(key);
     if (k.empty()) return false;
-    Store st = Load(root);
+    Store st;
+    if (!Load(root, st)) return false;
     Create(st, k);
     return Save(root, st);
 }
@@ -147,7 +170,8 @@ std::optional<RegValue> RegGetValue(RegRoot root, std::string_view key, std::str
 bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) {
     std::string k = Normal(key);
     if (k.empty()) return false;
-    Store st = Load(root);
+    Store st;
+    if (!Load(root, st)) return false;
     Create(st, k);
     Key& kk = st[LowerAscii(k)];
     kk.vnames[LowerAscii(name)] = std::string(name);
@@ -158,8 +182,8 @@ bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, cons
 bool RegDeleteTree(RegRoot root, std::string_view key) {
     std::string lk = LowerAscii(Normal(key));
     if (lk.empty()) return false;
-    Store st = Load(root);
-    if (!st.count(lk)) return false;
+    Store st;
+    if (!Load(root, st) || !st.count(lk)) return false;
     for (auto it = st.begin(); it != st.end();) {
         if (it->first == lk || it->first.compare(0, lk.size() + 1, lk + "\\") == 0)
             it = st.erase(it);

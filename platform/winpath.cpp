@@ -85,6 +85,9 @@ std::string ToLinuxPath(std::string_view winPath) {
     }
     while (i < winPath.size()) {
         size_t n = CharLenAt(winPath, i);
+        // A lead byte whose next byte is no trail byte stands alone: that
+        // byte ("/" among them) is a character of its own.
+        if (n == 2 && !IsTrailByte(static_cast<unsigned char>(winPath[i + 1]))) n = 1;
         if (n == 1 && (winPath[i] == '\\' || winPath[i] == '/')) {
             if (!cur.empty()) parts.push_back(cur);
             cur.clear();
@@ -108,6 +111,10 @@ std::string ToLinuxPath(std::string_view winPath) {
     bool exists = true;
     for (const std::string& p : parts) {
         std::string name = Cp932ToUtf8(p);
+        // A byte that did not convert stands as itself after a "?": a
+        // separator there would put this name into a folder of its own.
+        for (char& c : name)
+            if (c == '/' || c == '\\') c = '?';
         if (name == ".") continue;
         if (name == "..") {
             size_t slash = out.rfind('/');

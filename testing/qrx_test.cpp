@@ -19,6 +19,8 @@ void QrxTest::SetUp() {
     root_ = d;
     ::setenv("QRX_ROOT", root_.c_str(), 1);
     SetTempFolder("");
+    FailReadAfterForTest(0);
+    FailRenameAfterForTest(0);
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
@@ -26,6 +28,8 @@ void QrxTest::SetUp() {
 
 void QrxTest::TearDown() {
     SetMessageBoxResponder(nullptr);
+    FailReadAfterForTest(0);
+    FailRenameAfterForTest(0);
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     std::error_code ec;

@@ -71,6 +71,7 @@ int CCsvFile::Open(std::string_view path, int mode) {
     CloseStream();
     g_errorWord = 0;
     ended_ = false;
+    readFailed_ = false;
     // The line buffer survives: a line read from one file can be written to
     // the next one opened.
     if (mode != kRead && mode != kWrite) return -1;
@@ -91,12 +92,22 @@ int CCsvFile::Close() {
     return (g_errorWord & kErrorWrite) && !(before & kErrorWrite) ? -1 : 0;
 }
 
+bool CCsvFile::NoteReadFailure() {
+    if (!stream_ || !std::ferror(stream_)) return false;
+    readFailed_ = true;
+    g_errorWord |= kErrorRead;
+    return true;
+}
+
 // One physical line, LF included, into the line buffer. A line longer than the
 // buffer is read in pieces: its rest is the next line read.
 bool CCsvFile::ReadLine() {
     if (!stream_ || ended_) return false;
     int c = std::getc(stream_);
-    if (c == EOF) return false;  // the buffer keeps the last line read
+    if (c == EOF) {
+        NoteReadFailure();
+        return false;  // the buffer keeps the last line read
+    }
     lineLen_ = 0;
     for (;;) {
         line_[lineLen_++] = char(c);
@@ -105,7 +116,8 @@ bool CCsvFile::ReadLine() {
         if (c == EOF) break;
     }
     line_[lineLen_] = '\0';
-    return true;
+    // A line cut by a failed read is not handed out as a whole one.
+    return !NoteReadFailure();
 }
 
 int CCsvFile::ReadRow(CCsvRow* row) {

@@ -23,7 +23,7 @@ class CCsvFile {
 public:
     enum { kRead = 1, kWrite = 2 };
     // Error word bits.
-    enum { kErrorOpen = 2, kErrorWrite = 8 };
+    enum { kErrorOpen = 2, kErrorRead = 4, kErrorWrite = 8 };
     // Limits of one physical line and of one field, terminating NUL included.
     static constexpr size_t kLineBufferSize = 32000;
     static constexpr size_t kFieldBufferSize = 5000;
@@ -40,11 +40,10 @@ public:
     int Open(std::string_view path, int mode);
     // 0, or -1 when nothing is open or a written file failed to flush or close.
     int Close();
-    // Reads one record into the row: 0, or -1 at the end of the file or at a
-    // Ctrl-Z (fields read before the Ctrl-Z stay in the row; nothing after it
-    // is read). With no row, one physical line is read and kept unsplit.
-    // A field keeps its first kFieldBufferSize - 1 bytes (never half a
-    // double-byte character); a physical line longer than kLineBufferSize - 1
+    // Reads one record into the row: 0, or -1 at the end of the file, at a
+    // Ctrl-Z or when a read failed (ReadFailed tells that apart; fields read before the Ctrl-Z stay in the row; nothing
+    // after it is read). With no row, one physical line is read and kept unsplit. A field keeps its first
+    // kFieldBufferSize - 1 bytes (never half a double-byte character); a physical line longer than kLineBufferSize - 1
     // bytes is read as several, its rest being the next record; a NUL byte
     // ends a line's text.
     int ReadRow(CCsvRow* row);
@@ -55,18 +54,24 @@ public:
     static void WriteField(FILE* stream, std::string_view text);
 
     int OpenMode() const { return openMode_; }
+    // A read of the file open (or last open) failed: it was not read whole,
+    // whatever ReadRow answered. Also kErrorRead in the error word.
+    bool ReadFailed() const { return readFailed_; }
     // The library's error word, shared by every CCsvFile of the library; every
     // Open resets it.
     static int ErrorWord();
 
 private:
     bool ReadLine();
+    // True (and noted) when the stream's reading failed.
+    bool NoteReadFailure();
     void CloseStream();
 
     unsigned char lineBreakMode_;
     int openMode_ = 0;
     FILE* stream_ = nullptr;
     bool ended_ = false;  // a Ctrl-Z was read: the file ends there
+    bool readFailed_ = false;
     std::unique_ptr<char[]> line_;
     size_t lineLen_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "host/net/server_session.h"
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
@@ -80,6 +81,8 @@ std::string FormForLog(const std::string& form) {
 // One plain file name: no folder, no way up, no drive.
 bool PlainName(const std::string& name) {
     if (name.empty() || name.size() > 200 || name == "." || name == ".." || name[0] == '.') return false;
+    // A lead byte with no trail byte after it could hide a separator.
+    if (!qrx::IsValidCp932(name)) return false;
     for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i) ? qrx::CharLenAt(name, i) : 1) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
         if (qrx::CharLenAt(name, i) == 2) continue;
@@ -103,6 +106,38 @@ void ShowBox(const std::string& text) {
 int DownloadFailed(const std::string& baseName) {
     ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]");
     return -1;
+}
+
+// The table came, but the table folder did not take it: the local table is
+// as it was.
+int LocalWriteFailed(const std::string& localPath) {
+    WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
+    ShowBox(qrx::SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + localPath + "]");
+    return -1;
+}
+
+// Copies the downloaded table beside the local one and puts it in its
+// place; false when the table folder does not take it.
+bool StoreTable(const std::string& downloaded, const std::string& localPath) {
+    const std::string work = localPath + ".DL";
+    const int in = qrx::FileOpen(downloaded, qrx::kOpenRead);
+    if (in < 0) return false;
+    const int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    bool ok = out >= 0;
+    std::vector<char> block(64 * 1024);
+    while (ok) {
+        const long got = qrx::FileRead(in, block.data(), block.size());
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        ok = qrx::FileWrite(out, block.data(), size_t(got)) == got;
+    }
+    qrx::FileClose(in);
+    if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
+    if (ok) ok = qrx::ReplaceFileWith(work, localPath);
+    if (!ok && out >= 0) qrx::DeleteFileAt(work);
+    return ok;
 }
 
 }  // namespace
@@ -180,10 +215,6 @@ bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
     return qrx::SetFileTimesAt(winPath, times);
 }
 
-bool SameMinute(std::string_view a, std::string_view b) {
-    return a.size() >= 12 && b.size() >= 12 && a.substr(0, 12) == b.substr(0, 12);
-}
-
 namespace {
 
 // Lines of CSVINFO.DAT: the name up to the first comma, the stamp up to the
@@ -206,8 +237,11 @@ bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, st
             stamp.pop_back();
         lines.emplace_back(std::move(name), std::move(stamp));
     }
+    // A file not read whole is no list of stamps.
+    const bool whole = !std::ferror(f);
     std::fclose(f);
-    return true;
+    if (!whole) lines.clear();
+    return whole;
 }
 
 }  // namespace
@@ -228,7 +262,8 @@ bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, 
 bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
     WriteDebugLog("SetTimeToCsvInfo");
     std::vector<std::pair<std::string, std::string>> lines;
-    ReadInfo(infoPath, lines);
+    // Written back from what was read: a file there but not read whole stays.
+    if (!ReadInfo(infoPath, lines) && qrx::FileExists(infoPath)) return false;
     bool found = false;
     for (auto& [name, value] : lines) {
         if (name == baseName) {
@@ -285,11 +320,20 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     return 0;
 }
 
+namespace {
+// A table not read whole is never merged: said, and the local table stays.
+int ReadFailed(const std::string& path) {
+    ShowBox(qrx::SJ("CSVファイルを読み込めませんでした。\n[") + path + "]");
+    return -1;
+}
+}  // namespace
+
 int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key) {
     CCsvFile in(0);
     if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow header;
     in.ReadRow(&header);
+    if (in.ReadFailed()) return ReadFailed(localPath);
     int clientKey = -1;
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == key) {
@@ -303,6 +347,8 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     }
     std::vector<CCsvRow> rows;
     for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) rows.push_back(row);
+    // Rows behind a failed read would be lost by the rewrite.
+    if (in.ReadFailed()) return ReadFailed(localPath);
     in.Close();
     // The first row of each key, as a search in file order finds it.
     std::unordered_map<std::string, size_t> byKey;
@@ -313,6 +359,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     if (server.Open(serverPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow serverHeader;
     server.ReadRow(&serverHeader);
+    if (server.ReadFailed()) return ReadFailed(serverPath);
     int serverKey = -1;
     std::vector<size_t> map;
     for (size_t j = 0; j < serverHeader.size(); ++j) {
@@ -350,17 +397,18 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
             if (size_t(clientKey) < rows.back().size()) byKey.emplace(rows.back()[size_t(clientKey)], rows.size() - 1);
         }
     }
+    if (server.ReadFailed()) return ReadFailed(serverPath);
     server.Close();
 
     // Written whole beside the table, then put in its place.
     const std::string work = localPath + ".WRK";
     CCsvFile out(0);
-    if (out.Open(work, CCsvFile::kWrite) != 0) return -1;
+    if (out.Open(work, CCsvFile::kWrite) != 0) return LocalWriteFailed(localPath);
     out.WriteRow(&header);
     for (const CCsvRow& row : rows) out.WriteRow(&row);
     if (out.Close() != 0 || CCsvFile::ErrorWord() != 0 || !qrx::ReplaceFileWith(work, localPath)) {
         qrx::DeleteFileAt(work);
-        return -1;
+        return LocalWriteFailed(localPath);
     }
     return 0;
 }
@@ -399,7 +447,9 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
         localStamp = LocalFileStamp(local);
         WriteDebugLog(qrx::SJ("タイムスタンプ：") + localStamp);
         std::string stored;
-        changed = !GetTimeByCsvInfo(info, baseName, stored) || !SameMinute(stored, localStamp);
+        // Exact text: a table changed within the minute of the last
+        // download is not the one downloaded.
+        changed = !GetTimeByCsvInfo(info, baseName, stored) || stored != localStamp;
     } else {
         WriteDebugLog(qrx::SJ("ローカル無し"));
     }
@@ -429,7 +479,7 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
 
     int mode = 1;
     if (haveLocal && !changed) {
-        if (SameMinute(caTime, localStamp)) {
+        if (caTime == localStamp) {
             WriteDebugLog(qrx::SJ("既存のCSVをそのまま使用"));
             return 0;
         }
@@ -448,13 +498,13 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     std::string temp;
     if (mode == 1) {
         WriteDebugLog(qrx::SJ("サーバのCSVを使用する"));
-        // Into a file of its own; the table is replaced only by a complete copy.
-        temp = local + ".DL";
+        // Into a file of its own; the table is replaced only by a complete
+        // copy, and a folder that does not take it is told as such.
+        MakeTempFileName(temp, baseName);
         if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
-        if (!qrx::ReplaceFileWith(temp, local)) {
-            qrx::DeleteFileAt(temp);
-            return DownloadFailed(baseName);
-        }
+        const bool stored = StoreTable(temp, local);
+        qrx::DeleteFileAt(temp);
+        if (!stored) return LocalWriteFailed(local);
         if (stamped && caTime.size() >= 14) {
             if (SetFileStamp(local, caTime)) {
                 if (!SetTimeToCsvInfo(info, baseName, caTime)) WriteDebugLog("CSVINFO.DAT not written");

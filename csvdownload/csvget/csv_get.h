@@ -32,7 +32,8 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
 void MakeTempFileName(std::string& out, const std::string& baseName);
 // Merges the server's table (serverPath) into the local one by the key
 // column. 0 merged or refused (message shown, local table unchanged), -1
-// when a file could not be read or written (local table unchanged).
+// when a file could not be read or written (local table unchanged; a
+// write that failed is told).
 int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key);
 
 // "YYYYMMDDhhmm00" of the file's modification time (local time); "" when missing.
@@ -40,8 +41,6 @@ std::string LocalFileStamp(const std::string& winPath);
 // Sets the modification time from a 14-digit local stamp; false for a stamp
 // that is no valid time.
 bool SetFileStamp(const std::string& winPath, std::string_view stamp);
-// Two stamps that name the same minute.
-bool SameMinute(std::string_view a, std::string_view b);
 
 // The debug log (on when "LOG"/"CSV" of the Windows folder's "QrxWeb.ini"
 // is nonzero): "hh:mm:ss text" lines in DBGLOG_yyyy-mm-dd.txt of the log

@@ -847,6 +847,8 @@ void StoreAndClipSeeds() {
     Seed("store_index", "three", index);
     Seed("store_index", "empty", std::string("\x5A\x0C\x01\x00\x00\x00", 6));
     Seed("store_index", "damaged", index.substr(0, index.size() - 7));
+    Seed("work_files", "list", "@T/inside.wqd\n@T/SUB\n@T/SUB/deep.wqd\n@T/../outside.txt\n");
+    Seed("work_files", "cut", "@T/inside.wqd\n@T/ins");
 
     std::string clip = "U\x0B\x01\x00";
     auto record = [&](unsigned tag, const std::string& data) {

@@ -5,6 +5,7 @@
 
 #include "platform/cabinet/cabinet.h"
 #include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
@@ -33,7 +34,7 @@ size_t LastSeparator(const std::string& path) {
 
 // A member name stays inside the folder it is extracted into.
 bool IsPlainName(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
+    if (name.empty() || name == "." || name == ".." || !qrx::IsValidCp932(name)) return false;
     for (size_t i = 0; i < name.size(); ++i) {
         const char c = name[i];
         if ((c == '\\' && !qrx::IsTrailPosition(name, i)) || c == '/' || c == ':') return false;

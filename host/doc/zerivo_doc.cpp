@@ -22,6 +22,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ std::string MakeTempCopyName(int& fd) {
     const char pattern[] = "tmpXXXXXX.wqd";
     name.insert(name.end(), pattern, pattern + sizeof pattern);
     fd = ::mkstemps(name.data(), 4);
-    return fd < 0 ? std::string() : qrx::ToWindowsPath(name.data());
+    if (fd < 0) return std::string();
+    std::string path = qrx::ToWindowsPath(name.data());
+    // A killed process's copy is swept at a later start.
+    qrx::ClaimWorkFile(path);
+    return path;
 }
 
 }  // namespace

@@ -13,24 +13,23 @@
 #include "host/net/proxy_credentials.h"
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 const ExchangeBuild& HostExchangeBuild() {
-    static const ExchangeBuild build{"NORVEL System", false, true, true, true,
-                                     "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
+    static const ExchangeBuild build{
+        "NORVEL System", false, true, true, true, "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
     return build;
 }
 
 const ExchangeBuild& CsvLibraryExchangeBuild() {
-    static const ExchangeBuild build{"PEKTA System", true, false, false, false,
-                                     "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
+    static const ExchangeBuild build{
+        "PEKTA System", true, false, false, false, "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
     return build;
 }
 
@@ -47,6 +46,7 @@ public:
 
     bool Open(const char* winTarget) {
         Discard();
+        winTarget_ = winTarget;
         target_ = qrx::ToLinuxPath(winTarget);
         temp_ = target_ + ".partXXXXXX";
         fd_ = ::mkstemp(temp_.data());
@@ -81,6 +81,8 @@ public:
             return false;
         }
         temp_.clear();
+        // The new name reaches the disk too, not only the bytes.
+        (void)qrx::SyncFolderOf(winTarget_);
         return true;
     }
     void Discard() {
@@ -91,7 +93,7 @@ public:
     }
 
 private:
-    std::string target_, temp_;
+    std::string winTarget_, target_, temp_;
     int fd_ = -1;
 };
 

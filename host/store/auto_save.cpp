@@ -10,6 +10,7 @@
 #include "host/app/op_log.h"
 #include "host/store/mem_box.h"
 #include "host/store/save_list_dlg.h"
+#include "host/store/store_files_p.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -28,7 +29,10 @@ struct Marks {
     bool due = false;
 };
 Marks g_marks;
-CAutoSave* g_active = nullptr;  // the main frame's, for a tick that came due
+CAutoSave* g_active = nullptr;
+// An auto-save that finds the store unusable says so once a session; the
+// timer would otherwise repeat the box every interval.
+bool g_storeTroubleTold = false;  // the main frame's, for a tick that came due
 
 // The longest period a window timer takes (2^31 - 1 ms), in minutes.
 constexpr int kMaxIntervalMinutes = 35791;
@@ -38,6 +42,18 @@ void Inform(qrx::Hwnd owner, const char* text) {
 }
 void Warn(qrx::Hwnd owner, const char* text) {
     qrx::ShowMessageBox(owner, qrx::SJ(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+
+void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
+    if (g_storeTroubleTold) return;
+    g_storeTroubleTold = true;
+    if (box.LastLoadFailure() == CMemBox::LoadFailure::Folder) {
+        std::string text =
+            qrx::SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + StoreFolder() + qrx::SJ("\n自動保存は行われません。");
+        qrx::ShowMessageBox(owner, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return;
+    }
+    Warn(owner, "一時保存の読み込みにエラーが発生しました。");
 }
 
 void WaitForRunningTick() {
@@ -113,7 +129,11 @@ void CAutoSave::StartUp() {
     keepDays_ = ReadAutoSaveKeepDays();
     {
         CMemBox box;
-        if (box.Lock() == 0 && box.Load() == 0 && box.MarkOldAutoSaves(keepDays_) > 0) box.Save();
+        if (box.Lock() == 0 && box.Load() == 0) {
+            // What a process that ended inside a save left behind.
+            box.SweepOrphans();
+            if (box.MarkOldAutoSaves(keepDays_) > 0) box.Save();
+        }
     }
     SetAutoSaveInterval(ReadAutoSaveInterval());
 }
@@ -161,15 +181,25 @@ void CAutoSave::AutoSave() {
     qrx::WaitCursor wait;
 
     CMemBox box;
-    if (box.Lock() != 0 || box.Load() != 0) return;
+    // A store in use by another window is skipped without a word; one that
+    // cannot be made or read is told.
+    if (box.Lock() != 0) return;
+    if (box.Load() != 0) {
+        TellStoreTroubleOnce(frame_, box);
+        return;
+    }
+    g_storeTroubleTold = false;
     std::string file;
     if (!SaveWorkingState(file)) return;
     CMemBoxEntry entry;
     entry.site = AutoSaveSiteMark() + site;
     entry.document = document;
     entry.time = static_cast<int32_t>(qrx::UnixNow());
+    // Today's auto-save that this one replaces is deleted after the tick.
+    box.DeferDeletes();
     StoreEntry(frame_, box, entry, file, true);
     qrx::DeleteFileAt(file);
+    store_files::DeleteInBackground(box.TakeRetiredFiles());
 }
 
 void SuspendAutoSave() {
@@ -186,7 +216,10 @@ void WaitWhileAutoSaving() { WaitForRunningTick(); }
 bool AutoSaveAllowed() { return g_marks.allowed; }
 bool AutoSaveRunning() { return g_marks.running; }
 bool AutoSaveDue() { return g_marks.due; }
-void ResetAutoSaveMarksForTest() { g_marks = Marks{}; }
+void ResetAutoSaveMarksForTest() {
+    g_marks = Marks{};
+    g_storeTroubleTold = false;
+}
 
 void OnTempSave(qrx::Hwnd owner, bool inPlace) {
     CMemBox box;

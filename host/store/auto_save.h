@@ -59,7 +59,8 @@ public:
     AutoSaveSuspension(const AutoSaveSuspension&) = delete;
     AutoSaveSuspension& operator=(const AutoSaveSuspension&) = delete;
 };
-// Tests: all marks back to the start (allowed, not running, not due).
+// Tests: all marks back to the start (allowed, not running, not due), and
+// a store that cannot be used not yet told.
 void ResetAutoSaveMarksForTest();
 
 // Temporary save (command 32804) and load (command 32806). inPlace picks

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <utility>
 
 #include "host/app/host_state.h"
 #include "host/store/store_files_p.h"
@@ -168,6 +169,7 @@ CMemBox::CMemBox() { InitStoreFolder(); }
 CMemBox::~CMemBox() {
     // Data files copied in but never named by a written index.
     for (const std::string& f : unsavedFiles_) DeleteDataFile(f);
+    for (const std::string& f : retiredFiles_) qrx::DeleteFileAt(f);
     if (lockFd_ >= 0) qrx::FileClose(lockFd_);
 }
 
@@ -194,25 +196,40 @@ int CMemBox::Lock() {
 int CMemBox::Load() {
     entries_.clear();
     damaged_ = false;
+    damagedBytes_.clear();
+    loadFailure_ = LoadFailure::None;
+    indexReadWhole_ = false;
     const std::string& folder = StoreFolder();
     if (!qrx::DirectoryExists(folder)) {
-        if (!store_files::Step() || !qrx::CreateFolder(folder)) return -1;
-    }
-    std::string index = StoreIndexPath();
-    if (qrx::FileExists(index)) {
-        if (ReadIndex(index) != 0 || DropEntriesNamingStoreFiles()) {
-            damaged_ = true;
-            std::fprintf(stderr, "qrxweb: the store index %s is damaged; %zu entries read\n",
-                         qrx::ToLinuxPath(index).c_str(), entries_.size());
+        if (!store_files::Step() || !qrx::CreateFolder(folder)) {
+            loadFailure_ = LoadFailure::Folder;
+            return -1;
         }
     }
+    std::string index = StoreIndexPath();
+    if (!qrx::FileExists(index)) return 0;
+    std::string bytes;
+    if (!store_files::ReadWhole(index, bytes, kMaxIndexRead)) {
+        // Entries not read are not gone: a save now would drop them all.
+        loadFailure_ = LoadFailure::Read;
+        std::fprintf(stderr, "qrxweb: the store index %s cannot be read\n", qrx::ToLinuxPath(index).c_str());
+        return -1;
+    }
+    if (ReadIndexBytes(bytes) != 0 || DropEntriesNamingStoreFiles()) {
+        damaged_ = true;
+        damagedBytes_ = std::move(bytes);
+        std::fprintf(stderr, "qrxweb: the store index %s is damaged; %zu entries read\n",
+                     qrx::ToLinuxPath(index).c_str(), entries_.size());
+        return 0;
+    }
+    indexReadWhole_ = true;
     return 0;
 }
 
 int CMemBox::ReadIndex(const std::string& path) {
     entries_.clear();
     std::string bytes;
-    if (!store_files::ReadWhole(path, bytes, kMaxIndexRead)) return -1;
+    if (!store_files::ReadWhole(path, bytes, kMaxIndexRead)) return -2;
     return ReadIndexBytes(bytes);
 }
 
@@ -260,14 +277,16 @@ int CMemBox::Save() {
             kept.push_back(e);
     }
     if (kept.size() > kMaxEntries) return -1;
+    // What could not be read must not be written over.
+    if (loadFailure_ == LoadFailure::Read) return -1;
     const std::string& folder = StoreFolder();
     if (!qrx::DirectoryExists(folder)) {
         if (!store_files::Step() || !qrx::CreateFolder(folder)) return -1;
     }
     std::string index = StoreIndexPath();
-    // What the damaged index held stays beside it for a person to look at.
-    if (damaged_ && qrx::FileExists(index) && !qrx::FileExists(index + ".BAD"))
-        store_files::CopyFile(index, index + ".BAD");
+    // What the damaged index held stays beside it for a person to look at;
+    // without that copy the index is not replaced.
+    if (damaged_ && !KeepDamagedIndex(index)) return -1;
 
     std::swap(entries_, kept);
     std::string bytes = WriteIndex();
@@ -277,11 +296,58 @@ int CMemBox::Save() {
 
     // The index no longer names them: now the data files can go.
     entries_ = std::move(kept);
-    for (const std::string& f : gone) DeleteDataFile(f);
+    for (const std::string& f : gone) {
+        if (!deferDeletes_ || !IsPlainName(f)) {
+            DeleteDataFile(f);
+            continue;
+        }
+        // A plain rename: the file goes anyway, nothing to make durable.
+        const std::string path = folder + "\\" + f;
+        if (!qrx::FileExists(path + ".DEL") && qrx::MoveFileTo(path, path + ".DEL"))
+            retiredFiles_.push_back(path + ".DEL");
+        else
+            qrx::DeleteFileAt(path);
+    }
     pendingDeletes_.clear();
     unsavedFiles_.clear();
     damaged_ = false;
     return 0;
+}
+
+bool CMemBox::KeepDamagedIndex(const std::string& index) {
+    // An earlier damage's copy is kept too: the next free name, or the one
+    // that already holds these bytes.
+    constexpr int kMaxCopies = 99;
+    for (int n = 1; n <= kMaxCopies; ++n) {
+        const std::string bad = index + ".BAD" + (n == 1 ? std::string() : std::to_string(n));
+        if (qrx::FileExists(bad)) {
+            std::string held;
+            if (store_files::ReadWhole(bad, held, kMaxIndexRead) && held == damagedBytes_) return true;
+            if (n < kMaxCopies) continue;
+        }
+        if (store_files::WriteWholeAtomic(bad, damagedBytes_)) return true;
+        std::fprintf(stderr, "qrxweb: the damaged store index cannot be kept as %s\n", qrx::ToLinuxPath(bad).c_str());
+        return false;
+    }
+    return false;
+}
+
+std::vector<std::string> CMemBox::TakeRetiredFiles() { return std::exchange(retiredFiles_, {}); }
+
+int CMemBox::SweepOrphans() {
+    if (lockFd_ < 0 || !indexReadWhole_ || damaged_) return 0;
+    const std::string& folder = StoreFolder();
+    int swept = 0;
+    for (const qrx::FindEntry& f : qrx::FindFiles(folder + "\\KBX*")) {
+        if (f.isDirectory || !IsPlainName(f.name)) continue;
+        bool named = false;
+        for (const CMemBoxEntry& e : entries_) named = named || qrx::EqualsNoCase(e.dataFile, f.name);
+        for (const std::string& u : unsavedFiles_) named = named || qrx::EqualsNoCase(u, f.name);
+        for (const std::string& p : pendingDeletes_) named = named || qrx::EqualsNoCase(p, f.name);
+        if (named) continue;
+        if (qrx::DeleteFileAt(folder + "\\" + f.name)) ++swept;
+    }
+    return swept;
 }
 
 int CMemBox::Add(const CMemBoxEntry& entry, const std::string& file) {

@@ -56,19 +56,39 @@ public:
     int Lock();
     bool IsLocked() const { return lockFd_ >= 0; }
     // Makes the store folder when needed (-1 when that fails) and reads the
-    // index when there is one: 0. A damaged index keeps the entries read
-    // before the damage; an entry naming one of the store's own files is
-    // damage too and is left out. Damaged() tells, and the damaged file is
-    // kept as "WQDBOX.BAD" beside the index before the next save replaces it.
+    // index when there is one: 0. An index that cannot be read whole (an
+    // error or an early end of the file) is -1 with an empty array, and no
+    // Save of this object writes over it until a Load reads it. A damaged
+    // index keeps the entries read before the damage; an entry naming one
+    // of the store's own files is damage too and is left out. Damaged()
+    // tells, and the damaged file is kept as "WQDBOX.BAD" (or, when an
+    // earlier damage holds that name, "WQDBOX.BAD2" and on) beside the
+    // index before the next save replaces it.
     int Load();
+    enum class LoadFailure { None, Folder, Read };
+    // Why the last Load answered -1.
+    LoadFailure LastLoadFailure() const { return loadFailure_; }
     // Reads the index at path into the array (emptied first); -1 at a short
-    // read, a wrong magic or version (entries read before stay).
+    // read of the bytes, a wrong magic or version (entries read before
+    // stay); -2 when the file cannot be read whole (array empty).
     int ReadIndex(const std::string& path);
     // Parses index bytes; the same answers as ReadIndex.
     int ReadIndexBytes(const std::string& bytes);
     // Removes marked entries and writes the index; -1 on failure, with the
-    // array and the files on disk as they were before the call.
+    // array and the files on disk as they were before the call. -1 too
+    // after a Load that could not read the index.
     int Save();
+    // From now on a Save does not delete the data files its index no longer
+    // names but renames them to "<name>.DEL" (a rename is quick, a delete of
+    // a large file is not); TakeRetiredFiles hands them over to be deleted
+    // after the command. A crash before that leaves only what SweepOrphans
+    // takes away.
+    void DeferDeletes() { deferDeletes_ = true; }
+    std::vector<std::string> TakeRetiredFiles();
+    // With the lock held and the index read whole and undamaged: deletes
+    // the store folder's data files ("KBX*") that no entry names, left by a
+    // process that ended inside a save. Answers how many went.
+    int SweepOrphans();
     // The index bytes of the array (count, then entries).
     std::string WriteIndex() const;
     // Copies file into a new data file and appends the entry. An auto-save
@@ -93,14 +113,24 @@ private:
     // is damage: it goes from the array (the file stays). True when one went.
     bool DropEntriesNamingStoreFiles();
 
+    // Keeps the damaged index's bytes beside it; false when that fails.
+    bool KeepDamagedIndex(const std::string& index);
+
     std::vector<CMemBoxEntry> entries_;
+    std::string damagedBytes_;                 // the index as read, while damaged_
     std::vector<std::string> pendingDeletes_;  // data files to delete after the next Save
     std::vector<std::string> unsavedFiles_;    // copied in, named by no written index yet
+    std::vector<std::string> retiredFiles_;    // Windows paths of renamed data files to delete
+    bool deferDeletes_ = false;
+    bool indexReadWhole_ = false;  // the last Load read an index without damage
     int lockFd_ = -1;
     bool damaged_ = false;
+    LoadFailure loadFailure_ = LoadFailure::None;
 };
 
 // Tests: the step of Save or Add at which a file operation fails (1 the
 // first, 2 the second, ...); 0 for none. Counts every file operation of
 // the store (create, write, close, rename, copy, delete).
 void SetStoreFailureStepForTest(int step);
+// Tests: waits until the data files handed over for deletion are gone.
+void WaitForStoreDeletesForTest();

@@ -1,9 +1,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <random>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "host/store/mem_box.h"
@@ -29,11 +34,30 @@ struct Fd {
 };
 
 constexpr std::size_t kBlock = 1 << 20;
+constexpr std::size_t kReadBlock = 64 * 1024;
 }  // namespace
+
+// Deletions still running on their threads. Never destroyed: a thread may
+// outlive the statics at exit.
+struct Background {
+    std::mutex m;
+    std::condition_variable idle;
+    int running = 0;
+};
+Background& Deleter() {
+    static Background* b = new Background;
+    return *b;
+}
 
 void SetStoreFailureStepForTest(int step) {
     g_failStep = step;
     g_stepCount = 0;
+}
+
+void WaitForStoreDeletesForTest() {
+    Background& b = Deleter();
+    std::unique_lock<std::mutex> lock(b.m);
+    b.idle.wait(lock, [&b] { return b.running == 0; });
 }
 
 namespace store_files {
@@ -54,10 +78,36 @@ bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
     if (size < 0) return false;
     if (size > limit) size = limit;
     out.resize(static_cast<std::size_t>(size));
-    long got = size == 0 ? 0 : qrx::FileRead(f.fd, out.data(), out.size());
-    if (got < 0) return false;
-    out.resize(static_cast<std::size_t>(got));
+    // Fewer bytes than the file holds is a failed read, not a shorter file.
+    for (std::size_t done = 0; done < out.size();) {
+        const std::size_t n = std::min(kReadBlock, out.size() - done);
+        if (qrx::FileRead(f.fd, out.data() + done, n) != static_cast<long>(n)) return false;
+        done += n;
+    }
     return true;
+}
+
+void DeleteInBackground(std::vector<std::string> winPaths) {
+    if (winPaths.empty()) return;
+    std::vector<std::string> paths;
+    for (const std::string& p : winPaths) paths.push_back(qrx::ToLinuxPath(p));
+    Background& b = Deleter();
+    {
+        std::lock_guard<std::mutex> lock(b.m);
+        ++b.running;
+    }
+    try {
+        std::thread([paths = std::move(paths), &b] {
+            for (const std::string& p : paths) ::unlink(p.c_str());
+            std::lock_guard<std::mutex> lock(b.m);
+            if (--b.running == 0) b.idle.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: delete them here.
+        for (const std::string& p : winPaths) qrx::DeleteFileAt(p);
+        std::lock_guard<std::mutex> lock(b.m);
+        --b.running;
+    }
 }
 
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {

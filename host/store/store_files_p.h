@@ -2,6 +2,7 @@
 // File steps of the store, each of which a test can make fail.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace store_files {
 
@@ -10,7 +11,8 @@ void BeginOperation();
 // Counts a step; false when the test made this step fail.
 bool Step();
 
-// Reads at most limit bytes of the file.
+// Reads the file's first limit bytes, or all when it holds fewer; false
+// when it cannot be opened or they cannot all be read.
 bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit);
 // Writes a complete new copy beside the file and renames it over the file.
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes);
@@ -19,5 +21,9 @@ bool CopyFile(const std::string& src, const std::string& dst);
 // Creates a new empty file "<prefix>XXXX.TMP" (XXXX hex) in the folder;
 // name is the file name without the folder.
 bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name);
+
+// Deletes the files (Windows paths) on a thread of their own: freeing a
+// large file's blocks takes long and nothing waits for it.
+void DeleteInBackground(std::vector<std::string> winPaths);
 
 }  // namespace store_files

@@ -183,7 +183,7 @@ const RealizedFont& Dc::Font() const {
 
 Size Dc::GetTextExtent(std::string_view text) const {
     const RealizedFont& f = Font();
-    int w = TotalAdvance(ShapeText(f, text));
+    int w = TextAdvance(f, text);
     return Size{LengthToLogicalX(w), LengthToLogicalY(f.emPx)};
 }
 

@@ -130,20 +130,43 @@ std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int width
     return f;
 }
 
+namespace {
+
+unsigned CharCode(std::string_view ch) {
+    return ch.size() == 2 ? (unsigned(std::uint8_t(ch[0])) << 8) | std::uint8_t(ch[1]) : std::uint8_t(ch[0]);
+}
+
+// A vertical face gives every double-byte character one em.
+int CharAdvance(const RealizedFont& f, unsigned code, std::string_view ch, char32_t* cpOut) {
+    const bool wide = ch.size() == 2;
+    if (f.vertical && wide) {
+        if (cpOut) *cpOut = CodePoint(code, ch);
+        return f.emPx;
+    }
+    auto it = f.advances.find(code);
+    if (it != f.advances.end() && !cpOut) return it->second;
+    const char32_t cp = CodePoint(code, ch);
+    if (cpOut) *cpOut = cp;
+    if (it != f.advances.end()) return it->second;
+    const int advance = f.metrics.horizontalAdvance(QString::fromUcs4(&cp, 1));
+    f.advances.emplace(code, advance);
+    return advance;
+}
+
+}  // namespace
+
 std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view s) {
     std::vector<Glyph> out;
     for (size_t i = 0; i < s.size();) {
         size_t n = CharLenAt(s, i);
         std::string_view ch = s.substr(i, n);
         i += n;
-        unsigned code = n == 2 ? (unsigned(std::uint8_t(ch[0])) << 8) | std::uint8_t(ch[1]) : std::uint8_t(ch[0]);
         Glyph g;
-        char32_t cp = CodePoint(code, ch);
+        char32_t cp = 0;
+        g.advance = CharAdvance(f, CharCode(ch), ch, &cp);
         g.text = QString::fromUcs4(&cp, 1);
         g.wide = n == 2;
-        g.advance = f.metrics.horizontalAdvance(g.text);
         if (f.vertical && g.wide) {
-            g.advance = f.emPx;
             if (TurnsWithBaseline(cp))
                 g.set = VerticalSet::Along;
             else if (cp == 0x3001 || cp == 0x3002 || cp == 0xFF0C || cp == 0xFF0E)
@@ -161,6 +184,17 @@ std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view s) {
 int TotalAdvance(const std::vector<Glyph>& glyphs) {
     int w = 0;
     for (const Glyph& g : glyphs) w += g.advance;
+    return w;
+}
+
+int TextAdvance(const RealizedFont& f, std::string_view s) {
+    int w = 0;
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = CharLenAt(s, i);
+        const std::string_view ch = s.substr(i, n);
+        i += n;
+        w += CharAdvance(f, CharCode(ch), ch, nullptr);
+    }
     return w;
 }
 

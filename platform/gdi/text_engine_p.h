@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
@@ -35,6 +36,9 @@ struct RealizedFont {
     int ascent = 0;  // device pixels
     int descent = 0;
     double angle = 0;  // degrees clockwise on the device (Qt's sense)
+    // Advances by CP932 character code: asking the font engine for each
+    // character of every measured text was most of the cost of long lists.
+    mutable std::unordered_map<unsigned, int> advances;
 };
 
 // How a character is set in a vertical ("@") face.
@@ -51,5 +55,7 @@ std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int width
 // One glyph per CP932 character (one byte, or two with a lead byte).
 std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view cp932);
 int TotalAdvance(const std::vector<Glyph>& glyphs);
+// The width ShapeText's glyphs add up to, without making the glyphs.
+int TextAdvance(const RealizedFont& f, std::string_view cp932);
 
 }  // namespace qrx

@@ -1,6 +1,8 @@
+#include "platform/cp932.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/cp932.h"
+#include "platform/cp932_check.h"
 
 namespace {
 
@@ -20,6 +22,28 @@ TEST(Cp932, LeadAndTrailBytes) {
     ASSERT_EQ(hyo, std::string("\x95\x5C"));
     EXPECT_TRUE(qrx::IsTrailPosition(hyo, 1));
     EXPECT_FALSE(qrx::IsTrailPosition(hyo, 0));
+}
+
+TEST(Cp932, ValidTextOfTheCodePage) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    } cases[] = {
+        {"empty", "", true},
+        {"ASCII", "a.txt", true},
+        {"kanji", SJ("作業日報.txt"), true},
+        {"a trail byte 0x5C", SJ("表") + ".txt", true},
+        {"half-width katakana", "\xB1\xB2.txt", true},
+        {"a lead byte before a slash", std::string("\x81/x.txt"), false},
+        {"a lead byte before a control byte", std::string("a\x81\x01"), false},
+        {"a lead byte at the end", std::string("a\x81"), false},
+        {"an unassigned pair ending in 0x5C",
+         std::string("a\x85\x5C"
+                     "b.txt"),
+         false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qrx::IsValidCp932(c.bytes), c.valid) << c.what;
 }
 
 TEST(Cp932, SafeCutNeverSplitsACharacter) {

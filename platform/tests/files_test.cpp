@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
@@ -31,6 +32,37 @@ TEST_F(Files, DriveMapAndCaseInsensitiveLookup) {
     EXPECT_EQ(qrx::ToWindowsPath("/home/u/a.wqd"), "Z:\\home\\u\\a.wqd");
     // A trail byte 0x5C is not a separator.
     EXPECT_EQ(qrx::ToLinuxPath("C:\\" + qrx::SJ("表")), Root() + "/drive_c/表");
+}
+
+// Bytes that are no text of the code page never put a separator inside a
+// name: a lead byte before "/" leaves the "/" a separator, a pair that does
+// not convert leaves no "/" or "\\" in the name on disk.
+TEST_F(Files, DamagedNamesNeverCarryASeparatorIntoAComponent) {
+    struct Case {
+        const char* what;
+        std::string win;
+        std::string linuxTail;  // after the drive folder
+    } cases[] = {
+        {"a lead byte before a slash", std::string("C:\\D\\\x81/x.txt"), "/D/?/x.txt"},
+        {"an unassigned pair ending in 0x5C",
+         std::string("C:\\D\\a\x85\x5C"
+                     "b.txt"),
+         "/D/a??b.txt"},
+        {"a lead byte at the end of a name", std::string("C:\\D\\a\x81"), "/D/a?"},
+        {"a valid trail byte 0x5C", "C:\\D\\" + qrx::SJ("表") + ".txt", "/D/表.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string got = qrx::ToLinuxPath(c.win);
+        EXPECT_EQ(got, Root() + "/drive_c" + c.linuxTail);
+        // A file made by that name lies there and is found again by it.
+        std::filesystem::create_directories(std::filesystem::path(got).parent_path());
+        const int fd = qrx::FileOpen(c.win, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+        ASSERT_GE(fd, 0);
+        qrx::FileClose(fd);
+        EXPECT_TRUE(std::filesystem::is_regular_file(got));
+        EXPECT_TRUE(qrx::FileExists(c.win));
+    }
 }
 
 TEST_F(Files, SplitPath) {
@@ -210,3 +242,126 @@ TEST_F(Files, MoveReplaceAndTimes) {
 }
 
 }  // namespace
+
+namespace qrx_read_faults {
+
+using qrx::ReadFault;
+
+// How a reader of the tree goes through a file: FileRead in blocks, or a
+// stream from StreamOpen read with fread, fgets or getc.
+enum class Reader { FileRead, Fread, TextFgets, Getc };
+
+struct ReadOutcome {
+    std::string bytes;
+    bool failed = false;  // the reader was told of an error, not the end
+};
+
+ReadOutcome ReadThrough(Reader how, const char* path) {
+    ReadOutcome o;
+    if (how == Reader::FileRead) {
+        int fd = qrx::FileOpen(path, qrx::kOpenRead);
+        if (fd < 0) return {"", true};
+        char buf[4096];
+        long n;
+        while ((n = qrx::FileRead(fd, buf, sizeof buf)) > 0) o.bytes.append(buf, size_t(n));
+        o.failed = n < 0;
+        qrx::FileClose(fd);
+        return o;
+    }
+    FILE* f = qrx::StreamOpen(path, how == Reader::TextFgets ? "r" : "rb");
+    if (!f) return {"", true};
+    char buf[4096];
+    if (how == Reader::Fread) {
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) o.bytes.append(buf, n);
+    } else if (how == Reader::TextFgets) {
+        while (std::fgets(buf, sizeof buf, f)) o.bytes += buf;
+    } else {
+        int c;
+        while ((c = std::getc(f)) != EOF) o.bytes += char(c);
+    }
+    o.failed = std::ferror(f) != 0;
+    std::fclose(f);
+    return o;
+}
+
+class ReadFaults : public qrx::testing::QrxTest {};
+
+TEST_F(ReadFaults, AFailedOrCutReadIsAnErrorForEveryReader) {
+    // Lines of text, longer than any one read of a block or a stream buffer.
+    std::string text;
+    for (int i = 0; text.size() < 40000; ++i) text += "line " + std::to_string(i) + "\n";
+    WriteFile("C:\\r.txt", text);
+    struct Fault {
+        const char* name;
+        int after;
+        ReadFault kind;
+        bool fails;
+    } faults[] = {
+        {"error at the first read", 1, ReadFault::Error, true},
+        {"error at a later read", 3, ReadFault::Error, true},
+        {"early end at the first read", 1, ReadFault::EarlyEnd, true},
+        {"early end at a later read", 3, ReadFault::EarlyEnd, true},
+        {"seam off", 0, ReadFault::Error, false},
+    };
+    for (Reader how : {Reader::FileRead, Reader::Fread, Reader::TextFgets, Reader::Getc}) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + " / reader " + std::to_string(int(how)));
+            qrx::FailReadAfterForTest(f.after, f.kind);
+            ReadOutcome o = ReadThrough(how, "C:\\r.txt");
+            qrx::FailReadAfterForTest(0);
+            EXPECT_EQ(o.failed, f.fails);
+            if (f.fails) {
+                EXPECT_LT(o.bytes.size(), text.size());
+                // What came before the fault is the file's own beginning.
+                EXPECT_EQ(text.compare(0, o.bytes.size(), o.bytes), 0);
+            } else {
+                EXPECT_EQ(o.bytes, text);
+            }
+            // The next open reads the whole file again.
+            ReadOutcome again = ReadThrough(how, "C:\\r.txt");
+            EXPECT_FALSE(again.failed);
+            EXPECT_EQ(again.bytes, text);
+        }
+    }
+}
+
+TEST_F(ReadFaults, TheSeamCountsReadsAndSwitchesOff) {
+    WriteFile("C:\\s.bin", "abcdef");
+    int fd = qrx::FileOpen("C:\\s.bin", qrx::kOpenRead);
+    ASSERT_GE(fd, 0);
+    char buf[2];
+    qrx::FailReadAfterForTest(2);
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), 2);
+    errno = 0;
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), -1);
+    EXPECT_EQ(errno, EIO);
+    // One fault per arming; the file reads on where it stood.
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), 2);
+    EXPECT_EQ(std::string(buf, 2), "cd");
+    qrx::FileClose(fd);
+    // Armed, then switched off before any read: nothing fails.
+    qrx::FailReadAfterForTest(1, ReadFault::EarlyEnd);
+    qrx::FailReadAfterForTest(0);
+    EXPECT_EQ(ReadFile("C:\\s.bin"), "abcdef");
+    // The real end of a file is no error: a short count, then 0.
+    fd = qrx::FileOpen("C:\\s.bin", qrx::kOpenRead);
+    char big[16];
+    EXPECT_EQ(qrx::FileRead(fd, big, sizeof big), 6);
+    EXPECT_EQ(qrx::FileRead(fd, big, sizeof big), 0);
+    qrx::FileClose(fd);
+}
+
+TEST_F(ReadFaults, ABackupKeepsTheBytesAndAReplaceLeavesNoWorkFile) {
+    WriteFile("C:\\T\\a.csv", "old");
+    WriteFile("C:\\T\\a.wrk", "new");
+    ASSERT_TRUE(qrx::KeepBackupAs("C:\\T\\a.csv", "C:\\T\\a.bak"));
+    EXPECT_FALSE(qrx::KeepBackupAs("C:\\T\\a.csv", "C:\\T\\a.bak"));  // never over an existing one
+    ASSERT_TRUE(qrx::ReplaceFileWith("C:\\T\\a.wrk", "C:\\T\\a.csv"));
+    EXPECT_EQ(ReadFile("C:\\T\\a.csv"), "new");
+    EXPECT_EQ(ReadFile("C:\\T\\a.bak"), "old");
+    EXPECT_FALSE(qrx::FileExists("C:\\T\\a.wrk"));
+    EXPECT_TRUE(qrx::SyncFolderOf("C:\\T\\a.csv"));
+}
+
+}  // namespace qrx_read_faults

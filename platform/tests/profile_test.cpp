@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -119,6 +121,42 @@ TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
     EXPECT_EQ(qrx::ResolveProfilePath("xxxQRXWEB.INI"), "C:\\WINDOWS\\xxxQRXWEB.INI");
     WriteFile("C:\\WINDOWS\\xxxQRXWEB.INI", "[Option]\r\nRClickPopupMenu=0\r\n");
     EXPECT_EQ(qrx::GetProfileInt("Option", "RClickPopupMenu", 999, "xxxQRXWEB.INI"), 0);
+}
+
+// A settings file is written back from what was read: when it was not read
+// whole, or the new copy cannot be made, it stays byte for byte and the
+// write answers failure.
+TEST_F(Profile, AFileNotReadWholeIsNotRewritten) {
+    std::string big = "[FIRST]\r\n";
+    for (int i = 0; big.size() < 30000; ++i) big += "Key" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+    big += "[LAST]\r\nTail=1\r\n";
+    struct Case {
+        const char* name;
+        int after;
+        qrx::ReadFault kind;
+        bool blockWorkFile;
+    } cases[] = {
+        {"error at the first read", 1, qrx::ReadFault::Error, false},
+        {"error at a later read", 2, qrx::ReadFault::Error, false},
+        {"early end at the first read", 1, qrx::ReadFault::EarlyEnd, false},
+        {"early end at a later read", 3, qrx::ReadFault::EarlyEnd, false},
+        {"work file cannot be made", 0, qrx::ReadFault::Error, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kFile, big);
+        if (c.blockWorkFile) qrx::testing::MakeFolders(std::string(kFile) + ".~wr");
+        qrx::FailReadAfterForTest(c.after, c.kind);
+        EXPECT_FALSE(qrx::WriteProfileString("LAST", "Tail", "2", kFile));
+        qrx::FailReadAfterForTest(0);
+        EXPECT_EQ(ReadFile(kFile), big);
+        if (c.blockWorkFile) ::rmdir(qrx::ToLinuxPath(std::string(kFile) + ".~wr").c_str());
+    }
+    // Whole again: the write goes through and keeps every other line.
+    EXPECT_TRUE(qrx::WriteProfileString("LAST", "Tail", "2", kFile));
+    std::string want = big;
+    want.replace(want.size() - 3, 1, "2");
+    EXPECT_EQ(ReadFile(kFile), want);
 }
 
 }  // namespace

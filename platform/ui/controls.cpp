@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -54,6 +55,20 @@ void Notify(Hwnd h, unsigned code) {
 class LabelWidget : public RoutedWidget<QLabel> {
 public:
     using RoutedWidget<QLabel>::RoutedWidget;
+    // A framed text one line high: the label's indent (the room that keeps
+    // the letters off the frame) is taken on the left only, so the line is
+    // not pushed down past the frame's bottom.
+    bool framedText = false;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        RoutedWidget<QLabel>::resizeEvent(e);
+        if (!framedText) return;
+        const bool oneLine = height() < 2 * fontMetrics().height() + 2 * frameWidth();
+        const Qt::Alignment vertical = oneLine ? Qt::AlignVCenter : Qt::AlignTop;
+        if ((alignment() & Qt::AlignVertical_Mask) != vertical)
+            setAlignment((alignment() & ~Qt::AlignVertical_Mask) | vertical);
+    }
 };
 
 std::uint32_t TypeOf(std::uint32_t style) { return style & BS_TYPEMASK; }
@@ -251,6 +266,7 @@ QWidget* StaticControl::MakeWidget(QWidget* parent) {
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
     }
+    l->framedText = l->frameWidth() > 0 && kind != SS_ETCHEDHORZ;
     QString t = ToQ(Attr().text);
     if (kind != SS_ICON) l->setText((s & SS_NOPREFIX) ? t : WithoutMnemonics(t));
     ApplyGeometry(l, Attr());

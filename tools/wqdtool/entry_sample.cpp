@@ -1,5 +1,6 @@
 #include "tools/wqdtool/entry_sample.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "engine/document/figures/fig_attr.h"
@@ -107,8 +108,8 @@ std::vector<Tkdat> EntrySampleItems() {
     Tkdat amount = Item("契約金額", "", "IN");  // numeric, shown with separators
     amount.numberWidth = 12;
     items.push_back(amount);
-    items.push_back(Item("着工日", "", "ID"));  // a date
-    items.push_back(Item("作業員数", "", "INH"));   // required numeric: deleted when not
+    items.push_back(Item("着工日", "", "ID"));     // a date
+    items.push_back(Item("作業員数", "", "INH"));  // required numeric: deleted when not
     items.push_back(Item("工種", "", Choices('s', {"土工", "型枠", "鉄筋"}), ITEM_CHOICES));  // a dialog
     items.push_back(Item("天気", "", Choices('S', {"晴", "曇", "雨"}), ITEM_CHOICES));        // in the row
     items.push_back(Item("立会", "無", SJ("RT有,無"), ITEM_HAS_R));                           // a toggle
@@ -147,6 +148,9 @@ std::vector<Tkdat> EntrySampleItems() {
 }
 
 void AddEntrySampleInputs(GGG_LIST& list, int top) {
+    // Fields run from the labels' right to the page's right margin; the
+    // columns of a table share that width.
+    constexpr int kFieldsLeft = 3100, kFieldsRight = 10800, kGap = 100, kWidestColumn = 2500;
     int y = top;
     for (const Tkdat& k : EntrySampleItems()) {
         if (k.flags & ITEM_NOT_ENTRY) {
@@ -156,11 +160,13 @@ void AddEntrySampleInputs(GGG_LIST& list, int top) {
         }
         list.Append(Label(1100, y, 3000, y + 400, k.name));
         if (k.flags & ITEM_TABLE) {
-            int x = 3100;
-            for (int c = 0; c < k.table.DisplayCount(); ++c, x += 2500)
-                list.Append(Field(x, y, x + 2400, y + 400, k.name, k.table.GetName(c, true)));
+            const int count = std::max(1, k.table.DisplayCount());
+            const int pitch = std::min(kWidestColumn, (kFieldsRight - kFieldsLeft + kGap) / count);
+            int x = kFieldsLeft;
+            for (int c = 0; c < k.table.DisplayCount(); ++c, x += pitch)
+                list.Append(Field(x, y, x + pitch - kGap, y + 400, k.name, k.table.GetName(c, true)));
         } else {
-            list.Append(Field(3100, y, 10800, y + 400, k.name));
+            list.Append(Field(kFieldsLeft, y, kFieldsRight, y + 400, k.name));
         }
         y += 450;
     }

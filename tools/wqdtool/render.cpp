@@ -84,10 +84,16 @@ int FirstDocument() {
     return -1;
 }
 
-}  // namespace
+// The first document of a package, its layers read as the viewer reads them.
+struct OpenedDocument {
+    Tkdats items{0, 0, 5};
+    std::unique_ptr<GFILE_DATA> form, entry;
+    APDFiles appended;
+    int note = 0;
+    ~OpenedDocument() { SetOpenAppendedFiles(nullptr); }
+};
 
-bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
-                       std::string& error, int bandRows) {
+bool OpenFirstDocument(const std::string& winPath, OpenedDocument& d, std::string& error) {
     CreateSessionTempFolder();
     int h = FioOpenRead(winPath.c_str());
     if (h < 0 || ReadDocumentPackage(0, h) <= 0) {
@@ -102,55 +108,68 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     // The document's body: note flag, items, form layer, entry layer, appended files.
     FioError = 0;
-    Tkdats items(0, 0, 5);
-    int note = 0;
     {
         RecordReader r(h);
-        note = r.I16();
+        d.note = r.I16();
         const size_t count = r.Count(16);
-        items.items.reserve(count);
-        for (size_t i = 0; i < count && r.ok(); ++i) items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
+        d.items.items.reserve(count);
+        for (size_t i = 0; i < count && r.ok(); ++i) d.items.items.emplace_back().Read(r, 1, RECORD_CONTENTS);
     }
     if (FioError) {
         FioClose(h);
         error = "the document's items are damaged";
         return false;
     }
-    ApplyAdTxtList(items, false);
-    ApplyAdAtrListToDoc(items);
+    ApplyAdTxtList(d.items, false);
+    ApplyAdAtrListToDoc(d.items);
 
-    CMD_LNK links;  // outlives the layers, whose figures point at it
-    auto form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
-    form->SeekPastPages(h);
+    d.form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
+    d.form->SeekPastPages(h);
     if (display == 0 && Package().FormLayerOffset != 0) {
         const int64_t back = FioTell(h);
         FioSeek(h, Package().FormLayerOffset, SEEK_SET);
-        form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
-        form->SetChanged(true);
+        d.form = std::make_unique<GFILE_DATA>(0, "FORM.KFM", winPath.c_str(), h, 0);
+        d.form->SetChanged(true);
         FioSeek(h, back, SEEK_SET);
     }
-    auto entry = std::make_unique<GFILE_DATA>(0, kEntryWorkName, winPath.c_str(), h, GFILE_DATA::MODE_EMBEDDED_ENTRY);
-    entry->SeekPastPages(h);
-    LoadAdPicData(0, kEntryWorkName, winPath.c_str(), h, entry);
-    APDFiles appended;
-    appended.Read(h, GetSessionTempFolder());
+    d.entry = std::make_unique<GFILE_DATA>(0, kEntryWorkName, winPath.c_str(), h, GFILE_DATA::MODE_EMBEDDED_ENTRY);
+    d.entry->SeekPastPages(h);
+    LoadAdPicData(0, kEntryWorkName, winPath.c_str(), h, d.entry);
+    d.appended.Read(h, GetSessionTempFolder());
     FioClose(h);
-    SetOpenAppendedFiles(&appended);
-    if (note == 0) entry->TruncatePages(form->GetPageCount());
+    SetOpenAppendedFiles(&d.appended);
+    if (d.note == 0) d.entry->TruncatePages(d.form->GetPageCount());
+    return true;
+}
+
+// Width and height of the current page in twips, as it is printed.
+void PageExtent(const GFILE_DATA& doc, int& width, int& height) {
+    GPageSize size;
+    doc.GetPageSize(size);
+    width = size.width, height = size.height;
+    if (size.orientation == 2) std::swap(width, height);
+}
+
+}  // namespace
+
+bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
+                       std::string& error, int bandRows) {
+    OpenedDocument d;
+    if (!OpenFirstDocument(winPath, d, error)) return false;
+    GFILE_DATA* form = d.form.get();
+    GFILE_DATA* entry = d.entry.get();
     if (page < 0 || page >= form->GetPageCount() || form->GotoPage(page) != 0) {
-        SetOpenAppendedFiles(nullptr);
         error = "no such page";
         return false;
     }
+    CMD_LNK links;  // outlives the binding below, whose figures point at it
     const bool entryPage = entry->GotoPage(std::min(page, entry->GetPageCount() - 1)) == 0;
     if (entryPage && form->List1()) entry->LoadDataFigureSettings(*form->List1());
-    LoadAdObjectsForKey(0, winPath.c_str(), entry.get(), form.get());
-    if (form->List1()) BindFieldLinks(*form->List1(), items, links);
+    LoadAdObjectsForKey(0, winPath.c_str(), entry, form);
+    if (form->List1()) BindFieldLinks(*form->List1(), d.items, links);
 
-    GPageSize size;
-    form->GetPageSize(size);
-    int width = size.width, height = size.height;
-    if (size.orientation == 2) std::swap(width, height);
+    int width = 0, height = 0;
+    PageExtent(*form, width, height);
     const int px = std::clamp(int(int64_t(width) * dpi / 1440), 1, kMaxPixels);
     const int py = std::clamp(int(int64_t(height) * dpi / 1440), 1, kMaxPixels);
     // The page is drawn a band of rows at a time, each band written out
@@ -176,9 +195,36 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     const bool ok = png.Finish();
     UnbindFieldLinks(links);
-    SetOpenAppendedFiles(nullptr);
     if (!ok) error = "cannot write " + pngLinuxPath;
     return ok;
+}
+
+bool FiguresOutsidePages(const std::string& winPath, std::vector<std::string>& outside, std::string& error) {
+    OpenedDocument d;
+    if (!OpenFirstDocument(winPath, d, error)) return false;
+    for (GFILE_DATA* doc : {d.form.get(), d.entry.get()}) {
+        const char* layer = doc == d.form.get() ? "form" : "entry";
+        for (int page = 0; page < doc->GetPageCount(); ++page) {
+            if (doc->GotoPage(page) != 0) {
+                error = std::string("the ") + layer + " layer's page " + std::to_string(page + 1) + " cannot be read";
+                return false;
+            }
+            int width = 0, height = 0;
+            PageExtent(*d.form, width, height);
+            const GGG_LIST* list = doc->List1();
+            for (int i = 0; list && i < list->Count(); ++i) {
+                const qrx::Rect b = list->At(i)->Bounds();
+                if (b.left >= 0 && b.top >= 0 && b.right <= width && b.bottom <= height) continue;
+                std::string what = std::string(layer) + " page " + std::to_string(page + 1) + ": figure " +
+                                   std::to_string(i) + " at " + std::to_string(b.left) + "," + std::to_string(b.top) +
+                                   "," + std::to_string(b.right) + "," + std::to_string(b.bottom);
+                if (const auto* command = dynamic_cast<const GCMD_ROOT*>(list->At(i)))
+                    what += " (item " + command->CommandName() + " " + command->Parameter() + ")";
+                outside.push_back(what);
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace wqdtool

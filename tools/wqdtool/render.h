@@ -3,6 +3,7 @@
 // the form layer, the entry layer with the package's pictures placed, the
 // entered values in the input items, then the seals.
 #include <string>
+#include <vector>
 
 namespace wqdtool {
 
@@ -11,5 +12,10 @@ namespace wqdtool {
 // megabytes). False with a reason on failure.
 bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
                        std::string& error, int bandRows = 0);
+
+// Every figure of the first document, on either layer, that does not lie
+// inside its page (the printed sheet), one line each. False with a reason
+// when the package cannot be read.
+bool FiguresOutsidePages(const std::string& winPath, std::vector<std::string>& outside, std::string& error);
 
 }  // namespace wqdtool

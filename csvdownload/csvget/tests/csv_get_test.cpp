@@ -91,10 +91,22 @@ TEST_F(CsvGetTest, AFirstDownloadStampsTheFileAndTheInfo) {
     EXPECT_EQ(got[1].FormValue("CSVFNC"), "GETCSV");
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].headers.at("user-agent"), "PEKTA");
-    // Stamps compare to the minute: the next call finds it current.
+    // Stamps compare as they stand: the file keeps only the minute of a
+    // server time off the whole minute, so the copy counts as changed.
+    modes = {0};
     EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered.size(), 1u);
     EXPECT_EQ(Calls("GETCSV"), 1u);
-    EXPECT_TRUE(mergeOffered.empty());
+    // Replaced by a table stamped on the whole minute, the next call finds
+    // the copy current.
+    server.SetCsvTable("w.csv", Table("ID,NAME\r\n1,b\r\n", "20240501100000"));
+    modes = {1};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Calls("GETCSV"), 2u);
+    EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501100000\r\n");
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Calls("GETCSV"), 2u);
+    EXPECT_EQ(mergeOffered.size(), 2u);
 }
 
 TEST_F(CsvGetTest, DecisionsByTable) {
@@ -110,7 +122,17 @@ TEST_F(CsvGetTest, DecisionsByTable) {
         const char* after;  // the local table afterwards ("" none)
     } cases[] = {
         {"no local: downloaded", false, false, "0", "20240601120000", {}, 0, 1, "S\r\n"},
-        {"unchanged and current: kept", true, true, "0", "20240501093059", {}, 0, 0, "L\r\n"},
+        {"unchanged and current: kept", true, true, "0", "20240501093000", {}, 0, 0, "L\r\n"},
+        // A table changed within the minute of the last download is newer.
+        {"unchanged, server newer in the same minute: downloaded",
+         true,
+         true,
+         "0",
+         "20240501093059",
+         {},
+         0,
+         1,
+         "S\r\n"},
         {"unchanged, server newer: downloaded", true, true, "0", "20240601120000", {}, 0, 1, "S\r\n"},
         {"no CA_TYPE counts as 0", true, true, "", "20240501093000", {}, 0, 0, "L\r\n"},
         {"changed: keep", true, false, "0", "20240601120000", {0}, 0, 0, "L\r\n"},
@@ -222,8 +244,51 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
     }
 }
 
+// A table folder that does not take the table (here its work files cannot
+// be made): the table came, the local copy is as it was, and the message
+// says the local write failed, for a replacement and for a merge.
+TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
+    struct Case {
+        const char* what;
+        bool changed;  // the local copy differs from the one downloaded
+        std::vector<int> modes;
+        const char* work;  // the work file the folder refuses
+    } cases[] = {
+        {"replaced as the server is newer", false, {}, "C:\\JOV\\CDATA\\w.csv.DL"},
+        {"replaced by the user's choice", true, {1}, "C:\\JOV\\CDATA\\w.csv.DL"},
+        {"merged", true, {2}, "C:\\JOV\\CDATA\\w.csv.WRK"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kInfo);
+        if (c.changed)
+            WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");
+        else
+            Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
+        qrx::testing::MakeFolders(c.work);
+        server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000", "ID"));
+        const size_t before = Calls("GETCSV");
+        modes = c.modes;
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), -1);
+        EXPECT_EQ(Calls("GETCSV") - before, 1u);
+        EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().text,
+                  SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal + "]");
+        ASSERT_TRUE(RemoveFolder(c.work));
+        // Nothing of the download is left in the temporary folder.
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
+    }
+}
+
 TEST_F(CsvGetTest, ABaseNameIsOnePlainFileName) {
-    for (const char* base : {"..\\x.csv", "a\\b.csv", "C:x.csv", "", "..", "a/b.csv"}) {
+    for (const char* base : {"..\\x.csv", "a\\b.csv", "C:x.csv", "", "..", "a/b.csv",
+                             // bytes that are no text of the code page
+                             "\x81/x.csv",
+                             "a\x85\x5C"
+                             "b.csv",
+                             "w.csv\x81"}) {
         SCOPED_TRACE(base);
         EXPECT_EQ(Run(0, base), -1);
     }
@@ -302,15 +367,88 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_FALSE(FileExists(std::string(kInfo) + ".WRK"));
 }
 
+// A merge or an info rewrite whose file was not read whole, or whose work
+// file cannot take its name, leaves the file byte for byte and fails; a
+// merge says so in its box.
+TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
+    std::string bigTable = "K,A\r\n";
+    for (int i = 0; bigTable.size() < 40000; ++i)
+        bigTable += std::to_string(i) + ",value " + std::to_string(i) + "\r\n";
+    std::string bigInfo;
+    for (int i = 0; bigInfo.size() < 40000; ++i) bigInfo += "t" + std::to_string(i) + ".csv,20240101000000\r\n";
+    const std::string smallTable = "K,A\r\n1,a\r\n";
+    const std::string serverTable = "K,A\r\n1,new\r\n2,b\r\n";
+    enum Rewrite { kMergeLocal, kMergeServer, kInfoFile };
+    struct Case {
+        const char* name;
+        Rewrite what;
+        int after;  // 0: renames fail instead
+        ReadFault kind;
+    } cases[] = {
+        {"merge: local error at the first read", kMergeLocal, 1, ReadFault::Error},
+        {"merge: local error at a later read", kMergeLocal, 3, ReadFault::Error},
+        {"merge: local early end at the first read", kMergeLocal, 1, ReadFault::EarlyEnd},
+        {"merge: local early end at a later read", kMergeLocal, 3, ReadFault::EarlyEnd},
+        // The small local table takes two reads (its bytes, then the end).
+        {"merge: server error", kMergeServer, 3, ReadFault::Error},
+        {"merge: server early end", kMergeServer, 3, ReadFault::EarlyEnd},
+        {"merge: rename fails", kMergeLocal, 0, ReadFault::Error},
+        {"info: error at the first read", kInfoFile, 1, ReadFault::Error},
+        {"info: error at a later read", kInfoFile, 3, ReadFault::Error},
+        {"info: early end at the first read", kInfoFile, 1, ReadFault::EarlyEnd},
+        {"info: early end at a later read", kInfoFile, 3, ReadFault::EarlyEnd},
+        {"info: rename fails", kInfoFile, 0, ReadFault::Error},
+    };
+    const char* local = "C:\\TEMP\\l.csv";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = c.what == kInfoFile ? kInfo : local;
+        const std::string before = c.what == kInfoFile ? bigInfo : c.what == kMergeServer ? smallTable : bigTable;
+        WriteFile(target, before);
+        WriteFile("C:\\TEMP\\s.csv", serverTable);
+        const size_t boxesBefore = boxes->Calls().size();
+        if (c.after == 0)
+            FailRenameAfterForTest(1);
+        else
+            FailReadAfterForTest(c.after, c.kind);
+        if (c.what == kInfoFile)
+            EXPECT_FALSE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
+        else
+            EXPECT_EQ(MergeCsvTables(local, "C:\\TEMP\\s.csv", "K"), -1);
+        FailReadAfterForTest(0);
+        FailRenameAfterForTest(0);
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_FALSE(FileExists(target + ".WRK"));
+        if (c.what != kInfoFile && c.after != 0) {
+            ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
+            const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;
+            EXPECT_EQ(boxes->Calls().back().text, SJ("CSVファイルを読み込めませんでした。\n[") + read + "]");
+        }
+    }
+    // Read whole, both go through.
+    WriteFile(local, smallTable);
+    EXPECT_EQ(MergeCsvTables(local, "C:\\TEMP\\s.csv", "K"), 0);
+    EXPECT_EQ(ReadFile(local), "K,A\r\n1,new\r\n2,b\r\n");
+    EXPECT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "999"));
+    EXPECT_EQ(ReadFile(kInfo), bigInfo + "w.csv,999\r\n");
+}
+
 TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     WriteFile(kLocal, "x");
     EXPECT_TRUE(SetFileStamp(kLocal, "20231231235959"));
     EXPECT_EQ(LocalFileStamp(kLocal), "20231231235900");
     for (const char* bad : {"2023123123595", "20231331120000", "20230230120000", "2023123124000X", "20231231250000"})
         EXPECT_FALSE(SetFileStamp(kLocal, bad)) << bad;
-    EXPECT_TRUE(SameMinute("20240101120059", "20240101120000"));
-    EXPECT_FALSE(SameMinute("20240101120100", "20240101120000"));
-    EXPECT_FALSE(SameMinute("", ""));
+    // A stored stamp in the file's minute but not its text: the copy is not
+    // the one downloaded, and the user is asked.
+    ASSERT_TRUE(SetFileStamp(kLocal, "20240501093000"));
+    ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "20240501093030"));
+    server.SetCsvTable("w.csv", Table("S\r\n", "20240501093000"));
+    modes = {0};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered.size(), 1u);
+    EXPECT_EQ(ReadFile(kLocal), "x");
+    DeleteFileAt(kInfo);
     // A CA_TIME that is no time: downloaded, but no stamp stored.
     DeleteFileAt(kLocal);
     server.SetCsvTable("w.csv", Table("S\r\n", "2024XX01120000"));

@@ -46,7 +46,12 @@ long FioRead(int handle, void* buf, size_t count) {
     long n = qrx::FileRead(handle, buf, count);
     if (n != long(count)) {
         FioError |= FIO_SHORT_READ;
-        if (n >= 0) std::memset(static_cast<char*>(buf) + n, 0, count - size_t(n));
+        if (n < 0) {
+            FioError |= FIO_READ_FAILED;
+            std::memset(buf, 0, count);
+        } else {
+            std::memset(static_cast<char*>(buf) + n, 0, count - size_t(n));
+        }
     }
     return n;
 }
@@ -112,17 +117,31 @@ FILE* FioFOpenRead(const char* path, const char* mode) {
     return f;
 }
 
-char* FioFGets(char* buf, int size, FILE* stream) { return std::fgets(buf, size, stream); }
+char* FioFGets(char* buf, int size, FILE* stream) {
+    char* r = std::fgets(buf, size, stream);
+    if (!r && stream && std::ferror(stream)) FioError |= FIO_READ_FAILED;
+    return r;
+}
 
-int FioFCloseRead(FILE* stream) { return stream ? std::fclose(stream) : EOF; }
+int FioFCloseRead(FILE* stream) {
+    if (!stream) return EOF;
+    if (std::ferror(stream)) FioError |= FIO_READ_FAILED;
+    return std::fclose(stream);
+}
 
 int FioShowError(qrx::Hwnd owner, int word, const char* fileName) {
     if (word & FIO_OPEN_FAILED) return word;
     const char* fmt;
-    if (word & FIO_CREATE_FAILED) fmt = "<%s> ファイルが書き込み禁止です";
-    else if (word & FIO_SHORT_READ) fmt = "<%s> ファイル内容が異常です";
-    else if (word & FIO_WRITE_FAILED) fmt = "<%s> ディスクスペースが足りません";
-    else return word;
+    if (word & FIO_CREATE_FAILED)
+        fmt = "<%s> ファイルが書き込み禁止です";
+    else if (word & FIO_READ_FAILED)
+        fmt = "<%s> ファイルが読み込めません";
+    else if (word & FIO_SHORT_READ)
+        fmt = "<%s> ファイル内容が異常です";
+    else if (word & FIO_WRITE_FAILED)
+        fmt = "<%s> ディスクスペースが足りません";
+    else
+        return word;
     // The text must fit 128 bytes: a long name keeps its tail, which names the file.
     std::string format = qrx::SJ(fmt);
     std::string name = fileName ? fileName : "";
@@ -223,7 +242,8 @@ long OpenLockingFile(const char* path) {
 
 void CloseLockingFile() {
     LockState& s = Locks();
-    if (GetSysSettings()->startMode == 10) qrx::WriteProfileString(kSectionZuCommon, "LockingFile", "", ViewerIniPath());
+    if (GetSysSettings()->startMode == 10)
+        qrx::WriteProfileString(kSectionZuCommon, "LockingFile", "", ViewerIniPath());
     if (s.lockingHandle) qrx::FileClose(s.lockingHandle - 1);
     s.lockingHandle = 0;
     s.lockingName.clear();

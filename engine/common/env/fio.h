@@ -9,10 +9,14 @@
 
 // Bits of the file-error word.
 enum : int {
-    FIO_OPEN_FAILED = 1,     // opening for reading failed (shows no message)
-    FIO_CREATE_FAILED = 2,   // create/open for writing failed, stream open failed, or read-only
+    FIO_OPEN_FAILED = 1,    // opening for reading failed (shows no message)
+    FIO_CREATE_FAILED = 2,  // create/open for writing failed, stream open failed, or read-only
     FIO_SHORT_READ = 4,
     FIO_WRITE_FAILED = 8,
+    // A read failed, or the file ended before its size: it was not read
+    // whole. Kept apart from FIO_SHORT_READ, which callers clear after a
+    // block that may end early.
+    FIO_READ_FAILED = 32,
 };
 
 // The process-wide file-error word; every open sets it to 0 first.
@@ -37,7 +41,10 @@ int FioFPuts(const char* text, FILE* stream);
 int FioFPutc(int c, FILE* stream);
 int FioFClose(FILE* stream);
 FILE* FioFOpenRead(const char* path, const char* mode);
+// Null at the end and on a failed read; a failed read adds FIO_READ_FAILED.
 char* FioFGets(char* buf, int size, FILE* stream);
+// A stream whose reading failed (fgets, fread, getc or a CSV reader on it)
+// adds FIO_READ_FAILED here, so a reader tests the word after the close.
 int FioFCloseRead(FILE* stream);
 
 // Turns the word into its one message (subtitle "ファイルエラー").

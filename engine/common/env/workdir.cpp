@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -34,13 +35,18 @@ bool IsEarlierFolder(const std::string& folder) {
     return false;
 }
 
-bool OwnedByLiveProcess(const std::string& folder) {
+// The owner mark of a folder no process holds, taken and held so that no
+// process takes the folder up while it is removed; -1 when a process holds
+// it or the folder has no mark.
+int TakeAbandonedMark(const std::string& folder) {
     std::string mark = folder + "\\" + kOwnerMark;
-    if (!qrx::FileExists(mark)) return false;
+    if (!qrx::FileExists(mark)) return -1;
     int fd = qrx::FileOpen(mark, qrx::kOpenRead, qrx::FileShare::DenyAll);
-    if (fd < 0) return true;
-    qrx::FileClose(fd);
-    return false;
+    if (fd >= 0 && !qrx::IsSameFile(fd, mark)) {
+        qrx::FileClose(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void EmptyAndRemove(const std::string& folder) {
@@ -61,14 +67,23 @@ void ReleaseOwnership() {
 const char* GetSessionTempFolder() { return g_folder.c_str(); }
 
 void CleanOldTempFolders() {
+    // Working files a killed process left in the temporary folder itself.
+    qrx::SweepDeadWorkFiles();
     const int64_t threshold = qrx::FileTimeNowUtc() - (int64_t(201) << 32);
     std::string temp = qrx::TempFolder();
     for (const qrx::FindEntry& fe : qrx::FindFiles(temp + "WQDS*")) {
-        if (!fe.isDirectory || fe.times.creation > threshold) continue;
+        if (!fe.isDirectory) continue;
         std::string folder = temp + fe.name;
-        if (qrx::SamePath(folder, g_folder) || IsEarlierFolder(folder) || OwnedByLiveProcess(folder))
-            continue;  // a running process's folder
-        EmptyAndRemove(folder);
+        if (qrx::SamePath(folder, g_folder) || IsEarlierFolder(folder)) continue;
+        // A marked folder whose process has ended goes at once; one without
+        // a mark (being made this moment, or by an older program) only when old.
+        int mark = TakeAbandonedMark(folder);
+        if (mark >= 0) {
+            EmptyAndRemove(folder);
+            qrx::FileClose(mark);
+        } else if (!qrx::FileExists(folder + "\\" + kOwnerMark) && fe.times.creation <= threshold) {
+            EmptyAndRemove(folder);
+        }
     }
 }
 

@@ -171,6 +171,9 @@ int ArchiveCheckSplitFiles(const char* archive, bool repair) {
         char head[kSplitHeaderSize];
         long got = FioRead(h, head, sizeof head);
         FioClose(h);
+        // A file that could not be read may well be a listed one: no repair
+        // may drop its member on that.
+        if (got < 0) return -1;
         if (got != long(sizeof head) || std::memcmp(head, "KFN0", 4) != 0) continue;
         found.push_back({std::string(head + 16, strnlen(head + 16, kSplitHeaderSize - 16)), fe.name});
     }

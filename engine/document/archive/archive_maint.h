@@ -25,6 +25,6 @@ int ArchiveImportRecord(const char* archive, const char* prefix);
 
 // Counts disagreements between the split list and the split files on disk;
 // with repair, deletes unlisted split files and removes members whose split
-// file is missing. -1 when the archive exists but cannot be read (nothing is
-// touched) or the repair's rewrite failed.
+// file is missing. -1 when the archive or a split file exists but cannot be
+// read (nothing is touched) or the repair's rewrite failed.
 int ArchiveCheckSplitFiles(const char* archive, bool repair);

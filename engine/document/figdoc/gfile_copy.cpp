@@ -152,8 +152,19 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
     doc->DeleteTempPages();
     doc->state_ = 0;
     doc->current_ = remembered;
-    if (doc->Open(doc->docName_.c_str(), std::max(remembered, 0), nullptr, nullptr, false) != 0)
-        doc->NewDocument(doc->docName_.c_str(), 0);
+    if (doc->Open(doc->docName_.c_str(), std::max(remembered, 0), nullptr, nullptr, false) != 0) {
+        // The file is written whole but could not be read back. The empty
+        // document shown instead must not carry its name: a later save
+        // would write it over the file.
+        const std::string saved = doc->docName_;
+        const size_t dot = saved.rfind('.');
+        const size_t slash = saved.find_last_of("\\/");
+        const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        doc->NewDocument(hasExt ? saved.substr(dot).c_str() : nullptr, 0);
+        FioShowError(doc->owner_, FIO_READ_FAILED, saved.c_str());
+        InvalidateWhole(doc->owner_);
+        return -1;
+    }
     InvalidateWhole(doc->owner_);
     return 0;
 }

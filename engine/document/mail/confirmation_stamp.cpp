@@ -100,9 +100,13 @@ int StampConfirmationReply(int& sectionIndex) {
     if (in < 0) return -1;
     std::string bytes;
     char buf[10000];
-    for (long n; (n = FioRead(in, buf, sizeof buf)) > 0;) bytes.append(buf, size_t(n));
+    long n = 0;
+    while ((n = FioRead(in, buf, sizeof buf)) > 0) bytes.append(buf, size_t(n));
     FioClose(in);
+    // A short last block is the end of the file; a failed read is not, and
+    // a record file rewritten from part of it would lose the rest.
     FioError &= ~FIO_SHORT_READ;
+    if (n < 0) FioError |= FIO_READ_FAILED;
     if (FioError) {
         FioShowError(0, FioError, recordFile.c_str());
         return -1;
@@ -180,6 +184,7 @@ int StampConfirmationReply(int& sectionIndex) {
     // The new record file replaces the old one whole.
     if (!qrx::ReplaceFileWith(workFile, recordFile)) {
         qrx::DeleteFileAt(workFile);
+        FioShowError(0, FIO_CREATE_FAILED, recordFile.c_str());
         return -1;
     }
     return 0;

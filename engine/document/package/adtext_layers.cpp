@@ -3,9 +3,9 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/pictures/fig_picframe.h"
-#include "engine/document/figdoc/gfile.h"
 
 void LoadAdPicData(qrx::Hwnd owner, const char* workName, const char* packagePath, int handle,
                    std::unique_ptr<GFILE_DATA>& entry) {

@@ -15,15 +15,17 @@
 #include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
+#include "engine/document/package/package.h"
 #include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/ui/window.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
-constexpr size_t kCopyBlock = 32000;
 constexpr int kMaxNumbered = 999;
 // Attempts when another process takes a free name between test and create.
 constexpr int kCreateAttempts = 8;
@@ -79,6 +81,9 @@ int CreateNewFile(const std::string& winPath) {
 }  // namespace
 
 std::string SanitizeFileName(std::string_view name) {
+    // Bytes that are no text of the code page could carry a separator
+    // into the path: such a name is refused whole.
+    if (!qrx::IsValidCp932(name)) return {};
     size_t start = 0;
     for (size_t i = 0; i < name.size(); i += qrx::CharLenAt(name, i)) {
         char c = name[i];
@@ -135,6 +140,8 @@ int CreateAttachmentCopy(std::string_view name, std::string& tempName) {
         int fd = CreateNewFile(path);
         if (fd >= 0) {
             OwnCopies().push_back(path);
+            // Left behind by a killed process, it is swept at a later start.
+            qrx::ClaimWorkFile(path);
             tempName = candidate;
             return fd;
         }
@@ -186,7 +193,7 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
     int dst = src >= 0 ? CreateAttachmentCopy(fileName, tempName) : -1;
     if (dst >= 0) {
         copied = true;
-        std::vector<char> block(kCopyBlock);
+        std::vector<char> block(kPackageCopyBlock);
         for (;;) {
             long n = qrx::FileRead(src, block.data(), block.size());
             if (n < 0) copied = false;

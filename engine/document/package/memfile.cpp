@@ -12,13 +12,13 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
-#include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/package/package_writer_p.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 using namespace package_writer_detail;
 
@@ -84,7 +84,10 @@ std::string WorkingStateImagePath() {
     if (path.empty()) {
         // A name of this process's own, made once and replaced at each save.
         int h = gfile_detail::CreateUniqueFile(qrx::TempFolder(), "ZU_DOC", "WQD", path);
-        if (h >= 0) FioClose(h);
+        if (h >= 0) {
+            FioClose(h);
+            qrx::ClaimWorkFile(path);
+        }
     }
     return path;
 }
@@ -102,7 +105,15 @@ int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* 
         FioError = FIO_CREATE_FAILED;
         return 0;
     }
-    return AppendTxtToFile(source, path.c_str(), items, entry, form, false, kept);
+    // Every value goes into the image, not only the edited ones: a value
+    // the user left as the package brought it is found nowhere else when
+    // the image is read back into a document opened afresh.
+    Tkdats all(5, 0, 5);
+    if (items) {
+        all.items = items->items;
+        for (Tkdat& k : all.items) k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+    }
+    return AppendTxtToFile(source, path.c_str(), items ? &all : nullptr, entry, form, false, kept);
 }
 
 bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry) {
@@ -121,7 +132,8 @@ bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_
         if (!FioError) FioError = FIO_SHORT_READ;
         return false;
     }
-    ResetItemValues(items, 1, -1, 0);
+    // No reset to the initial values: the image holds every value it was
+    // written with, and an item it does not name keeps the value it has.
     if (layer) entry = std::move(layer);
     ApplyAdTxtValues(image.values, items, true);
     ClearAdTxtList();

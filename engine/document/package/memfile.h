@@ -15,9 +15,10 @@ class Tkdats;
 
 // Writes the image of the open package (source) with the items and layers
 // into this process's image file and gives its path: 1, or 0 as
-// AppendTxtToFile answers. The image lies under a name of this process's
-// own in the temporary folder, outside the working folder, so it is never
-// stored into a package itself.
+// AppendTxtToFile answers. The image's values name every item, edited or
+// not. The image lies under a name of this process's own in the temporary
+// folder, outside the working folder, so it is never stored into a package
+// itself.
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                            std::string& path, const std::vector<KeptEntryLayer>& kept = {});
 // Path of this process's image file.
@@ -25,9 +26,10 @@ std::string WorkingStateImagePath();
 // Deletes the image file (the viewer's clean-up, with the extracted copies).
 void RemoveWorkingStateImage();
 
-// Reads an image back: its values over the reset items (protected items
-// and columns kept), and its entry layer, when it has one, in place of the
-// one referred to, every page of it marked changed. The whole image is read
+// Reads an image back: its values over the items (protected items and
+// columns kept, an item the image does not name unchanged), and its entry
+// layer, when it has one, in place of the one referred to, every page of it
+// marked changed. The whole image is read
 // and checked before anything changes: false for a file that is not a
 // whole package, with the items, the layer and the values read with the
 // package all as they were.

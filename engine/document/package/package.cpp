@@ -25,7 +25,6 @@ namespace {
 
 using namespace package_detail;
 
-constexpr size_t kCopyBlock = 32000;
 // Indexes of the display order are 16-bit.
 constexpr size_t kMaxEntries = 0xFFFF;
 
@@ -46,7 +45,8 @@ public:
         for (const std::string& path : extracted_) DeleteAttachmentCopy(path);
         extracted_.clear();
     }
-    // Tells the user which attached files could not be extracted.
+    // Tells the user which attached files and which stored files could not
+    // be extracted.
     void ReportNotExtracted() const;
 
 private:
@@ -63,13 +63,20 @@ private:
     int h_;
     std::vector<std::string> extracted_;
     std::vector<std::string> notExtracted_;
+    std::vector<std::string> storedNotExtracted_;
 };
 
 void PackageRead::ReportNotExtracted() const {
-    if (notExtracted_.empty()) return;
-    std::string text = qrx::SJ("添付ファイルを取り出せませんでした。このファイルは開けません。\n");
-    for (const std::string& name : notExtracted_) text += "\n" + name;
-    AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    if (!notExtracted_.empty()) {
+        std::string text = qrx::SJ("添付ファイルを取り出せませんでした。このファイルは開けません。\n");
+        for (const std::string& name : notExtracted_) text += "\n" + name;
+        AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    }
+    if (!storedNotExtracted_.empty()) {
+        std::string text = qrx::SJ("格納ファイルを取り出せませんでした。このファイルは書類の保存に含まれません。\n");
+        for (const std::string& name : storedNotExtracted_) text += "\n" + name;
+        AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    }
 }
 
 bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
@@ -101,7 +108,7 @@ bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
         bool written = out >= 0;
         std::string block;
         for (uint64_t left = bodyLen; left > 0;) {
-            size_t n = size_t(std::min<uint64_t>(left, kCopyBlock));
+            size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
             if (!ReadExact(h_, block, n)) {
                 if (out >= 0) FioClose(out);
                 if (!tempName.empty()) DeleteAttachmentCopy(TempPathOf(tempName));
@@ -250,8 +257,12 @@ bool PackageRead::Record(uint16_t id, uint16_t attr, uint32_t len, int64_t paylo
             return ReadHeaderTextChunk(h_, attr, len) || Damaged("header text", id, len);
         case WQDID_ITEMMAP:
             return ReadTextBytes(h_, len, p.PackageItemMap) || Damaged("item map", id, len);
-        case WQDID_ADSDIR:
-            return ExtractAdSdirFile(h_, len) || Damaged("stored file", id, len);
+        case WQDID_ADSDIR: {
+            std::string left;
+            if (!ExtractStoredFile(h_, len, left)) return Damaged("stored file", id, len);
+            if (!left.empty()) storedNotExtracted_.push_back(left);
+            return true;
+        }
         default:
             return true;  // skipped by its length
     }

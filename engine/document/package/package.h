@@ -50,6 +50,9 @@ inline constexpr size_t kDocPayloadFixed = 96;    // name 32, title 60, u32 c
 inline constexpr size_t kJpgPayloadFixed = 12;
 // Longest text-carrying record the reader takes into memory.
 inline constexpr uint32_t kPackageTextMax = 16u * 1024 * 1024;
+// Attached and stored files are copied through a buffer of this size: few
+// system calls for a large file, never the whole file in memory.
+inline constexpr size_t kPackageCopyBlock = size_t(1) << 20;
 
 // Module instance handed to the reader (the icon look-ups use it).
 using ModuleInstance = std::uintptr_t;

@@ -33,4 +33,10 @@ inline bool ReadTextBytes(int handle, uint32_t n, std::string& text) {
     return true;
 }
 
+// ExtractAdSdirFile that also gives the name of a stored file it could not
+// write into the working folder (a name that is no plain file name, or a
+// file that could not be made): empty when it was written. Such a file is
+// missing from every later save, so the reader tells the user.
+bool ExtractStoredFile(int handle, uint32_t length, std::string& notExtracted);
+
 }  // namespace package_detail

@@ -7,8 +7,8 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/workdir.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
@@ -17,7 +17,6 @@
 using namespace package_detail;
 
 namespace {
-constexpr size_t kCopyBlock = 32000;
 // A stored file's name with its NUL fits a Windows path component.
 constexpr size_t kStoredNameMax = 260;
 }  // namespace
@@ -57,6 +56,12 @@ bool ReadAdJpgRecord(int handle, uint32_t length) {
 }
 
 bool ExtractAdSdirFile(int handle, uint32_t length) {
+    std::string notExtracted;
+    return ExtractStoredFile(handle, length, notExtracted);
+}
+
+bool package_detail::ExtractStoredFile(int handle, uint32_t length, std::string& notExtracted) {
+    notExtracted.clear();
     std::string lead;
     size_t probe = std::min<size_t>(length, kStoredNameMax);
     if (!ReadExact(handle, lead, probe)) return false;
@@ -69,6 +74,8 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
     // folder's own marks.
     if (folder.empty() || base.empty() || base[0] == '.') {
         WriteDbgLog(("ExtractAdSdirFile: passed over \"" + lead.substr(0, nameLen) + "\"").c_str());
+        // Without a working folder no stored file is kept or written back.
+        if (!folder.empty()) notExtracted = lead.substr(0, nameLen);
         return true;
     }
     std::string path = folder + "\\" + base;
@@ -76,6 +83,7 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
     if (out < 0) {
         FioError |= FIO_CREATE_FAILED;
         WriteDbgLog(("ExtractAdSdirFile: cannot create " + path).c_str());
+        notExtracted = base;
         return true;
     }
     // What was read past the name already belongs to the file.
@@ -84,7 +92,7 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
     if (have && FioWrite(out, lead.data() + nameLen + 1, have) != long(have)) ok = false;
     std::string block;
     for (uint64_t left = uint64_t(length) - probe; left > 0;) {
-        size_t n = size_t(std::min<uint64_t>(left, kCopyBlock));
+        size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
         if (!ReadExact(handle, block, n)) {
             qrx::FileClose(out);
             qrx::DeleteFileAt(path);
@@ -98,6 +106,7 @@ bool ExtractAdSdirFile(int handle, uint32_t length) {
         // A cut copy would be sent on as if whole.
         qrx::DeleteFileAt(path);
         WriteDbgLog(("ExtractAdSdirFile: write failed " + path).c_str());
+        notExtracted = base;
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer_p.h"
 #include "engine/document/pictures/fig_picframe.h"
@@ -31,7 +32,6 @@ using namespace package_writer_detail;
 
 namespace {
 
-constexpr size_t kFileBlock = 32000;
 // Record payloads are copied through a buffer of at most this size, so a
 // large record never has to fit in memory whole.
 constexpr size_t kPayloadBlock = 1 << 20;
@@ -141,7 +141,7 @@ bool CopyBytes(int from, int to, uint64_t n, size_t block) {
 }
 
 bool CopyFileToEnd(int from, int to) {
-    std::string buf(kFileBlock, '\0');
+    std::string buf(kPackageCopyBlock, '\0');
     for (;;) {
         long n = qrx::FileRead(from, buf.data(), buf.size());
         if (n < 0) {
@@ -181,7 +181,12 @@ bool SameFile(const std::string& a, const std::string& b) {
     return qrx::SamePath(a, b) || qrx::ToLinuxPath(a) == qrx::ToLinuxPath(b);
 }
 
-void ShowOpenError(const std::string& path, const char* caption) { qrx::ShowMessageBox(0, path, caption, qrx::MB_OK); }
+bool g_failureShown = false;
+
+void ShowOpenError(const std::string& path, const char* caption) {
+    g_failureShown = true;
+    qrx::ShowMessageBox(0, path, caption, qrx::MB_OK);
+}
 
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
     std::string folder = GetSessionTempFolder();
@@ -203,8 +208,13 @@ bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
         const std::string path = folder + "\\" + fe.name;
         int in = qrx::FileOpen(path, qrx::kOpenRead);
         if (in < 0) {
-            LogText("wqd_WrtSdir: passed over ", path);
-            continue;
+            // Passed over, it would be gone from the package without a word.
+            LogText("wqd_WrtSdir: cannot open ", path);
+            FioError |= FIO_SHORT_READ;
+            AppMessageBox(0,
+                          (qrx::SJ("格納ファイルを読み込めないため書類を保存出来ませんでした。\n\n") + fe.name).c_str(),
+                          nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+            return false;
         }
         const int64_t at = BeginRecord(handle, WQDID_ADSDIR, 0);
         bool ok = at >= 0 && PutBytes(handle, fe.name.c_str(), fe.name.size() + 1) && CopyFileToEnd(in, handle) &&
@@ -288,7 +298,7 @@ bool WriteDocRecordFromSource(const KDoc& doc, int32_t bodyOffset, int src, int 
     }
     const uint64_t body = length - kDocPayloadFixed - c;
     LogText("WriteDocRecord: from the source package: ", doc.name);
-    return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kFileBlock); });
+    return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kPackageCopyBlock); });
 }
 
 }  // namespace
@@ -500,6 +510,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
     WriteDbgLog("AppendTxtToFile Start");
+    g_failureShown = false;
     LogText("rname:", src);
     LogText("wname:", dst);
 
@@ -547,6 +558,7 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
 int CopyPackageWithStampList(const char* source, const char* target) {
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
+    g_failureShown = false;
     int in = FioOpenRead(src.c_str());
     if (in < 0) return 0;
     std::string work;
@@ -564,7 +576,7 @@ int CopyPackageWithStampList(const char* source, const char* target) {
     while (ok && FioTell(in) != size) {
         RecordHead h;
         ok = ReadRecordHead(in, size, h) && PutRecordHead(out, h.id, h.attr, h.length) &&
-             CopyBytes(in, out, h.length, kFileBlock);
+             CopyBytes(in, out, h.length, kPackageCopyBlock);
     }
     if (size < 4) FioError |= FIO_SHORT_READ;
     int word = FioError;
@@ -580,6 +592,8 @@ int CopyPackageWithStampList(const char* source, const char* target) {
     FioError = 0;
     return 1;
 }
+
+bool RewriteFailureShown() { return g_failureShown; }
 
 bool StampSend2Record(const char* path) {
     PackageState& p = Package();

@@ -54,6 +54,9 @@ bool WriteStampListChunk(int handle);
 bool wqd_WrtSdir(int handle);
 // A copy of the package with the editing seal list in front: 1, or 0.
 int CopyPackageWithStampList(const char* source, const char* target);
+// True when the last AppendTxtToFile or CopyPackageWithStampList showed
+// its own box for its failure: the caller then says nothing more.
+bool RewriteFailureShown();
 
 // A text that fits in size bytes with its NUL and keeps its extension when
 // it can: the stem is shortened (never cutting a double-byte character);

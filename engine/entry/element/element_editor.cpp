@@ -51,7 +51,6 @@ using qrx::entry::PaintHiddenRow;
 using qrx::entry::PaintMarker;
 using qrx::entry::PaintNameButton;
 using qrx::entry::PressedButtonValue;
-using qrx::entry::TextWidth;
 constexpr int kFarRight = 3000;
 constexpr size_t kWorkArea = 4000;
 }  // namespace
@@ -92,10 +91,12 @@ void TBWinMain::SetItem(Tkdat* item, int rowLimit) {
 }
 
 void TBWinMain::MeasureNameColumn() {
-    const qrx::LogFont& font = GetUiFont();
-    NameWidth = TextWidth(font, SJ("要素名"));
+    // One device for every name, so the font's character widths are measured once.
+    qrx::ImageDc dc(1, 1);
+    dc.SelectFont(GetUiFont());
+    NameWidth = dc.GetTextExtent(SJ("要素名")).cx;
     for (int e = 0; e < ElementCount; ++e)
-        NameWidth = std::max(NameWidth, TextWidth(font, Item->table.GetName(e, true)));
+        NameWidth = std::max(NameWidth, dc.GetTextExtent(Item->table.GetName(e, true)).cx);
     NameWidth += 2;
 }
 

@@ -92,6 +92,11 @@ int DB_LIB::Open(const char* path) {
     }
     int r = CsvReadRecord(*buffers_, source_, &header);
     columnMarks.assign(r == 0 && !header.empty() ? header.size() : 1, 0);
+    // A header that failed to read is said; an empty table is not.
+    if (std::ferror(source_)) {
+        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        return -1;
+    }
     return r;
 }
 
@@ -114,6 +119,12 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
         if (CsvReadRecord(*buffers_, source_, &row) != 0) break;
         // A row that misses the conditions is overwritten by the next one.
         if (!filtered || MeetsConditions(row, *conditions, substring)) ++rowCount;
+    }
+    if (std::ferror(source_)) {
+        // Rows behind a failed read are unknown: no index of part of them.
+        rowCount = 0;
+        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        return -1;
     }
     recordMarks.assign(size_t(rowCount), 0);
     return rowCount;
@@ -176,7 +187,8 @@ bool DB_LIB::NamesClash() const {
     // the rewrite that replaces it.
     std::string backupPath;
     ReplaceExtension(path_.c_str(), backupPath, "BAK");
-    return qrx::EqualsNoCase(WorkPath(), path_) || qrx::EqualsNoCase(backupPath, path_);
+    return qrx::EqualsNoCase(WorkPath(), path_) || qrx::EqualsNoCase(backupPath, path_) ||
+           qrx::EqualsNoCase(backupPath + ".new", path_);
 }
 
 bool DB_LIB::RefuseClashingNames() {
@@ -207,16 +219,24 @@ int DB_LIB::RotateBackup() {
     const std::string workPath = WorkPath();
     std::string backupPath;
     ReplaceExtension(path_.c_str(), backupPath, "BAK");
-    if (FioIsReadOnly(backupPath.c_str())) {
-        // No backup: the work file takes the table's place in one step.
-        if (qrx::ReplaceFileWith(workPath, path_)) return 0;
-    } else {
-        qrx::DeleteFileAt(backupPath);
-        if (qrx::MoveFileTo(path_, backupPath)) {
-            if (qrx::MoveFileTo(workPath, path_)) return 0;
-            qrx::MoveFileTo(backupPath, path_);  // the table as it was
-        }
+    // The table changes in one step (the work file renamed over it), so it
+    // is never missing; the backup takes the old bytes under a second name
+    // first and replaces the previous backup only once the table is new.
+    const bool keepBackup = !FioIsReadOnly(backupPath.c_str());
+    const std::string nextBackup = backupPath + ".new";
+    bool ok = true;
+    if (keepBackup) {
+        qrx::DeleteFileAt(nextBackup);
+        ok = qrx::KeepBackupAs(path_, nextBackup);
     }
+    ok = ok && qrx::ReplaceFileWith(workPath, path_);
+    if (ok && keepBackup && !qrx::ReplaceFileWith(nextBackup, backupPath)) {
+        // The table is new, only its backup is stale: said, but done.
+        qrx::DeleteFileAt(nextBackup);
+        FioShowError(owner_, FIO_CREATE_FAILED, backupPath.c_str());
+    }
+    if (ok) return 0;
+    if (keepBackup) qrx::DeleteFileAt(nextBackup);
     qrx::DeleteFileAt(workPath);
     FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
     return -1;
@@ -239,7 +259,9 @@ int DB_LIB::DeleteRecords(int n) {
         return -1;
     }
     if (!CopyHeaderLine()) {
+        const bool readFailed = std::ferror(source_) != 0;
         DropWork();
+        if (readFailed) FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
         return -1;
     }
     CsvRecord row;
@@ -278,8 +300,9 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         return -1;
     }
     if (!CopyHeaderLine()) {
+        const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
+        FioShowError(owner_, word, path_.c_str());
         return -1;
     }
     CsvRecord row;
@@ -311,8 +334,9 @@ int DB_LIB::BeginRewrite(const char* path) {
         return -1;
     }
     if (!CopyHeaderLine()) {
+        const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        FioShowError(owner_, FIO_SHORT_READ, path_.c_str());
+        FioShowError(owner_, word, path_.c_str());
         return -1;
     }
     return 0;

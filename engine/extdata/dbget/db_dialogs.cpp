@@ -284,10 +284,7 @@ void DBSearchDlg::SaveState() {
     // Unlike the window's own save, the dialog writes the flag line even
     // without a search text.
     if (state.empty()) {
-        if (FileExists(path)) DeleteFileAt(path);
-        FILE* f = StreamOpen(path, "wb");
-        if (f && std::fputs(substring == 0 ? "0\n" : "1\n", f) >= 0 && std::fclose(f) == 0) return;
-        if (f) std::fclose(f);
+        if (WriteSearchStateText(csvPath_, substring == 0 ? "0\n" : "1\n")) return;
     } else if (SaveSearchState(csvPath_, state, substring)) {
         return;
     }

@@ -206,17 +206,9 @@ void LoadSearchState(std::string_view csvPath, Nstrs& conditions, int& substring
     std::fclose(f);
 }
 
-bool SaveSearchState(std::string_view csvPath, const Nstrs& conditions, int substring) {
+bool WriteSearchStateText(std::string_view csvPath, const std::string& text) {
     const std::string path = SearchStatePath(csvPath);
-    if (qrx::FileExists(path)) qrx::DeleteFileAt(path);
-    std::string text = substring == 0 ? "0\n" : "1\n";
-    bool any = false;
-    for (const Nstr& c : conditions) {
-        if (c.text.empty()) continue;
-        any = true;
-        text += c.text + "," + std::to_string(c.number) + "\n";
-    }
-    if (!any) return true;
+    // The old state stays until the new one is whole and takes its name.
     const std::string work = path + ".WRK";
     FILE* f = qrx::StreamOpen(work, "wb");
     if (!f) return false;
@@ -226,4 +218,18 @@ bool SaveSearchState(std::string_view csvPath, const Nstrs& conditions, int subs
         return false;
     }
     return true;
+}
+
+bool SaveSearchState(std::string_view csvPath, const Nstrs& conditions, int substring) {
+    std::string text = substring == 0 ? "0\n" : "1\n";
+    bool any = false;
+    for (const Nstr& c : conditions) {
+        if (c.text.empty()) continue;
+        any = true;
+        text += c.text + "," + std::to_string(c.number) + "\n";
+    }
+    if (any) return WriteSearchStateText(csvPath, text);
+    // Nothing to keep: no state file.
+    const std::string path = SearchStatePath(csvPath);
+    return !qrx::FileExists(path) || qrx::DeleteFileAt(path);
 }

@@ -55,3 +55,6 @@ void LoadSearchState(std::string_view csvPath, Nstrs& conditions, int& substring
 // Deletes the file, then writes it when a condition has a text (through a
 // work file). False when it could not be written.
 bool SaveSearchState(std::string_view csvPath, const Nstrs& conditions, int substring);
+// Puts the text in place of the table's search-state file through a work
+// file; false (the old file kept) when it cannot be written whole.
+bool WriteSearchStateText(std::string_view csvPath, const std::string& text);

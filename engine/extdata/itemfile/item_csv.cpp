@@ -164,7 +164,8 @@ int ReadItemsCsv(const char* path, Tkdat* items, int count) {
     }
     CsvFreeBuffers(buffers);
     FioFCloseRead(f);
-    return 0;
+    // Values read before a failed read stay; the failure is told by the word.
+    return (FioError & FIO_READ_FAILED) ? -1 : 0;
 }
 
 int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
@@ -207,8 +208,10 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
             continue;
         }
         Tkdat* it = findItem(rec[0].substr(1), true);
-        if (it) WriteTableBlock(out, it->name, it->table);
-        else CsvWriteRecord(out, b);
+        if (it)
+            WriteTableBlock(out, it->name, it->table);
+        else
+            CsvWriteRecord(out, b);
         // The old block up to and including its end record: dropped when
         // written anew, else copied as it stands.
         for (;;) {
@@ -268,5 +271,5 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
     }
     CsvFreeBuffers(buffers);
     FioFCloseRead(f);
-    return result;
+    return (FioError & FIO_READ_FAILED) ? -1 : result;
 }

@@ -8,6 +8,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/extdata/macro/server_ids.h"
 #include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/dynlib.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -50,6 +51,7 @@ bool IsPlainFileName(std::string_view name) {
 
 bool IsPlainDataFileName(std::string_view name) {
     if (name.empty() || name.size() > 200 || name[0] == '.' || name.find("..") != std::string_view::npos) return false;
+    if (!qrx::IsValidCp932(name)) return false;
     for (size_t i = 0; i < name.size();) {
         const size_t n = qrx::CharLenAt(name, i);
         if (n == 2) {

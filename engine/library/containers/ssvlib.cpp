@@ -225,16 +225,15 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
         qrx::DeleteFileAt(work);
         return -1;
     }
+    // The backup takes the old bytes while the set keeps its name, so the
+    // set is never missing: the new one replaces it in one rename.
     if (qrx::FileExists(path)) {
-        if ((qrx::FileExists(backup) && !qrx::DeleteFileAt(backup)) || !qrx::MoveFileTo(path, backup)) {
+        if ((qrx::FileExists(backup) && !qrx::DeleteFileAt(backup)) || !qrx::KeepBackupAs(path, backup)) {
             qrx::DeleteFileAt(work);
             return -1;
         }
     }
-    if (!container::Replace(work, path)) {
-        qrx::MoveFileTo(backup, path);
-        return -1;
-    }
+    if (!container::Replace(work, path)) return -1;
     name = entry.key;
     return 0;
 }

@@ -324,6 +324,12 @@ int WriteCheckState(const char* base, const char* noteName, int state) {
     qrx::DeleteFileAt(work);
     RecordFileLines src;
     const bool haveRecord = src.Open(record.c_str());
+    // Only a missing record file starts anew: a placeholder over one that
+    // could not be read would replace every record in it.
+    if (src.Unreadable()) {
+        FioShowError(0, FIO_READ_FAILED, record.c_str());
+        return -1;
+    }
     if (!haveRecord && state == 0) return -1;
     FILE* f = FioFOpenWrite(work.c_str(), "wb");
     if (!f) {

@@ -171,18 +171,27 @@ bool SplitRecordLine(std::string_view line, std::string& prefix, std::string& va
 bool RecordFileLines::Open(const char* path) {
     text_.clear();
     pos_ = 0;
+    unreadable_ = false;
     const int h = path && *path ? FioOpenRead(path) : -1;
     if (h < 0) {
         FioError &= ~FIO_OPEN_FAILED;
+        // A file that is there but cannot be opened is not an empty file.
+        unreadable_ = path && *path && qrx::FileExists(path);
         return false;
     }
     const int64_t size = FioFileSize(h);
+    bool whole = size >= 0;
     if (size > 0) {
         text_.resize(size_t(size));
-        const long n = qrx::FileRead(h, text_.data(), text_.size());
-        text_.resize(n > 0 ? size_t(n) : 0);
+        // Fewer bytes than the file holds is a failed read, never its end.
+        whole = qrx::FileRead(h, text_.data(), text_.size()) == long(size);
     }
     FioClose(h);
+    if (!whole) {
+        text_.clear();
+        unreadable_ = true;
+        return false;
+    }
     const size_t end = text_.find(kRecordEndMark);
     if (end != std::string::npos) text_.resize(end);
     return true;
@@ -221,7 +230,7 @@ bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool un
     FioFClose(out.Stream());
     // A short read only ends the source; it is no failure of the rewrite.
     if (!(FioError & ~FIO_SHORT_READ) && !unreadable) return true;
-    const int word = unreadable ? FIO_SHORT_READ : FioError;
+    const int word = unreadable ? FIO_READ_FAILED : FioError;
     qrx::DeleteFileAt(work);
     FioShowError(0, word, source);
     return false;
@@ -257,6 +266,7 @@ std::string RecordWorkPath(const char* baseName) {
 }
 
 bool ReplaceRecordFile(const char* work, const char* target) {
+    // The rename syncs the work file's bytes first and the folder after.
     if ((qrx::FileExists(target) && qrx::IsFileReadOnly(target)) || !qrx::ReplaceFileWith(work, target)) {
         qrx::DeleteFileAt(work);
         return false;
@@ -266,10 +276,17 @@ bool ReplaceRecordFile(const char* work, const char* target) {
 
 // ---- readers ----
 
-int ReadRecordSection(int store, const char* path, RecordLineTable& table, const char* name, int occurrence) {
+namespace {
+
+int ReadSection(int store, const char* path, RecordLineTable& table, const char* name, int occurrence,
+                bool& unreadable) {
     if (store) table.Clear();
     RecordFileLines f;
-    if (!f.Open(path)) return 0;
+    unreadable = false;
+    if (!f.Open(path)) {
+        unreadable = f.Unreadable();
+        return 0;
+    }
     const std::string_view want = name ? name : "";
     std::string_view line;
     bool ended = false;
@@ -306,7 +323,6 @@ int ReadRecordSection(int store, const char* path, RecordLineTable& table, const
         bytes += prefix.size() + value.size() + 2;
         ++count;
     }
-    FioError &= ~FIO_SHORT_READ;
     if (store) {
         table.lineCount = count;
         table.measuredSize = bytes;
@@ -315,15 +331,32 @@ int ReadRecordSection(int store, const char* path, RecordLineTable& table, const
     return int(std::min<size_t>(bytes, 0x7FFFFFFF));
 }
 
-int ReadRecordSectionInto(RecordLineTable& table, const char* path, const char* name, int occurrence) {
-    table.Clear();
-    if (ReadRecordSection(0, path, table, name, occurrence) < 1) return 0;
-    return ReadRecordSection(1, path, table, name, occurrence);
+}  // namespace
+
+int ReadRecordSection(int store, const char* path, RecordLineTable& table, const char* name, int occurrence) {
+    bool unreadable = false;
+    const int r = ReadSection(store, path, table, name, occurrence, unreadable);
+    // Reaching the end of the file is no error; a failed read is.
+    FioError &= ~FIO_SHORT_READ;
+    if (unreadable) FioError |= FIO_READ_FAILED;
+    return r;
 }
 
-int ReadCheckState(const char* path, const char* noteName) {
+int ReadRecordSectionInto(RecordLineTable& table, const char* path, const char* name, int occurrence) {
+    table.Clear();
+    bool unreadable = false;
+    int r = ReadSection(0, path, table, name, occurrence, unreadable);
+    if (r >= 1) r = ReadSection(1, path, table, name, occurrence, unreadable);
+    if (!unreadable) return r;
+    table.Clear();
+    return -1;
+}
+
+int ReadCheckState(const char* path, const char* noteName, bool* unreadable) {
     RecordFileLines f;
-    if (!f.Open(path)) return 0;
+    const bool opened = f.Open(path);
+    if (unreadable) *unreadable = f.Unreadable();
+    if (!opened) return 0;
     const std::string header = std::string(":") + noteName + ":";
     std::string_view line;
     bool ended = false;
@@ -602,8 +635,7 @@ int MergeRecordFileWith(const char* matchLabel, const char* source, const char* 
     int result = 1;
     bool unreadable = false;
     if (!src.Open(source)) {
-        // A file that is there but cannot be read is not an empty file.
-        unreadable = source && *source && qrx::FileExists(source);
+        unreadable = src.Unreadable();
     } else {
         const std::string_view name = noteName ? noteName : "";
         enum { kSearching, kSkipping, kCopying } state = kSearching;
@@ -669,6 +701,8 @@ int StampConfirmation(const MNote& note, int index, const std::string& text) {
     if (!src.Open(record.c_str())) {
         FioFClose(f);
         qrx::DeleteFileAt(work);
+        // A missing record file is nothing to stamp; one that cannot be read is a file error.
+        if (src.Unreadable()) FioShowError(0, FIO_READ_FAILED, record.c_str());
         return -1;
     }
     RecordOut out(f);

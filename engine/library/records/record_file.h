@@ -65,8 +65,12 @@ bool SplitRecordLine(std::string_view line, std::string& prefix, std::string& va
 // Reads the file up to its end mark and yields lines without CR bytes.
 class RecordFileLines {
 public:
-    // False when the file cannot be opened (no file error is left).
+    // False when the file is missing or could not be read whole (no file
+    // error is left); Unreadable() tells the second from the first.
     bool Open(const char* path);
+    // The file is there but a read failed or ended early: a rewrite from
+    // it would lose what was not read.
+    bool Unreadable() const { return unreadable_; }
     // The next line; ended tells whether an LF ended it.
     bool Next(std::string_view& line, bool& ended);
     // Whether the line Next would give is a header.
@@ -76,6 +80,7 @@ private:
     std::string text_;
     size_t pos_ = 0;
     std::string line_;
+    bool unreadable_ = false;
 };
 
 // Writes lines through the engine's stream functions (the file-error word
@@ -102,11 +107,14 @@ bool EndRecordWork(RecordOut& out, const char* work, const char* source, bool un
 // occurrence >= 0: the header text without its further colons begins with
 // name, and the occurrence-th such header is taken. store 0 measures (bytes
 // needed), otherwise the lines go into the table (line count). 0 when the
-// file or section is missing.
+// file or section is missing; a file that could not be read whole gives 0
+// and leaves FIO_READ_FAILED in the file-error word.
 int ReadRecordSection(int store, const char* path, RecordLineTable& table, const char* name, int occurrence);
-// Measures, then stores: the line count (0 when missing or empty).
+// Measures, then stores: the line count (0 when missing or empty), -1
+// when the file is there but could not be read whole (the table is empty).
 int ReadRecordSectionInto(RecordLineTable& table, const char* path, const char* name, int occurrence);
-int ReadCheckState(const char* path, const char* noteName);
+// unreadable (when given): the file is there but could not be read whole.
+int ReadCheckState(const char* path, const char* noteName, bool* unreadable = nullptr);
 bool ListRecordEntries(Tstrs& list, const char* path, const char* noteName);
 int CollectRecordEntries(const char* path, const char* noteName, Tstrs& list);
 int FindRecordStamp(const char* path, const char* noteName, int index, std::string& out);
@@ -156,6 +164,7 @@ std::string NoteRecordPath(const MNote& note, const char* folder);
 std::string CommonRecordPath(const char* recordName, const char* folder);
 // The work file of a rewrite: the same base name, extension "WRK", site folder.
 std::string RecordWorkPath(const char* baseName);
-// Puts the work file in place of the target in one rename; on failure the
-// work file is deleted and the target stays.
+// Puts the work file in place of the target in one rename, its bytes and
+// then the folder's entry synced to the disk; on failure the work file is
+// deleted and the target stays.
 bool ReplaceRecordFile(const char* work, const char* target);

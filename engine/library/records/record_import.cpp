@@ -45,7 +45,11 @@ int SaveCommonRecordsWith(bool earlier, MNote& note, Tkdats& items, const VCname
             return -1;
         }
         if (RefuseReadOnly(path)) return -1;
-        ReadRecordSectionInto(old, path.c_str(), name, -1);
+        // Lines of the old section that were not read would be lost.
+        if (ReadRecordSectionInto(old, path.c_str(), name, -1) < 0) {
+            FioShowError(0, FIO_READ_FAILED, path.c_str());
+            return -1;
+        }
         qrx::DeleteFileAt(work);
         if (WriteRecordRowsWith(earlier, work.c_str(), items, index, names, old) != 0) {
             const int word = FioError ? FioError : FIO_CREATE_FAILED;
@@ -80,7 +84,13 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
         return -1;
     }
     if (RefuseReadOnly(record)) return -1;
-    const int check = sw.earlier ? 0 : ReadCheckState(record.c_str(), note.GetName());
+    bool unreadable = false;
+    const int check = sw.earlier ? 0 : ReadCheckState(record.c_str(), note.GetName(), &unreadable);
+    // The check state is carried over: one that could not be read would be lost.
+    if (unreadable) {
+        FioShowError(0, FIO_READ_FAILED, record.c_str());
+        return -1;
+    }
     qrx::DeleteFileAt(work);
     RecordWriteSwitches ws;
     ws.tagLines = ws.evaluate = sw.earlier;

@@ -4,6 +4,7 @@
 #include <random>
 #include <string_view>
 
+#include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/ui/dialog_base.h"
@@ -75,20 +76,38 @@ std::string FolderOf(const std::string& lockPath) {
     return sp.drive + sp.dir;
 }
 
-// The list file written anew from its start: entries with a negative
-// number are left out (their update list file is deleted when asked).
-void RewriteSiteList(int fd, const TDicAry& entries, const std::string& folder, bool deleteMarked) {
+// The list file written anew: a work file beside it is written whole,
+// synced and locked, then renamed over it, so a failed write leaves the old
+// list in place. Entries with a negative number are left out (their update
+// list file is deleted when asked, once the new list is in place). The
+// descriptor that now holds the lock, or -1 (fd still holds it then); fd
+// itself is closed on success and every slot that held it holds the new one.
+int RewriteSiteList(int fd, const std::string& lockPath, const TDicAry& entries, const std::string& folder,
+                    bool deleteMarked) {
     std::string text;
-    for (const TDic& d : entries) {
-        if (d.number < 0) {
-            if (deleteMarked && IsPlainBaseName(d.key)) qrx::DeleteFileAt(folder + d.key + ".UX");
-            continue;
-        }
-        text += d.key + "," + d.value + "\n";
+    for (const TDic& d : entries)
+        if (d.number >= 0) text += d.key + "," + d.value + "\n";
+    const std::string work = FolderOf(lockPath) + "GULIST.WRK";
+    qrx::DeleteFileAt(work);
+    const int out = FioCreate(work.c_str());
+    if (out < 0) return -1;
+    bool ok = FioTruncate(out, 0) && qrx::TryLockFile(out, qrx::FileLockKind::Write);
+    if (ok && !text.empty()) ok = FioWrite(out, text.data(), text.size()) == long(text.size());
+    ok = ok && qrx::ReplaceFileWith(work, lockPath);
+    if (!ok) {
+        qrx::FileClose(out);
+        qrx::DeleteFileAt(work);
+        return -1;
     }
-    qrx::FileTruncate(fd, 0);
-    qrx::FileSeek(fd, 0, SEEK_SET);
-    qrx::FileWrite(fd, text.data(), text.size());
+    for (TLockDT& s : Slots) {
+        if (s.listHandle == fd) s.listHandle = out;
+        if (s.ownHandle == fd) s.ownHandle = out;
+    }
+    qrx::FileClose(fd);
+    if (deleteMarked)
+        for (const TDic& d : entries)
+            if (d.number < 0 && IsPlainBaseName(d.key)) qrx::DeleteFileAt(folder + d.key + ".UX");
+    return out;
 }
 
 // The update list of an entry, or "" for a name that is not a plain name
@@ -238,10 +257,10 @@ const std::string& LockConflictUser() { return ConflictUser; }
 
 // ---- list file and update lists ----
 
-void ReadSiteList(int listHandle, TDicAry& entries) {
+bool ReadSiteList(int listHandle, TDicAry& entries) {
     entries.clear();
     std::string text;
-    if (!ReadAll(listHandle, text)) return;
+    if (!ReadAll(listHandle, text)) return false;
     ForEachLine(text, [&](std::string_view line) {
         TDic d;
         d.number = 0;
@@ -249,6 +268,7 @@ void ReadSiteList(int listHandle, TDicAry& entries) {
         d.value = Field(line, 1);
         entries.push_back(std::move(d));
     });
+    return true;
 }
 
 int ReadUpdateList(const char* path, TDicAry& entries) {
@@ -261,7 +281,8 @@ int ReadUpdateList(const char* path, TDicAry& entries) {
         return -1;
     }
     std::string text;
-    if (ReadAll(fd, text)) {
+    const bool read = ReadAll(fd, text);
+    if (read) {
         ForEachLine(text, [&](std::string_view line) {
             TDic d;
             d.number = KindOf(Field(line, 0));
@@ -274,10 +295,10 @@ int ReadUpdateList(const char* path, TDicAry& entries) {
     // Every list, an empty or unreadable one too, is pending only while its
     // owner holds it: one left by a process that died is swept.
     fd = qrx::FileOpen(path, qrx::kOpenReadWrite);
-    if (fd < 0) return 0;
+    if (fd < 0) return read ? 0 : 1;
     if (!qrx::TryLockFile(fd, qrx::FileLockKind::Write)) {
         qrx::FileClose(fd);
-        return 0;
+        return read ? 0 : 1;
     }
     if (qrx::IsSameFile(fd, path)) qrx::DeleteFileAt(path);
     qrx::FileClose(fd);
@@ -334,7 +355,9 @@ int PruneUpdateLists(int slot) {
     if (BadSlot(slot) || Slots[slot].listHandle < 0) return -1;
     TLockDT& s = Slots[slot];
     TDicAry entries;
-    ReadSiteList(s.listHandle, entries);
+    // A list that was not read whole is left as it is: its lost lines would
+    // free documents that others still hold.
+    if (!ReadSiteList(s.listHandle, entries)) return -1;
     const std::string folder = FolderOf(s.lockPath);
     int pending = 0;
     for (TDic& d : entries) {
@@ -345,7 +368,7 @@ int PruneUpdateLists(int slot) {
         else
             ++pending;
     }
-    RewriteSiteList(s.listHandle, entries, folder, true);
+    if (RewriteSiteList(s.listHandle, s.lockPath, entries, folder, true) < 0) return -1;
     return pending;
 }
 
@@ -357,14 +380,21 @@ int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int
     const std::string b = second ? second : "";
     const std::string folder = FolderOf(s.lockPath);
     TDicAry entries;
-    ReadSiteList(s.listHandle, entries);
+    if (!ReadSiteList(s.listHandle, entries)) return -1;
     bool refused = false;
     for (TDic& e : entries) {
         TDicAry lines;
         const std::string path = UpdateListPath(folder, e.key);
-        if (path.empty() || ReadUpdateList(path.c_str(), lines) < 0) {
+        const int held = path.empty() ? -1 : ReadUpdateList(path.c_str(), lines);
+        if (held < 0) {
             e.number = -1;
             continue;
+        }
+        if (held > 0) {
+            // Held by its owner but not read: what it holds is unknown.
+            ConflictUser.clear();
+            refused = true;
+            break;
         }
         std::string user;
         for (const TDic& l : lines) {
@@ -395,7 +425,12 @@ int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int
     TDic added;
     added.key = name;
     entries.push_back(added);
-    RewriteSiteList(s.listHandle, entries, folder, true);
+    // An update list the site list does not name guards nothing.
+    if (RewriteSiteList(s.listHandle, s.lockPath, entries, folder, true) < 0) {
+        qrx::DeleteFileAt(path);
+        qrx::FileClose(fd);
+        return -1;
+    }
     // The owner keeps the list with a read lock: a sweep finds it owned.
     qrx::TryLockFile(fd, qrx::FileLockKind::Read);
     s.updateName = name;
@@ -419,14 +454,18 @@ int CloseUpdateList(int slot) {
     if (ownOpen && qrx::FileExists(lockPath)) fd = OpenSiteLockFile(lockPath);
     if (fd >= 0) {
         TDicAry entries;
-        ReadSiteList(fd, entries);
-        for (TDic& e : entries) {
-            if (e.key == s.updateName) {
-                e.number = -1;
-                break;
+        // A list that was not read whole keeps the line; the next sweep
+        // finds the update list gone and drops it.
+        if (ReadSiteList(fd, entries)) {
+            for (TDic& e : entries) {
+                if (e.key == s.updateName) {
+                    e.number = -1;
+                    break;
+                }
             }
+            const int now = RewriteSiteList(fd, lockPath, entries, s.updateFolder, false);
+            if (now >= 0) fd = now;
         }
-        RewriteSiteList(fd, entries, s.updateFolder, false);
         if (IsPlainBaseName(s.updateName)) qrx::DeleteFileAt(s.updateFolder + s.updateName + ".UX");
         if (ownOpen) qrx::FileClose(fd);
     }

@@ -38,18 +38,22 @@ int AcquireSiteLock(qrx::Hwnd owner, int slot, const char* folder);
 int ReleaseSiteLock(int slot);
 // The slot that holds the folder's list file, or -1.
 int FindSiteLock(const char* folder);
-// Update lists still pending after the sweep, or -1 (bad slot, no lock).
+// Update lists still pending after the sweep, or -1 (bad slot, no lock, or
+// the list file could not be read or written whole: it stays as it was).
 int PruneUpdateLists(int slot);
 // 0 when the slot registered a new update list (and keeps it open), -1
 // when another list's owner works on the same object or the slot holds no
 // lock. keys may be null; entries the others already list get number -1.
+// A list file or a held update list that cannot be read refuses too.
 int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int slot);
 // Ends the slot's registration: the list leaves the list file and goes.
 int CloseUpdateList(int slot);
-// The list file's lines (number 0, key = first field, value = second).
-void ReadSiteList(int listHandle, TDicAry& entries);
-// -1 the list is gone (missing, unreadable, or nobody holds it: then it is
-// deleted), 0 its owner still holds it. entries gets its lines.
+// The list file's lines (number 0, key = first field, value = second);
+// false, with no entries, when the file could not be read whole.
+bool ReadSiteList(int listHandle, TDicAry& entries);
+// -1 the list is gone (missing, or nobody holds it: then it is deleted), 0
+// its owner still holds it (entries gets its lines), 1 its owner holds it
+// but it could not be read.
 int ReadUpdateList(const char* path, TDicAry& entries);
 // Writes a new update list; false when the name is taken or a write fails
 // (nothing is left behind then).

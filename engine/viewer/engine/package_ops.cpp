@@ -81,12 +81,28 @@ int TGWinMain::SaveToFile(const char* file) {
     CommitEdit();
     if (!file || !*file) return -1;
     const PackageState& pkg = Package();
+    FioError = 0;
+    int result;
+    bool viaWriter = true;
     if (!pkg.EditingAllowed) {
-        if (!pkg.MailHeaderPresent) return PlainCopy(file);
-        if (!GetEngineState().electronicSeal) return CopyWithSeals(file);
-        return Rewrite(*this, file, true, false);
+        viaWriter = pkg.MailHeaderPresent;
+        if (!pkg.MailHeaderPresent)
+            result = PlainCopy(file);
+        else if (!GetEngineState().electronicSeal)
+            result = CopyWithSeals(file);
+        else
+            result = Rewrite(*this, file, true, false);
+    } else {
+        result = Rewrite(*this, file, true, true);
     }
-    return Rewrite(*this, file, true, true);
+    // A save that failed without a word (a full disk, a rename refused)
+    // would pass for done.
+    if (result != 0 && !(viaWriter && RewriteFailureShown())) {
+        int word = FioError & ~FIO_OPEN_FAILED;
+        if ((word & (FIO_CREATE_FAILED | FIO_SHORT_READ | FIO_WRITE_FAILED)) == 0) word = FIO_WRITE_FAILED;
+        FioShowError(Handle(), word, file);
+    }
+    return result;
 }
 
 int TGWinMain::SaveToMemory(char* out) {

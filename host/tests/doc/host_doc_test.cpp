@@ -3,10 +3,13 @@
 // update posts the package and sends the browser on, the end without
 // saving tells the server, and server faults leave the document open.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -476,6 +479,59 @@ TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_NE(boxes.Calls()[0].text.find("C:\\NOWHERE\\x.wqd"), std::string::npos);
     EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "");
+    EXPECT_EQ(frame_->AutoSaveHolds(), 0);
+}
+
+// A copy that cannot be written whole is said, once, and the copy saved
+// there before stays as it was: the user never takes a failed save for done.
+TEST_F(HostRoadTest, ASaveCopyThatFailsIsToldAndKeepsTheEarlierCopy) {
+    Open();
+    qrx::testing::MakeFolders("C:\\COPIES");
+    const std::string target = "C:\\COPIES\\mine.wqd";
+    WriteFile(target, "the copy saved before");
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
+        call.file->fileName = target;
+        return true;
+    });
+    struct Case {
+        const char* what;
+        std::function<void(bool on)> fault;
+        const char* says;
+    } cases[] = {
+        {"a full disk",
+         [](bool on) {
+             // Every file of the process stops growing at 512 bytes, as on a full disk.
+             static struct rlimit saved;
+             if (on) {
+                 ::signal(SIGXFSZ, SIG_IGN);
+                 ::getrlimit(RLIMIT_FSIZE, &saved);
+                 struct rlimit small = saved;
+                 small.rlim_cur = 512;
+                 ::setrlimit(RLIMIT_FSIZE, &small);
+             } else {
+                 ::setrlimit(RLIMIT_FSIZE, &saved);
+                 ::signal(SIGXFSZ, SIG_DFL);
+             }
+         },
+         "ディスクスペースが足りません"},
+        {"a refused rename", [](bool on) { qrx::FailRenameAfterForTest(on ? 1 : 0); }, "ファイルが書き込み禁止です"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::testing::MessageBoxRecorder boxes;
+        c.fault(true);
+        const int result = frame_->OnSaveCopyAs();
+        c.fault(false);
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_NE(boxes.Calls()[0].text.find(target), std::string::npos);
+        EXPECT_NE(boxes.Calls()[0].text.find(SJ(c.says)), std::string::npos);
+        EXPECT_EQ(ReadFile(target), "the copy saved before");
+        // No half-written work file is left beside it.
+        EXPECT_EQ(qrx::FindFiles("C:\\COPIES\\*.*").size(), 3u);  // ".", ".." and the copy
+        EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "");
+    }
+    qrx::SetCommonDialogResponder(nullptr);
     EXPECT_EQ(frame_->AutoSaveHolds(), 0);
 }
 

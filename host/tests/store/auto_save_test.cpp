@@ -307,17 +307,73 @@ TEST_F(AutoSaveTest, LoadingAnEmptyStoreSaysSo) {
     EXPECT_TRUE(engine_.loaded.empty());
 }
 
-TEST_F(AutoSaveTest, AFailingStoreIsReported) {
-    // The store folder's place is taken by a file: nothing can be stored.
-    WriteFile("C:\\BOX\\WqdBox", "x");
+TEST_F(AutoSaveTest, AStoreThatCannotBeMadeIsToldOnceAndByTheCommand) {
+    // A file of another case takes the store folder's place: names beside
+    // the program are looked up without regard to case.
+    WriteFile("C:\\BOX\\wqdbox", "x");
     qrx::testing::MessageBoxRecorder boxes;
-    CAutoSave(0).AutoSave();
-    EXPECT_TRUE(boxes.Calls().empty());  // auto-save skips silently
+    CAutoSave saver(0);
+    saver.AutoSave();
+    saver.AutoSave();  // the next tick says nothing more
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text,
+              SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\BOX\\WqdBox" + SJ("\n自動保存は行われません。"));
+    EXPECT_EQ(engine_.saves, 0);
     boxes.Answer(qrx::IDOK);
     OnTempSave(0, false);
-    ASSERT_EQ(boxes.Calls().size(), 2u);
-    EXPECT_EQ(boxes.Calls()[1].text, SJ("一時保存の読み込みにエラーが発生しました。"));
+    ASSERT_EQ(boxes.Calls().size(), 3u);
+    EXPECT_EQ(boxes.Calls()[2].text, SJ("一時保存の読み込みにエラーが発生しました。"));
     EXPECT_FALSE(qrx::FileExists(engine_.statePath));
+}
+
+TEST_F(AutoSaveTest, AnIndexThatCannotBeReadIsToldAndKept) {
+    CAutoSave saver(0);
+    saver.AutoSave();
+    const std::string index = "C:\\BOX\\WqdBox\\WQDBOX";
+    const std::string before = ReadFile(index);
+    ASSERT_FALSE(before.empty());
+    engine_.document = SJ("別");
+    qrx::testing::MessageBoxRecorder boxes;
+    for (qrx::ReadFault kind : {qrx::ReadFault::Error, qrx::ReadFault::EarlyEnd}) {
+        qrx::FailReadAfterForTest(1, kind);
+        saver.AutoSave();
+        qrx::FailReadAfterForTest(0);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);  // once, not at every tick
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("一時保存の読み込みにエラーが発生しました。"));
+    EXPECT_TRUE(ReadFile(index) == before);
+    EXPECT_EQ(Entries(), 1u);
+}
+
+TEST_F(AutoSaveTest, WhatAKilledAutoSaveLeftGoesAtTheNextStart) {
+    const time_t now = 1780000000;
+    qrx::SetFixedTimeForTest(now);
+    CAutoSave(0).AutoSave();
+    WriteFile("C:\\BOX\\WqdBox\\KBXBEEF.TMP", "copied in, the index never written");
+    WriteFile("C:\\BOX\\WqdBox\\KBXCAFE.TMP.DEL", "replaced, never deleted");
+    CAutoSave saver(0);
+    saver.StartUp();
+    EXPECT_FALSE(qrx::FileExists("C:\\BOX\\WqdBox\\KBXBEEF.TMP"));
+    EXPECT_FALSE(qrx::FileExists("C:\\BOX\\WqdBox\\KBXCAFE.TMP.DEL"));
+    CMemBox box;
+    ASSERT_EQ(box.Load(), 0);
+    ASSERT_EQ(box.GetCount(), 1u);
+    EXPECT_EQ(ReadFile(box.GetDataPath(0)), "state");
+}
+
+TEST_F(AutoSaveTest, AReplacingTickLeavesOneDataFileOnceItsDeletesAreDone) {
+    qrx::SetFixedTimeForTest(1780000000);
+    CAutoSave saver(0);
+    saver.AutoSave();
+    saver.AutoSave();
+    WaitForStoreDeletesForTest();
+    EXPECT_EQ(Entries(), 1u);
+    EXPECT_EQ(qrx::FindFiles("C:\\BOX\\WqdBox\\KBX*").size(), 1u);
+}
+
+TEST_F(AutoSaveTest, NothingBesideTheProgramTakesTheStoreFoldersName) {
+    for (const qrx::FindEntry& f : qrx::FindFiles(ProgramFolder() + "*.*"))
+        EXPECT_FALSE(!f.isDirectory && qrx::EqualsNoCase(f.name, "WqdBox")) << f.name;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/store/store_files_p.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -249,6 +250,93 @@ TEST_F(MemBoxTest, ADamagedIndexOnDiskIsReportedKeptAndReplacedByTheNextSave) {
     EXPECT_EQ(again.GetCount(), 1u);
 }
 
+// An index that cannot be read whole is no empty store: the load fails, no
+// save writes over it, and it stays byte for byte.
+TEST_F(MemBoxTest, AnIndexThatCannotBeReadIsNeverWrittenOver) {
+    // Enough entries for the index to take several reads.
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(box.Add(Entry("site" + std::string(2000, 'x'), "d"), "C:\\WORK\\state.wqd"), 0);
+        ASSERT_EQ(box.Save(), 0);
+    }
+    const std::string path = std::string(kStore) + "\\WQDBOX";
+    const std::string before = ReadFile(path);
+    ASSERT_GT(before.size(), 64u * 1024);
+    const std::set<std::string> files = DataFiles();
+    struct Case {
+        const char* what;
+        int read;
+        qrx::ReadFault kind;
+    } cases[] = {
+        {"an error at the first read", 1, qrx::ReadFault::Error},
+        {"an error at a later read", 2, qrx::ReadFault::Error},
+        {"an early end at the first read", 1, qrx::ReadFault::EarlyEnd},
+        {"an early end at a later read", 2, qrx::ReadFault::EarlyEnd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        qrx::FailReadAfterForTest(c.read, c.kind);
+        EXPECT_EQ(box.Load(), -1);
+        qrx::FailReadAfterForTest(0);
+        EXPECT_EQ(box.LastLoadFailure(), CMemBox::LoadFailure::Read);
+        EXPECT_EQ(box.GetCount(), 0u);
+        EXPECT_FALSE(box.Damaged());
+        // A caller that goes on regardless still cannot replace the index.
+        EXPECT_EQ(box.Add(Entry("new", "d"), "C:\\WORK\\state.wqd"), 0);
+        EXPECT_EQ(box.Save(), -1);
+        EXPECT_TRUE(ReadFile(path) == before);
+        EXPECT_FALSE(qrx::FileExists(path + ".BAD"));
+    }
+    EXPECT_EQ(DataFiles(), files);
+    // Read again, all is there.
+    EXPECT_EQ(IndexedFiles().size(), 40u);
+}
+
+// The damaged index is kept before the first save over it; an earlier
+// damage's copy stays, and without the copy there is no save.
+TEST_F(MemBoxTest, TheDamagedIndexIsKeptBeforeItIsReplaced) {
+    Store(Entry("s1", "d1"));
+    Store(Entry("s2", "d2"));
+    const std::string path = std::string(kStore) + "\\WQDBOX";
+    const std::string good = ReadFile(path);
+    const std::string damaged = good.substr(0, good.size() - 3);
+    // A copy of an earlier damage (or an empty one a failed copy left).
+    WriteFile(path + ".BAD", "");
+    WriteFile(path, damaged);
+    for (int step = 1;; ++step) {
+        ASSERT_LT(step, 20);
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_TRUE(box.Damaged());
+        SetStoreFailureStepForTest(step);
+        const int r = box.Save();
+        SetStoreFailureStepForTest(0);
+        if (r == 0) {
+            EXPECT_GT(step, 5);  // the copy's own steps came first
+            break;
+        }
+        EXPECT_TRUE(ReadFile(path) == damaged) << "step " << step;
+    }
+    EXPECT_EQ(ReadFile(path + ".BAD"), "");
+    EXPECT_TRUE(ReadFile(path + ".BAD2") == damaged);
+    EXPECT_EQ(IndexedFiles().size(), 1u);
+    // The same damage again is not copied twice.
+    WriteFile(path, damaged);
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.Save(), 0);
+    }
+    EXPECT_FALSE(qrx::FileExists(path + ".BAD3"));
+}
+
 TEST_F(MemBoxTest, AnAutoSaveReplacesOnlyTodaysOfTheSameSiteAndDocument) {
     struct Case {
         const char* what;
@@ -274,6 +362,78 @@ TEST_F(MemBoxTest, AnAutoSaveReplacesOnlyTodaysOfTheSameSiteAndDocument) {
         EXPECT_EQ(IndexedFiles().size(), c.entries) << c.what;
         EXPECT_EQ(DataFiles().size(), c.entries) << c.what;
     }
+}
+
+// The replaced auto-save's file goes after the save, not inside it; the
+// index never names a file that is gone.
+TEST_F(MemBoxTest, ADeferredDeleteRetiresTheReplacedFileAfterTheIndexIsWritten) {
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
+    Store(Entry("s", "d", true));
+    const std::string old = *DataFiles().begin();
+    qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 10, 0, 0));
+    std::vector<std::string> retired;
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        box.DeferDeletes();
+        ASSERT_EQ(box.Add(Entry("s", "d", true), "C:\\WORK\\state.wqd"), 0);
+        // Not yet saved: the old file stays where the index names it.
+        EXPECT_EQ(DataFiles().count(old), 1u);
+        ASSERT_EQ(box.Save(), 0);
+        retired = box.TakeRetiredFiles();
+    }
+    ASSERT_EQ(retired.size(), 1u);
+    EXPECT_EQ(retired[0], store_ + "\\" + old + ".DEL");
+    EXPECT_TRUE(qrx::FileExists(retired[0]));  // left for later, the store object gone
+    const std::vector<std::string> indexed = IndexedFiles();
+    ASSERT_EQ(indexed.size(), 1u);
+    EXPECT_EQ(DataFiles(), std::set<std::string>{indexed[0]});
+    store_files::DeleteInBackground(retired);
+    WaitForStoreDeletesForTest();
+    EXPECT_FALSE(qrx::FileExists(retired[0]));
+}
+
+// What a process killed inside a save left: a copied-in data file no index
+// names, a retired file never deleted. A start with the lock and a whole
+// index takes them; nothing else goes.
+TEST_F(MemBoxTest, AStartSweepsDataFilesNoIndexNames) {
+    Store(Entry("s1", "d1"));
+    Store(Entry("s2", "d2"));
+    const std::set<std::string> kept = DataFiles();
+    const std::string path = std::string(kStore) + "\\WQDBOX";
+    WriteFile(store_ + "\\KBX1234.TMP", "copied in, never named");
+    WriteFile(store_ + "\\KBX4321.TMP.DEL", "retired, never deleted");
+    WriteFile(store_ + "\\WQDBOX.BAD", "kept for a person");
+    WriteFile(store_ + "\\notes.txt", "not the store's");
+    {
+        // Without the lock nothing is swept: another process may be adding.
+        CMemBox box;
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_EQ(box.SweepOrphans(), 0);
+    }
+    {
+        // Nor with a damaged index: its lost entries may name them.
+        const std::string good = ReadFile(path);
+        WriteFile(path, good.substr(0, good.size() - 3));
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_EQ(box.SweepOrphans(), 0);
+        WriteFile(path, good);
+    }
+    EXPECT_TRUE(qrx::FileExists(store_ + "\\KBX1234.TMP"));
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_EQ(box.SweepOrphans(), 2);
+    }
+    EXPECT_EQ(DataFiles(), kept);
+    EXPECT_FALSE(qrx::FileExists(store_ + "\\KBX4321.TMP.DEL"));
+    EXPECT_TRUE(qrx::FileExists(store_ + "\\WQDBOX.BAD"));
+    EXPECT_TRUE(qrx::FileExists(store_ + "\\notes.txt"));
+    EXPECT_EQ(IndexedFiles().size(), 2u);
 }
 
 TEST_F(MemBoxTest, AManualSaveNeverReplacesAnother) {

@@ -147,3 +147,26 @@ TEST_F(WqdTool, RenderInBandsGivesThePageDrawnWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every figure of every sample lies on its sheet: nothing runs past the
+// page's edge, where the printout would cut it.
+TEST_F(WqdTool, EverySampleFigureLiesInsideItsPage) {
+    qrx::testing::MessageBoxRecorder boxes;
+    SysEnvInit(0, nullptr, 0);
+    for (int sample = 1; sample <= wqdtool::kSampleCount; ++sample) {
+        SCOPED_TRACE("sample " + std::to_string(sample));
+        const std::string package = "C:\\IN\\fits" + std::to_string(sample) + ".wqd";
+        std::string error;
+        ASSERT_TRUE(wqdtool::WriteSamplePackage(sample, package, error)) << error;
+        std::vector<std::string> outside;
+        ASSERT_TRUE(wqdtool::FiguresOutsidePages(package, outside, error)) << error;
+        std::string listing;
+        for (const std::string& line : outside) listing += qrx::Cp932ToUtf8(line) + "\n";
+        EXPECT_TRUE(outside.empty()) << listing;
+        DeleteExtractedAttachments();
+    }
+}
+
+}  // namespace

@@ -1,9 +1,13 @@
+#include "engine/common/env/fio.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
-#include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/text/csv_record.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "testing/qrx_test.h"
@@ -80,9 +84,17 @@ TEST_F(Fio, StreamOutputErrorsAssignEight) {
 
 TEST_F(Fio, ShowErrorPicksOneMessageByPriority) {
     const std::string name = "C:\\doc.wqd";
-    struct Case { int word; const char* text; } cases[] = {
-        {1, nullptr}, {3, nullptr}, {16, nullptr}, {0, nullptr},
+    struct Case {
+        int word;
+        const char* text;
+    } cases[] = {
+        {1, nullptr},
+        {3, nullptr},
+        {16, nullptr},
+        {0, nullptr},
         {2, "<%s> ファイルが書き込み禁止です"},
+        {36, "<%s> ファイルが読み込めません"},
+        {40, "<%s> ファイルが読み込めません"},
         {6, "<%s> ファイルが書き込み禁止です"},
         {12, "<%s> ファイル内容が異常です"},
         {8, "<%s> ディスクスペースが足りません"},
@@ -155,13 +167,84 @@ TEST_F(Fio, LockFiles) {
     EXPECT_FALSE(IsFileLocked("C:\\l\\A.LCK"));  // our own lock
     EXPECT_GT(OpenLockingFile("C:\\L\\b.lck"), 0);
     EXPECT_TRUE(IsFileLocked("C:\\L\\b.lck"));
-    EXPECT_TRUE(IsLockedByOther("C:\\L\\b.lck", true));   // own file answers the argument
+    EXPECT_TRUE(IsLockedByOther("C:\\L\\b.lck", true));  // own file answers the argument
     EXPECT_FALSE(IsLockedByOther("C:\\L\\b.lck", false));
     EXPECT_TRUE(IsLockedByOther("C:\\L\\a.lck", false));  // held by the other lock
     CloseLockFile();
     CloseLockingFile();
     EXPECT_FALSE(IsFileLocked("C:\\L\\b.lck"));
     EXPECT_FALSE(IsLockedByOther("C:\\L\\a.lck", true));
+}
+
+// A read that fails, or a file that ends before its size, is never taken
+// for the end: every way of reading through the word says so, and a copy
+// leaves its target as it was.
+TEST_F(Fio, AFailedReadIsNotTheEnd) {
+    std::string text;
+    for (int i = 0; text.size() < 30000; ++i) text += "row," + std::to_string(i) + "\r\n";
+    WriteFile("C:\\in.csv", text);
+    WriteFile("C:\\dst.csv", "old");
+    enum Reader { kHandle, kFGets, kCsvRecords, kCopy };
+    struct Fault {
+        const char* name;
+        int after;
+        qrx::ReadFault kind;
+    } faults[] = {
+        {"error at the first read", 1, qrx::ReadFault::Error},
+        {"error at a later read", 2, qrx::ReadFault::Error},
+        {"early end", 2, qrx::ReadFault::EarlyEnd},
+    };
+    for (Reader how : {kHandle, kFGets, kCsvRecords, kCopy}) {
+        for (const Fault& f : faults) {
+            SCOPED_TRACE(std::string(f.name) + " / reader " + std::to_string(int(how)));
+            if (how == kCopy) {
+                qrx::FailReadAfterForTest(f.after, f.kind);
+                EXPECT_EQ(CopyFileKeepTime("C:\\dst.csv", "C:\\in.csv"), 1);
+                qrx::FailReadAfterForTest(0);
+                EXPECT_EQ(ReadFile("C:\\dst.csv"), "old");
+                continue;
+            }
+            if (how == kHandle) {
+                int h = FioOpenRead("C:\\in.csv");
+                ASSERT_GE(h, 0);
+                qrx::FailReadAfterForTest(f.after, f.kind);
+                std::vector<char> buf(10000);
+                while (FioRead(h, buf.data(), buf.size()) == long(buf.size())) {
+                }
+                FioClose(h);
+            } else {
+                FILE* s = FioFOpenRead("C:\\in.csv", "rb");
+                ASSERT_NE(s, nullptr);
+                qrx::FailReadAfterForTest(f.after, f.kind);
+                if (how == kFGets) {
+                    char line[256];
+                    while (FioFGets(line, sizeof line, s)) {
+                    }
+                    EXPECT_NE(FioError & FIO_READ_FAILED, 0);
+                } else {
+                    std::unique_ptr<CsvBuffers> b = CsvAllocBuffers();
+                    while (CsvReadRecord(*b, s, nullptr) == 0) {
+                    }
+                }
+                FioFCloseRead(s);
+            }
+            qrx::FailReadAfterForTest(0);
+            EXPECT_NE(FioError & FIO_READ_FAILED, 0);
+            MessageBoxRecorder rec;
+            FioShowError(0, FioError, "C:\\in.csv");
+            ASSERT_EQ(rec.Calls().size(), 1u);
+            EXPECT_EQ(rec.Calls()[0].text, "<C:\\in.csv> " + SJ("ファイルが読み込めません"));
+        }
+    }
+    // Read whole, the word stays clear.
+    FILE* s = FioFOpenRead("C:\\in.csv", "rb");
+    ASSERT_NE(s, nullptr);
+    std::unique_ptr<CsvBuffers> b = CsvAllocBuffers();
+    int rows = 0;
+    while (CsvReadRecord(*b, s, nullptr) == 0) ++rows;
+    FioFCloseRead(s);
+    EXPECT_EQ(FioError, 0);
+    EXPECT_GT(rows, 1000);
 }
 
 }  // namespace

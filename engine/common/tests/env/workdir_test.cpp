@@ -6,6 +6,8 @@
 
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/work_files.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -78,6 +80,95 @@ TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
     // Its owner is gone: the next clean-up removes it.
     CleanOldTempFolders();
     EXPECT_FALSE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
+}
+
+// What a killed process leaves (its working folder with an unpacked
+// attachment, its package copy and working-state file in the temporary
+// folder) goes at the next start, young as it is; a running one's stays.
+TEST_F(WorkDir, AKilledProcesssLeftOversGoAtTheNextStartARunningOnesStay) {
+    auto start = [](const char* copy, const char* state) {
+        int ready[2];
+        if (::pipe(ready) != 0) return pid_t(-1);
+        pid_t child = ::fork();
+        if (child == 0) {
+            CreateSessionTempFolder();
+            bool ok = GetSessionTempFolder()[0] != '\0';
+            for (const char* f : {copy, state}) {
+                int fd = qrx::FileOpen(f, qrx::kOpenWrite | qrx::kOpenCreate);
+                ok = ok && fd >= 0 && qrx::ClaimWorkFile(f);
+                if (fd >= 0) qrx::FileClose(fd);
+            }
+            std::string attachment = std::string(GetSessionTempFolder()) + "\\report.xls";
+            int fd = qrx::FileOpen(attachment, qrx::kOpenWrite | qrx::kOpenCreate);
+            ok = ok && fd >= 0;
+            if (fd >= 0) qrx::FileClose(fd);
+            char c = ok ? 'r' : 'f';
+            if (::write(ready[1], &c, 1) != 1) _exit(1);
+            ::pause();
+            _exit(0);
+        }
+        char c = 0;
+        if (::read(ready[0], &c, 1) != 1 || c != 'r') return pid_t(-1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return child;
+    };
+    const pid_t dead = start("C:\\TEMP\\tmpAbc123.wqd", "C:\\TEMP\\ZU_DOC1A2B.WQD");
+    ASSERT_GT(dead, 0);
+    const pid_t live = start("C:\\TEMP\\tmpXyz789.wqd", "C:\\TEMP\\ZU_DOC3C4D.WQD");
+    ASSERT_GT(live, 0);
+    WriteFile("C:\\TEMP\\notes.txt", "no process's");
+    ASSERT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0000\\report.xls"));
+    ASSERT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0001\\report.xls"));
+    ::kill(dead, SIGKILL);
+    ::waitpid(dead, nullptr, 0);
+
+    CreateSessionTempFolder();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\tmpAbc123.wqd"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\ZU_DOC1A2B.WQD"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0000\\report.xls"));
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");  // its number is free again
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\tmpXyz789.wqd"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\ZU_DOC3C4D.WQD"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0001\\report.xls"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\notes.txt"));
+
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    CleanOldTempFolders();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\tmpXyz789.wqd"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\ZU_DOC3C4D.WQD"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\notes.txt"));
+    EXPECT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));  // this process's own
+}
+
+// A working file deleted by its process is off its list: the name taken
+// by another process later is not swept with the first one's left-overs.
+TEST_F(WorkDir, AFileItsProcessDeletedIsNotSweptUnderAnotherOwner) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        qrx::TempFolder();  // made when missing
+        int fd = qrx::FileOpen("C:\\TEMP\\ZU_DOC0001.WQD", qrx::kOpenWrite | qrx::kOpenCreate);
+        bool ok = fd >= 0 && qrx::ClaimWorkFile("C:\\TEMP\\ZU_DOC0001.WQD");
+        if (fd >= 0) qrx::FileClose(fd);
+        ok = ok && qrx::DeleteFileAt("C:\\TEMP\\ZU_DOC0001.WQD");
+        char c = ok ? 'r' : 'f';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'r');
+    // The name again, now an unclaimed file of someone else's.
+    WriteFile("C:\\TEMP\\ZU_DOC0001.WQD", "another's");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    CleanOldTempFolders();
+    EXPECT_EQ(ReadFile("C:\\TEMP\\ZU_DOC0001.WQD"), "another's");
 }
 
 TEST_F(WorkDir, AnotherOpenTakesANewFolderAndKeepsTheOld) {

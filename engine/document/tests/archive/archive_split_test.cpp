@@ -1,9 +1,10 @@
 // Bodies in split member files: export and import of a record, replacing
 // and removing a split member, removal by position, the split-file check,
-// and a write failure at every step of each rewrite.
+// and a write or read failure at every step of each rewrite.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/document/archive/archive.h"
@@ -36,6 +37,73 @@ protected:
     }
     void ClearFolder() {
         for (const auto& [name, bytes] : Snapshot()) qrx::DeleteFileAt(std::string(kDir) + name);
+    }
+    // The folder with each split file's chosen name replaced by its member's
+    // name, there and where the archive lists it: the names are drawn anew
+    // on every run.
+    std::map<std::string, std::string> Settled() {
+        std::map<std::string, std::string> files = Snapshot(), out;
+        std::map<std::string, std::string> names = SplitFileOf();
+        for (auto& [name, bytes] : files) {
+            for (const auto& [member, file] : names)
+                for (size_t at; (at = bytes.find(file)) != std::string::npos;)
+                    bytes.replace(at, file.size(), "<" + member + ">");
+            std::string key = name;
+            for (const auto& [member, file] : names)
+                if (file == name) key = "<" + member + ">";
+            out[key] = bytes;
+        }
+        return out;
+    }
+    // Every rewrite of the archive and its split files: how its folder is
+    // set up, the rewrite (0 done), and what it did.
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::function<int()> op;
+        std::function<void()> checkDone;
+    };
+    std::vector<Case> RewriteCases() {
+        auto threeMembers = [=, this] {
+            ASSERT_EQ(Store(kA, std::string(33000, 'a')), 0);
+            ASSERT_EQ(Store(kB, "beta"), 0);
+            ASSERT_EQ(Store("S", "solo"), 0);
+        };
+        auto exported = [=, this] {
+            threeMembers();
+            ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
+        };
+        return {
+            {"store new", threeMembers, [=, this] { return Store("N", std::string(33000, 'n')); },
+             [=, this] { EXPECT_EQ(Body("N"), std::string(33000, 'n')); }},
+            {"replace", threeMembers, [=, this] { return Store(kB, "new beta"); },
+             [=, this] { EXPECT_EQ(Body(kB), "new beta"); }},
+            {"remove", threeMembers, [=, this] { return Remove(kA); }, [=, this] { EXPECT_EQ(Body(kA), "#-1"); }},
+            {"replace split member", exported, [=, this] { return Store(kA, std::string(33001, 'A')); },
+             [=, this] { EXPECT_EQ(Body(kA), std::string(33001, 'A')); }},
+            {"remove split member", exported, [=, this] { return Remove(kA); },
+             [=, this] { EXPECT_EQ(SplitFiles().size(), 1u); }},
+            {"export", threeMembers, [=, this] { return ArchiveExportRecord(kArc, "R\x01"); },
+             [=, this] { EXPECT_EQ(SplitFiles().size(), 2u); }},
+            {"import", exported, [=, this] { return ArchiveImportRecord(kArc, "R\x01"); },
+             [=, this] { EXPECT_TRUE(SplitFiles().empty()); }},
+            {"rewrite", exported,
+             [=, this] {
+                 return ArchiveRewrite(kArc, {1, 3});
+             },
+             [=, this] {
+                 EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB}));
+             }},
+            {"repair",
+             [=, this] {
+                 exported();
+                 qrx::DeleteFileAt(std::string(kDir) + SplitFileOf()[kB]);
+             },
+             [=, this] { return ArchiveCheckSplitFiles(kArc, true) == 1 ? 0 : -1; },
+             [=, this] {
+                 EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA}));
+             }},
+        };
     }
 };
 
@@ -246,50 +314,7 @@ TEST_F(SplitTest, CheckSplitFiles) {
 // A write failing at any step leaves every file of the folder as it was;
 // the first run without a failure does the job.
 TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
-    auto threeMembers = [&] {
-        ASSERT_EQ(Store(kA, std::string(33000, 'a')), 0);
-        ASSERT_EQ(Store(kB, "beta"), 0);
-        ASSERT_EQ(Store("S", "solo"), 0);
-    };
-    auto exported = [&] {
-        threeMembers();
-        ASSERT_EQ(ArchiveExportRecord(kArc, "R\x01"), 0);
-    };
-    struct Case {
-        const char* what;
-        std::function<void()> setUp;
-        std::function<int()> op;
-        std::function<void()> checkDone;
-    } cases[] = {
-        {"store new", threeMembers, [&] { return Store("N", std::string(33000, 'n')); },
-         [&] { EXPECT_EQ(Body("N"), std::string(33000, 'n')); }},
-        {"replace", threeMembers, [&] { return Store(kB, "new beta"); }, [&] { EXPECT_EQ(Body(kB), "new beta"); }},
-        {"remove", threeMembers, [&] { return Remove(kA); }, [&] { EXPECT_EQ(Body(kA), "#-1"); }},
-        {"replace split member", exported, [&] { return Store(kA, std::string(33001, 'A')); },
-         [&] { EXPECT_EQ(Body(kA), std::string(33001, 'A')); }},
-        {"remove split member", exported, [&] { return Remove(kA); }, [&] { EXPECT_EQ(SplitFiles().size(), 1u); }},
-        {"export", threeMembers, [&] { return ArchiveExportRecord(kArc, "R\x01"); },
-         [&] { EXPECT_EQ(SplitFiles().size(), 2u); }},
-        {"import", exported, [&] { return ArchiveImportRecord(kArc, "R\x01"); },
-         [&] { EXPECT_TRUE(SplitFiles().empty()); }},
-        {"rewrite", exported,
-         [&] {
-             return ArchiveRewrite(kArc, {1, 3});
-         },
-         [&] {
-             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, kB}));
-         }},
-        {"repair",
-         [&] {
-             exported();
-             qrx::DeleteFileAt(std::string(kDir) + SplitFileOf()[kB]);
-         },
-         [&] { return ArchiveCheckSplitFiles(kArc, true) == 1 ? 0 : -1; },
-         [&] {
-             EXPECT_EQ(Names(), (std::vector<std::string>{kReserved, "S", kA}));
-         }},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : RewriteCases()) {
         SCOPED_TRACE(c.what);
         int failures = 0;
         for (int n = 1; n < 50; ++n) {
@@ -305,6 +330,41 @@ TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
         }
         EXPECT_GE(failures, 2);
         c.checkDone();
+    }
+}
+
+// A read failing (an error, or an end before the file's end) at any read of
+// a rewrite: it fails and leaves every file of the folder as it was, or,
+// when that read did not feed it, does exactly what it does without one.
+TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
+    const struct {
+        const char* what;
+        qrx::ReadFault kind;
+    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    for (const Case& c : RewriteCases()) {
+        ClearFolder();
+        c.setUp();
+        ASSERT_EQ(c.op(), 0) << c.what;
+        const auto done = Settled();
+        for (const auto& fault : faults) {
+            SCOPED_TRACE(std::string(c.what) + ", " + fault.what);
+            int failures = 0;
+            for (int n = 1; n < 40; ++n) {
+                ClearFolder();
+                c.setUp();
+                const auto before = Snapshot();
+                qrx::FailReadAfterForTest(n, fault.kind);
+                const int rc = c.op();
+                qrx::FailReadAfterForTest(0);
+                if (rc == 0) {
+                    EXPECT_TRUE(Settled() == done) << "failing read " << n;
+                } else {
+                    ++failures;
+                    EXPECT_EQ(Snapshot(), before) << "failing read " << n;
+                }
+            }
+            EXPECT_GE(failures, 1);
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // Figure document copies: under a new path, over its own file, into an
-// archive member, into a handle; their errors and write failures; and the
+// archive member, into a handle; their errors, write and read failures; and the
 // smaller operations beside them.
 #include "engine/document/figdoc/gfile_copy.h"
 
@@ -140,6 +140,62 @@ TEST_F(GfileCopyTest, WriteFailuresLeaveTheOriginalInPlace) {
             EXPECT_EQ(doc->DocumentName(), "C:\\DOC\\F.KFM");
         }
         EXPECT_GE(failures, 3);
+    }
+}
+
+// A read of the document's source failing (an error, or an end before the
+// file's end) at any read of the copy: it fails, told, with the target and
+// the document as they were; or, when that read did not feed it, it writes
+// what it writes without one and the document shows what it showed.
+TEST_F(GfileCopyTest, ReadFailuresLeaveTheOriginalInPlace) {
+    struct Case {
+        const char* what;
+        const char* path;  // none: over the document's own file
+        const char* target;
+    } cases[] = {{"over its own file", nullptr, "C:\\DOC\\F.KFM"}, {"to a path", "C:\\OUT\\T.KFM", "C:\\OUT\\T.KFM"}};
+    const struct {
+        const char* what;
+        qrx::ReadFault kind;
+    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    for (const Case& c : cases) {
+        std::unique_ptr<GFILE_DATA> clean = Changed();
+        WriteFile("C:\\OUT\\T.KFM", "previous target");
+        ASSERT_EQ(CopyFigureFile(clean.get(), c.path, nullptr, -1, false), 0);
+        const std::string written = ReadFile(c.target);
+        const std::string shown = SaveBytes(*clean);
+        for (const auto& fault : faults) {
+            int failures = 0;
+            for (int n = 1; n < 30; ++n) {
+                SCOPED_TRACE(std::string(c.what) + ", " + fault.what + " at read " + std::to_string(n));
+                std::unique_ptr<GFILE_DATA> doc = Changed();
+                WriteFile("C:\\OUT\\T.KFM", "previous target");
+                qrx::DeleteFileAt("C:\\OUT\\saved.bin");
+                const std::string before = ReadFile(c.target);
+                qrx::testing::MessageBoxRecorder boxes;
+                qrx::FailReadAfterForTest(n, fault.kind);
+                const int rc = CopyFigureFile(doc.get(), c.path, nullptr, -1, false);
+                qrx::FailReadAfterForTest(0);
+                if (rc == 0) {
+                    EXPECT_EQ(ReadFile(c.target), written);
+                    EXPECT_EQ(SaveBytes(*doc), shown);
+                    continue;
+                }
+                ++failures;
+                EXPECT_FALSE(boxes.Calls().empty());
+                if (ReadFile(c.target) == written) {
+                    // Written whole, then not read back: what is shown is no longer named for the file.
+                    EXPECT_NE(doc->DocumentName(), c.target);
+                    continue;
+                }
+                EXPECT_EQ(ReadFile(c.target), before);
+                EXPECT_EQ(FilesIn("C:\\DOC\\"), (std::vector<std::string>{"F.KFM"}));
+                EXPECT_EQ(FilesIn("C:\\OUT\\"), (std::vector<std::string>{"T.KFM"}));
+                EXPECT_EQ(doc->GetCurrentPage(), 1);
+                EXPECT_EQ(doc->PageTitle(), "one, edited");
+                EXPECT_EQ(doc->DocumentName(), "C:\\DOC\\F.KFM");
+            }
+            EXPECT_GE(failures, 1);
+        }
     }
 }
 

@@ -248,6 +248,52 @@ TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
     EXPECT_EQ(record.back(), '\x1A');
 }
 
+// A record file that cannot be read whole is never rewritten from the part
+// that was read: the stamp fails, the file stays byte for byte, and the
+// user is told. A failed read that did not feed it changes nothing.
+TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
+    ReplyFromBoss();
+    std::string tail;
+    while (tail.size() < 25000) tail += "K-line" + std::to_string(tail.size()) + ":value\r\n";
+    const std::string before = "first line\r\n:Doc 2024/05/01\r\nbody\r\n:Next\r\n" + tail + "\x1A";
+    WriteFile(kRecord, before);
+    int index = -1;
+    ASSERT_EQ(StampConfirmationReply(index), 0);
+    const std::string stamped = ReadFile(kRecord);
+    const struct {
+        const char* what;
+        qrx::ReadFault kind;
+    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    for (const auto& fault : faults) {
+        for (int n = 1; n <= 5; ++n) {
+            SCOPED_TRACE(std::string(fault.what) + " at read " + std::to_string(n));
+            WriteFile(kRecord, before);
+            qrx::testing::MessageBoxRecorder boxes;
+            qrx::FailReadAfterForTest(n, fault.kind);
+            const int r = StampConfirmationReply(index);
+            qrx::FailReadAfterForTest(0);
+            if (r == 0) {
+                EXPECT_GT(n, 3) << "every block of the file feeds the stamp";
+                EXPECT_EQ(ReadFile(kRecord), stamped);
+            } else {
+                EXPECT_EQ(r, -1);
+                EXPECT_EQ(ReadFile(kRecord), before);
+                EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
+            }
+            EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+        }
+    }
+    // The new record file written whole but not put in place.
+    WriteFile(kRecord, before);
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::FailRenameAfterForTest(1);
+    EXPECT_EQ(StampConfirmationReply(index), -1);
+    qrx::FailRenameAfterForTest(0);
+    EXPECT_EQ(ReadFile(kRecord), before);
+    EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
+    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+}
+
 TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {
     ReplyFromBoss();
     WriteFile(kRecord, kRecordText);

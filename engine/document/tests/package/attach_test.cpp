@@ -5,6 +5,7 @@
 #include "engine/common/env/desktop_open.h"
 #include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/package/package.h"
 #include "engine/document/tests/package/package_fixture.h"
 #include "platform/winpath.h"
 
@@ -59,6 +60,14 @@ TEST_F(Attach, SanitizedNames) {
         {"a<b>c|d?e*f\"g\x01h.txt", "abcdefgh.txt"},
         {dbcs, dbcs},
         {"sub\\" + dbcs, dbcs},
+        // Bytes that are no text of the code page: refused whole, so no
+        // separator they hide reaches a path.
+        {"\x81/x.txt", ""},
+        {"a\x85\x5C"
+         "b.txt",
+         ""},
+        {"sub\\a\x81", ""},
+        {"a\x81\x01.txt", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -144,7 +153,7 @@ TEST_F(Attach, AnExistingFileIsNeverOverwritten) {
 
 TEST_F(Attach, ACopyThatCannotBeWrittenIsNotKept) {
     PackageBytes p;
-    p.Doc(1, "big.bin", "t", std::string(70000, 'b')).Doc(1, "ok.txt", "t", "fine");
+    p.Doc(1, "big.bin", "t", std::string(kPackageCopyBlock + 70000, 'b')).Doc(1, "ok.txt", "t", "fine");
     FioFailWriteAfterForTest(2);  // the second block of the first copy
     ASSERT_EQ(Read(p.bytes()), 2);
     FioFailWriteAfterForTest(0);

@@ -206,7 +206,8 @@ TEST_F(RewriteLayers, LoadingAnImageRestoresValuesAndTheEntryLayer) {
     MarkItemsChanged(doc.items);
 
     EXPECT_EQ(Item(doc, "担当者").content, qrx::SJ("田中"));
-    EXPECT_EQ(Item(doc, "日付").content, "");  // reset: the image holds no value for it
+    // Not edited before the image was written: it comes back as it was then.
+    EXPECT_EQ(Item(doc, "日付").content, "2024/05/01");
     EXPECT_EQ(Item(doc, "金額").content, "later");
     EXPECT_EQ(Item(doc, "備考").content, qrx::SJ("午前中に搬入\x1f午後は検査（済）"));
     EXPECT_TRUE(Package().TADTXTARY.empty());

@@ -2,11 +2,15 @@
 // attached files and stored files it writes, and how it fails.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 
 #include "engine/document/figures/fig_line.h"
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -374,6 +378,64 @@ TEST_F(RewritePackage, StoredFilesOfTheWorkingFolder) {
     EXPECT_EQ(ReadFile(folder + "\\ZU_DOC.WQD"), "z");
     EXPECT_EQ(ReadFile(folder + "\\out.wqd"), "o");
     EXPECT_EQ(ReadFile(folder + "\\CFP12AB.TMP"), "c");
+}
+
+// A stored file whose name is no plain name of the code page is not written
+// into the working folder: the open says which, the others come out and
+// are stored again, and nothing lands outside the folder.
+TEST_F(RewritePackage, StoredFilesWithDamagedNamesAreToldAtTheOpen) {
+    const std::string damaged[] = {
+        std::string("a\x85\x5C"
+                    "b.txt"),       // a pair the code page leaves unassigned, ending in 0x5C
+        std::string("\x81/x.txt"),  // a lead byte before a slash
+        std::string("c\x81"),       // a lead byte at the end
+    };
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    for (const std::string& name : damaged) p.Record(0x1301, 0, name + std::string(1, '\0') + "lost");
+    p.Record(0x1301, 0, std::string("ok.txt\0", 7) + "kept");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    const std::string folder = GetSessionTempFolder();
+    std::vector<std::string> there;
+    for (const qrx::FindEntry& e : qrx::FindFiles(folder + "\\*.*"))
+        if (!e.isDirectory && e.name[0] != '.') there.push_back(e.name);
+    EXPECT_EQ(there, std::vector<std::string>{"ok.txt"});
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string& text = Boxes()[0].text;
+    EXPECT_EQ(text.rfind(qrx::SJ("格納ファイルを取り出せませんでした。"), 0), 0u) << qrx::Cp932ToUtf8(text);
+    for (const std::string& name : damaged) EXPECT_NE(text.find(name), std::string::npos) << qrx::Cp932ToUtf8(name);
+
+    std::vector<std::string> stored;
+    ASSERT_EQ(Rewrite(kPackagePath, kOutPath), 1);
+    for (const Rec& r : Records(ReadFile(kOutPath)))
+        if (r.id == 0x1301) stored.push_back(r.payload);
+    EXPECT_EQ(stored, std::vector<std::string>{Stored("ok.txt", "kept")});
+}
+
+// A file of the working folder that cannot be read back by its name (here
+// a name on disk that holds a backslash) fails the rewrite, which says so,
+// rather than leaving the file out of the package.
+TEST_F(RewritePackage, AStoredFileThatCannotBeReadFailsTheRewrite) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    const std::string folder = GetSessionTempFolder();
+    WriteFile(folder + "\\ok.txt", "kept");
+    {
+        std::ofstream odd(qrx::ToLinuxPath(folder) + "/a\\b.txt", std::ios::binary);
+        odd << "data";
+    }
+    FreshBoxes();
+    qrx::DeleteFileAt(kOutPath);
+    EXPECT_EQ(Rewrite(kPackagePath, kOutPath), 0);
+    EXPECT_NE(FioError, 0);
+    EXPECT_FALSE(qrx::FileExists(kOutPath));
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].text.find(qrx::SJ("格納ファイルを読み込めないため書類を保存出来ませんでした。")),
+              std::string::npos);
+    EXPECT_NE(Boxes()[0].text.find("a\\b.txt"), std::string::npos) << qrx::Cp932ToUtf8(Boxes()[0].text);
+    std::remove((qrx::ToLinuxPath(folder) + "/a\\b.txt").c_str());
+    EXPECT_EQ(Rewrite(kPackagePath, kOutPath), 1);
 }
 
 TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {

@@ -1,7 +1,7 @@
 // The sample packages through the rewriter: written the same way every
 // time, rewritten unchanged to the same bytes, changed only where a value
-// changed, never half-written when a write fails, and damaged copies of
-// them failing cleanly.
+// changed, never half-written when a write or a read fails, and damaged
+// copies of them failing cleanly.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -146,6 +146,63 @@ TEST_F(RewriteSamples, AWriteFailureAtAnyStepLeavesThePackagesAsTheyWere) {
     std::vector<Rec> done = Records(ReadFile(kOutPath), &ok);
     EXPECT_TRUE(ok);
     EXPECT_EQ(done.back().id, WQDID_ADSDIR);
+}
+
+// A read failing at any read of the rewrite (an error, or an end before the
+// file's end): the rewrite fails and leaves source and target as they were,
+// or, when that read did not feed it, writes what it writes without one.
+TEST_F(RewriteSamples, AReadFailureAtAnyReadLeavesThePackagesOrWritesThemWhole) {
+    InstallUnitProgram();
+    const std::string bytes = SampleBytes("sample1.wqd");
+    const std::string previous = "previous contents of the target";
+    auto prepare = [&](OpenDocument& doc) {
+        DeleteExtractedAttachments();
+        ResetPackageState();
+        CreateSessionTempFolder();
+        OpenSample(bytes, doc);
+        Tkdat& amount = Item(doc, "金額");
+        amount.content = "1";
+        amount.flags = (amount.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+        doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{100, 100}));
+        doc.entry->SetChanged(true);
+        WriteFile(kOutPath, previous);
+    };
+    std::string written;
+    {
+        OpenDocument doc;
+        prepare(doc);
+        ASSERT_EQ(Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get()), 1);
+        written = ReadFile(kOutPath);
+    }
+    const struct {
+        const char* what;
+        qrx::ReadFault kind;
+    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    for (const auto& fault : faults) {
+        int failures = 0, doneInARow = 0;
+        for (int n = 1; doneInARow < 20; ++n) {
+            SCOPED_TRACE(std::string(fault.what) + " at read " + std::to_string(n));
+            OpenDocument doc;
+            prepare(doc);
+            qrx::FailReadAfterForTest(n, fault.kind);
+            const int rc = Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get());
+            qrx::FailReadAfterForTest(0);
+            EXPECT_EQ(ReadFile(kSourcePath), bytes);
+            if (rc == 1) {
+                ++doneInARow;
+                EXPECT_TRUE(ReadFile(kOutPath) == written);
+            } else {
+                doneInARow = 0;
+                ++failures;
+                EXPECT_EQ(rc, 0);
+                EXPECT_NE(FioError, 0) << "the caller is told";
+                EXPECT_EQ(ReadFile(kOutPath), previous);
+            }
+            EXPECT_EQ(FilesIn("C:\\OUT"), std::vector<std::string>{"out.wqd"});
+            ASSERT_LT(n, 2000);
+        }
+        EXPECT_GE(failures, 5) << fault.what;
+    }
 }
 
 TEST_F(RewriteSamples, DamagedCopiesFailCleanly) {

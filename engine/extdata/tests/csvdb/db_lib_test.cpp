@@ -1,12 +1,13 @@
 // The CSV table database: index with and without conditions, marks, delete,
 // add and rewrite through the work file with a backup, a write failure at
 // every step, the names of work and backup files, and link parsing.
+#include "engine/extdata/csvdb/db_lib.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 
 namespace {
@@ -82,16 +83,18 @@ TEST_F(DbLib, EdgesOfOpening) {
     // A header that spans lines is one record, and no row.
     WriteFile(kTable, "\"a\nb\",c\r\n1,2\r\n");
     ASSERT_EQ(db.Open(kTable), 0);
-    EXPECT_EQ(db.header, (CsvRecord{"a\x1F" "b", "c"}));
+    EXPECT_EQ(db.header, (CsvRecord{"a\x1F"
+                                    "b",
+                                    "c"}));
     EXPECT_EQ(db.BuildIndex(nullptr, false), 1);
 }
 
 TEST_F(DbLib, ConditionsTable) {
     WriteFile(kTable,
               "c0,c1,c2,c3\r\n"
-              "k1,\x82\x60,a,,\r\n"   // full-width A: its trail byte is a backquote
+              "k1,\x82\x60,a,,\r\n"  // full-width A: its trail byte is a backquote
               "k2,x`y,ab,z\r\n"
-              "k3,aa,b\r\n"          // three fields: column 3 is missing
+              "k3,aa,b\r\n"  // three fields: column 3 is missing
               "k4,ba,ab,,\r\n");
     struct Case {
         const char* what;
@@ -191,7 +194,9 @@ TEST_F(DbLib, AddAppendsOrReplacesTheFirstMatch) {
 
 TEST_F(DbLib, BytesAfterCtrlZSurviveRewrites) {
     // A row ending in Ctrl-Z (and what follows it) ends the data but is kept.
-    const std::string tail = "\x1A" "after\r\n9,z\r\n";
+    const std::string tail =
+        "\x1A"
+        "after\r\n9,z\r\n";
     WriteFile(kTable, "h\r\n1\r\n2\r\n" + tail);
     DB_LIB db;
     ASSERT_EQ(db.Open(kTable), 0);
@@ -354,6 +359,88 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
     }
 }
 
+// A rewrite whose table was not read whole, or whose rename fails, leaves
+// the table byte for byte (never only its backup), deletes its work file and
+// says why; a change that went through is whole.
+TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
+    std::string big = "id,name,memo\r\n";
+    for (int i = 1; big.size() < 40000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + ",memo\r\n";
+    enum Op { kDelete, kAdd, kRewrite };
+    enum Fault { kReadError, kEarlyEnd, kRename };
+    struct Case {
+        const char* name;
+        Fault fault;
+        int after;
+        const char* said;  // the box; null when the change goes through
+    } cases[] = {
+        {"error at the first read", kReadError, 1, "ファイルが読み込めません"},
+        {"error at a later read", kReadError, 3, "ファイルが読み込めません"},
+        {"early end at the first read", kEarlyEnd, 1, "ファイルが読み込めません"},
+        {"early end at a later read", kEarlyEnd, 3, "ファイルが読み込めません"},
+        {"every rename fails", kRename, 1, "ファイルが書き込み禁止です"},
+        {"renames fail after the first", kRename, 2, nullptr},
+    };
+    for (Op op : {kDelete, kAdd, kRewrite}) {
+        for (const Case& c : cases) {
+            // A rewrite reads only the header of the table.
+            if (op == kRewrite && c.fault != kRename && c.after > 1) continue;
+            SCOPED_TRACE(std::string(c.name) + " / op " + std::to_string(int(op)));
+            WriteFile(kTable, big);
+            WriteFile(kBackup, "previous");
+            DB_LIB db;
+            ASSERT_EQ(db.Open(kTable), 0);
+            ASSERT_GT(db.BuildIndex(nullptr, false), 1000);
+            const size_t boxesBefore = Boxes().Calls().size();
+            if (c.fault == kRename)
+                qrx::FailRenameAfterForTest(c.after);
+            else
+                qrx::FailReadAfterForTest(c.after,
+                                          c.fault == kReadError ? qrx::ReadFault::Error : qrx::ReadFault::EarlyEnd);
+            int r = -1;
+            if (op == kDelete) {
+                r = db.DeleteRecords(1);
+            } else if (op == kAdd) {
+                r = db.AddRecord(0, CsvRecord{"3", "new"});
+            } else if (db.BeginRewrite(kTable) == 0) {
+                CsvWriteRecord(db.WorkStream(), CsvRecord{"1", "z"});
+                r = db.EndRewrite(false);
+            }
+            qrx::FailReadAfterForTest(0);
+            qrx::FailRenameAfterForTest(0);
+            EXPECT_FALSE(Exists(kWork));
+            EXPECT_FALSE(Exists(std::string(kBackup) + ".new"));
+            if (!c.said) {
+                // Only the backup could not take its new name: the table is
+                // new and whole, the old backup stays, and that is said.
+                EXPECT_EQ(r, 0);
+                EXPECT_NE(ReadFile(kTable), big);
+                EXPECT_EQ(ReadFile(kBackup), "previous");
+                ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+                EXPECT_EQ(Boxes().Calls().back().text,
+                          "<" + std::string(kBackup) + "> " + qrx::SJ("ファイルが書き込み禁止です"));
+                continue;
+            }
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(ReadFile(kTable), big);
+            EXPECT_EQ(ReadFile(kBackup), "previous");
+            ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+            EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(kTable) + "> " + qrx::SJ(c.said));
+        }
+    }
+    // An index over part of the table would offer only part of it to
+    // change: none, and said.
+    WriteFile(kTable, big);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    const size_t boxesBefore = Boxes().Calls().size();
+    qrx::FailReadAfterForTest(3);
+    EXPECT_EQ(db.BuildIndex(nullptr, false), -1);
+    qrx::FailReadAfterForTest(0);
+    EXPECT_EQ(db.rowCount, 0);
+    ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+    EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(kTable) + "> " + qrx::SJ("ファイルが読み込めません"));
+}
+
 TEST_F(DbLib, WorkAndBackupNamesStayBesideTheTable) {
     struct Case {
         const char* path;
@@ -429,7 +516,12 @@ TEST_F(DbLib, ParseDbLinkAttrTable) {
         std::vector<std::string> pairs;
     };
     const Case cases[] = {
-        {"plain entry in the system folder", "S1 D+T.CSV,a=1,b=2 I3", nullptr, 0, "C:\\SYS\\T.CSV", {"a", "1", "b", "2"}},
+        {"plain entry in the system folder",
+         "S1 D+T.CSV,a=1,b=2 I3",
+         nullptr,
+         0,
+         "C:\\SYS\\T.CSV",
+         {"a", "1", "b", "2"}},
         {"path as written", "D-D:\\X\\T.CSV", nullptr, 0, "D:\\X\\T.CSV", {}},
         {"trail byte 0x5C is no folder", "D\x95\x5c.CSV", nullptr, 0, "C:\\SYS\\\x95\x5c.CSV", {}},
         {"overwrite option skipped", "DT.CSV,=OVR,k=v", nullptr, 0, "C:\\SYS\\T.CSV", {"k", "v"}},

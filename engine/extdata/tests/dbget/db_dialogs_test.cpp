@@ -153,6 +153,14 @@ TEST_F(DbDialogsTest, SaveConditionsThenCancelKeepsTheFileAndTheWindowState) {
     DBSearchDlg(0, &db, &conds, &substring, "C:\\NONE\\t.csv", false).Execute();
     ASSERT_FALSE(Boxes().Calls().empty());
     EXPECT_NE(Boxes().Calls().back().text.find(SJ("状態保存ファイルが作成できません。")), std::string::npos);
+
+    // A save that cannot be written keeps the state saved before.
+    WriteFile("C:\\SYS\\t.KSC.WRK\\in the way", "");
+    const size_t boxes = Boxes().Calls().size();
+    driver.When(kDbSearchDlgId).Pick(401, 0).Type(301, "y").Press(202).Press(2);
+    DBSearchDlg(0, &db, &conds, &substring, "C:\\SYS\\t.csv", false).Execute();
+    EXPECT_EQ(Boxes().Calls().size(), boxes + 1);
+    EXPECT_EQ(ReadFile("C:\\SYS\\t.KSC"), "1\nx,0\na,b,2\n");
 }
 
 TEST_F(DbDialogsTest, ElementNamesAddMoveDeleteAndRefuseDuplicates) {

@@ -167,6 +167,12 @@ TEST_F(DbLinkTest, SearchStateRoundTripAndLimits) {
 
 TEST_F(DbLinkTest, SearchStateThatCannotBeWritten) {
     EXPECT_FALSE(SaveSearchState("C:\\NOFOLDER\\w.csv", {{"a", 0}}, 1));
+    // A new state that cannot be written leaves the old one as it was.
+    WriteFile("C:\\SYS\\w.KSC", "1\nold,1\n");
+    WriteFile("C:\\SYS\\w.KSC.WRK\\in the way", "");
+    EXPECT_FALSE(SaveSearchState("C:\\SYS\\w.csv", {{"new", 2}}, 0));
+    EXPECT_FALSE(WriteSearchStateText("C:\\SYS\\w.csv", "0\n"));
+    EXPECT_EQ(ReadFile("C:\\SYS\\w.KSC"), "1\nold,1\n");
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // Item-value CSV files and tagged item files: which items are written and
 // filled, table blocks, byte-for-byte updates and round trips, and a write
 // failure at every step of an update.
+#include "engine/extdata/itemfile/item_csv.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "engine/extdata/itemfile/item_csv.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 
 namespace {
@@ -58,8 +59,7 @@ protected:
             Plain("P", "p", ITEM_PROTECTED),
         };
     }
-    static constexpr const char* kSampleBytes =
-        "A,1\r\n/T,c1,\"c,2\"\r\n,x,\r\n,,\"y\nw\"\r\n,z,\r\n\"//\"\r\nP,p\r\n";
+    static constexpr const char* kSampleBytes = "A,1\r\n/T,c1,\"c,2\"\r\n,x,\r\n,,\"y\nw\"\r\n,z,\r\n\"//\"\r\nP,p\r\n";
 };
 
 TEST_F(ItemCsv, WriteChoosesItems) {
@@ -88,7 +88,9 @@ TEST_F(ItemCsv, WriteChoosesItems) {
 TEST_F(ItemCsv, RoundTripByteForByte) {
     std::vector<Tkdat> items = Sample();
     items.push_back(Plain("Q", "\"quoted\" start"));
-    items.push_back(Plain("L", "tab\x1Cin,line\x1F" "break"));
+    items.push_back(Plain("L",
+                          "tab\x1Cin,line\x1F"
+                          "break"));
     items.push_back(Plain("\x82\xa0", "\x95\x5c"));
     ASSERT_EQ(WriteItemsCsv(kFile, items.data(), int(items.size())), 0);
     const std::string first = ReadFile(kFile);
@@ -135,8 +137,10 @@ TEST_F(ItemCsv, ReadFillsPlainItemsTable) {
     const Case cases[] = {
         {"value and flags", "A,v\r\n", {Plain("A", "old", ITEM_AS_LOADED)}, {"v"}},
         {"name alone empties", "A\r\n", {Plain("A", "old")}, {""}},
-        {"protected and hidden are not filled", "P,x\r\nH,x\r\n",
-         {Plain("P", "p", ITEM_PROTECTED), Plain("H", "h", ITEM_NOT_ENTRY)}, {"p", "h"}},
+        {"protected and hidden are not filled",
+         "P,x\r\nH,x\r\n",
+         {Plain("P", "p", ITEM_PROTECTED), Plain("H", "h", ITEM_NOT_ENTRY)},
+         {"p", "h"}},
         {"every item of the name", "D,v\r\n", {Plain("D", "1"), Plain("D", "2")}, {"v", "v"}},
         {"empty first field carries nothing", ",A,x\r\n\r\nA,y\r\n", {Plain("A", "old")}, {"y"}},
         {"only the marked item", "A,1\r\nB,2\r\n", {Plain("A", "a"), Plain("B", "b", ITEM_MARKED)}, {"a", "2"}},
@@ -227,8 +231,7 @@ TEST_F(ItemCsv, UpdateLeavesUnnamedRecordsByteForByte) {
 }
 
 TEST_F(ItemCsv, UpdatePutsCurrentValues) {
-    WriteFile(kFile,
-              "A,old\r\nX,\"keep\nme\"\n/T,c1\r\n,old\r\n,\"old\nrow\"\r\n//\r\nH,h\r\nZ,z\r\nA,second\r\n");
+    WriteFile(kFile, "A,old\r\nX,\"keep\nme\"\n/T,c1\r\n,old\r\n,\"old\nrow\"\r\n//\r\nH,h\r\nZ,z\r\nA,second\r\n");
     std::vector<Tkdat> items{Plain("A", "new,1"), Table("T", {{"c1", {"r0", "r1"}}}), Plain("H", "x", ITEM_NOT_ENTRY),
                              Plain("P", "prot", ITEM_PROTECTED), Plain("N", "not in file")};
     ASSERT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), 0);
@@ -271,6 +274,78 @@ TEST_F(ItemCsv, UpdateFailureAtEveryStepKeepsTheFile) {
     }
     ASSERT_TRUE(done);
     EXPECT_EQ(ReadFile(kFile), "A,new\r\nX,\"keep\nme\"\r\n/T,c1\r\n,r0\r\n,r1\r\n\"//\"\r\nB,bb\r\n");
+}
+
+// An item-value file not read whole, or whose work file cannot take its
+// name, stays byte for byte; the update answers -1 and the word tells a
+// failed read (the caller's box shows it).
+TEST_F(ItemCsv, UpdateOfAFileNotReadWholeKeepsTheFile) {
+    std::string bytes = "A,old\r\n/T,c1\r\n";
+    for (int i = 0; bytes.size() < 40000; ++i) bytes += ",row " + std::to_string(i) + "\r\n";
+    bytes += "//\r\nB,b\r\n";
+    std::vector<Tkdat> items{Plain("A", "new"), Table("T", {{"c1", {"r0"}}}), Plain("B", "bb")};
+    struct Case {
+        const char* name;
+        int after;
+        qrx::ReadFault kind;
+        bool rename;
+    } cases[] = {
+        {"error at the first read", 1, qrx::ReadFault::Error, false},
+        {"error at a later read", 3, qrx::ReadFault::Error, false},
+        {"early end at the first read", 1, qrx::ReadFault::EarlyEnd, false},
+        {"early end at a later read", 3, qrx::ReadFault::EarlyEnd, false},
+        {"rename fails", 1, qrx::ReadFault::Error, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kFile, bytes);
+        if (c.rename)
+            qrx::FailRenameAfterForTest(1);
+        else
+            qrx::FailReadAfterForTest(c.after, c.kind);
+        EXPECT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), -1);
+        const int word = FioError;
+        qrx::FailReadAfterForTest(0);
+        qrx::FailRenameAfterForTest(0);
+        if (!c.rename) {
+            EXPECT_NE(word & FIO_READ_FAILED, 0);
+        }
+        EXPECT_EQ(ReadFile(kFile), bytes);
+        EXPECT_FALSE(Exists(kWork));
+    }
+    ASSERT_EQ(UpdateItemsCsv(kFile, items.data(), int(items.size())), 0);
+    EXPECT_EQ(ReadFile(kFile), "A,new\r\n/T,c1\r\n,r0\r\n\"//\"\r\nB,bb\r\n");
+}
+
+// Reading an item-value file that fails part way answers -1 with the
+// failure in the word, so the caller's box tells it.
+TEST_F(ItemCsv, ReadOfAFileNotReadWholeFails) {
+    std::string plain;
+    for (int i = 0; plain.size() < 40000; ++i) plain += "X" + std::to_string(i) + ",v\r\n";
+    plain += "A,last\r\n";
+    const std::string tagged = "<WQD>\r\n/=doc,text\r\n" + plain;
+    struct Case {
+        const char* name;
+        int after;
+        qrx::ReadFault kind;
+    } cases[] = {
+        {"error at the first read", 1, qrx::ReadFault::Error},
+        {"error at a later read", 3, qrx::ReadFault::Error},
+        {"early end at a later read", 3, qrx::ReadFault::EarlyEnd},
+    };
+    for (const std::string* bytes : std::vector<const std::string*>{&plain, &tagged}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (bytes == &tagged ? " / tagged" : " / plain"));
+            WriteFile(kFile, *bytes);
+            std::vector<Tkdat> items{Plain("A", "old")};
+            // The check for the tagged form reads first: the fault falls on the values.
+            qrx::FailReadAfterForTest(c.after + 1, c.kind);
+            EXPECT_EQ(ReadItemsCsv(kFile, items.data(), 1), -1);
+            qrx::FailReadAfterForTest(0);
+            EXPECT_NE(FioError & FIO_READ_FAILED, 0);
+            EXPECT_EQ(items[0].content, "old");
+        }
+    }
 }
 
 TEST_F(ItemCsv, UpdateWorkFileStaysBesideTheFile) {

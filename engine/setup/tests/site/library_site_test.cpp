@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <functional>
 #include <string>
 
@@ -16,7 +17,9 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/ui/user_input.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
+#include "testing/text_ink.h"
 
 namespace {
 
@@ -270,6 +273,59 @@ TEST_F(LibrarySiteTest, FillOffersTheNotesRecordsAndHandsBackTheChosenOne) {
     ASSERT_TRUE(RunFillFromSiteDialog(Owner(), r));
     EXPECT_EQ(driver.Records().at(1).items.at(403), (std::vector<std::string>{SJ("[更新書類 : 未登録]")}));
     EXPECT_EQ(r.recordIndex, -1);
+}
+
+// The read-only fields of both dialogs show their texts whole: as many
+// rows of ink as the same text drawn where nothing cuts it.
+TEST_F(LibrarySiteTest, TheFieldsShowTheirTextsWhole) {
+    Site("S1", SJ("本町工事"));
+    const struct {
+        const char* what;
+        int dialog;
+        std::string site;
+    } cases[] = {
+        {"save, site found", kSave, SJ("本町工事")},
+        {"save, site not found", kSave, SJ("駅前工事")},
+        {"fill, site found", kFill, SJ("本町工事")},
+        {"fill, site not found", kFill, SJ("駅前工事")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrnsGnbAttr r = rec;
+        r.formName = SJ("工事日報gy");
+        r.siteName = c.site;
+        r.mode = 1;
+        r.comment = "BASE";
+        int checked = 0;
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(c.dialog)
+            .Do([&](qrx::Dialog& d) {
+                for (int id : {901, 902, 904, 905}) {
+                    SCOPED_TRACE(id);
+                    auto* label = qobject_cast<QLabel*>(qrx::WidgetOf(d.ItemHandle(id)));
+                    ASSERT_NE(label, nullptr);
+                    ASSERT_FALSE(label->text().isEmpty());
+                    const QImage shot = label->grab().toImage();
+                    const QRect inside = label->contentsRect();
+                    const int textWidth = QFontMetrics(label->font()).horizontalAdvance(label->text());
+                    const int whole = qrx::testing::UncutInkRows(label->font(), label->text());
+                    ASSERT_GT(whole, 0);
+                    EXPECT_EQ(
+                        qrx::testing::InkRows(shot, inside.left(), std::min(inside.right(), inside.left() + textWidth),
+                                              inside.top(), inside.bottom() + 1),
+                        whole)
+                        << "\"" << label->text().toStdString() << "\" in a field " << label->height() << " pixels high";
+                    ++checked;
+                }
+            })
+            .Press(qrx::IDCANCEL);
+        MessageBoxRecorder boxes;
+        if (c.dialog == kSave)
+            EXPECT_FALSE(RunSaveToSiteDialog(Owner(), r));
+        else
+            EXPECT_FALSE(RunFillFromSiteDialog(Owner(), r));
+        EXPECT_EQ(checked, 4);
+    }
 }
 
 }  // namespace

@@ -8,8 +8,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/tests/ui/dlg_fixture.h"
@@ -258,6 +261,93 @@ TEST_F(SiteLockTest, AListHeldByAnotherProcessSurvivesTheSweep) {
     EXPECT_EQ(ReleaseSiteLock(1), 0);
     EXPECT_FALSE(qrx::FileExists(kList));
     EXPECT_FALSE(qrx::FileExists(list));
+}
+
+// The list file under a failing read, write or rename: a sweep, a registration and
+// its end either fail and leave the list byte for byte, or do exactly what
+// they do without a fault. Either way a document another user holds stays
+// refused, and the list is never left to name fewer update lists.
+TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
+    const std::string before = "UAI0002,\nUAI0003,\n";
+    const std::string swept = "UAI0003,\n";
+    int held = -1;
+    auto fresh = [&] {
+        for (int s = 0; s < kSiteLockSlots; ++s) {
+            CloseUpdateList(s);
+            ReleaseSiteLock(s);
+        }
+        if (held >= 0) qrx::FileClose(held);
+        for (const qrx::FindEntry& fe : qrx::FindFiles(std::string(kSite) + "*.*"))
+            if (!fe.isDirectory) qrx::DeleteFileAt(std::string(kSite) + fe.name);
+        held = HoldList(std::string(kSite) + "UAI0003.UX");  // another user works on DOC 1
+        WriteFile(std::string(kSite) + "UAI0002.UX", "");   // left by a process that died
+        WriteFile(kList, before);
+        ASSERT_EQ(AcquireSiteLock(0, 1, kSite), 0);
+    };
+    // A list file naming the held list and one more: what a registration leaves.
+    auto registered = [&](const std::string& text) {
+        return text.size() == 18 && text.substr(0, 9) == swept && text.substr(9, 3) == "UAI" && text[17] == '\n';
+    };
+    const struct Road {
+        const char* what;
+        int (*run)();
+        bool (*fine)(int r, const std::string& text, const std::string& swept, bool registeredText);
+    } roads[] = {
+        {"sweep", [] { return PruneUpdateLists(1); },
+         [](int r, const std::string& text, const std::string& swept, bool) { return r == 1 && text == swept; }},
+        {"register", [] { return RegisterUpdateList("DOC", "2", nullptr, 1); },
+         [](int r, const std::string&, const std::string&, bool reg) { return r == 0 && reg; }},
+        {"register and close",
+         [] { return RegisterUpdateList("DOC", "2", nullptr, 1) == 0 ? CloseUpdateList(1) : -1; },
+         // A line the close could not take out names a list that is gone: the next sweep drops it.
+         [](int r, const std::string& text, const std::string& swept, bool reg) {
+             return r == 0 && (text == swept || reg);
+         }},
+    };
+    struct Fault {
+        std::string what;
+        std::function<void()> arm;
+    };
+    std::vector<Fault> faults;
+    for (int n = 1; n <= 5; ++n) {
+        faults.push_back({"read error " + std::to_string(n), [n] { qrx::FailReadAfterForTest(n); }});
+        faults.push_back({"early end " + std::to_string(n),
+                          [n] { qrx::FailReadAfterForTest(n, qrx::ReadFault::EarlyEnd); }});
+    }
+    for (int n = 1; n <= 2; ++n) {
+        faults.push_back({"write " + std::to_string(n), [n] { FioFailWriteAfterForTest(n); }});
+        faults.push_back({"rename " + std::to_string(n), [n] { qrx::FailRenameAfterForTest(n); }});
+    }
+
+    for (const Road& road : roads) {
+        int failures = 0;
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(road.what) + ", " + fault.what);
+            fresh();
+            fault.arm();
+            const int r = road.run();
+            qrx::FailReadAfterForTest(0);
+            FioFailWriteAfterForTest(0);
+            qrx::FailRenameAfterForTest(0);
+            const std::string text = ReadFile(kList);
+            if (r < 0) {
+                ++failures;
+                EXPECT_EQ(text, before);
+            } else {
+                EXPECT_TRUE(road.fine(r, text, swept, registered(text))) << r << " " << text;
+            }
+            EXPECT_FALSE(qrx::FileExists(std::string(kSite) + "GULIST.WRK"));
+            // The document the other user holds is still refused to this one.
+            CloseUpdateList(1);
+            EXPECT_EQ(RegisterUpdateList("DOC", "1", nullptr, 1), -1);
+            // Every update list on the disk is named by the list file.
+            const std::string now = ReadFile(kList);
+            for (const qrx::FindEntry& fe : qrx::FindFiles(std::string(kSite) + "UAI*.UX"))
+                EXPECT_NE(now.find(fe.name.substr(0, 7)), std::string::npos) << fe.name;
+        }
+        EXPECT_GT(failures, 0);
+    }
+    if (held >= 0) qrx::FileClose(held);
 }
 
 }  // namespace

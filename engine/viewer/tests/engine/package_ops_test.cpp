@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/switching/document_switch.h"
+#include "engine/viewer/tests/engine/host_window.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 
 namespace {
@@ -82,6 +85,23 @@ protected:
         for (const Tkdat& k : DocumentItems()->items)
             if (k.name == item) return k.content;
         return "<none>";
+    }
+    // Every value of the shown document, item for item: a plain item's
+    // value, a table's cells column by column.
+    static std::vector<std::string> AllValues() {
+        std::vector<std::string> out;
+        for (const Tkdat& k : DocumentItems()->items) {
+            if (!(k.flags & ITEM_TABLE)) {
+                out.push_back(k.name + "=" + k.content);
+                continue;
+            }
+            for (const Tarry& c : k.table.columns) {
+                std::string line = k.name + "/" + c.name + ":";
+                for (const Tstr& cell : c.cells) line += cell + "|";
+                out.push_back(line);
+            }
+        }
+        return out;
     }
     static int32_t Flags(const char* item) {
         for (const Tkdat& k : DocumentItems()->items)
@@ -241,6 +261,40 @@ TEST_F(PackageOps, TheWorkingStateComesBackAsSavedAndMarkedChanged) {
     EXPECT_EQ(EngineLoadMem("C:\\IN\\junk.wqd"), -1);
     EXPECT_EQ(EngineLoadMem("C:\\IN\\missing.wqd"), -1);
     EXPECT_EQ(Value("A"), "typed again");
+}
+
+// The fill-in sample with one value typed, kept as a working state and read
+// back into the same document opened afresh by a new engine: every item
+// comes back as it was, the untouched ones and the table's rows included,
+// and the upload that follows sends them.
+TEST_F(PackageOps, AWorkingStateOfTheFillInSampleComesBackWholeInAFreshEngine) {
+    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
+    WriteFile(kFillIn, engine_test::SampleBytes("sample3.wqd"));
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(Open(kFillIn), -1) << BoxTexts();
+    SetValue(qrx::SJ("人数").c_str(), "12");
+    const std::vector<std::string> before = AllValues();
+    // Values the package brought and nobody typed, which the image must carry.
+    for (const char* v : {"安全確認=未", "立会=無", "進捗=未", "合格=1", "資材明細/品名:生コン|鉄筋|型枠|"})
+        ASSERT_NE(std::find(before.begin(), before.end(), qrx::SJ(v)), before.end()) << v;
+    char image[256] = {};
+    ASSERT_EQ(EngineSaveMem(image), 0);
+    WriteFile("C:\\IN\\kept.wqd", ReadFile(image));
+
+    EngineDelete();
+    host.reset();
+    EngineEnd();
+    EngineStart();
+    ASSERT_NE(Create(), nullptr);
+    ASSERT_NE(Open(kFillIn), -1) << BoxTexts();
+    SetValue(qrx::SJ("安全確認").c_str(), qrx::SJ("済").c_str());  // typed after the open, undone by the load
+    ASSERT_EQ(EngineLoadMem("C:\\IN\\kept.wqd"), 0);
+    EXPECT_EQ(AllValues(), before);
+
+    char upload[] = "C:\\OUT\\up.wqd";
+    ASSERT_EQ(EngineMakeFile(upload, 0), 0);
+    ASSERT_NE(Open(upload), -1) << BoxTexts();
+    EXPECT_EQ(AllValues(), before);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-// wqdbox: lists a temporary-save store's index, one entry a line (data
+// wqdstore: lists a temporary-save store's index, one entry a line (data
 // file, local time, site, document; texts shown in UTF-8), and says where
 // a damaged index stops being readable.
 //
-//   wqdbox PATH-OF-WQDBOX     (a Linux path)
+//   wqdstore PATH-OF-WQDBOX     (a Linux path)
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -14,12 +14,12 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: wqdbox PATH-OF-WQDBOX\n");
+        std::fprintf(stderr, "usage: wqdstore PATH-OF-WQDBOX\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "wqdbox: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "wqdstore: cannot read %s\n", argv[1]);
         return 1;
     }
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -1,0 +1,32 @@
+// A working-file list of an ended process ("QRXOWN\QRXP<pid>.OWN" in the
+// temporary folder) swept at a start: whatever it says, only plain files inside the
+// temporary folder go, never a folder, a file elsewhere or a running
+// process's list.
+#include <cstdlib>
+#include <string>
+
+#include "fuzz/fuzz_env.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+#include "platform/work_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    qrxfuzz::ResetRoot();
+    const std::string temp = qrx::TempFolder();
+    const std::string outside = qrx::ToWindowsPath(qrxfuzz::Root() + "/outside.txt");
+    if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
+        !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder"))
+        return 0;
+    // "@T/" stands for this run's temporary folder, which the seeds cannot know.
+    std::string list(qrxfuzz::Bytes(data, size));
+    std::string linuxTemp = qrx::ToLinuxPath(temp);
+    if (linuxTemp.empty() || linuxTemp.back() != '/') linuxTemp += '/';
+    for (size_t at; (at = list.find("@T/")) != std::string::npos;) list.replace(at, 3, linuxTemp);
+    // No process has this number: pids stop far below it.
+    if (!qrxfuzz::WriteInput(temp + "QRXOWN\\QRXP99999999.OWN", list)) return 0;
+    qrx::SweepDeadWorkFiles();
+    if (!qrx::FileExists(outside) || !qrx::FileExists(temp + "SUB\\deep.wqd")) std::abort();
+    if (qrx::FileExists(temp + "QRXOWN\\QRXP99999999.OWN")) std::abort();
+    return 0;
+}

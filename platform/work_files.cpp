@@ -1,0 +1,218 @@
+#include "platform/work_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/process.h"
+#include "platform/winpath.h"
+
+namespace qrx {
+namespace {
+
+// The lists lie in a folder of their own: a listing of the temporary
+// folder's files never meets them.
+constexpr const char* kListFolder = "QRXOWN";
+constexpr const char* kListPrefix = "QRXP";
+constexpr const char* kListSuffix = ".OWN";
+
+struct OwnList {
+    std::mutex m;
+    pid_t pid = 0;       // the process the list belongs to (a forked child starts its own)
+    int fd = -1;         // the list, locked while open
+    std::string folder;  // Linux temporary folder, no trailing slash
+    std::string path;
+    std::vector<std::string> files;  // Linux paths
+
+    void Forget() {
+        pid = 0;
+        fd = -1;
+        folder.clear();
+        path.clear();
+        files.clear();
+    }
+};
+// Never destroyed: files are deleted until the very end of the process.
+OwnList& List() {
+    static OwnList* l = new OwnList;
+    return *l;
+}
+
+std::string LinuxTempFolder() {
+    std::string f = ToLinuxPath(TempFolder());
+    while (f.size() > 1 && f.back() == '/') f.pop_back();
+    return f;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool SameFile(int fd, const std::string& path) {
+    struct stat a, b;
+    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string ReadAll(int fd) {
+    std::string out;
+    char buf[4096];
+    for (off_t at = 0;;) {
+        ssize_t n = ::pread(fd, buf, sizeof buf, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out.append(buf, size_t(n));
+        at += n;
+    }
+    return out;
+}
+
+// Deletes the plain files a list names inside its own folder; a line cut
+// short by a crash (no line end) is not a name.
+int DeleteListed(const std::string& text, const std::string& folder) {
+    int gone = 0;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string path = text.substr(start, end - start);
+        if (FolderOfPath(path) != folder) continue;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::unlink(path.c_str()) == 0) ++gone;
+    }
+    return gone;
+}
+
+bool WriteList(OwnList& l) {
+    std::string text;
+    for (const std::string& f : l.files) text += f + '\n';
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::pwrite(l.fd, text.data() + done, text.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return ::ftruncate(l.fd, off_t(text.size())) == 0;
+}
+
+void CloseList(OwnList& l) {
+    if (l.fd >= 0 && l.pid == ::getpid()) {
+        // Nothing left to sweep: the list goes with its last file.
+        if (l.files.empty() && SameFile(l.fd, l.path)) ::unlink(l.path.c_str());
+    }
+    if (l.fd >= 0) ::close(l.fd);
+    l.Forget();
+}
+
+// Opens and locks this process's list in the folder. A list of the same
+// name left by an ended process of the same pid is swept first.
+bool OpenList(OwnList& l, const std::string& folder) {
+    const std::string lists = folder + "/" + kListFolder;
+    if (::mkdir(lists.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    const std::string path = lists + "/" + kListPrefix + std::to_string(::getpid()) + kListSuffix;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        // A sweeper holds it for a moment, or has just deleted it.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, path)) {
+            ::close(fd);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        DeleteListed(ReadAll(fd), folder);
+        if (::ftruncate(fd, 0) != 0) {
+            ::close(fd);
+            return false;
+        }
+        l.pid = ::getpid();
+        l.fd = fd;
+        l.folder = folder;
+        l.path = path;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool ClaimWorkFile(std::string_view winPath) {
+    const std::string path = ToLinuxPath(winPath);
+    const std::string folder = LinuxTempFolder();
+    if (FolderOfPath(path) != folder) return false;
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    if (l.fd >= 0 && (l.pid != ::getpid() || l.folder != folder)) {
+        // A forked child, or another temporary folder: a list of its own.
+        if (l.pid != ::getpid()) {
+            ::close(l.fd);
+            l.Forget();
+        } else {
+            CloseList(l);
+        }
+    }
+    if (l.fd < 0 && !OpenList(l, folder)) return false;
+    if (std::find(l.files.begin(), l.files.end(), path) == l.files.end()) l.files.push_back(path);
+    return WriteList(l);
+}
+
+void ReleaseWorkFile(std::string_view winPath) { ReleaseWorkFileAt(ToLinuxPath(winPath)); }
+
+void ReleaseWorkFileAt(std::string_view linuxPath) {
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    if (l.fd < 0 || l.pid != ::getpid() || l.files.empty()) return;
+    const std::string path(linuxPath);
+    auto it = std::find(l.files.begin(), l.files.end(), path);
+    if (it == l.files.end()) return;
+    l.files.erase(it);
+    WriteList(l);
+}
+
+int SweepDeadWorkFiles() {
+    const std::string folder = LinuxTempFolder();
+    std::string own;
+    {
+        OwnList& l = List();
+        std::lock_guard<std::mutex> lock(l.m);
+        if (l.fd >= 0 && l.pid == ::getpid()) own = l.path;
+    }
+    std::vector<std::string> lists;
+    const std::string listFolder = folder + "/" + kListFolder;
+    if (DIR* d = ::opendir(listFolder.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            const size_t p = std::char_traits<char>::length(kListPrefix),
+                         s = std::char_traits<char>::length(kListSuffix);
+            if (name.size() > p + s && name.compare(0, p, kListPrefix) == 0 &&
+                name.compare(name.size() - s, s, kListSuffix) == 0)
+                lists.push_back(listFolder + "/" + name);
+        }
+        ::closedir(d);
+    }
+    int gone = 0;
+    for (const std::string& path : lists) {
+        if (path == own) continue;
+        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        // Held: its process runs. Taken: it has ended, and while this lock
+        // is held no process can take the list up again.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) {
+            gone += DeleteListed(ReadAll(fd), folder);
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    return gone;
+}
+
+}  // namespace qrx
