@@ -43,8 +43,10 @@
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/dbget/db_link.h"
 #include "engine/extdata/itemfile/item_csv.h"
+#include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/notes/note_archive.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/viewer/tools/clip_block.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
@@ -947,6 +949,57 @@ void AttachPackSeeds() {
     Seed("dde_notice", "long", "OK\n" + std::string(300, 'A') + "\n");
 }
 
+// A sheet library whose sheet ends in common items, plain and table: their
+// short records end after the name, shorter than any other item record.
+// Changes the system folder, so it runs last.
+void ShortCommonItemSheetSeed() {
+    const std::string sys = "C:\\SEEDS\\SSD\\";
+    std::error_code ec;
+    std::filesystem::create_directories(qrx::ToLinuxPath(sys), ec);
+    SetSystemDir(sys.c_str());
+    TDicAry groups;
+    TDic group;
+    group.key = "G";
+    groups.push_back(group);
+    VCnames names;
+    names.emplace_back(-1, 0, "N");
+    Tkdats items(5, 0, 5);
+    Tkdat own;
+    own.name = "own";
+    own.content = "o";
+    items.items.push_back(own);
+    for (const char* name : {"T", "A", "B"}) {
+        Tkdat k;
+        k.name = name;
+        k.flags = ITEM_LINKED | (name[0] == 'T' ? ITEM_TABLE : 0);
+        k.group = 0;
+        items.items.push_back(k);
+    }
+    MNote note;
+    std::string description = "d";
+    SSDSheet sheet;
+    sheet.headWord = 0;
+    sheet.groups = &groups;
+    sheet.names = &names;
+    sheet.items = &items;
+    sheet.note = &note;
+    sheet.description = &description;
+    SSDlib lib;
+    lib.library = "SHORT";
+    TDic member;
+    member.key = "F";
+    if (lib.CreateArchive("seed") != 0 || lib.BeginWriteMember(member) != 0) {
+        Fail("short common item sheet: no library");
+        return;
+    }
+    const int written = lib.WriteSheet(sheet);
+    if (lib.EndWriteMember(written != 0) != 0 || written != 0) {
+        Fail("short common item sheet: not written");
+        return;
+    }
+    Seed("library", "short-common-items.ssd", std::string(1, '\0') + ReadWin(sys + "SHORT.SSD"));
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: fuzz_seeds OUT\n");
@@ -980,6 +1033,7 @@ int main(int argc, char** argv) {
     ViewerAndPlatformSeeds();
     SiteSeeds();
     AttachPackSeeds();
+    ShortCommonItemSheetSeed();
     RemoveSessionTempFolder();
     std::printf("fuzz_seeds: %d seeds in %s\n", g_count, g_out.c_str());
     return g_failed ? 1 : 0;

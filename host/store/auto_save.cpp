@@ -199,7 +199,7 @@ void CAutoSave::AutoSave() {
     box.DeferDeletes();
     StoreEntry(frame_, box, entry, file, true);
     qrx::DeleteFileAt(file);
-    store_files::DeleteInBackground(box.TakeRetiredFiles());
+    store_files::DeleteWhenIdle(box.TakeRetiredFiles());
 }
 
 void SuspendAutoSave() {

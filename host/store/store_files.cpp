@@ -3,18 +3,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
+#include <iterator>
 #include <random>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "host/store/mem_box.h"
 #include "host/store/store_files_p.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -37,17 +35,23 @@ constexpr std::size_t kBlock = 1 << 20;
 constexpr std::size_t kReadBlock = 64 * 1024;
 }  // namespace
 
-// Deletions still running on their threads. Never destroyed: a thread may
-// outlive the statics at exit.
-struct Background {
-    std::mutex m;
-    std::condition_variable idle;
-    int running = 0;
-};
-Background& Deleter() {
-    static Background* b = new Background;
-    return *b;
+namespace {
+
+// Retired files wait for the next idle moment of the main loop: freeing a
+// large file's blocks takes long, and the save has been reported by then.
+std::vector<std::string>& PendingDeletes() {
+    static std::vector<std::string> paths;
+    return paths;
 }
+int g_deleteHook = 0;
+
+void DeletePendingNow() {
+    std::vector<std::string> paths;
+    paths.swap(PendingDeletes());
+    for (const std::string& p : paths) qrx::DeleteFileAt(p);
+}
+
+}  // namespace
 
 void SetStoreFailureStepForTest(int step) {
     g_failStep = step;
@@ -55,9 +59,7 @@ void SetStoreFailureStepForTest(int step) {
 }
 
 void WaitForStoreDeletesForTest() {
-    Background& b = Deleter();
-    std::unique_lock<std::mutex> lock(b.m);
-    b.idle.wait(lock, [&b] { return b.running == 0; });
+    qrx::RunLoopUntil([] { return PendingDeletes().empty(); }, 10000);
 }
 
 namespace store_files {
@@ -87,27 +89,17 @@ bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
     return true;
 }
 
-void DeleteInBackground(std::vector<std::string> winPaths) {
+void DeleteWhenIdle(std::vector<std::string> winPaths) {
     if (winPaths.empty()) return;
-    std::vector<std::string> paths;
-    for (const std::string& p : winPaths) paths.push_back(qrx::ToLinuxPath(p));
-    Background& b = Deleter();
-    {
-        std::lock_guard<std::mutex> lock(b.m);
-        ++b.running;
-    }
-    try {
-        std::thread([paths = std::move(paths), &b] {
-            for (const std::string& p : paths) ::unlink(p.c_str());
-            std::lock_guard<std::mutex> lock(b.m);
-            if (--b.running == 0) b.idle.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
-        // No thread to be had: delete them here.
-        for (const std::string& p : winPaths) qrx::DeleteFileAt(p);
-        std::lock_guard<std::mutex> lock(b.m);
-        --b.running;
-    }
+    std::vector<std::string>& pending = PendingDeletes();
+    pending.insert(pending.end(), std::make_move_iterator(winPaths.begin()), std::make_move_iterator(winPaths.end()));
+    if (g_deleteHook != 0) return;
+    g_deleteHook = qrx::AddIdleHook([](long) {
+        qrx::RemoveIdleHook(g_deleteHook);
+        g_deleteHook = 0;
+        DeletePendingNow();
+        return false;
+    });
 }
 
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {

@@ -22,8 +22,9 @@ bool CopyFile(const std::string& src, const std::string& dst);
 // name is the file name without the folder.
 bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name);
 
-// Deletes the files (Windows paths) on a thread of their own: freeing a
-// large file's blocks takes long and nothing waits for it.
-void DeleteInBackground(std::vector<std::string> winPaths);
+// Deletes the files (Windows paths) when the main loop next runs idle:
+// freeing a large file's blocks takes long and nothing waits for it. What a
+// process leaves undeleted is swept at the next start.
+void DeleteWhenIdle(std::vector<std::string> winPaths);
 
 }  // namespace store_files

@@ -1,7 +1,9 @@
 // hostroad: the host's road without a person. Starts as qrxweb does, opens
 // the document (a path or an address), then presses the update (or, with
 // --end, the end-without-saving) command and prints every message and the
-// next page the browser would be sent to. Runs offscreen.
+// next page the browser would be sent to. Runs offscreen, where nobody can
+// answer a dialog (a proxy's password dialog, a file chooser): each one is
+// named, cancelled at once, and the run ends with status 3.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +16,34 @@
 #include "host/doc/save_to_server.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog.h"
+
+namespace {
+
+constexpr int kUnansweredDialog = 3;
+int g_unanswered = 0;
+
+void NoteUnanswered(const std::string& what) {
+    ++g_unanswered;
+    std::printf("dialog nobody can answer offscreen: %s; cancelled\n", what.c_str());
+    std::fflush(stdout);
+}
+
+void CancelDialogs() {
+    qrx::SetDialogObserver([](qrx::Dialog& d) {
+        if (!d.IsModal()) return;
+        NoteUnanswered("[" + qrx::Cp932ToUtf8(d.GetText()) + "] (dialog " + std::to_string(d.TemplateId()) + ")");
+        d.EndDialog(qrx::IDCANCEL);
+    });
+    qrx::SetCommonDialogResponder([](qrx::CommonDialogCall& call) {
+        static const char* const kKinds[] = {"open file", "save file", "folder", "colour", "font"};
+        NoteUnanswered("[" + qrx::Cp932ToUtf8(call.title) + "] (" + kKinds[call.kind] + ")");
+        return false;
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     bool end = argc > 1 && std::string(argv[1]) == "--end";
@@ -36,6 +66,7 @@ int main(int argc, char** argv) {
     callbacks.retOnly = CallbackRetOnly;
     callbacks.callInet = CallbackCallInet;
     auto runner = [end](const HostCommandLine& cmd) {
+        CancelDialogs();
         qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
             std::printf("message [%s] %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
                         qrx::Cp932ToUtf8(call.text).c_str());
@@ -55,7 +86,7 @@ int main(int argc, char** argv) {
             std::printf("cannot open %s\n", cmd.file.c_str());
         }
         CloseHostDocument(frame);
-        return rc;
+        return g_unanswered ? kUnansweredDialog : rc;
     };
     return CZerivoApp::Main(argc, argv, callbacks, runner);
 }

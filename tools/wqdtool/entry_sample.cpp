@@ -120,8 +120,8 @@ std::vector<Tkdat> EntrySampleItems() {
     items.push_back(Item("記号", "", "IZ", ITEM_HAS_I));            // full-width
     items.push_back(Item("所見", "", ""));                          // a long text (Ctrl+E)
     items.push_back(Item("発注者", "見本市", "", ITEM_PROTECTED));  // read-only
-    // A link to the sample table: the item's value is its key.
-    items.push_back(Item("資材", "", std::string("D") + kEntrySampleTable, ITEM_DBLINK));
+    // A link to the sample table, opened at once: the item's value is its key.
+    items.push_back(Item("資材", "", std::string("D+") + kEntrySampleTable, ITEM_DBLINK));
     Tkdat element;
     element.name = SJ("寸法");
     element.flags = ITEM_TABLE | ITEM_AS_LOADED;

@@ -198,6 +198,10 @@ bool Compose(std::string& error) {
     if (!WriteBytes(std::string(kSampleSiteFolder) + "GENBA.KYX",
                     SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))
         return fail("cannot write GENBA.KYX");
+    // The table the fill-in sample's database link names, where the entry
+    // screen's database window finds it.
+    if (!WriteBytes(std::string(kSampleSystemFolder) + kEntrySampleTable, EntrySampleTableBytes()))
+        return fail("cannot write the sample table");
     SetSystemDir(kSampleSystemFolder);
     SetRootAndSite("C:\\QRXLIB\\", "GENBA01");
 

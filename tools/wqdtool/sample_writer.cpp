@@ -505,7 +505,9 @@ std::vector<Tkdat> FillInItems() {
     items.push_back(AttrItem("安全確認", "RT未,済", "未"));  // toggle
     items.push_back(AttrItem("区分1", "RR区分,0,1", "1"));   // radio group
     items.push_back(AttrItem("区分2", "RR区分,0,1", "0"));
-    items.push_back(AttrItem("担当者", "S01山田太郎\x02佐藤花子\x02鈴木一郎"));  // choice preview (F2)
+    Tkdat person = AttrItem("担当者", "S01山田太郎\x02佐藤花子\x02鈴木一郎");  // choices in the text bar's S box
+    person.flags |= ITEM_CHOICES;
+    items.push_back(std::move(person));
     items.push_back(TableItem("明細", {"品名", "数量", "単価"}, {{"", "", ""}, {"", "", ""}, {"", "", ""}}));
     items.push_back(TextItem("作業内容", ""));  // long text: double click
     // Every kind the item entry screen treats differently, on a page of its own.

@@ -239,6 +239,10 @@ public:
     void WriteTo(RecordWriter& w, int mode) const;
     void WriteTo(int handle, int mode) const;
     size_t ByteSize(int mode) const;
+    // The fewest bytes a record of the mode takes, for checking a stored
+    // count against the bytes left: in the short form a common item
+    // (ITEM_LINKED) ends after its name.
+    static size_t MinRecordSize(int mode);
 
     // Converts one value as the attribute string's I entry asks (column is
     // a display position; ignored for an item without a table part).

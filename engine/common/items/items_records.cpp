@@ -329,6 +329,14 @@ void Tkdat::WriteTo(int handle, int mode) const {
     WriteTo(w, mode);
 }
 
+size_t Tkdat::MinRecordSize(int mode) {
+    // Flags, link and name; then initial value, attribute string, comment,
+    // number width and, with the contents, the content.
+    const size_t head = 6 + kMinTextField;
+    if (mode == RECORD_SHORT) return head;
+    return head + 3 * kMinTextField + 2 + (mode == RECORD_CONTENTS ? kMinTextField : 0);
+}
+
 size_t Tkdat::ByteSize(int mode) const {
     int32_t f = StoredItemFlags(flags);
     size_t n = 6 + TextFieldSize(name);

@@ -172,7 +172,6 @@ bool ParseDateCore(std::string_view text, bool keepYearZero, ParsedDate& r) {
 
     bool hasEra = era != Era::None;
     int y = -1, m = -1, d = -1;
-    bool zeroMeansYearOnly = false;  // month/day 0 set by an era form, not typed
     if (markers) {
         y = hasEra ? f[1] : ExpandTwoDigitYear(f[1]);
         m = f[2];
@@ -180,7 +179,6 @@ bool ParseDateCore(std::string_view text, bool keepYearZero, ParsedDate& r) {
     } else if (n == 1) {
         if (hasEra) {
             y = f[1], m = 0, d = 0;
-            zeroMeansYearOnly = true;
         } else if (f[1] <= 31) {
             d = f[1];
         } else {
@@ -189,7 +187,6 @@ bool ParseDateCore(std::string_view text, bool keepYearZero, ParsedDate& r) {
     } else if (n == 2) {
         if (hasEra) {
             y = f[1], m = f[2], d = 0;
-            zeroMeansYearOnly = m == 0;
         } else if (f[1] <= 12) {
             m = f[1], d = f[2];
         } else {
@@ -212,9 +209,8 @@ bool ParseDateCore(std::string_view text, bool keepYearZero, ParsedDate& r) {
 
     if (year < 0 || year > 2100) year = -1;
     if (month > 12) month = -1;
-    // A day or month of 0 only stands for "the era gave the year alone"; a
-    // day the month does not have is no date.
-    if (!zeroMeansYearOnly && (month == 0 || day == 0)) return false;
+    // A month or day of 0 is a part left out ("H5.3", "2013//7"), written
+    // as blanks; a day the month does not have is no date.
     if (day > 0 && day > (month >= 1 ? DaysInMonth(year, month) : 31)) return false;
 
     r.year = year;

@@ -114,6 +114,29 @@ bool CheckValue(qrx::Hwnd window, int letters, bool unfilled, std::string& value
     return true;
 }
 
+bool IsTwoDigitsOrBlanks(std::string_view s) {
+    return s.size() == 2 && ((IsDigit(s[0]) && IsDigit(s[1])) || s == "  ");
+}
+
+// The date form written below leaves blanks for a month or day left out
+// ("1993/  /  ", "1993/03/  "). Read as typed, a trailing "/" would mean no
+// day at all, so the blanks are given back as the 0 they stand for; the
+// check must take its own form again at the next save.
+std::string WrittenFormAsTyped(std::string_view text) {
+    std::string ascii;
+    StripChar(text, ascii, 0);
+    const size_t first = ascii.find('/');
+    const size_t second = first == std::string::npos ? first : ascii.find('/', first + 1);
+    if (second == std::string::npos || first == 0 || first > 4 || ascii.size() != second + 3 ||
+        !std::all_of(ascii.begin(), ascii.begin() + first, IsDigit))
+        return std::string(text);
+    const std::string_view a(ascii);
+    const std::string_view month = a.substr(first + 1, second - first - 1), day = a.substr(second + 1);
+    if (!IsTwoDigitsOrBlanks(month) || !IsTwoDigitsOrBlanks(day)) return std::string(text);
+    auto part = [](std::string_view p) { return p == "  " ? std::string("0") : std::string(p); };
+    return std::string(a.substr(0, first)) + "/" + part(month) + "/" + part(day);
+}
+
 // The column flag of a value never entered.
 constexpr int32_t kColumnUnfilled = 0x80;
 
@@ -188,12 +211,8 @@ int NormalizeNumber(std::string_view text, std::string& out) {
 int NormalizeDate(std::string_view text, std::string& out) {
     out.clear();
     if (text.empty()) return 0;
-    // A year alone (an era with its year) would come out with blanks for
-    // month and day: that is no date to keep.
-    DateRecord date;
-    if (!ParseDateText(text, date) || date.month < 1 || date.month > 12 || date.day < 1 || date.day > 31) return -1;
     std::string formatted;
-    if (!FormatDateText(SJ("Y／0m／0d"), text, formatted)) return -1;
+    if (!FormatDateText(SJ("Y／0m／0d"), WrittenFormAsTyped(text), formatted)) return -1;
     StripChar(formatted, out, 0);
     // A date typed in the pattern's own full-width form counts as normal.
     return text == formatted ? 0 : 1;

@@ -57,7 +57,8 @@ void StripChar(std::string_view text, std::string& out, char dropped);
 // sign, point and exponent; text after the number is dropped.
 int NormalizeNumber(std::string_view text, std::string& out);
 // 0 empty or already in the pattern's form; 1 out holds the normal form
-// ("2026/01/02"); -1 no date.
+// ("2026/01/02"; blanks for a month or day left out: "1993/03/  "); -1 no
+// date.
 int NormalizeDate(std::string_view text, std::string& out);
 
 // Runs the check over every item; false when the user cancelled. Values

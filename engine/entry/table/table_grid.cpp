@@ -7,7 +7,6 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/host_callbacks.h"
-#include "engine/common/env/workdir.h"
 #include "engine/common/items/attr_strings.h"
 #include "engine/common/items/items.h"
 #include "engine/common/text/linebreaks.h"
@@ -35,6 +34,7 @@
 #include "platform/files.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image_dc.h"
+#include "platform/process.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/cursor.h"
@@ -63,7 +63,9 @@ constexpr int32_t kCommonElement = 0x40;
 
 }  // namespace
 
-std::string RowCopyFilePath() { return std::string(GetSessionTempFolder()) + "\\" + kRowCopyFileName; }
+// In the temporary folder, never in the document's working folder: every
+// file of that one is stored into the package at the next save.
+std::string RowCopyFilePath() { return qrx::TempFolder() + kRowCopyFileName; }
 
 // ---- header, strip and corner
 
@@ -865,7 +867,12 @@ void TAWinMain::FinishRowChange() {
 void TAWinMain::CmRowInsert() {
     if (RowsLocked()) return;
     CommitEdit();
-    InsertGridRow(*Columns, CurrentRow, RowCount);
+    if (!InsertGridRow(*Columns, CurrentRow, RowCount)) {
+        // Only a column already holding every cell an item can store.
+        AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(),
+                      SJ("表の行数が上限に達しているため行を挿入出来ません").c_str(), SJ("行挿入").c_str(), qrx::MB_OK);
+        return;
+    }
     FinishRowChange();
     ClearRowSelection(true);
 }
@@ -1085,6 +1092,8 @@ void TAWinMain::TakeDbResult() {
     if (db.overwrite) {
         if (db.ReadRecord(db.currentRecord, record) == 0) fill(CurrentRow, record);
     } else {
+        // The cells pushed below the table are dropped, as a paste drops them.
+        Columns->TruncateRows(RowCount);
         int r = CurrentRow;
         for (int i = 0; i < db.rowCount && r < RowCount; ++i) {
             if (size_t(i) >= db.recordMarks.size() || !db.recordMarks[size_t(i)]) continue;
@@ -1093,6 +1102,7 @@ void TAWinMain::TakeDbResult() {
             fill(r, record);
             ++r;
         }
+        Columns->TruncateRows(RowCount);
     }
     ResetElementValues(*Columns);
     UpdateMarkCount(true);

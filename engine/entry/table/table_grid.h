@@ -167,5 +167,5 @@ private:
     LockHold longEditLock_;
 };
 
-// The file copied rows go to (in this process's working folder).
+// The file copied rows go to (in the temporary folder, kept between documents and processes).
 std::string RowCopyFilePath();

@@ -50,12 +50,12 @@ bool IsFixedByColumn(const Tarrys& t, int column, int row, bool emptyListFixesAl
     return false;
 }
 
-void InsertGridRow(Tarrys& t, int row, int rowCount) {
-    if (row < 0 || row >= rowCount) return;
-    // The cell pushed past the last row goes first, so a full column takes
-    // the insert too.
-    t.TruncateRows(rowCount - 1);
+bool InsertGridRow(Tarrys& t, int row, int rowCount) {
+    if (row < 0 || row >= rowCount) return false;
+    for (const Tarry& c : t.columns)
+        if (c.cells.size() >= size_t(kItemMaxRows)) return false;
     t.InsertRow(row);
+    return true;
 }
 
 void DeleteGridRows(Tarrys& t, const RowMarks& marks, int current) {
@@ -161,6 +161,9 @@ int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row
                   RowMarks* marks) {
     Tarrys& t = item.table;
     width = std::min(width, t.DisplayCount());
+    // What an insert pushes below the table is dropped at the end anyway;
+    // dropping it first keeps every column clear of the storable limit.
+    if (mode == PasteMode::Insert) t.TruncateRows(rowCount);
     int written = 0;
     CsvRecord record;
     for (int r = row; r >= 0 && r < rowCount; ++r) {
@@ -173,6 +176,7 @@ int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row
         if (marks && size_t(r) < marks->size()) (*marks)[size_t(r)] |= 1;
         ++written;
     }
+    if (mode == PasteMode::Insert) t.TruncateRows(rowCount);
     return written;
 }
 

@@ -18,7 +18,7 @@ class Tarrys;
 inline constexpr int32_t COL_TABLE_HIDDEN = 0x10;
 // The grid serves at most this many rows; a negative row setting means it.
 inline constexpr int kGridMaxRows = 9999;
-// Copied rows go to this file of the engine's working folder.
+// Copied rows go to this file of the temporary folder.
 inline constexpr const char* kRowCopyFileName = "CLIPARRY.CSV";
 // The clipboard block of copied rows: the file's path, NUL-terminated.
 inline constexpr size_t kRowBlockSize = 256;
@@ -40,9 +40,11 @@ void ResetElementValues(Tarrys& t);
 // empty and emptyListFixesAll).
 bool IsFixedByColumn(const Tarrys& t, int column, int row, bool emptyListFixesAll);
 
-// An empty row at `row` in every column. What is pushed to the row count
-// and beyond is dropped, so no hidden cell is kept below the table.
-void InsertGridRow(Tarrys& t, int row, int rowCount);
+// An empty row at `row` in every column (shorter columns padded up to it);
+// the cells below move down, the last one past the row count, where it is
+// kept hidden until a delete brings it back. False, with nothing changed,
+// for a row outside the table or a column that cannot take another cell.
+bool InsertGridRow(Tarrys& t, int row, int rowCount);
 // The marked rows (below the mark end), else the row `current`, deleted in
 // every column; the rows after them close up.
 void DeleteGridRows(Tarrys& t, const RowMarks& marks, int current);
@@ -60,8 +62,8 @@ bool RowHeaderMatches(const Tarrys& t, const CsvRecord& header, int width);
 enum class PasteMode { Insert, Overwrite };
 // The records of `in` (its header already read) written into the rows from
 // `row` on, in the first `width` columns; inserted rows push the others
-// down. Rows at and past the row count are dropped (insert) or not written
-// (overwrite). The rows written are marked when `mark`. Answers the number
+// down. The cells at and past the row count are dropped (insert) or not
+// written (overwrite). The rows written are marked when `mark`. Answers the number
 // of rows written.
 int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row, int rowCount, PasteMode mode,
                   RowMarks* marks);

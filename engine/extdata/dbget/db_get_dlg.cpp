@@ -219,10 +219,20 @@ void DBGetDlg::SetupWindow() {
 
 bool DBGetDlg::SetUp() {
     if (getCsv_) {
+        std::string rcv, sid, gid, uid;
+        GetServerIds(rcv, sid, gid, uid);
         if (!PlainBaseName()) {
             // A name that is not one plain file name never reaches the server
             // exchange nor the table folder.
             WriteDbgLog("DBGET: table name refused for download");
+        } else if (rcv.empty()) {
+            // A document that names no server (one opened from a file) has
+            // nobody to ask: the exchange could only fail with its address
+            // boxes. The local copy serves when there is one, else the
+            // link's own file.
+            WriteDbgLog("DBGET: no server address, local tables only");
+            const std::string local = DataFolder() + "cdata\\" + baseName_;
+            if (FileExists(local) || !FileExists(path_)) path_ = local;
         } else {
             const std::string local = DataFolder() + "cdata\\" + baseName_;
             const int r = CallGetCsv(0);

@@ -69,7 +69,7 @@ int SSDlib::ReadSheet(SSDSheet& sheet) {
     sheet.names->Read(r, false);
     sheet.note->SetCommonRecords(int(sheet.names->size()));
     const int16_t version = r.I16();
-    const size_t count = r.Count(16);
+    const size_t count = r.Count(Tkdat::MinRecordSize(RECORD_SHORT));
     const std::string& siteItem = qrx::SJ("工事名");
     for (size_t i = 0; i < count && r.ok(); ++i) {
         Tkdat k;
@@ -334,7 +334,7 @@ int SSDlib::CheckSheet(int64_t offset, int& listForm) {
     VCnames names;
     names.Read(r, false);
     const int16_t version = r.I16();
-    const size_t count = r.Count(16);
+    const size_t count = r.Count(Tkdat::MinRecordSize(RECORD_SHORT));
     for (size_t i = 0; i < count && r.ok(); ++i) {
         Tkdat k;
         k.Read(r, version, RECORD_SHORT);

@@ -17,7 +17,7 @@ constexpr const char* kExt = "SSV";
 bool ReadDocumentItems(int handle, Tkdats& items) {
     RecordReader r(handle);
     const int16_t version = r.I16();
-    const size_t count = r.Count(16);
+    const size_t count = r.Count(Tkdat::MinRecordSize(RECORD_LAYOUT));
     for (size_t i = 0; i < count && r.ok(); ++i) {
         Tkdat k;
         k.Read(r, version, RECORD_LAYOUT);
@@ -129,7 +129,7 @@ int SSVlib::ReadItemAt(int n, Tkdat& out) {
     if (fh < 0) return -1;
     RecordReader r(fh);
     const int16_t version = r.I16();
-    const int count = int(r.Count(16));
+    const int count = int(r.Count(Tkdat::MinRecordSize(RECORD_LAYOUT)));
     if (n >= count) {
         r.Sync();
         FioClose(fh);

@@ -610,6 +610,48 @@ TEST_F(Sheets, LinksCompactAndLayoutsComeFromTheDocumentSet) {
     lib->CloseLibrary();
 }
 
+TEST_F(Sheets, ASheetEndingInShortCommonItemsReadsWhole) {
+    // A common item's short record ends after its name: a few of them at
+    // the end of the last member take fewer bytes than any other item.
+    auto common = [](const char* name) { return Plain(name, "", ITEM_LINKED, 0); };
+    const Tkdat commonTable = Table("T", {}, ITEM_LINKED, 0);
+    struct Case {
+        const char* what;
+        std::vector<Tkdat> items;
+    } cases[] = {
+        {"plain common items", {Plain("own", "o"), common("A"), common("B"), common("C")}},
+        {"one common item alone", {common("A")}},
+        {"a common table among them", {Plain("own", "o"), commonTable, common("A"), common("B")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(SSDlib::Exists("LIB") < 0 || Lib("LIB")->DeleteLibrary() == 0);
+        Parts p;
+        p.sheet.headWord = 0;
+        p.groups.push_back(Entry("G", ""));
+        p.names.emplace_back(-1, 0, "N");
+        for (const Tkdat& k : c.items) p.items.items.push_back(k);
+        ASSERT_EQ(Write(p.sheet), 0);
+
+        Parts q;
+        ASSERT_EQ(Read(q.sheet), 0);
+        ASSERT_EQ(q.items.items.size(), c.items.size());
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            EXPECT_EQ(q.items.items[i].name, c.items[i].name);
+            EXPECT_EQ(q.items.items[i].group, c.items[i].group);
+        }
+        EXPECT_EQ(q.items.items.back().flags & ITEM_LINKED, ITEM_LINKED);
+        auto lib = Lib();
+        ASSERT_GE(lib->OpenLibrary(), 0);
+        SSDocInfoAry infos;
+        ASSERT_EQ(lib->ListSheets(infos), 0);
+        ASSERT_EQ(infos.size(), 1u);
+        int listForm = -1;
+        EXPECT_EQ(lib->CheckSheet(infos[0].dataOffset, listForm), 0);
+        lib->CloseLibrary();
+    }
+}
+
 TEST_F(Sheets, GroupKeysAndLibraryNamesThatArePathsNameNoFile) {
     // A document set outside the system folder that a path would reach.
     qrx::testing::MakeFolders("C:\\OUT\\");

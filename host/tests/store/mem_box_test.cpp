@@ -389,7 +389,7 @@ TEST_F(MemBoxTest, ADeferredDeleteRetiresTheReplacedFileAfterTheIndexIsWritten) 
     const std::vector<std::string> indexed = IndexedFiles();
     ASSERT_EQ(indexed.size(), 1u);
     EXPECT_EQ(DataFiles(), std::set<std::string>{indexed[0]});
-    store_files::DeleteInBackground(retired);
+    store_files::DeleteWhenIdle(retired);
     WaitForStoreDeletesForTest();
     EXPECT_FALSE(qrx::FileExists(retired[0]));
 }

@@ -39,7 +39,7 @@ TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
         EXPECT_TRUE(Slurp(e.path()) == Slurp(committed / rel))
             << rel << ": regenerate samples/site with: wqdtool site samples/site";
     }
-    EXPECT_EQ(files, 9u);
+    EXPECT_EQ(files, 10u);
     for (const auto& e : fs::recursive_directory_iterator(committed)) {
         if (e.is_regular_file()) {
             EXPECT_TRUE(fs::exists(out / fs::relative(e.path(), committed))) << e.path();

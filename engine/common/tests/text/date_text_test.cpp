@@ -74,6 +74,15 @@ TEST_F(DateTextTest, ParsesTypedForms) {
         {"98年5月", true, 1998, 5, 255},
         {"5月7日", true, kTodayY, 5, 7},
         {"’05", true, 2005, 0, 0},
+        // parts left out are 0: an era with a year and month, a separator
+        // with no number, a 0 typed
+        {"H5.3", true, 1993, 3, 0},
+        {"2013//7", true, 2013, 0, 7},
+        {"2013/5/0", true, 2013, 5, 0},
+        {"2013/0/5", true, 2013, 0, 5},
+        {"5/0", true, kTodayY, 5, 0},
+        {"0", true, kTodayY, kTodayM, 0},
+        {"2013/  /  ", true, 2013, 0, 255},  // nothing after the last separator: no day at all
         {"’98", true, 1998, 0, 0},
         {"'05.4.1", true, 2005, 4, 1},
         // today, full width, blanks
@@ -89,9 +98,6 @@ TEST_F(DateTextTest, ParsesTypedForms) {
         {"abc", false, 0, 0, 0},
         {"2013x5", false, 0, 0, 0},
         {"/5/7", false, 0, 0, 0},
-        {"0", false, 0, 0, 0},
-        {"5/0", false, 0, 0, 0},
-        {"2013/0/5", false, 0, 0, 0},
         {"2013/2/29", false, 0, 0, 0},
         {"2012/2/29", true, 2012, 2, 29},
         {"2000/2/29", true, 2000, 2, 29},

@@ -146,7 +146,20 @@ TEST(EntryCheckValues, NormalizeDate) {
         {"２０２６年１月２日", 1, "2026/01/02"},
         {"２０２６／０１／０２", 0, "2026/01/02"},  // the pattern's own form stays as typed
         {"あした", -1, ""},
-        {"令和6", -1, ""},  // a year alone is no date (it would become "2024/  /  ")
+        // Parts left out are written as blanks, and that form is taken again.
+        {"令和6", 1, "2024/  /  "},
+        {"平成5", 1, "1993/  /  "},
+        {"H5.3", 1, "1993/03/  "},
+        {"2013//7", 1, "2013/  /07"},
+        {"２０１３／／７", 1, "2013/  /07"},
+        {"2024/  /  ", 1, "2024/  /  "},
+        {"1993/03/  ", 1, "1993/03/  "},
+        {"２０２４／　　／　　", 0, "2024/  /  "},  // the pattern's own form, full width
+        {"平成5年", -1, ""},                        // a marker leaves month and day unset: no date
+        {"2013/5/", -1, ""},                        // a day missing without its blanks
+        {"2013/13/  ", -1, ""},
+        {"2013/ 1/  ", -1, ""},
+        {"2024/2/30", -1, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
@@ -158,8 +171,9 @@ TEST(EntryCheckValues, NormalizeDate) {
 
 // What the fuzz target asserts, on the forms that came close to breaking it.
 TEST(EntryCheckValues, NormalFormsAreStable) {
-    for (const char* v : {"  12", "+.5", "1e5", "1E+05x", "-0", "１２．５", "\t3", "0x", "00x1", "2024/2/30",
-                          "令和6年5月1日", "２０２４／０５／０１", "H6.1.1"}) {
+    for (const char* v :
+         {"  12", "+.5", "1e5", "1E+05x", "-0", "１２．５", "\t3", "0x", "00x1", "2024/2/30", "令和6年5月1日",
+          "２０２４／０５／０１", "H6.1.1", "令和6", "H5.3", "2013//7", "5/0", "0", "2013/  /  "}) {
         SCOPED_TRACE(v);
         std::string out, again;
         if (NormalizeNumber(SJ(v), out) >= 0) {

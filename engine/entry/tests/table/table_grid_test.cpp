@@ -175,16 +175,19 @@ TEST_F(TableGrid, RowKeysInsertDeleteAndMoveRows) {
     TAWinMain* g = OpenGrid(Materials(5, 5));
     ASSERT_NE(g, nullptr);
     Keys({qrx::VK_DOWN});
-    Keys({'I'}, qrx::sim::kCtrl);  // insert at row 1; the last row goes
-    EXPECT_EQ(Column0(), "p0,,p1,p2,p3");
+    Keys({'I'}, qrx::sim::kCtrl);  // insert at row 1; the last row moves past the count
+    EXPECT_EQ(Column0(), "p0,,p1,p2,p3,p4");
+    EXPECT_EQ(Cells().GetCell(2, 5, true), "m");
+    // ... and the delete brings it back: nothing was lost.
     Keys({'Y'}, qrx::sim::kCtrl);
-    EXPECT_EQ(Column0(), "p0,p1,p2,p3");
+    EXPECT_EQ(Column0(), "p0,p1,p2,p3,p4");
+    EXPECT_EQ(Cells().GetCell(1, 4, true), "4");
     Keys({qrx::VK_DOWN}, qrx::sim::kAlt);
-    EXPECT_EQ(Column0(), "p0,p2,p1,p3");
+    EXPECT_EQ(Column0(), "p0,p2,p1,p3,p4");
     EXPECT_EQ(g->CurrentRow, 2);
     Keys({qrx::VK_UP}, qrx::sim::kAlt);
     Keys({qrx::VK_UP}, qrx::sim::kAlt);
-    EXPECT_EQ(Column0(), "p1,p0,p2,p3");
+    EXPECT_EQ(Column0(), "p1,p0,p2,p3,p4");
     EXPECT_EQ(g->CurrentRow, 0);
     // Marked rows 1 and 3 move up as a block.
     Keys({qrx::VK_DOWN});
@@ -193,12 +196,12 @@ TEST_F(TableGrid, RowKeysInsertDeleteAndMoveRows) {
     Shifted(qrx::VK_DOWN);
     ASSERT_EQ(Marked(*g), "1,3");
     Command(5060);
-    EXPECT_EQ(Column0(), "p0,p3,p1,p2");
+    EXPECT_EQ(Column0(), "p0,p3,p1,p2,p4");
     EXPECT_EQ(Marked(*g), "0,1");
     EXPECT_EQ(g->CurrentRow, 0);
     // Deleting the marked rows.
     Command(2080);
-    EXPECT_EQ(Column0(), "p1,p2");
+    EXPECT_EQ(Column0(), "p1,p2,p4");
     EXPECT_EQ(Marked(*g), "");
     // The other columns went with them.
     EXPECT_EQ(Cells().GetCell(1, 0, true), "1");
@@ -263,6 +266,42 @@ TEST_F(TableGrid, CopiedRowsArePastedInsertedOrOverwritten) {
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     }
     EXPECT_EQ(Column0(), "p0,p2,p2,p3,p0,p2");
+}
+
+TEST_F(TableGrid, CopiedRowsStayOutOfTheDocumentAndPasteAfterItIsOpenedAgain) {
+    TAWinMain* g = OpenGrid(Materials(4, 4));
+    ASSERT_NE(g, nullptr);
+    Keys({qrx::VK_DOWN});
+    Command(5100);  // row 1
+    Keys({qrx::VK_ESCAPE});
+    qrx::sim::CloseWindow(OpenEntryFrameWindow()->Handle());
+    qrx::PumpMessages();
+    ASSERT_EQ(OpenEntryFrameWindow(), nullptr);
+    // Saved, then updated twice: no package carries the copied rows.
+    qrx::testing::MakeFolders("C:\\OUT");
+    char saved[] = "C:\\OUT\\saved.wqd", up[] = "C:\\OUT\\up.wqd", again[] = "C:\\OUT\\again.wqd";
+    ASSERT_EQ(EngineSaveFile(saved), 0);
+    ASSERT_EQ(EngineMakeFile(up, 0), 0);
+    ASSERT_EQ(EngineMakeFile(again, 1), 0);
+    for (const char* f : {saved, up, again}) {
+        const std::string bytes = ReadFile(f);
+        ASSERT_FALSE(bytes.empty()) << f;
+        EXPECT_EQ(bytes.find("CLIPARRY"), std::string::npos) << f;
+    }
+
+    // A fresh engine on the document: the rows copied before paste.
+    EngineDelete();
+    view = Create();
+    ASSERT_EQ(Open("C:\\IN\\e.wqd"), 0) << BoxTexts();
+    qrx::PumpMessages();
+    ASSERT_NE(OpenScreen(), nullptr);
+    List()->MoveToRow(1);
+    Keys({qrx::VK_RETURN});
+    ASSERT_EQ(Client()->Mode(), 1);
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+    driver.When(3042).Press(1);
+    Command(5110);
+    EXPECT_EQ(Column0(), "p1,p0,p1,p2");
 }
 
 TEST_F(TableGrid, ABlockNamingAnotherFileIsRefused) {

@@ -65,27 +65,49 @@ TEST(TableRows, RowCountOfTheGrid) {
     EXPECT_EQ(GridRowCount(20000), 9999);
 }
 
-TEST(TableRows, InsertAtFirstLastAndPastTheCount) {
+TEST(TableRows, InsertKeepsThePushedCellPastTheCount) {
     struct Case {
-        int row;
+        int cells, rowCount, row;
+        bool inserted;
         const char* after;
     } cases[] = {
-        {0, "_,0,1,2"},  {2, "0,1,_,2"}, {3, "0,1,2,_"},  // last row: the last cell goes
-        {4, "0,1,2,3"},                                   // past the count: nothing
-        {-1, "0,1,2,3"},
+        // A full table: the last cell moves past the count.
+        {4, 4, 0, true, "_,0,1,2,3"},
+        {4, 4, 2, true, "0,1,_,2,3"},
+        {4, 4, 3, true, "0,1,2,_,3"},
+        // Past the count: nothing.
+        {4, 4, 4, false, "0,1,2,3"},
+        {4, 4, -1, false, "0,1,2,3"},
+        // Room left: nothing goes past the count; below the cells the
+        // column is padded up to the row; cells already hidden move on down.
+        {2, 5, 1, true, "0,_,1"},
+        {2, 5, 4, true, "0,1,_,_,_"},
+        {6, 4, 1, true, "0,_,1,2,3,4,5"},
     };
     for (const Case& c : cases) {
-        Tkdat k = Table(4, 4);
-        InsertGridRow(k.table, c.row, 4);
-        // The pushed cell is dropped, so nothing is kept below the table.
-        EXPECT_EQ(Rows(k.table), c.after) << c.row;
+        SCOPED_TRACE(testing::Message() << c.cells << " cells, row " << c.row);
+        Tkdat k = Table(c.cells, c.rowCount);
+        EXPECT_EQ(InsertGridRow(k.table, c.row, c.rowCount), c.inserted);
+        EXPECT_EQ(Rows(k.table), c.after);
     }
 }
 
-TEST(TableRows, InsertIntoAFullColumnTakesTheLastCellAway) {
-    Tkdat k = Table(3, 3);
-    InsertGridRow(k.table, 1, 3);
-    EXPECT_EQ(Rows(k.table), "0,_,1");
+TEST(TableRows, InsertThenDeleteGivesTheTableBack) {
+    for (int row = 0; row < 3; ++row) {
+        Tkdat k = Table(3, 3);
+        ASSERT_TRUE(InsertGridRow(k.table, row, 3));
+        DeleteGridRows(k.table, {}, row);
+        EXPECT_EQ(Rows(k.table), "0,1,2") << row;
+    }
+}
+
+TEST(TableRows, InsertIntoAColumnHoldingEveryStorableCellIsRefused) {
+    Tkdat k = Table(2, 3);
+    k.table.columns[1].cells.GrowTo(size_t(kItemMaxRows));
+    k.table.columns[1].cells[size_t(kItemMaxRows) - 1] = "last";
+    EXPECT_FALSE(InsertGridRow(k.table, 1, 3));
+    EXPECT_EQ(k.table.GetCell(0, 1, true), "a1");
+    EXPECT_EQ(k.table.GetCell(1, kItemMaxRows - 1, true), "last");
 }
 
 TEST(TableRows, DeleteMarkedOrCurrent) {

@@ -12,6 +12,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/ui/ui_fonts.h"
+#include "engine/document/package/package.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/dbget/db_dialogs.h"
 #include "engine/extdata/dbget/db_grid.h"
@@ -69,8 +70,10 @@ protected:
     void SetUp() override {
         ExtDataTest::SetUp();
         CreateUiFonts();
-        // No download library unless a test puts a stand-in in its place.
+        // No download library unless a test puts a stand-in in its place;
+        // the document names a server to ask.
         SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
+        Package().ServerInfoText = "WQD_RCV=http://server.example/wqd_rcv\n";
         owner = std::make_unique<TestOwner>();
         ASSERT_TRUE(owner->Create());
         // No desktop program unless a test sets one.
@@ -86,6 +89,7 @@ protected:
         CloseDBGetDlg();
         SetDbGetCsvForTest(nullptr);
         SetDbGetCsvLibraryForTest(nullptr);
+        Package().ServerInfoText.clear();
         owner.reset();
         PumpMessages();
         ExtDataTest::TearDown();

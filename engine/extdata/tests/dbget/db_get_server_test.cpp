@@ -80,4 +80,45 @@ TEST_F(DbGetServerTest, IexecFetchesTheTableAndShowsIt) {
     EXPECT_EQ(CallGetCsv(0, "w.csv"), 0);
 }
 
+// A document opened from a file names no server: the window opens the
+// local table at once, without the exchange's address boxes, and asks no
+// server.
+TEST_F(DbGetServerTest, WithoutAServerAddressTheLocalTableOpensQuietly) {
+    Package().ServerInfoText = "SID=S0001\n";
+    qrx::testing::MakeFolders("C:\\T");
+    WriteFile("C:\\T\\w.csv", SJ("ID,氏名\r\n1,山田\r\n"));
+    const struct {
+        const char* what;
+        bool localCopy;
+        const char* path;
+        int rows;
+    } cases[] = {
+        {"the link's own file", false, "C:\\T\\w.csv", 1},
+        {"the local copy", true, "C:\\JOV\\cdata\\w.csv", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.localCopy) {
+            qrx::testing::MakeFolders("C:\\JOV\\CDATA");
+            WriteFile("C:\\JOV\\CDATA\\w.csv", SJ("ID,氏名\r\n1,山田\r\n2,佐藤\r\n"));
+        }
+        DB_LIB db;
+        Nstrs items = {{SJ("氏名"), -1}};
+        std::string link = "D+C:\\T\\w.csv";
+        ASSERT_TRUE(OpenDBGetDlg(0, 0, &db, &items, &link, false, false, false));
+        PumpMessages();
+        DBGetDlg* w = CurrentDBGetDlg();
+        ASSERT_NE(w, nullptr);
+        EXPECT_TRUE(w->HasGetCsv());
+        EXPECT_EQ(w->Path(), c.path);
+        EXPECT_EQ(db.rowCount, c.rows);
+        std::vector<std::string> shown;
+        for (const auto& b : Boxes().Calls()) shown.push_back(b.caption + ": " + b.text);
+        EXPECT_EQ(shown, std::vector<std::string>{});
+        EXPECT_TRUE(server.ReceivedCommands("CALCCALL").empty());
+        CloseDBGetDlg();
+        PumpMessages();
+    }
+}
+
 }  // namespace
