@@ -47,3 +47,19 @@ function(qrx_tests target dir)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# Every program of the tree (under dir) builds after the platform's facility
+# libraries: it loads them on first use, from beside the platform library.
+function(qrx_programs_load_facilities dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      add_dependencies(${t} qrxplatform_facilities)
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    qrx_programs_load_facilities(${sub})
+  endforeach()
+endfunction()

@@ -62,34 +62,54 @@ Step BestOf(int rounds, const char* program, const char* name, const std::functi
     return best;
 }
 
+namespace {
+
+// The helper that starts a measured program, beside this benchmark.
+std::string ExecHelper() {
+    std::error_code ec;
+    return (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "bench_exec").string();
+}
+
+}  // namespace
+
 Run RunProgram(const char* program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
+    // The helper reports on descriptor 3: "STATUS PEAK_KB SECONDS".
+    const std::string helper = ExecHelper();
+    std::vector<char*> argv = {const_cast<char*>(helper.c_str()), const_cast<char*>("3")};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) std::exit(1);
+    int out[2], report[2];
+    if (pipe(out) != 0 || pipe(report) != 0) std::exit(1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, report[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
+    close(out[1]);
+    close(report[1]);
     Run run;
     char buf[4096];
-    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    rusage u{};
-    if (rc != 0 || wait4(pid, &status, 0, &u) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) run.out.append(buf, size_t(n));
+    close(out[0]);
+    std::string line;
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) line.append(buf, size_t(n));
+    close(report[0]);
+    int status = 0, childStatus = -1;
+    long peakKb = 0;
+    double seconds = -1;
+    if (rc != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        std::sscanf(line.c_str(), "%d %ld %lf", &childStatus, &peakKb, &seconds) != 3 || !WIFEXITED(childStatus) ||
+        WEXITSTATUS(childStatus) != 0) {
         std::fprintf(stderr, "%s: %s failed\n", program, args[0].c_str());
         std::exit(1);
     }
-    run.seconds = Seconds(t0);
-    run.peakMb = double(u.ru_maxrss) / 1024.0;
+    run.seconds = seconds;
+    run.peakMb = double(peakKb) / 1024.0;
     return run;
 }
 

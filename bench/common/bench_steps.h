@@ -47,7 +47,8 @@ struct Run {
 };
 // Starts the program (found on PATH unless the name has a folder) with its
 // errors thrown away, and waits for it; a failed start or exit ends the
-// benchmark, naming `program`.
+// benchmark, naming `program`. It is started through bench_exec beside the
+// benchmark, so that its peak memory is its own and not the benchmark's.
 Run RunProgram(const char* program, const std::vector<std::string>& args);
 // The best time of a few runs and their highest peak; the output of the last.
 Run BestRun(int rounds, const char* program, const std::vector<std::string>& args);

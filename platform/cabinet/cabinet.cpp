@@ -1,3 +1,4 @@
+// The cabinet reader's library: cabinets read through libmspack.
 #include "platform/cabinet/cabinet.h"
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/facility.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -138,14 +140,12 @@ CabMember MemberOf(const mscabd_file& f) {
     return m;
 }
 
-}  // namespace
-
-bool IsCabinetFile(std::string_view winPath) {
+bool IsCabinet(std::string_view winPath) {
     OpenCabinet cab(winPath);
     return cab.Cabinet() != nullptr;
 }
 
-bool CopyCabinet(std::string_view winPath, const std::function<int(const CabMember&)>& copyFile,
+bool CopyMembers(std::string_view winPath, const std::function<int(const CabMember&)>& copyFile,
                  const std::function<bool(const CabMember&, int fd)>& closeFile) {
     OpenCabinet cab(winPath);
     if (!cab.Cabinet()) return false;
@@ -161,4 +161,11 @@ bool CopyCabinet(std::string_view winPath, const std::function<int(const CabMemb
     return true;
 }
 
+}  // namespace
+
 }  // namespace qrx
+
+QRX_FACILITY_ENTRY const void* QrxFacility_cabinet() {
+    static const qrx::CabinetFacility table{qrx::IsCabinet, qrx::CopyMembers};
+    return &table;
+}

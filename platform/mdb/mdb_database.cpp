@@ -1,3 +1,4 @@
+// The Access reader's library: files read through mdbtools.
 #include "platform/mdb/mdb_database.h"
 
 #include <iconv.h>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/facility.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -237,9 +239,7 @@ private:
     std::shared_ptr<HandleOwner> owner_;
 };
 
-}  // namespace
-
-std::unique_ptr<MdbDatabase> OpenMdbDatabase(std::string_view winPath, std::string& error) {
+std::unique_ptr<MdbDatabase> Open(std::string_view winPath, std::string& error) {
     std::string path = ToLinuxPath(winPath);
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -263,4 +263,11 @@ std::unique_ptr<MdbDatabase> OpenMdbDatabase(std::string_view winPath, std::stri
     return std::make_unique<LibMdbDatabase>(std::move(owner));
 }
 
+}  // namespace
+
 }  // namespace qrx
+
+QRX_FACILITY_ENTRY const void* QrxFacility_mdb() {
+    static const qrx::MdbFacility table{qrx::Open};
+    return &table;
+}

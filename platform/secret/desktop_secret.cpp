@@ -1,4 +1,4 @@
-// The desktop's secret store through libsecret. Every call runs on a
+// The secret store's library: the desktop's store through libsecret. Every call runs on a
 // private main context with a bound: the program has one window thread,
 // and a missing or hanging service must never hold it for long.
 #include <sys/stat.h>
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/cp932.h"
+#include "platform/facility.h"
 #include "platform/secret/secret_store.h"
 
 #ifdef QRX_HAVE_LIBSECRET
@@ -17,8 +18,6 @@
 namespace qrx {
 
 namespace {
-
-int g_timeoutMs = 20000;
 
 // UTF-8 for the store, only when it comes back byte for byte.
 bool ToUtf8Exact(std::string_view cp932, std::string& out) {
@@ -36,7 +35,7 @@ bool AllUtf8Exact(const SecretAttributes& attrs) {
 #ifdef QRX_HAVE_LIBSECRET
 
 // The bus and service questions need no person: a short bound.
-int ProbeMs() { return std::min(g_timeoutMs, 2000); }
+int ProbeMs() { return std::min(SecretStoreTimeout(), 2000); }
 
 // A session bus is named (or sits at its usual place). Anything else would
 // make the library start one of its own, which a program must not do.
@@ -249,7 +248,7 @@ public:
         BoundedCall call;
         secret_password_storev(schema.schema, schema.attrs, SECRET_COLLECTION_DEFAULT, l.c_str(), s.c_str(),
                                call.Cancellable(), call.Callback(), call.Data());
-        GAsyncResult* res = call.Wait(g_timeoutMs);
+        GAsyncResult* res = call.Wait(SecretStoreTimeout());
         if (!res) return SecretResult::kNotAvailable;
         GError* err = nullptr;
         gboolean ok = secret_password_store_finish(res, &err);
@@ -263,7 +262,7 @@ public:
         if (!StoreReady()) return SecretResult::kNotAvailable;
         BoundedCall call;
         secret_password_lookupv(schema.schema, schema.attrs, call.Cancellable(), call.Callback(), call.Data());
-        GAsyncResult* res = call.Wait(g_timeoutMs);
+        GAsyncResult* res = call.Wait(SecretStoreTimeout());
         if (!res) return SecretResult::kNotAvailable;
         GError* err = nullptr;
         gchar* pw = secret_password_lookup_finish(res, &err);
@@ -280,7 +279,7 @@ public:
         if (!StoreReady()) return SecretResult::kNotAvailable;
         BoundedCall call;
         secret_password_clearv(schema.schema, schema.attrs, call.Cancellable(), call.Callback(), call.Data());
-        GAsyncResult* res = call.Wait(g_timeoutMs);
+        GAsyncResult* res = call.Wait(SecretStoreTimeout());
         if (!res) return SecretResult::kNotAvailable;
         GError* err = nullptr;
         secret_password_clear_finish(res, &err);  // false: there was nothing to clear
@@ -308,14 +307,16 @@ public:
 
 #endif
 
-}  // namespace
-
-std::shared_ptr<SecretBackend> DesktopSecretBackend() {
+std::shared_ptr<SecretBackend> Desktop() {
     static std::shared_ptr<SecretBackend> backend = std::make_shared<DesktopBackend>();
     return backend;
 }
 
-void SetSecretStoreTimeout(int ms) { g_timeoutMs = ms > 0 ? ms : 1; }
-int SecretStoreTimeout() { return g_timeoutMs; }
+}  // namespace
 
 }  // namespace qrx
+
+QRX_FACILITY_ENTRY const void* QrxFacility_secret() {
+    static const qrx::SecretFacility table{qrx::Desktop};
+    return &table;
+}

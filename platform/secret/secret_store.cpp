@@ -2,9 +2,37 @@
 
 #include <algorithm>
 
+#include "platform/facility.h"
+
 namespace qrx {
 
 namespace {
+
+int g_timeoutMs = 20000;
+
+// The desktop's store, its library loaded at the first call: without the
+// library there is no store (the person was told why).
+class DesktopStore : public SecretBackend {
+public:
+    SecretResult Store(const SecretAttributes& attrs, std::string_view label, std::string_view secret) override {
+        std::shared_ptr<SecretBackend> b = Backend();
+        return b ? b->Store(attrs, label, secret) : SecretResult::kNotAvailable;
+    }
+    SecretResult Lookup(const SecretAttributes& attrs, std::string& secret) override {
+        std::shared_ptr<SecretBackend> b = Backend();
+        return b ? b->Lookup(attrs, secret) : SecretResult::kNotAvailable;
+    }
+    SecretResult Clear(const SecretAttributes& attrs) override {
+        std::shared_ptr<SecretBackend> b = Backend();
+        return b ? b->Clear(attrs) : SecretResult::kNotAvailable;
+    }
+
+private:
+    static std::shared_ptr<SecretBackend> Backend() {
+        const SecretFacility* lib = SecretLibrary();
+        return lib ? lib->desktop() : nullptr;
+    }
+};
 
 std::shared_ptr<SecretBackend>& Override() {
     static std::shared_ptr<SecretBackend> backend;
@@ -45,6 +73,14 @@ SecretResult LookupSecret(const SecretAttributes& attrs, std::string& secret) {
 SecretResult ClearSecret(const SecretAttributes& attrs) { return Current().Clear(attrs); }
 
 void SetSecretBackend(std::shared_ptr<SecretBackend> backend) { Override() = std::move(backend); }
+
+std::shared_ptr<SecretBackend> DesktopSecretBackend() {
+    static std::shared_ptr<SecretBackend> backend = std::make_shared<DesktopStore>();
+    return backend;
+}
+
+void SetSecretStoreTimeout(int ms) { g_timeoutMs = ms > 0 ? ms : 1; }
+int SecretStoreTimeout() { return g_timeoutMs; }
 
 SecretResult MemorySecretBackend::Store(const SecretAttributes& attrs, std::string_view label,
                                         std::string_view secret) {

@@ -193,6 +193,23 @@ TEST_F(Cabinet, JapaneseNamesWithABackslashTrailByteAreExtracted) {
     EXPECT_EQ(ExtractCabinetFile(cab, "C:\\OUT\\", name.c_str()), 0);
 }
 
+// Names that are no text of the code page are not extracted: a lead byte
+// before "/", an unassigned pair whose second byte is the backslash byte.
+TEST_F(Cabinet, MemberNamesThatAreNoTextOfTheCodePageAreNotExtracted) {
+    const char* cab = "C:\\TEMP\\set.cab";
+    MakeCabinet(cab, {{"abc.txt", "lead"}, {"yy.txt", "inside"}, {"cde.txt", "pair"}});
+    RenameMember(cab, 0, "\x81/c.txt");
+    RenameMember(cab, 2, "c\x85\x5C.txt");
+    qrx::testing::MakeFolders("C:\\OUT\\in");
+    std::string names;
+    ASSERT_EQ(ExtractCabinet(cab, "C:\\OUT\\in\\", names), 0);
+    EXPECT_EQ(names, "yy.txt");
+    std::vector<std::string> there;
+    for (const auto& e : fs::recursive_directory_iterator(qrx::ToLinuxPath("C:\\OUT\\in")))
+        there.push_back(e.path().filename().string());
+    EXPECT_EQ(there, std::vector<std::string>{"yy.txt"});
+}
+
 TEST_F(Cabinet, MemberNamesNeverLeaveTheFolder) {
     const char* cab = "C:\\TEMP\\set.cab";
     MakeCabinet(cab, {{"xx.txt", "outside"}, {"yy.txt", "inside"}, {"zz.txt", "rooted"}});

@@ -1,0 +1,199 @@
+// A temporary save of the fill-in sample with the real engine, on the
+// address road and on the file road: a value typed on the page, 一時保存,
+// the program started afresh with the same document, 一時保存からの流込み;
+// the document then holds every value it held at the save, and on the
+// address road 更新 sends them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <QWidget>
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/common/env/fio.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
+#include "engine/document/package/adtext.h"
+#include "engine/document/package/package.h"
+#include "host/app/engine_binding.h"
+#include "host/app/host_state.h"
+#include "host/doc/callbacks.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
+#include "host/frames/host_frames.h"
+#include "host/tests/road_fixture.h"
+#include "platform/cp932.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
+#include "platform/window_query.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+
+namespace {
+
+using qrx::SJ;
+
+constexpr int kTempSave = 32804, kTempLoad = 32806, kSaveListDlg = 139;
+
+struct RoadCase {
+    const char* what;
+    bool address;
+};
+
+class TempSaveRoadTest : public HostRoadFixture, public ::testing::WithParamInterface<RoadCase> {
+protected:
+    HostCallbackSet Callbacks() const override {
+        HostCallbackSet cbs;
+        cbs.retOnly = CallbackRetOnly;
+        return cbs;
+    }
+    void BeforeLoad() override {
+        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd",
+                                   Root() + "/samples/sample3.wqd");
+        qrx::testing::MakeFolders("C:\\OUT");
+    }
+    void OpenByRoad() {
+        const std::string doc = GetParam().address ? server_->DocumentUrl("sample3.wqd")
+                                                   : qrx::ToWindowsPath(Root() + "/samples/sample3.wqd");
+        ASSERT_TRUE(OpenHostDocument(doc, frame_));
+        ASSERT_EQ(frame_->InPlace(), GetParam().address);
+        frame_->Show(qrx::SW_SHOW);
+        QWidget* window = qrx::WidgetOf(frame_->Handle());
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Settle();
+    }
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            qrx::PumpMessages();
+            QTest::qWait(20);
+        }
+    }
+    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
+        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
+            if (qrx::WindowClassNameOf(c) == cls) return c;
+            if (qrx::Hwnd d = FindClass(c, cls)) return d;
+        }
+        return 0;
+    }
+    // As a person types a value: the first input item down the middle of
+    // the page (the site name's row) is clicked, the text typed and Enter
+    // pressed.
+    void TypeIntoTheFirstItem(const QString& text) {
+        // Items take clicks while the entry fields are shown (記入欄強調表示).
+        if (Qelto().ChkBtn(8) & 4) Qelto().RunBtn(8);
+        ASSERT_EQ(Qelto().ChkBtn(8) & 2, 2);
+        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+        ASSERT_NE(page, 0u);
+        QWidget* pageWidget = qrx::ClientWidgetOf(page);
+        ASSERT_NE(pageWidget, nullptr);
+        QWidget* editor = nullptr;
+        for (int y = pageWidget->height() / 50; y < pageWidget->height() / 2 && !editor; y += 4) {
+            QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(pageWidget->width() / 2, y));
+            Settle();
+            QWidget* focus = QApplication::focusWidget();
+            if (focus &&
+                (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit")))
+                editor = focus;
+        }
+        ASSERT_NE(editor, nullptr) << "no input item took the click";
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        Settle();
+    }
+    // The whole document as the engine writes it now.
+    std::string WholeDocument(const char* name) {
+        std::string path = std::string("C:\\OUT\\") + name;
+        std::vector<char> buf(path.begin(), path.end());
+        buf.resize(260, '\0');
+        EXPECT_EQ(Qelto().MakeFile(buf.data(), 1), 0);
+        return ReadFile(path);
+    }
+    // Every value of the package's first document as the engine's reader
+    // takes it: plain values, and every column's cells of a table.
+    std::vector<std::string> ValuesOf(const std::string& bytes) {
+        WriteFile("C:\\OUT\\read.wqd", bytes);
+        ResetPackageState();
+        std::vector<std::string> out;
+        const int h = FioOpenRead("C:\\OUT\\read.wqd");
+        EXPECT_GE(h, 0);
+        if (h < 0) return out;
+        EXPECT_GT(ReadDocumentPackage(0, h), 0);
+        EXPECT_GE(SeekAttachment(h, 0), 0);
+        unsigned char head[4] = {};
+        FioRead(h, head, 4);
+        RecordReader r(head, 4);
+        r.I16();
+        const int count = r.I16();
+        Tkdats items(5, 0, 5);
+        for (int i = 0; i < count; ++i)
+            if (std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS)) items.items.push_back(std::move(*k));
+        FioClose(h);
+        ApplyAdTxtList(items, false);
+        for (const Tkdat& k : items.items) {
+            if (!(k.flags & ITEM_TABLE)) {
+                out.push_back(qrx::Cp932ToUtf8(k.name + "=" + k.content));
+                continue;
+            }
+            for (const Tarry& c : k.table.columns) {
+                std::string line = k.name + "/" + c.name + ":";
+                for (const Tstr& cell : c.cells) line += cell + "|";
+                out.push_back(qrx::Cp932ToUtf8(line));
+            }
+        }
+        ResetPackageState();
+        return out;
+    }
+    qrx::testing::MessageBoxRecorder boxes_;
+};
+
+TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAsSaved) {
+    OpenByRoad();
+    TypeIntoTheFirstItem("Road 1");
+    const std::string before = WholeDocument("before.wqd");
+
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text, SJ("保存しました。"));
+
+    // The program ends and starts again with the same document.
+    CloseHostDocument(frame_);
+    UnloadEngine();
+    ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
+    OpenByRoad();
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(kSaveListDlg).Press(qrx::IDOK);
+        ASSERT_TRUE(frame_->RunCommand(kTempLoad));
+    }
+    Settle();
+    const std::string after = WholeDocument("after.wqd");
+    std::string sent;
+    if (GetParam().address) {
+        ASSERT_EQ(frame_->OnInetup(), 0);
+        sent = server_->LastSavedPackage();
+    }
+    CloseHostDocument(frame_);
+
+    const std::vector<std::string> kept = ValuesOf(before);
+    // The typed value, and values the package brought that nobody typed.
+    for (const char* v :
+         {"工事名=Road 1", "安全確認=未", "区分1=1", "立会=無", "進捗=未", "合格=1", "資材明細/品名:生コン|鉄筋|型枠|"})
+        EXPECT_NE(std::find(kept.begin(), kept.end(), v), kept.end()) << v;
+    EXPECT_EQ(ValuesOf(after), kept);
+    if (GetParam().address) {
+        EXPECT_EQ(ValuesOf(sent), kept);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TempSaveRoadTest, ::testing::Values(RoadCase{"address", true}, RoadCase{"file", false}),
+                         [](const ::testing::TestParamInfo<RoadCase>& i) { return std::string(i.param.what); });
+
+}  // namespace
