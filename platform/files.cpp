@@ -545,6 +545,18 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
     return true;
 }
 
+bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes) {
+    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
+    if (fd < 0) return false;
+    bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    ok = FileClose(fd) == 0 && ok;
+    if (!ok || !ReplaceFileWith(work, target)) {
+        DeleteFileAt(work);
+        return false;
+    }
+    return true;
+}
+
 bool KeepBackupAs(std::string_view file, std::string_view backup) {
     struct stat st;
     std::string src;

@@ -81,6 +81,10 @@ bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the 
 // Atomic rename over the target; the file is synced first and the folder
 // after. Fails (the target as it was) when the sync or the rename fails.
 bool ReplaceFileWith(std::string_view from, std::string_view to);
+// A whole new content for the target: written to the work file, then
+// renamed over the target as ReplaceFileWith does; the work file is removed
+// on any failure and the target stays as it was.
+bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes);
 // The backup gets the file's bytes, the file stays: a second name for it
 // where the file system allows, else a copy. Fails when the backup exists.
 bool KeepBackupAs(std::string_view file, std::string_view backup);

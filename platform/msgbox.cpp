@@ -1,6 +1,7 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -48,6 +49,24 @@ const char* ButtonText(int id) {
     }
     return "OK";
 }
+
+// Platforms without a screen: a box there waits for a click nobody can give.
+bool NoScreenForBoxes() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
+}
+
+// What a box that cannot be shown says, and the answer it takes, on
+// standard error for whoever started the program.
+int AnswerOnStandardError(std::string_view text, std::string_view caption, unsigned style) {
+    const int answer = DefaultButtonOf(style);
+    std::string button = ButtonText(answer);
+    std::erase(button, '&');
+    if (const size_t paren = button.find('('); paren != std::string::npos) button.erase(paren);
+    std::fprintf(stderr, "[%s] %s\n  -> %s\n", Cp932ToUtf8(caption).c_str(), Cp932ToUtf8(text).c_str(), button.c_str());
+    return answer;
+}
 }  // namespace
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
@@ -68,16 +87,15 @@ int& BoxCount() {
 
 int MessageBoxesShown() { return BoxCount(); }
 
+bool MessageBoxesGoToStandardError() { return !Responder() && NoScreenForBoxes(); }
+
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
     ++BoxCount();
     if (Responder()) {
         MessageBoxCall call{owner, std::string(text), std::string(caption), style};
         return Responder()(call);
     }
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "[%s] %s\n", Cp932ToUtf8(caption).c_str(), Cp932ToUtf8(text).c_str());
-        return DefaultButtonOf(style);
-    }
+    if (NoScreenForBoxes()) return AnswerOnStandardError(text, caption, style);
     QWidget* parent = nullptr;
     if (owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
     QMessageBox box(parent);

@@ -47,9 +47,14 @@ using MessageBoxResponder = std::function<int(const MessageBoxCall&)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
 // Shows a box (texts in CP932) and answers the button pressed. Without a
-// responder and without a running Qt application the box cannot be shown:
-// the text goes to standard error and the default button answers.
+// responder, where no box can be seen (no Qt application, or a platform
+// without a screen: offscreen, minimal), the text and the answer go to
+// standard error (UTF-8) and the default button answers.
 int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style);
+
+// True when a box would go to standard error (no responder, no screen):
+// a caller that also writes its text there leaves that to the box.
+bool MessageBoxesGoToStandardError();
 
 // Boxes shown (or answered) in this process so far: a caller tells from it
 // whether a step already said what went wrong.

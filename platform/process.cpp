@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
 #include <climits>
+#include <utility>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -114,31 +118,68 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
 
 namespace {
 
-// Children nobody waits for; collected once they have ended.
-std::vector<pid_t>& Unwaited() {
-    static std::vector<pid_t> started;
+// Children nobody waits for; collected once they have ended, and told to
+// whoever watches them.
+struct Unwaited {
+    pid_t pid;
+    std::function<void(int)> ended;
+};
+std::vector<Unwaited>& UnwaitedChildren() {
+    static std::vector<Unwaited> started;
     return started;
 }
 
 void CollectEnded() {
     // So none lingers as a zombie.
-    std::erase_if(Unwaited(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    std::vector<std::pair<std::function<void(int)>, int>> told;
+    std::erase_if(UnwaitedChildren(), [&](const Unwaited& c) {
+        int status = 0;
+        const pid_t r = ::waitpid(c.pid, &status, WNOHANG);
+        if (r == 0) return false;
+        if (r == c.pid && c.ended)
+            told.emplace_back(
+                c.ended, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        return true;
+    });
+    // Told only now: a watcher may show a box, and the loop under it collects again.
+    for (auto& [ended, code] : told) ended(code);
+}
+
+// While the message loop runs, ended children are collected as they end
+// rather than at the next start.
+void ArmCollector() {
+    static QPointer<QTimer> timer;
+    if (UnwaitedChildren().empty() || !QCoreApplication::instance()) return;
+    if (!timer) {
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(200);
+        QObject::connect(timer, &QTimer::timeout, [] {
+            CollectEnded();
+            if (UnwaitedChildren().empty() && timer) timer->stop();
+        });
+    }
+    if (!timer->isActive()) timer->start();
 }
 
 }  // namespace
 
 void LeaveChild(int pid) {
     CollectEnded();
-    if (pid > 0) Unwaited().push_back(pid_t(pid));
+    if (pid > 0) UnwaitedChildren().push_back({pid_t(pid), {}});
+    ArmCollector();
 }
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<pid_t>& started = Unwaited();
+    return StartWatched(program, args, {});
+}
+
+bool StartWatched(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> ended) {
     CollectEnded();
     if (program.empty()) return false;
     const pid_t pid = SpawnInOwnSession(program, args, true, {});
     if (pid < 0) return false;
-    started.push_back(pid);
+    UnwaitedChildren().push_back({pid, std::move(ended)});
+    ArmCollector();
     return true;
 }
 

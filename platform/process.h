@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the running process and the machine.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,13 @@ std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
 
 // Starts a program with an argument vector (never through a shell) in a
 // session of its own, without waiting for it; programs that have ended are
-// collected on later calls. `program` is a Linux path, or a bare name looked
-// up in PATH. False when it cannot be started.
+// collected as they end while the message loop runs, else on later calls.
+// `program` is a Linux path, or a bare name looked up in PATH. False when
+// it cannot be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+// The same, and `ended` gets the program's exit status (128 + the signal
+// that ended it) once it has ended, from the message loop.
+bool StartWatched(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> ended);
 
 // Runs a program (a Linux path, or a bare name looked up in PATH) with an
 // argument vector and waits for it to end, handling window messages

@@ -235,16 +235,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
     std::string data;
     for (const auto& l : out) data += l + "\r\n";
-    std::string work = path + ".~wr";
-    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
-    if (fd < 0) return false;
-    bool ok = FileWrite(fd, data.data(), data.size()) == long(data.size());
-    ok = FileClose(fd) == 0 && ok;
-    if (!ok || !ReplaceFileWith(work, path)) {
-        DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(path, path + ".~wr", data);
 }
 
 }  // namespace qrx

@@ -119,16 +119,7 @@ bool Save(RegRoot root, const Store& st) {
     }
     const std::string data = out.str();
     const std::string target = ToWindowsPath(file.string());
-    const std::string work = target + ".new";
-    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
-    if (fd < 0) return false;
-    bool ok = FileWrite(fd, data.data(), data.size()) == long(data.size());
-    ok = FileClose(fd) == 0 && ok;
-    if (!ok || !ReplaceFileWith(work, target)) {
-        DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    return WriteFileReplacing(target, target + ".new", data);
 }
 
 void Create(Store& st, const std::string& key) {

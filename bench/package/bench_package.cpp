@@ -3,7 +3,8 @@
 // (times the size asked for). The open reads the package (extracting the
 // attached files) and the first document as the viewer does; the rewrite
 // saves it with one changed value and one changed entry page. Both are set
-// next to a plain copy of the same file, with the best time of a few rounds
+// next to a plain copy of the same file, and next to a copy synced to the
+// disk as the rewrite syncs its new copy, with the best time of a few rounds
 // and the process's peak memory.
 //
 //   bench_package [--size N] [working folder]   (default: 1, a new folder under /tmp)
@@ -128,6 +129,13 @@ int main(int argc, char** argv) {
                                      qrx::DeleteFileAt(kCopy);
                                      return Timed([] { return benchsteps::PlainCopy(kPackage, kCopy); })(t);
                                  }},
+                                // The rewrite syncs the new copy before it takes the
+                                // package's name; its baseline is a synced copy.
+                                {"plain copy, synced",
+                                 [](double& t) {
+                                     qrx::DeleteFileAt(kCopy);
+                                     return Timed([] { return benchsteps::PlainCopy(kPackage, kCopy, true); })(t);
+                                 }},
                                 {"open (read, first document)", ownFolder([](double& t) {
                                      Opened doc;
                                      const auto t0 = std::chrono::steady_clock::now();
@@ -150,11 +158,11 @@ int main(int argc, char** argv) {
                                  })},
                             });
 
-    const double copy = steps[1].seconds;
-    std::printf("%-30s %9s %9s %9s %12s\n", "step", "seconds", "MB/s", "x copy", "peak RSS MB");
+    const double copy = steps[1].seconds, synced = steps[2].seconds;
+    std::printf("%-30s %9s %9s %9s %9s %12s\n", "step", "seconds", "MB/s", "x copy", "x synced", "peak RSS MB");
     for (const Step& s : steps)
-        std::printf("%-30s %9.3f %9.1f %9.2f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0,
-                    copy > 0 ? s.seconds / copy : 0.0, s.peakMb);
+        std::printf("%-30s %9.3f %9.1f %9.2f %9.2f %12.1f\n", s.name, s.seconds, s.seconds > 0 ? size / s.seconds : 0.0,
+                    copy > 0 ? s.seconds / copy : 0.0, synced > 0 ? s.seconds / synced : 0.0, s.peakMb);
     std::printf("rewritten package: %.1f MB\n", double(FileBytes(kRewritten)) / (1 << 20));
 
     for (const char* f : {kPackage, kCopy, kRewritten}) qrx::DeleteFileAt(f);

@@ -4,11 +4,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <string_view>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 #include "host/app/host_state.h"
 #include "host/app/host_utils.h"
@@ -111,6 +111,7 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
         }
     }
     if (c.file.empty() && !plain.empty()) c.file = plain.front();
+    c.fileAsGiven = c.file;
     c.file = HostFileArgument(c.file);
     return c;
 }
@@ -342,7 +343,7 @@ bool CheckHostResources() {
     if (qrx::ModuleResources("qrxweb").Menu(128)) return true;
     const std::string text = qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
                              qrx::Utf8ToCp932(qrx::ResourceFolder());
-    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
     qrx::ShowMessageBox(0, text, "qrxweb", qrx::MB_OK | qrx::MB_ICONHAND);
     return false;
 }

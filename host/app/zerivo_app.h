@@ -12,7 +12,8 @@ struct HostCommandLine {
     bool embedding = false;             // the framework's embedding or automation switch
     bool hideSiblingButtons = false;    // some argument equals "-b" ignoring case
     bool print = false;                 // "/p" or "/pt" (the shell's print commands)
-    std::string file;                   // the first argument that is no switch
+    std::string file;                   // the first argument that is no switch, in the host's form
+    std::string fileAsGiven;            // that argument as the user gave it (for messages)
     std::string printer, driver, port;  // of "/pt file printer driver port"
 };
 // A file argument in the form the host works with: an address or a Windows

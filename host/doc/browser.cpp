@@ -29,7 +29,7 @@ int NavigateBrowser(qrx::Hwnd window, const std::string& url, const std::string&
     bool started = Opener() ? Opener()(url) : OpenWithXdg(url);
     if (started) return 0;
     const std::string text = qrx::SJ("ブラウザを起動できないため、ページを開けませんでした。\n\nアドレス: ") + url;
-    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
     qrx::ShowMessageBox(window, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     return -1;
 }

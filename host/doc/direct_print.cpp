@@ -33,8 +33,9 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     // A print that wrote nothing is never an exit of success.
     const std::string target = cmd.printer.empty() ? qrx::SJ("既定のプリンタ") : cmd.printer;
     const std::string text = qrx::SJ("書類を印刷できませんでした。\n印刷先: ") + target;
-    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
-    if (qrx::MessageBoxesShown() == boxesBefore)
-        qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONERROR);
+    const bool boxFollows = qrx::MessageBoxesShown() == boxesBefore;
+    if (!boxFollows || !qrx::MessageBoxesGoToStandardError())
+        std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    if (boxFollows) qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONERROR);
     return 1;
 }

@@ -81,7 +81,9 @@ void ForgetFetched(const std::string& fetched, const std::string& address) {
 
 }  // namespace
 
-bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace) {
+bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace,
+                      const std::string& shownName) {
+    const std::string shown = shownName.empty() ? fileOrUrl : shownName;
     std::string path = fileOrUrl;
     // The desktop hands over Linux paths.
     if (!path.empty() && path[0] == '/') path = qrx::ToWindowsPath(path);
@@ -100,7 +102,7 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
         HiddenMainFrame() = std::make_unique<CMainFrame>(false);
         HiddenMainFrame()->Create();
         Document() = std::make_unique<CZerivoDoc>();
-        const bool opened = Document()->OnOpenDocument(path);
+        const bool opened = Document()->OnOpenDocument(path, shown);
         ForgetFetched(fetched, fileOrUrl);
         if (!opened) return false;
         frame = std::make_unique<CInPlaceFrame>();
@@ -113,7 +115,7 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
         if (!frame->Create()) return false;
         if (!static_cast<CMainFrame*>(frame.get())->CreatedBars()) return false;
         Document() = std::make_unique<CZerivoDoc>();
-        const bool opened = Document()->OnOpenDocument(path);
+        const bool opened = Document()->OnOpenDocument(path, shown);
         ForgetFetched(fetched, fileOrUrl);
         if (!opened) return false;
         static_cast<CMainFrame*>(frame.get())->ShowEntryFields();
@@ -135,7 +137,7 @@ void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame) {
 
 int RunHostDocument(const HostCommandLine& cmd) {
     std::unique_ptr<CZerivoFrame> frame;
-    if (!OpenHostDocument(cmd.file, frame, cmd.embedding)) {
+    if (!OpenHostDocument(cmd.file, frame, cmd.embedding, cmd.fileAsGiven)) {
         CloseHostDocument(frame);
         return 1;
     }

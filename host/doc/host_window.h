@@ -28,6 +28,8 @@ CZerivoDoc* CurrentHostDocument();
 int RunHostDocument(const HostCommandLine& cmd);
 // The same, without the message loop: the window and document stay for the
 // caller (tests) until CloseHostDocument. inPlace: the frame of a document
-// handed over by the browser (an address always is).
-bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace = false);
+// handed over by the browser (an address always is). shownName: the file as
+// the user named it, for the messages (empty: fileOrUrl).
+bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame>& frame, bool inPlace = false,
+                      const std::string& shownName = std::string());
 void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame);

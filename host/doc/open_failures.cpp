@@ -9,7 +9,7 @@
 namespace {
 
 void Say(const std::string& text) {
-    std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+    if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
     qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 

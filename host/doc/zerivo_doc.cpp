@@ -74,7 +74,8 @@ CZerivoDoc::~CZerivoDoc() {
     DocTempPath.clear();
 }
 
-bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
+bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& shownName) {
+    const std::string& shown = shownName.empty() ? sourcePath : shownName;
     auto fail = [](const std::string& path) {
         std::string text = "FileOpenErr:" + path;
         qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
@@ -89,7 +90,7 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
     if (in < 0) {
         ::close(out);
-        SayDocumentFileUnreadable(sourcePath);
+        SayDocumentFileUnreadable(shown);
         return false;
     }
     std::vector<char> block(kBlock);
@@ -114,7 +115,7 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath) {
     qrx::FileClose(in);
     if (::close(out) != 0) ok = false;
     if (!ok) {
-        SayDocumentFileUnreadable(sourcePath);
+        SayDocumentFileUnreadable(shown);
         return false;
     }
     // A cabinet that cannot be unpacked stays as it came; the engine says why it refuses it.
@@ -133,9 +134,12 @@ void CZerivoDoc::ReadPageSize() {
     if (Qelto().GetPGSize) Qelto().GetPGSize(&pageWidth_, &pageHeight_);
 }
 
-bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath) {
-    if (!LoadCopy(sourcePath)) return false;
+bool CZerivoDoc::OnOpenDocument(const std::string& sourcePath, const std::string& shownName) {
+    if (!LoadCopy(sourcePath, shownName)) return false;
     documentPath_ = sourcePath;
+    // The engine opens the copy; what it says about the file names the user's.
+    if (Qelto().CommandCall)
+        Qelto().CommandCall(("SET_ShownFileName=" + (shownName.empty() ? sourcePath : shownName)).c_str());
     std::memset(OptionBuffer, 0, sizeof OptionBuffer);
     std::memcpy(OptionBuffer, HostOptionText.data(), qrx::SafeCutLength(HostOptionText, sizeof OptionBuffer - 1));
     openResult_ = Qelto().OpenDoc(ProgramInstance, DocTempPath.c_str(), OptionBuffer, ViewOnlyDocument ? 1 : 0);

@@ -17,9 +17,10 @@ public:
     // Copies the source into a new temporary file (DocTempPath): a cabinet
     // is unpacked to its "BASE.wqd", a view-only package ('V',0x0B) is
     // marked and handed on as 'U'. False when the copy cannot be made.
-    bool LoadCopy(const std::string& sourcePath);
+    // shownName: the file as the user named it, for the messages.
+    bool LoadCopy(const std::string& sourcePath, const std::string& shownName = std::string());
     // LoadCopy, then the engine's open and the start of the operation log.
-    bool OnOpenDocument(const std::string& sourcePath);
+    bool OnOpenDocument(const std::string& sourcePath, const std::string& shownName = std::string());
     // QeltoMakeFile (path, 1); always true.
     bool OnSaveDocument(const std::string& path);
     // A copy of the package under a name the user picks: 0 saved, 1 the

@@ -136,11 +136,14 @@ bool ToolBar::SetImageStrip(std::string_view linuxFile, int imageW, int imageH) 
 
 void ToolBar::AddButton(int cmd, int image, Kind kind) {
     if (!d_->tb) return;
+    // A string without its own tool-tip part is its hint: that is the tip.
+    const QString hint = ToQ(frame_->StatusHintOf(cmd));
     QString tip = ToQ(frame_->ToolTipOf(cmd));
+    if (tip.isEmpty()) tip = hint;
     QAction* a = d_->tb->addAction(tip.isEmpty() ? QString::number(cmd) : tip);
     a->setData(cmd);
     a->setToolTip(tip);
-    a->setStatusTip(ToQ(frame_->StatusHintOf(cmd)));
+    a->setStatusTip(hint);
     if (image >= 0 && !d_->strip.isNull() && (image + 1) * d_->imageW <= d_->strip.width())
         a->setIcon(QIcon(d_->strip.copy(image * d_->imageW, 0, d_->imageW, d_->imageH)));
     if (kind != Kind::Command) a->setCheckable(true);

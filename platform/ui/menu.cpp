@@ -254,7 +254,19 @@ int TrackPopupMenu(Menu& menu, unsigned flags, int x, int y, Hwnd owner) {
     } else if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QMenu qm(WidgetOf(GetTopLevel(owner)));
         FillQMenu(&qm, menu, owner);
-        QAction* a = qm.exec(QPoint(x, y));
+        // The point is the menu's left, right or middle and its top, bottom
+        // or middle, as the flags say.
+        const QSize size = qm.sizeHint();
+        QPoint at(x, y);
+        if (flags & TPM_RIGHTALIGN)
+            at.rx() -= size.width();
+        else if (flags & TPM_CENTERALIGN)
+            at.rx() -= size.width() / 2;
+        if (flags & TPM_BOTTOMALIGN)
+            at.ry() -= size.height();
+        else if (flags & TPM_VCENTERALIGN)
+            at.ry() -= size.height() / 2;
+        QAction* a = qm.exec(at);
         id = a ? a->data().toInt() : 0;
     }
     // A command that is not on the menu or is greyed cannot be chosen.

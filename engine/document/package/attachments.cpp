@@ -20,6 +20,7 @@
 #include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
@@ -251,7 +252,14 @@ bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
             qrx::IDYES)
             return false;
     }
-    if (!OpenWithDesktop(qrx::ToLinuxPath(path))) return false;
+    // The desktop tells only later that it has nothing to show the file with.
+    auto noViewer = [window, name = d.name] {
+        const std::string text =
+            qrx::SJ("添付ファイルを開けませんでした。\nこの種類のファイルを開くプログラムが見つかりません。\n\n") +
+            name;
+        AppMessageBox(qrx::IsWindow(window) ? window : 0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    };
+    if (!OpenWithDesktop(qrx::ToLinuxPath(path), noViewer)) return false;
     p.LastOpenedAttachment = path;
     return true;
 }

@@ -391,6 +391,13 @@ int EngineCommandCall(const char* command) {
         DbgLine("QeltoCommandCall End 1 (1)");
         return 1;
     }
+    // The host opens a copy of the user's file: its messages name the file.
+    constexpr std::string_view kShownName = "SET_ShownFileName=";
+    if (command && std::string_view(command).starts_with(kShownName)) {
+        SetShownNameOfNextOpen(command + kShownName.size());
+        DbgLine("QeltoCommandCall End 3 (1)");
+        return 1;
+    }
     DbgLine("QeltoCommandCall End 2 (0)");
     return 0;
 }

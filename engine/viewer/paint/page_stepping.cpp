@@ -9,6 +9,12 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/ui/cursor.h"
 
+void AppendEmptyViewPages(GFILE_DATA& doc, int count) {
+    const bool changed = doc.IsChanged();
+    doc.AppendPages(count);
+    if (!changed) doc.SetChanged(false);
+}
+
 namespace {
 
 // The form's page again, so the attribute list's changes apply to it.
@@ -114,7 +120,7 @@ void TGWinMain::CmNextPage() {
         FormDoc->GotoPage(formPage + 1);
     }
     if (dataOnLast) {
-        DataDoc->AppendPages(1);
+        AppendEmptyViewPages(*DataDoc, 1);
     } else {
         DataDoc->GotoPage(dataPage + 1);
         TakeDataFigureSettings(*DataDoc, *FormDoc);

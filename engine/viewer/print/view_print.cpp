@@ -79,7 +79,7 @@ bool MoveToDataPage(TGWinMain& v, int k) {
         FormToPage(v.FormDoc, 0);
     }
     // A page past the data's table is drawn from a fresh page.
-    if (k >= v.DataDoc->GetPageCount()) v.DataDoc->AppendPages(k + 1 - v.DataDoc->GetPageCount());
+    if (k >= v.DataDoc->GetPageCount()) AppendEmptyViewPages(*v.DataDoc, k + 1 - v.DataDoc->GetPageCount());
     v.DataDoc->GotoPage(k);
     if (v.FormDoc->List1()) v.DataDoc->LoadDataFigureSettings(*v.FormDoc->List1());
     v.BuildFieldLinks(k);

@@ -5,8 +5,8 @@
 
 #include "engine/common/text/linebreaks.h"
 #include "engine/common/ui/bitmap_items.h"
-#include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/cell_draw.h"
+#include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
@@ -15,9 +15,9 @@
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/package/package.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
-#include "engine/document/package/package.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/frame/file_open.h"
 #include "engine/viewer/frame/frame.h"
@@ -271,7 +271,8 @@ void TTxWin::OnLButtonDown(unsigned keys, qrx::Point pt) {
         AdvanceCaption();
         const qrx::Rect c = GetClientRect();
         if (AttachAreaShown() && pt.x > c.Width() - 3 * c.Height() - 19) {
-            ShowAttachMenu(qrx::Point{c.Width(), c.Height() - 21});
+            // Right-aligned under the tab, so it stays over the window.
+            ShowAttachMenu(qrx::Point{c.Width(), c.Height()});
             return;
         }
     }

@@ -294,7 +294,7 @@ void TGWinMain::CmPageMove() {
     if (p < DataDoc->GetPageCount()) {
         DataDoc->GotoPage(p);
     } else {
-        DataDoc->AppendPages(p + 1 - DataDoc->GetPageCount());
+        AppendEmptyViewPages(*DataDoc, p + 1 - DataDoc->GetPageCount());
         DataDoc->GotoPage(p);
     }
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "engine/common/ui/window_x.h"
-#include "engine/viewer/engine/lock_block.h"
 #include "engine/document/package/package.h"
+#include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/links/field_links.h"
 #include "platform/ui/geometry.h"
 
@@ -341,12 +341,20 @@ extern int SwitchCountdown;
 extern uint8_t SwitchOnEdit;
 extern uint8_t AddinHandedOff;
 
+// Empty pages at the end of the entry document, for showing or printing a
+// page it has none for yet. An empty page is no edit: the document's
+// changed state stays as it was (an empty last page is never written).
+void AppendEmptyViewPages(GFILE_DATA& doc, int count);
+
 // The entry items of the shown document (null before the first open).
 Tkdats* DocumentItems();
 
 // Opens the file the host hands over: 0 opened, -1 not. The titles go into
 // dbuf (dbufSize bytes, cut at a character boundary).
 int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize);
+// The name the user knows the next opened file by (the host opens a copy of
+// it): the open's messages name it instead of the copy. Used by one open.
+void SetShownNameOfNextOpen(const std::string& name);
 // The titles of the open documents, each NUL-terminated, one more NUL at the
 // end; a title that does not fit whole is left out with all after it.
 // Answers the bytes written.

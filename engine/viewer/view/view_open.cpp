@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
@@ -11,11 +12,11 @@
 #include "engine/document/package/addin_file.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/library_services.h"
-#include "engine/library/open_library.h"
-#include "engine/library/tree/mtree.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/tagged_file.h"
 #include "engine/document/seals/seals.h"
+#include "engine/library/open_library.h"
+#include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/view/doc_options.h"
@@ -33,10 +34,15 @@ std::unique_ptr<Tkdats>& Items() {
     return items;
 }
 
-void ShowFormatErrorFor(const char* path) {
+std::string& ShownNameOfNextOpen() {
+    static std::string name;
+    return name;
+}
+
+void ShowFormatErrorFor(const std::string& path, const std::string& shownName) {
     const unsigned style = qrx::MB_OK | qrx::MB_ICONERROR;
     qrx::ShowMessageBox(0, qrx::SJ("指定ファイルは形式が異常です"), "QrxView", style);
-    qrx::ShowMessageBox(0, path, "QrxView", style);
+    qrx::ShowMessageBox(0, shownName.empty() ? path : shownName, "QrxView", style);
 }
 
 // Appends a title and its NUL when both fit before the final NUL.
@@ -99,11 +105,14 @@ size_t WriteDocList(char* buf, size_t bufSize) {
     return used == 0 ? std::min<size_t>(bufSize, 2) : used + 1;
 }
 
+void SetShownNameOfNextOpen(const std::string& name) { ShownNameOfNextOpen() = name; }
+
 int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize) {
     if (dbuf && dbufSize > 0) {
         dbuf[0] = '\0';
         if (dbufSize > 1) dbuf[1] = '\0';
     }
+    const std::string shownName = std::exchange(ShownNameOfNextOpen(), std::string());
     // A failed open changes nothing: the set on show stays shown and usable.
     KeptSet kept;
     std::string path = file ? file : "";
@@ -130,7 +139,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         if (count > 0) FioClose(h);
         if (!found) {
             kept.Restore();
-            ShowFormatErrorFor(path.c_str());
+            ShowFormatErrorFor(path, shownName);
             return -1;
         }
     }

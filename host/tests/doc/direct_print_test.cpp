@@ -1,6 +1,8 @@
 // The shell's print commands with the real engine: "/pt FILE OUT.pdf"
 // writes the PDF, a print that writes nothing ends with a message and a
 // non-zero exit; and the program's own usage text.
+#include "host/doc/direct_print.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,7 +13,6 @@
 #include <string>
 
 #include "host/app/zerivo_app.h"
-#include "host/doc/direct_print.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
 #include "host/tests/road_fixture.h"
@@ -75,8 +76,9 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
 
 // The program itself, as a terminal starts it.
 std::string RunProgram(const std::string& root, const std::string& args, int& rc) {
+    // A program that waits for ever is ended: the test fails instead of hanging.
     const std::string cmd = "env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root + "' XDG_DATA_HOME='" + root +
-                            "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/qrxweb' " + args + " 2>&1";
+                            "/xdg' timeout -k 5 120 '" + std::string(QRX_BUILD_DIR) + "/bin/qrxweb' " + args + " 2>&1";
     std::string out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -99,6 +101,21 @@ TEST_F(DirectPrintTest, ProgramPrintsToAPdfFileAndTellsItsUsage) {
     const std::string pdf = Root() + "/program.pdf";
     out = RunProgram(Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'", rc);
     EXPECT_EQ(rc, 0) << out;
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-") << out;
+}
+
+TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesOn) {
+    // The first sample's "/E" option brings a notice (no unit program for
+    // re-editing here); no screen shows it, so nobody could answer a box.
+    const std::string pdf = Root() + "/notice.pdf";
+    int rc = -1;
+    const std::string out =
+        RunProgram(Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd' '" + pdf + "'", rc);
+    EXPECT_EQ(rc, 0) << out;
+    EXPECT_NE(out.find("ポルナ台帳がインストールされていません\n再編集機能は使用できません"), std::string::npos) << out;
     std::ifstream in(pdf, std::ios::binary);
     std::string head(5, '\0');
     in.read(head.data(), 5);

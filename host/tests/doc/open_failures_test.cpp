@@ -1,14 +1,17 @@
 // A document that cannot be opened is said on screen, in Japanese, naming
 // the file or the address and what went wrong; the program then ends
 // instead of showing an empty page.
-#include <gtest/gtest.h>
+#include "host/doc/open_failures.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/doc/host_window.h"
-#include "host/doc/open_failures.h"
 #include "host/doc/save_to_server.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
@@ -75,6 +78,71 @@ TEST_F(OpenFailuresTest, AFileThatCannotBeReadOrIsRefusedIsSaidAndNoEmptyPageOpe
         CloseHostDocument(frame_);
         ASSERT_FALSE(boxes.Calls().empty());
         EXPECT_EQ(boxes.Calls()[0].text, SJ("指定ファイルは形式が異常です"));
+    }
+}
+
+TEST_F(OpenFailuresTest, TheMessagesNameTheFileAsTheUserGaveItNeverTheCopy) {
+    std::ofstream(Root() + "/samples/bad.wqd") << "not a package at all";
+    struct Case {
+        const char* what;
+        std::string given;  // as the user or the desktop handed it over
+        const char* first;  // the first box's text (its start)
+        bool twoBoxes;      // the message, then the file on its own
+    } cases[] = {
+        {"a damaged package by its Linux path", Root() + "/samples/bad.wqd", "指定ファイルは形式が異常です", true},
+        {"a missing file by its Linux path", Root() + "/samples/none.wqd", "書類ファイルを開けません。", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(OpenHostDocument(c.given, frame_));
+        CloseHostDocument(frame_);
+        ASSERT_EQ(boxes.Calls().size(), c.twoBoxes ? 2u : 1u);
+        EXPECT_EQ(boxes.Calls()[0].text.rfind(SJ(c.first), 0), 0u) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+        const std::string& named = boxes.Calls().back().text;
+        if (c.twoBoxes) {
+            EXPECT_EQ(named, c.given);
+        }
+        EXPECT_NE(named.find(c.given), std::string::npos) << qrx::Cp932ToUtf8(named);
+        for (const auto& box : boxes.Calls()) {
+            EXPECT_EQ(box.text.find("Z:\\"), std::string::npos) << qrx::Cp932ToUtf8(box.text);
+            EXPECT_EQ(box.text.find("\\TEMP\\"), std::string::npos) << qrx::Cp932ToUtf8(box.text);
+        }
+    }
+}
+
+// The program as a terminal starts it, with no screen for a box: what it
+// says names the file the way it was typed.
+TEST_F(OpenFailuresTest, TheProgramNamesTheFileAsItWasTyped) {
+    std::ofstream(Root() + "/bad.wqd") << "not a package at all";
+    struct Case {
+        const char* typed;
+        const char* says;
+    } cases[] = {
+        {"bad.wqd", "指定ファイルは形式が異常です"},
+        {"./none.wqd", "書類ファイルを開けません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string cmd = "cd '" + Root() + "' && env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + Root() +
+                                "' XDG_DATA_HOME='" + Root() + "/xdg' timeout -k 5 60 '" + std::string(QRX_BUILD_DIR) +
+                                "/bin/qrxweb' " + c.typed + " 2>&1";
+        std::string out;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        const int status = ::pclose(p);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+        // A line of its own names the file as typed, not its Windows form or the copy.
+        const std::string typed = c.typed;
+        EXPECT_TRUE(out.find("\n" + typed + "\n") != std::string::npos ||
+                    out.find("] " + typed + "\n") != std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Z:\\"), std::string::npos) << out;
+        EXPECT_EQ(out.find("TEMP\\"), std::string::npos) << out;
     }
 }
 

@@ -1,14 +1,16 @@
 // Closing the window of a document with edits, with the real engine: the
 // title-bar close and 終了 ask first; the answer updates (address road) or
 // saves a copy (file road), closes without saving, or goes on editing.
+#include "host/doc/close_prompt.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/app/host_state.h"
-#include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
 #include "host/frames/host_frames.h"
@@ -84,6 +86,59 @@ TEST_F(ClosePromptTest, WithoutEditsTheWindowClosesWithoutAQuestion) {
     Settle();
     EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+TEST_F(ClosePromptTest, LookingThroughTheDocumentIsNoEdit) {
+    OpenAddress();
+    const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+    ASSERT_NE(page, 0u);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    } steps[] = {
+        {"次ページ", [&] { frame_->RunCommand(1004); }},
+        {"前ページ", [&] { frame_->RunCommand(1003); }},
+        {"ページ指定",
+         [&] {
+             qrx::testing::DialogDriver driver;
+             driver.When(2504).Type(301, "2").Press(qrx::IDOK);
+             frame_->RunCommand(32816);
+         }},
+        {"拡大表示", [&] { frame_->RunCommand(1007); }},
+        {"scrolled by the wheel", [&] { qrx::sim::Wheel(page, -360); }},
+        {"縮小表示", [&] { frame_->RunCommand(32777); }},
+        {"back to the first page", [&] { frame_->RunCommand(1003); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        s.act();
+        Settle();
+        EXPECT_FALSE(DocumentHasUnsavedEdits());
+    }
+    // Nothing asks, nothing is sent: the window just closes.
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().empty() ? "" : boxes.Calls()[0].text);
+    EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
+    EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+TEST_F(ClosePromptTest, AnEditOnAnotherPageIsStillAnEdit) {
+    OpenAddress();
+    ASSERT_TRUE(frame_->RunCommand(1004));
+    Settle();
+    DrawALine();
+    ASSERT_TRUE(frame_->RunCommand(1003));
+    Settle();
+    EXPECT_TRUE(DocumentHasUnsavedEdits());
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDCANCEL);
+    qrx::sim::CloseWindow(handle_);
+    Settle();
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find(SJ("まだ更新されていません")), std::string::npos);
+    EXPECT_TRUE(qrx::IsWindow(handle_));
 }
 
 TEST_F(ClosePromptTest, EditsAreNotLostWithoutTheUsersWord) {

@@ -3,6 +3,12 @@
 // out.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolButton>
+#include <QToolTip>
+
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/ui/cell_draw.h"
 #include "engine/common/ui/long_edit.h"
@@ -13,6 +19,7 @@
 #include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 
 using namespace entry_test;
@@ -79,6 +86,39 @@ TEST_F(EntryScreen, CaptionStatusPaneMenuAndBars) {
     f->RouteCommand(CM_ENTRY_BAR1_DIRECTION);
     EXPECT_EQ(f->FindToolBar(2), nullptr);
     EXPECT_TRUE(bar->HasButton(CM_ENTRY_DATE));
+}
+
+TEST_F(EntryScreen, TheBarsButtonsShowTheirHintsAsToolTips) {
+    ASSERT_NE(Show({Plain("工事名", "a"), Elements("寸法")}, "工事名"), nullptr);
+    TZuFrame* f = OpenScreen();
+    ASSERT_NE(f, nullptr);
+    QWidget* window = qrx::WidgetOf(f->Handle());
+    ASSERT_NE(window, nullptr);
+    auto buttonOf = [&](int cmd) -> QToolButton* {
+        for (QToolButton* b : window->findChildren<QToolButton*>())
+            if (b->defaultAction() && b->defaultAction()->data().toInt() == cmd) return b;
+        return nullptr;
+    };
+    struct Case {
+        int cmd;
+        const char* tip;
+    } cases[] = {
+        {CM_ENTRY_CLOSE, "閉じる"},            // a string with its own tool-tip part
+        {2100, "ｶｰｿﾙ位置に１行項目行を追加"},  // hint only: the hint is the tip
+        {2080, "ｶｰｿﾙ位置の行を削除"},         {5060, "ｶｰｿﾙ位置の行を１つ上に移動"},
+        {5050, "ｶｰｿﾙ位置の行を１つ下に移動"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        QToolButton* b = buttonOf(c.cmd);
+        ASSERT_NE(b, nullptr);
+        // What a person resting the pointer on the button is shown.
+        const QPoint at = b->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, b->mapToGlobal(at));
+        QApplication::sendEvent(b, &help);
+        EXPECT_EQ(QToolTip::text(), QString::fromUtf8(c.tip));
+        QToolTip::hideText();
+    }
 }
 
 TEST_F(EntryScreen, TheRowsClipboardFormatIsRegisteredOnceAndThePlacementKept) {
