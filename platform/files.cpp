@@ -545,6 +545,17 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
     return true;
 }
 
+bool ReadFileWhole(std::string_view winPath, std::string& out) {
+    out.clear();
+    int fd = FileOpen(winPath, kOpenRead);
+    if (fd < 0) return !FileExists(winPath);
+    char buf[8192];
+    long n;
+    while ((n = FileRead(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    FileClose(fd);
+    return n == 0;
+}
+
 bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes) {
     int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
     if (fd < 0) return false;

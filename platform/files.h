@@ -81,6 +81,10 @@ bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the 
 // Atomic rename over the target; the file is synced first and the folder
 // after. Fails (the target as it was) when the sync or the rename fails.
 bool ReplaceFileWith(std::string_view from, std::string_view to);
+// A file's whole content; a missing file reads as empty. False when the
+// file exists but cannot be opened or read whole: nothing may be written
+// back from what was read then.
+bool ReadFileWhole(std::string_view winPath, std::string& out);
 // A whole new content for the target: written to the work file, then
 // renamed over the target as ReplaceFileWith does; the work file is removed
 // on any failure and the target stays as it was.

@@ -23,14 +23,8 @@ std::string Trim(std::string_view s) {
 bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
     lines.clear();
     const std::string path = ResolveProfilePath(file);
-    int fd = FileOpen(path, kOpenRead);
-    if (fd < 0) return !FileExists(path);
     std::string data;
-    char buf[8192];
-    long n;
-    while ((n = FileRead(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    FileClose(fd);
-    if (n < 0) return false;
+    if (!ReadFileWhole(path, data)) return false;
     size_t start = 0;
     for (size_t i = 0; i <= data.size(); ++i) {
         if (i == data.size() || data[i] == '\n') {

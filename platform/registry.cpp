@@ -60,14 +60,8 @@ std::string Unhex(std::string_view s) {
 bool Load(RegRoot root, Store& st) {
     st.clear();
     const std::string file = ToWindowsPath(FileOf(root).string());
-    int fd = FileOpen(file, kOpenRead);
-    if (fd < 0) return !FileExists(file);
     std::string data;
-    char buf[8192];
-    long n;
-    while ((n = FileRead(fd, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
-    FileClose(fd);
-    if (n < 0) return false;
+    if (!ReadFileWhole(file, data)) return false;
     std::istringstream in(data);
     std::string line;
     Key* cur = nullptr;
