@@ -367,6 +367,11 @@ void TTxWin::ReorderAttachments() {
 
 bool TTxWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     if (id == CM_TEXTBAR_COMMIT) {
+        // A press on the "S" box takes the focus away and opens the choice
+        // preview, which gives it back before this loss is handled: the
+        // preview stays, its choice is committed when it is taken.
+        if (Editing() && Editor->InChoice() && Editor->IsCreated() && qrx::GetFocus() == Editor->Handle())
+            return true;
         if (Editing() && Editor->IsModified() && Frame) Frame->PostMessage(qrx::WM_COMMAND, CM_TEXTBAR_COMMIT, 0);
         return true;
     }

@@ -4,6 +4,9 @@
 // dates through the host, the long-text editor and macro selection.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWidget>
+
 #include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/engine/lock_block.h"
 
@@ -29,6 +32,7 @@
 #include "platform/ui/message_loop.h"
 #include "testing/dialog_driver.h"
 #include "platform/ui/messages.h"
+#include "platform/ui/window_p.h"
 
 namespace {
 
@@ -570,6 +574,38 @@ TEST_F(ItemEditing, ChoiceEntryPreviewsTheItemsChoices) {
     view->Frame->SendMessage(qrx::WM_COMMAND, kCmChooseItemValue, 0);
     EXPECT_TRUE(Editor()->InChoice());
     EXPECT_EQ(Editor()->ChoiceCount(), 2);
+}
+
+// The press on the bar's "S" box takes the focus from the editor; the
+// commit that loss posts must not end the preview the press opened.
+TEST_F(ItemEditing, PressOnTheChoiceBoxKeepsThePreviewOpen) {
+    Tkdat k = TextItem("K", "two", ITEM_AS_LOADED | ITEM_CHOICES);
+    k.attr = std::string("I3 S01one\x02two R1");
+    Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->EditedFigure = item;
+    view->BeginItemEdit(item);
+    ASSERT_TRUE(Bar()->Editing());
+    QWidget* top = qrx::WidgetOf(Bar()->Handle())->window();
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    Editor()->SetFocus();
+    qrx::PumpMessages();
+    ASSERT_EQ(qrx::GetFocus(), Editor()->Handle());
+    QWidget* bar = qrx::ClientWidgetOf(Bar()->Handle());
+    const QPoint box(Bar()->Sizes.pageWidth + Bar()->Sizes.boxWidth / 2, bar->height() / 2);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, box);
+    qrx::PumpMessages();
+    EXPECT_TRUE(Editor()->InChoice());
+    EXPECT_EQ(Editor()->CurrentChoice(), 1);
+    // Taking a choice with the keyboard still commits it.
+    QTest::keyClick(qrx::WidgetOf(Editor()->Handle()), Qt::Key_Left);
+    QTest::keyClick(qrx::WidgetOf(Editor()->Handle()), Qt::Key_Return);
+    qrx::PumpMessages();
+    EXPECT_FALSE(Editor()->InChoice());
+    EXPECT_EQ(item->Link()->value, "one");
+    EXPECT_EQ(Item(0).content, "one");
 }
 
 TEST_F(ItemEditing, ChoiceDialogValueIsCommittedThroughTheTextBar) {
