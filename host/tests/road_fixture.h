@@ -5,6 +5,8 @@
 // the end.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QWidget>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,8 +18,14 @@
 #include "host/app/host_state.h"
 #include "host/doc/browser.h"
 #include "host/doc/host_window.h"
+#include "host/doc/save_to_server.h"
 #include "host/store/mem_box.h"
 #include "platform/process.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
+#include "platform/window_query.h"
+#include "platform/winpath.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -33,8 +41,13 @@ protected:
         if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
         return bytes;
     }
-    // The engine's call-backs of the test.
-    virtual HostCallbackSet Callbacks() const = 0;
+    // The engine's call-backs of the test: by default only the one every
+    // road needs.
+    virtual HostCallbackSet Callbacks() const {
+        HostCallbackSet cbs;
+        cbs.retOnly = CallbackRetOnly;
+        return cbs;
+    }
     // A test's own settings, with the server started, before the engine loads.
     virtual void BeforeLoad() {}
 
@@ -65,6 +78,44 @@ protected:
         SetStoreFolderForTest("");
         server_.reset();
         QrxTest::TearDown();
+    }
+
+    // The fill-in sample (it opens without any question), served beside the
+    // editing one; from BeforeLoad, or later for a test of its own.
+    void ServeFillInSample() {
+        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", FillInSampleFile(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    std::string FillInSampleFile() const { return Root() + "/samples/sample3.wqd"; }
+    // The fill-in sample as either road opens it: its address on the
+    // server, or its file's path.
+    std::string FillInSample(bool address) const {
+        return address ? server_->DocumentUrl("sample3.wqd") : qrx::ToWindowsPath(FillInSampleFile());
+    }
+    // The open document's frame shown and made the active window, as a
+    // person finds it, with what the showing posted done.
+    void ShowActive() {
+        frame_->Show(qrx::SW_SHOW);
+        QWidget* window = qrx::WidgetOf(frame_->Handle());
+        ASSERT_NE(window, nullptr);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        Settle();
+    }
+    // Lets posted work run and Qt deliver what it brought.
+    static void Settle() {
+        for (int i = 0; i < 5; ++i) {
+            qrx::PumpMessages();
+            QTest::qWait(20);
+        }
+    }
+    // The first window of the class below a window, at any depth; 0 without one.
+    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
+        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
+            if (qrx::WindowClassNameOf(c) == cls) return c;
+            if (qrx::Hwnd d = FindClass(c, cls)) return d;
+        }
+        return 0;
     }
 
     std::unique_ptr<qrx::testing::DocServer> server_;

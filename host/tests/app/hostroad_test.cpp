@@ -2,39 +2,16 @@
 // test document server: it ends on its own, also when the road opens a
 // dialog nobody can answer offscreen.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
 #include <string>
 
+#include "host/tests/program_run.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
 namespace {
 
-// What a hang gives: the harness's timeout ends the program.
-constexpr int kTimedOut = 124;
-
-class HostRoadProgram : public qrx::testing::QrxTest {
-protected:
-    // The program on an address, ended by the harness after two minutes at
-    // the latest; its output and status.
-    std::string Run(const std::string& address, int& rc) {
-        const std::string cmd = "timeout -k 5 120 env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + Root() +
-                                "' XDG_DATA_HOME='" + Root() + "/xdg' '" + std::string(QRX_BUILD_DIR) +
-                                "/bin/hostroad' '" + address + "' 2>&1 </dev/null";
-        std::string out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        if (!p) return out;
-        std::array<char, 4096> buf{};
-        size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-        const int status = ::pclose(p);
-        rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return out;
-    }
-};
+class HostRoadProgram : public qrx::testing::QrxTest {};
 
 TEST_F(HostRoadProgram, ADialogNobodyAnswersEndsTheRunNamingIt) {
     struct Case {
@@ -53,13 +30,14 @@ TEST_F(HostRoadProgram, ADialogNobodyAnswersEndsTheRunNamingIt) {
         ASSERT_TRUE(server.Start());
         server.SetNextPage(server.NextPageUrl());
         if (c.proxyAsks) server.SetFault(qrx::testing::Fault::kStatus, 1000, 407);
-        int rc = -1;
-        const std::string out = Run(server.DocumentUrl("sample3.wqd"), rc);
-        ASSERT_NE(rc, kTimedOut) << "hostroad hung:\n" << out;
-        EXPECT_EQ(rc, c.rc) << out;
-        EXPECT_NE(out.find(c.said), std::string::npos) << out;
+        // Ended by the time limit after two minutes at the latest.
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("hostroad", Root(), "'" + server.DocumentUrl("sample3.wqd") + "'");
+        ASSERT_NE(run.rc, hosttest::kTimedOut) << "hostroad hung:\n" << run.out;
+        EXPECT_EQ(run.rc, c.rc) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
         if (!c.proxyAsks) {
-            EXPECT_EQ(out.find("nobody can answer"), std::string::npos) << out;
+            EXPECT_EQ(run.out.find("nobody can answer"), std::string::npos) << run.out;
         }
         server.Stop();
     }

@@ -4,15 +4,14 @@
 #include "host/doc/open_failures.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
+#include "host/tests/program_run.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/winpath.h"
@@ -23,11 +22,6 @@ using qrx::SJ;
 
 class OpenFailuresTest : public HostRoadFixture {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
     // The box of ours among those shown.
     static const qrx::MessageBoxCall* Ours(const qrx::testing::MessageBoxRecorder& boxes, const std::string& start) {
         for (const auto& c : boxes.Calls())
@@ -124,17 +118,9 @@ TEST_F(OpenFailuresTest, TheProgramNamesTheFileAsItWasTyped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        const std::string cmd = "cd '" + Root() + "' && env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + Root() +
-                                "' XDG_DATA_HOME='" + Root() + "/xdg' timeout -k 5 60 '" + std::string(QRX_BUILD_DIR) +
-                                "/bin/qrxweb' " + c.typed + " 2>&1";
-        std::string out;
-        FILE* p = ::popen(cmd.c_str(), "r");
-        ASSERT_NE(p, nullptr);
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        const int status = ::pclose(p);
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << out;
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgram("qrxweb", Root(), c.typed, 60, Root());
+        const std::string& out = run.out;
+        EXPECT_EQ(run.rc, 1) << out;
         EXPECT_NE(out.find(c.says), std::string::npos) << out;
         // A line of its own names the file as typed, not its Windows form or the copy.
         const std::string typed = c.typed;

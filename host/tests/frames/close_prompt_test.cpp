@@ -30,37 +30,13 @@ using qrx::SJ;
 
 class ClosePromptTest : public HostRoadFixture {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
-    void BeforeLoad() override {
-        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd",
-                                   Root() + "/samples/sample3.wqd");
-    }
-    void OpenFile() {
-        ASSERT_TRUE(OpenHostDocument(qrx::ToWindowsPath(Root() + "/samples/sample3.wqd"), frame_));
-        Show();
-    }
-    void OpenAddress() {
-        ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample3.wqd"), frame_));
-        Show();
-    }
-    void Show() {
-        frame_->Show(qrx::SW_SHOW);
+    void BeforeLoad() override { ServeFillInSample(); }
+    void OpenFile() { Open(false); }
+    void OpenAddress() { Open(true); }
+    void Open(bool address) {
+        ASSERT_TRUE(OpenHostDocument(FillInSample(address), frame_));
         handle_ = frame_->Handle();
-        Settle();
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) qrx::PumpMessages();
-    }
-    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
-        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
-            if (qrx::WindowClassNameOf(c) == cls) return c;
-            if (qrx::Hwnd d = FindClass(c, cls)) return d;
-        }
-        return 0;
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
     // An edit as a person makes one: the line tool, then a stroke dragged
     // across the page.

@@ -35,11 +35,6 @@ using qrx::SJ;
 
 class FramesRoadTest : public HostRoadFixture {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
     void BeforeLoad() override {
         qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
         RunningEmbedded = false;

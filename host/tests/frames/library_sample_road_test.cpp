@@ -41,23 +41,17 @@ std::string Slurp(const fs::path& p) {
 
 class LibrarySampleRoadTest : public HostRoadFixture {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
     void BeforeLoad() override {
         qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
         RunningEmbedded = false;
         // As the README has it: the committed sample site is the root.
         const fs::path source(QRX_SOURCE_ROOT);
         fs::copy(source / "samples/site", Root(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::copy_file(source / "samples/sample3.wqd", Root() + "/samples/sample3.wqd",
-                      fs::copy_options::overwrite_existing);
+        ServeFillInSample();
     }
     // One document a program, as the README's command line opens it.
     void OpenCopy() {
-        ASSERT_TRUE(OpenHostDocument(qrx::ToWindowsPath(Root() + "/samples/sample3.wqd"), frame_));
+        ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
         ASSERT_FALSE(frame_->InPlace());
     }
     bool Enabled(int cmd) {

@@ -4,15 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QDialogButtonBox>
-#include <QPushButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,19 +36,12 @@ using qrx::SJ;
 
 class MenuBarTest : public HostRoadFixture {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
     void OpenFile() {
         const std::string path = qrx::ToWindowsPath(Root() + "/samples/sample1.wqd");
         ASSERT_TRUE(OpenHostDocument(path, frame_));
-        frame_->Show(qrx::SW_SHOW);
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
         window_ = qobject_cast<QMainWindow*>(qrx::WidgetOf(frame_->Handle()));
         ASSERT_NE(window_, nullptr);
-        window_->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
     }
     QMenu* BarMenu(const char* title) {
         for (QAction* a : window_->menuBar()->actions())
@@ -84,14 +76,6 @@ protected:
         ASSERT_NE(menu, nullptr);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }));
         QTest::keyClick(menu, itemKey);
-    }
-    // Lets the posted command run (a modal step inside it is answered by
-    // whatever hand the test holds).
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            qrx::PumpMessages();
-            QTest::qWait(20);
-        }
     }
 
     QMainWindow* window_ = nullptr;

@@ -8,11 +8,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QToolBar>
-#include <QToolButton>
 #include <QTest>
 #include <QTimer>
-
+#include <QToolBar>
+#include <QToolButton>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -83,22 +82,8 @@ protected:
         return cbs;
     }
     void BeforeLoad() override {
-        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd",
-                                   Root() + "/samples/sample3.wqd");
+        ServeFillInSample();
         server_->AddSampleSealUsers();
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            qrx::PumpMessages();
-            QTest::qWait(20);
-        }
-    }
-    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
-        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
-            if (qrx::WindowClassNameOf(c) == cls) return c;
-            if (qrx::Hwnd d = FindClass(c, cls)) return d;
-        }
-        return 0;
     }
     QToolButton* ToolButton(QMainWindow* window, int cmd) {
         for (QToolBar* bar : window->findChildren<QToolBar*>())
@@ -129,13 +114,10 @@ protected:
 TEST_P(SealRoadTest, ASealPlacedFromThePageIsUpdatedWithTheDocument) {
     const LoginCase& c = GetParam();
     qrx::testing::MessageBoxRecorder boxes;
-    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample3.wqd"), frame_));
-    frame_->Show(qrx::SW_SHOW);
+    ASSERT_TRUE(OpenHostDocument(FillInSample(true), frame_));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
     auto* window = qobject_cast<QMainWindow*>(qrx::WidgetOf(frame_->Handle()));
     ASSERT_NE(window, nullptr);
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    Settle();
     EXPECT_TRUE(SealsOf(server_->PackageFor("sample3.wqd")).empty());
 
     // 押印: offered on the fill-in sample; its login dialog is filled in.

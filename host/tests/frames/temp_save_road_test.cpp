@@ -47,40 +47,14 @@ struct RoadCase {
 
 class TempSaveRoadTest : public HostRoadFixture, public ::testing::WithParamInterface<RoadCase> {
 protected:
-    HostCallbackSet Callbacks() const override {
-        HostCallbackSet cbs;
-        cbs.retOnly = CallbackRetOnly;
-        return cbs;
-    }
     void BeforeLoad() override {
-        std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd",
-                                   Root() + "/samples/sample3.wqd");
+        ServeFillInSample();
         qrx::testing::MakeFolders("C:\\OUT");
     }
     void OpenByRoad() {
-        const std::string doc = GetParam().address ? server_->DocumentUrl("sample3.wqd")
-                                                   : qrx::ToWindowsPath(Root() + "/samples/sample3.wqd");
-        ASSERT_TRUE(OpenHostDocument(doc, frame_));
+        ASSERT_TRUE(OpenHostDocument(FillInSample(GetParam().address), frame_));
         ASSERT_EQ(frame_->InPlace(), GetParam().address);
-        frame_->Show(qrx::SW_SHOW);
-        QWidget* window = qrx::WidgetOf(frame_->Handle());
-        ASSERT_NE(window, nullptr);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-        Settle();
-    }
-    static void Settle() {
-        for (int i = 0; i < 5; ++i) {
-            qrx::PumpMessages();
-            QTest::qWait(20);
-        }
-    }
-    static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {
-        for (qrx::Hwnd c : qrx::ChildWindows(under)) {
-            if (qrx::WindowClassNameOf(c) == cls) return c;
-            if (qrx::Hwnd d = FindClass(c, cls)) return d;
-        }
-        return 0;
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
     // As a person types a value: the first input item down the middle of
     // the page (the site name's row) is clicked, the text typed and Enter
