@@ -17,6 +17,7 @@
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "testing/read_faults.h"
 
 namespace {
 
@@ -89,16 +90,26 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
          Sys("LIB.SSD"), false},
         {"delete member", [&] { return sheetLibrary("A")->DeleteMember(); }, Sys("LIB.SSD"), false},
     };
-    const struct Fault {
-        const char* what;
-        qrx::ReadFault kind;
-    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
+    // A rewrite that failed: its file byte for byte as it was, and the user
+    // told where the rewrite has a box of its own.
+    auto keptAndTold = [&](const Road& road, const std::string& before, const qrx::testing::MessageBoxRecorder& boxes) {
+        EXPECT_EQ(ReadFile(road.target), before);
+        if (road.tells) {
+            EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
+        }
+    };
+    // No work file of a rewrite is left, failed or not.
+    auto noWorkFiles = [&] {
+        EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
+        EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));
+        EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
+    };
 
     for (const Road& road : roads) {
         fresh();
         ASSERT_EQ(road.run(), 0) << road.what;
         const std::string written = ReadFile(road.target);
-        for (const Fault& fault : faults) {
+        for (const auto& fault : qrx::testing::kReadFaults) {
             // The first read, and every later one up to past the last.
             for (int n = 1; n <= 6; ++n) {
                 SCOPED_TRACE(std::string(road.what) + ", " + fault.what + " at read " + std::to_string(n));
@@ -112,14 +123,9 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
                     EXPECT_GT(n, 1) << "the first read feeds every rewrite";
                     EXPECT_EQ(ReadFile(road.target), written);
                 } else {
-                    EXPECT_EQ(ReadFile(road.target), before);
-                    if (road.tells) {
-                        EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
-                    }
+                    keptAndTold(road, before, boxes);
                 }
-                EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
-                EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));
-                EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
+                noWorkFiles();
             }
         }
         // The new file written whole but not put in place.
@@ -131,13 +137,8 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
         const int r = road.run();
         qrx::FailRenameAfterForTest(0);
         EXPECT_NE(r, 0);
-        EXPECT_EQ(ReadFile(road.target), before);
-        if (road.tells) {
-            EXPECT_FALSE(boxes.Calls().empty()) << "a failure is told";
-        }
-        EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
-        EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));
-        EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
+        keptAndTold(road, before, boxes);
+        noWorkFiles();
     }
 }
 

@@ -11,6 +11,7 @@
 #include "engine/document/archive/archive_maint.h"
 #include "engine/document/tests/archive/archive_fixture.h"
 #include "platform/files.h"
+#include "testing/read_faults.h"
 
 using namespace archive_test;
 
@@ -337,16 +338,12 @@ TEST_F(SplitTest, WriteFailureAtEachStepLeavesTheFolderAsItWas) {
 // a rewrite: it fails and leaves every file of the folder as it was, or,
 // when that read did not feed it, does exactly what it does without one.
 TEST_F(SplitTest, ReadFailureAtEachReadLeavesTheFolderOrDoesTheJob) {
-    const struct {
-        const char* what;
-        qrx::ReadFault kind;
-    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
     for (const Case& c : RewriteCases()) {
         ClearFolder();
         c.setUp();
         ASSERT_EQ(c.op(), 0) << c.what;
         const auto done = Settled();
-        for (const auto& fault : faults) {
+        for (const auto& fault : qrx::testing::kReadFaults) {
             SCOPED_TRACE(std::string(c.what) + ", " + fault.what);
             int failures = 0;
             for (int n = 1; n < 40; ++n) {

@@ -11,6 +11,7 @@
 #include "engine/document/tests/archive/archive_fixture.h"
 #include "engine/document/tests/figdoc/gfile_test_util.h"
 #include "platform/cp932.h"
+#include "testing/read_faults.h"
 
 using namespace gfiletest;
 
@@ -19,6 +20,13 @@ namespace {
 const std::string kPage0 = PageV3(2024, 3, 3, "zero", List({RectFigure(1, 2, 3, 4)}));
 const std::string kPage1 = PageV3(2024, 3, 3, "one", List({RectFigure(5, 6, 7, 8)}));
 const std::string kPage2 = PageV3(2024, 3, 3, "two", EmptyList());
+
+// Where a copy goes: over the document's own file, or to a path.
+const struct CopyTarget {
+    const char* what;
+    const char* path;  // none: over the document's own file
+    const char* target;
+} kTargets[] = {{"over its own file", nullptr, "C:\\DOC\\F.KFM"}, {"to a path", "C:\\OUT\\T.KFM", "C:\\OUT\\T.KFM"}};
 
 class GfileCopyTest : public GfileTest {
 protected:
@@ -47,6 +55,17 @@ protected:
         for (const qrx::FindEntry& fe : qrx::FindFiles(std::string(folder) + "*.*"))
             if (!fe.isDirectory) out.push_back(fe.name);
         return out;
+    }
+    // What a failed copy leaves: the target as it was before, no file more
+    // or less in either folder, the document at its page with its edit
+    // under its own name.
+    void ExpectLeftAsItWas(const GFILE_DATA& doc, const char* target, const std::string& before) {
+        EXPECT_EQ(ReadFile(target), before);
+        EXPECT_EQ(FilesIn("C:\\DOC\\"), (std::vector<std::string>{"F.KFM"}));
+        EXPECT_EQ(FilesIn("C:\\OUT\\"), (std::vector<std::string>{"T.KFM"}));
+        EXPECT_EQ(doc.GetCurrentPage(), 1);
+        EXPECT_EQ(doc.PageTitle(), "one, edited");
+        EXPECT_EQ(doc.DocumentName(), "C:\\DOC\\F.KFM");
     }
     static bool Holds(const qrx::MessageBoxCall& call, const char* utf8Text) {
         return call.text.find(qrx::SJ(utf8Text)) != std::string::npos;
@@ -110,12 +129,7 @@ TEST_F(GfileCopyTest, ReadOnlyFileIsLeftAsItWas) {
 }
 
 TEST_F(GfileCopyTest, WriteFailuresLeaveTheOriginalInPlace) {
-    struct Case {
-        const char* what;
-        const char* path;  // none: over the document's own file
-        const char* target;
-    } cases[] = {{"over its own file", nullptr, "C:\\DOC\\F.KFM"}, {"to a path", "C:\\OUT\\T.KFM", "C:\\OUT\\T.KFM"}};
-    for (const Case& c : cases) {
+    for (const CopyTarget& c : kTargets) {
         SCOPED_TRACE(c.what);
         int failures = 0;
         for (int n = 1; n < 50; ++n) {
@@ -129,15 +143,10 @@ TEST_F(GfileCopyTest, WriteFailuresLeaveTheOriginalInPlace) {
             FioFailWriteAfterForTest(0);
             if (rc == 0) break;
             ++failures;
-            EXPECT_EQ(ReadFile(c.target), before);
+            ExpectLeftAsItWas(*doc, c.target, before);
             ASSERT_EQ(boxes.Calls().size(), 1u);
             EXPECT_TRUE(Holds(boxes.Calls()[0], "ディスクスペースが足りません"));
             EXPECT_NE(boxes.Calls()[0].text.find(c.target), std::string::npos);
-            EXPECT_EQ(FilesIn("C:\\DOC\\"), (std::vector<std::string>{"F.KFM"}));
-            EXPECT_EQ(FilesIn("C:\\OUT\\"), (std::vector<std::string>{"T.KFM"}));
-            EXPECT_EQ(doc->GetCurrentPage(), 1);
-            EXPECT_EQ(doc->PageTitle(), "one, edited");
-            EXPECT_EQ(doc->DocumentName(), "C:\\DOC\\F.KFM");
         }
         EXPECT_GE(failures, 3);
     }
@@ -148,22 +157,13 @@ TEST_F(GfileCopyTest, WriteFailuresLeaveTheOriginalInPlace) {
 // the document as they were; or, when that read did not feed it, it writes
 // what it writes without one and the document shows what it showed.
 TEST_F(GfileCopyTest, ReadFailuresLeaveTheOriginalInPlace) {
-    struct Case {
-        const char* what;
-        const char* path;  // none: over the document's own file
-        const char* target;
-    } cases[] = {{"over its own file", nullptr, "C:\\DOC\\F.KFM"}, {"to a path", "C:\\OUT\\T.KFM", "C:\\OUT\\T.KFM"}};
-    const struct {
-        const char* what;
-        qrx::ReadFault kind;
-    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
-    for (const Case& c : cases) {
+    for (const CopyTarget& c : kTargets) {
         std::unique_ptr<GFILE_DATA> clean = Changed();
         WriteFile("C:\\OUT\\T.KFM", "previous target");
         ASSERT_EQ(CopyFigureFile(clean.get(), c.path, nullptr, -1, false), 0);
         const std::string written = ReadFile(c.target);
         const std::string shown = SaveBytes(*clean);
-        for (const auto& fault : faults) {
+        for (const auto& fault : qrx::testing::kReadFaults) {
             int failures = 0;
             for (int n = 1; n < 30; ++n) {
                 SCOPED_TRACE(std::string(c.what) + ", " + fault.what + " at read " + std::to_string(n));
@@ -187,12 +187,7 @@ TEST_F(GfileCopyTest, ReadFailuresLeaveTheOriginalInPlace) {
                     EXPECT_NE(doc->DocumentName(), c.target);
                     continue;
                 }
-                EXPECT_EQ(ReadFile(c.target), before);
-                EXPECT_EQ(FilesIn("C:\\DOC\\"), (std::vector<std::string>{"F.KFM"}));
-                EXPECT_EQ(FilesIn("C:\\OUT\\"), (std::vector<std::string>{"T.KFM"}));
-                EXPECT_EQ(doc->GetCurrentPage(), 1);
-                EXPECT_EQ(doc->PageTitle(), "one, edited");
-                EXPECT_EQ(doc->DocumentName(), "C:\\DOC\\F.KFM");
+                ExpectLeftAsItWas(*doc, c.target, before);
             }
             EXPECT_GE(failures, 1);
         }

@@ -11,10 +11,11 @@
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/seals/seals.h"
-#include "platform/files.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "testing/qrx_test.h"
+#include "testing/read_faults.h"
 
 namespace {
 
@@ -151,8 +152,8 @@ TEST_F(Confirmation, RegistrationByStampResultAndAnswer) {
         bool started;
     } cases[] = {
         {"stamped, open", "2024/05/01", qrx::IDYES, "[登録完了]\n\n登録後の書類を開きますか", true},
-        {"already there, open", "2024/05/01", qrx::IDYES,
-         "指定の確認メールは登録済みです\n\n登録後の書類を開きますか", true},
+        {"already there, open", "2024/05/01", qrx::IDYES, "指定の確認メールは登録済みです\n\n登録後の書類を開きますか",
+         true},
         {"already there, not opened", "2024/05/01", qrx::IDNO,
          "指定の確認メールは登録済みです\n\n登録後の書類を開きますか", false},
         {"no target", "1999/01/01", 0, nullptr, false},
@@ -194,8 +195,10 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
     ASSERT_EQ(StampConfirmationReply(index), 0);
     EXPECT_EQ(index, 1) << "one section of the document before the target";
     const std::string stamped = ReadFile(kRecord);
-    EXPECT_EQ(stamped, "first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n:Doc 2024/05/01 note\r\nbody\r\n"
-                       "T-stamp:" + Merged(kOldStamp) + "\r\n:Next\r\ntail\r\n\x1A");
+    EXPECT_EQ(stamped,
+              "first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n:Doc 2024/05/01 note\r\nbody\r\n"
+              "T-stamp:" +
+                  Merged(kOldStamp) + "\r\n:Next\r\ntail\r\n\x1A");
     EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
     // Every seal is there now: nothing new, the file as it was.
     EXPECT_EQ(StampConfirmationReply(index), -2);
@@ -260,11 +263,7 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
     int index = -1;
     ASSERT_EQ(StampConfirmationReply(index), 0);
     const std::string stamped = ReadFile(kRecord);
-    const struct {
-        const char* what;
-        qrx::ReadFault kind;
-    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
-    for (const auto& fault : faults) {
+    for (const auto& fault : qrx::testing::kReadFaults) {
         for (int n = 1; n <= 5; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " at read " + std::to_string(n));
             WriteFile(kRecord, before);

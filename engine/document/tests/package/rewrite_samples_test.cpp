@@ -9,6 +9,7 @@
 #include "engine/document/figures/fig_line.h"
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
+#include "testing/read_faults.h"
 #include "tools/wqdtool/sample_writer.h"
 
 namespace {
@@ -25,6 +26,20 @@ protected:
         WriteFile(kSourcePath, bytes);
         ASSERT_GT(Open(kSourcePath), 0);
         ASSERT_TRUE(ReadDocument(kSourcePath, 0, doc));
+    }
+    // The sample opened afresh with a value and the page's figures changed,
+    // over a target that holds something of its own.
+    void OpenChanged(const std::string& bytes, const std::string& previous, OpenDocument& doc) {
+        DeleteExtractedAttachments();
+        ResetPackageState();
+        CreateSessionTempFolder();
+        OpenSample(bytes, doc);
+        Tkdat& amount = Item(doc, "金額");
+        amount.content = "1";
+        amount.flags = (amount.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+        doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{100, 100}));
+        doc.entry->SetChanged(true);
+        WriteFile(kOutPath, previous);
     }
     Tkdat& Item(OpenDocument& doc, const char* name) {
         for (Tkdat& k : doc.items.items)
@@ -115,17 +130,8 @@ TEST_F(RewriteSamples, AWriteFailureAtAnyStepLeavesThePackagesAsTheyWere) {
     int steps = 0;
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
-        DeleteExtractedAttachments();
-        ResetPackageState();
-        CreateSessionTempFolder();
         OpenDocument doc;
-        OpenSample(bytes, doc);
-        Tkdat& amount = Item(doc, "金額");
-        amount.content = "1";
-        amount.flags = (amount.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
-        doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{100, 100}));
-        doc.entry->SetChanged(true);
-        WriteFile(kOutPath, previous);
+        OpenChanged(bytes, previous, doc);
 
         FioFailWriteAfterForTest(n);
         const int rc = Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get());
@@ -155,35 +161,19 @@ TEST_F(RewriteSamples, AReadFailureAtAnyReadLeavesThePackagesOrWritesThemWhole) 
     InstallUnitProgram();
     const std::string bytes = SampleBytes("sample1.wqd");
     const std::string previous = "previous contents of the target";
-    auto prepare = [&](OpenDocument& doc) {
-        DeleteExtractedAttachments();
-        ResetPackageState();
-        CreateSessionTempFolder();
-        OpenSample(bytes, doc);
-        Tkdat& amount = Item(doc, "金額");
-        amount.content = "1";
-        amount.flags = (amount.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
-        doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{100, 100}));
-        doc.entry->SetChanged(true);
-        WriteFile(kOutPath, previous);
-    };
     std::string written;
     {
         OpenDocument doc;
-        prepare(doc);
+        OpenChanged(bytes, previous, doc);
         ASSERT_EQ(Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get()), 1);
         written = ReadFile(kOutPath);
     }
-    const struct {
-        const char* what;
-        qrx::ReadFault kind;
-    } faults[] = {{"error", qrx::ReadFault::Error}, {"early end", qrx::ReadFault::EarlyEnd}};
-    for (const auto& fault : faults) {
+    for (const auto& fault : qrx::testing::kReadFaults) {
         int failures = 0, doneInARow = 0;
         for (int n = 1; doneInARow < 20; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " at read " + std::to_string(n));
             OpenDocument doc;
-            prepare(doc);
+            OpenChanged(bytes, previous, doc);
             qrx::FailReadAfterForTest(n, fault.kind);
             const int rc = Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get());
             qrx::FailReadAfterForTest(0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,17 @@ const std::string kFile = "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c,\
 
 class DbLib : public ExtDataTest {
 protected:
+    // The three ways a change rewrites the table.
+    enum Op { kDelete, kAdd, kRewrite };
+    // Record 1 deleted, a record added, or the table rewritten with these
+    // rows; the change's result (-1 when a rewrite does not begin).
+    static int Change(DB_LIB& db, Op op, std::initializer_list<CsvRecord> rows) {
+        if (op == kDelete) return db.DeleteRecords(1);
+        if (op == kAdd) return db.AddRecord(0, CsvRecord{"3", "new"});
+        if (db.BeginRewrite(kTable) != 0) return -1;
+        for (const CsvRecord& row : rows) CsvWriteRecord(db.WorkStream(), row);
+        return db.EndRewrite(false);
+    }
     std::vector<CsvRecord> AllRows(DB_LIB& db) {
         std::vector<CsvRecord> rows;
         CsvRecord r;
@@ -317,7 +329,6 @@ TEST_F(DbLib, TableNamedLikeItsWorkOrBackupFileIsNeverDeleted) {
 }
 
 TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
-    enum Op { kDelete, kAdd, kRewrite };
     for (Op op : {kDelete, kAdd, kRewrite}) {
         SCOPED_TRACE(op);
         bool done = false;
@@ -330,16 +341,7 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
             ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
             size_t boxesBefore = Boxes().Calls().size();
             FioFailWriteAfterForTest(step);
-            int r = -1;
-            if (op == kDelete) {
-                r = db.DeleteRecords(1);
-            } else if (op == kAdd) {
-                r = db.AddRecord(0, CsvRecord{"3", "new"});
-            } else if (db.BeginRewrite(kTable) == 0) {
-                CsvWriteRecord(db.WorkStream(), CsvRecord{"1", "z"});
-                CsvWriteRecord(db.WorkStream(), CsvRecord{"2", "y"});
-                r = db.EndRewrite(false);
-            }
+            const int r = Change(db, op, {{"1", "z"}, {"2", "y"}});
             // Did the injected failure still lie ahead when the work was done?
             done = r == 0;
             FioFailWriteAfterForTest(0);
@@ -365,7 +367,6 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
 TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
     std::string big = "id,name,memo\r\n";
     for (int i = 1; big.size() < 40000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + ",memo\r\n";
-    enum Op { kDelete, kAdd, kRewrite };
     enum Fault { kReadError, kEarlyEnd, kRename };
     struct Case {
         const char* name;
@@ -396,15 +397,7 @@ TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
             else
                 qrx::FailReadAfterForTest(c.after,
                                           c.fault == kReadError ? qrx::ReadFault::Error : qrx::ReadFault::EarlyEnd);
-            int r = -1;
-            if (op == kDelete) {
-                r = db.DeleteRecords(1);
-            } else if (op == kAdd) {
-                r = db.AddRecord(0, CsvRecord{"3", "new"});
-            } else if (db.BeginRewrite(kTable) == 0) {
-                CsvWriteRecord(db.WorkStream(), CsvRecord{"1", "z"});
-                r = db.EndRewrite(false);
-            }
+            const int r = Change(db, op, {{"1", "z"}});
             qrx::FailReadAfterForTest(0);
             qrx::FailRenameAfterForTest(0);
             EXPECT_FALSE(Exists(kWork));

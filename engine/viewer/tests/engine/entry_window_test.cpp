@@ -3,13 +3,12 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
-
-#include "platform/files.h"
-
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -17,32 +16,30 @@
 #include "engine/common/env/current_page.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/formula/formula_tkdats.h"
+#include "engine/common/ui/ed_win.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/pictures/jpeg.h"
+#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/engine_start.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/tests/engine/engine_fixture.h"
 #include "engine/viewer/tests/engine/host_window.h"
+#include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/tools/view_edit_p.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/gdi/dib.h"
-#include "testing/text_ink.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/recording_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/user_input.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "platform/ui/window_p.h"
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QWidget>
-#include "engine/common/ui/ed_win.h"
-#include "engine/viewer/textbar/text_bar.h"
-#include "engine/viewer/tools/view_edit_p.h"
+#include "testing/text_ink.h"
 
 namespace {
 
@@ -88,6 +85,21 @@ protected:
         for (auto& l : view.FieldLinks)
             if (l->value == value) link = l.get();
         return link;
+    }
+    // The page's item of this name (UTF-8).
+    static CMD_OBJ* LinkNamed(TGWinMain& view, const char* name) {
+        CMD_OBJ* link = nullptr;
+        for (auto& l : view.FieldLinks)
+            if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ(name)) link = l.get();
+        return link;
+    }
+    // The fill-in sample open in the host's windows, at a host's size.
+    void OpenFillIn(HostWindows& host) {
+        constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
+        WriteFile(kFillIn, SampleBytes("sample3.wqd"));
+        ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+        ASSERT_NE(Open(kFillIn), -1);
+        EngineReSize(600, 440);
     }
     // Clicks the middle of an item on the page, as a person would.
     static void ClickLink(TGWinMain& view, const CMD_OBJ& link) {
@@ -247,8 +259,7 @@ TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
              return int(GetEngineState().uploadPrint) + (qrx::FileExists("C:\\P.PDF") ? 10 : 0);
          },
          10,
-         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:C:\\P.PDF", "options:U",
-          "QeltoPrintDirect End 2"}},
+         {"QeltoPrintDirect Start", "printer:P", "driver:D", "port:C:\\P.PDF", "options:U", "QeltoPrintDirect End 2"}},
         // Document 1 of the sample is a plain file that would open in its
         // program; the shown document is switched to again instead.
         {"ChgDoc 0", [] { return EngineChgDoc(0); }, 0, {"QeltoChgDoc Start", "index:0", "QeltoChgDoc End (0)"}},
@@ -508,20 +519,14 @@ namespace {
 // The fill-in sample as a newcomer meets it: no option and no override,
 // an item clicked on the page takes what is typed.
 TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
-    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
-    WriteFile(kFillIn, SampleBytes("sample3.wqd"));
     HostWindows host;
-    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
-    ASSERT_NE(Open(kFillIn), -1);
-    EngineReSize(600, 440);
+    ASSERT_NO_FATAL_FAILURE(OpenFillIn(host));
     const int hook = qrx::AddPreTranslateHook([](qrx::Msg& m) { return EnginePPMsg(&m); });
     qrx::PumpMessages();
     TGWinMain* view = EnginePageView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(GetStampLockState(), 0);
-    CMD_OBJ* link = nullptr;
-    for (auto& l : view->FieldLinks)
-        if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ("工事名")) link = l.get();
+    CMD_OBJ* link = LinkNamed(*view, "工事名");
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(Package().EditingAllowed, 1);
     EXPECT_EQ(link->flags & LNK_READONLY, 0u);
@@ -542,28 +547,11 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
     const QString text = QString::fromUtf8("山田gy");
     // Only the columns of the text: the caret after it is not ink of the line.
     const int textWidth = QFontMetrics(editor->font()).horizontalAdvance(text) - 1;
-    auto inkRows = [textWidth](const QImage& img, int left) {
-        int top = -1, bottom = -1;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = left; x < std::min(img.width(), left + textWidth); ++x)
-                if (qGray(img.pixel(x, y)) < 128) {
-                    if (top < 0) top = y;
-                    bottom = y;
-                    break;
-                }
-        return top < 0 ? 0 : bottom - top + 1;
-    };
-    QImage whole(400, 3 * QFontMetrics(editor->font()).height(), QImage::Format_RGB32);
-    whole.fill(Qt::white);
-    {
-        QPainter p(&whole);
-        p.setFont(editor->font());
-        p.setPen(Qt::black);
-        p.drawText(10, QFontMetrics(editor->font()).height() + QFontMetrics(editor->font()).ascent(), text);
-    }
+    const int whole = qrx::testing::UncutInkRows(editor->font(), text);
     const QImage shot = editor->grab().toImage();
-    ASSERT_GT(inkRows(whole, 10), 0);
-    EXPECT_EQ(inkRows(shot, 0), inkRows(whole, 10)) << "the editor (" << shot.height() << " pixels high) cuts its line";
+    ASSERT_GT(whole, 0);
+    EXPECT_EQ(qrx::testing::InkRows(shot, 0, textWidth), whole)
+        << "the editor (" << shot.height() << " pixels high) cuts its line";
 
     qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
     qrx::PumpMessages();
@@ -580,12 +568,8 @@ namespace {
 // page, where nothing lies under it. (Both are blue or black on a light
 // field alike; the toggle's green field would darken the thin strokes.)
 TEST_F(WithWindow, ChoiceItemValuesAreWholeInsideTheirBevel) {
-    constexpr const char* kFillIn = "C:\\IN\\sample3.wqd";
-    WriteFile(kFillIn, SampleBytes("sample3.wqd"));
     HostWindows host;
-    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
-    ASSERT_NE(Open(kFillIn), -1);
-    EngineReSize(600, 440);
+    ASSERT_NO_FATAL_FAILURE(OpenFillIn(host));
     qrx::PumpMessages();
     TGWinMain* view = EnginePageView();
     ASSERT_NE(view, nullptr);
@@ -601,9 +585,7 @@ TEST_F(WithWindow, ChoiceItemValuesAreWholeInsideTheirBevel) {
     const QImage bevelled = shot(true);
     for (const char* name : {"区分1", "区分2"}) {
         SCOPED_TRACE(name);
-        CMD_OBJ* link = nullptr;
-        for (auto& l : view->FieldLinks)
-            if (static_cast<GCMD_ROOT*>(l->figure)->CommandName() == qrx::SJ(name)) link = l.get();
+        CMD_OBJ* link = LinkNamed(*view, name);
         ASSERT_NE(link, nullptr);
         ASSERT_FALSE(link->value.empty());
         qrx::Rect box, inside;
