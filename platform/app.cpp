@@ -12,8 +12,8 @@
 namespace qrx {
 
 namespace {
-std::unique_ptr<QApplication>& Instance() {
-    static std::unique_ptr<QApplication> app;
+std::unique_ptr<QGuiApplication>& Instance() {
+    static std::unique_ptr<QGuiApplication> app;
     return app;
 }
 
@@ -30,14 +30,24 @@ void LoadToolkitTranslations() {
     QCoreApplication::installTranslator(t.get());
     Translator() = std::move(t);
 }
+
+void UseOffscreenWithoutDisplay() {
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+}
 }  // namespace
 
 void AppInit(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    UseOffscreenWithoutDisplay();
     Instance() = std::make_unique<QApplication>(argc, argv);
     LoadToolkitTranslations();
+}
+
+void AppInitWithoutWindows(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    UseOffscreenWithoutDisplay();
+    Instance() = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 int AppRun() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }

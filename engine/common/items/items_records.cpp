@@ -71,7 +71,11 @@ void TextList::GrowTo(size_t n) {
 void TextList::Read(RecordReader& r) {
     size_t n = r.Count(kMinTextField);
     // The count was checked against the bytes left, so it bounds the room.
-    if (size() + n > capacity()) reserve(std::max(size() + n, capacity() + std::max(growth_, capacity() / 2)));
+    // A long list gets a sixteenth more: a row inserted into a full column
+    // keeps the cell it pushes out, and without room that first insert
+    // moves every cell to a new block. Room never written costs no memory.
+    const size_t want = size() + n;
+    if (want > capacity()) reserve(std::max(want + want / 16, capacity() + std::max(growth_, capacity() / 2)));
     for (size_t i = 0; i < n && r.ok(); ++i) {
         emplace_back();
         if (!r.Text(back())) pop_back();
