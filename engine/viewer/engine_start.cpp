@@ -11,6 +11,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"  // macro interpreter
+#include "engine/viewer/view/page_view.h"
 #include "platform/ui/window.h"
 
 int EngineStart() {
@@ -50,10 +51,17 @@ int EngineEnd() {
     FreeBackgroundPicture();
     GetDocumentSealList() = XHanAry();
     GetEditingSealList() = XHanAry();
-    if (GetEngineState().electronicSeal) ReleaseStamp();
+    EngineState& st = GetEngineState();
+    if (st.electronicSeal) ReleaseStamp();
+    // The library stays mapped after the host frees it, so a later start
+    // would find the last package and its modes; a window still up keeps
+    // what it shows.
+    if (!st.engineFrame) ForgetOpenDocuments();
+    st.directPrintMode = 0;
+    st.electronicSeal = 0;
     FreeOleLibrary();
     SetWindowInvalidator(nullptr);
-    GetEngineState().started = false;
+    st.started = false;
     WriteDbgLog("QeltoEnd() End");
     return 0;
 }

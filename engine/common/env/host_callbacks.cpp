@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 
 namespace {
+constexpr char kNoPackagePath[] = "C:\\ZU_RIVEV.WTT";
 char g_packagePath[kPackagePathSize] = "C:\\ZU_RIVEV.WTT";
 
 void CopyBounded(char* dst, std::size_t size, const char* src) {
@@ -81,3 +82,4 @@ int HostGetFile(const char* address, const char* localFile) {
 
 const char* CurrentPackagePath() { return g_packagePath; }
 void SetCurrentPackagePath(const char* path) { CopyBounded(g_packagePath, sizeof g_packagePath, path); }
+void ForgetCurrentPackagePath() { SetCurrentPackagePath(kNoPackagePath); }

@@ -53,3 +53,5 @@ int HostGetFile(const char* address, const char* localFile);
 inline constexpr std::size_t kPackagePathSize = 260;
 const char* CurrentPackagePath();
 void SetCurrentPackagePath(const char* path);
+// Back to the path of a start without any open package.
+void ForgetCurrentPackagePath();

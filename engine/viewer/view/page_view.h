@@ -355,6 +355,9 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
 // The name the user knows the next opened file by (the host opens a copy of
 // it): the open's messages name it instead of the copy. Used by one open.
 void SetShownNameOfNextOpen(const std::string& name);
+// Nothing of the opened set stays: the next engine window starts empty, as
+// after the first start, rather than read a package that may be gone.
+void ForgetOpenDocuments();
 // The titles of the open documents, each NUL-terminated, one more NUL at the
 // end; a title that does not fit whole is left out with all after it.
 // Answers the bytes written.

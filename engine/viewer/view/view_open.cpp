@@ -18,6 +18,7 @@
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
+#include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/view/doc_options.h"
 #include "engine/viewer/view/page_view.h"
@@ -37,6 +38,13 @@ std::unique_ptr<Tkdats>& Items() {
 std::string& ShownNameOfNextOpen() {
     static std::string name;
     return name;
+}
+
+// A notice or layout of a document that is no longer shown does not carry
+// over to the next one (a document closed before its first paint).
+void ForgetShownDocumentMarks() {
+    ConfirmationNoticePending = 0;
+    ListFormFlag = 0;
 }
 
 void ShowFormatErrorFor(const std::string& path, const std::string& shownName) {
@@ -107,6 +115,19 @@ size_t WriteDocList(char* buf, size_t bufSize) {
 
 void SetShownNameOfNextOpen(const std::string& name) { ShownNameOfNextOpen() = name; }
 
+void ForgetOpenDocuments() {
+    ShownNameOfNextOpen().clear();
+    ForgetCachedDocuments();
+    ForgetShownDocumentMarks();
+    ResetDocumentOptionValues();
+    ResetOpenLibrary();
+    if (Items()) *Items() = Tkdats(5, 0, 5);
+    ResetPackageState();
+    ForgetCurrentPackagePath();
+    OpenDocCount = 0;
+    OpenDocKind = -1;
+}
+
 int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size_t dbufSize) {
     if (dbuf && dbufSize > 0) {
         dbuf[0] = '\0';
@@ -152,6 +173,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         view->Invalidate(true);
     }
     ForgetCachedDocuments();
+    ForgetShownDocumentMarks();
     ResetDocumentOptionValues();
     ResetOpenLibrary();
     *DocumentItems() = Tkdats(5, 0, 5);

@@ -627,3 +627,32 @@ TEST(SaveCopyAs, FileNameOfAnAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A second document in the same process, the engine freed and loaded again
+// between the two: the second opens as the first did, on either road.
+class SecondDocumentTest : public HostRoadFixture {
+protected:
+    void BeforeLoad() override { ServeFillInSample(); }
+};
+
+TEST_F(SecondDocumentTest, OpensAfterTheFirstIsClosedAsTheFirstDid) {
+    for (bool address : {false, true, false}) {
+        SCOPED_TRACE(address ? "by address" : "by file");
+        qrx::testing::MessageBoxRecorder boxes;
+        ASSERT_TRUE(OpenHostDocument(FillInSample(address), frame_));
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
+        EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
+        int w = 0, h = 0;
+        Qelto().GetPGSize(&w, &h);
+        EXPECT_GT(w, 0);
+        EXPECT_GT(h, 0);
+        // The window's close, as the program ends its document.
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
+    }
+}
+
+}  // namespace

@@ -512,6 +512,72 @@ TEST_F(WithWindow, StartSetsTheViewColoursAndEndFreesTheBackgroundPicture) {
     EngineStart();  // the fixture ends the engine again
 }
 
+// The page view sized as a host does and painted at once, as the screen
+// would show it.
+void PaintNow(TGWinMain& view) {
+    EngineReSize(600, 440);
+    QWidget* page = qrx::ClientWidgetOf(view.Handle());
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->isVisible());
+    qrx::PumpMessages();
+    page->repaint();
+}
+
+// The library stays mapped when the host frees it: a second start in the
+// process is a first start, whatever the last one had open and was told.
+TEST_F(WithWindow, ASecondStartInTheProcessBeginsWithNothingOfTheFirst) {
+    {
+        HostWindows host;
+        ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+        // Its confirmation notice waits for a paint that never comes.
+        ASSERT_NE(Open(kSample2), -1);
+        EngineCommandCall("SET_ShownFileName=C:\\USER\\never-opened.wqd");
+        EngineDelete();
+    }
+    EngineEnd();
+    // The host's copy of the document goes with its window.
+    ASSERT_TRUE(qrx::DeleteFileAt(kSample2));
+    EngineStart();
+
+    qrx::testing::MessageBoxRecorder boxes;
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->DocumentCount, 0);
+    EXPECT_EQ(view->ShownKind, -1);
+    ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
+
+    // A refused package is named as given, not as the first start was told.
+    WriteFile("C:\\IN\\junk.wqd", "not a package at all");
+    EXPECT_EQ(Open("C:\\IN\\junk.wqd"), -1);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, "C:\\IN\\junk.wqd");
+}
+
+// The confirmation notice belongs to the document that carries it: one
+// opened over it before its first paint does not show it.
+TEST_F(WithWindow, TheConfirmationNoticeGoesWithItsDocument) {
+    HostWindows host;
+    ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    const std::string notice = qrx::SJ("確認要求メールの回覧です。\n\n押印して、返送してください。");
+    qrx::testing::MessageBoxRecorder boxes;
+    ASSERT_NE(Open(kSample2), -1);
+    ASSERT_NE(Open(kSample1), -1);
+    ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
+
+    // Its own first paint shows it, once.
+    ASSERT_NE(Open(kSample2), -1);
+    ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, notice);
+}
+
 }  // namespace
 
 namespace {
