@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-
 #include <cstdlib>
 #include <memory>
 

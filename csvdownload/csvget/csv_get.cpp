@@ -172,17 +172,23 @@ void WriteDebugLog(std::string_view text) {
     ::close(fd);
 }
 
-std::string LocalFileStamp(const std::string& winPath) {
+namespace {
+std::string FormatFileStamp(const std::string& winPath, bool seconds) {
     qrx::FileTimes t;
     if (!qrx::GetFileTimesAt(winPath, t)) return {};
     const time_t tt = FromFileTime(t.write);
     struct tm lt {};
     localtime_r(&tt, &lt);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d00", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
-                  lt.tm_min);
+    std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour,
+                  lt.tm_min, seconds ? lt.tm_sec : 0);
     return buf;
 }
+}  // namespace
+
+std::string LocalFileStamp(const std::string& winPath) { return FormatFileStamp(winPath, false); }
+
+std::string LocalFileStampToTheSecond(const std::string& winPath) { return FormatFileStamp(winPath, true); }
 
 bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
     if (stamp.size() < 14) return false;
@@ -444,11 +450,13 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     bool changed = false;
     if (haveLocal) {
         WriteDebugLog(qrx::SJ("ローカル有り"));
-        localStamp = LocalFileStamp(local);
-        WriteDebugLog(qrx::SJ("タイムスタンプ：") + localStamp);
+        WriteDebugLog(qrx::SJ("タイムスタンプ：") + LocalFileStamp(local));
+        // Compared to the second: the file carries the server's seconds, so
+        // a copy downloaded at a time off the whole minute is found unchanged,
+        // and a table changed within the minute of the last download is still
+        // found changed.
+        localStamp = LocalFileStampToTheSecond(local);
         std::string stored;
-        // Exact text: a table changed within the minute of the last
-        // download is not the one downloaded.
         changed = !GetTimeByCsvInfo(info, baseName, stored) || stored != localStamp;
     } else {
         WriteDebugLog(qrx::SJ("ローカル無し"));

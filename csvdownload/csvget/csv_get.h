@@ -38,6 +38,9 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
 
 // "YYYYMMDDhhmm00" of the file's modification time (local time); "" when missing.
 std::string LocalFileStamp(const std::string& winPath);
+// The same with the time's own seconds, "YYYYMMDDhhmmss": what the stamps
+// are compared with.
+std::string LocalFileStampToTheSecond(const std::string& winPath);
 // Sets the modification time from a 14-digit local stamp; false for a stamp
 // that is no valid time.
 bool SetFileStamp(const std::string& winPath, std::string_view stamp);

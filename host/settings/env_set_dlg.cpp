@@ -9,6 +9,7 @@
 #include "host/frames/host_frames.h"
 #include "host/frames/store_link.h"
 #include "host/settings/online_switch.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -22,9 +23,18 @@ namespace {
 
 constexpr const char* kFallbackIni = "xxxQRXWEB.INI";
 enum : int {
-    kOnline = 1022, kOffline = 1023, kAutoSaveCheck = 1007, kIntervalEdit = 1011, kDaysEdit = 1014,
-    kPopupRadio = 1025, kClearRadio = 1026, kGridDisplayCheck = 1008, kGridFitCheck = 1009,
-    kMinutesEdit = 1012, kSecondsEdit = 1013, kOpeLogCheck = 1010,
+    kOnline = 1022,
+    kOffline = 1023,
+    kAutoSaveCheck = 1007,
+    kIntervalEdit = 1011,
+    kDaysEdit = 1014,
+    kPopupRadio = 1025,
+    kClearRadio = 1026,
+    kGridDisplayCheck = 1008,
+    kGridFitCheck = 1009,
+    kMinutesEdit = 1012,
+    kSecondsEdit = 1013,
+    kOpeLogCheck = 1010,
 };
 
 // Viewer file with a sentinel default, then the fallback file with it.
@@ -131,17 +141,28 @@ void CEnvSetDlg::CmOk() {
     timeoutMinutes = mins;
     timeoutSeconds = secs;
     keepDays = days;
-    WriteOnlineSwitch(IsButtonChecked(kOnline) == qrx::BST_CHECKED);
-    qrx::WriteProfileString("Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0",
-                            UserIniPath);
+    // The first file a write failed on, to name it.
+    std::string failed;
+    auto note = [&failed](bool ok, const std::string& path) {
+        if (!ok && failed.empty()) failed = path;
+    };
+    auto write = [&note](const char* section, const char* key, const std::string& value) {
+        note(qrx::WriteProfileString(section, key, value.c_str(), UserIniPath), UserIniPath);
+    };
+    note(WriteOnlineSwitch(IsButtonChecked(kOnline) == qrx::BST_CHECKED), OnlineSwitchIniPath());
+    write("Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0");
     GridDisplayFlag = IsButtonChecked(kGridDisplayCheck) == qrx::BST_CHECKED;
     GridFitFlag = IsButtonChecked(kGridFitCheck) == qrx::BST_CHECKED;
     if (IsButtonChecked(kAutoSaveCheck) != qrx::BST_CHECKED) interval = 0;
-    const std::string timeout = JoinReceiveTimeout(timeoutMinutes, timeoutSeconds);
-    qrx::WriteProfileString("PEKTA", "ReceiveTimeout", timeout.c_str(), UserIniPath);
-    qrx::WriteProfileString("OPTION", "OpeLog_Flag", IsButtonChecked(kOpeLogCheck) == qrx::BST_CHECKED ? "1" : "0",
-                            UserIniPath);
-    qrx::WriteProfileString("Option", "AutoSaveKeepDays", std::to_string(keepDays).c_str(), UserIniPath);
+    write("PEKTA", "ReceiveTimeout", JoinReceiveTimeout(timeoutMinutes, timeoutSeconds));
+    write("OPTION", "OpeLog_Flag", IsButtonChecked(kOpeLogCheck) == qrx::BST_CHECKED ? "1" : "0");
+    write("Option", "AutoSaveKeepDays", std::to_string(keepDays));
+    // The values still hold for this run; the user learns they will not
+    // be there at the next start.
+    if (!failed.empty())
+        qrx::ShowMessageBox(
+            Handle(), qrx::SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + failed,
+            qrx::SJ("環境設定"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     EndDialog(qrx::IDOK);
 }
 

@@ -62,6 +62,7 @@ struct Engine {
     QeltoSetAdrMultiUpFn SetAdrMultiUp = nullptr;
     QeltoSetAdrCallInetFn SetAdrCallInet = nullptr;
     QeltoSetAdrRetOnlyFn SetAdrRetOnly = nullptr;
+    QeltoCommandCallFn CommandCall = nullptr;
 
     template <class Fn>
     bool Bind(Fn& fn, const char* name, std::string& missing) {
@@ -99,6 +100,7 @@ struct Engine {
         Bind(SetAdrMultiUp, "QeltoSetAdrMultiUp", missing);
         Bind(SetAdrCallInet, "QeltoSetAdrCallInet", missing);
         Bind(SetAdrRetOnly, "QeltoSetAdrRetOnly", missing);
+        Bind(CommandCall, "QeltoCommandCall", missing);
         if (!missing.empty()) error = "entry points missing:" + missing;
         return missing.empty();
     }
@@ -272,6 +274,8 @@ int main(int argc, char** argv) {
     std::vector<char> dbuf(10000, '\0');
     int opened = 0;
     auto open = [&] {
+        // What the engine says about the file names it as it was given here.
+        g_engine.CommandCall(("SET_ShownFileName=" + qrx::Utf8ToCp932(package)).c_str());
         opened = g_engine.OpenDoc(0, winPath.c_str(), dbuf.data(), docmode);
         std::printf("open %s: %d\n", package.c_str(), opened);
     };
@@ -312,8 +316,9 @@ int main(int argc, char** argv) {
         }
         // Windows the buttons opened (the item entry screen, for one) go
         // into FILE-1.png, FILE-2.png, ...
-        const std::string base =
-            screenshot.size() > 4 && screenshot.ends_with(".png") ? screenshot.substr(0, screenshot.size() - 4) : screenshot;
+        const std::string base = screenshot.size() > 4 && screenshot.ends_with(".png")
+                                     ? screenshot.substr(0, screenshot.size() - 4)
+                                     : screenshot;
         int n = 0;
         for (qrx::Hwnd top : qrx::TopLevelWindows()) {
             if (top == frame->Handle() || !qrx::IsWindowVisible(top)) continue;

@@ -23,10 +23,10 @@
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/library_listing.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
-#include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 

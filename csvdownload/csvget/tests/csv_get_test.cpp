@@ -91,22 +91,28 @@ TEST_F(CsvGetTest, AFirstDownloadStampsTheFileAndTheInfo) {
     EXPECT_EQ(got[1].FormValue("CSVFNC"), "GETCSV");
     EXPECT_EQ(got[0].method, "POST");
     EXPECT_EQ(got[0].headers.at("user-agent"), "PEKTA");
-    // Stamps compare as they stand: the file keeps only the minute of a
-    // server time off the whole minute, so the copy counts as changed.
-    modes = {0};
+    // The file keeps the server's seconds: a stamp off the whole minute
+    // finds the copy unchanged and current, with no question and no download.
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(mergeOffered.size(), 1u);
+    EXPECT_TRUE(mergeOffered.empty());
     EXPECT_EQ(Calls("GETCSV"), 1u);
-    // Replaced by a table stamped on the whole minute, the next call finds
-    // the copy current.
+    // A newer table on the server is downloaded without a question, and
+    // the copy is current again afterwards.
     server.SetCsvTable("w.csv", Table("ID,NAME\r\n1,b\r\n", "20240501100000"));
-    modes = {1};
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Calls("GETCSV"), 2u);
+    EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,b\r\n");
     EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501100000\r\n");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(Calls("GETCSV"), 2u);
-    EXPECT_EQ(mergeOffered.size(), 2u);
+    EXPECT_TRUE(mergeOffered.empty());
+    // Edited here within that minute, the copy is changed: the user is asked.
+    WriteFile(kLocal, "ID,NAME\r\n1,c\r\n");
+    ASSERT_TRUE(SetFileStamp(kLocal, "20240501100030"));
+    modes = {0};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered.size(), 1u);
+    EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,c\r\n");
 }
 
 TEST_F(CsvGetTest, DecisionsByTable) {
@@ -437,6 +443,7 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     WriteFile(kLocal, "x");
     EXPECT_TRUE(SetFileStamp(kLocal, "20231231235959"));
     EXPECT_EQ(LocalFileStamp(kLocal), "20231231235900");
+    EXPECT_EQ(LocalFileStampToTheSecond(kLocal), "20231231235959");
     for (const char* bad : {"2023123123595", "20231331120000", "20230230120000", "2023123124000X", "20231231250000"})
         EXPECT_FALSE(SetFileStamp(kLocal, bad)) << bad;
     // A stored stamp in the file's minute but not its text: the copy is not

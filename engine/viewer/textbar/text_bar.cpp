@@ -236,8 +236,9 @@ void TTxWin::Paint(qrx::Dc& dc) {
     box(kTextBarShowDatabaseBox, Rgb(0, 255, 0), "D");
     qrx::ColorRef labelFill = kGrey;
     if (EditKind == 1)
-        labelFill =
-            (EditFlags & kTextBarLabelColour) ? (CurrentLibraryNote().recordIndex < 0 ? Rgb(128, 128, 0) : Rgb(0, 128, 128)) : Rgb(0, 128, 0);
+        labelFill = (EditFlags & kTextBarLabelColour)
+                        ? (CurrentLibraryNote().recordIndex < 0 ? Rgb(128, 128, 0) : Rgb(0, 128, 128))
+                        : Rgb(0, 128, 0);
     dc.SelectFont(GetUiFont());
     dc.SetTextColor(kWhite);
     Cell(dc, x, 1, LabelWidth, bh - 2, labelFill, true, &Label, false);
@@ -370,8 +371,7 @@ bool TTxWin::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
         // A press on the "S" box takes the focus away and opens the choice
         // preview, which gives it back before this loss is handled: the
         // preview stays, its choice is committed when it is taken.
-        if (Editing() && Editor->InChoice() && Editor->IsCreated() && qrx::GetFocus() == Editor->Handle())
-            return true;
+        if (Editing() && Editor->InChoice() && Editor->IsCreated() && qrx::GetFocus() == Editor->Handle()) return true;
         if (Editing() && Editor->IsModified() && Frame) Frame->PostMessage(qrx::WM_COMMAND, CM_TEXTBAR_COMMIT, 0);
         return true;
     }

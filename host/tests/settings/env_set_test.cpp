@@ -15,6 +15,7 @@
 #include "host/settings/online_switch.h"
 #include "host/store/mem_box.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -39,9 +40,10 @@ TEST(ReceiveTimeoutTest, SplitAndJoin) {
     struct Join {
         int minutes, seconds;
         const char* text;
-    } joins[] = {{60, 59, "3600000"}, {0, 0, ""}, {1, 30, "90000"}, {0, 60, "60000"}, {61, 70, "3600000"},
-                 {-5, 10, "10000"}};
-    for (const auto& c : joins) EXPECT_EQ(JoinReceiveTimeout(c.minutes, c.seconds), c.text) << c.minutes << ":" << c.seconds;
+    } joins[] = {{60, 59, "3600000"}, {0, 0, ""},          {1, 30, "90000"},
+                 {0, 60, "60000"},    {61, 70, "3600000"}, {-5, 10, "10000"}};
+    for (const auto& c : joins)
+        EXPECT_EQ(JoinReceiveTimeout(c.minutes, c.seconds), c.text) << c.minutes << ":" << c.seconds;
 }
 
 std::vector<int>* runs = nullptr;
@@ -159,14 +161,33 @@ TEST_F(SettingsTest, OkWritesEverySetting) {
     EXPECT_EQ(resumes_, 1);
 }
 
+// A settings file that cannot be rewritten: the dialog still closes with
+// the values for this run, and says they were not stored.
+TEST_F(SettingsTest, OkTellsWhenTheSettingsFileCannotBeWritten) {
+    MakeMain();
+    qrx::WriteProfileString("Option", "AutoSaveKeepDays", "7", UserIniPath);
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Type(1014, "20").Press(qrx::IDOK);
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::FailRenameAfterForTest(1);
+    RunSettingsCommand();
+    qrx::FailRenameAfterForTest(0);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_FALSE(driver.Records()[0].leftOpen);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find(SJ("設定ファイルに書き込めませんでした")), std::string::npos);
+    EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "7");
+    EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
+}
+
 TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {
     struct Case {
         int id;
         const char* text;
         bool untick;
     } cases[] = {
-        {1014, "0", false},  {1014, "100", false}, {1014, "", false}, {1011, "61", false},
-        {1011, "0", true},  // the interval is checked while auto-save is off too
+        {1014, "0", false},  {1014, "100", false}, {1014, "", false},
+        {1011, "61", false}, {1011, "0", true},  // the interval is checked while auto-save is off too
         {1012, "61", false}, {1013, "60", false},
     };
     MakeMain();

@@ -6,10 +6,6 @@
 
 #include <QTest>
 #include <QWidget>
-
-#include "engine/viewer/items/entry_frame_open.h"
-#include "engine/viewer/engine/lock_block.h"
-
 #include <string>
 #include <vector>
 
@@ -18,21 +14,22 @@
 #include "engine/common/ui/long_edit.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/macro_hook.h"
-#include "engine/extdata/macro/macro_viewer.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/dbget/db_get_dlg.h"
+#include "engine/extdata/macro/macro_viewer.h"
 #include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/choice_combo.h"
+#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/items/item_values.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/ui/message_loop.h"
-#include "testing/dialog_driver.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window_p.h"
+#include "testing/dialog_driver.h"
 
 namespace {
 
@@ -92,9 +89,14 @@ TEST(ItemValues, TitlesAndMacroTargets) {
         const char* element;
         int row;
     } cases[] = {
-        {"A", "A", "", 0},          {"A:c:3", "A", "c", 2},     {"A:c:0", "A", "c", 0},
-        {"A::5", "A", "", 4},       {"A:c:2:9:9", "A", "c", 1}, {"A:c:x", "A", "c", 0},
-        {"A:c:99999999999", "A", "c", 1000000}, {"", "", "", 0},
+        {"A", "A", "", 0},
+        {"A:c:3", "A", "c", 2},
+        {"A:c:0", "A", "c", 0},
+        {"A::5", "A", "", 4},
+        {"A:c:2:9:9", "A", "c", 1},
+        {"A:c:x", "A", "c", 0},
+        {"A:c:99999999999", "A", "c", 1000000},
+        {"", "", "", 0},
     };
     for (const Case& c : cases) {
         const ItemSpec s = ParseItemSpec(c.spec);
@@ -120,8 +122,13 @@ TEST(ItemValues, ChoiceListOfAnAttributeText) {
 }
 
 TEST(ItemValues, LineBreaksUnpackAndPackWithinTheEditorsRoom) {
-    EXPECT_EQ(UnpackForEditor("a\x1F" "b", kLongTextArea), "a\r\nb");
-    EXPECT_EQ(PackFromEditor("a\r\nb", kLongTextArea), "a\x1F" "b");
+    EXPECT_EQ(UnpackForEditor("a\x1F"
+                              "b",
+                              kLongTextArea),
+              "a\r\nb");
+    EXPECT_EQ(PackFromEditor("a\r\nb", kLongTextArea),
+              "a\x1F"
+              "b");
     EXPECT_EQ(PackFromEditor(UnpackForEditor("x\x1F\x1Fy", 100), 100), "x\x1F\x1Fy");
 
     // A long stored value is cut to the room, never through a character
@@ -310,7 +317,7 @@ TEST_F(ItemEditing, ToggleAndRadioAttributes) {
     });
     GCMD_DATA* toggle = NthInput(view, 0);
     GCMD_DATA* radio[3] = {NthInput(view, 1), NthInput(view, 2), NthInput(view, 3)};
-    ASSERT_TRUE(toggle && toggle->Link()) ;
+    ASSERT_TRUE(toggle && toggle->Link());
     EXPECT_EQ(toggle->Link()->reference, "RTa,b,c");
     EXPECT_EQ(toggle->Link()->flags, unsigned(LNK_HAS_LINK));
     SealLockMode = -1;
@@ -396,10 +403,13 @@ TEST_F(ItemEditing, DatesComeFromTheHostsDialog) {
 
 TEST_F(ItemEditing, LongTextEditorHoldsTheLockAndWritesBack) {
     Tkdat d = TextItem("D", "2026/01/01");
-    Show({TextItem("L", std::string("a\x1F" "b")), d}, [](GGG_LIST& l) {
-        l.Append(OrderedInput("L", 0, 0, 100));
-        l.Append(OrderedInput("D", 1, 1, 500));
-    });
+    Show({TextItem("L", std::string("a\x1F"
+                                    "b")),
+          d},
+         [](GGG_LIST& l) {
+             l.Append(OrderedInput("L", 0, 0, 100));
+             l.Append(OrderedInput("D", 1, 1, 500));
+         });
     GCMD_DATA* text = NthInput(view, 0);
     GCMD_DATA* date = NthInput(view, 1);
     date->Link()->format = "D";
@@ -610,7 +620,10 @@ TEST_F(ItemEditing, PressOnTheChoiceBoxKeepsThePreviewOpen) {
 
 TEST_F(ItemEditing, ChoiceDialogValueIsCommittedThroughTheTextBar) {
     Tkdat k = TextItem("K", "a");
-    k.attr = std::string("s01a\x02" "b\x02" "c");
+    k.attr = std::string(
+        "s01a\x02"
+        "b\x02"
+        "c");
     Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
     GCMD_DATA* item = NthInput(view, 0);
     view->EditedFigure = item;
