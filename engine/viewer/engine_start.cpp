@@ -7,6 +7,7 @@
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/ole_binding.h"
+#include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/seal/stamp.h"
@@ -54,9 +55,10 @@ int EngineEnd() {
     EngineState& st = GetEngineState();
     if (st.electronicSeal) ReleaseStamp();
     // The library stays mapped after the host frees it, so a later start
-    // would find the last package and its modes; a window still up keeps
-    // what it shows.
+    // would find the last package, its modes and the last seal login; a
+    // window still up keeps what it shows.
     if (!st.engineFrame) ForgetOpenDocuments();
+    ResetSealLoginState();
     st.directPrintMode = 0;
     st.electronicSeal = 0;
     FreeOleLibrary();

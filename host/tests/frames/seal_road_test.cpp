@@ -93,6 +93,38 @@ protected:
         ADD_FAILURE() << "no tool button " << cmd;
         return nullptr;
     }
+    // 押印 pressed and its login dialog answered as the case says; the ID the
+    // dialog offered is kept.
+    void PressSealAndLogIn(QToolButton* sealButton, const LoginCase& c, std::string& offeredId) {
+        LoginDialogHand hand([&](qrx::Hwnd dialog) {
+            auto* id = qobject_cast<QLineEdit*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, 103)));
+            auto* password = qobject_cast<QLineEdit*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, 101)));
+            auto* ok = qobject_cast<QAbstractButton*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, qrx::IDOK)));
+            ASSERT_NE(id, nullptr);
+            ASSERT_NE(password, nullptr);
+            ASSERT_NE(ok, nullptr);
+            offeredId = id->text().toStdString();
+            // The password is shown hidden.
+            EXPECT_NE(password->echoMode(), QLineEdit::Normal);
+            if (c.id) {
+                id->setFocus();
+                QTest::keyClick(id, Qt::Key_Home);
+                QTest::keyClick(id, Qt::Key_End, Qt::ShiftModifier);
+                QTest::keyClicks(id, QString::fromUtf8(c.id));
+                password->setFocus();
+                QTest::keyClick(password, Qt::Key_Home);
+                QTest::keyClick(password, Qt::Key_End, Qt::ShiftModifier);
+                QTest::keyClicks(password, QString::fromUtf8(c.password));
+                EXPECT_EQ(id->text().toStdString(), c.id);
+                EXPECT_EQ(password->text().toStdString(), c.password);
+            }
+            QTest::mouseClick(ok, Qt::LeftButton);
+        });
+        QTest::mouseClick(sealButton, Qt::LeftButton);
+        Settle();
+        EXPECT_TRUE(hand.acted);
+        EXPECT_FALSE(hand.timedOut);
+    }
     // The seal lists of a package as the engine's reader takes them.
     std::vector<XHan> SealsOf(const std::string& bytes) {
         WriteFile("C:\\JOV\\read.wqd", bytes);
@@ -127,36 +159,7 @@ TEST_P(SealRoadTest, ASealPlacedFromThePageIsUpdatedWithTheDocument) {
     // Not greyed by the engine either: the document accepts seals.
     ASSERT_EQ(Qelto().ChkBtn(27) & 1, 0);
     std::string offeredId;
-    {
-        LoginDialogHand hand([&](qrx::Hwnd dialog) {
-            auto* id = qobject_cast<QLineEdit*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, 103)));
-            auto* password = qobject_cast<QLineEdit*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, 101)));
-            auto* ok = qobject_cast<QAbstractButton*>(qrx::WidgetOf(qrx::GetDlgItem(dialog, qrx::IDOK)));
-            ASSERT_NE(id, nullptr);
-            ASSERT_NE(password, nullptr);
-            ASSERT_NE(ok, nullptr);
-            offeredId = id->text().toStdString();
-            // The password is shown hidden.
-            EXPECT_NE(password->echoMode(), QLineEdit::Normal);
-            if (c.id) {
-                id->setFocus();
-                QTest::keyClick(id, Qt::Key_Home);
-                QTest::keyClick(id, Qt::Key_End, Qt::ShiftModifier);
-                QTest::keyClicks(id, QString::fromUtf8(c.id));
-                password->setFocus();
-                QTest::keyClick(password, Qt::Key_Home);
-                QTest::keyClick(password, Qt::Key_End, Qt::ShiftModifier);
-                QTest::keyClicks(password, QString::fromUtf8(c.password));
-                EXPECT_EQ(id->text().toStdString(), c.id);
-                EXPECT_EQ(password->text().toStdString(), c.password);
-            }
-            QTest::mouseClick(ok, Qt::LeftButton);
-        });
-        QTest::mouseClick(sealButton, Qt::LeftButton);
-        Settle();
-        EXPECT_TRUE(hand.acted);
-        EXPECT_FALSE(hand.timedOut);
-    }
+    ASSERT_NO_FATAL_FAILURE(PressSealAndLogIn(sealButton, c, offeredId));
     // The document's user is offered: the one the server information names.
     EXPECT_EQ(offeredId, "genba01");
     ASSERT_TRUE(boxes.Calls().empty()) << boxes.Calls()[0].text;
@@ -192,6 +195,29 @@ TEST_P(SealRoadTest, ASealPlacedFromThePageIsUpdatedWithTheDocument) {
     for (const XHan& s : seals)
         if (s.UID == c.sealUser && s.NAME == SJ(c.sealName)) found = true;
     EXPECT_TRUE(found) << "the seal of " << c.sealUser << " is not in the package";
+}
+
+// The login is remembered while the engine is loaded: after the document is
+// closed and the engine freed, the next document offers its own user again,
+// whoever logged in on the last one.
+TEST_P(SealRoadTest, TheNextDocumentInTheProcessOffersItsOwnUserAgain) {
+    for (int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        qrx::testing::MessageBoxRecorder boxes;
+        ASSERT_TRUE(OpenHostDocument(FillInSample(true), frame_));
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
+        auto* window = qobject_cast<QMainWindow*>(qrx::WidgetOf(frame_->Handle()));
+        ASSERT_NE(window, nullptr);
+        QToolButton* sealButton = ToolButton(window, 1013);
+        ASSERT_NE(sealButton, nullptr);
+        std::string offeredId;
+        ASSERT_NO_FATAL_FAILURE(PressSealAndLogIn(sealButton, GetParam(), offeredId));
+        EXPECT_EQ(offeredId, "genba01");
+        EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
