@@ -11,8 +11,8 @@
 namespace qrx {
 
 namespace {
-std::unique_ptr<QGuiApplication>& Instance() {
-    static std::unique_ptr<QGuiApplication> app;
+std::unique_ptr<QApplication>& Instance() {
+    static std::unique_ptr<QApplication> app;
     return app;
 }
 
@@ -29,24 +29,14 @@ void LoadToolkitTranslations() {
     QCoreApplication::installTranslator(t.get());
     Translator() = std::move(t);
 }
-
-void UseOffscreenWithoutDisplay() {
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-}
 }  // namespace
 
 void AppInit(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
-    UseOffscreenWithoutDisplay();
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Instance() = std::make_unique<QApplication>(argc, argv);
     LoadToolkitTranslations();
-}
-
-void AppInitWithoutWindows(int& argc, char** argv) {
-    if (QCoreApplication::instance()) return;
-    UseOffscreenWithoutDisplay();
-    Instance() = std::make_unique<QGuiApplication>(argc, argv);
 }
 
 int AppRun() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }

@@ -6,10 +6,6 @@ namespace qrx {
 // Creates the application object once; later calls do nothing. Without a
 // display the offscreen platform is used.
 void AppInit(int& argc, char** argv);
-// The same for a program that draws but opens no window (a page rendered
-// into a file): the toolkit's widget layer is left unloaded, which spares
-// its memory. A later AppInit does nothing.
-void AppInitWithoutWindows(int& argc, char** argv);
 // Runs the event loop until the application quits; answers its exit code.
 int AppRun();
 void AppQuit(int code);

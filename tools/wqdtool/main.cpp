@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     } else if (mode == "render" && argc >= 4) {
         // Text metrics and pictures need the toolkit; without a display it
         // runs offscreen.
-        qrx::AppInitWithoutWindows(argc, argv);
+        qrx::AppInit(argc, argv);
         SysEnvInit(0, nullptr, 0);
         rc = Render(argc, argv);
         DeleteExtractedAttachments();  // the copies and the working folder the read made
