@@ -264,10 +264,9 @@ void TSWin::CmCsvInput() {
     if (!ImportCsv(owner, path, scope)) return;
     if (scope != 1)
         for (Tkdat& k : items_->items) k.flags &= ~ITEM_MARKED;
-    if (ReadItemsCsv(path.c_str(), items_->items.data(), int(items_->items.size())) != 0) {
+    // Rows read before a failure are taken: the screen shows them either way.
+    if (ReadItemsCsv(path.c_str(), items_->items.data(), int(items_->items.size())) != 0)
         FioShowError(owner, FioError ? FioError : 1, path.c_str());
-        return;
-    }
     ScrollActiveToCurrent();
     if (qrx::Window* w = ActiveWindow(); w && w->IsCreated()) w->Invalidate(true);
     if (grid_->IsCreated() && mode_ == 1) grid_->UpdateLayout();

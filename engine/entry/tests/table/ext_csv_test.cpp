@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
+
 #include "engine/entry/tests/screen/entry_fixture.h"
 #include "platform/files.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 
 using namespace entry_test;
@@ -137,6 +142,51 @@ TEST_F(ExtCsv, TheSelectionQuestionAndItsDefault) {
     EXPECT_FALSE(ImportCsv(0, path, scope));
     EXPECT_EQ(scope, -1);
     EXPECT_EQ(boxes->Calls().size(), before + 1);
+}
+
+// Paint events of a widget, counted while alive.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* w) : widget_(w) { w->installEventFilter(this); }
+    ~PaintCounter() override { widget_->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
+    }
+
+private:
+    QWidget* widget_;
+};
+
+// A read that fails part way: what was read before it is taken, the failure
+// is told, and the list is drawn again to show what was taken.
+TEST_F(ExtCsv, AReadThatFailsPartWayIsToldAndTheListShowsWhatWasTaken) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // Records of other programs after ours make the file span several reads.
+    std::string bytes = SJ("現場,新しい現場") + "\r\n";
+    while (bytes.size() < 256 * 1024) bytes += "other,keep keep keep keep keep keep keep keep\r\n";
+    WriteFile("C:\\OUT\\part.csv", bytes);
+    QWidget* list = qrx::ClientWidgetOf(List()->Handle());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    qrx::PumpMessages();
+    PaintCounter paints(list);
+    {
+        qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+        driver.AnswerFile("C:\\OUT\\part.csv");
+        // The first read tells the file kind, the next holds our record.
+        qrx::FailReadAfterForTest(3, qrx::ReadFault::Error);
+        Command(CM_ENTRY_CSV_INPUT);
+        qrx::FailReadAfterForTest(0);
+    }
+    EXPECT_EQ(Items(0).content, SJ("新しい現場"));
+    ASSERT_FALSE(boxes->Calls().empty());
+    EXPECT_NE(boxes->Calls().back().caption.find(SJ("ファイルエラー")), std::string::npos) << BoxTexts();
+    qrx::PumpMessages();
+    EXPECT_GT(paints.count, 0);
 }
 
 }  // namespace
