@@ -40,11 +40,16 @@ std::string& ShownNameOfNextOpen() {
     return name;
 }
 
-// A notice or layout of a document that is no longer shown does not carry
-// over to the next one (a document closed before its first paint).
-void ForgetShownDocumentMarks() {
+// What the last set left behind: its cached documents, options, library,
+// items, and a notice or layout of a document no longer shown (one closed
+// before its first paint).
+void ForgetLastSet() {
+    ForgetCachedDocuments();
     ConfirmationNoticePending = 0;
     ListFormFlag = 0;
+    ResetDocumentOptionValues();
+    ResetOpenLibrary();
+    *DocumentItems() = Tkdats(5, 0, 5);
 }
 
 void ShowFormatErrorFor(const std::string& path, const std::string& shownName) {
@@ -117,11 +122,7 @@ void SetShownNameOfNextOpen(const std::string& name) { ShownNameOfNextOpen() = n
 
 void ForgetOpenDocuments() {
     ShownNameOfNextOpen().clear();
-    ForgetCachedDocuments();
-    ForgetShownDocumentMarks();
-    ResetDocumentOptionValues();
-    ResetOpenLibrary();
-    if (Items()) *Items() = Tkdats(5, 0, 5);
+    ForgetLastSet();
     ResetPackageState();
     ForgetCurrentPackagePath();
     OpenDocCount = 0;
@@ -172,11 +173,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         view->ShownKind = -1;
         view->Invalidate(true);
     }
-    ForgetCachedDocuments();
-    ForgetShownDocumentMarks();
-    ResetDocumentOptionValues();
-    ResetOpenLibrary();
-    *DocumentItems() = Tkdats(5, 0, 5);
+    ForgetLastSet();
     SetCurrentPackagePath(path.c_str());
     OpenDocCount = count;
     OpenDocKind = kind;
