@@ -161,6 +161,67 @@ TEST_F(DbImport, ClosingTheScreenClosesTheWindowAndFreesWhatItHeld) {
     EXPECT_EQ(window.opened, 2);
 }
 
+// A press and release on a row's "D" cell, as the mouse gives them, opens
+// the window only where the import may write: a linked plain item that is
+// not read-only, in a document open for editing.
+struct MarkerCase {
+    const char* what;
+    unsigned flags;  // added to the linked item's
+    bool table;
+    bool linked;
+    bool editable;
+    bool onD;  // else the "S" cell beside it
+    int opened;
+};
+
+const MarkerCase kMarkerCases[] = {
+    {"linked_item", 0, false, true, true, true, 1},
+    {"its_S_cell", 0, false, true, true, false, 0},
+    {"read_only_item", ITEM_PROTECTED, false, true, true, true, 0},
+    {"table_item", 0, true, true, true, true, 0},
+    {"unlinked_item", 0, false, false, true, true, 0},
+    {"read_only_document", 0, false, true, false, true, 0},
+};
+
+class DbMarker : public DbImport, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(DbMarker, AClickOnTheDMarkerOpensTheWindowWhereTheImportMayWrite) {
+    const MarkerCase& c = GetParam();
+    Tkdat item = Linked();
+    if (c.table) {
+        item = TableItem(SJ("資材"), {SJ("資材")}, {{""}});
+        item.attr = "DC:\\DB\\M.CSV";
+        item.flags |= ITEM_DBLINK;
+    }
+    if (!c.linked) item = Plain("資材", "");
+    item.flags |= c.flags;
+    ASSERT_NE(Show({Plain("単価", "0"), item}, "単価", c.editable), nullptr);
+    SelectInput();
+    view->OpenEntryFrame(view->EntryTargetOfSelection(), 0);
+    qrx::PumpMessages();
+    ASSERT_NE(Client(), nullptr);
+    TSWinMain* l = List();
+    ASSERT_EQ(l->CurrentRow, 0);
+    const int w = l->MarkerWidth;
+    const qrx::Point at{c.onD ? 3 + w + w / 2 : 3 + w / 2, l->LineHeight + l->LineHeight / 2};
+    qrx::sim::MouseDown(l->Handle(), at);
+    qrx::PumpMessages();
+    EXPECT_EQ(window.opened, 0);  // the release opens it
+    qrx::sim::MouseUp(l->Handle(), at);
+    qrx::PumpMessages();
+    EXPECT_EQ(l->CurrentRow, 1);
+    EXPECT_EQ(window.opened, c.opened);
+    if (window.opened) {
+        EXPECT_EQ(window.linkText, "DC:\\DB\\M.CSV");
+        Answer(CM_ENTRY_DB_RESULT);
+        EXPECT_EQ(Item(1).content, SJ("生コン"));
+        Answer(CM_ENTRY_DB_CLOSED);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DbMarker, ::testing::ValuesIn(kMarkerCases),
+                         [](const ::testing::TestParamInfo<MarkerCase>& i) { return std::string(i.param.what); });
+
 TEST_F(DbImport, TheElementEditorAsksWhichTableWhenItHasBoth) {
     Tkdat el = TableItem(SJ("資材表"), {SJ("資材"), SJ("単価")}, {{"", ""}});
     el.table.rowCount = 1;
