@@ -3,11 +3,17 @@
 // writing the document and damaged packages.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTest>
 #include <QWidget>
 #include <algorithm>
 #include <cstring>
@@ -23,6 +29,7 @@
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/engine_start.h"
+#include "engine/viewer/frame/choice_combo.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/tests/engine/engine_fixture.h"
 #include "engine/viewer/tests/engine/host_window.h"
@@ -623,6 +630,144 @@ TEST_F(WithWindow, TheFillInSampleTakesTypingAtOnce) {
     qrx::PumpMessages();
     qrx::RemovePreTranslateHook(hook);
     EXPECT_EQ(link->value, typed);
+}
+
+}  // namespace
+
+namespace {
+
+// The fill-in sample's choice items clicked as a person does: the first
+// click makes an item current (its value in the text bar), the next one on
+// the same item switches a toggle or a radio box; a double click on an item
+// not yet current switches it at once.
+TEST_F(WithWindow, TheFillInSamplesToggleAndRadioSwitchOnTheSecondClick) {
+    HostWindows host;
+    ASSERT_NO_FATAL_FAILURE(OpenFillIn(host));
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    ASSERT_EQ(EngineChkBtn(8) & 2, 2);
+    CMD_OBJ* site = LinkNamed(*view, "工事名");
+    ASSERT_NE(site, nullptr);
+    // 安全確認, 区分1 and 区分2 side by side.
+    auto values = [&] {
+        std::string v;
+        for (const char* name : {"安全確認", "区分1", "区分2"})
+            if (CMD_OBJ* l = LinkNamed(*view, name)) v += qrx::Cp932ToUtf8(l->value) + " ";
+        return v;
+    };
+    ASSERT_EQ(values(), "未 1 0 ");
+    struct Case {
+        const char* clicked;
+        const char* first;
+        const char* second;
+    } cases[] = {
+        {"安全確認", "未 1 0 ", "済 1 0 "},
+        {"区分2", "済 1 0 ", "済 0 1 "},
+        {"区分1", "済 0 1 ", "済 1 0 "},
+        {"区分1", "済 1 0 ", "済 0 0 "},  // the box that is on goes off
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clicked);
+        CMD_OBJ* link = LinkNamed(*view, c.clicked);
+        ASSERT_NE(link, nullptr);
+        ClickLink(*view, *site);
+        ClickLink(*view, *link);
+        EXPECT_EQ(view->EditedFigure, link->figure);
+        EXPECT_TRUE(EngineFrame()->TextBar->Editing());
+        EXPECT_EQ(values(), c.first);
+        ClickLink(*view, *link);
+        EXPECT_EQ(values(), c.second);
+        EXPECT_EQ(EngineFrame()->TextBar->Editor->GetText(), link->value);
+    }
+    // The system's press and release come before its double click.
+    CMD_OBJ* toggle = LinkNamed(*view, "安全確認");
+    ClickLink(*view, *site);
+    qrx::Point at;
+    {
+        const qrx::Rect b = toggle->figure->Bounds();
+        PreparedViewDc dc(*view);
+        at = dc.LPtoDP(qrx::Point{(b.left + b.right) / 2, (b.top + b.bottom) / 2});
+    }
+    qrx::sim::DoubleClick(view->Handle(), at);
+    qrx::PumpMessages();
+    EXPECT_EQ(values(), "未 0 0 ");
+    EXPECT_EQ(view->EditedFigure, toggle->figure);
+}
+
+// The value list of 天候: the second click puts a closed box under the
+// item, focused, as wide as its longest choice needs, with the item's value
+// chosen; a click on the box lists the choices and a click on one puts it
+// into the item.
+TEST_F(WithWindow, TheFillInSamplesValueListIsABoxUnderTheItem) {
+    HostWindows host;
+    ASSERT_NO_FATAL_FAILURE(OpenFillIn(host));
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    CMD_OBJ* site = LinkNamed(*view, "工事名");
+    CMD_OBJ* weather = LinkNamed(*view, "天候");
+    ASSERT_TRUE(site && weather && view->ChoiceCombo);
+    ASSERT_EQ(weather->value, "");
+    auto* box = qobject_cast<QComboBox*>(qrx::WidgetOf(view->ChoiceCombo->Handle()));
+    ASSERT_NE(box, nullptr);
+    const char* const choices[] = {"晴れ", "曇り", "雨", "雪"};
+    auto openBox = [&] {
+        ClickLink(*view, *site);
+        ClickLink(*view, *weather);
+        EXPECT_LT(box->geometry().right(), 0) << "the first click shows no box";
+        ClickLink(*view, *weather);
+    };
+    openBox();
+    qrx::Point corner;
+    {
+        const qrx::Rect b = weather->figure->Bounds();
+        PreparedViewDc dc(*view);
+        corner = dc.LPtoDP(qrx::Point{b.left, b.bottom});
+    }
+    EXPECT_EQ(box->pos(), QPoint(corner.x, corner.y));
+    EXPECT_EQ(box->width(), 8 * (4 + 3));  // half a thumb for each byte of 晴れ, and three for the arrow
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(qrx::GetFocus(), view->ChoiceCombo->Handle());
+    EXPECT_FALSE(view->ChoiceCombo->IsListShown());
+    ASSERT_EQ(box->count(), 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(box->itemText(i).toStdString(), choices[i]);
+    EXPECT_EQ(box->currentText(), QString());  // the item holds no value yet
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = false;
+    opt.frame = true;
+    opt.subControls = QStyle::SC_All;
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxEditField, box);
+    for (const char* c : choices)
+        EXPECT_GE(field.width(), QFontMetrics(box->font()).horizontalAdvance(QString::fromUtf8(c))) << c;
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    qrx::PumpMessages();
+    ASSERT_TRUE(view->ChoiceCombo->IsListShown());
+    QAbstractItemView* list = box->view();
+    EXPECT_GE(list->window()->width(), box->width());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_GE(list->visualRect(box->model()->index(i, 0)).intersected(list->viewport()->rect()).width(),
+                  QFontMetrics(list->font()).horizontalAdvance(QString::fromUtf8(choices[i])))
+            << choices[i] << " is listed whole";
+    // The list takes no release as quick as the press that opened it.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(box->model()->index(2, 0)).center());
+    qrx::PumpMessages();
+    EXPECT_FALSE(view->ChoiceCombo->IsListShown());
+    EXPECT_EQ(weather->value, qrx::SJ("雨"));
+    EXPECT_EQ(EngineFrame()->TextBar->Editor->GetText(), qrx::SJ("雨"));
+    bool stored = false;
+    for (const Tkdat& k : DocumentItems()->items)
+        if (k.name == qrx::SJ("天候")) stored = k.content == qrx::SJ("雨");
+    EXPECT_TRUE(stored);
+
+    // Opened again, the box shows the item's value.
+    openBox();
+    EXPECT_EQ(box->currentText().toStdString(), "雨");
 }
 
 }  // namespace
