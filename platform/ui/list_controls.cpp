@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QScreen>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 
@@ -73,6 +74,14 @@ public:
     OwnerDrawDelegate* delegate = nullptr;
 };
 
+// Rows of the open list: the height a template or a move gives a combo box
+// is that of the box with its list open; the closed box keeps its own.
+int OpenListRows(const QComboBox& c, int givenHeight) {
+    const int closed = c.height();
+    const int item = c.fontMetrics().height() + 2;
+    return givenHeight > closed ? std::max(1, (givenHeight - closed) / item) : 12;
+}
+
 class ComboWidget : public RoutedWidget<QComboBox> {
 public:
     using RoutedWidget<QComboBox>::RoutedWidget;
@@ -82,7 +91,23 @@ public:
     }
     void showPopup() override {
         Notify(CBN_DROPDOWN);
+        // A move since the creation may have given the list another height.
+        Window* w = WindowFromHandle(routeHwnd);
+        const int given = w ? w->Attr().h : 0;
+        setMaxVisibleItems(OpenListRows(*this, given));
         QComboBox::showPopup();
+        // Styles that open the list as a menu over the box show every row
+        // whatever the count: such a list opens below the box (above it at
+        // the foot of the screen) in the height given, and scrolls.
+        QWidget* popup = view() ? view()->window() : nullptr;
+        const int room = given - height();
+        if (!popup || popup == window() || given <= height() || popup->height() <= room) return;
+        const QRect screenArea = popup->screen() ? popup->screen()->availableGeometry() : QRect();
+        int top = mapToGlobal(QPoint(0, height())).y();
+        if (screenArea.isValid() && top + room > screenArea.bottom()) top = mapToGlobal(QPoint(0, 0)).y() - room;
+        popup->setGeometry(popup->x(), top, popup->width(), room);
+        view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        view()->scrollTo(view()->currentIndex());
     }
     void hidePopup() override {
         QComboBox::hidePopup();
@@ -555,12 +580,10 @@ QWidget* ComboBoxControl::MakeWidget(QWidget* parent) {
     c->setInsertPolicy(QComboBox::NoInsert);
     c->charInsertsText = editable;
     const WindowAttributes& a = Attr();
-    // The height given (by a template or a move) is that of the open list;
-    // the closed box keeps its own, whatever moves it later.
+    // The closed box keeps its own height, whatever moves it later.
     int closed = std::max(c->sizeHint().height(), c->fontMetrics().height() + 6);
     c->setFixedHeight(closed);
-    int item = c->fontMetrics().height() + 2;
-    c->setMaxVisibleItems(a.h > closed ? std::max(1, (a.h - closed) / item) : 12);
+    c->setMaxVisibleItems(OpenListRows(*c, a.h));
     if (a.w > 0) c->setGeometry(a.x, a.y, a.w, closed);
     RegisterWindow(this, c, c, c);
     Hwnd h = Handle();

@@ -4,6 +4,8 @@
 // dates through the host, the long-text editor and macro selection.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QTest>
 #include <QWidget>
 #include <string>
@@ -362,6 +364,32 @@ TEST_F(ItemEditing, ComboChoiceIsWrittenBack) {
     EXPECT_EQ(Item(0).content, "z");
     EXPECT_EQ(view->EditedFigure, item);
     EXPECT_EQ(Editor()->GetText(), "z");
+}
+
+// The box is given 100 pixels: with its list open it takes no more, the
+// list scrolling through the rest of a long list.
+TEST_F(ItemEditing, TheValueListOpensWithinTheHeightItIsGiven) {
+    Tkdat k = TextItem("K", "c");
+    k.attr = "RCa,b,c,d,e,f,g,h,i,j";
+    Show({k}, [](GGG_LIST& l) { l.Append(OrderedInput("K", 0, 0, 100)); });
+    GCMD_DATA* item = NthInput(view, 0);
+    view->TrackFigure = item;
+    view->ApplyChoiceAttribute(item);
+    auto* box = qobject_cast<QComboBox*>(qrx::WidgetOf(view->ChoiceCombo->Handle()));
+    ASSERT_NE(box, nullptr);
+    box->window()->show();
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    ASSERT_TRUE(view->ChoiceCombo->IsListShown());
+    QAbstractItemView* list = box->view();
+    const int row = list->visualRect(box->model()->index(0, 0)).height();
+    ASSERT_GT(row, 0);
+    const int open = box->height() + list->window()->height();
+    EXPECT_LE(open, 100 + 4);  // the list's frame may round up
+    EXPECT_GT(open, 100 - row - 4);
+    EXPECT_EQ(list->window()->y(), box->mapToGlobal(QPoint(0, box->height())).y());  // below the box
+    EXPECT_TRUE(list->visualRect(box->model()->index(2, 0)).intersects(list->viewport()->rect()));
+    EXPECT_EQ(box->currentText().toStdString(), "c");
+    view->ChoiceCombo->ShowList(false);
 }
 
 int g_dateAnswer = 0;
