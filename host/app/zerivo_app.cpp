@@ -110,7 +110,12 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
                 c.printer = HostFileArgument(c.printer);
         }
     }
-    if (c.file.empty() && !plain.empty()) c.file = plain.front();
+    if (c.file.empty() && !plain.empty()) {
+        c.file = plain.front();
+        plain.erase(plain.begin());
+    }
+    // One process serves one document.
+    c.notOpened = std::move(plain);
     c.fileAsGiven = c.file;
     c.file = HostFileArgument(c.file);
     return c;
@@ -322,6 +327,7 @@ bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCa
     // Without a hosting browser the embedding switch brings no document of
     // its own: a file on the same line is still opened.
     wantsDocument_ = !cmd_.file.empty();
+    if (wantsDocument_) std::fputs(NotOpenedNote(cmd_).c_str(), stderr);
     return wantsDocument_;
 }
 
@@ -353,6 +359,8 @@ std::string HostUsageText() {
            "       qrxweb [スイッチ...] http://... または https://... (書類のアドレス)\n"
            "\n"
            "書類 (.wqd) をファイルまたはアドレスから開きます。\n"
+           "書類は一度に一つだけ開きます。二つ以上を指定したときは最初の書類を開き、\n"
+           "残りは開きません。\n"
            "\n"
            "  (引数なし)          プログラムを登録して (デスクトップで .wqd を開くプログラムにして) 終了します\n"
            "  /RegServer, /reg    登録だけを行って終了します\n"
@@ -365,6 +373,14 @@ std::string HostUsageText() {
            "  --help              この説明を表示します\n"
            "\n"
            "\"-\" か \"/\" で始まるその他の引数は、その文字を除いて書類を開くときのオプションになります。\n";
+}
+
+std::string NotOpenedNote(const HostCommandLine& cmd) {
+    if (cmd.notOpened.empty()) return std::string();
+    std::string others;
+    for (const auto& a : cmd.notOpened) others += (others.empty() ? "" : " ") + qrx::Cp932ToUtf8(a);
+    return "qrxweb: 書類は一度に一つだけ開きます。" + qrx::Cp932ToUtf8(cmd.fileAsGiven) + " を開き、" + others +
+           " は開きません。\n";
 }
 
 int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, const DocumentRunner& runner) {

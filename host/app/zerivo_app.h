@@ -15,6 +15,7 @@ struct HostCommandLine {
     std::string file;                   // the first argument that is no switch, in the host's form
     std::string fileAsGiven;            // that argument as the user gave it (for messages)
     std::string printer, driver, port;  // of "/pt file printer driver port"
+    std::vector<std::string> notOpened;  // further arguments that are no switch, as given
 };
 // A file argument in the form the host works with: an address or a Windows
 // path stays; a Linux path (absolute or from the current folder) becomes
@@ -47,6 +48,9 @@ std::string GetFileVersionText();
 bool CheckHostResources();
 // What "qrxweb --help" prints (UTF-8, for a terminal).
 std::string HostUsageText();
+// What standard error is told when more than one document was named: the
+// first is opened, the others are not (UTF-8; empty when one was named).
+std::string NotOpenedNote(const HostCommandLine& cmd);
 
 class CZerivoApp {
 public:

@@ -188,8 +188,10 @@ int CHostFrame::OnSaveCopyAs() {
     SuspendAutoSave();
     int rc = CurrentHostDocument()->OnSaveCopyAs(Handle());
     ResumeAutoSave();
-    // The edits are kept in the copy: closing no longer loses them.
-    if (rc == 0) MarkDocumentSaved();
+    // On the file road the copy keeps the edits, so closing no longer loses
+    // them. A document from the server still waits for its update: a local
+    // copy never reaches the server.
+    if (rc == 0 && !inPlace_) MarkDocumentSaved();
     return rc;
 }
 

@@ -52,10 +52,10 @@ void ForgetLastSet() {
     *DocumentItems() = Tkdats(5, 0, 5);
 }
 
+// One box: the refusal and, under it, the file as the user named it.
 void ShowFormatErrorFor(const std::string& path, const std::string& shownName) {
-    const unsigned style = qrx::MB_OK | qrx::MB_ICONERROR;
-    qrx::ShowMessageBox(0, qrx::SJ("指定ファイルは形式が異常です"), "QrxView", style);
-    qrx::ShowMessageBox(0, shownName.empty() ? path : shownName, "QrxView", style);
+    const std::string text = qrx::SJ("指定ファイルは形式が異常です\n\n") + (shownName.empty() ? path : shownName);
+    qrx::ShowMessageBox(0, text, "QrxView", qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
 // Appends a title and its NUL when both fit before the final NUL.

@@ -12,6 +12,7 @@
 #include "host/app/host_state.h"
 #include "host/app/host_utils.h"
 #include "host/app/zerivo_app.h"
+#include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -291,6 +292,63 @@ TEST_F(HostAppTest, StartOrderByCommandLine) {
         app.ExitInstance();
         EXPECT_EQ(Qelto().Start, nullptr);
     }
+}
+
+// One process serves one document: of several named, the first is opened
+// and the program says on standard error which it leaves; --help says so.
+TEST(HostCommandLineTest, OnlyTheFirstDocumentIsTakenAndTheOthersAreKept) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* file;
+        std::vector<std::string> notOpened;
+    } cases[] = {
+        {{"a.wqd"}, "a.wqd", {}},
+        {{"a.wqd", "b.wqd"}, "a.wqd", {"b.wqd"}},
+        {{"-b", "a.wqd", "/U", "b.wqd", "c.wqd"}, "a.wqd", {"b.wqd", "c.wqd"}},
+        {{"/pt", "a.wqd", "PDF", "drv", "port", "b.wqd"}, "a.wqd", {"b.wqd"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const HostCommandLine cmd = ParseHostCommandLine(c.args);
+        EXPECT_EQ(cmd.fileAsGiven, c.file);
+        EXPECT_EQ(cmd.notOpened, c.notOpened);
+        EXPECT_EQ(NotOpenedNote(cmd).empty(), c.notOpened.empty());
+    }
+}
+
+TEST_F(HostAppTest, TheProgramOpensTheFirstOfSeveralDocumentsAndSaysSo) {
+    std::ofstream(Root() + "/bad.wqd") << "not a package at all";
+    const std::string sample = "'" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd'";
+    const std::string oneAtATime = "書類は一度に一つだけ開きます。";
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string note;   // on standard error; empty: none
+        std::string first;  // what the first document's open says
+    } cases[] = {
+        {"a missing first file", "none.wqd b.wqd", oneAtATime + "none.wqd を開き、b.wqd は開きません。",
+         "書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\nnone.wqd\n"},
+        {"a damaged first file", "bad.wqd " + sample + " c.wqd",
+         oneAtATime + "bad.wqd を開き、" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd c.wqd は開きません。",
+         "指定ファイルは形式が異常です\n\nbad.wqd\n"},
+        {"one document", "none.wqd", "", "書類ファイルを開けません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgram("qrxweb", Root(), c.args, 60, Root());
+        // The first document is the one tried, and it cannot be opened.
+        EXPECT_EQ(run.rc, 1) << run.out;
+        if (c.note.empty()) {
+            EXPECT_EQ(run.out.find(oneAtATime), std::string::npos) << run.out;
+        } else {
+            EXPECT_NE(run.out.find("qrxweb: " + c.note + "\n"), std::string::npos) << run.out;
+        }
+        EXPECT_NE(run.out.find(c.first), std::string::npos) << run.out;
+    }
+
+    const hosttest::ProgramRun help = hosttest::RunBuiltProgram("qrxweb", Root(), "--help");
+    EXPECT_EQ(help.rc, 0);
+    EXPECT_NE(help.out.find(oneAtATime + "二つ以上を指定したときは最初の書類を開き"), std::string::npos) << help.out;
 }
 
 }  // namespace

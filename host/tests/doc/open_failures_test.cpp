@@ -70,38 +70,37 @@ TEST_F(OpenFailuresTest, AFileThatCannotBeReadOrIsRefusedIsSaidAndNoEmptyPageOpe
         qrx::testing::MessageBoxRecorder boxes;
         EXPECT_FALSE(OpenHostDocument(Root() + "/bad.wqd", frame_));
         CloseHostDocument(frame_);
-        ASSERT_FALSE(boxes.Calls().empty());
-        EXPECT_EQ(boxes.Calls()[0].text, SJ("指定ファイルは形式が異常です"));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, SJ("指定ファイルは形式が異常です\n\n") + Root() + "/bad.wqd");
     }
 }
 
 TEST_F(OpenFailuresTest, TheMessagesNameTheFileAsTheUserGaveItNeverTheCopy) {
     std::ofstream(Root() + "/samples/bad.wqd") << "not a package at all";
+    std::ofstream(Root() + "/samples/notes.wqd") << "a line of text\nand another\n";
     struct Case {
         const char* what;
         std::string given;  // as the user or the desktop handed it over
-        const char* first;  // the first box's text (its start)
-        bool twoBoxes;      // the message, then the file on its own
+        const char* says;   // the start of the one box
     } cases[] = {
-        {"a damaged package by its Linux path", Root() + "/samples/bad.wqd", "指定ファイルは形式が異常です", true},
-        {"a missing file by its Linux path", Root() + "/samples/none.wqd", "書類ファイルを開けません。", false},
+        {"a damaged package by its Linux path", Root() + "/samples/bad.wqd", "指定ファイルは形式が異常です"},
+        {"a text file named .wqd", Root() + "/samples/notes.wqd", "指定ファイルは形式が異常です"},
+        {"a missing file by its Linux path", Root() + "/samples/none.wqd", "書類ファイルを開けません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qrx::testing::MessageBoxRecorder boxes;
         EXPECT_FALSE(OpenHostDocument(c.given, frame_));
         CloseHostDocument(frame_);
-        ASSERT_EQ(boxes.Calls().size(), c.twoBoxes ? 2u : 1u);
-        EXPECT_EQ(boxes.Calls()[0].text.rfind(SJ(c.first), 0), 0u) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
-        const std::string& named = boxes.Calls().back().text;
-        if (c.twoBoxes) {
-            EXPECT_EQ(named, c.given);
-        }
-        EXPECT_NE(named.find(c.given), std::string::npos) << qrx::Cp932ToUtf8(named);
-        for (const auto& box : boxes.Calls()) {
-            EXPECT_EQ(box.text.find("Z:\\"), std::string::npos) << qrx::Cp932ToUtf8(box.text);
-            EXPECT_EQ(box.text.find("\\TEMP\\"), std::string::npos) << qrx::Cp932ToUtf8(box.text);
-        }
+        // One message: what is wrong, then the file under it.
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        const std::string& text = boxes.Calls()[0].text;
+        EXPECT_EQ(text.rfind(SJ(c.says), 0), 0u) << qrx::Cp932ToUtf8(text);
+        EXPECT_EQ(text.size() >= c.given.size() + 2 ? text.substr(text.size() - c.given.size() - 2) : text,
+                  "\n\n" + c.given)
+            << qrx::Cp932ToUtf8(text);
+        EXPECT_EQ(text.find("Z:\\"), std::string::npos) << qrx::Cp932ToUtf8(text);
+        EXPECT_EQ(text.find("\\TEMP\\"), std::string::npos) << qrx::Cp932ToUtf8(text);
     }
 }
 
@@ -114,19 +113,16 @@ TEST_F(OpenFailuresTest, TheProgramNamesTheFileAsItWasTyped) {
         const char* says;
     } cases[] = {
         {"bad.wqd", "指定ファイルは形式が異常です"},
-        {"./none.wqd", "書類ファイルを開けません。"},
+        {"./none.wqd", "書類ファイルを開けません。\nファイルがないか、読み取りできません。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const hosttest::ProgramRun run = hosttest::RunBuiltProgram("qrxweb", Root(), c.typed, 60, Root());
         const std::string& out = run.out;
         EXPECT_EQ(run.rc, 1) << out;
-        EXPECT_NE(out.find(c.says), std::string::npos) << out;
-        // A line of its own names the file as typed, not its Windows form or the copy.
-        const std::string typed = c.typed;
-        EXPECT_TRUE(out.find("\n" + typed + "\n") != std::string::npos ||
-                    out.find("] " + typed + "\n") != std::string::npos)
-            << out;
+        // One message names the file as typed under what is wrong with it,
+        // not its Windows form or the copy.
+        EXPECT_NE(out.find(std::string(c.says) + "\n\n" + c.typed + "\n"), std::string::npos) << out;
         EXPECT_EQ(out.find("Z:\\"), std::string::npos) << out;
         EXPECT_EQ(out.find("TEMP\\"), std::string::npos) << out;
     }

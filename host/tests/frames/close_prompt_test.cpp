@@ -12,6 +12,7 @@
 
 #include "host/app/host_state.h"
 #include "host/doc/host_window.h"
+#include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/frames/host_frames.h"
 #include "host/tests/road_fixture.h"
@@ -175,6 +176,66 @@ TEST_F(ClosePromptTest, YesUpdatesToTheServerOnTheAddressRoad) {
     // The update leaves the page: the window closes without a second question.
     EXPECT_EQ(boxes.Calls().size(), 1u);
     EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+// A document from the server counts as sent only once the server has it: a
+// copy saved on this computer, or a temporary save, keeps the close
+// question. On the file road the saved copy is where the edits go.
+TEST_F(ClosePromptTest, OnTheAddressRoadOnlyTheUpdateSendsTheDocument) {
+    qrx::testing::MakeFolders("C:\\OUT");
+    struct Case {
+        const char* what;
+        bool address;
+        bool copy;  // else a temporary save
+        bool asks;  // the close still asks
+    } cases[] = {
+        {"a saved copy on the address road", true, true, true},
+        {"a temporary save on the address road", true, false, true},
+        {"a saved copy on the file road", false, true, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CloseHostDocument(frame_);
+        UploadBusy = LeavingPage = false;
+        Open(c.address);
+        DrawALine();
+        const size_t sent = server_->ReceivedCommands("SENDWQD").size();
+        if (c.copy) {
+            const std::string copy = "C:\\OUT\\copy" + std::to_string(++n) + ".wqd";
+            qrx::testing::DialogDriver driver;
+            driver.AnswerFile(copy);
+            ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdSaveCopyAs));
+            Settle();
+            ASSERT_GT(ReadFile(copy).size(), 4u);
+        } else {
+            qrx::testing::MessageBoxRecorder saving;
+            saving.Answer(qrx::IDOK);
+            frame_->SendMessage(qrx::WM_COMMAND, 32804, 0);
+            Settle();
+            ASSERT_FALSE(saving.Calls().empty());
+            EXPECT_EQ(saving.Calls().back().text, SJ("保存しました。"));
+        }
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDCANCEL);
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        EXPECT_EQ(server_->ReceivedCommands("SENDWQD").size(), sent);
+        if (!c.asks) {
+            EXPECT_TRUE(boxes.Calls().empty());
+            EXPECT_FALSE(qrx::IsWindow(handle_));
+            continue;
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_NE(boxes.Calls()[0].text.find(SJ("まだ更新されていません")), std::string::npos);
+        ASSERT_TRUE(qrx::IsWindow(handle_));
+        // "はい" sends it; the update leaves the page and the window closes.
+        boxes.Answer(qrx::IDYES);
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        EXPECT_EQ(server_->ReceivedCommands("SENDWQD").size(), sent + 1);
+        EXPECT_FALSE(qrx::IsWindow(handle_));
+    }
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/doc/callbacks.h"
+#include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
+#include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/frames/host_frames.h"
 #include "host/tests/road_fixture.h"
@@ -165,6 +167,56 @@ TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAs
     if (GetParam().address) {
         EXPECT_EQ(ValuesOf(sent), kept);
     }
+}
+
+// A copy saved under a name is a record of the document as it stands: it
+// keeps the values, but not the server's information, so opened again it is
+// read-only (no edits, no temporary or automatic saves) and its site is the
+// 工事名 value it holds.
+TEST_P(TempSaveRoadTest, ASavedCopyOpensAgainAsARecordThatTakesNoEdits) {
+    OpenByRoad();
+    TypeIntoTheFirstItem("Copy 1");
+    std::vector<char> info(2049, '\0');
+    Qelto().GetSvrInfo(info.data());
+    ASSERT_STRNE(info.data(), "") << "the sample carries the server's information";
+    {
+        qrx::testing::DialogDriver driver;
+        driver.AnswerFile("C:\\OUT\\copy.wqd");
+        ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdSaveCopyAs));
+        Settle();
+    }
+    CloseHostDocument(frame_);
+    const std::string copy = ReadFile("C:\\OUT\\copy.wqd");
+    const std::vector<std::string> values = ValuesOf(copy);
+    EXPECT_NE(std::find(values.begin(), values.end(), "工事名=Copy 1"), values.end());
+
+    // What the package reader finds in it: no server information, no editing.
+    WriteFile("C:\\OUT\\read.wqd", copy);
+    ResetPackageState();
+    const int h = FioOpenRead("C:\\OUT\\read.wqd");
+    ASSERT_GE(h, 0);
+    EXPECT_GT(ReadDocumentPackage(0, h), 0);
+    FioClose(h);
+    EXPECT_EQ(Package().ServerInfoText, "");
+    EXPECT_FALSE(Package().EditingAllowed);
+    ResetPackageState();
+
+    // Opened again as a file.
+    ASSERT_TRUE(OpenHostDocument(qrx::ToLinuxPath("C:\\OUT\\copy.wqd"), frame_));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    std::fill(info.begin(), info.end(), '\0');
+    Qelto().GetSvrInfo(info.data());
+    EXPECT_STREQ(info.data(), "");
+    for (int cmd : {kTempSave, kTempLoad}) {
+        qrx::CommandEnabler ce(cmd);
+        frame_->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << cmd;
+        EXPECT_FALSE(ce.Enabled()) << cmd;
+    }
+    char state[256] = {};
+    EXPECT_EQ(Qelto().SaveMem(state), -1);
+    EXPECT_FALSE(DocumentHasUnsavedEdits());
+    EXPECT_NE(frame_->GetText().find("Copy 1"), std::string::npos) << qrx::Cp932ToUtf8(frame_->GetText());
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TempSaveRoadTest, ::testing::Values(RoadCase{"address", true}, RoadCase{"file", false}),

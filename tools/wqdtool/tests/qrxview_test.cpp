@@ -19,8 +19,10 @@ TEST_F(QrxViewNames, ADamagedPackageIsNamedAsGiven) {
     const hosttest::ProgramRun run =
         hosttest::RunBuiltProgram("qrxview", Root(), "--screenshot '" + Root() + "/v.png' '" + bad + "'");
     ASSERT_NE(run.rc, -1) << run.out;
-    EXPECT_NE(run.out.find(qrx::Cp932ToUtf8(qrx::SJ("指定ファイルは形式が異常です"))), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\"QrxView\": " + bad), std::string::npos) << run.out;
+    // One message: the refusal with the file under it.
+    EXPECT_NE(run.out.find("\"QrxView\": " + qrx::Cp932ToUtf8(qrx::SJ("指定ファイルは形式が異常です\n\n")) + bad + "\n"),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(run.out.find("Z:\\"), std::string::npos) << run.out;
 }
 

@@ -462,9 +462,8 @@ TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
         SCOPED_TRACE(path);
         qrx::testing::MessageBoxRecorder boxes;
         EXPECT_EQ(Open(path), -1);
-        ASSERT_EQ(boxes.Calls().size(), 2u);
-        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です"));
-        EXPECT_EQ(boxes.Calls()[1].text, path);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\n") + path);
         EXPECT_EQ(LockBlockCount(), 0);
     }
     // The next good package opens as before.
@@ -559,8 +558,8 @@ TEST_F(WithWindow, ASecondStartInTheProcessBeginsWithNothingOfTheFirst) {
     // A refused package is named as given, not as the first start was told.
     WriteFile("C:\\IN\\junk.wqd", "not a package at all");
     EXPECT_EQ(Open("C:\\IN\\junk.wqd"), -1);
-    ASSERT_EQ(boxes.Calls().size(), 2u);
-    EXPECT_EQ(boxes.Calls()[1].text, "C:\\IN\\junk.wqd");
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\junk.wqd"));
 }
 
 // The confirmation notice belongs to the document that carries it: one

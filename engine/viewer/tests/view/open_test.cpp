@@ -63,10 +63,11 @@ TEST_F(OpenDocument, APathWithoutADotGetsTheExtension) {
     qrx::testing::MakeFolders("C:\\IN.D");
     WriteFile("C:\\IN.D\\PLAIN.WQD", engine_test::SampleBytes("sample1.wqd"));
     EXPECT_EQ(OpenDocumentFile(0, "C:\\IN.D\\PLAIN", dbuf, sizeof dbuf), -1);
-    EXPECT_EQ(ViewerBoxes().size(), 2u) << BoxTexts();
+    ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
+    EXPECT_EQ(ViewerBoxes()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN.D\\PLAIN"));
 }
 
-TEST_F(OpenDocument, AFileThatIsNoPackageGivesTwoMessagesAndChangesNothing) {
+TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
     const std::string good = engine_test::SampleBytes("sample1.wqd");
     WriteFile("C:\\IN\\good.wqd", engine_test::SampleBytes("sample2.wqd"));
     ASSERT_EQ(OpenDocumentFile(0, "C:\\IN\\good.wqd", dbuf, sizeof dbuf), 0);
@@ -95,20 +96,18 @@ TEST_F(OpenDocument, AFileThatIsNoPackageGivesTwoMessagesAndChangesNothing) {
         WriteDocList(list, sizeof list);
         EXPECT_EQ(Titles(list, sizeof list), titles);
         const auto calls = ViewerBoxes(rec);
-        ASSERT_EQ(calls.size(), 2u);
-        EXPECT_EQ(calls[0].text, qrx::SJ("指定ファイルは形式が異常です"));
-        EXPECT_EQ(calls[1].text, "C:\\IN\\bad.wqd");
-        for (const auto& call : calls) {
-            EXPECT_EQ(call.caption, "QrxView");
-            EXPECT_EQ(call.style & 0xF0, unsigned(qrx::MB_ICONERROR));
-        }
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\bad.wqd"));
+        EXPECT_EQ(calls[0].caption, "QrxView");
+        EXPECT_EQ(calls[0].style & 0xF0, unsigned(qrx::MB_ICONERROR));
     }
     // A missing file and an empty path.
     qrx::testing::MessageBoxRecorder rec;
     EXPECT_EQ(OpenDocumentFile(0, "C:\\IN\\none.wqd", dbuf, sizeof dbuf), -1);
-    EXPECT_EQ(ViewerBoxes(rec).size(), 2u);
+    ASSERT_EQ(ViewerBoxes(rec).size(), 1u);
+    EXPECT_EQ(ViewerBoxes(rec)[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\none.wqd"));
     EXPECT_EQ(OpenDocumentFile(0, "", dbuf, sizeof dbuf), -1);
-    EXPECT_EQ(ViewerBoxes(rec).size(), 2u);
+    EXPECT_EQ(ViewerBoxes(rec).size(), 1u);
 }
 
 TEST_F(OpenDocument, TaggedTextDocumentIsOneDocumentOfKindTwo) {
