@@ -460,7 +460,8 @@ void CMainFrame::SetupWindow() {
 }
 
 void CMainFrame::ShowEntryFields() {
-    if (EngineButtonState(kEngineCodeFrozen) & 1) return;
+    // A document for viewing only has no bars to tell of its fields.
+    if (ViewOnlyDocument) return;
     // Code 8 answers 4 while the fields are hidden; the command toggles.
     if (EngineButtonState(8) & 4) RunCommand(kCmdColOn);
 }
