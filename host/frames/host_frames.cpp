@@ -460,8 +460,6 @@ void CMainFrame::SetupWindow() {
 }
 
 void CMainFrame::ShowEntryFields() {
-    // A document for viewing only has no bars to tell of its fields.
-    if (ViewOnlyDocument) return;
     // Code 8 answers 4 while the fields are hidden; the command toggles.
     if (EngineButtonState(8) & 4) RunCommand(kCmdColOn);
 }

@@ -137,12 +137,14 @@ void TTxWin::BeginEdit(const char* value, unsigned flags, const char* itemName, 
     // Keys would be ignored without a word: the bar says why, in the words
     // the open's message used.
     TextBarLock lock = TextBarLock::None;
-    if (!pkg.EditingAllowed)
-        lock = pkg.ReEditRefused        ? TextBarLock::ReEditRefused
-               : !CheckEditDeadline()   ? TextBarLock::DeadlinePassed
-                                        : TextBarLock::ReadOnlyDocument;
-    else if (sealLocked)
-        lock = TextBarLock::Seal;
+    if (pkg.EditingAllowed)
+        lock = sealLocked ? TextBarLock::Seal : TextBarLock::None;
+    else if (pkg.ReEditRefused)
+        lock = TextBarLock::ReEditRefused;
+    else if (!CheckEditDeadline())
+        lock = TextBarLock::DeadlinePassed;
+    else
+        lock = TextBarLock::ReadOnlyDocument;
     Label += TextBarLockNote(lock);
     Layout();
     if (IsCreated()) Invalidate(true);
