@@ -462,7 +462,6 @@ void CMainFrame::SetupWindow() {
 }
 
 void CMainFrame::ShowEntryFields() {
-    if (EngineButtonState(kEngineCodeFrozen) & 1) return;
     // Code 8 answers 4 while the fields are hidden; the command toggles.
     if (EngineButtonState(8) & 4) RunCommand(kCmdColOn);
 }

@@ -113,7 +113,8 @@ public:
     void ShowReeditBar();
     // After the open: the entry fields are shown (as the in-place frame
     // shows them at its activation), so the page's items take input from
-    // the first click; nothing for a document that takes no edits.
+    // the first click. A document that takes no edits shows them too: its
+    // fields are greyed and a click shows why the item stays as it is.
     void ShowEntryFields();
     void SetAutoSaveInterval(int minutes);
     int AutoSaveInterval() const;

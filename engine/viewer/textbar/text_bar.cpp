@@ -131,10 +131,21 @@ void TTxWin::BeginEdit(const char* value, unsigned flags, const char* itemName, 
     const int seal = GetStampLockState();
     bool readOnly = (EditFlags & kTextBarReadOnly) != 0;
     const bool sealLocked = (EditKind == 1 && seal != 0 && seal != 2) || (EditKind == 0 && seal < 0);
-    if (sealLocked || !Package().EditingAllowed) readOnly = true;
+    const PackageState& pkg = Package();
+    if (sealLocked || !pkg.EditingAllowed) readOnly = true;
     Editor->SetReadOnly(readOnly);
-    // Keys would be ignored without a word: the bar says why.
-    if (sealLocked && Package().EditingAllowed) Label += qrx::SJ(" （承認印が押されているため編集できません）");
+    // Keys would be ignored without a word: the bar says why, in the words
+    // the open's message used.
+    TextBarLock lock = TextBarLock::None;
+    if (pkg.EditingAllowed)
+        lock = sealLocked ? TextBarLock::Seal : TextBarLock::None;
+    else if (pkg.ReEditRefused)
+        lock = TextBarLock::ReEditRefused;
+    else if (!CheckEditDeadline())
+        lock = TextBarLock::DeadlinePassed;
+    else
+        lock = TextBarLock::ReadOnlyDocument;
+    Label += TextBarLockNote(lock);
     Layout();
     if (IsCreated()) Invalidate(true);
     TGWinMain* view = Frame ? Frame->PageView : nullptr;

@@ -90,6 +90,21 @@ TEST_F(FramesRoadTest, FileOpensInTheMainFrame) {
     EXPECT_EQ(frame_->GetText(), SJ("QRXVIEW 見本工事  [見本書類（工事日報）]"));
 }
 
+// The sample as it lies in the repository asks for re-editing through the
+// library program, which is not here: the open says so, the document takes
+// no edits, and its fields are shown all the same (greyed), so that a click
+// on an item can tell why it stays as it is.
+TEST_F(FramesRoadTest, AFileThatTakesNoEditsShowsItsFields) {
+    const std::string file = Root() + "/samples/locked.wqd";
+    std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", file);
+    ASSERT_TRUE(OpenHostDocument(qrx::ToWindowsPath(file), frame_));
+    EXPECT_FALSE(frame_->InPlace());
+    ASSERT_EQ(boxes_.Calls().size(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, SJ("ポルナ台帳がインストールされていません\n再編集機能は使用できません"));
+    EXPECT_EQ(Qelto().ChkBtn(11) & 1, 1);
+    EXPECT_EQ(Qelto().ChkBtn(8) & 2, 2);
+}
+
 // The engine's library save makes the product button available: on the
 // address road its pop-up opens and its auto-save interval reaches the
 // main frame.

@@ -844,3 +844,82 @@ TEST_F(WithWindow, ASealLockedItemSaysWhyInTheTextBar) {
 }
 
 }  // namespace
+
+namespace {
+
+// A document that takes no edits at all: a click on an item shows its value
+// and says why it stays as it is, in the words of the open's message.
+TEST_F(WithWindow, AnItemOfADocumentThatTakesNoEditsSaysWhyInTheTextBar) {
+    struct Case {
+        const char* what;
+        bool unitProgram;
+        std::vector<std::pair<std::string, std::string>> patches;  // same-length replacements
+        bool readOnlyRecord;                                        // the header record's attribute bit 0 cleared
+        const char* openBox;                                        // the open's message, or none
+        const char* note;
+    };
+    const Case cases[] = {
+        {"re-edit without the library program", false, {}, false,
+         "ポルナ台帳がインストールされていません\n再編集機能は使用できません",
+         "ポルナ台帳がインストールされていないため編集できません"},
+        {"past its deadline", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}, {"*LMTTIME=2099", "*LMTTIME=2001"}}, false,
+         "この書類は編集期限が過ぎています", "編集期限が過ぎているため編集できません"},
+        {"handed out for reading", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}}, true, nullptr,
+         "この書類は編集できません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = SampleBytes("sample1.wqd");
+        for (const auto& [from, to] : c.patches) {
+            const size_t at = bytes.find(from);
+            ASSERT_NE(at, std::string::npos) << from;
+            bytes.replace(at, from.size(), to);
+        }
+        if (c.readOnlyRecord) {
+            // The record's id and attribute words stand 8 bytes before its text.
+            const size_t text = bytes.find("WQDUTYPE=");
+            ASSERT_NE(text, std::string::npos);
+            ASSERT_GE(text, 8u);
+            bytes[text - 6] = char(bytes[text - 6] & ~1);
+        }
+        WriteFile("C:\\IN\\locked.wqd", bytes);
+        if (!c.unitProgram) {
+            ASSERT_TRUE(qrx::DeleteFileAt("C:\\TALVEX\\RENDAK.EXE"));
+        }
+        qrx::testing::MessageBoxRecorder boxes;
+        HostWindows host;
+        ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
+        ASSERT_NE(Open("C:\\IN\\locked.wqd"), -1);
+        EngineReSize(600, 440);
+        qrx::PumpMessages();
+        if (c.openBox) {
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ(c.openBox));
+        } else {
+            EXPECT_TRUE(boxes.Calls().empty());
+        }
+        ASSERT_EQ(Package().EditingAllowed, 0);
+        TGWinMain* view = EnginePageView();
+        ASSERT_NE(view, nullptr);
+        // The fields shown, as the frames show them at the open.
+        if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+        CMD_OBJ* link = LinkWithValue(*view, qrx::SJ("見本工事"));
+        ASSERT_NE(link, nullptr);
+        ClickLink(*view, *link);
+        TTxWin* bar = EngineFrame()->TextBar;
+        ASSERT_TRUE(bar->Editing());
+        EXPECT_EQ(bar->Label, qrx::SJ("工事名 （") + qrx::SJ(c.note) + qrx::SJ("）")) << qrx::Cp932ToUtf8(bar->Label);
+        EXPECT_EQ(bar->Editor->GetText(), qrx::SJ("見本工事"));
+        qrx::sim::TypeText(qrx::GetFocus(), "x");
+        qrx::PumpMessages();
+        EXPECT_EQ(bar->Editor->GetText(), qrx::SJ("見本工事"));
+        // The next case in an engine of its own: what a package read sets
+        // lasts as long as the engine.
+        EngineDelete();
+        EngineEnd();
+        WriteFile("C:\\TALVEX\\RENDAK.EXE", engine_test::UnitProgram());
+        EngineStart();
+    }
+}
+
+}  // namespace
