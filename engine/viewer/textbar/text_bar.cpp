@@ -141,8 +141,8 @@ void TTxWin::BeginEdit(const char* value, unsigned flags, const char* itemName, 
         lock = sealLocked ? TextBarLock::Seal : TextBarLock::None;
     else if (pkg.ReEditRefused)
         lock = TextBarLock::ReEditRefused;
-    else if (!CheckEditDeadline())
-        lock = TextBarLock::DeadlinePassed;
+    else if (!pkg.ServerInfoText.empty() && !CheckEditDeadline())
+        lock = TextBarLock::DeadlinePassed;  // a saved copy has no deadline, nor did its open speak of one
     else
         lock = TextBarLock::ReadOnlyDocument;
     Label += TextBarLockNote(lock);

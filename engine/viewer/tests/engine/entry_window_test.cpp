@@ -855,16 +855,20 @@ TEST_F(WithWindow, AnItemOfADocumentThatTakesNoEditsSaysWhyInTheTextBar) {
         bool unitProgram;
         std::vector<std::pair<std::string, std::string>> patches;  // same-length replacements
         bool readOnlyRecord;                                        // the header record's attribute bit 0 cleared
+        bool noRecord;                                              // the header record taken out (a saved copy)
         const char* openBox;                                        // the open's message, or none
         const char* note;
     };
     const Case cases[] = {
-        {"re-edit without the library program", false, {}, false,
+        {"re-edit without the library program", false, {}, false, false,
          "ポルナ台帳がインストールされていません\n再編集機能は使用できません",
          "ポルナ台帳がインストールされていないため編集できません"},
-        {"past its deadline", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}, {"*LMTTIME=2099", "*LMTTIME=2001"}}, false,
+        {"past its deadline", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}, {"*LMTTIME=2099", "*LMTTIME=2001"}}, false, false,
          "この書類は編集期限が過ぎています", "編集期限が過ぎているため編集できません"},
-        {"handed out for reading", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}}, true, nullptr,
+        {"handed out for reading", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}}, true, false, nullptr,
+         "この書類は編集できません"},
+        // No deadline to pass: the copy was never handed out for editing.
+        {"a copy without the server's information", true, {}, false, true, nullptr,
          "この書類は編集できません"},
     };
     for (const Case& c : cases) {
@@ -881,6 +885,16 @@ TEST_F(WithWindow, AnItemOfADocumentThatTakesNoEditsSaysWhyInTheTextBar) {
             ASSERT_NE(text, std::string::npos);
             ASSERT_GE(text, 8u);
             bytes[text - 6] = char(bytes[text - 6] & ~1);
+        }
+        if (c.noRecord) {
+            const size_t text = bytes.find("WQDUTYPE=");
+            ASSERT_NE(text, std::string::npos);
+            ASSERT_GE(text, 8u);
+            const size_t head = text - 8;
+            const uint32_t length = uint8_t(bytes[head + 4]) | uint8_t(bytes[head + 5]) << 8 |
+                                    uint8_t(bytes[head + 6]) << 16 | uint32_t(uint8_t(bytes[head + 7])) << 24;
+            ASSERT_LE(text + length, bytes.size());
+            bytes.erase(head, 8 + length);
         }
         WriteFile("C:\\IN\\locked.wqd", bytes);
         if (!c.unitProgram) {
