@@ -133,7 +133,7 @@ TEST(GdiRecording, TextHoldsThePositionAtTheEndsOfTheRange) {
     struct Case {
         unsigned align;
         int start;
-        int scale;  // logical units to a pixel across
+        int scale;               // logical units to a pixel across
         std::vector<int> after;  // the position after each of the texts
     } cases[] = {
         {TA_UPDATECP, INT_MAX - 5, 1, {INT_MAX, INT_MAX}},

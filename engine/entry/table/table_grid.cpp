@@ -997,9 +997,9 @@ void TAWinMain::CmRowPaste() {
     }
     CommitEdit();
     ClearRowSelection(false);
-    const int pasted = PasteGridRows(*Item, *buffers, in, width, CurrentRow, RowCount,
-                                     mode == 1 ? PasteMode::Insert : PasteMode::Overwrite,
-                                     Owner->Design() ? nullptr : &Marks);
+    const int pasted =
+        PasteGridRows(*Item, *buffers, in, width, CurrentRow, RowCount,
+                      mode == 1 ? PasteMode::Insert : PasteMode::Overwrite, Owner->Design() ? nullptr : &Marks);
     std::fclose(in);
     if (pasted < 0) {
         RefuseRowInsert("行ペースト");

@@ -116,12 +116,8 @@ TEST(TableRows, SeveralRowsGoInWholeOrNotAtAll) {
         int count;
         bool inserted;
     } cases[] = {
-        {kItemMaxRows - 3, 3, true},
-        {kItemMaxRows - 3, 4, false},
-        {kItemMaxRows - 1, 1, true},
-        {kItemMaxRows - 1, 2, false},
-        {2, kItemMaxRows + 1, false},
-        {2, -1, false},
+        {kItemMaxRows - 3, 3, true},  {kItemMaxRows - 3, 4, false}, {kItemMaxRows - 1, 1, true},
+        {kItemMaxRows - 1, 2, false}, {2, kItemMaxRows + 1, false}, {2, -1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.held << " cells, " << c.count << " rows");
