@@ -1002,6 +1002,7 @@ void TAWinMain::CmRowPaste() {
                       mode == 1 ? PasteMode::Insert : PasteMode::Overwrite, Owner->Design() ? nullptr : &Marks);
     std::fclose(in);
     if (pasted < 0) {
+        UpdateMarkCount(true);  // the marks were cleared for the paste
         RefuseRowInsert("行ペースト");
         return;
     }
@@ -1110,6 +1111,7 @@ void TAWinMain::TakeDbResult() {
             records.push_back(std::move(record));
         }
         if (!records.empty() && !InsertGridRow(*Columns, CurrentRow, RowCount, int(records.size()))) {
+            UpdateMarkCount(true);  // the marks were cleared for the import
             RefuseRowInsert("外部DB取込");
             return;
         }
