@@ -1,7 +1,8 @@
 // The table grid's two readers of outside input: the copied-rows block any
 // program may put on the clipboard (first byte odd), and the copied-rows
 // file a paste reads (first byte even; its bits choose insert or overwrite,
-// the width and the row). A pasted table keeps its row count, and its rows
+// the width and the row). An insert loses no cell it pushes down, past the
+// table included; an overwrite writes nothing below the table; and the rows
 // copied again read back as the cells hold them.
 #include <cstdio>
 #include <cstdlib>
@@ -63,12 +64,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const PasteMode mode = (data[0] & 0x8) ? PasteMode::Overwrite : PasteMode::Insert;
         RowMarks marks(size_t(rowCount), 0);
         const int row = (data[0] >> 4) % (rowCount + 1);
+        const Tarrys before = k.table;
         const int n = PasteGridRows(k, *buffers, in, width, row, rowCount, mode, &marks);
-        ResetElementValues(k.table);
         if (n < 0 || n > rowCount - std::min(row, rowCount)) Fail("more rows written than the table has");
         if (MarkEnd(marks) > rowCount) Fail("a mark below the table");
-        for (int c = 0; c < k.table.ColumnCount(); ++c)
-            if (k.table.GetRowCount(c, false) > rowCount) Fail("a cell kept below the table");
+        for (int c = 0; c < k.table.ColumnCount(); ++c) {
+            if (mode == PasteMode::Overwrite) {
+                if (k.table.GetRowCount(c, false) > std::max(rowCount, before.GetRowCount(c, false)))
+                    Fail("a cell written below the table");
+                continue;
+            }
+            // An insert moves the cells at and after the row down, past the
+            // table if need be, and loses none.
+            for (int r = 0; r < before.GetRowCount(c, false); ++r)
+                if (k.table.GetCell(c, r < row ? r : r + n, false) != before.GetCell(c, r, false))
+                    Fail("a cell pushed down by an insert is lost");
+        }
+        ResetElementValues(k.table);
     }
     std::fclose(in);
     // Every row copied and read back gives the cells.

@@ -9,6 +9,7 @@
 #include "host/doc/browser.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/messages.h"
 
@@ -41,8 +42,15 @@ protected:
     bool OnCommand(int id, unsigned notify, qrx::Hwnd ctl) override {
         if (id == 1) {
             std::string out;
-            // The typed date must be a real one, as the picker allows no other.
-            if (!FormatDialogDate(GetItemText(1005), out)) return true;
+            // The typed date must be a real one, as the picker allows no other;
+            // the dialog stays open for it to be put right.
+            if (!FormatDialogDate(GetItemText(1005), out)) {
+                std::string text = qrx::SJ("[日付記入項目]に日付以外の記入があります");
+                if (!title_.empty()) text += "\n" + qrx::SJ("項目名称：　　") + title_;
+                qrx::ShowMessageBox(Handle(), text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+                qrx::SetFocus(ItemHandle(1005));
+                return true;
+            }
             text_ = out;
             EndDialog(1);
             return true;

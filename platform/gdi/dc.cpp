@@ -204,8 +204,10 @@ void Dc::AdvanceAfterText(std::string_view text) {
     if (!(s_.textAlign & TA_UPDATECP)) return;
     unsigned h = s_.textAlign & TA_CENTER;
     if (h == TA_CENTER) return;
-    int w = GetTextExtent(text).cx;
-    s_.position.x += (h == TA_RIGHT) ? -w : w;
+    // Metafile records choose the font, the mapping and the position: a
+    // run of wide text is held at the end of the range instead of wrapping.
+    const int w = GetTextExtent(text).cx;
+    s_.position.x = (h == TA_RIGHT) ? SubInt(s_.position.x, w) : AddInt(s_.position.x, w);
 }
 
 void Dc::TextOut(int x, int y, std::string_view text) { AdvanceAfterText(text); }

@@ -554,7 +554,7 @@ void PainterDc::DrawText(Point origin, unsigned options, const Rect* r, std::str
             // A full-width character of a vertical face sits in the middle
             // of its em along the baseline.
             int off = (f.vertical && g.wide) ? (g.advance - own) / 2 : 0;
-            p->drawText(QPointF(pen + off, base), g.text);
+            p->drawText(QPointF(double(pen) + off, base), g.text);
         } else {
             double em = f.emPx;
             double dx = 0, dy = 0;
@@ -571,7 +571,7 @@ void PainterDc::DrawText(Point origin, unsigned options, const Rect* r, std::str
             p->drawText(QPointF(-own / 2.0 + dx, -em / 2.0 + f.ascent + dy), g.text);
             p->restore();
         }
-        pen += g.advance;
+        pen = AddInt(pen, g.advance);
     }
     p->restore();
 }

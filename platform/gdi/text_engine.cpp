@@ -6,6 +6,7 @@
 #include "platform/cp932.h"
 #include "platform/gdi/font_map.h"
 #include "platform/gdi/text_engine_p.h"
+#include "platform/safe_int.h"
 
 namespace qrx {
 
@@ -183,7 +184,7 @@ std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view s) {
 
 int TotalAdvance(const std::vector<Glyph>& glyphs) {
     int w = 0;
-    for (const Glyph& g : glyphs) w += g.advance;
+    for (const Glyph& g : glyphs) w = AddInt(w, g.advance);
     return w;
 }
 
@@ -193,7 +194,7 @@ int TextAdvance(const RealizedFont& f, std::string_view s) {
         const size_t n = CharLenAt(s, i);
         const std::string_view ch = s.substr(i, n);
         i += n;
-        w += CharAdvance(f, CharCode(ch), ch, nullptr);
+        w = AddInt(w, CharAdvance(f, CharCode(ch), ch, nullptr));
     }
     return w;
 }

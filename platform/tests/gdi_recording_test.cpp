@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <vector>
+
 #include "platform/cp932.h"
 #include "platform/gdi/recording_dc.h"
 
@@ -122,6 +125,44 @@ TEST(GdiRecording, TextUpdatesThePositionWhenAsked) {
     dc.SetTextAlign(TA_LEFT);
     dc.TextOut(100, 100, "AB");
     EXPECT_EQ(dc.GetCurrentPosition(), (Point{5, 7}));
+}
+
+// A metafile chooses the mapping, the font and the position: text that
+// moves the position past the ends of the range holds it there.
+TEST(GdiRecording, TextHoldsThePositionAtTheEndsOfTheRange) {
+    struct Case {
+        unsigned align;
+        int start;
+        int scale;               // logical units to a pixel across
+        std::vector<int> after;  // the position after each of the texts
+    } cases[] = {
+        {TA_UPDATECP, INT_MAX - 5, 1, {INT_MAX, INT_MAX}},
+        {TA_UPDATECP | TA_RIGHT, INT_MIN + 5, 1, {INT_MIN, INT_MIN}},
+        // "AB" is 20 pixels: 2,000,000,000 logical units each time.
+        {TA_UPDATECP, 0, 100000000, {2000000000, INT_MAX}},
+        {TA_UPDATECP | TA_RIGHT, 0, 100000000, {-2000000000, INT_MIN}},
+        {TA_UPDATECP, -2000000000, 100000000, {0, 2000000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.start << ", scale " << c.scale);
+        RecordingDc dc;
+        dc.SetMapMode(MM_ANISOTROPIC);
+        dc.SetWindowExt(c.scale, 1);
+        dc.SetViewportExt(1, 1);
+        LogFont f;
+        f.height = 20;
+        f.faceName = SJ("ＭＳ ゴシック");
+        dc.SelectFont(f);
+        dc.SetTextAlign(c.align);
+        dc.MoveTo(c.start, 7);
+        for (size_t i = 0; i < c.after.size(); ++i) {
+            if (i % 2)
+                dc.ExtTextOut(0, 0, 0, nullptr, "AB");
+            else
+                dc.TextOut(0, 0, "AB");
+            EXPECT_EQ(dc.GetCurrentPosition(), (Point{c.after[i], 7})) << "text " << i + 1;
+        }
+    }
 }
 
 }  // namespace

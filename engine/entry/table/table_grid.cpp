@@ -864,13 +864,17 @@ void TAWinMain::FinishRowChange() {
     if (IsCreated()) Invalidate(false);
 }
 
+void TAWinMain::RefuseRowInsert(const char* title) {
+    AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(),
+                  SJ("表の行数が上限に達しているため行を挿入出来ません").c_str(), SJ(title).c_str(), qrx::MB_OK);
+}
+
 void TAWinMain::CmRowInsert() {
     if (RowsLocked()) return;
     CommitEdit();
     if (!InsertGridRow(*Columns, CurrentRow, RowCount)) {
         // Only a column already holding every cell an item can store.
-        AppMessageBox(Owner->Frame() ? Owner->Frame()->Handle() : Handle(),
-                      SJ("表の行数が上限に達しているため行を挿入出来ません").c_str(), SJ("行挿入").c_str(), qrx::MB_OK);
+        RefuseRowInsert("行挿入");
         return;
     }
     FinishRowChange();
@@ -993,9 +997,15 @@ void TAWinMain::CmRowPaste() {
     }
     CommitEdit();
     ClearRowSelection(false);
-    PasteGridRows(*Item, *buffers, in, width, CurrentRow, RowCount,
-                  mode == 1 ? PasteMode::Insert : PasteMode::Overwrite, Owner->Design() ? nullptr : &Marks);
+    const int pasted =
+        PasteGridRows(*Item, *buffers, in, width, CurrentRow, RowCount,
+                      mode == 1 ? PasteMode::Insert : PasteMode::Overwrite, Owner->Design() ? nullptr : &Marks);
     std::fclose(in);
+    if (pasted < 0) {
+        UpdateMarkCount(true);  // the marks were cleared for the paste
+        RefuseRowInsert("行ペースト");
+        return;
+    }
     Item->flags = (Item->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
     ResetElementValues(*Columns);
     UpdateMarkCount(true);
@@ -1092,17 +1102,20 @@ void TAWinMain::TakeDbResult() {
     if (db.overwrite) {
         if (db.ReadRecord(db.currentRecord, record) == 0) fill(CurrentRow, record);
     } else {
-        // The cells pushed below the table are dropped, as a paste drops them.
-        Columns->TruncateRows(RowCount);
-        int r = CurrentRow;
-        for (int i = 0; i < db.rowCount && r < RowCount; ++i) {
+        // As many marked records as the table has rows for, inserted at once
+        // (the cells they push below the table kept, as a row insert keeps them).
+        std::vector<CsvRecord> records;
+        for (int i = 0; i < db.rowCount && int(records.size()) < RowCount - CurrentRow; ++i) {
             if (size_t(i) >= db.recordMarks.size() || !db.recordMarks[size_t(i)]) continue;
             if (db.ReadRecord(i, record) != 0) continue;
-            InsertGridRow(*Columns, r, RowCount);
-            fill(r, record);
-            ++r;
+            records.push_back(std::move(record));
         }
-        Columns->TruncateRows(RowCount);
+        if (!records.empty() && !InsertGridRow(*Columns, CurrentRow, RowCount, int(records.size()))) {
+            UpdateMarkCount(true);  // the marks were cleared for the import
+            RefuseRowInsert("外部DB取込");
+            return;
+        }
+        for (size_t i = 0; i < records.size(); ++i) fill(CurrentRow + int(i), records[i]);
     }
     ResetElementValues(*Columns);
     UpdateMarkCount(true);

@@ -156,6 +156,9 @@ private:
     bool ClickCell(qrx::Point p, bool& pressedButton);
     void FinishRowChange();
     bool RowsLocked() const;
+    // The insert, the paste and the database import refuse alike when a
+    // column has no room left for the rows (titled with the command).
+    void RefuseRowInsert(const char* title);
     std::string CellTitle() const;
     void StoreCell(const std::string& value, bool widthFormat);
     bool StartDbImport(int column, const std::string& linkText, bool paste);

@@ -50,11 +50,15 @@ bool IsFixedByColumn(const Tarrys& t, int column, int row, bool emptyListFixesAl
     return false;
 }
 
-bool InsertGridRow(Tarrys& t, int row, int rowCount) {
-    if (row < 0 || row >= rowCount) return false;
+bool InsertGridRow(Tarrys& t, int row, int rowCount, int count) {
+    if (row < 0 || row >= rowCount || count < 0 || count > kItemMaxRows) return false;
+    // The whole insert is refused when any column would pass the limit.
     for (const Tarry& c : t.columns)
-        if (c.cells.size() >= size_t(kItemMaxRows)) return false;
-    t.InsertRow(row);
+        if (std::max(c.cells.size(), size_t(row)) + size_t(count) > size_t(kItemMaxRows)) return false;
+    for (Tarry& c : t.columns) {
+        c.cells.GrowTo(size_t(row));
+        c.cells.insert(c.cells.begin() + row, size_t(count), Tstr());
+    }
     return true;
 }
 
@@ -161,23 +165,24 @@ int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row
                   RowMarks* marks) {
     Tarrys& t = item.table;
     width = std::min(width, t.DisplayCount());
-    // What an insert pushes below the table is dropped at the end anyway;
-    // dropping it first keeps every column clear of the storable limit.
-    if (mode == PasteMode::Insert) t.TruncateRows(rowCount);
-    int written = 0;
+    if (row < 0 || row >= rowCount) return 0;
+    // Read first: an insert makes room for all of them at once, or for none.
+    std::vector<CsvRecord> records;
     CsvRecord record;
-    for (int r = row; r >= 0 && r < rowCount; ++r) {
-        if (CsvReadRecord(buffers, in, &record) != 0) break;
-        if (mode == PasteMode::Insert) InsertGridRow(t, r, rowCount);
+    while (int(records.size()) < rowCount - row && CsvReadRecord(buffers, in, &record) == 0)
+        records.push_back(std::move(record));
+    if (records.empty()) return 0;
+    if (mode == PasteMode::Insert && !InsertGridRow(t, row, rowCount, int(records.size()))) return -1;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int r = row + int(i);
         for (int c = 0; c < width; ++c) {
-            t.SetCell(c, r, c < int(record.size()) ? std::string_view(record[size_t(c)]) : std::string_view(), true);
+            t.SetCell(c, r, c < int(records[i].size()) ? std::string_view(records[i][size_t(c)]) : std::string_view(),
+                      true);
             item.ApplyWidthFormat(c, r);
         }
         if (marks && size_t(r) < marks->size()) (*marks)[size_t(r)] |= 1;
-        ++written;
     }
-    if (mode == PasteMode::Insert) t.TruncateRows(rowCount);
-    return written;
+    return int(records.size());
 }
 
 std::string EncodeRowBlock(std::string_view path) {

@@ -40,11 +40,12 @@ void ResetElementValues(Tarrys& t);
 // empty and emptyListFixesAll).
 bool IsFixedByColumn(const Tarrys& t, int column, int row, bool emptyListFixesAll);
 
-// An empty row at `row` in every column (shorter columns padded up to it);
-// the cells below move down, the last one past the row count, where it is
-// kept hidden until a delete brings it back. False, with nothing changed,
-// for a row outside the table or a column that cannot take another cell.
-bool InsertGridRow(Tarrys& t, int row, int rowCount);
+// `count` empty rows at `row` in every column (shorter columns padded up to
+// it); the cells below move down, past the row count if need be, where they
+// are kept hidden until a delete brings them back. False, with nothing
+// changed, for a row outside the table or when a column would hold more
+// cells than an item can store.
+bool InsertGridRow(Tarrys& t, int row, int rowCount, int count = 1);
 // The marked rows (below the mark end), else the row `current`, deleted in
 // every column; the rows after them close up.
 void DeleteGridRows(Tarrys& t, const RowMarks& marks, int current);
@@ -61,10 +62,11 @@ bool RowHeaderMatches(const Tarrys& t, const CsvRecord& header, int width);
 
 enum class PasteMode { Insert, Overwrite };
 // The records of `in` (its header already read) written into the rows from
-// `row` on, in the first `width` columns; inserted rows push the others
-// down. The cells at and past the row count are dropped (insert) or not
-// written (overwrite). The rows written are marked when `mark`. Answers the number
-// of rows written.
+// `row` on, in the first `width` columns, as many as the table has rows
+// for; inserted rows push the others down as InsertGridRow does, overwrite
+// writes nothing past the row count. The rows written are marked when
+// `marks`. Answers the number of rows written, or -1, with nothing changed,
+// when the insert has no room (InsertGridRow).
 int PasteGridRows(Tkdat& item, CsvBuffers& buffers, FILE* in, int width, int row, int rowCount, PasteMode mode,
                   RowMarks* marks);
 

@@ -28,12 +28,45 @@ TEST_F(HostDialogsTest, DateDialogAnswersTheTypedDate) {
 
 TEST_F(HostDialogsTest, DateDialogCancelOrNoDateKeepsTheText) {
     DialogDriver driver;
+    qrx::testing::MessageBoxRecorder boxes;
     // A typed text that is no real date does not close the dialog; Cancel then does.
     driver.When(1002).Type(1005, "2005/02/30").Press(1).Snapshot().Press(2);
     std::string text = "2005/03/04";
     EXPECT_FALSE(RunDateDialog("t", text));
     EXPECT_EQ(text, "2005/03/04");
     EXPECT_FALSE(driver.Records().back().leftOpen);
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+}
+
+TEST_F(HostDialogsTest, DateDialogSaysWhyATypedDateIsRefusedAndStaysOpen) {
+    struct Case {
+        const char* title;
+        const char* typed;
+        std::string said;
+    } cases[] = {
+        {"着工日", "2024/13/45", SJ("[日付記入項目]に日付以外の記入があります\n項目名称：　　着工日")},
+        {"着工日", "2005/02/30", SJ("[日付記入項目]に日付以外の記入があります\n項目名称：　　着工日")},
+        {"着工日", "abc", SJ("[日付記入項目]に日付以外の記入があります\n項目名称：　　着工日")},
+        // The call-back may give no title: no name line then.
+        {"", "", SJ("[日付記入項目]に日付以外の記入があります")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        qrx::testing::MessageBoxRecorder boxes;
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        // OK, then a look at the dialog (still open, the text as typed), then a
+        // real date and OK.
+        driver.When(1002).Type(1005, c.typed).Press(1).Snapshot().Type(1005, "2024/2/29").Press(1);
+        std::string text = "2005/03/04";
+        EXPECT_TRUE(RunDateDialog(SJ(c.title), text));
+        EXPECT_EQ(text, "2024/02/29");
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, c.said);
+        EXPECT_NE(boxes.Calls()[0].owner, qrx::Hwnd{});
+        ASSERT_EQ(driver.Records().size(), 2u);
+        EXPECT_EQ(driver.Records()[1].texts.at(1005), c.typed);
+        EXPECT_FALSE(driver.Records()[1].leftOpen);
+    }
 }
 
 TEST_F(HostDialogsTest, BusyNoticeClosesItselfAndAboutShowsTheVersion) {

@@ -98,6 +98,57 @@ TEST_F(TableDbImport, MarkedRecordsAreInsertedAtTheCursor) {
     EXPECT_FALSE(g->DbImportOpen());
 }
 
+// Records inserted near the end of the table push its rows below it, where
+// they are kept as a row insert keeps them; an import that would pass the
+// cells a column can store is refused whole, with the insert's message.
+TEST_F(TableDbImport, InsertedRecordsKeepThePushedRowsOrAreRefusedWhenAColumnIsFull) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    Tarrys& table = DocumentItems()->items[1].table;
+    table.SetCell(0, 2, "c", true);
+    table.SetCell(0, 3, "d", true);
+    const Tarrys filled = table;
+    Keys({qrx::VK_DOWN});
+    Keys({qrx::VK_DOWN});
+    ASSERT_EQ(g->CurrentRow, 2);
+    struct Case {
+        int room;  // cells column 備考 may still take; -1 no limit near
+        const char* column0;
+    } cases[] = {
+        {-1, "a,b,#1,#3,c,d"},
+        {2, "a,b,#1,#3,c,d"},
+        {1, "a,b,c,d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.room);
+        table = filled;
+        if (c.room >= 0) {
+            table.columns[2].cells.resize(size_t(kItemMaxRows - c.room));
+            table.columns[2].cells.back() = "last";
+        }
+        const size_t calls = boxes->Calls().size();
+        window.marked = {0, 2};
+        Keys({qrx::VK_F3});
+        Answer(CM_ENTRY_DB_RESULT);
+        Answer(CM_ENTRY_DB_CLOSED);
+        std::string want = c.column0;
+        for (auto [mark, name] : {std::pair{"#1", "鉄筋"}, std::pair{"#3", "砂"}})
+            if (const size_t at = want.find(mark); at != std::string::npos) want.replace(at, 2, SJ(name));
+        EXPECT_EQ(Column(0), want);
+        if (c.room >= 0) {
+            EXPECT_EQ(table.GetCell(2, table.GetRowCount(2, true) - 1, true), "last");
+        }
+        if (c.room == 1) {
+            ASSERT_EQ(boxes->Calls().size(), calls + 1);
+            EXPECT_EQ(boxes->Calls().back().text, SJ("表の行数が上限に達しているため行を挿入出来ません"));
+            EXPECT_TRUE(boxes->Calls().back().caption.ends_with(SJ("外部DB取込"))) << boxes->Calls().back().caption;
+            EXPECT_EQ(table.GetRowCount(2, true), kItemMaxRows - 1);
+        } else {
+            EXPECT_EQ(boxes->Calls().size(), calls);
+        }
+    }
+}
+
 TEST_F(TableDbImport, OverwriteWritesTheCurrentRecordOverTheRow) {
     TAWinMain* g = OpenGrid();
     ASSERT_NE(g, nullptr);

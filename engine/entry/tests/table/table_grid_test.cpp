@@ -246,10 +246,14 @@ TEST_F(TableGrid, CopiedRowsArePastedInsertedOrOverwritten) {
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
         ASSERT_EQ(driver.Records().size(), 1u);
     }
-    // Two rows inserted at the second-last row: the table keeps six rows.
-    EXPECT_EQ(Column0(), "p0,p1,p2,p3,p0,p2");
+    // Two rows inserted at the second-last row: the grid keeps six rows and
+    // the two pushed below it are kept, in every column ...
+    EXPECT_EQ(Column0(), "p0,p1,p2,p3,p0,p2,p4,p5");
+    EXPECT_EQ(Cells().GetCell(1, 7, true), "5");
     EXPECT_EQ(Marked(*g), "4,5");
-    Keys({qrx::VK_ESCAPE});
+    // ... so deleting the pasted rows brings them back.
+    Command(2080);
+    EXPECT_EQ(Column0(), "p0,p1,p2,p3,p4,p5");
     Keys({qrx::VK_PRIOR});
     ASSERT_EQ(g->CurrentRow, 0);
     {
@@ -258,14 +262,66 @@ TEST_F(TableGrid, CopiedRowsArePastedInsertedOrOverwritten) {
         Command(5110);
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     }
-    EXPECT_EQ(Column0(), "p0,p2,p2,p3,p0,p2");
+    EXPECT_EQ(Column0(), "p0,p2,p2,p3,p4,p5");
     {
         qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
         driver.When(3042).Press(2);
         Command(5110);
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     }
-    EXPECT_EQ(Column0(), "p0,p2,p2,p3,p0,p2");
+    EXPECT_EQ(Column0(), "p0,p2,p2,p3,p4,p5");
+}
+
+// A column of the item can store only so many cells: an insert that would
+// pass the limit, by the key or by a paste, is refused whole with a message.
+TEST_F(TableGrid, InsertsRefusedWhenAColumnWouldPassTheStorableCells) {
+    TAWinMain* g = OpenGrid(Materials(3, 3));
+    ASSERT_NE(g, nullptr);
+    Shifted(qrx::VK_DOWN);
+    Shifted(qrx::VK_DOWN);
+    ASSERT_EQ(Marked(*g), "0,1");
+    Command(5100);  // two rows copied
+    Keys({qrx::VK_ESCAPE});
+    Keys({qrx::VK_UP});
+    ASSERT_EQ(g->CurrentRow, 1);
+    Tarrys& table = DocumentItems()->items[1].table;
+    const Tarrys full = table;
+    const std::string refused = SJ("表の行数が上限に達しているため行を挿入出来ません");
+    struct Case {
+        int room;  // cells column 単位 may still take
+        bool paste;
+        int inserted;  // 0: refused
+    } cases[] = {
+        {1, false, 1},
+        {0, false, 0},
+        {1, true, 0},
+        {2, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "room " << c.room << (c.paste ? ", paste" : ", key"));
+        table = full;
+        table.columns[2].cells.resize(size_t(kItemMaxRows - c.room));
+        table.columns[2].cells.back() = "last";
+        const size_t calls = boxes->Calls().size();
+        if (c.paste) {
+            qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+            driver.When(3042).Press(1);
+            Command(5110);
+        } else {
+            Keys({'I'}, qrx::sim::kCtrl);
+        }
+        EXPECT_EQ(Column0(), c.inserted == 0 ? "p0,p1,p2" : c.inserted == 1 ? "p0,,p1,p2" : "p0,p0,p1,p1,p2");
+        EXPECT_EQ(Cells().GetRowCount(2, true), kItemMaxRows - c.room + c.inserted);
+        EXPECT_EQ(Cells().GetCell(2, kItemMaxRows - c.room + c.inserted - 1, true), "last");
+        if (c.inserted) {
+            EXPECT_EQ(boxes->Calls().size(), calls);
+        } else {
+            ASSERT_EQ(boxes->Calls().size(), calls + 1);
+            EXPECT_EQ(boxes->Calls().back().text, refused);
+            EXPECT_TRUE(boxes->Calls().back().caption.ends_with(SJ(c.paste ? "行ペースト" : "行挿入")))
+                << boxes->Calls().back().caption;
+        }
+    }
 }
 
 TEST_F(TableGrid, CopiedRowsStayOutOfTheDocumentAndPasteAfterItIsOpenedAgain) {
@@ -301,7 +357,7 @@ TEST_F(TableGrid, CopiedRowsStayOutOfTheDocumentAndPasteAfterItIsOpenedAgain) {
     qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
     driver.When(3042).Press(1);
     Command(5110);
-    EXPECT_EQ(Column0(), "p1,p0,p1,p2");
+    EXPECT_EQ(Column0(), "p1,p0,p1,p2,p3");  // the last row pushed below the table, kept
 }
 
 TEST_F(TableGrid, ABlockNamingAnotherFileIsRefused) {

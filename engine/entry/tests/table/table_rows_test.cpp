@@ -110,6 +110,28 @@ TEST(TableRows, InsertIntoAColumnHoldingEveryStorableCellIsRefused) {
     EXPECT_EQ(k.table.GetCell(1, kItemMaxRows - 1, true), "last");
 }
 
+TEST(TableRows, SeveralRowsGoInWholeOrNotAtAll) {
+    struct Case {
+        int held;  // cells of column B
+        int count;
+        bool inserted;
+    } cases[] = {
+        {kItemMaxRows - 3, 3, true},  {kItemMaxRows - 3, 4, false}, {kItemMaxRows - 1, 1, true},
+        {kItemMaxRows - 1, 2, false}, {2, kItemMaxRows + 1, false}, {2, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.held << " cells, " << c.count << " rows");
+        Tkdat k = Table(2, 3);
+        k.table.columns[1].cells.resize(size_t(c.held));
+        k.table.columns[1].cells.back() = "last";
+        EXPECT_EQ(InsertGridRow(k.table, 1, 3, c.count), c.inserted);
+        const int moved = c.inserted ? c.count : 0;
+        EXPECT_EQ(k.table.GetRowCount(1, true), c.held + moved);
+        EXPECT_EQ(k.table.GetCell(1, c.held + moved - 1, true), "last");
+        EXPECT_EQ(k.table.GetCell(0, 1 + moved, true), "a1");
+    }
+}
+
 TEST(TableRows, DeleteMarkedOrCurrent) {
     struct Case {
         std::initializer_list<int> marks;
@@ -233,9 +255,10 @@ TEST_F(RowCopy, PasteInsertAndOverwrite) {
         const char* marked;
         int written;
     } cases[] = {
-        {PasteMode::Insert, 0, "1,3,0,1,2", "0,1", 2},
-        // Two rows at the second-last row: the table keeps its row count.
-        {PasteMode::Insert, 3, "0,1,2,1,3", "3,4", 2},
+        {PasteMode::Insert, 0, "1,3,0,1,2,3,4", "0,1", 2},
+        // Two rows at the second-last row: the rows pushed below the table
+        // are kept there.
+        {PasteMode::Insert, 3, "0,1,2,1,3,3,4", "3,4", 2},
         {PasteMode::Overwrite, 1, "0,1,3,3,4", "1,2", 2},
         // Rows past the count are not written.
         {PasteMode::Overwrite, 4, "0,1,2,3,1", "4", 1},
