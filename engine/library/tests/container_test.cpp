@@ -420,6 +420,47 @@ TEST_F(Containers, DocumentSetRoundTripAndBackup) {
     }
 }
 
+// A save that fails at the backup's second name, at a sync or at a rename
+// keeps the set and the previous backup as they were; one whose set is in
+// place but whose backup cannot take its name keeps the previous backup.
+TEST_F(Containers, ASetSaveThatFailsKeepsThePreviousBackup) {
+    struct Case {
+        const char* what;
+        void (*arm)(int);
+        int step;
+        bool saved;
+    };
+    const Case cases[] = {{"second name", qrx::FailBackupAfterForTest, 1, false},
+                          {"sync", qrx::FailSyncAfterForTest, 1, false},
+                          {"rename of the set", qrx::FailRenameAfterForTest, 1, false},
+                          {"rename of the backup", qrx::FailRenameAfterForTest, 2, true}};
+    Tkdat head = Plain("C", "", ITEM_NOT_ENTRY);
+    head.comment = "D";
+    Tkdats flat = Items({head});
+    for (const Tkdat& k : SetItems().items) flat.items.push_back(k);
+    for (const Case& c : cases) {
+        qrx::DeleteFileAt(Sys("SET.SSV"));
+        qrx::DeleteFileAt(Sys("SET.SBV"));
+        SSVlib set;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "first"), flat), 0) << c.what;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "second"), flat), 0) << c.what;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "third"), flat), 0) << c.what;
+        const std::string current = ReadFile(Sys("SET.SSV")), backup = ReadFile(Sys("SET.SBV"));
+        ASSERT_NE(current, backup);
+        c.arm(c.step);
+        const int r = set.SaveAll(Entry("SET", "fourth"), flat);
+        c.arm(0);
+        EXPECT_EQ(r, c.saved ? 0 : -1) << c.what;
+        TDic got;
+        Tkdats back(5, 0, 5);
+        ASSERT_EQ(set.ReadAll(got, back), 0) << c.what;
+        EXPECT_EQ(got.value, c.saved ? "fourth" : "third") << c.what;
+        EXPECT_EQ(ReadFile(Sys("SET.SBV")), backup) << c.what;
+        EXPECT_FALSE(qrx::FileExists(Sys("SET.SBV.new"))) << c.what;
+        EXPECT_TRUE(NoWorkFile()) << c.what;
+    }
+}
+
 TEST_F(Containers, NamedValueRecordsShortForm) {
     VCnames names;
     names.emplace_back(-1, 0, "A");
