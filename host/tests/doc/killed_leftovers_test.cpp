@@ -40,9 +40,7 @@ constexpr const char* kRoleVar = "QRX_KILLED_ROLE";  // its report's name
 std::string g_stopAt, g_report, g_ownRoot;
 
 void Report(const std::string& text) {
-    {
-        std::ofstream(g_report + ".part") << text;
-    }
+    std::ofstream(g_report + ".part") << text;  // closed at the end of the statement
     std::filesystem::rename(g_report + ".part", g_report);
 }
 
@@ -81,8 +79,8 @@ protected:
     Side Start(const std::string& role) {
         Side side;
         const std::string report = Root() + "/" + role + ".report";
-        std::vector<std::string> args = {"/proc/self/exe", std::string("--gtest_filter=Writes/KilledInTheMiddle.WorkingSide/") +
-                                                                  GetParam().what};
+        std::vector<std::string> args = {
+            "/proc/self/exe", std::string("--gtest_filter=Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what};
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
