@@ -98,12 +98,18 @@ bool AllDigits(std::string_view s) {
 }
 
 // Names of the work files this system makes beside a file of the user's:
-// the package rewriter's, the figure copies', a copy's, a rewritten index's
-// and a download's. Only such names are swept outside the temporary folder,
-// so no list, damaged as it may be, takes a document.
+// the package rewriter's, the figure copies', a library container's, a
+// copy's, a rewritten index's and a download's. Only such names are swept
+// outside the temporary folder, so no list, damaged as it may be, takes a
+// document.
 bool IsWorkFileName(std::string_view base) {
     for (const char* head : {"~WQ", "CPF", "KFW"})
         if (StartsNoCase(base, head) && EndsNoCase(base, ".TMP") && base.size() > 7) return true;
+    // A library container's rewrite in the system folder: "SSD" and eight hex digits.
+    if (StartsNoCase(base, "SSD") && EndsNoCase(base, ".WRK") && base.size() == 15 &&
+        std::all_of(base.begin() + 3, base.begin() + 11,
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return true;
     if (EndsNoCase(base, ".~cp") && base.size() > 4) return true;
     if (EndsNoCase(base, ".NEW")) {
         const std::string_view stem = base.substr(0, base.size() - 4);

@@ -16,8 +16,8 @@ namespace qrx {
 // Puts the file on this process's list; called right before or right after
 // the file is created. A file inside the temporary folder may have any name;
 // one elsewhere (beside the file it will replace) only a work file's name:
-// "~WQ*.TMP", "CPF*.TMP", "KFW*.TMP", "*.~cp", "*.<pid>.NEW" or
-// "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
+// "~WQ*.TMP", "CPF*.TMP", "KFW*.TMP", "SSD<8 hex digits>.WRK", "*.~cp",
+// "*.<pid>.NEW" or "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
 // is listed as a whole. False for any other file, or when the list cannot
 // be written. A rename of this layer takes the file off the list once it
 // has the name of the file it replaces.

@@ -208,7 +208,7 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     }
     // The new set is written whole before the old one becomes the backup.
     const std::string work = container::MakeWorkPath();
-    const int fh = work.empty() ? -1 : FioCreate(work.c_str());
+    const int fh = container::CreateWorkFile(work);
     if (fh < 0) return -1;
     {
         RecordWriter w(fh);
