@@ -1,7 +1,8 @@
 // A working-file list of an ended process ("QRXOWN\QRXP<pid>.OWN" in the
-// temporary folder) swept at a start: whatever it says, only plain files inside the
-// temporary folder go, never a folder, a file elsewhere or a running
-// process's list.
+// temporary folder) swept at a start: whatever it says, only plain files
+// inside the temporary folder, work files of a work file's name elsewhere
+// and the web clip's work folders go; never another folder, a file elsewhere
+// of another name or a running process's list.
 #include <cstdlib>
 #include <string>
 
@@ -16,13 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string temp = qrx::TempFolder();
     const std::string outside = qrx::ToWindowsPath(qrxfuzz::Root() + "/outside.txt");
     if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
-        !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder"))
+        !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder") ||
+        !qrxfuzz::WriteInput(qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), "a work file beside") ||
+        !qrxfuzz::WriteInput(temp + "WQDC77\\wqdcwrk.tmp", "a clip's work file"))
         return 0;
     // "@T/" stands for this run's temporary folder, which the seeds cannot know.
     std::string list(qrxfuzz::Bytes(data, size));
     std::string linuxTemp = qrx::ToLinuxPath(temp);
     if (linuxTemp.empty() || linuxTemp.back() != '/') linuxTemp += '/';
     for (size_t at; (at = list.find("@T/")) != std::string::npos;) list.replace(at, 3, linuxTemp);
+    // "@R/" for the run's root, which holds the temporary folder.
+    for (size_t at; (at = list.find("@R/")) != std::string::npos;) list.replace(at, 3, qrxfuzz::Root() + "/");
     // No process has this number: pids stop far below it.
     if (!qrxfuzz::WriteInput(temp + "QRXOWN\\QRXP99999999.OWN", list)) return 0;
     qrx::SweepDeadWorkFiles();

@@ -111,17 +111,29 @@ bool EndsEarly(int fd) {
 
 namespace {
 std::atomic<int> g_renamesBeforeFailure{0};  // 0: off
+std::atomic<int> g_syncsBeforeFailure{0};
+std::atomic<int> g_backupsBeforeFailure{0};
 
-bool RenameFails() {
-    int n = g_renamesBeforeFailure.load();
+// Counts a step down; true from the step the seam names on.
+bool StepFails(std::atomic<int>& before) {
+    int n = before.load();
     if (n <= 0) return false;
     if (n == 1) return true;  // failing from here on
-    g_renamesBeforeFailure = n - 1;
+    before = n - 1;
     return false;
 }
+bool RenameFails() { return StepFails(g_renamesBeforeFailure); }
 }  // namespace
 
 void FailRenameAfterForTest(int n) { g_renamesBeforeFailure = n > 0 ? n : 0; }
+void FailSyncAfterForTest(int n) { g_syncsBeforeFailure = n > 0 ? n : 0; }
+void FailBackupAfterForTest(int n) { g_backupsBeforeFailure = n > 0 ? n : 0; }
+
+namespace {
+std::atomic<void (*)(int)> g_writeHook{nullptr};
+}  // namespace
+
+void SetWriteHookForTest(void (*hook)(int fd)) { g_writeHook = hook; }
 
 void FailReadAfterForTest(int n, ReadFault kind) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
@@ -206,6 +218,7 @@ long FileRead(int fd, void* buf, size_t n) {
 }
 
 long FileWrite(int fd, const void* buf, size_t n) {
+    if (void (*hook)(int) = g_writeHook.load(std::memory_order_relaxed)) hook(fd);
     size_t done = 0;
     while (done < n) {
         ssize_t r = ::write(fd, static_cast<const char*>(buf) + done, n - done);
@@ -495,10 +508,17 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     if (!StatWin(from, st, &src)) return false;
     if (FileExists(to) || RenameFails()) return false;
     std::string dst = ToLinuxPath(to);
-    return ::rename(src.c_str(), dst.c_str()) == 0;
+    if (::rename(src.c_str(), dst.c_str()) != 0) return false;
+    // Under its new name it is no work file to sweep.
+    ReleaseWorkFileAt(src);
+    return true;
 }
 
 bool SyncFile(int fd) {
+    if (StepFails(g_syncsBeforeFailure)) {
+        errno = EIO;
+        return false;
+    }
     while (::fsync(fd) != 0) {
         if (errno == EINTR) continue;
         // A file system that keeps nothing to sync (a pipe, some special
@@ -541,6 +561,8 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
         if (!synced) return false;
     }
     if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
+    // It has become the file it replaced: never swept from now on.
+    ReleaseWorkFileAt(src);
     (void)SyncFolderOf(to);  // the content is in place; the entry follows with the next sync
     return true;
 }
@@ -571,7 +593,7 @@ bool WriteFileReplacing(std::string_view target, std::string_view work, std::str
 bool KeepBackupAs(std::string_view file, std::string_view backup) {
     struct stat st;
     std::string src;
-    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode)) return false;
+    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
     if (::link(src.c_str(), dst.c_str()) == 0) return true;
     if (errno == EEXIST) return false;

@@ -65,6 +65,14 @@ void FailReadAfterForTest(int n, ReadFault kind = ReadFault::Error);
 // ReplaceFileWith; 1 = the next) and every later one fail, leaving both
 // names as they were. 0 switches it off.
 void FailRenameAfterForTest(int n);
+// Test seams of the same kind for SyncFile (and so the sync before each
+// ReplaceFileWith) and for KeepBackupAs (its second name and its copy).
+void FailSyncAfterForTest(int n);
+void FailBackupAfterForTest(int n);
+// Test seam: called with the descriptor before every FileWrite, so a test
+// can hold a process in the middle of writing a file (and kill it there).
+// Null switches it off.
+void SetWriteHookForTest(void (*hook)(int fd));
 
 // Durability of a rewrite: the work file's bytes reach the disk before it
 // takes the target's name (ReplaceFileWith does both), and the folder's

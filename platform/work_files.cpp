@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -77,16 +78,92 @@ std::string ReadAll(int fd) {
     return out;
 }
 
-// Deletes the plain files a list names inside its own folder; a line cut
-// short by a crash (no line end) is not a name.
+std::string BaseOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool StartsNoCase(std::string_view s, std::string_view head) {
+    if (s.size() < head.size()) return false;
+    for (size_t i = 0; i < head.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(head[i])))
+            return false;
+    return true;
+}
+bool EndsNoCase(std::string_view s, std::string_view tail) {
+    return s.size() >= tail.size() && StartsNoCase(s.substr(s.size() - tail.size()), tail);
+}
+bool AllDigits(std::string_view s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Names of the work files this system makes beside a file of the user's:
+// the package rewriter's, the figure copies', a library container's, a
+// copy's, a rewritten index's and a download's. Only such names are swept
+// outside the temporary folder, so no list, damaged as it may be, takes a
+// document.
+bool IsWorkFileName(std::string_view base) {
+    for (const char* head : {"~WQ", "CPF", "KFW"})
+        if (StartsNoCase(base, head) && EndsNoCase(base, ".TMP") && base.size() > 7) return true;
+    // A library container's rewrite in the system folder: "SSD" and eight hex digits.
+    if (StartsNoCase(base, "SSD") && EndsNoCase(base, ".WRK") && base.size() == 15 &&
+        std::all_of(base.begin() + 3, base.begin() + 11,
+                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        return true;
+    if (EndsNoCase(base, ".~cp") && base.size() > 4) return true;
+    if (EndsNoCase(base, ".NEW")) {
+        const std::string_view stem = base.substr(0, base.size() - 4);
+        const size_t dot = stem.rfind('.');
+        if (dot != std::string_view::npos && dot > 0 && AllDigits(stem.substr(dot + 1))) return true;
+    }
+    const size_t part = base.rfind(".part");
+    return part != std::string_view::npos && part > 0 && base.size() == part + 5 + 6;
+}
+
+// A folder of work files the web clip keeps in the temporary folder.
+bool IsWorkFolderName(std::string_view base) { return StartsNoCase(base, "WQDC") && AllDigits(base.substr(4)); }
+
+// An absolute path with no "." or ".." step and no empty one.
+bool IsPlainPath(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    for (size_t at = 1; at <= path.size();) {
+        size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        const std::string_view step(path.data() + at, next - at);
+        if (step.empty() || step == "." || step == "..") return false;
+        at = next + 1;
+    }
+    return true;
+}
+
+// Deletes what a list names: plain files directly in the temporary folder,
+// work files of a work file's name anywhere, and the web clip's work
+// folders with their plain files. A line cut short by a crash (no line end)
+// is not a name.
 int DeleteListed(const std::string& text, const std::string& folder) {
     int gone = 0;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string path = text.substr(start, end - start);
-        if (FolderOfPath(path) != folder) continue;
+        if (!IsPlainPath(path)) continue;
+        const bool inTemp = FolderOfPath(path) == folder;
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (!inTemp || !IsWorkFolderName(BaseOfPath(path))) continue;
+            if (DIR* d = ::opendir(path.c_str())) {
+                while (dirent* e = ::readdir(d)) {
+                    const std::string inner = path + "/" + e->d_name;
+                    struct stat ist;
+                    if (::lstat(inner.c_str(), &ist) == 0 && S_ISREG(ist.st_mode) && ::unlink(inner.c_str()) == 0)
+                        ++gone;
+                }
+                ::closedir(d);
+            }
+            ::rmdir(path.c_str());
+            continue;
+        }
+        if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkFileName(BaseOfPath(path)))) continue;
         if (::unlink(path.c_str()) == 0) ++gone;
     }
     return gone;
@@ -145,10 +222,15 @@ bool OpenList(OwnList& l, const std::string& folder) {
 
 }  // namespace
 
-bool ClaimWorkFile(std::string_view winPath) {
-    const std::string path = ToLinuxPath(winPath);
+bool ClaimWorkFile(std::string_view winPath) { return ClaimWorkFileAt(ToLinuxPath(winPath)); }
+
+bool ClaimWorkFileAt(std::string_view linuxPath) {
+    const std::string path(linuxPath);
     const std::string folder = LinuxTempFolder();
-    if (FolderOfPath(path) != folder) return false;
+    // Only what a sweep would take is listed.
+    if (!IsPlainPath(path)) return false;
+    const std::string base = BaseOfPath(path);
+    if (FolderOfPath(path) != folder && !IsWorkFileName(base)) return false;
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
     if (l.fd >= 0 && (l.pid != ::getpid() || l.folder != folder)) {
@@ -175,6 +257,12 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
     auto it = std::find(l.files.begin(), l.files.end(), path);
     if (it == l.files.end()) return;
     l.files.erase(it);
+    if (l.files.empty()) {
+        // Nothing left to sweep: the list goes with its last file, so a
+        // process that ends normally leaves none.
+        CloseList(l);
+        return;
+    }
     WriteList(l);
 }
 

@@ -7,15 +7,25 @@
 // Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
 // folder, one Linux path a line, and holds that list locked while it
 // lives; the lock, not the pid, tells a live process from one that has ended.
+// Work files beside the user's files (a rewritten package, the store's
+// index) are listed too, so a killed process leaves nothing anywhere.
 #include <string_view>
 
 namespace qrx {
 
-// Puts the file (a Windows path inside the temporary folder) on this
-// process's list; called right after the file is created. False when the
-// file lies elsewhere or the list cannot be written.
+// Puts the file on this process's list; called right before or right after
+// the file is created. A file inside the temporary folder may have any name;
+// one elsewhere (beside the file it will replace) only a work file's name:
+// "~WQ*.TMP", "CPF*.TMP", "KFW*.TMP", "SSD<8 hex digits>.WRK", "*.~cp",
+// "*.<pid>.NEW" or "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
+// is listed as a whole. False for any other file, or when the list cannot
+// be written. A rename of this layer takes the file off the list once it
+// has the name of the file it replaces.
 bool ClaimWorkFile(std::string_view winPath);
-// Takes the file off the list; DeleteFileAt does it for every file it deletes.
+bool ClaimWorkFileAt(std::string_view linuxPath);
+// Takes the file off the list; DeleteFileAt does it for every file it
+// deletes, ReplaceFileWith and MoveFileTo for every file they rename. The
+// list itself goes with its last file.
 void ReleaseWorkFile(std::string_view winPath);
 void ReleaseWorkFileAt(std::string_view linuxPath);
 // Deletes the files listed by processes that have ended, and their lists;

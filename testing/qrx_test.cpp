@@ -21,6 +21,8 @@ void QrxTest::SetUp() {
     SetTempFolder("");
     FailReadAfterForTest(0);
     FailRenameAfterForTest(0);
+    FailSyncAfterForTest(0);
+    FailBackupAfterForTest(0);
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
@@ -30,6 +32,8 @@ void QrxTest::TearDown() {
     SetMessageBoxResponder(nullptr);
     FailReadAfterForTest(0);
     FailRenameAfterForTest(0);
+    FailSyncAfterForTest(0);
+    FailBackupAfterForTest(0);
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     std::error_code ec;

@@ -851,6 +851,7 @@ void StoreAndClipSeeds() {
     Seed("store_index", "damaged", index.substr(0, index.size() - 7));
     Seed("work_files", "list", "@T/inside.wqd\n@T/SUB\n@T/SUB/deep.wqd\n@T/../outside.txt\n");
     Seed("work_files", "cut", "@T/inside.wqd\n@T/ins");
+    Seed("work_files", "beside", "@R/~WQ0001.TMP\n@T/WQDC77\n@R/outside.txt\n@T/./inside.wqd\n@T/SUB\n");
 
     std::string clip = "U\x0B\x01\x00";
     auto record = [&](unsigned tag, const std::string& data) {

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/ui/dialog.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ void RemoveWorkFolder() {
     std::string real = qrx::ToLinuxPath(folder);
     ::unlink((real + "/wqdcwrk.tmp").c_str());
     ::unlink((real + "/qrxwrk.wqd").c_str());
-    ::rmdir(real.c_str());
+    if (::rmdir(real.c_str()) == 0) qrx::ReleaseWorkFileAt(real);
 }
 
 }  // namespace
@@ -84,6 +85,8 @@ std::string WebClipFolder() {
             (st.st_mode & 077) != 0)
             return {};
     }
+    // Its files go with it when a process is killed in the middle of a clip.
+    qrx::ClaimWorkFile(win);
     return win;
 }
 

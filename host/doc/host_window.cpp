@@ -24,6 +24,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -48,9 +49,11 @@ std::string ServerInfoValue(const char* name) {
 std::string DownloadedCopy(const std::string& url) {
     std::string path = qrx::TempFolder() + "qrxget" + std::to_string(qrx::ProcessId()) + ".wqd";
     std::string reply = "(GETFILE)";
+    qrx::ClaimWorkFile(path);
     CServerSession session;
     const int rc = session.Request(url, "", reply, nullptr, path.c_str());
     if (rc != 0) {
+        qrx::ReleaseWorkFile(path);
         SayDocumentNotReceived(url, rc);
         return {};
     }

@@ -16,6 +16,7 @@
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ int SaveToServer(qrx::Hwnd window, int mode) {
 
     const std::string path = UpdateWorkPath();
     qrx::DeleteFileAt(path);
+    qrx::ClaimWorkFile(path);
     CParamList reply;
     if (mode == 0) {
         std::vector<char> name(path.begin(), path.end());

@@ -18,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {}  // namespace
 
@@ -54,22 +55,14 @@ public:
             temp_.clear();
             return false;
         }
+        // A process killed in the middle of the transfer leaves it to the
+        // next start's sweep.
+        qrx::ClaimWorkFileAt(temp_);
         ::fchmod(fd_, 0644);
         return true;
     }
     bool IsOpen() const { return fd_ >= 0; }
-    bool Write(const char* data, size_t n) {
-        while (n > 0) {
-            const ssize_t w = ::write(fd_, data, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            data += w;
-            n -= size_t(w);
-        }
-        return true;
-    }
+    bool Write(const char* data, size_t n) { return qrx::FileWrite(fd_, data, n) == long(n); }
     // Empties it for a new try of the same request.
     bool Rewind() { return ::ftruncate(fd_, 0) == 0 && ::lseek(fd_, 0, SEEK_SET) == 0; }
     bool Commit() {
@@ -80,6 +73,7 @@ public:
             Discard();
             return false;
         }
+        qrx::ReleaseWorkFileAt(temp_);
         temp_.clear();
         // The new name reaches the disk too, not only the bytes.
         (void)qrx::SyncFolderOf(winTarget_);
@@ -88,7 +82,7 @@ public:
     void Discard() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (!temp_.empty()) ::unlink(temp_.c_str());
+        if (!temp_.empty() && ::unlink(temp_.c_str()) == 0) qrx::ReleaseWorkFileAt(temp_);
         temp_.clear();
     }
 

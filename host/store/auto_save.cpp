@@ -88,6 +88,13 @@ bool SaveWorkingState(std::string& path) {
 // Load, add, save with the messages of the temporary save; true when saved.
 bool StoreEntry(qrx::Hwnd owner, CMemBox& box, const CMemBoxEntry& entry, const std::string& file, bool logIt) {
     if (box.Load() != 0) {
+        if (box.LastLoadFailure() == CMemBox::LoadFailure::Folder) {
+            // Nothing was there to read: the folder itself is the trouble.
+            std::string text = qrx::SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + StoreFolder() +
+                               qrx::SJ("\n一時保存できませんでした。");
+            qrx::ShowMessageBox(owner, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+            return false;
+        }
         Warn(owner, "一時保存の読み込みにエラーが発生しました。");
         return false;
     }

@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 int g_failStep = 0;
@@ -106,6 +107,8 @@ bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
     // Named for this process: another one writing the same index never
     // renames or deletes this copy, nor this one its copy.
     std::string fresh = winPath + "." + std::to_string(qrx::ProcessId()) + ".NEW";
+    // Listed before it exists: a kill at any moment leaves it to a sweep.
+    qrx::ClaimWorkFile(fresh);
     Fd f;
     if (Step()) f.fd = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (f.fd < 0) {

@@ -12,6 +12,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 int FioError = 0;
 
@@ -165,8 +166,10 @@ int CopyFileKeepTime(const char* dst, const char* src) {
     // Copy into a working file first: the old destination stays until its
     // replacement is whole.
     std::string work = std::string(dst) + ".~cp";
+    qrx::ClaimWorkFile(work);
     int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (out < 0) {
+        qrx::ReleaseWorkFile(work);
         qrx::FileClose(in);
         return 1;
     }

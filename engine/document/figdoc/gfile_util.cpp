@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace gfile_detail {
 
@@ -37,6 +38,9 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
         if (fd >= 0) {
             FioError = 0;
             name = candidate;
+            // A process killed before it renames or deletes the file
+            // leaves it to the next start's sweep.
+            qrx::ClaimWorkFile(name);
             return fd;
         }
         if (errno != EEXIST) break;

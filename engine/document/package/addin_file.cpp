@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -63,6 +64,8 @@ int RunAddinForFile(const char* path) {
     }
 
     const std::string copy = AddinCopyPath();
+    // Handed over and kept while the process runs; a later start sweeps it.
+    if (GetSessionTempFolder()[0] == '\0') qrx::ClaimWorkFile(copy);
     if (CopyFileKeepTime(copy.c_str(), path) != 0) WriteDbgLog(("RunAddinForFile: copy failed: " + copy).c_str());
 
     // The file goes to the program as one argument of its own, in the form

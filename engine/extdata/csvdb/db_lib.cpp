@@ -85,6 +85,7 @@ int DB_LIB::Open(const char* path) {
     Close();
     columnMarks.clear();
     path_ = path ? path : "";
+    readFailureTold_ = false;
     source_ = FioFOpenRead(path_.c_str(), "rb");
     if (!source_) {
         columnMarks.assign(1, 0);
@@ -111,7 +112,11 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     rowCount = 0;
     recordMarks.clear();
     if (!source_) return -1;
-    if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) return -1;
+    if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) {
+        // The header read at the opening is there no longer.
+        TellReadFailure();
+        return -1;
+    }
     const bool filtered = conditions && !conditions->empty();
     CsvRecord row;
     while (rowCount < kMaxRows) {
@@ -123,7 +128,7 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     if (std::ferror(source_)) {
         // Rows behind a failed read are unknown: no index of part of them.
         rowCount = 0;
-        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        TellReadFailure();
         return -1;
     }
     recordMarks.assign(size_t(rowCount), 0);
@@ -132,8 +137,20 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
 
 int DB_LIB::ReadRecord(int n, CsvRecord& record) {
     if (!source_ || n < 0 || n >= rowCount) return -1;
-    if (std::fseek(source_, long(offsets_[size_t(n)]), SEEK_SET) != 0) return -1;
-    return CsvReadRecord(*buffers_, source_, &record);
+    if (std::fseek(source_, long(offsets_[size_t(n)]), SEEK_SET) != 0 ||
+        CsvReadRecord(*buffers_, source_, &record) != 0) {
+        // An indexed row is there: not reading it is a failure.
+        TellReadFailure();
+        return -1;
+    }
+    return 0;
+}
+
+void DB_LIB::TellReadFailure() {
+    // A stream that failed fails every later read: one box, not one a row.
+    if (readFailureTold_) return;
+    readFailureTold_ = true;
+    FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
 }
 
 bool DB_LIB::MayWrite() {
@@ -259,9 +276,9 @@ int DB_LIB::DeleteRecords(int n) {
         return -1;
     }
     if (!CopyHeaderLine()) {
-        const bool readFailed = std::ferror(source_) != 0;
+        const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        if (readFailed) FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        FioShowError(owner_, word, path_.c_str());
         return -1;
     }
     CsvRecord row;

@@ -53,6 +53,8 @@ public:
     // Rebuilds the index; conditions (text, 0-based column) are kept by
     // pointer and must outlive the table while DeleteRecords may re-index.
     // The row count, or -1 when no file is open or the header cannot be read.
+    // A read failure is said once until the table is opened again, here
+    // and in ReadRecord.
     int BuildIndex(const Nstrs* conditions, bool substring);
     // 0, or -1 when no file is open, n is not an indexed row or the row
     // cannot be read.
@@ -96,6 +98,8 @@ private:
     // table's place, or on a write failure is deleted and the failure shown.
     int FinishWork();
     int RotateBackup();
+    // A read failure of the open table, said once until it is opened again.
+    void TellReadFailure();
 
     std::string path_;
     FILE* source_ = nullptr;
@@ -106,6 +110,7 @@ private:
     const Nstrs* conditions_ = nullptr;
     bool substring_ = false;
     qrx::Hwnd owner_ = 0;
+    bool readFailureTold_ = false;
     std::string confirmedPath_;  // a path outside our folders the user agreed to write
 };
 

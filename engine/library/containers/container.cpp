@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 namespace container {
 
@@ -122,6 +123,12 @@ std::string MakeWorkPath() {
     return std::string();
 }
 
+int CreateWorkFile(const std::string& work) {
+    const int h = work.empty() ? -1 : FioCreate(work.c_str());
+    if (h >= 0) qrx::ClaimWorkFile(work);
+    return h;
+}
+
 bool Replace(const std::string& work, const std::string& target) {
     if (!qrx::ReplaceFileWith(work, target)) {
         qrx::DeleteFileAt(work);
@@ -153,7 +160,7 @@ int Create(const char* ext, std::string_view name, std::string_view title) {
     if (exists == 1 || path.empty()) return -1;
     const std::string work = MakeWorkPath();
     if (work.empty()) return -1;
-    const int h = FioCreate(work.c_str());
+    const int h = CreateWorkFile(work);
     if (h < 0) return -1;
     {
         RecordWriter w(h);
@@ -177,7 +184,7 @@ int Copy(const char* ext, std::string_view name, const TDic& entry) {
         return -1;
     }
     const std::string work = MakeWorkPath();
-    const int dst = work.empty() ? -1 : FioCreate(work.c_str());
+    const int dst = CreateWorkFile(work);
     if (dst < 0) {
         FioClose(src);
         return -1;

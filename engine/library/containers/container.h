@@ -59,6 +59,10 @@ void WriteEntry(RecordWriter& w, const GRPAry& e);
 std::string StoredTitle(std::string_view title);
 // A work file of this process in the system folder that no file has.
 std::string MakeWorkPath();
+// Creates the work file of that path, put on the process's list of work
+// files so that a process killed before its rename leaves it to the next
+// start's sweep; -1 when the path is empty or the file cannot be made.
+int CreateWorkFile(const std::string& work);
 // Puts the work file in place of the target in one rename; false (work
 // file deleted) when that fails.
 bool Replace(const std::string& work, const std::string& target);

@@ -145,7 +145,7 @@ int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::v
         if (other >= 0) FioClose(other);
     };
     const std::string work = container::MakeWorkPath();
-    const int dst = work.empty() ? -1 : FioCreate(work.c_str());
+    const int dst = container::CreateWorkFile(work);
     if (dst < 0) {
         closeSources();
         return -1;

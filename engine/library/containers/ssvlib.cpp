@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
@@ -207,7 +208,7 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     }
     // The new set is written whole before the old one becomes the backup.
     const std::string work = container::MakeWorkPath();
-    const int fh = work.empty() ? -1 : FioCreate(work.c_str());
+    const int fh = container::CreateWorkFile(work);
     if (fh < 0) return -1;
     {
         RecordWriter w(fh);
@@ -225,15 +226,27 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
         qrx::DeleteFileAt(work);
         return -1;
     }
-    // The backup takes the old bytes while the set keeps its name, so the
-    // set is never missing: the new one replaces it in one rename.
-    if (qrx::FileExists(path)) {
-        if ((qrx::FileExists(backup) && !qrx::DeleteFileAt(backup)) || !qrx::KeepBackupAs(path, backup)) {
+    // The old bytes take a second name while the set keeps its own, so the
+    // set is never missing: the new one replaces it in one rename. The
+    // previous backup goes only once the set is new and its successor whole.
+    const bool hadSet = qrx::FileExists(path);
+    const std::string nextBackup = backup + ".new";
+    if (hadSet) {
+        qrx::DeleteFileAt(nextBackup);
+        if (qrx::IsFileReadOnly(backup) || !qrx::KeepBackupAs(path, nextBackup)) {
             qrx::DeleteFileAt(work);
             return -1;
         }
     }
-    if (!container::Replace(work, path)) return -1;
+    if (!container::Replace(work, path)) {
+        if (hadSet) qrx::DeleteFileAt(nextBackup);
+        return -1;
+    }
     name = entry.key;
+    if (hadSet && !qrx::ReplaceFileWith(nextBackup, backup)) {
+        // The set is saved; only its backup stays a save behind.
+        qrx::DeleteFileAt(nextBackup);
+        WriteDbgLog("SSVlib::SaveAll: the backup was not replaced");
+    }
     return 0;
 }

@@ -2,10 +2,12 @@
 // member operation, sheets with their links, and rewrites that must leave
 // a library whole.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 
 #include "engine/common/items/record_io.h"
 #include "engine/library/containers/sheet_parts.h"
@@ -14,6 +16,7 @@
 #include "engine/library/names/vcname.h"
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -420,6 +423,47 @@ TEST_F(Containers, DocumentSetRoundTripAndBackup) {
     }
 }
 
+// A save that fails at the backup's second name, at a sync or at a rename
+// keeps the set and the previous backup as they were; one whose set is in
+// place but whose backup cannot take its name keeps the previous backup.
+TEST_F(Containers, ASetSaveThatFailsKeepsThePreviousBackup) {
+    struct Case {
+        const char* what;
+        void (*arm)(int);
+        int step;
+        bool saved;
+    };
+    const Case cases[] = {{"second name", qrx::FailBackupAfterForTest, 1, false},
+                          {"sync", qrx::FailSyncAfterForTest, 1, false},
+                          {"rename of the set", qrx::FailRenameAfterForTest, 1, false},
+                          {"rename of the backup", qrx::FailRenameAfterForTest, 2, true}};
+    Tkdat head = Plain("C", "", ITEM_NOT_ENTRY);
+    head.comment = "D";
+    Tkdats flat = Items({head});
+    for (const Tkdat& k : SetItems().items) flat.items.push_back(k);
+    for (const Case& c : cases) {
+        qrx::DeleteFileAt(Sys("SET.SSV"));
+        qrx::DeleteFileAt(Sys("SET.SBV"));
+        SSVlib set;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "first"), flat), 0) << c.what;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "second"), flat), 0) << c.what;
+        ASSERT_EQ(set.SaveAll(Entry("SET", "third"), flat), 0) << c.what;
+        const std::string current = ReadFile(Sys("SET.SSV")), backup = ReadFile(Sys("SET.SBV"));
+        ASSERT_NE(current, backup);
+        c.arm(c.step);
+        const int r = set.SaveAll(Entry("SET", "fourth"), flat);
+        c.arm(0);
+        EXPECT_EQ(r, c.saved ? 0 : -1) << c.what;
+        TDic got;
+        Tkdats back(5, 0, 5);
+        ASSERT_EQ(set.ReadAll(got, back), 0) << c.what;
+        EXPECT_EQ(got.value, c.saved ? "fourth" : "third") << c.what;
+        EXPECT_EQ(ReadFile(Sys("SET.SBV")), backup) << c.what;
+        EXPECT_FALSE(qrx::FileExists(Sys("SET.SBV.new"))) << c.what;
+        EXPECT_TRUE(NoWorkFile()) << c.what;
+    }
+}
+
 TEST_F(Containers, NamedValueRecordsShortForm) {
     VCnames names;
     names.emplace_back(-1, 0, "A");
@@ -772,6 +816,41 @@ TEST_F(Containers, TwoProcessesRewriteTwoLibrariesAtOnce) {
         for (int i = 0; i < 60; ++i) EXPECT_EQ(names[size_t(i)], std::string(name) + std::to_string(i));
     }
     EXPECT_TRUE(NoWorkFile());
+}
+
+int g_stoppedWriter = -1;  // the pipe a process held inside its write tells through
+
+// A process killed in the middle of a library rewrite leaves its work file
+// in the system folder; the next start's sweep takes it, the library whole.
+TEST_F(Containers, AWorkFileOfAKilledRewriteGoesAtTheNextStart) {
+    ASSERT_EQ(Lib("ONE")->CreateArchive("one"), 0);
+    ASSERT_EQ(Lib("ONE")->NewMember(Entry("kept", "")), 0);
+    const std::string before = ReadFile(Sys("ONE.SSD"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t kid = fork();
+    ASSERT_GE(kid, 0);
+    if (kid == 0) {
+        g_stoppedWriter = ready[1];
+        qrx::SetWriteHookForTest([](int fd) {
+            char buf[512];
+            const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+            if (n < 4 || std::string(buf + n - 4, 4) != ".WRK") return;
+            char c = 'r';
+            if (::write(g_stoppedWriter, &c, 1) != 1) _exit(1);
+            for (;;) ::pause();
+        });
+        Lib("ONE")->NewMember(Entry("lost", ""));
+        _exit(2);  // never stopped
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_FALSE(NoWorkFile());
+    ::kill(kid, SIGKILL);
+    ::waitpid(kid, nullptr, 0);
+    qrx::SweepDeadWorkFiles();  // what a start does first
+    EXPECT_TRUE(NoWorkFile());
+    EXPECT_EQ(ReadFile(Sys("ONE.SSD")), before);
 }
 
 }  // namespace

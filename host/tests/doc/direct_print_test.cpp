@@ -16,6 +16,7 @@
 #include "host/tests/program_run.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -79,6 +80,21 @@ TEST_F(DirectPrintTest, ProgramPrintsToAPdfFileAndTellsItsUsage) {
                                     "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
     EXPECT_EQ(run.rc, 0) << run.out;
     EXPECT_EQ(Head(pdf), "%PDF-") << run.out;
+}
+
+// A normal end takes its working files and its list of them along: the
+// temporary folder holds nothing of the run's.
+TEST_F(DirectPrintTest, ANormalEndLeavesNothingInTheTemporaryFolder) {
+    const std::string pdf = Root() + "/end.pdf";
+    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+        "qrxweb", Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
+    EXPECT_EQ(run.rc, 0) << run.out;
+    ASSERT_EQ(Head(pdf), "%PDF-") << run.out;
+    std::string left;
+    for (const char* pattern : {"C:\\TEMP\\*.*", "C:\\TEMP\\QRXOWN\\*.*"})
+        for (const qrx::FindEntry& e : qrx::FindFiles(pattern))
+            if (!e.isDirectory) left += e.name + " ";
+    EXPECT_EQ(left, "");
 }
 
 TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesOn) {

@@ -29,6 +29,7 @@
 #include "host/frames/host_frames.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_p.h"
@@ -217,6 +218,19 @@ TEST_P(TempSaveRoadTest, ASavedCopyOpensAgainAsARecordThatTakesNoEdits) {
     EXPECT_EQ(Qelto().SaveMem(state), -1);
     EXPECT_FALSE(DocumentHasUnsavedEdits());
     EXPECT_NE(frame_->GetText().find("Copy 1"), std::string::npos) << qrx::Cp932ToUtf8(frame_->GetText());
+}
+
+// A file of another case holds the store folder's name: 一時保存 says the
+// folder cannot be made and names it, on both roads, and stores nothing.
+TEST_P(TempSaveRoadTest, ATemporarySaveWhoseFolderCannotBeMadeNamesTheFolder) {
+    WriteFile("C:\\wqdbox", "not a folder");
+    OpenByRoad();
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text,
+              SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\WqdBox" + SJ("\n一時保存できませんでした。"));
+    EXPECT_FALSE(qrx::DirectoryExists("C:\\WqdBox"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TempSaveRoadTest, ::testing::Values(RoadCase{"address", true}, RoadCase{"file", false}),

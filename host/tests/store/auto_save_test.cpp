@@ -322,7 +322,8 @@ TEST_F(AutoSaveTest, AStoreThatCannotBeMadeIsToldOnceAndByTheCommand) {
     boxes.Answer(qrx::IDOK);
     OnTempSave(0, false);
     ASSERT_EQ(boxes.Calls().size(), 3u);
-    EXPECT_EQ(boxes.Calls()[2].text, SJ("一時保存の読み込みにエラーが発生しました。"));
+    EXPECT_EQ(boxes.Calls()[2].text,
+              SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\BOX\\WqdBox" + SJ("\n一時保存できませんでした。"));
     EXPECT_FALSE(qrx::FileExists(engine_.statePath));
 }
 

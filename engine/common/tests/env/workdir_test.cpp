@@ -171,6 +171,72 @@ TEST_F(WorkDir, AFileItsProcessDeletedIsNotSweptUnderAnotherOwner) {
     EXPECT_EQ(ReadFile("C:\\TEMP\\ZU_DOC0001.WQD"), "another's");
 }
 
+// Work files beside the user's files are listed too: a killed process's
+// go at the next start, by their work names only; one renamed into place
+// has become the user's file and stays, as does a file of another name.
+TEST_F(WorkDir, AKilledProcesssWorkFilesBesideTheUsersFilesGoTheUsersStay) {
+    qrx::testing::MakeFolders("C:\\DOCS");
+    qrx::testing::MakeFolders("C:\\BOX");
+    WriteFile("C:\\DOCS\\mine.wqd", "the user's");
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        bool ok = true;
+        for (const char* f : {"C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\~WQ3C4D.TMP", "C:\\DOCS\\report.wqd.~cp",
+                              "C:\\BOX\\WQDBOX.4321.NEW", "C:\\DOCS\\got.wqd.partAb12Cd"}) {
+            int fd = qrx::FileOpen(f, qrx::kOpenWrite | qrx::kOpenCreate);
+            ok = ok && fd >= 0 && qrx::ClaimWorkFile(f);
+            if (fd >= 0) qrx::FileClose(fd);
+        }
+        // Not a work file's name: never listed.
+        ok = ok && !qrx::ClaimWorkFile("C:\\DOCS\\mine.wqd");
+        ok = ok && qrx::ReplaceFileWith("C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\mine.wqd");
+        char c = ok ? 'r' : 'f';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'r');
+    // The renamed file's old name taken again by someone else's file.
+    WriteFile("C:\\DOCS\\~WQ1A2B.TMP", "another's");
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    CleanOldTempFolders();
+    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\~WQ3C4D.TMP"));
+    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\report.wqd.~cp"));
+    EXPECT_FALSE(qrx::FileExists("C:\\BOX\\WQDBOX.4321.NEW"));
+    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\got.wqd.partAb12Cd"));
+    EXPECT_EQ(ReadFile("C:\\DOCS\\~WQ1A2B.TMP"), "another's");
+    EXPECT_TRUE(qrx::FileExists("C:\\DOCS\\mine.wqd"));
+    EXPECT_NE(ReadFile("C:\\DOCS\\mine.wqd"), "the user's");  // the rename happened
+}
+
+// A process whose work files are all gone (deleted or renamed into place)
+// has no list left: a normal end leaves none behind.
+TEST_F(WorkDir, TheListGoesWithItsLastWorkFile) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    qrx::testing::MakeFolders("C:\\DOCS");
+    const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    WriteFile("C:\\TEMP\\ZU_DOC0001.WQD", "state");
+    WriteFile("C:\\DOCS\\~WQ0001.TMP", "new copy");
+    ASSERT_TRUE(qrx::ClaimWorkFile("C:\\TEMP\\ZU_DOC0001.WQD"));
+    ASSERT_TRUE(qrx::ClaimWorkFile("C:\\DOCS\\~WQ0001.TMP"));
+    EXPECT_TRUE(qrx::FileExists(list));
+    ASSERT_TRUE(qrx::ReplaceFileWith("C:\\DOCS\\~WQ0001.TMP", "C:\\DOCS\\copy.wqd"));
+    EXPECT_TRUE(qrx::FileExists(list));
+    ASSERT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\ZU_DOC0001.WQD"));
+    EXPECT_FALSE(qrx::FileExists(list));
+    // A later work file lists itself again.
+    WriteFile("C:\\TEMP\\ZU_DOC0002.WQD", "state");
+    ASSERT_TRUE(qrx::ClaimWorkFile("C:\\TEMP\\ZU_DOC0002.WQD"));
+    EXPECT_TRUE(qrx::FileExists(list));
+    ASSERT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\ZU_DOC0002.WQD"));
+    EXPECT_FALSE(qrx::FileExists(list));
+}
+
 TEST_F(WorkDir, AnotherOpenTakesANewFolderAndKeepsTheOld) {
     CreateSessionTempFolder();
     ASSERT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "testing/read_faults.h"
 
 namespace {
 
@@ -432,6 +433,69 @@ TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
     EXPECT_EQ(db.rowCount, 0);
     ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
     EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(kTable) + "> " + qrx::SJ("ファイルが読み込めません"));
+}
+
+// A read fault armed before the table is opened, at every read in turn,
+// under each operation a caller runs: whatever step it stops, the table
+// says so exactly once, and a run the fault spared says nothing.
+TEST_F(DbLib, EveryReadFailureIsSaidOnce) {
+    std::string big = "id,name,memo\r\n";
+    for (int i = 1; big.size() < 40000; ++i) big += std::to_string(i) + ",name " + std::to_string(i) + ",memo\r\n";
+    enum Use { kIndex, kReadRows, kDeleteRow, kAddRow, kRewriteRows };
+    const struct {
+        const char* what;
+        Use use;
+    } uses[] = {{"index", kIndex},
+                {"read every row", kReadRows},
+                {"delete a row", kDeleteRow},
+                {"add a row", kAddRow},
+                {"rewrite", kRewriteRows}};
+    // What a caller sees, step by step; it stops where the table fails.
+    auto run = [&](Use use) {
+        DB_LIB db;
+        std::string trace;
+        if (use == kRewriteRows) {
+            if (db.BeginRewrite(kTable) != 0) return std::string("begin failed");
+            CsvWriteRecord(db.WorkStream(), CsvRecord{"1", "z"});
+            return "end " + std::to_string(db.EndRewrite(false));
+        }
+        if (db.Open(kTable) != 0) return std::string("open failed");
+        const int rows = db.BuildIndex(nullptr, false);
+        trace = "rows " + std::to_string(rows);
+        if (rows < 0) return trace;
+        if (use == kReadRows) {
+            CsvRecord r;
+            for (int i = 0; i < rows; ++i)
+                if (db.ReadRecord(i, r) != 0) return trace + ", row " + std::to_string(i) + " failed";
+        }
+        if (use == kDeleteRow) {
+            const int r = db.DeleteRecords(1);
+            trace += ", delete " + std::to_string(r) + ", rows " + std::to_string(db.rowCount);
+        }
+        if (use == kAddRow) trace += ", add " + std::to_string(db.AddRecord(-1, CsvRecord{"new"}));
+        return trace;
+    };
+    for (const auto& u : uses) {
+        WriteFile(kTable, big);
+        const size_t quiet = Boxes().Calls().size();
+        const std::string clean = run(u.use);
+        ASSERT_EQ(Boxes().Calls().size(), quiet) << u.what << ": " << clean;
+        for (const qrx::testing::ReadFaultCase& f : qrx::testing::kReadFaults) {
+            for (int at = 1; at <= 40; ++at) {
+                SCOPED_TRACE(std::string(u.what) + ", " + f.what + " at read " + std::to_string(at));
+                WriteFile(kTable, big);
+                const size_t before = Boxes().Calls().size();
+                qrx::FailReadAfterForTest(at, f.kind);
+                const std::string trace = run(u.use);
+                qrx::FailReadAfterForTest(0);
+                const size_t said = Boxes().Calls().size() - before;
+                EXPECT_EQ(said, trace == clean ? 0u : 1u) << trace;
+                for (size_t i = before; i < Boxes().Calls().size(); ++i)
+                    EXPECT_NE(Boxes().Calls()[i].text.find(kTable), std::string::npos);
+                EXPECT_FALSE(Exists(kWork));
+            }
+        }
+    }
 }
 
 TEST_F(DbLib, WorkAndBackupNamesStayBesideTheTable) {

@@ -1,0 +1,199 @@
+// A process killed in the middle of writing a work file (an auto-save, a
+// save of a copy, a download) leaves it for the next start's sweep, which
+// takes it while a process that still runs keeps its own, and never the
+// user's file. The processes are this test program started again with only
+// KilledInTheMiddle.WorkingSide selected; each stops inside the write it is
+// told of, reports the file and waits to be killed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/common/env/workdir.h"
+#include "host/store/auto_save.h"
+#include "host/store/mem_box.h"
+#include "host/tests/road_fixture.h"
+#include "platform/files.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/winpath.h"
+
+extern char** environ;
+
+namespace {
+
+// The working side's orders, in its environment.
+constexpr const char* kRootVar = "QRX_KILLED_ROOT";  // the root both sides share
+constexpr const char* kStepVar = "QRX_KILLED_STEP";  // autosave, savecopy, download
+constexpr const char* kStopVar = "QRX_KILLED_STOP";  // the name the file it stops in starts with
+constexpr const char* kRoleVar = "QRX_KILLED_ROLE";  // its report's name
+
+std::string g_stopAt, g_report, g_ownRoot;
+
+void Report(const std::string& text) {
+    std::ofstream(g_report + ".part") << text;  // closed at the end of the statement
+    std::filesystem::rename(g_report + ".part", g_report);
+}
+
+// The write seam: the first write into a file of the name it waits for
+// reports the file and holds the process there for good.
+void StopInTheWrite(int fd) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return;
+    const std::string path(buf, size_t(n));
+    const std::string base = path.substr(path.rfind('/') + 1);
+    if (base.compare(0, g_stopAt.size(), g_stopAt) != 0) return;
+    qrx::SetWriteHookForTest(nullptr);
+    Report(path + "\n" + g_ownRoot + "\n");
+    for (;;) ::pause();
+}
+
+struct Case {
+    const char* what;
+    const char* step;
+    const char* stopAt;
+    const char* folder;  // where that work file lies (its Linux folder's name)
+};
+
+class KilledInTheMiddle : public HostRoadFixture, public ::testing::WithParamInterface<Case> {
+protected:
+    void BeforeLoad() override { ServeFillInSample(); }
+
+    struct Side {
+        pid_t pid = -1;
+        std::string file;  // the work file it stopped in (a Linux path)
+        std::string root;  // its own test root, removed at the end
+    };
+    // A working side started and stopped inside its write; pid -1 when it
+    // did not get there.
+    Side Start(const std::string& role) {
+        Side side;
+        const std::string report = Root() + "/" + role + ".report";
+        std::vector<std::string> args = {
+            "/proc/self/exe", std::string("--gtest_filter=Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) env.push_back(*e);
+        env.push_back(std::string(kRootVar) + "=" + Root());
+        env.push_back(std::string(kStepVar) + "=" + GetParam().step);
+        env.push_back(std::string(kStopVar) + "=" + GetParam().stopAt);
+        env.push_back(std::string(kRoleVar) + "=" + role);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        pid_t pid = 0;
+        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return side;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < until) {
+            if (::waitpid(pid, nullptr, WNOHANG) == pid) return side;  // ended without stopping
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::ifstream in(report);
+        std::getline(in, side.file);
+        std::getline(in, side.root);
+        side.pid = pid;
+        if (side.file.empty()) Kill(side);
+        return side;
+    }
+    static void Kill(Side& side) {
+        if (side.pid <= 0) return;
+        ::kill(side.pid, SIGKILL);
+        ::waitpid(side.pid, nullptr, 0);
+        side.pid = -1;
+    }
+    void TearDown() override {
+        for (Side* s : {&dead_, &live_}) {
+            Kill(*s);
+            if (!s->root.empty()) std::filesystem::remove_all(s->root);
+        }
+        HostRoadFixture::TearDown();
+    }
+    Side dead_, live_;
+};
+
+TEST_P(KilledInTheMiddle, TheNextStartSweepsTheKilledProcesssWorkFileOnly) {
+    qrx::testing::MakeFolders("C:\\OUT");
+    WriteFile("C:\\OUT\\copy.wqd", "the user's earlier copy");
+    dead_ = Start("dead");
+    ASSERT_GT(dead_.pid, 0) << "the first process did not stop in its write";
+    live_ = Start("live");
+    ASSERT_GT(live_.pid, 0) << "the second process did not stop in its write";
+    ASSERT_NE(dead_.file, live_.file);
+    for (const Side* s : {&dead_, &live_})
+        EXPECT_NE(s->file.find(std::string("/") + GetParam().folder), std::string::npos) << s->file;
+    ASSERT_TRUE(std::filesystem::exists(dead_.file)) << dead_.file;
+    ASSERT_TRUE(std::filesystem::exists(live_.file)) << live_.file;
+    const pid_t deadPid = dead_.pid, livePid = live_.pid;
+    Kill(dead_);
+
+    CleanOldTempFolders();  // what a start does first
+    EXPECT_FALSE(std::filesystem::exists(dead_.file)) << dead_.file;
+    EXPECT_TRUE(std::filesystem::exists(live_.file)) << live_.file;
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(deadPid) + ".OWN"));
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(livePid) + ".OWN"));
+
+    Kill(live_);
+    CleanOldTempFolders();
+    EXPECT_FALSE(std::filesystem::exists(live_.file)) << live_.file;
+    EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\QRXOWN\\*.OWN").empty());
+    EXPECT_EQ(ReadFile("C:\\OUT\\copy.wqd"), "the user's earlier copy");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, KilledInTheMiddle,
+                         ::testing::Values(Case{"AutoSaveInTheWorkingCopysRewrite", "autosave", "~WQ", "TEMP"},
+                                           Case{"AutoSaveInTheStoresIndex", "autosave", "WQDBOX.", "WqdBox-"},
+                                           Case{"SaveOfACopy", "savecopy", "~WQ", "OUT"},
+                                           Case{"Download", "download", "qrxget", "TEMP"}),
+                         [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.what); });
+
+// Runs only as a working side of the test above: opens the fill-in sample,
+// arms the write seam and does its step in the root both sides share.
+TEST_P(KilledInTheMiddle, WorkingSide) {
+    const char* root = std::getenv(kRootVar);
+    if (!root || std::string(GetParam().step) != std::getenv(kStepVar) ||
+        std::string(GetParam().stopAt) != std::getenv(kStopVar))
+        GTEST_SKIP() << "a working side of TheNextStartSweepsTheKilledProcesssWorkFileOnly";
+    g_ownRoot = Root();
+    g_report = std::string(root) + "/" + std::getenv(kRoleVar) + ".report";
+    g_stopAt = GetParam().stopAt;
+    ::setenv("QRX_ROOT", root, 1);
+    // Each side's store of its own: a side that stops inside a save holds
+    // its store, which the other side would find in use.
+    SetStoreFolderForTest(std::string("C:\\WqdBox-") + std::getenv(kRoleVar));
+    const std::string step = GetParam().step;
+    if (step == "download") {
+        qrx::SetWriteHookForTest(StopInTheWrite);
+        OpenHostDocument(FillInSample(true), frame_);
+    } else {
+        ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+        qrx::SetWriteHookForTest(StopInTheWrite);
+        if (step == "autosave") {
+            CAutoSave saver(frame_->Handle());
+            saver.AutoSave();
+        } else {
+            qrx::SetCommonDialogResponder([](qrx::CommonDialogCall& call) {
+                if (call.kind != qrx::CommonDialogCall::kSave) return false;
+                call.file->fileName = "C:\\OUT\\copy.wqd";
+                return true;
+            });
+            frame_->OnSaveCopyAs();
+            qrx::SetCommonDialogResponder(nullptr);
+        }
+    }
+    qrx::SetWriteHookForTest(nullptr);
+    Report("\n");  // never stopped: the other side's test fails
+}
+
+}  // namespace
