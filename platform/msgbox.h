@@ -63,6 +63,10 @@ int MessageBoxesShown();
 // Default button of a style (what Enter would press).
 int DefaultButtonOf(unsigned style);
 
+// Tests: real boxes even on a platform without a screen, for a test that
+// acts on them through their widgets.
+void ShowBoxesWithoutScreenForTest(bool on);
+
 // Lets the window layer parent a box to the owner's widget.
 using OwnerWidgetResolver = void* (*)(Hwnd);
 void SetOwnerWidgetResolver(OwnerWidgetResolver resolver);
