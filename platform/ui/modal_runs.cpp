@@ -119,11 +119,25 @@ bool HeldByModalRun(Hwnd h) {
     return true;
 }
 
+// The dialog that holds the windows comes to the front, so a refused
+// close shows the user what waits for an answer.
+void ShowWhatHolds() {
+    QWidget* modal = nullptr;
+    if (!Runs().empty() && Runs().back().self) modal = WidgetOf(Runs().back().self);
+    if (!modal) modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    modal->raise();
+    modal->activateWindow();
+}
+
 void RouteToolkitClose(Hwnd h, QEvent* e) {
     e->ignore();
     if (!IsWindow(h)) return;
     const Hwnd top = GetTopLevel(h);
-    if (!IsWindowEnabled(top) || HeldByModalRun(top)) return;
+    if (!IsWindowEnabled(top) || HeldByModalRun(top)) {
+        ShowWhatHolds();
+        return;
+    }
     SendMessage(h, WM_CLOSE);
 }
 
