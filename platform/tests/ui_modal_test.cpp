@@ -11,7 +11,6 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-
 #include <functional>
 #include <memory>
 #include <string>

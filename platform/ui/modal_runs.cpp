@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
-
 #include <cstdint>
 #include <cstring>
 #include <set>

@@ -9,7 +9,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
