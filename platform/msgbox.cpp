@@ -50,9 +50,15 @@ const char* ButtonText(int id) {
     return "OK";
 }
 
+bool& BoxesShownWithoutScreen() {
+    static bool on = false;
+    return on;
+}
+
 // Platforms without a screen: a box there waits for a click nobody can give.
 bool NoScreenForBoxes() {
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return true;
+    if (BoxesShownWithoutScreen()) return false;
     const QString platform = QGuiApplication::platformName();
     return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
@@ -71,6 +77,7 @@ int AnswerOnStandardError(std::string_view text, std::string_view caption, unsig
 
 void SetMessageBoxResponder(MessageBoxResponder responder) { Responder() = std::move(responder); }
 void SetOwnerWidgetResolver(OwnerWidgetResolver resolver) { Resolver() = resolver; }
+void ShowBoxesWithoutScreenForTest(bool on) { BoxesShownWithoutScreen() = on; }
 
 int DefaultButtonOf(unsigned style) {
     std::vector<int> b = ButtonsOf(style);
@@ -116,9 +123,15 @@ int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, 
         buttons.push_back(box.addButton(QString::fromUtf8(ButtonText(id)), role));
     }
     int def = DefaultButtonOf(style);
-    for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] == def) box.setDefaultButton(buttons[i]);
-    box.exec();
+        // Escape takes the choice that changes nothing, where there is one.
+        if (ids[i] == IDCANCEL) box.setEscapeButton(buttons[i]);
+    }
+    {
+        ModalRun run(0, [&box] { box.reject(); });
+        box.exec();
+    }
     for (size_t i = 0; i < ids.size(); ++i)
         if (box.clickedButton() == buttons[i]) return ids[i];
     // Closed by Escape or the window's close button.

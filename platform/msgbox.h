@@ -46,7 +46,8 @@ using MessageBoxResponder = std::function<int(const MessageBoxCall&)>;
 // While a responder is set every box goes to it instead of the screen.
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
-// Shows a box (texts in CP932) and answers the button pressed. Without a
+// Shows a box (texts in CP932) and answers the button pressed; Escape
+// answers IDCANCEL where the box has a cancel button. Without a
 // responder, where no box can be seen (no Qt application, or a platform
 // without a screen: offscreen, minimal), the text and the answer go to
 // standard error (UTF-8) and the default button answers.
@@ -62,6 +63,10 @@ int MessageBoxesShown();
 
 // Default button of a style (what Enter would press).
 int DefaultButtonOf(unsigned style);
+
+// Tests: real boxes even on a platform without a screen, for a test that
+// acts on them through their widgets.
+void ShowBoxesWithoutScreenForTest(bool on);
 
 // Lets the window layer parent a box to the owner's widget.
 using OwnerWidgetResolver = void* (*)(Hwnd);

@@ -240,5 +240,77 @@ TEST_F(CommonDialogTest, FilterTextsSplitOnlyBetweenCharacters) {
     }
 }
 
+// A file dialog without a folder of the caller's (or with one that is
+// gone) starts where the user keeps files, never in the folder the
+// program happens to run in.
+TEST_F(CommonDialogTest, FileDialogsStartInTheLastFolderOrTheDocumentsFolder) {
+    const std::string home = Root() + "/home";
+    const std::string docs = home + "/Bunsho";
+    const std::string config = Root() + "/config";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(config);
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Bunsho\"\n";
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QByteArray::fromStdString(home));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(config));
+    // The program runs in a folder of its own, which no dialog shows.
+    const std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+
+    struct Case {
+        const char* what;
+        bool docsExist;
+        std::string initialDir;  // Linux folder, empty: none given
+        std::string chooseIn;    // a file is chosen here before (empty: none)
+        std::string want;
+    } cases[] = {
+        {"no folder given: the documents folder", true, "", "", docs},
+        {"no documents folder: home", false, "", "", home},
+        {"the folder given is gone", true, Root() + "/gone", "", docs},
+        {"the folder given is there", true, Root() + "/given", "", Root() + "/given"},
+        {"after a file was chosen: its folder", true, "", Root() + "/picked", Root() + "/picked"},
+    };
+    std::filesystem::create_directories(Root() + "/given");
+    std::filesystem::create_directories(Root() + "/picked");
+    ForgetLastFileFolderForTest();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.docsExist)
+            std::filesystem::create_directories(docs);
+        else
+            std::filesystem::remove_all(docs);
+        if (!c.chooseIn.empty()) {
+            FileDialogRequest pick;
+            pick.owner = owner_->Handle();
+            pick.initialDir = ToWindowsPath(c.chooseIn);
+            testing::ModalHand hand([&](QWidget& modal) {
+                TypeName(modal, "chosen.csv");
+                QTest::mouseClick(OkButton(modal), Qt::LeftButton);
+            });
+            ASSERT_TRUE(RunSaveFileDialog(pick));
+        }
+        for (bool save : {true, false}) {
+            FileDialogRequest req;
+            req.owner = owner_->Handle();
+            req.filter = SJ("PDF ﾌｧｲﾙ (*.pdf)|*.pdf||");
+            if (!c.initialDir.empty()) req.initialDir = ToWindowsPath(c.initialDir);
+            QString seen;
+            testing::ModalHand hand([&](QWidget& modal) {
+                seen = static_cast<QFileDialog&>(modal).directory().absolutePath();
+                static_cast<QFileDialog&>(modal).reject();
+            });
+            if (save)
+                RunSaveFileDialog(req);
+            else
+                RunOpenFileDialog(req);
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_EQ(seen.toStdString(), c.want) << (save ? "save" : "open");
+        }
+    }
+    std::filesystem::current_path(oldCwd);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+}
+
 }  // namespace
 }  // namespace qrx

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontDialog>
+#include <QStandardPaths>
 
 #include <set>
 
@@ -36,6 +39,11 @@ std::unique_ptr<OwnerDisable> DisableOwnerOf(QDialog& dlg, Hwnd owner) {
     return hold;
 }
 
+int RunModal(QDialog& dlg) {
+    ModalRun run(0, [&dlg] { dlg.reject(); });
+    return dlg.exec();
+}
+
 // Patterns match without regard to case, as on the system.
 QString QtFilterOf(const std::vector<FilterPart>& parts) {
     QStringList out;
@@ -52,8 +60,24 @@ QString QtFilterOf(const std::vector<FilterPart>& parts) {
     return out.join(QStringLiteral(";;"));
 }
 
+QString& LastFolderUsed() {
+    static QString folder;
+    return folder;
+}
+
+// Where a file dialog starts without a folder of the caller's (or with one
+// that is gone): the folder of the last file chosen, else the user's
+// documents folder, else home; never the folder the program runs in.
+QString DefaultStartFolder() {
+    if (!LastFolderUsed().isEmpty() && QFileInfo(LastFolderUsed()).isDir()) return LastFolderUsed();
+    const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!docs.isEmpty() && QFileInfo(docs).isDir()) return docs;
+    return QDir::homePath();
+}
+
 QString StartPath(const FileDialogRequest& req) {
     QString dir = req.initialDir.empty() ? QString() : QString::fromStdString(ToLinuxPath(req.initialDir));
+    if (dir.isEmpty() || !QFileInfo(dir).isDir()) dir = DefaultStartFolder();
     if (!req.fileName.empty()) {
         std::string name = req.fileName.substr(0, req.fileName.find('\0'));
         SplitPathResult sp = SplitPath(name);
@@ -100,9 +124,10 @@ bool RunFileDialog(FileDialogRequest& req, bool save) {
         }
     }
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, req.owner);
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (RunModal(dlg) != QDialog::Accepted) return false;
     QStringList files = dlg.selectedFiles();
     if (files.isEmpty()) return false;
+    LastFolderUsed() = QFileInfo(files[0]).absolutePath();
     req.filterIndex = int(dlg.nameFilters().indexOf(dlg.selectedNameFilter())) + 1;
     if (files.size() == 1) {
         req.fileName = ToWindowsPath(files[0].toStdString());
@@ -176,7 +201,7 @@ bool ChooseFolder(Hwnd owner, std::string_view title, std::string& folder) {
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setFileMode(QFileDialog::Directory);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
+    if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
     QString dir = dlg.selectedFiles().first();
     if (dir.isEmpty()) return false;
     folder = ToWindowsPath(dir.toStdString());
@@ -200,7 +225,7 @@ bool ChooseColor(Hwnd owner, ColorRef& color, std::array<ColorRef, 16>& custom) 
     QColorDialog dlg(QColorOf(color), OwnerWidget(owner));
     dlg.setOption(QColorDialog::DontUseNativeDialog);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
-    bool ok = dlg.exec() == QDialog::Accepted;
+    bool ok = RunModal(dlg) == QDialog::Accepted;
     // The custom colours are the person's, chosen or not.
     for (int i = 0; i < n; ++i) custom[size_t(i)] = ColorRefOf(QColorDialog::customColor(i));
     if (ok) color = ColorRefOf(dlg.selectedColor());
@@ -222,7 +247,7 @@ bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
     QFontDialog dlg(f, OwnerWidget(owner));
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
-    if (dlg.exec() != QDialog::Accepted) return false;
+    if (RunModal(dlg) != QDialog::Accepted) return false;
     QFont r = dlg.selectedFont();
     font.face = FromQ(r.family());
     font.pointSize10 = int(r.pointSizeF() * 10 + 0.5);
@@ -236,5 +261,6 @@ bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
 }
 
 void SetCommonDialogResponder(CommonDialogResponder responder) { Responder() = std::move(responder); }
+void ForgetLastFileFolderForTest() { LastFolderUsed().clear(); }
 
 }  // namespace qrx

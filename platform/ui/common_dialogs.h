@@ -32,7 +32,9 @@ struct FileDialogRequest {
     // "すべての ﾌｧｲﾙ(*.*)|*.*|"; a NUL may stand for '|'.
     std::string filter;
     int filterIndex = 1;     // 1-based; the chosen one comes back
-    std::string initialDir;  // Windows path; empty: the current folder
+    // Windows path; empty (or gone): the folder of the last file chosen, else
+    // the user's documents folder, else home.
+    std::string initialDir;
     // In: the proposed name. Out: the chosen path; with several files
     // chosen (OFN_ALLOWMULTISELECT) the folder, then each name, each ended
     // by a NUL, with one more NUL at the end.
@@ -77,5 +79,7 @@ struct CommonDialogCall {
 // Answers true for OK, after filling what the call carries.
 using CommonDialogResponder = std::function<bool(CommonDialogCall& call)>;
 void SetCommonDialogResponder(CommonDialogResponder responder);
+// Tests: the file dialogs forget the folder of the last file chosen.
+void ForgetLastFileFolderForTest();
 
 }  // namespace qrx

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPaintEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -30,10 +31,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* e) override { PaintThroughRunner(this, routeHwnd, e->rect()); }
-    void closeEvent(QCloseEvent* e) override {
-        e->ignore();
-        if (IsWindow(routeHwnd)) SendMessage(routeHwnd, WM_CLOSE);
-    }
+    void closeEvent(QCloseEvent* e) override { RouteToolkitClose(routeHwnd, e); }
 };
 
 std::shared_ptr<const DialogTemplate> FindTemplate(const ResId& id, std::string_view module) {
@@ -204,13 +202,21 @@ void Dialog::TransferData(TransferDirection dir) { transfer_.Apply(*this, dir); 
 
 namespace {
 
-// A modal dialog sits in the middle of its owner (or of the screen); a
-// template position counts from the owner's client area.
+// The window a dialog without an owner was opened from: the program's
+// active window, when it is one of ours and shown.
+QWidget* OpeningWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active && active->isVisible() && HandleOfWidget(active) ? active : nullptr;
+}
+
+// A modal dialog sits in the middle of its owner (without one, of the
+// window it was opened from, else of the screen); a template position
+// counts from the owner's client area.
 void Place(Dialog& d, Hwnd owner) {
     QWidget* w = WidgetOf(d.Handle());
     if (!w) return;
     const DialogTemplate* t = d.Template();
-    QWidget* o = WidgetOf(owner);
+    QWidget* o = owner ? WidgetOf(owner) : OpeningWindow();
     QRect area = o ? o->frameGeometry() : QRect();
     if (area.isEmpty()) {
         QScreen* s = QGuiApplication::primaryScreen();
@@ -252,6 +258,7 @@ int Dialog::Execute() {
     running_ = true;
     if (Observer() && IsWindow(self) && !ended_) Observer()(*this);
     if (!ended_ && IsWindow(self)) {
+        ModalRun run(self, [this] { EndDialog(IDCANCEL); });
         QEventLoop loop;
         loop_ = &loop;
         loop.exec();

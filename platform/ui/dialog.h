@@ -2,7 +2,9 @@
 // Dialogs built from templates. The template's rectangles are in dialog
 // units of its font; the controls become child windows with their ids.
 // A modal run disables the owner's top-level window for its length (on
-// every path out) and answers the id given to EndDialog; the keys of a
+// every path out), keeps the window system's close from the windows under
+// it (see ModalRun) and answers the id given to EndDialog; a dialog without
+// an owner opens over the program's active window; the keys of a
 // dialog work as on the system: Enter presses the default button (or the
 // focused push button), Escape sends IDCANCEL, Tab moves among the
 // controls that take it; a control that asks for a key by its answer to

@@ -70,10 +70,7 @@ public:
     Hwnd hwnd = 0;
 
 protected:
-    void closeEvent(QCloseEvent* e) override {
-        e->ignore();
-        if (IsWindow(hwnd)) SendMessage(hwnd, WM_CLOSE);
-    }
+    void closeEvent(QCloseEvent* e) override { RouteToolkitClose(hwnd, e); }
     bool event(QEvent* e) override {
         // Hints of buttons go to our status bar's text area.
         if (e->type() == QEvent::StatusTip) {

@@ -134,8 +134,7 @@ protected:
     }
     void closeEvent(QCloseEvent* e) override {
         if (!hwnd || !IsWindow(hwnd)) return;
-        e->ignore();
-        SendMessage(hwnd, WM_CLOSE);
+        RouteToolkitClose(hwnd, e);
     }
 };
 
@@ -427,6 +426,7 @@ void RegisterWindow(Window* w, QWidget* outer, QWidget* client, NativeRoute* rou
     QObject::connect(outer, &QObject::destroyed, [h] { WidgetGone(h); });
     T().windows[h] = w;
     EnsureInputTracking();
+    EnsureLostWindowWatch();
 }
 
 QWidget* MakeClientArea(QWidget* parent, NativeRoute** route) {

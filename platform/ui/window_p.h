@@ -127,6 +127,32 @@ struct OwnerDisable {
     Hwnd owner;
 };
 
+// A modal run of the program (a dialog's own loop, a box, a file dialog):
+// while one lasts, the windows under it take no close from the window
+// system, and a window the window system takes away is ended only once
+// the runs over it are over. self: the modal window (0 for a toolkit
+// dialog, which holds every window); cancel ends the run as Cancel would.
+class ModalRun {
+public:
+    ModalRun(Hwnd self, std::function<void()> cancel);
+    ~ModalRun();
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+};
+// True while a modal run holds the top-level window of the handle: the
+// innermost run's window and the windows it owns are not held.
+bool HeldByModalRun(Hwnd h);
+// A close asked by the window system (title bar, window manager): sent as
+// WM_CLOSE unless the window is disabled or held by a modal run, as the
+// system gives a disabled window no close.
+void RouteToolkitClose(Hwnd h, QEvent* closeEvent);
+// The window system took the top-level window away (destroyed it from
+// outside): the window is destroyed as by the program, once no modal run
+// holds it; the runs over it are cancelled first.
+void NoteWindowLost(Hwnd h);
+// Finds the top-level windows the window system destroys from outside.
+void EnsureLostWindowWatch();
+
 struct WindowPrivate {
     Window* self = nullptr;
     Hwnd hwnd = 0;

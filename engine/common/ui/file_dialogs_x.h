@@ -10,7 +10,7 @@ struct FileDialogData {
     std::string filter;      // "description|patterns|..."
     int filterIndex = 1;     // 1-based; the chosen one comes back
     std::string fileName;    // in: proposed name; out: the chosen path (Windows form)
-    std::string initialDir;  // Windows path; empty: the current folder
+    std::string initialDir;  // Windows path; empty: the dialog's default folder
     std::string defExt;      // added to a saved name without an extension
 };
 

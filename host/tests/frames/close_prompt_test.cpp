@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QTest>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +27,7 @@
 #include "platform/window_query.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
+#include "testing/modal_hand.h"
 
 namespace {
 
@@ -235,6 +239,37 @@ TEST_F(ClosePromptTest, OnTheAddressRoadOnlyTheUpdateSendsTheDocument) {
         Settle();
         EXPECT_EQ(server_->ReceivedCommands("SENDWQD").size(), sent + 1);
         EXPECT_FALSE(qrx::IsWindow(handle_));
+    }
+}
+
+// Escape on the real question box takes the choice that changes nothing:
+// the window stays with its edits, as Cancel would leave it.
+TEST_F(ClosePromptTest, EscapeOnTheQuestionGoesOnEditing) {
+    for (bool address : {false, true}) {
+        SCOPED_TRACE(address ? "address road" : "file road");
+        Open(address);
+        DrawALine();
+        // The real box on the screen, not a scripted answer.
+        qrx::SetMessageBoxResponder(nullptr);
+        qrx::ShowBoxesWithoutScreenForTest(true);
+        QString asked;
+        qrx::testing::ModalHand hand(
+            [&](QWidget& box) {
+                asked = static_cast<QMessageBox&>(box).text();
+                QTest::keyClick(&box, Qt::Key_Escape);
+            },
+            5000, "QMessageBox");
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        qrx::ShowBoxesWithoutScreenForTest(false);
+        EXPECT_TRUE(hand.Acted());
+        EXPECT_FALSE(hand.TimedOut()) << "Escape left the question open";
+        EXPECT_TRUE(asked.contains(QString::fromUtf8("閉じないで編集を続けます"))) << asked.toStdString();
+        EXPECT_TRUE(qrx::IsWindow(handle_));
+        EXPECT_TRUE(DocumentHasUnsavedEdits());
+        EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
+        CloseHostDocument(frame_);
+        Settle();
     }
 }
 

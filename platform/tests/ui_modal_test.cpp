@@ -1,0 +1,212 @@
+// Modal runs as a person meets them: the window under a modal dialog, box
+// or file dialog is not closed under it, a window the window system takes
+// away ends only once the runs over it are over, Escape answers a box with
+// its cancel choice, and a dialog without an owner opens over the window
+// it was opened from.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window_p.h"
+#include "testing/dialog_driver.h"
+#include "testing/modal_hand.h"
+#include "testing/qrx_test.h"
+
+namespace qrx {
+namespace {
+
+class ModalTest : public testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        SetCommonDialogResponder(nullptr);
+        SetMessageBoxResponder(nullptr);
+        ShowBoxesWithoutScreenForTest(true);
+        MakeOwner();
+    }
+    void TearDown() override {
+        ShowBoxesWithoutScreenForTest(false);
+        owner.reset();
+        QrxTest::TearDown();
+    }
+    void MakeOwner() {
+        owner = std::make_unique<Window>(static_cast<Window*>(nullptr), "owner");
+        owner->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        owner->Attr().x = 300;
+        owner->Attr().y = 40;
+        owner->Attr().w = 420;
+        owner->Attr().h = 300;
+        ASSERT_TRUE(owner->Create());
+        QWidget* w = WidgetOf(owner->Handle());
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        PumpMessages();
+    }
+    static void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            PumpMessages();
+            QTest::qWait(10);
+        }
+    }
+    std::unique_ptr<Window> owner;
+};
+
+// Each kind of modal run the program has; `run` opens it, and `inside`
+// is called once it is up (inside its own loop), then it is ended.
+struct ModalKind {
+    const char* what;
+    bool ownLoop;  // the run has a loop of its own that the caller waits in
+    std::function<void(Window& owner, std::function<void()> inside)> run;
+};
+
+std::vector<ModalKind> ModalKinds() {
+    return {
+        {"dialog over the window", true,
+         [](Window& owner, std::function<void()> inside) {
+             testing::DialogDriver driver;
+             driver.When(100).Do([inside](Dialog&) { inside(); }).Press(IDCANCEL);
+             Dialog dlg(&owner, 100, "ui_example");
+             dlg.Execute();
+         }},
+        {"dialog without an owner", true,
+         [](Window&, std::function<void()> inside) {
+             testing::DialogDriver driver;
+             driver.When(100).Do([inside](Dialog&) { inside(); }).Press(IDCANCEL);
+             Dialog dlg(Hwnd{}, 100, "ui_example");
+             dlg.Execute();
+         }},
+        {"message box", true,
+         [](Window& owner, std::function<void()> inside) {
+             testing::ModalHand hand([inside](QWidget& modal) {
+                 inside();
+                 static_cast<QDialog&>(modal).reject();
+             });
+             ShowMessageBox(owner.Handle(), SJ("保存しますか"), "test", MB_YESNOCANCEL);
+         }},
+        {"file dialog", true,
+         [](Window& owner, std::function<void()> inside) {
+             testing::ModalHand hand([inside](QWidget& modal) {
+                 inside();
+                 static_cast<QDialog&>(modal).reject();
+             });
+             FileDialogRequest req;
+             req.owner = owner.Handle();
+             RunSaveFileDialog(req);
+         }},
+        {"window that holds its owner disabled", false,
+         [](Window& owner, std::function<void()> inside) {
+             Window tool(owner.Handle(), "tool");
+             tool.Attr().style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+             tool.Attr().w = 200;
+             tool.Attr().h = 100;
+             ASSERT_TRUE(tool.Create());
+             tool.DisableWhileAlive(owner.Handle());
+             inside();
+         }},
+    };
+}
+
+TEST_F(ModalTest, TheWindowUnderAModalRunIsNotClosedUnderIt) {
+    for (const ModalKind& kind : ModalKinds()) {
+        SCOPED_TRACE(kind.what);
+        if (!owner || !owner->IsCreated()) {
+            ASSERT_NO_FATAL_FAILURE(MakeOwner());
+        }
+        const Hwnd h = owner->Handle();
+        bool ran = false, aliveAfterClose = false;
+        kind.run(*owner, [&] {
+            ran = true;
+            // The title bar's close arrives from inside the run's loop.
+            QTimer::singleShot(0, [h] { sim::CloseWindow(h); });
+            QTest::qWait(30);
+            aliveAfterClose = IsWindow(h);
+        });
+        EXPECT_TRUE(ran);
+        EXPECT_TRUE(aliveAfterClose);
+        EXPECT_TRUE(IsWindow(h));
+        // Once the run is over the window closes as it always does.
+        Settle();
+        sim::CloseWindow(h);
+        Settle();
+        EXPECT_FALSE(IsWindow(h));
+    }
+}
+
+TEST_F(ModalTest, AWindowTakenAwayEndsOnceTheRunsOverItAreOver) {
+    {
+        SCOPED_TRACE("no run");
+        const Hwnd h = owner->Handle();
+        NoteWindowLost(h);
+        Settle();
+        EXPECT_FALSE(IsWindow(h));
+    }
+    for (const ModalKind& kind : ModalKinds()) {
+        // Without a loop to return to, nothing waits for the window.
+        if (!kind.ownLoop) continue;
+        SCOPED_TRACE(kind.what);
+        ASSERT_NO_FATAL_FAILURE(MakeOwner());
+        const Hwnd h = owner->Handle();
+        bool aliveInside = false;
+        QElapsedTimer took;
+        took.start();
+        kind.run(*owner, [&] {
+            NoteWindowLost(h);
+            QTest::qWait(30);
+            aliveInside = IsWindow(h);
+        });
+        // The run was cancelled for it, not left to its time limit.
+        EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_TRUE(aliveInside);
+        Settle();
+        EXPECT_FALSE(IsWindow(h));
+    }
+}
+
+TEST_F(ModalTest, EscapeAnswersABoxWithItsCancelChoice) {
+    struct Case {
+        unsigned style;
+        int want;
+    } cases[] = {
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDCANCEL},
+        {MB_OKCANCEL, IDCANCEL},
+        {MB_OK, IDOK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        testing::ModalHand hand([](QWidget& modal) { QTest::keyClick(&modal, Qt::Key_Escape); });
+        const int answer = ShowMessageBox(owner->Handle(), SJ("閉じますか"), "test", c.style);
+        EXPECT_TRUE(hand.Acted());
+        EXPECT_FALSE(hand.TimedOut()) << "Escape left the box open";
+        EXPECT_EQ(answer, c.want);
+    }
+}
+
+TEST_F(ModalTest, ADialogWithoutAnOwnerOpensOverTheWindowItWasOpenedFrom) {
+    QPoint dialogCentre;
+    testing::DialogDriver driver;
+    driver.When(100)
+        .Do([&](Dialog& d) { dialogCentre = WidgetOf(d.Handle())->frameGeometry().center(); })
+        .Press(IDCANCEL);
+    Dialog dlg(Hwnd{}, 100, "ui_example");
+    dlg.Execute();
+    const QPoint ownerCentre = WidgetOf(owner->Handle())->frameGeometry().center();
+    EXPECT_LE((dialogCentre - ownerCentre).manhattanLength(), 6)
+        << dialogCentre.x() << "," << dialogCentre.y() << " vs " << ownerCentre.x() << "," << ownerCentre.y();
+}
+
+}  // namespace
+}  // namespace qrx

@@ -1,0 +1,159 @@
+// Modal runs and windows the window system takes away. A modal run keeps
+// the windows under it alive: the window system's close does not reach
+// them, and a window destroyed from outside is ended only after the runs
+// over it, which are cancelled for it. Ending a window under a running
+// loop would free what the loop's caller still uses.
+#include <QAbstractNativeEventFilter>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "platform/ui/window_p.h"
+
+namespace qrx {
+
+namespace {
+
+struct Run {
+    Hwnd self = 0;
+    std::function<void()> cancel;
+    const ModalRun* key = nullptr;
+};
+
+std::vector<Run>& Runs() {
+    static std::vector<Run> runs;
+    return runs;
+}
+
+std::set<Hwnd>& LostWindows() {
+    static std::set<Hwnd> lost;
+    return lost;
+}
+
+// The top-level window that owns a top-level window; 0 for none.
+Hwnd OwnerOf(Hwnd top) {
+    Window* w = WindowFromHandle(top);
+    return w ? GetTopLevel(w->ParentHandle()) : 0;
+}
+
+void EndLostWindows() {
+    std::vector<Hwnd> lost(LostWindows().begin(), LostWindows().end());
+    for (Hwnd h : lost) {
+        if (!IsWindow(h)) {
+            LostWindows().erase(h);
+            continue;
+        }
+        if (HeldByModalRun(h)) {
+            // The innermost run goes first; its end brings this back.
+            if (!Runs().empty() && Runs().back().cancel) {
+                auto cancel = Runs().back().cancel;
+                Runs().back().cancel = nullptr;
+                cancel();
+            }
+            return;
+        }
+        LostWindows().erase(h);
+        DestroyWindow(h);
+    }
+}
+
+void EndLostWindowsLater() {
+    if (LostWindows().empty() || !QCoreApplication::instance()) return;
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { EndLostWindows(); });
+}
+
+// The X11 event of a window destroyed (DestroyNotify), as the xcb
+// connection hands it over.
+constexpr std::uint8_t kXcbDestroyNotify = 17;
+struct XcbDestroyNotify {
+    std::uint8_t responseType;
+    std::uint8_t pad0;
+    std::uint16_t sequence;
+    std::uint32_t event;
+    std::uint32_t window;
+};
+
+class LostWindowWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || !message) return false;
+        XcbDestroyNotify ev;
+        std::memcpy(&ev, message, sizeof ev);
+        if ((ev.responseType & 0x7F) != kXcbDestroyNotify) return false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->testAttribute(Qt::WA_WState_Created) || w->internalWinId() != WId(ev.window)) continue;
+            if (Hwnd h = HandleOfWidget(w)) NoteWindowLost(h);
+            break;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+ModalRun::ModalRun(Hwnd self, std::function<void()> cancel) { Runs().push_back({self, std::move(cancel), this}); }
+
+ModalRun::~ModalRun() {
+    for (size_t i = Runs().size(); i-- > 0;)
+        if (Runs()[i].key == this) {
+            Runs().erase(Runs().begin() + std::ptrdiff_t(i));
+            break;
+        }
+    EndLostWindowsLater();
+}
+
+bool HeldByModalRun(Hwnd h) {
+    if (Runs().empty()) return false;
+    const Hwnd modal = Runs().back().self;
+    // A toolkit dialog holds every window of ours.
+    if (!modal) return true;
+    for (Hwnd x = GetTopLevel(h); x; x = OwnerOf(x))
+        if (x == modal) return false;
+    return true;
+}
+
+// The dialog that holds the windows comes to the front, so a refused
+// close shows the user what waits for an answer.
+void ShowWhatHolds() {
+    QWidget* modal = nullptr;
+    if (!Runs().empty() && Runs().back().self) modal = WidgetOf(Runs().back().self);
+    if (!modal) modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible()) return;
+    modal->raise();
+    modal->activateWindow();
+}
+
+void RouteToolkitClose(Hwnd h, QEvent* e) {
+    e->ignore();
+    if (!IsWindow(h)) return;
+    const Hwnd top = GetTopLevel(h);
+    if (!IsWindowEnabled(top) || HeldByModalRun(top)) {
+        ShowWhatHolds();
+        return;
+    }
+    SendMessage(h, WM_CLOSE);
+}
+
+void NoteWindowLost(Hwnd h) {
+    if (!IsWindow(h)) return;
+    LostWindows().insert(GetTopLevel(h));
+    EndLostWindowsLater();
+}
+
+void EnsureLostWindowWatch() {
+    static bool installed = false;
+    if (installed || !qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* watch = new LostWindowWatch;
+    watch->setParent(QCoreApplication::instance());
+    QCoreApplication::instance()->installNativeEventFilter(watch);
+    installed = true;
+}
+
+}  // namespace qrx
