@@ -33,9 +33,47 @@ const Tkdats* ItemsToWrite(Tkdats& merged) {
     return &merged;
 }
 
-// Writing moves the figure documents between their pages: the field links
-// follow the form.
-void RelinkAfterWrite(TGWinMain& view) {
+// A figure the view points at, by its place: writing a figure document
+// reads its current page back, so the figures are new ones in the same order.
+struct FigurePlace {
+    GFILE_DATA* doc = nullptr;
+    int list = 0;  // 1 or 2
+    int index = -1;
+};
+
+FigurePlace PlaceOf(const TGWinMain& view, const GGG_DATA* figure) {
+    if (!figure) return {};
+    for (GFILE_DATA* doc : {view.DataDoc, view.FormDoc}) {
+        if (!doc) continue;
+        for (int list : {1, 2}) {
+            const GGG_LIST* l = list == 1 ? doc->List1() : doc->List2();
+            const int at = l ? l->IndexOf(figure) : -1;
+            if (at >= 0) return {doc, list, at};
+        }
+    }
+    return {};
+}
+
+GGG_DATA* FigureAt(const FigurePlace& place) {
+    if (!place.doc) return nullptr;
+    const GGG_LIST* l = place.list == 1 ? place.doc->List1() : place.doc->List2();
+    return l && place.index < l->Count() ? l->At(place.index) : nullptr;
+}
+
+// Where the view's tracked and edited figures stand before a write.
+struct ViewFigures {
+    FigurePlace tracked, edited;
+};
+
+ViewFigures PlacesBeforeWrite(const TGWinMain& view) {
+    return {PlaceOf(view, view.TrackFigure), PlaceOf(view, view.EditedFigure)};
+}
+
+// Writing moves the figure documents between their pages: the view's
+// figures are found again at their places and the field links follow the form.
+void RelinkAfterWrite(TGWinMain& view, const ViewFigures& before) {
+    if (view.TrackFigure) view.TrackFigure = FigureAt(before.tracked);
+    if (view.EditedFigure) view.EditedFigure = FigureAt(before.edited);
     if (view.FormDoc && view.FormDoc->IsChanged() && view.DataDoc) view.BuildFieldLinks(view.DataDoc->GetCurrentPage());
 }
 
@@ -46,8 +84,9 @@ int Rewrite(TGWinMain& view, const char* file, bool withLayers, bool stampSend) 
     Tkdats merged(5, 0, 5);
     // Documents switched away from keep their drawings only in memory.
     const std::vector<KeptEntryLayer> kept = CachedEntryLayers();
+    const ViewFigures before = PlacesBeforeWrite(view);
     int written = AppendTxtToFile(CurrentPackagePath(), file, ItemsToWrite(merged), data, form, stampSend, kept);
-    RelinkAfterWrite(view);
+    RelinkAfterWrite(view, before);
     return written ? 0 : -1;
 }
 
@@ -111,9 +150,10 @@ int TGWinMain::SaveToMemory(char* out) {
     if (!Package().EditingAllowed) return -1;
     Tkdats merged(5, 0, 5);
     std::string path;
+    const ViewFigures before = PlacesBeforeWrite(*this);
     const int written =
         WriteWorkingStateImage(CurrentPackagePath(), ItemsToWrite(merged), DataDoc, FormDoc, path, CachedEntryLayers());
-    RelinkAfterWrite(*this);
+    RelinkAfterWrite(*this, before);
     if (!written) return -1;
     // A path the host's buffer cannot hold whole would name another file.
     if (!out || path.size() >= kDocumentInfoSize) return -1;

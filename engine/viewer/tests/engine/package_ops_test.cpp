@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,45 @@ TEST_F(PackageOps, DrawingsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
         ASSERT_EQ(EnginePageView()->ChangeDocument(1), 1);
         EXPECT_EQ(rects(EnginePageView()), 0);
         EXPECT_EQ(Value("C"), "c0");
+    }
+}
+
+// Writing reads the figure documents' current pages back: the figure the
+// view tracks (the one just drawn) is found again in the list after each
+// road, never left pointing at the figure the write freed.
+TEST_F(PackageOps, TheTrackedFigureIsFoundAgainAfterEveryWrite) {
+    TGWinMain* view = Show(TwoDocuments(true));
+    ASSERT_NE(view, nullptr);
+    view->ToolMode = 3;
+    auto send = [view](unsigned msg, int x, int y, unsigned keys) {
+        view->SendMessage(msg, keys, qrx::MakeLParam(x, y));
+    };
+    send(qrx::WM_LBUTTONDOWN, 100, 100, qrx::MK_LBUTTON);
+    send(qrx::WM_MOUSEMOVE, 105, 105, qrx::MK_LBUTTON);
+    send(qrx::WM_MOUSEMOVE, 160, 160, qrx::MK_LBUTTON);
+    send(qrx::WM_LBUTTONUP, 160, 160, 0);
+    GGG_LIST* list = view->DataDoc->List1();
+    ASSERT_NE(view->TrackFigure, nullptr);
+    const int at = list->IndexOf(view->TrackFigure);
+    ASSERT_GE(at, 0);
+    char upload[] = "C:\\OUT\\up.wqd", saved[] = "C:\\OUT\\saved.wqd";
+    char image[256] = {};
+    const std::vector<std::pair<const char*, std::function<int()>>> roads = {
+        {"upload", [&] { return EngineMakeFile(upload, 0); }},
+        {"save under a name", [&] { return EngineSaveFile(saved); }},
+        {"working state", [&] { return EngineSaveMem(image); }},
+    };
+    for (const auto& [what, write] : roads) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(write(), 0);
+        list = view->DataDoc->List1();
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->IndexOf(view->TrackFigure), at);
+        ASSERT_NE(view->TrackFigure, nullptr);
+        EXPECT_EQ(view->TrackFigure->Kind(), FIG_RECT);
+        // The idle update of the buttons reads it (the sanitizer build
+        // sees a freed figure here).
+        EngineChkBtn(35);
     }
 }
 
