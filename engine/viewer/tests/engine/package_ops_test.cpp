@@ -104,6 +104,17 @@ protected:
         }
         return out;
     }
+    // A rectangle drawn with the mouse, as a person draws it.
+    static void DrawRectangle(TGWinMain* view) {
+        view->ToolMode = 3;
+        auto send = [view](unsigned msg, int x, int y, unsigned keys) {
+            view->SendMessage(msg, keys, qrx::MakeLParam(x, y));
+        };
+        send(qrx::WM_LBUTTONDOWN, 100, 100, qrx::MK_LBUTTON);
+        send(qrx::WM_MOUSEMOVE, 105, 105, qrx::MK_LBUTTON);
+        send(qrx::WM_MOUSEMOVE, 160, 160, qrx::MK_LBUTTON);
+        send(qrx::WM_LBUTTONUP, 160, 160, 0);
+    }
     static int32_t Flags(const char* item) {
         for (const Tkdat& k : DocumentItems()->items)
             if (k.name == item) return k.flags;
@@ -174,14 +185,7 @@ TEST_F(PackageOps, DrawingsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
         return n;
     };
     // A rectangle drawn with the mouse on document 0.
-    view->ToolMode = 3;
-    auto send = [view](unsigned msg, int x, int y, unsigned keys) {
-        view->SendMessage(msg, keys, qrx::MakeLParam(x, y));
-    };
-    send(qrx::WM_LBUTTONDOWN, 100, 100, qrx::MK_LBUTTON);
-    send(qrx::WM_MOUSEMOVE, 105, 105, qrx::MK_LBUTTON);
-    send(qrx::WM_MOUSEMOVE, 160, 160, qrx::MK_LBUTTON);
-    send(qrx::WM_LBUTTONUP, 160, 160, 0);
+    DrawRectangle(view);
     ASSERT_EQ(rects(view), 1);
     ASSERT_EQ(view->ChangeDocument(1), 1);
     ASSERT_EQ(CachedDocumentCount(), 1);
@@ -211,14 +215,7 @@ TEST_F(PackageOps, DrawingsOfDocumentsSwitchedAwayFromAreInTheWrittenPackage) {
 TEST_F(PackageOps, TheTrackedFigureIsFoundAgainAfterEveryWrite) {
     TGWinMain* view = Show(TwoDocuments(true));
     ASSERT_NE(view, nullptr);
-    view->ToolMode = 3;
-    auto send = [view](unsigned msg, int x, int y, unsigned keys) {
-        view->SendMessage(msg, keys, qrx::MakeLParam(x, y));
-    };
-    send(qrx::WM_LBUTTONDOWN, 100, 100, qrx::MK_LBUTTON);
-    send(qrx::WM_MOUSEMOVE, 105, 105, qrx::MK_LBUTTON);
-    send(qrx::WM_MOUSEMOVE, 160, 160, qrx::MK_LBUTTON);
-    send(qrx::WM_LBUTTONUP, 160, 160, 0);
+    DrawRectangle(view);
     GGG_LIST* list = view->DataDoc->List1();
     ASSERT_NE(view->TrackFigure, nullptr);
     const int at = list->IndexOf(view->TrackFigure);
