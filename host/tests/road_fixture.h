@@ -17,11 +17,13 @@
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/doc/browser.h"
+#include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
 #include "host/store/mem_box.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_p.h"
 #include "platform/window_query.h"
@@ -108,6 +110,19 @@ protected:
             qrx::PumpMessages();
             QTest::qWait(20);
         }
+    }
+    // An edit as a person makes one: the line tool, then a stroke dragged
+    // across the page.
+    void DrawALine() {
+        ASSERT_TRUE(frame_->RunCommand(32790));
+        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+        ASSERT_NE(page, 0u);
+        qrx::sim::MouseDown(page, {120, 140});
+        qrx::sim::MouseMove(page, {200, 170}, 1);
+        qrx::sim::MouseMove(page, {280, 200}, 1);
+        qrx::sim::MouseUp(page, {280, 200});
+        Settle();
+        ASSERT_TRUE(DocumentHasUnsavedEdits()) << "the stroke left no edit";
     }
     // The first window of the class below a window, at any depth; 0 without one.
     static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {

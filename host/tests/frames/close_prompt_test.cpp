@@ -43,19 +43,6 @@ protected:
         handle_ = frame_->Handle();
         ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
-    // An edit as a person makes one: the line tool, then a stroke dragged
-    // across the page.
-    void DrawALine() {
-        ASSERT_TRUE(frame_->RunCommand(32790));
-        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
-        ASSERT_NE(page, 0u);
-        qrx::sim::MouseDown(page, {120, 140});
-        qrx::sim::MouseMove(page, {200, 170}, 1);
-        qrx::sim::MouseMove(page, {280, 200}, 1);
-        qrx::sim::MouseUp(page, {280, 200});
-        Settle();
-        ASSERT_TRUE(DocumentHasUnsavedEdits()) << "the stroke left no edit";
-    }
     qrx::Hwnd handle_ = 0;
 };
 

@@ -97,18 +97,6 @@ protected:
         ASSERT_EQ(frame_->InPlace(), address);
         ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
-    // An edit as a person makes one: the line tool, then a stroke across the page.
-    void DrawALine() {
-        ASSERT_TRUE(frame_->RunCommand(32790));
-        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
-        ASSERT_NE(page, 0u);
-        qrx::sim::MouseDown(page, {120, 140});
-        qrx::sim::MouseMove(page, {200, 170}, 1);
-        qrx::sim::MouseMove(page, {280, 200}, 1);
-        qrx::sim::MouseUp(page, {280, 200});
-        Settle();
-        ASSERT_TRUE(DocumentHasUnsavedEdits());
-    }
 };
 
 TEST_F(ModalCloseTest, TheWindowIsNotClosedUnderAnyDialogItOpened) {
