@@ -13,4 +13,15 @@ void AppQuit(int code);
 // toolkit's own statics still live.
 void AppShutdown();
 
+// SIGTERM and SIGHUP (a logout, a closed terminal) end the program as a
+// close without saving: the dialogs up are cancelled, then the program's
+// windows go. The signal that did it, 0 for none; a program answers
+// 128 + it as its exit status. A second signal ends the process at once.
+int EndingSignal();
+// The toolkit ends the process when it loses the display, with the
+// windows and the document still up: the process's work files go and the
+// process ends at once with the status given, never through finalisers
+// that would free what is still in use.
+[[noreturn]] void EndAtOnce(int status);
+
 }  // namespace qrx

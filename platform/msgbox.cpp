@@ -105,6 +105,10 @@ int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, 
     if (NoScreenForBoxes()) return AnswerOnStandardError(text, caption, style);
     QWidget* parent = nullptr;
     if (owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
+    // A box without an owner still belongs to the window the user sees, so
+    // the window system keeps it above that window.
+    if (!parent || !parent->isVisible())
+        if (const Hwnd shown = ModalOwnerOf(owner)) parent = WidgetOf(shown);
     QMessageBox box(parent);
     box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
     box.setText(QString::fromStdString(Cp932ToUtf8(text)));

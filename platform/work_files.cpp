@@ -266,6 +266,18 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
     WriteList(l);
 }
 
+int DeleteOwnWorkFiles() {
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    if (l.fd < 0 || l.pid != ::getpid()) return 0;
+    std::string text;
+    for (const std::string& f : l.files) text += f + '\n';
+    const int gone = DeleteListed(text, l.folder);
+    l.files.clear();
+    CloseList(l);
+    return gone;
+}
+
 int SweepDeadWorkFiles() {
     const std::string folder = LinuxTempFolder();
     std::string own;

@@ -31,5 +31,9 @@ void ReleaseWorkFileAt(std::string_view linuxPath);
 // Deletes the files listed by processes that have ended, and their lists;
 // answers how many files went.
 int SweepDeadWorkFiles();
+// Deletes this process's own listed files and its list, for an end that
+// cannot go the normal way (the display lost); answers how many went.
+// Touches nothing but the list, so it may run while the process ends.
+int DeleteOwnWorkFiles();
 
 }  // namespace qrx

@@ -411,5 +411,7 @@ int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, co
     }
     app.ExitInstance();
     qrx::AppShutdown();
+    // Ended by a logout or a closed terminal, as a killed program reports it.
+    if (qrx::EndingSignal()) rc = 128 + qrx::EndingSignal();
     return rc;
 }

@@ -242,15 +242,22 @@ int Dialog::Execute() {
     ended_ = false;
     result_ = -1;
     Attr().style = (Attr().style & ~(WS_CHILD | WS_VISIBLE)) | WS_POPUP;
-    Hwnd owner = GetTopLevel(ParentHandle());
+    const Hwnd placeOver = GetTopLevel(ParentHandle());
+    // The window the user sees is the one held, whatever the dialog's
+    // parent: it takes no input while the dialog runs, and the window
+    // system keeps the dialog above it.
+    const Hwnd owner = ModalOwnerOf(ParentHandle());
     if (!Window::Create()) {
         modal_ = false;
         return -1;
     }
     Hwnd self = Handle();
     std::unique_ptr<OwnerDisable> hold;
-    if (owner && IsWindow(owner)) hold = std::make_unique<OwnerDisable>(owner);
-    Place(*this, owner);
+    if (owner && IsWindow(owner)) {
+        hold = std::make_unique<OwnerDisable>(owner);
+        KeepAboveOwner(WidgetOf(self), WidgetOf(owner));
+    }
+    Place(*this, placeOver);
     // A system-modal template keeps every window of the program out of reach.
     if (QWidget* w = WidgetOf(self); w && (Style() & DS_SYSMODAL)) w->setWindowModality(Qt::ApplicationModal);
     Show(SW_SHOW);
@@ -265,10 +272,13 @@ int Dialog::Execute() {
         loop_ = nullptr;
     }
     running_ = false;
-    // The owner comes back before the dialog goes, as on the system.
+    // The owner comes back before the dialog goes, as on the system, and
+    // takes the focus the dialog had.
     hold.reset();
     Destroy();
     modal_ = false;
+    if (owner && IsWindow(owner) && IsWindowEnabled(owner))
+        if (QWidget* o = WidgetOf(owner); o && o->isVisible()) o->activateWindow();
     return result_;
 }
 

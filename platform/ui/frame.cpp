@@ -180,6 +180,13 @@ void ToolBar::AddWindow(Window* w) {
     QWidget* widget = w ? WidgetOf(w->Handle()) : nullptr;
     if (!d_->tb || !widget) return;
     QAction* a = d_->tb->addWidget(widget);
+    // A control on the bar is named by its command's tip, as a picture
+    // button is.
+    if (const int cmd = w->Id(); cmd && widget->toolTip().isEmpty()) {
+        QString tip = ToQ(frame_->ToolTipOf(cmd));
+        if (tip.isEmpty()) tip = ToQ(frame_->StatusHintOf(cmd));
+        widget->setToolTip(tip);
+    }
     widget->show();
     d_->actions.emplace_back(0, a);
     d_->imageOf.push_back(-1);

@@ -8,6 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <array>
@@ -359,9 +360,22 @@ void SendSyntheticKey(NativeRoute* r, int qtKey, Qt::KeyboardModifiers mods, con
 }
 
 // Tracks key and button state for GetKeyState, whichever widget gets the event.
+// A press on a window a modal run holds, or its activation, brings the
+// waiting dialog forward instead, as the system does.
+void BringForwardWhatHolds(QObject* receiver) {
+    auto* widget = qobject_cast<QWidget*>(receiver);
+    if (!widget) return;
+    QWidget* top = widget->window();
+    const Hwnd h = HandleOfWidget(top);
+    if (!h || WidgetOf(h) != top || top->isEnabled() || !HeldByModalRun(h)) return;
+    QTimer::singleShot(0, qApp, [] { ShowWhatHolds(); });
+}
+
 class InputTracker : public QObject {
 public:
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* receiver, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::WindowActivate)
+            BringForwardWhatHolds(receiver);
         switch (e->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {
@@ -390,6 +404,21 @@ public:
 };
 
 }  // namespace
+
+static bool IsUserInput(QEvent::Type t) {
+    switch (t) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu: return true;
+        default: return false;
+    }
+}
 
 bool IsRoutedEventType(QEvent::Type t) {
     switch (t) {
@@ -431,6 +460,9 @@ bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
     Window* w = WindowFromHandle(r->routeHwnd);
     if (!w) return false;
     EnsureInputTracking();
+    // A disabled window, or one inside a disabled window (the owner of a
+    // running dialog), takes no input at all.
+    if (IsUserInput(e->type()) && !r->RouteWidget()->isEnabled()) return true;
     Hwnd h = r->routeHwnd;
     bool taken = RouteEventTo(r, w, e);
     // The widget may be gone with its window.

@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdint>
 #include <cstring>
 #include <set>
@@ -88,7 +89,11 @@ public:
         if ((ev.responseType & 0x7F) != kXcbDestroyNotify) return false;
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->testAttribute(Qt::WA_WState_Created) || w->internalWinId() != WId(ev.window)) continue;
-            if (Hwnd h = HandleOfWidget(w)) NoteWindowLost(h);
+            // Only a window of ours, by its own widget: the toolkit's tips and
+            // pop-ups hang off our widgets and come and go with native
+            // windows of their own.
+            const Hwnd h = HandleOfWidget(w);
+            if (h && WidgetOf(h) == w) NoteWindowLost(h);
             break;
         }
         return false;
@@ -129,6 +134,27 @@ void ShowWhatHolds() {
     modal->activateWindow();
 }
 
+Hwnd ModalOwnerOf(Hwnd parent) {
+    const Hwnd top = parent ? GetTopLevel(parent) : 0;
+    if (top && IsWindowVisible(top)) return top;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->isVisible()) {
+        const Hwnd h = HandleOfWidget(active);
+        if (h && WidgetOf(h) == active) return h;
+    }
+    return top;
+}
+
+void KeepAboveOwner(QWidget* top, QWidget* owner) {
+    if (!top || !owner || !top->isWindow()) return;
+    owner = owner->window();
+    if (owner == top) return;
+    // The link is between native windows; both are made now if need be.
+    top->winId();
+    owner->winId();
+    if (QWindow* t = top->windowHandle(); t && owner->windowHandle()) t->setTransientParent(owner->windowHandle());
+}
+
 void RouteToolkitClose(Hwnd h, QEvent* e) {
     e->ignore();
     if (!IsWindow(h)) return;
@@ -144,6 +170,18 @@ void NoteWindowLost(Hwnd h) {
     if (!IsWindow(h)) return;
     LostWindows().insert(GetTopLevel(h));
     EndLostWindowsLater();
+}
+
+bool EndProgramWindows() {
+    bool any = false;
+    for (Hwnd h : TopLevelWindows()) {
+        // An owned window goes with its owner, once its run is cancelled.
+        const Hwnd owner = OwnerOf(h);
+        if (!IsWindowVisible(h) || (owner && IsWindowVisible(owner))) continue;
+        NoteWindowLost(h);
+        any = true;
+    }
+    return any;
 }
 
 void EnsureLostWindowWatch() {

@@ -538,6 +538,9 @@ bool Window::Create() {
     Hwnd h = d_->hwnd;
     if (outer->isWindow()) KeepOuterSize(outer);
     if (!(a.style & WS_CHILD)) outer->setWindowTitle(ToQ(a.text));
+    // An owned window stays above its owner, as the window system keeps it.
+    if (!(a.style & WS_CHILD) && ParentHandle())
+        if (const Hwnd owner = ModalOwnerOf(ParentHandle())) KeepAboveOwner(outer, WidgetOf(owner));
     if (a.w > 0 && a.h > 0)
         Move(a.x, a.y, a.w, a.h, false);
     else if (a.x || a.y)

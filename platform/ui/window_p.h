@@ -152,6 +152,20 @@ void RouteToolkitClose(Hwnd h, QEvent* closeEvent);
 void NoteWindowLost(Hwnd h);
 // Finds the top-level windows the window system destroys from outside.
 void EnsureLostWindowWatch();
+// The shown top-level window a modal window opened from `parent` holds:
+// the parent's top-level window when it is shown, else the program's
+// active window (a hidden owner would hold nothing the user sees); 0 for
+// none.
+Hwnd ModalOwnerOf(Hwnd parent);
+// The window system keeps `top` above its owner's top-level window and
+// with it (the owner it names in WM_TRANSIENT_FOR).
+void KeepAboveOwner(QWidget* top, QWidget* owner);
+// The waiting modal window comes to the front, as a click on a window it
+// holds brings it.
+void ShowWhatHolds();
+// Ends the program's shown windows as windows taken away from outside
+// (the runs over them cancelled first); false when none is shown.
+bool EndProgramWindows();
 
 struct WindowPrivate {
     Window* self = nullptr;

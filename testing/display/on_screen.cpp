@@ -1,0 +1,224 @@
+#include "testing/display/on_screen.h"
+
+#include <QToolTip>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <regex>
+#include <thread>
+
+#include "host/app/qelto_api.h"
+#include "host/doc/callbacks.h"
+#include "host/upload/multi_upload.h"
+#include "platform/cp932.h"
+#include "platform/profile.h"
+#include "platform/ui/window_p.h"
+#include "platform/winpath.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Where the fill-in sample's items lie on its first page, in the view's
+// client area at the zoom the program opens with.
+struct ItemPoint {
+    const char* name;
+    int x, y;
+};
+constexpr ItemPoint kItems[] = {
+    {"工事名", 400, 140}, {"日付", 400, 180}, {"天候", 400, 260}, {"安全確認", 400, 340},
+};
+
+}  // namespace
+
+HostCallbackSet OnScreen::Callbacks() const {
+    // As the program sets them.
+    HostCallbackSet cbs;
+    cbs.cprog = CallbackCProg;
+    cbs.callSprog = CallbackCallSProg;
+    cbs.dateDlg = CallbackDateDlg;
+    cbs.getFile = CallbackGetFile;
+    cbs.prtrun = CallbackPrtRun;
+    cbs.retOnly = CallbackRetOnly;
+    cbs.callInet = CallbackCallInet;
+    cbs.multiUp = CallbackMultiUp;
+    return cbs;
+}
+
+void OnScreen::BeforeLoad() {
+    qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
+    // The sample site is the root, so the library dialogs have a site.
+    fs::copy(fs::path(QRX_SOURCE_ROOT) / "samples/site", Root(),
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    ServeFillInSample();
+    server_->AddSampleSealUsers();
+}
+
+void OnScreen::TearDown() {
+    x_.reset();
+    HostRoadFixture::TearDown();
+}
+
+void OnScreen::Open(bool address) {
+    ASSERT_TRUE(OpenHostDocument(FillInSample(address), frame_));
+    ASSERT_EQ(frame_->InPlace(), address);
+    frame_->Show(qrx::SW_SHOW);
+    QWidget* window = qrx::WidgetOf(frame_->Handle());
+    ASSERT_NE(window, nullptr);
+    window->move(0, 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // Items take clicks while the entry fields are shown (記入欄強調表示), as a
+    // fresh program opens; a program earlier in this process may have left
+    // them off.
+    if (Qelto().ChkBtn(8) & 4) Qelto().RunBtn(8);
+    ASSERT_EQ(Qelto().ChkBtn(8) & 2, 2);
+    Settle();
+}
+
+void OnScreen::Drive(const std::function<void()>& steps) {
+    display::Drive(
+        [&] {
+            x_ = std::make_unique<display::XSession>();
+            ASSERT_TRUE(x_->Ok()) << "no X server";
+            steps();
+        },
+        [&] {
+            // A failed step may leave a dialog up: its loop must end.
+            for (int i = 0; i < 8 && x_ && x_->Ok() && Held(); ++i) {
+                x_->Key("Escape");
+                Rest(300);
+            }
+            if (Held()) {
+                ADD_FAILURE() << "a dialog stays up after Escape";
+                display::OnGui([] {
+                    if (QWidget* m = QApplication::activeModalWidget()) m->close();
+                });
+            }
+        });
+}
+
+display::XWin OnScreen::FrameWindow() {
+    return display::OnGui([&]() -> display::XWin {
+        QWidget* w = frame_ ? qrx::WidgetOf(frame_->Handle()) : nullptr;
+        return w ? display::XWin(w->winId()) : 0;
+    });
+}
+
+bool OnScreen::FrameAlive() {
+    return display::OnGui([&] { return frame_ && qrx::IsWindow(frame_->Handle()); });
+}
+
+bool OnScreen::FrameEnabled() {
+    return display::OnGui([&] { return frame_ && qrx::IsWindowEnabled(frame_->Handle()); });
+}
+
+bool OnScreen::Held() {
+    return display::OnGui([&] {
+        return (frame_ && qrx::IsWindow(frame_->Handle()) && qrx::HeldByModalRun(frame_->Handle())) ||
+               QApplication::activeModalWidget() != nullptr;
+    });
+}
+
+QPoint OnScreen::OnPage(int x, int y) {
+    return display::OnGui([&] {
+        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+        QWidget* w = page ? qrx::ClientWidgetOf(page) : nullptr;
+        return w ? w->mapToGlobal(QPoint(x, y)) : QPoint(-1, -1);
+    });
+}
+
+void OnScreen::ClickItem(const char* name, bool twice) {
+    for (const ItemPoint& p : kItems)
+        if (std::string(p.name) == name) {
+            const QPoint at = OnPage(p.x, p.y);
+            X().MoveTo(at.x(), at.y());
+            const QWidget* before = display::OnGui([] { return QApplication::focusWidget(); });
+            X().Click();
+            // The click is taken once the text bar's editor has the focus.
+            display::WaitUntil([&] { return display::OnGui([] { return QApplication::focusWidget(); }) != before; },
+                               1000);
+            Rest(100);
+            if (twice) {
+                Rest(QApplication::doubleClickInterval());
+                X().Click();
+                Rest(150);
+            }
+            return;
+        }
+    ADD_FAILURE() << "no point for " << name;
+}
+
+std::vector<OnScreen::Button> OnScreen::Buttons() {
+    return display::OnGui([&] {
+        std::vector<Button> out;
+        QWidget* window = frame_ ? qrx::WidgetOf(frame_->Handle()) : nullptr;
+        if (!window) return out;
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (!b->isVisible() || b->width() < 4) continue;
+            // The page's own controls (the value box's arrow) are not bar buttons.
+            if (qobject_cast<QAbstractScrollArea*>(b->parentWidget())) continue;
+            out.push_back({b->toolTip().toStdString(), b->mapToGlobal(b->rect().center())});
+        }
+        return out;
+    });
+}
+
+QPoint OnScreen::ButtonTipped(const char* tip) {
+    for (const Button& b : Buttons())
+        if (b.tip == tip) return b.centre;
+    ADD_FAILURE() << "no button with the tip " << tip;
+    return QPoint(-1, -1);
+}
+
+std::string OnScreen::ShownTip() {
+    return display::OnGui([] { return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string(); });
+}
+
+display::XWin OnScreen::TopWindow() {
+    const std::vector<display::XWin> mine = X().ClientsOf(int(::getpid()));
+    return mine.empty() ? 0 : mine.front();
+}
+
+std::map<std::string, std::string> OnScreen::Values() {
+    const std::string out = "C:\\OUT\\now.wqd";
+    qrx::testing::MakeFolders("C:\\OUT");
+    const int rc = display::OnGui([&] {
+        std::vector<char> buf(out.begin(), out.end());
+        buf.resize(260, '\0');
+        return Qelto().MakeFile(buf.data(), 1);
+    });
+    EXPECT_EQ(rc, 0) << "the document could not be written";
+    return PackageValues(qrx::ToLinuxPath(out));
+}
+
+void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
+    std::map<std::string, std::string> values;
+    const std::string cmd = "'" + std::string(QRX_BUILD_DIR) + "/bin/wqdtool' inspect '" + linuxFile + "' 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return values;
+    std::string text;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+    ::pclose(p);
+    // The document's items, then the values typed since it was made (its
+    // text list record), which stand over them.
+    static const std::regex item(R"re(^\s+item (.+?) = "(.*)"\s+\(flags)re");
+    static const std::regex typed(R"re(^    (.+?) = "(.*)"$)re");
+    bool inTyped = false;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind('@', 0) == 0) inTyped = line.find("WQDID_ADTXT") != std::string::npos;
+        std::smatch m;
+        if (std::regex_search(line, m, item))
+            values.emplace(m[1], m[2]);
+        else if (inTyped && std::regex_search(line, m, typed))
+            values[m[1]] = m[2];
+    }
+    return values;
+}

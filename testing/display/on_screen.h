@@ -1,0 +1,66 @@
+#pragma once
+// The program's road on the screen: the fill-in sample opened by the host
+// with the real program's call-backs, its window shown on the X server
+// under the window manager; steps driven from a thread of their own (see
+// gui_driver.h) with real X input (x_session.h).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/tests/road_fixture.h"
+#include "testing/display/gui_driver.h"
+#include "testing/display/x_session.h"
+
+class OnScreen : public HostRoadFixture {
+protected:
+    HostCallbackSet Callbacks() const override;
+    void BeforeLoad() override;
+    void TearDown() override;
+
+    // Opens the fill-in sample on either road and shows its window, active.
+    void Open(bool address);
+
+    // ---- from the steps' thread ----
+    // The steps of a test, then every dialog still up answered with Escape.
+    void Drive(const std::function<void()>& steps);
+    display::XSession& X() { return *x_; }
+    // The program's main window and its client window on the server.
+    display::XWin FrameWindow();
+    bool FrameAlive();
+    bool FrameEnabled();
+    // A modal run of the program holds the main window.
+    bool Held();
+    // A point of the page (the view's client area) on the screen.
+    QPoint OnPage(int x, int y);
+    // Clicks an item of the fill-in sample's first page as a person does.
+    void ClickItem(const char* name, bool twice = false);
+    // The visible buttons of the main window's bars: their tips and
+    // centres on the screen.
+    struct Button {
+        std::string tip;
+        QPoint centre;
+    };
+    std::vector<Button> Buttons();
+    QPoint ButtonTipped(const char* tip);
+    // The text of the tool tip shown now; empty when none.
+    std::string ShownTip();
+    // The top-most client window of this process; 0 for none.
+    display::XWin TopWindow();
+    // Every value of the open document as the engine would write it now
+    // (taken with no dialog up).
+    std::map<std::string, std::string> Values();
+    // Waits for the window system and the program to settle.
+    static void Rest(int ms);
+
+private:
+    std::unique_ptr<display::XSession> x_;
+};
+
+// Values of a written package as wqdtool lists them: "name" or
+// "table/column#row" to the value.
+std::map<std::string, std::string> PackageValues(const std::string& linuxFile);

@@ -1,0 +1,62 @@
+#pragma once
+// The test's own connection to the X server: input as a person gives it
+// (through the XTEST extension, so it passes the server and the window
+// manager like a real mouse and keyboard), and what the window manager
+// tells of the windows (stacking, activation, ownership).
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace display {
+
+using XWin = unsigned long;
+
+class XSession {
+public:
+    XSession();
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+    bool Ok() const { return dpy_ != nullptr; }
+
+    // Mouse and keys.
+    void MoveTo(int x, int y);
+    void Press(int button = 1);
+    void Release(int button = 1);
+    void Click(int button = 1);
+    void DoubleClick();
+    // A key by its X name ("Escape", "Return", "Next", "a"), with modifiers
+    // held ("Control_L", "Shift_L").
+    void Key(const char* name, const std::vector<const char*>& held = {});
+    // Lower-case letters, digits and spaces.
+    void Type(const std::string& ascii);
+
+    // The window manager's view of the clients.
+    XWin Active();
+    std::vector<XWin> Stacking();  // bottom first
+    XWin TransientFor(XWin w);
+    std::string Name(XWin w);
+    int Pid(XWin w);
+    bool Exists(XWin w);
+    // The clients of a process, top first.
+    std::vector<XWin> ClientsOf(int pid);
+    // The screen rectangle of a client's own window.
+    bool Geometry(XWin w, int& x, int& y, int& width, int& height);
+
+    // Ending windows from outside: the title bar's close (the window
+    // manager asks the program), a destroy (xdotool windowclose) and a
+    // killed connection (xkill).
+    void AskClose(XWin w);
+    void Destroy(XWin w);
+    void KillClient(XWin w);
+
+    void Sync();
+
+private:
+    void* dpy_ = nullptr;
+};
+
+// Waits until `done` holds or `ms` pass; true when it held.
+bool WaitUntil(const std::function<bool()>& done, int ms);
+
+}  // namespace display
