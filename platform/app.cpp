@@ -91,7 +91,32 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int EndingSignal() { return endingSignal; }
 
+namespace {
+// Plain storage: it is read while the process ends.
+void (*quickEndHooks[8])() = {};
+}  // namespace
+
+void AddQuickEndHook(void (*hook)()) {
+    for (auto& h : quickEndHooks)
+        if (h == hook) return;
+    for (auto& h : quickEndHooks)
+        if (!h) {
+            h = hook;
+            return;
+        }
+}
+
+void RemoveQuickEndHook(void (*hook)()) {
+    for (auto& h : quickEndHooks)
+        if (h == hook) h = nullptr;
+}
+
 void EndAtOnce(int status) {
+    for (auto& h : quickEndHooks)
+        if (auto hook = h) {
+            h = nullptr;
+            hook();
+        }
     DeleteOwnWorkFiles();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -23,5 +23,9 @@ int EndingSignal();
 // process ends at once with the status given, never through finalisers
 // that would free what is still in use.
 [[noreturn]] void EndAtOnce(int status);
+// Work such an end does first: a library removes its working folders. A
+// library that may be unloaded takes its hook back before.
+void AddQuickEndHook(void (*hook)());
+void RemoveQuickEndHook(void (*hook)());
 
 }  // namespace qrx

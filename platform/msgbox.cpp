@@ -4,7 +4,6 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
-
 #include <cstdio>
 #include <vector>
 
@@ -28,24 +27,37 @@ OwnerWidgetResolver& Resolver() {
 
 std::vector<int> ButtonsOf(unsigned style) {
     switch (style & 0xF) {
-        case MB_OKCANCEL: return {IDOK, IDCANCEL};
-        case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
-        case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
-        case MB_YESNO: return {IDYES, IDNO};
-        case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
-        default: return {IDOK};
+        case MB_OKCANCEL:
+            return {IDOK, IDCANCEL};
+        case MB_ABORTRETRYIGNORE:
+            return {IDABORT, IDRETRY, IDIGNORE};
+        case MB_YESNOCANCEL:
+            return {IDYES, IDNO, IDCANCEL};
+        case MB_YESNO:
+            return {IDYES, IDNO};
+        case MB_RETRYCANCEL:
+            return {IDRETRY, IDCANCEL};
+        default:
+            return {IDOK};
     }
 }
 
 const char* ButtonText(int id) {
     switch (id) {
-        case IDOK: return "OK";
-        case IDCANCEL: return "キャンセル";
-        case IDABORT: return "中止(&A)";
-        case IDRETRY: return "再試行(&R)";
-        case IDIGNORE: return "無視(&I)";
-        case IDYES: return "はい(&Y)";
-        case IDNO: return "いいえ(&N)";
+        case IDOK:
+            return "OK";
+        case IDCANCEL:
+            return "キャンセル";
+        case IDABORT:
+            return "中止(&A)";
+        case IDRETRY:
+            return "再試行(&R)";
+        case IDIGNORE:
+            return "無視(&I)";
+        case IDYES:
+            return "はい(&Y)";
+        case IDNO:
+            return "いいえ(&N)";
     }
     return "OK";
 }
@@ -113,17 +125,26 @@ int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, 
     box.setWindowTitle(QString::fromStdString(Cp932ToUtf8(caption)));
     box.setText(QString::fromStdString(Cp932ToUtf8(text)));
     switch (style & 0xF0) {
-        case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONEXCLAMATION: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-        default: break;
+        case MB_ICONHAND:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MB_ICONQUESTION:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MB_ICONEXCLAMATION:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MB_ICONASTERISK:
+            box.setIcon(QMessageBox::Information);
+            break;
+        default:
+            break;
     }
     std::vector<int> ids = ButtonsOf(style);
     std::vector<QPushButton*> buttons;
     for (int id : ids) {
-        QMessageBox::ButtonRole role = (id == IDCANCEL || id == IDNO) ? QMessageBox::RejectRole
-                                                                      : QMessageBox::AcceptRole;
+        QMessageBox::ButtonRole role =
+            (id == IDCANCEL || id == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons.push_back(box.addButton(QString::fromUtf8(ButtonText(id)), role));
     }
     int def = DefaultButtonOf(style);

@@ -1,13 +1,12 @@
 #include "platform/ui/dialog.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QEventLoop>
-#include <QPaintEvent>
-#include <QApplication>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QScreen>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -429,7 +428,8 @@ bool Dialog::PreProcessMsg(Msg& m) {
                 if (b && b->ButtonType() == BS_AUTORADIOBUTTON && b->GetCheck() != BST_CHECKED) b->Click();
                 return true;
             }
-            default: break;
+            default:
+                break;
         }
     }
     return Window::PreProcessMsg(m);
@@ -457,7 +457,8 @@ LResult Dialog::DefWindowProc(Msg& m) {
         case WM_CLOSE:
             SendCommand(Handle(), IDCANCEL, BN_CLICKED, ItemHandle(IDCANCEL));
             return 0;
-        default: return Window::DefWindowProc(m);
+        default:
+            return Window::DefWindowProc(m);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QToolButton>
-
 #include <set>
 
 #include "platform/cp932.h"
@@ -84,10 +83,14 @@ protected:
 
 Qt::ToolBarArea AreaOf(BarEdge e) {
     switch (e) {
-        case BarEdge::Bottom: return Qt::BottomToolBarArea;
-        case BarEdge::Left: return Qt::LeftToolBarArea;
-        case BarEdge::Right: return Qt::RightToolBarArea;
-        default: return Qt::TopToolBarArea;
+        case BarEdge::Bottom:
+            return Qt::BottomToolBarArea;
+        case BarEdge::Left:
+            return Qt::LeftToolBarArea;
+        case BarEdge::Right:
+            return Qt::RightToolBarArea;
+        default:
+            return Qt::TopToolBarArea;
     }
 }
 
@@ -126,7 +129,8 @@ bool ToolBar::SetImageStrip(std::string_view linuxFile, int imageW, int imageH) 
     d_->strip = pm;
     for (size_t i = 0; i < d_->actions.size(); ++i) {
         int img = d_->imageOf[i];
-        if (img >= 0) d_->actions[i].second->setIcon(QIcon(d_->strip.copy(img * d_->imageW, 0, d_->imageW, d_->imageH)));
+        if (img >= 0)
+            d_->actions[i].second->setIcon(QIcon(d_->strip.copy(img * d_->imageW, 0, d_->imageW, d_->imageH)));
     }
     return true;
 }
@@ -350,7 +354,9 @@ QWidget* FrameWindow::MakeWidget(QWidget* parentWidget) {
     std::uint32_t st = Style();
     Qt::WindowFlags f = Qt::Widget;
     if (!(st & WS_CHILD)) {
-        f = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        // An owned frame is a transient window to the window system, which
+        // then keeps it above its owner.
+        f = (ParentHandle() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (st & WS_SYSMENU) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
         if (st & WS_MAXIMIZEBOX) f |= Qt::WindowMaximizeButtonHint;
         if ((st & WS_MINIMIZEBOX) && !(st & WS_POPUP)) f |= Qt::WindowMinimizeButtonHint;
@@ -650,7 +656,8 @@ LResult FrameWindow::DefWindowProc(Msg& m) {
         case WM_SETFOCUS:
             if (client_ && client_->IsCreated()) client_->SetFocus();
             return 0;
-        default: return Window::DefWindowProc(m);
+        default:
+            return Window::DefWindowProc(m);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QWheelEvent>
-
 #include <array>
 #include <vector>
 
@@ -71,35 +70,65 @@ unsigned ScanOfVk(unsigned vk) {
     if (vk >= '1' && vk <= '9') return 0x02 + (vk - '1');
     if (vk >= VK_F1 && vk <= VK_F1 + 9) return 0x3B + (vk - VK_F1);
     switch (vk) {
-        case '0': return 0x0B;
-        case VK_ESCAPE: return 0x01;
-        case VK_BACK: return 0x0E;
-        case VK_TAB: return 0x0F;
-        case VK_RETURN: return 0x1C;
-        case VK_CONTROL: return 0x1D;
-        case VK_SHIFT: return 0x2A;
-        case VK_MENU: return 0x38;
-        case VK_SPACE: return 0x39;
-        case VK_F1 + 10: return 0x57;
-        case VK_F1 + 11: return 0x58;
-        case VK_HOME: return 0x47;
-        case VK_UP: return 0x48;
-        case VK_PRIOR: return 0x49;
-        case VK_LEFT: return 0x4B;
-        case VK_RIGHT: return 0x4D;
-        case VK_END: return 0x4F;
-        case VK_DOWN: return 0x50;
-        case VK_NEXT: return 0x51;
-        case VK_INSERT: return 0x52;
-        case VK_DELETE: return 0x53;
+        case '0':
+            return 0x0B;
+        case VK_ESCAPE:
+            return 0x01;
+        case VK_BACK:
+            return 0x0E;
+        case VK_TAB:
+            return 0x0F;
+        case VK_RETURN:
+            return 0x1C;
+        case VK_CONTROL:
+            return 0x1D;
+        case VK_SHIFT:
+            return 0x2A;
+        case VK_MENU:
+            return 0x38;
+        case VK_SPACE:
+            return 0x39;
+        case VK_F1 + 10:
+            return 0x57;
+        case VK_F1 + 11:
+            return 0x58;
+        case VK_HOME:
+            return 0x47;
+        case VK_UP:
+            return 0x48;
+        case VK_PRIOR:
+            return 0x49;
+        case VK_LEFT:
+            return 0x4B;
+        case VK_RIGHT:
+            return 0x4D;
+        case VK_END:
+            return 0x4F;
+        case VK_DOWN:
+            return 0x50;
+        case VK_NEXT:
+            return 0x51;
+        case VK_INSERT:
+            return 0x52;
+        case VK_DELETE:
+            return 0x53;
     }
     return 0;
 }
 
 bool IsExtendedVk(unsigned vk) {
     switch (vk) {
-        case VK_PRIOR: case VK_NEXT: case VK_END: case VK_HOME: case VK_LEFT: case VK_UP:
-        case VK_RIGHT: case VK_DOWN: case VK_INSERT: case VK_DELETE: case VK_DIVIDE:
+        case VK_PRIOR:
+        case VK_NEXT:
+        case VK_END:
+        case VK_HOME:
+        case VK_LEFT:
+        case VK_UP:
+        case VK_RIGHT:
+        case VK_DOWN:
+        case VK_INSERT:
+        case VK_DELETE:
+        case VK_DIVIDE:
             return true;
     }
     return false;
@@ -123,8 +152,7 @@ bool IsTypedKey(const QKeyEvent* e, bool multiLine) {
     char16_t c = t.at(0).unicode();
     if (c >= 0x20 && c != 0x7F) return true;
     if (e->key() == Qt::Key_Backspace) return true;
-    if (multiLine && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab))
-        return true;
+    if (multiLine && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Tab)) return true;
     return false;
 }
 
@@ -360,15 +388,16 @@ void SendSyntheticKey(NativeRoute* r, int qtKey, Qt::KeyboardModifiers mods, con
 }
 
 // Tracks key and button state for GetKeyState, whichever widget gets the event.
-// A press on a window a modal run holds, or its activation, brings the
-// waiting dialog forward instead, as the system does.
+// A press on a disabled window of ours, or its activation, brings the
+// window that holds it forward instead, as the system does.
 void BringForwardWhatHolds(QObject* receiver) {
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return;
     QWidget* top = widget->window();
     const Hwnd h = HandleOfWidget(top);
-    if (!h || WidgetOf(h) != top || top->isEnabled() || !HeldByModalRun(h)) return;
-    QTimer::singleShot(0, qApp, [] { ShowWhatHolds(); });
+    if (!h || WidgetOf(h) != top || top->isEnabled()) return;
+    QPointer<QWidget> held(top);
+    QTimer::singleShot(0, qApp, [held] { ShowWhatHolds(held.data()); });
 }
 
 class InputTracker : public QObject {
@@ -415,8 +444,10 @@ static bool IsUserInput(QEvent::Type t) {
         case QEvent::MouseMove:
         case QEvent::Wheel:
         case QEvent::InputMethod:
-        case QEvent::ContextMenu: return true;
-        default: return false;
+        case QEvent::ContextMenu:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -441,18 +472,26 @@ bool IsRoutedEventType(QEvent::Type t) {
 
 bool RouteEventTo(NativeRoute* r, Window* w, QEvent* e) {
     switch (e->type()) {
-        case QEvent::KeyPress: return RouteKeyPress(r, w, static_cast<QKeyEvent*>(e));
-        case QEvent::KeyRelease: return RouteKeyRelease(r, w, static_cast<QKeyEvent*>(e));
+        case QEvent::KeyPress:
+            return RouteKeyPress(r, w, static_cast<QKeyEvent*>(e));
+        case QEvent::KeyRelease:
+            return RouteKeyRelease(r, w, static_cast<QKeyEvent*>(e));
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove: return RouteMouse(r, w, static_cast<QMouseEvent*>(e));
-        case QEvent::Wheel: return RouteWheel(r, w, static_cast<QWheelEvent*>(e));
+        case QEvent::MouseMove:
+            return RouteMouse(r, w, static_cast<QMouseEvent*>(e));
+        case QEvent::Wheel:
+            return RouteWheel(r, w, static_cast<QWheelEvent*>(e));
         case QEvent::FocusIn:
-        case QEvent::FocusOut: return RouteFocus(r, w, static_cast<QFocusEvent*>(e));
-        case QEvent::InputMethod: return RouteInputMethod(r, w, static_cast<QInputMethodEvent*>(e));
-        case QEvent::ContextMenu: return RouteContextMenu(r, w, static_cast<QContextMenuEvent*>(e));
-        default: return false;
+        case QEvent::FocusOut:
+            return RouteFocus(r, w, static_cast<QFocusEvent*>(e));
+        case QEvent::InputMethod:
+            return RouteInputMethod(r, w, static_cast<QInputMethodEvent*>(e));
+        case QEvent::ContextMenu:
+            return RouteContextMenu(r, w, static_cast<QContextMenuEvent*>(e));
+        default:
+            return false;
     }
 }
 
@@ -492,8 +531,8 @@ bool DefaultInputProcessing(NativeRoute* r, const Msg& m) {
         }
         if (c.baseDone) return true;
         c.baseDone = true;
-        bool isKey = m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN ||
-                     m.message == WM_SYSKEYUP;
+        bool isKey =
+            m.message == WM_KEYDOWN || m.message == WM_KEYUP || m.message == WM_SYSKEYDOWN || m.message == WM_SYSKEYUP;
         // Tab moves the focus only where a dialog does it, never by the
         // toolkit's own focus chain.
         bool tab = isKey && (static_cast<QKeyEvent*>(c.event)->key() == Qt::Key_Tab ||
@@ -599,72 +638,127 @@ unsigned VkFromQtKey(int key, Qt::KeyboardModifiers mods) {
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return VK_F1 + unsigned(key - Qt::Key_F1);
     bool keypad = (mods & Qt::KeypadModifier) != 0;
     switch (key) {
-        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Backspace:
+            return VK_BACK;
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return VK_TAB;
-        case Qt::Key_Clear: return VK_CLEAR;
+        case Qt::Key_Backtab:
+            return VK_TAB;
+        case Qt::Key_Clear:
+            return VK_CLEAR;
         case Qt::Key_Return:
-        case Qt::Key_Enter: return VK_RETURN;
-        case Qt::Key_Shift: return VK_SHIFT;
-        case Qt::Key_Control: return VK_CONTROL;
-        case Qt::Key_Alt: return VK_MENU;
-        case Qt::Key_Pause: return VK_PAUSE;
-        case Qt::Key_CapsLock: return VK_CAPITAL;
+        case Qt::Key_Enter:
+            return VK_RETURN;
+        case Qt::Key_Shift:
+            return VK_SHIFT;
+        case Qt::Key_Control:
+            return VK_CONTROL;
+        case Qt::Key_Alt:
+            return VK_MENU;
+        case Qt::Key_Pause:
+            return VK_PAUSE;
+        case Qt::Key_CapsLock:
+            return VK_CAPITAL;
         case Qt::Key_Kanji:
-        case Qt::Key_Zenkaku_Hankaku: return VK_KANJI;
-        case Qt::Key_Hiragana_Katakana: return VK_KANA;
-        case Qt::Key_Henkan: return VK_CONVERT;
-        case Qt::Key_Muhenkan: return VK_NONCONVERT;
-        case Qt::Key_Escape: return VK_ESCAPE;
-        case Qt::Key_Space: return VK_SPACE;
-        case Qt::Key_PageUp: return VK_PRIOR;
-        case Qt::Key_PageDown: return VK_NEXT;
-        case Qt::Key_End: return VK_END;
-        case Qt::Key_Home: return VK_HOME;
-        case Qt::Key_Left: return VK_LEFT;
-        case Qt::Key_Up: return VK_UP;
-        case Qt::Key_Right: return VK_RIGHT;
-        case Qt::Key_Down: return VK_DOWN;
-        case Qt::Key_Print: return VK_SNAPSHOT;
-        case Qt::Key_Insert: return VK_INSERT;
-        case Qt::Key_Delete: return VK_DELETE;
-        case Qt::Key_Help: return VK_HELP;
-        case Qt::Key_NumLock: return VK_NUMLOCK;
-        case Qt::Key_ScrollLock: return VK_SCROLL;
-        case Qt::Key_Asterisk: return keypad ? VK_MULTIPLY : unsigned('8');
-        case Qt::Key_Plus: return keypad ? VK_ADD : VK_OEM_PLUS;
-        case Qt::Key_Minus: return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
-        case Qt::Key_Period: return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
-        case Qt::Key_Slash: return keypad ? VK_DIVIDE : VK_OEM_2;
-        case Qt::Key_Exclam: return '1';
-        case Qt::Key_At: return '2';
-        case Qt::Key_NumberSign: return '3';
-        case Qt::Key_Dollar: return '4';
-        case Qt::Key_Percent: return '5';
-        case Qt::Key_AsciiCircum: return '6';
-        case Qt::Key_Ampersand: return '7';
-        case Qt::Key_ParenLeft: return '9';
-        case Qt::Key_ParenRight: return '0';
+        case Qt::Key_Zenkaku_Hankaku:
+            return VK_KANJI;
+        case Qt::Key_Hiragana_Katakana:
+            return VK_KANA;
+        case Qt::Key_Henkan:
+            return VK_CONVERT;
+        case Qt::Key_Muhenkan:
+            return VK_NONCONVERT;
+        case Qt::Key_Escape:
+            return VK_ESCAPE;
+        case Qt::Key_Space:
+            return VK_SPACE;
+        case Qt::Key_PageUp:
+            return VK_PRIOR;
+        case Qt::Key_PageDown:
+            return VK_NEXT;
+        case Qt::Key_End:
+            return VK_END;
+        case Qt::Key_Home:
+            return VK_HOME;
+        case Qt::Key_Left:
+            return VK_LEFT;
+        case Qt::Key_Up:
+            return VK_UP;
+        case Qt::Key_Right:
+            return VK_RIGHT;
+        case Qt::Key_Down:
+            return VK_DOWN;
+        case Qt::Key_Print:
+            return VK_SNAPSHOT;
+        case Qt::Key_Insert:
+            return VK_INSERT;
+        case Qt::Key_Delete:
+            return VK_DELETE;
+        case Qt::Key_Help:
+            return VK_HELP;
+        case Qt::Key_NumLock:
+            return VK_NUMLOCK;
+        case Qt::Key_ScrollLock:
+            return VK_SCROLL;
+        case Qt::Key_Asterisk:
+            return keypad ? VK_MULTIPLY : unsigned('8');
+        case Qt::Key_Plus:
+            return keypad ? VK_ADD : VK_OEM_PLUS;
+        case Qt::Key_Minus:
+            return keypad ? VK_SUBTRACT : VK_OEM_MINUS;
+        case Qt::Key_Period:
+            return keypad ? VK_DECIMAL : VK_OEM_PERIOD;
+        case Qt::Key_Slash:
+            return keypad ? VK_DIVIDE : VK_OEM_2;
+        case Qt::Key_Exclam:
+            return '1';
+        case Qt::Key_At:
+            return '2';
+        case Qt::Key_NumberSign:
+            return '3';
+        case Qt::Key_Dollar:
+            return '4';
+        case Qt::Key_Percent:
+            return '5';
+        case Qt::Key_AsciiCircum:
+            return '6';
+        case Qt::Key_Ampersand:
+            return '7';
+        case Qt::Key_ParenLeft:
+            return '9';
+        case Qt::Key_ParenRight:
+            return '0';
         case Qt::Key_Semicolon:
-        case Qt::Key_Colon: return VK_OEM_1;
-        case Qt::Key_Equal: return VK_OEM_PLUS;
+        case Qt::Key_Colon:
+            return VK_OEM_1;
+        case Qt::Key_Equal:
+            return VK_OEM_PLUS;
         case Qt::Key_Comma:
-        case Qt::Key_Less: return VK_OEM_COMMA;
-        case Qt::Key_Underscore: return VK_OEM_MINUS;
-        case Qt::Key_Greater: return VK_OEM_PERIOD;
-        case Qt::Key_Question: return VK_OEM_2;
+        case Qt::Key_Less:
+            return VK_OEM_COMMA;
+        case Qt::Key_Underscore:
+            return VK_OEM_MINUS;
+        case Qt::Key_Greater:
+            return VK_OEM_PERIOD;
+        case Qt::Key_Question:
+            return VK_OEM_2;
         case Qt::Key_QuoteLeft:
-        case Qt::Key_AsciiTilde: return VK_OEM_3;
+        case Qt::Key_AsciiTilde:
+            return VK_OEM_3;
         case Qt::Key_BracketLeft:
-        case Qt::Key_BraceLeft: return VK_OEM_4;
+        case Qt::Key_BraceLeft:
+            return VK_OEM_4;
         case Qt::Key_Backslash:
         case Qt::Key_Bar:
-        case Qt::Key_yen: return VK_OEM_5;
+        case Qt::Key_yen:
+            return VK_OEM_5;
         case Qt::Key_BracketRight:
-        case Qt::Key_BraceRight: return VK_OEM_6;
+        case Qt::Key_BraceRight:
+            return VK_OEM_6;
         case Qt::Key_Apostrophe:
-        case Qt::Key_QuoteDbl: return VK_OEM_7;
-        default: return 0;
+        case Qt::Key_QuoteDbl:
+            return VK_OEM_7;
+        default:
+            return 0;
     }
 }
 
@@ -673,25 +767,44 @@ int QtKeyFromVk(unsigned vk) {
     if (vk >= '0' && vk <= '9') return Qt::Key_0 + int(vk - '0');
     if (vk >= VK_F1 && vk <= VK_F24) return Qt::Key_F1 + int(vk - VK_F1);
     switch (vk) {
-        case VK_BACK: return Qt::Key_Backspace;
-        case VK_TAB: return Qt::Key_Tab;
-        case VK_RETURN: return Qt::Key_Return;
-        case VK_SHIFT: return Qt::Key_Shift;
-        case VK_CONTROL: return Qt::Key_Control;
-        case VK_MENU: return Qt::Key_Alt;
-        case VK_ESCAPE: return Qt::Key_Escape;
-        case VK_SPACE: return Qt::Key_Space;
-        case VK_PRIOR: return Qt::Key_PageUp;
-        case VK_NEXT: return Qt::Key_PageDown;
-        case VK_END: return Qt::Key_End;
-        case VK_HOME: return Qt::Key_Home;
-        case VK_LEFT: return Qt::Key_Left;
-        case VK_UP: return Qt::Key_Up;
-        case VK_RIGHT: return Qt::Key_Right;
-        case VK_DOWN: return Qt::Key_Down;
-        case VK_INSERT: return Qt::Key_Insert;
-        case VK_DELETE: return Qt::Key_Delete;
-        default: return 0;
+        case VK_BACK:
+            return Qt::Key_Backspace;
+        case VK_TAB:
+            return Qt::Key_Tab;
+        case VK_RETURN:
+            return Qt::Key_Return;
+        case VK_SHIFT:
+            return Qt::Key_Shift;
+        case VK_CONTROL:
+            return Qt::Key_Control;
+        case VK_MENU:
+            return Qt::Key_Alt;
+        case VK_ESCAPE:
+            return Qt::Key_Escape;
+        case VK_SPACE:
+            return Qt::Key_Space;
+        case VK_PRIOR:
+            return Qt::Key_PageUp;
+        case VK_NEXT:
+            return Qt::Key_PageDown;
+        case VK_END:
+            return Qt::Key_End;
+        case VK_HOME:
+            return Qt::Key_Home;
+        case VK_LEFT:
+            return Qt::Key_Left;
+        case VK_UP:
+            return Qt::Key_Up;
+        case VK_RIGHT:
+            return Qt::Key_Right;
+        case VK_DOWN:
+            return Qt::Key_Down;
+        case VK_INSERT:
+            return Qt::Key_Insert;
+        case VK_DELETE:
+            return Qt::Key_Delete;
+        default:
+            return 0;
     }
 }
 

@@ -125,23 +125,38 @@ bool HeldByModalRun(Hwnd h) {
 
 // The dialog that holds the windows comes to the front, so a refused
 // close shows the user what waits for an answer.
-void ShowWhatHolds() {
+void ShowWhatHolds(QWidget* held) {
     QWidget* modal = nullptr;
     if (!Runs().empty() && Runs().back().self) modal = WidgetOf(Runs().back().self);
     if (!modal) modal = QApplication::activeModalWidget();
+    // No run: the shown window above the held one that keeps it disabled
+    // (the item entry screen, the long-text editor).
+    if (!modal && held && held->windowHandle())
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != held && w->isVisible() && w->isEnabled() && w->windowHandle() &&
+                w->windowHandle()->transientParent() == held->windowHandle())
+                modal = w;
     if (!modal || !modal->isVisible()) return;
     modal->raise();
     modal->activateWindow();
 }
 
+// The window of ours that is the widget's window on the screen; 0 when the
+// widget lies in a window that is not ours.
+Hwnd OwnWindowOfWidget(QWidget* w) {
+    QWidget* top = w ? w->window() : nullptr;
+    const Hwnd h = top ? HandleOfWidget(top) : 0;
+    return h && WidgetOf(h) == top ? h : 0;
+}
+
 Hwnd ModalOwnerOf(Hwnd parent) {
-    const Hwnd top = parent ? GetTopLevel(parent) : 0;
+    // By the widgets: a window of ours may lie inside a widget that is not
+    // one of ours (the engine inside the host's view).
+    const Hwnd top = parent ? OwnWindowOfWidget(WidgetOf(parent)) : 0;
     if (top && IsWindowVisible(top)) return top;
     QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible()) {
-        const Hwnd h = HandleOfWidget(active);
-        if (h && WidgetOf(h) == active) return h;
-    }
+    if (active && active->isVisible())
+        if (const Hwnd h = OwnWindowOfWidget(active)) return h;
     return top;
 }
 
@@ -160,7 +175,7 @@ void RouteToolkitClose(Hwnd h, QEvent* e) {
     if (!IsWindow(h)) return;
     const Hwnd top = GetTopLevel(h);
     if (!IsWindowEnabled(top) || HeldByModalRun(top)) {
-        ShowWhatHolds();
+        ShowWhatHolds(WidgetOf(top));
         return;
     }
     SendMessage(h, WM_CLOSE);

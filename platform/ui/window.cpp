@@ -1,29 +1,25 @@
 #include "platform/ui/window.h"
 
-#include <QElapsedTimer>
-#include <QWindow>
-
-#include "platform/gdi/painter_dc.h"
-
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QMimeData>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
-
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "platform/cp932.h"
+#include "platform/gdi/painter_dc.h"
 #include "platform/ui/accelerator.h"
 #include "platform/ui/paint_hook.h"
 #include "platform/ui/window_p.h"
@@ -84,8 +80,9 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         if (!routeHwnd) return;
         QWidget* top = window();
-        unsigned type = top && top->isMaximized() ? SIZE_MAXIMIZED : top && top->isMinimized() ? SIZE_MINIMIZED
-                                                                                               : SIZE_RESTORED;
+        unsigned type = top && top->isMaximized()   ? SIZE_MAXIMIZED
+                        : top && top->isMinimized() ? SIZE_MINIMIZED
+                                                    : SIZE_RESTORED;
         SendMessage(routeHwnd, WM_SIZE, type, MakeLParam(width(), height()));
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
@@ -124,7 +121,8 @@ public:
         if (hv) bottom -= extent;
         if (hv) bars[SB_HORZ]->setGeometry(r.left(), bottom, right - r.left(), extent);
         if (vv) bars[SB_VERT]->setGeometry(right, r.top(), extent, bottom - r.top());
-        if (client) client->setGeometry(r.left(), r.top(), std::max(0, right - r.left()), std::max(0, bottom - r.top()));
+        if (client)
+            client->setGeometry(r.left(), r.top(), std::max(0, right - r.left()), std::max(0, bottom - r.top()));
     }
 
 protected:
@@ -175,13 +173,26 @@ QScrollBar* MakeBar(OuterFrame* of, int bar) {
     QObject::connect(sb, &QAbstractSlider::actionTriggered, sb, [of, bar, sb](int action) {
         unsigned code;
         switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-            case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-            case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-            case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-            case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-            default: return;
+            case QAbstractSlider::SliderSingleStepAdd:
+                code = SB_LINEDOWN;
+                break;
+            case QAbstractSlider::SliderSingleStepSub:
+                code = SB_LINEUP;
+                break;
+            case QAbstractSlider::SliderPageStepAdd:
+                code = SB_PAGEDOWN;
+                break;
+            case QAbstractSlider::SliderPageStepSub:
+                code = SB_PAGEUP;
+                break;
+            case QAbstractSlider::SliderToMinimum:
+                code = SB_TOP;
+                break;
+            case QAbstractSlider::SliderToMaximum:
+                code = SB_BOTTOM;
+                break;
+            default:
+                return;
         }
         Hwnd h = of->hwnd;
         NotifyScroll(h, bar, code, 0);
@@ -506,7 +517,12 @@ WindowAttributes& Window::Attr() { return d_->attr; }
 QWidget* Window::MakeWidget(QWidget* parentWidget) {
     const WindowAttributes& a = d_->attr;
     bool child = (a.style & WS_CHILD) != 0;
-    auto* of = new OuterFrame(parentWidget, child ? Qt::Widget : TopLevelFlags(a.style, a.exStyle));
+    Qt::WindowFlags flags = child ? Qt::Widget : TopLevelFlags(a.style, a.exStyle);
+    // An owned window is a transient one to the window system, which then
+    // keeps it above its owner.
+    if (!child && ParentHandle() && (flags & Qt::WindowType_Mask) == Qt::Window)
+        flags = (flags & ~Qt::WindowType_Mask) | Qt::Dialog;
+    auto* of = new OuterFrame(parentWidget, flags);
     if ((a.style & WS_BORDER) || (a.exStyle & WS_EX_CLIENTEDGE)) {
         of->setFrameShape(QFrame::Box);
         of->setFrameShadow((a.exStyle & WS_EX_CLIENTEDGE) ? QFrame::Sunken : QFrame::Plain);
@@ -538,9 +554,6 @@ bool Window::Create() {
     Hwnd h = d_->hwnd;
     if (outer->isWindow()) KeepOuterSize(outer);
     if (!(a.style & WS_CHILD)) outer->setWindowTitle(ToQ(a.text));
-    // An owned window stays above its owner, as the window system keeps it.
-    if (!(a.style & WS_CHILD) && ParentHandle())
-        if (const Hwnd owner = ModalOwnerOf(ParentHandle())) KeepAboveOwner(outer, WidgetOf(owner));
     if (a.w > 0 && a.h > 0)
         Move(a.x, a.y, a.w, a.h, false);
     else if (a.x || a.y)
@@ -584,9 +597,7 @@ void Window::SetClassName(std::string_view name) { d_->className = std::string(n
 std::string Window::ClassName() const { return d_->className; }
 std::uint32_t Window::Style() const { return d_->attr.style; }
 
-void Window::ModifyStyle(std::uint32_t remove, std::uint32_t add) {
-    d_->attr.style = (d_->attr.style & ~remove) | add;
-}
+void Window::ModifyStyle(std::uint32_t remove, std::uint32_t add) { d_->attr.style = (d_->attr.style & ~remove) | add; }
 
 void Window::Show(int cmd) { ShowWindow(d_->hwnd, cmd); }
 bool Window::IsVisible() const { return IsWindowVisible(d_->hwnd); }
@@ -752,9 +763,7 @@ int Window::SetScrollPos(int bar, int pos, bool) {
     return old;
 }
 
-int Window::GetScrollPos(int bar) const {
-    return (bar == SB_HORZ || bar == SB_VERT) ? d_->scroll[bar].pos : 0;
-}
+int Window::GetScrollPos(int bar) const { return (bar == SB_HORZ || bar == SB_VERT) ? d_->scroll[bar].pos : 0; }
 
 void Window::SetScrollPage(int bar, int page) {
     if (bar != SB_HORZ && bar != SB_VERT) return;
@@ -762,9 +771,7 @@ void Window::SetScrollPage(int bar, int page) {
     ApplyBar(*d_, bar);
 }
 
-int Window::GetScrollPage(int bar) const {
-    return (bar == SB_HORZ || bar == SB_VERT) ? d_->scroll[bar].page : 0;
-}
+int Window::GetScrollPage(int bar) const { return (bar == SB_HORZ || bar == SB_VERT) ? d_->scroll[bar].page : 0; }
 
 LResult Window::Dispatch(Msg& msg) {
     auto alive = d_->alive;
@@ -790,39 +797,85 @@ LResult Window::WindowProc(Msg& m) {
     Point pt{LoShort(std::uintptr_t(l)), HiShort(std::uintptr_t(l))};
     unsigned lw = LoWord(std::uintptr_t(l)), hw = HiWord(std::uintptr_t(l));
     switch (m.message) {
-        case WM_CREATE: OnCreate(); return 0;
+        case WM_CREATE:
+            OnCreate();
+            return 0;
         case WM_DESTROY:
             CleanupWindow();
             OnDestroy();
             return 0;
-        case WM_CLOSE: OnClose(); return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
         case WM_PAINT:
             if (d_->paintDc) {
                 OnPaint(*d_->paintDc, d_->paintErase, d_->paintRect);
                 return 0;
             }
             return DefWindowProc(m);
-        case WM_SIZE: OnSize(unsigned(w), Size{int(lw), int(hw)}); return 0;
-        case WM_MOVE: OnMove(pt); return 0;
-        case WM_SHOWWINDOW: OnShowWindow(w != 0); return 0;
-        case WM_ENABLE: OnEnable(w != 0); return 0;
-        case WM_LBUTTONDOWN: OnLButtonDown(unsigned(w), pt); return 0;
-        case WM_LBUTTONUP: OnLButtonUp(unsigned(w), pt); return 0;
-        case WM_LBUTTONDBLCLK: OnLButtonDblClk(unsigned(w), pt); return 0;
-        case WM_RBUTTONDOWN: OnRButtonDown(unsigned(w), pt); return 0;
-        case WM_RBUTTONUP: OnRButtonUp(unsigned(w), pt); return 0;
-        case WM_MOUSEMOVE: OnMouseMove(unsigned(w), pt); return 0;
-        case WM_MOUSEWHEEL: OnMouseWheel(LoWord(w), HiShort(w), pt); return 0;
-        case WM_KEYDOWN: OnKeyDown(unsigned(w), lw, hw); return 0;
-        case WM_KEYUP: OnKeyUp(unsigned(w), lw, hw); return 0;
-        case WM_SYSKEYDOWN: OnSysKeyDown(unsigned(w), lw, hw); return 0;
-        case WM_SYSKEYUP: OnSysKeyUp(unsigned(w), lw, hw); return 0;
-        case WM_CHAR: OnChar(unsigned(w), lw, hw); return 0;
-        case WM_SETFOCUS: OnSetFocus(Hwnd(w)); return 0;
-        case WM_KILLFOCUS: OnKillFocus(Hwnd(w)); return 0;
-        case WM_HSCROLL: OnHScroll(LoWord(w), HiShort(w), Hwnd(l)); return 0;
-        case WM_VSCROLL: OnVScroll(LoWord(w), HiShort(w), Hwnd(l)); return 0;
-        case WM_TIMER: OnTimer(unsigned(w)); return 0;
+        case WM_SIZE:
+            OnSize(unsigned(w), Size{int(lw), int(hw)});
+            return 0;
+        case WM_MOVE:
+            OnMove(pt);
+            return 0;
+        case WM_SHOWWINDOW:
+            OnShowWindow(w != 0);
+            return 0;
+        case WM_ENABLE:
+            OnEnable(w != 0);
+            return 0;
+        case WM_LBUTTONDOWN:
+            OnLButtonDown(unsigned(w), pt);
+            return 0;
+        case WM_LBUTTONUP:
+            OnLButtonUp(unsigned(w), pt);
+            return 0;
+        case WM_LBUTTONDBLCLK:
+            OnLButtonDblClk(unsigned(w), pt);
+            return 0;
+        case WM_RBUTTONDOWN:
+            OnRButtonDown(unsigned(w), pt);
+            return 0;
+        case WM_RBUTTONUP:
+            OnRButtonUp(unsigned(w), pt);
+            return 0;
+        case WM_MOUSEMOVE:
+            OnMouseMove(unsigned(w), pt);
+            return 0;
+        case WM_MOUSEWHEEL:
+            OnMouseWheel(LoWord(w), HiShort(w), pt);
+            return 0;
+        case WM_KEYDOWN:
+            OnKeyDown(unsigned(w), lw, hw);
+            return 0;
+        case WM_KEYUP:
+            OnKeyUp(unsigned(w), lw, hw);
+            return 0;
+        case WM_SYSKEYDOWN:
+            OnSysKeyDown(unsigned(w), lw, hw);
+            return 0;
+        case WM_SYSKEYUP:
+            OnSysKeyUp(unsigned(w), lw, hw);
+            return 0;
+        case WM_CHAR:
+            OnChar(unsigned(w), lw, hw);
+            return 0;
+        case WM_SETFOCUS:
+            OnSetFocus(Hwnd(w));
+            return 0;
+        case WM_KILLFOCUS:
+            OnKillFocus(Hwnd(w));
+            return 0;
+        case WM_HSCROLL:
+            OnHScroll(LoWord(w), HiShort(w), Hwnd(l));
+            return 0;
+        case WM_VSCROLL:
+            OnVScroll(LoWord(w), HiShort(w), Hwnd(l));
+            return 0;
+        case WM_TIMER:
+            OnTimer(unsigned(w));
+            return 0;
         case WM_COMMAND:
             if (OnCommand(int(LoWord(w)), HiWord(w), Hwnd(l))) return 0;
             return DefWindowProc(m);
@@ -832,8 +885,12 @@ LResult Window::WindowProc(Msg& m) {
         case WM_INITMENUPOPUP:
             if (w) OnInitMenuPopup(*reinterpret_cast<Menu*>(w), int(lw));
             return 0;
-        case WM_MENUSELECT: OnMenuSelect(int(LoWord(w)), HiWord(w), reinterpret_cast<Menu*>(l)); return 0;
-        case WM_CAPTURECHANGED: OnCaptureChanged(Hwnd(l)); return 0;
+        case WM_MENUSELECT:
+            OnMenuSelect(int(LoWord(w)), HiWord(w), reinterpret_cast<Menu*>(l));
+            return 0;
+        case WM_CAPTURECHANGED:
+            OnCaptureChanged(Hwnd(l));
+            return 0;
         case WM_DRAWITEM:
             if (d_->drawItem && d_->drawDc) {
                 OnDrawItem(*d_->drawItem, *d_->drawDc);
@@ -862,10 +919,16 @@ LResult Window::DefWindowProc(Msg& m) {
             buf[n] = '\0';
             return LResult(n);
         }
-        case WM_GETTEXTLENGTH: return LResult(d_->attr.text.size());
-        case WM_CLOSE: Destroy(); return 0;
-        case WM_SETFONT: ApplyWindowFont(*d_, reinterpret_cast<const LogFont*>(m.wParam), m.lParam != 0); return 0;
-        case WM_GETFONT: return d_->font ? LResult(&*d_->font) : 0;
+        case WM_GETTEXTLENGTH:
+            return LResult(d_->attr.text.size());
+        case WM_CLOSE:
+            Destroy();
+            return 0;
+        case WM_SETFONT:
+            ApplyWindowFont(*d_, reinterpret_cast<const LogFont*>(m.wParam), m.lParam != 0);
+            return 0;
+        case WM_GETFONT:
+            return d_->font ? LResult(&*d_->font) : 0;
         case WM_CONTEXTMENU:
             // A child hands it to its parent, as the system's windows do.
             if ((d_->attr.style & WS_CHILD) && ParentHandle())
@@ -1003,23 +1066,34 @@ bool ShowWindow(Hwnd h, int cmd) {
     if (!d || !d->outer) return false;
     QWidget* o = d->outer;
     bool was = o->isVisibleTo(o->parentWidget() ? o->parentWidget() : o) && !o->isHidden();
-    switch (cmd) {
-        case SW_HIDE: o->hide(); break;
-        case SW_SHOWMAXIMIZED: o->showMaximized(); break;
-        case SW_MINIMIZE:
-        case SW_SHOWMINIMIZED: o->showMinimized(); break;
-        case SW_RESTORE:
-        case SW_SHOWNORMAL: o->isWindow() ? o->showNormal() : o->show(); break;
-        default: o->show(); break;
-    }
     if (o->isWindow() && cmd != SW_HIDE) {
-        FitOuterSize(*d);
-        // Owned windows stay above their owner.
-        Window* self = WindowFromHandle(h);
-        QWidget* owner = self ? WidgetOf(GetTopLevel(self->ParentHandle())) : nullptr;
-        if (owner && o->windowHandle() && owner->windowHandle())
-            o->windowHandle()->setTransientParent(owner->windowHandle());
+        // Owned windows stay above their owner: the window that names them
+        // its owner, else their parent's window on the screen. The window
+        // system reads the link when the window is mapped.
+        Hwnd owner = d->ownerDisable ? d->ownerDisable->owner : 0;
+        if (!owner && d->self && d->self->ParentHandle()) owner = ModalOwnerOf(d->self->ParentHandle());
+        if (owner && owner != h) KeepAboveOwner(o, WidgetOf(owner));
     }
+    switch (cmd) {
+        case SW_HIDE:
+            o->hide();
+            break;
+        case SW_SHOWMAXIMIZED:
+            o->showMaximized();
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+            o->showMinimized();
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            o->isWindow() ? o->showNormal() : o->show();
+            break;
+        default:
+            o->show();
+            break;
+    }
+    if (o->isWindow() && cmd != SW_HIDE) FitOuterSize(*d);
     bool now = cmd != SW_HIDE;
     if (now != was && IsWindow(h)) SendMessage(h, WM_SHOWWINDOW, now ? 1 : 0, 0);
     return was;

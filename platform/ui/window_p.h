@@ -161,8 +161,9 @@ Hwnd ModalOwnerOf(Hwnd parent);
 // with it (the owner it names in WM_TRANSIENT_FOR).
 void KeepAboveOwner(QWidget* top, QWidget* owner);
 // The waiting modal window comes to the front, as a click on a window it
-// holds brings it.
-void ShowWhatHolds();
+// holds brings it; without a modal run, the window above `held` that keeps
+// it disabled.
+void ShowWhatHolds(QWidget* held = nullptr);
 // Ends the program's shown windows as windows taken away from outside
 // (the runs over them cancelled first); false when none is shown.
 bool EndProgramWindows();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/common/env/applog.h"
+#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -62,6 +63,19 @@ void ReleaseOwnership() {
     g_ownerFd = -1;
 }
 
+// A process that ends at once (its display lost) still removes its folders.
+void RemoveAllAtOnce() {
+    RemoveSessionTempFolder();
+    RemoveEarlierSessionTempFolders();
+}
+
+void HookWhileFoldersLive() {
+    if (g_folder.empty() && g_earlier.empty())
+        qrx::RemoveQuickEndHook(RemoveAllAtOnce);
+    else
+        qrx::AddQuickEndHook(RemoveAllAtOnce);
+}
+
 }  // namespace
 
 const char* GetSessionTempFolder() { return g_folder.c_str(); }
@@ -108,6 +122,7 @@ void CreateSessionTempFolder() {
         }
         g_folder = name;
         g_ownerFd = fd;
+        HookWhileFoldersLive();
         return;
     }
     // Never adopt another process's folder: work without one.
@@ -122,6 +137,7 @@ void RemoveSessionTempFolder() {
     ReleaseOwnership();
     if (ours) EmptyAndRemove(g_folder);
     g_folder.clear();
+    HookWhileFoldersLive();
 }
 
 void RemoveEarlierSessionTempFolders() {
@@ -131,4 +147,5 @@ void RemoveEarlierSessionTempFolders() {
         if (ours) EmptyAndRemove(e.name);
     }
     g_earlier.clear();
+    HookWhileFoldersLive();
 }

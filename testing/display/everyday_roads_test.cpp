@@ -1,0 +1,74 @@
+// Everyday roads through the real window: the value list of 天候, the
+// update on the address road, the long-text editor of page 2.
+#include <QAbstractItemView>
+#include <QComboBox>
+
+#include "testing/display/on_screen.h"
+
+namespace {
+
+TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    Drive([&] {
+        ClickItem("天候", true);
+        // The box under the item, with its list closed.
+        const QRect box = display::OnGui([] {
+            for (QComboBox* c : QApplication::focusWidget()
+                                    ? QApplication::focusWidget()->window()->findChildren<QComboBox*>()
+                                    : QList<QComboBox*>())
+                if (c->isVisible()) return QRect(c->mapToGlobal(QPoint(0, 0)), c->size());
+            return QRect();
+        });
+        ASSERT_FALSE(box.isEmpty()) << "no box under the item";
+        const QPoint item = OnPage(400, 260);
+        EXPECT_GE(box.top(), item.y()) << "the box is not under the item";
+        X().MoveTo(box.center().x(), box.center().y());
+        X().Click();
+        Rest(QApplication::doubleClickInterval() + 100);
+        // The list opens below the box; its third entry is 雨.
+        const QRect list = display::OnGui([] {
+            QWidget* popup = QApplication::activePopupWidget();
+            return popup ? QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()) : QRect();
+        });
+        ASSERT_FALSE(list.isEmpty()) << "the list did not open";
+        EXPECT_GE(list.top(), box.top());
+        const QPoint rain = display::OnGui([] {
+            QWidget* popup = QApplication::activePopupWidget();
+            auto* view = popup ? popup->findChild<QAbstractItemView*>() : nullptr;
+            if (!view) return QPoint(-1, -1);
+            return view->viewport()->mapToGlobal(view->visualRect(view->model()->index(2, 0)).center());
+        });
+        X().MoveTo(rain.x(), rain.y());
+        Rest(100);
+        X().Click();
+        Rest(300);
+        X().Key("Return");
+        Rest(200);
+        EXPECT_EQ(Values()["天候"], "雨");
+    });
+}
+
+TEST_F(OnScreen, TheUpdateOnTheAddressRoadSendsTheEditsToTheServer) {
+    ASSERT_NO_FATAL_FAILURE(Open(true));
+    Drive([&] {
+        ClickItem("工事名");
+        X().Type("road one");
+        X().Key("Return");
+        Rest(200);
+        const QPoint update = ButtonTipped("更新");
+        X().MoveTo(update.x(), update.y());
+        X().Click();
+        ASSERT_TRUE(display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000))
+            << "nothing reached the server";
+        Rest(300);
+    });
+    const std::string sent = Root() + "/sent.wqd";
+    {
+        std::ofstream out(sent, std::ios::binary);
+        out << server_->LastSavedPackage();
+    }
+    EXPECT_EQ(PackageValues(sent)["工事名"], "road one");
+    EXPECT_FALSE(opened_.empty()) << "the browser was not sent on to the next page";
+}
+
+}  // namespace
