@@ -548,6 +548,65 @@ TEST_F(UiWindowTest, DisablingTheHolderOrItsParentTakesTheCaptureAway) {
     EXPECT_EQ(GetCapture(), 0u);
 }
 
+TEST_F(UiWindowTest, ADisabledWindowAndItsChildrenTakeNoMouseOrKeys) {
+    auto top = MakeTop("top");
+    auto* child = new Recorder(top.get(), "");
+    child->Attr().style = WS_CHILD | WS_VISIBLE;
+    child->Attr().w = 100;
+    child->Attr().h = 80;
+    ASSERT_TRUE(child->Create());
+    struct Case {
+        const char* what;
+        std::function<void(Hwnd)> give;
+        unsigned msg;
+    } cases[] = {
+        {"click",
+         [](Hwnd h) {
+             sim::Click(h, Point{5, 5});
+         },
+         WM_LBUTTONDOWN},
+        {"double click",
+         [](Hwnd h) {
+             sim::DoubleClick(h, Point{5, 5});
+         },
+         WM_LBUTTONDBLCLK},
+        {"right click",
+         [](Hwnd h) {
+             sim::Click(h, Point{5, 5}, 2);
+         },
+         WM_RBUTTONDOWN},
+        {"move",
+         [](Hwnd h) {
+             sim::MouseMove(h, Point{6, 6});
+         },
+         WM_MOUSEMOVE},
+        {"wheel", [](Hwnd h) { sim::Wheel(h, -120); }, WM_MOUSEWHEEL},
+        {"key", [](Hwnd h) { sim::Key(h, VK_F2); }, WM_KEYDOWN},
+        {"character", [](Hwnd h) { sim::TypeText(h, "a"); }, WM_CHAR},
+    };
+    for (const Case& c : cases) {
+        for (Recorder* w : {top.get(), child}) {
+            const size_t before = w->Only({c.msg}).size();
+            c.give(w->Handle());
+            EXPECT_GT(w->Only({c.msg}).size(), before) << c.what << ": not even taken while enabled";
+        }
+        // The top-level window disabled, as under a dialog or an editor it opened.
+        EnableWindow(top->Handle(), false);
+        for (Recorder* w : {top.get(), child}) {
+            auto input = [&] {
+                return w
+                    ->Only({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MOUSEMOVE,
+                            WM_MOUSEWHEEL, WM_KEYDOWN, WM_KEYUP, WM_CHAR})
+                    .size();
+            };
+            const size_t before = input();
+            c.give(w->Handle());
+            EXPECT_EQ(input(), before) << c.what << (w == child ? " reached the child" : " reached the window");
+        }
+        EnableWindow(top->Handle(), true);
+    }
+}
+
 TEST_F(UiWindowTest, ResizingAChildTellsItsNewClientSize) {
     auto top = MakeTop();
     auto* child = new Recorder(top.get(), "");

@@ -498,6 +498,11 @@ bool RouteEventTo(NativeRoute* r, Window* w, QEvent* e) {
 bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
     Window* w = WindowFromHandle(r->routeHwnd);
     if (!w) return false;
+    // A disabled window and its children take no mouse or key input: the
+    // toolkit's own handling drops it (a click on a disabled child goes on
+    // to its parent). Only the focus still comes and goes.
+    const bool focus = e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut;
+    if (!focus && !r->RouteWidget()->isEnabled()) return false;
     EnsureInputTracking();
     // A disabled window, or one inside a disabled window (the owner of a
     // running dialog), takes no input at all.

@@ -3,9 +3,11 @@
 // and the entry items, moves from item to item, dates, long texts, choice
 // attributes, pictures pasted into frames and the macro targets.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "engine/common/env/applog.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/items.h"
 #include "engine/common/ui/choice_dialogs.h"
@@ -29,6 +31,7 @@
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/ui/messages.h"
 
 TTxWin* TextBarOf(const TGWinMain& v) { return v.Frame ? v.Frame->TextBar : nullptr; }
@@ -102,6 +105,39 @@ void DeselectLayers(TGWinMain& v, const qrx::Dc& dc) {
     if (GGG_LIST* l = FormList(v)) l->SetAllSelected(h, dc, false);
 }
 
+int PageOf(const GFILE_DATA* doc) { return doc ? doc->GetCurrentPage() : -1; }
+
+// Where the figure stands on the shown page and what it shows.
+TGWinMain::LongTextTarget LongTextTargetOf(const TGWinMain& v, const GGG_DATA* f) {
+    TGWinMain::LongTextTarget t;
+    t.kind = f->Kind();
+    f->GetRefPoint(t.ref);
+    t.title = TitleOf(f);
+    t.document = v.CurrentDocument;
+    t.shownKind = v.ShownKind;
+    t.formPage = PageOf(v.FormDoc);
+    t.dataPage = PageOf(v.DataDoc);
+    for (GFILE_DATA* doc : {v.DataDoc, v.FormDoc}) {
+        if (!doc || t.doc) continue;
+        for (int list : {1, 2}) {
+            const GGG_LIST* l = list == 1 ? doc->List1() : doc->List2();
+            const int at = l ? l->IndexOf(f) : -1;
+            if (at < 0) continue;
+            t.doc = doc;
+            t.list = list;
+            t.index = at;
+            break;
+        }
+    }
+    if (const CMD_OBJ* link = LinkOf(f)) {
+        const auto* root = static_cast<const GCMD_ROOT*>(f);
+        t.name = root->CommandName();
+        t.element = root->Parameter();
+        t.row = root->Number() + link->rowOffset;
+    }
+    return t;
+}
+
 // Opens the long-text editor on the figure's text or value.
 void OpenLongText(TGWinMain& v, GGG_DATA* f, bool readOnly) {
     std::string stored;
@@ -117,11 +153,60 @@ void OpenLongText(TGWinMain& v, GGG_DATA* f, bool readOnly) {
     // A value longer than the editor holds is cut at a character boundary.
     v.LongTextValue = UnpackForEditor(stored, kLongTextArea);
     v.LongTextOpen = true;
+    v.LongTextFor = LongTextTargetOf(v, f);
     EnableHostWindow(false);
     v.LongTextLock.Raise();
-    const std::string title = TitleOf(f);
-    v.LongTextEditor = OpenLongTextEditor(ViewHandle(v), &v.LongTextValue, title.c_str(), readOnly,
+    v.LongTextEditor = OpenLongTextEditor(ViewHandle(v), &v.LongTextValue, v.LongTextFor.title.c_str(), readOnly,
                                           f->Kind() == FIG_TEXT ? nullptr : format.c_str());
+}
+
+// Whether the figure is the one the editor was opened for: the same kind
+// at the same point showing the same data.
+bool IsLongTextTarget(const TGWinMain::LongTextTarget& t, const GGG_DATA* f) {
+    if (!f || f->Kind() != t.kind) return false;
+    qrx::Point ref{};
+    f->GetRefPoint(ref);
+    if (ref.x != t.ref.x || ref.y != t.ref.y) return false;
+    if (f->Kind() == FIG_TEXT) return true;
+    const CMD_OBJ* link = LinkOf(f);
+    const auto* root = static_cast<const GCMD_ROOT*>(f);
+    return link && root->CommandName() == t.name && root->Parameter() == t.element &&
+           root->Number() + link->rowOffset == t.row;
+}
+
+// The figure the long-text editor was opened for, as the page shows it
+// now: found again by what it is, never by its address, since a page read
+// again has new figures (and a new one may sit where a freed one was).
+// None once the page, the document or its data are others.
+GGG_DATA* FindLongTextTarget(const TGWinMain& v) {
+    const TGWinMain::LongTextTarget& t = v.LongTextFor;
+    if (!t.doc || (t.doc != v.FormDoc && t.doc != v.DataDoc)) return nullptr;
+    if (t.document != v.CurrentDocument || t.shownKind != v.ShownKind || t.formPage != PageOf(v.FormDoc) ||
+        t.dataPage != PageOf(v.DataDoc))
+        return nullptr;
+    const GGG_LIST* l = t.list == 1 ? t.doc->List1() : t.doc->List2();
+    if (!l) return nullptr;
+    if (t.index < l->Count() && IsLongTextTarget(t, l->At(t.index))) return l->At(t.index);
+    for (int i = 0; i < l->Count(); ++i)
+        if (IsLongTextTarget(t, l->At(i))) return l->At(i);
+    return nullptr;
+}
+
+// Whether the figure may still be written: the package, the seals and the
+// item may have changed while the editor was open.
+bool TakesLongText(GGG_DATA* f) {
+    if (!EditingAllowed()) return false;
+    const int seal = GetStampLockState();
+    if (f->Kind() == FIG_TEXT) return seal >= 0;
+    const CMD_OBJ* link = LinkOf(f);
+    return link && !(link->flags & LNK_READONLY) && (seal == 0 || seal == 2);
+}
+
+void TellLongTextNotWritten(const TGWinMain& v, const char* reason) {
+    char msg[512];
+    std::snprintf(msg, sizeof msg, qrx::SJ("「%s」%s、入力した文章は書き込まれませんでした").c_str(),
+                  v.LongTextFor.title.c_str(), reason);
+    AppMessageBox(ViewHandle(v), msg, nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 bool TextFrameLongTextReadOnly() { return GetStampLockState() < 0 || !EditingAllowed(); }
@@ -336,11 +421,23 @@ void TGWinMain::OpenCurrentFigure() {
 }
 
 void TGWinMain::LongTextAccepted() {
-    GGG_DATA* f = TrackFigure;
-    if (!LongTextOpen || !f) return;
+    if (!LongTextOpen) return;
+    // Not the current figure: the one the editor was opened for.
+    GGG_DATA* f = FindLongTextTarget(*this);
+    if (!f) {
+        TellLongTextNotWritten(*this, qrx::SJ("は表示中のページにないため").c_str());
+        return;
+    }
+    if (!TakesLongText(f)) {
+        TellLongTextNotWritten(*this, qrx::SJ("は書き込みできなくなったため").c_str());
+        return;
+    }
     const std::string stored = PackFromEditor(LongTextValue, kLongTextArea);
+    // What was typed into another figure stays with that figure.
+    if (EditedFigure != f) CommitEdit();
     if (f->Kind() == FIG_TEXT) {
         static_cast<GTXT_DATA*>(f)->SetText(stored);
+        EditedFigure = f;
         BeginTextFrameEdit(*this, f);
         RedrawFigure(*this, f);
         if (ActiveDoc) ActiveDoc->SetChanged(true);
@@ -361,6 +458,7 @@ void TGWinMain::LongTextClosed() {
     LongTextOpen = false;
     LongTextEditor = 0;
     LongTextValue.clear();
+    LongTextFor = {};
     EnableHostWindow(true);
     LongTextLock.Lower();
 }

@@ -269,6 +269,21 @@ public:
     bool LongTextOpen = false;
     qrx::Hwnd LongTextEditor = 0;  // the open long-text editor window
     LockHold LongTextLock;
+    // The figure the long-text editor was opened for, by its place on the
+    // shown page and what it is: the answer goes to it, whatever is current
+    // by then, and only while it is still there.
+    struct LongTextTarget {
+        GFILE_DATA* doc = nullptr;
+        int list = 0;  // 1 or 2
+        int index = -1;
+        int document = 0, shownKind = -1, formPage = -1, dataPage = -1;
+        int kind = 0;
+        qrx::Point ref;             // page units
+        std::string name, element;  // of an input item or picture frame
+        int row = 0;                // the link's row offset included
+        std::string title;
+    };
+    LongTextTarget LongTextFor;
 
     // Text bar (engine/viewer/textbar/)
     // The bar's page indicator from the shown pages: the data page (0
