@@ -434,23 +434,6 @@ public:
 
 }  // namespace
 
-static bool IsUserInput(QEvent::Type t) {
-    switch (t) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool IsRoutedEventType(QEvent::Type t) {
     switch (t) {
         case QEvent::KeyPress:
@@ -504,9 +487,6 @@ bool RouteEvent(NativeRoute* r, QEvent* e, bool) {
     const bool focus = e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut;
     if (!focus && !r->RouteWidget()->isEnabled()) return false;
     EnsureInputTracking();
-    // A disabled window, or one inside a disabled window (the owner of a
-    // running dialog), takes no input at all.
-    if (IsUserInput(e->type()) && !r->RouteWidget()->isEnabled()) return true;
     Hwnd h = r->routeHwnd;
     bool taken = RouteEventTo(r, w, e);
     // The widget may be gone with its window.
