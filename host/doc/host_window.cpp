@@ -126,6 +126,9 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     MarkDocumentSaved();
+    // The buttons were made before the engine had the document: what it
+    // allows now shows at once, before any idle pass.
+    frame->UpdateCommandStates();
     return true;
 }
 
