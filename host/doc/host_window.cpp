@@ -9,6 +9,7 @@
 #include "host/app/zerivo_app.h"
 #include "host/doc/close_prompt.h"
 #include "host/doc/direct_print.h"
+#include "host/doc/download_progress.h"
 #include "host/doc/open_failures.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
@@ -51,6 +52,9 @@ std::string DownloadedCopy(const std::string& url) {
     std::string reply = "(GETFILE)";
     qrx::ClaimWorkFile(path);
     CServerSession session;
+    // A download that takes long shows what has arrived and can be cancelled.
+    DownloadProgress progress;
+    session.SetProgress([&progress](int64_t received, int64_t total) { return progress.Tick(received, total); });
     const int rc = session.Request(url, "", reply, nullptr, path.c_str());
     if (rc != 0) {
         qrx::ReleaseWorkFile(path);
