@@ -30,12 +30,18 @@ struct HttpRequest {
     // (basic unless the proxy offered another).
     std::string proxyUser, proxyPassword;
     unsigned proxyScheme = kHttpAuthBasic;
+    // When set, told of the body's bytes received and its total (-1 while
+    // unknown) every few hundredths of a second for as long as the
+    // exchange lasts, so a window of the caller can be kept alive; false
+    // stops the exchange (HttpResponse::cancelled).
+    std::function<bool(int64_t received, int64_t total)> progress;
 };
 
 struct HttpResponse {
     int error = 0;             // 0, or the code of a transfer failure (HttpErrorText)
     long status = 0;           // the answer's status; 407 also for a tunnel the proxy refused
     unsigned proxyOffers = 0;  // the schemes a proxy's 407 offered
+    bool cancelled = false;    // the progress call-back stopped it
 };
 
 // Takes the body as it arrives, with the answer's status; false ends the

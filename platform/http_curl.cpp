@@ -67,12 +67,14 @@ int SeekBody(void* user, curl_off_t offset, int origin) {
 struct IdleWatch {
     long timeoutMs = 0;
     curl_off_t down = -1, up = -1;
+    curl_off_t downTotal = 0;
     std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
     bool timedOut = false;
 };
 
-int WatchIdle(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+int WatchIdle(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
     auto* w = static_cast<IdleWatch*>(user);
+    w->downTotal = dltotal;
     // The wait handles no message: the windows (a notice of the exchange
     // among them) are painted again from here.
     KeepShownWindowsPainted();
@@ -131,6 +133,40 @@ unsigned long CurlScheme(unsigned scheme) {
 struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
+
+// The transfer, in one call; with a progress call-back it is driven in
+// short waits, so the caller hears of it often even while nothing arrives.
+CURLcode RunTransfer(CURL* c, const HttpRequest& request, const IdleWatch& idle, bool& cancelled) {
+    if (!request.progress) return curl_easy_perform(c);
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode rc = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            rc = CURLE_RECV_ERROR;
+            break;
+        }
+        if (!running) {
+            int left = 0;
+            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
+                if (msg->msg == CURLMSG_DONE) rc = msg->data.result;
+            break;
+        }
+        const int64_t total = idle.downTotal > 0 ? int64_t(idle.downTotal) : -1;
+        if (!request.progress(idle.down > 0 ? int64_t(idle.down) : 0, total)) {
+            cancelled = true;
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+    }
+    curl_multi_remove_handle(multi.get(), c);
+    return rc;
+}
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
@@ -197,12 +233,14 @@ HttpResponse Perform(const HttpRequest& request, const HttpSink& sink) {
         curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, request.proxyPassword.c_str());
     }
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = RunTransfer(c, request, idle, out.cancelled);
     long connectCode = 0;
     curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
     out.status = StatusOf(c);
     out.proxyOffers = receiver.offers;
-    if (rc != CURLE_OK && (connectCode == 407 || out.status == 407)) {
+    if (out.cancelled) {
+        out.error = int(rc);
+    } else if (rc != CURLE_OK && (connectCode == 407 || out.status == 407)) {
         // The proxy refused the tunnel, or answered 407 and hung up before
         // taking the body.
         out.status = 407;

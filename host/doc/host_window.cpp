@@ -9,6 +9,7 @@
 #include "host/app/zerivo_app.h"
 #include "host/doc/close_prompt.h"
 #include "host/doc/direct_print.h"
+#include "host/doc/download_progress.h"
 #include "host/doc/open_failures.h"
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
@@ -51,6 +52,9 @@ std::string DownloadedCopy(const std::string& url) {
     std::string reply = "(GETFILE)";
     qrx::ClaimWorkFile(path);
     CServerSession session;
+    // A download that takes long shows what has arrived and can be cancelled.
+    DownloadProgress progress;
+    session.SetProgress([&progress](int64_t received, int64_t total) { return progress.Tick(received, total); });
     const int rc = session.Request(url, "", reply, nullptr, path.c_str());
     if (rc != 0) {
         qrx::ReleaseWorkFile(path);
@@ -126,6 +130,9 @@ bool OpenHostDocument(const std::string& fileOrUrl, std::unique_ptr<CZerivoFrame
     qrx::Rect r = frame->View()->GetClientRect();
     if (EngineWindow) Qelto().ReSize(r.right - r.left, r.bottom - r.top);
     MarkDocumentSaved();
+    // The buttons were made before the engine had the document: what it
+    // allows now shows at once, before any idle pass.
+    frame->UpdateCommandStates();
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/app/host_state.h"
+#include "host/net/server_session.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 
@@ -20,6 +21,8 @@ void SayDocumentFileUnreadable(const std::string& path) {
 }
 
 std::string DocumentNotReceivedText(const std::string& address, int result) {
+    if (result == kRequestCancelled)
+        return qrx::SJ("書類の受信を取り消しました。書類は開いていません。\n\nアドレス: ") + address;
     std::string why;
     if (result == 2) {
         why = qrx::SJ("サーバーに接続できないか、応答がありません。");

@@ -7,7 +7,8 @@
 
 void SayDocumentFileUnreadable(const std::string& path);
 // result: the exchange's answer (2 no connection or time-out, an HTTP
-// status of 100 or more, else the routine's error number).
+// status of 100 or more, kRequestCancelled when the user cancelled, else
+// the routine's error number).
 void SayDocumentNotReceived(const std::string& address, int result);
 // The text of that box (CP932).
 std::string DocumentNotReceivedText(const std::string& address, int result);

@@ -212,6 +212,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         req.connectTimeoutMs = timeoutMs_;
         // An idle time-out, not a total one: large uploads may take long.
         req.idleTimeoutMs = timeoutMs_;
+        req.progress = progress_;
         req.headers.push_back("Accept: */*");
         if (build_.userAgentLine) req.headers.push_back("User-Agent: PEKTA");
         if (!get) {
@@ -251,6 +252,8 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             sink.Reset();
             const qrx::HttpResponse r =
                 qrx::HttpPerform(req, [&sink](const char* data, size_t n, long st) { return sink.Take(data, n, st); });
+            // The partial download goes with the sink.
+            if (r.cancelled) return kRequestCancelled;
             if (r.error != 0 && r.status != 407) {
                 if (sink.fileFailed) ThrowPektaErr(1);
                 if (!build_.errorCodeInMessage) {

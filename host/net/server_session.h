@@ -4,9 +4,12 @@
 // whose reply is a text up to its first NUL and then, optionally, the bytes
 // of a file; or a GET that downloads a file. Failures are shown in a
 // message box by the routine and answered as a number.
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // A protocol error of the exchange; the number is the routine's result.
 class PEKTA_Err : public std::exception {
@@ -19,6 +22,10 @@ private:
     int number_;
 };
 [[noreturn]] void ThrowPektaErr(int number);
+
+// Request's result when its progress call-back stopped the exchange; the
+// routine says nothing of it, the caller does.
+inline constexpr int kRequestCancelled = -1;
 
 // The reply text that asks Request for a GET download.
 inline constexpr const char* kGetFileRequest = "(GETFILE)";
@@ -54,10 +61,15 @@ public:
                 const char* downloadFile);
 
     long TimeoutMs() const { return timeoutMs_; }
+    // Told of the bytes received while the exchange lasts (total -1 while
+    // unknown); false cancels it: the target is left as it was.
+    using Progress = std::function<bool(int64_t received, int64_t total)>;
+    void SetProgress(Progress progress) { progress_ = std::move(progress); }
 
 private:
     const ExchangeBuild& build_;
     long timeoutMs_ = 0;
+    Progress progress_;
 };
 
 // What the time-out is when no setting gives one.

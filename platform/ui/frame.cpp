@@ -440,6 +440,8 @@ void FrameWindow::DrawMenuBar() {
                     qrx::SendMessage(self, WM_INITMENUPOPUP, WParam(model), MakeLParam(index, 0));
                     model->UpdateStates(self);
                 }
+                // The bars stay in sight behind the menu, whose loop runs no idle work.
+                if (auto* f = dynamic_cast<FrameWindow*>(WindowFromHandle(self))) f->UpdateCommandStates();
                 FillQMenu(qm, *model, self, true);
             });
             QObject::connect(qm, &QMenu::aboutToHide, qm, [self] {
@@ -632,6 +634,8 @@ LResult FrameWindow::WindowProc(Msg& m) {
     LResult r = Window::WindowProc(m);
     if (!*alive) return r;
     if (m.message == WM_SIZE) LayoutClient();
+    // The buttons are right from the first paint, not only from the first idle pass.
+    if (m.message == WM_SHOWWINDOW && m.wParam && IsCreated()) UpdateCommandStates();
     // The bars go with the window, before its widgets do (a bar must not
     // outlive the widget it sits on, whichever goes first).
     if (m.message == WM_DESTROY) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 
+#include "platform/ui/frame.h"
 #include "platform/ui/menu_p.h"
 #include "platform/ui/window_p.h"
 
@@ -248,6 +249,9 @@ int TrackPopupMenu(Menu& menu, unsigned flags, int x, int y, Hwnd owner) {
         SendMessage(owner, WM_INITMENUPOPUP, WParam(&menu), 0);
         menu.UpdateStates(owner);
     }
+    // The owner's bars stay in sight behind the menu, whose loop runs no idle work.
+    if (auto* f = IsWindow(owner) ? dynamic_cast<FrameWindow*>(WindowFromHandle(GetTopLevel(owner))) : nullptr)
+        f->UpdateCommandStates();
     int id = 0;
     if (Responder()) {
         id = Responder()(menu, Point{x, y}, owner);

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -494,7 +495,17 @@ void DocServer::Serve(int fd) {
         out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
     }
-    SendAll(fd, out);
+    if (const size_t rate = sendRate_; rate == 0) {
+        SendAll(fd, out);
+    } else {
+        // A twentieth of a second's bytes at a time, until the client hangs up.
+        const size_t step = std::max<size_t>(1, rate / 20);
+        std::string_view rest(out);
+        while (!rest.empty() && !stopping_ && SendAll(fd, rest.substr(0, std::min(step, rest.size())))) {
+            rest.remove_prefix(std::min(step, rest.size()));
+            if (!rest.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
     ::shutdown(fd, SHUT_WR);
     finish();
 }

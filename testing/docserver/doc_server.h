@@ -5,7 +5,8 @@
 // ("WQD_RCV", "RURL", "SID", "*HLPURL"); POSTs to /wqd_rcv with CMD=SENDWQD,
 // CANWQD, CHKCPROG, GETCPROG and CALCCALL; GETs of files under /files/.
 // Faults can be scripted for the next requests: an error status, a reply
-// without its status word, a truncated reply, or no answer at all.
+// without its status word, a truncated reply, or no answer at all; and
+// replies can be sent slowly.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -127,6 +128,9 @@ public:
 
     // Faults for the next count requests (any path).
     void SetFault(Fault fault, int count = 1, int status = 500);
+    // Replies go out at this many bytes a second, as over a slow line
+    // (0: at once).
+    void SetSendRate(size_t bytesPerSecond) { sendRate_ = bytesPerSecond; }
     // Where received packages are also written (the run script's view).
     void SetSaveFolder(std::string folder);
 
@@ -154,6 +158,7 @@ private:
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<size_t> sendRate_{0};
     std::thread acceptThread_;
     struct Worker {
         std::thread thread;

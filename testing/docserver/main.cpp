@@ -1,5 +1,6 @@
 // The test document server as a program, for the run script and for trying
 // the host by hand: docserver [--port N] [--samples DIR] [--save DIR]
+// [--rate BYTES_PER_SECOND] (replies sent slowly, as over a slow line)
 // Prints its address, then serves until it is interrupted. The sample seal
 // users (doc_server.h) are known to it.
 #include <csignal>
@@ -19,6 +20,7 @@ void OnSignal(int) { gStop = 1; }
 int main(int argc, char** argv) {
     int port = 0;
     std::string samples, save;
+    size_t rate = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) {
@@ -27,13 +29,17 @@ int main(int argc, char** argv) {
             samples = argv[++i];
         } else if (a == "--save" && i + 1 < argc) {
             save = argv[++i];
+        } else if (a == "--rate" && i + 1 < argc) {
+            rate = std::strtoul(argv[++i], nullptr, 10);
         } else {
-            std::fprintf(stderr, "usage: docserver [--port N] [--samples DIR] [--save DIR]\n");
+            std::fprintf(stderr,
+                         "usage: docserver [--port N] [--samples DIR] [--save DIR] [--rate BYTES_PER_SECOND]\n");
             return 2;
         }
     }
     qrx::testing::DocServer server(samples);
     if (!save.empty()) server.SetSaveFolder(save);
+    server.SetSendRate(rate);
     // The seal login of the samples has users to find.
     server.AddSampleSealUsers();
     if (port < 0 || port > 65535 || !server.Start(uint16_t(port))) {

@@ -250,6 +250,48 @@ TEST_F(ServerSessionTest, BrokenTransfersLeaveTargetsAlone) {
     }
 }
 
+// The progress call-back hears of the body while it arrives; its "stop"
+// ends the exchange without a box of the routine and leaves the target and
+// no part of the download behind.
+TEST_F(ServerSessionTest, AProgressCallBackFollowsAndCancelsADownload) {
+    server_.AddFile("big.bin", std::string(6000, 'b'));
+    server_.SetSendRate(6000);
+    struct Case {
+        const char* what;
+        int64_t stopAt;  // cancel once so many bytes arrived; -1 never
+        int result;
+        std::string want;
+    } cases[] = {
+        {"followed to the end", -1, 0, std::string(6000, 'b')},
+        {"cancelled half way", 3000, kRequestCancelled, "old"},
+    };
+    for (const Case& c : cases) {
+        qrx::testing::MessageBoxRecorder boxes;
+        WriteFile("C:\\work\\t.bin", "old");
+        int64_t lastReceived = -1, lastTotal = 0;
+        int calls = 0;
+        CServerSession s;
+        s.SetProgress([&](int64_t received, int64_t total) {
+            ++calls;
+            EXPECT_GE(received, lastReceived) << c.what;
+            lastReceived = received;
+            lastTotal = total;
+            return c.stopAt < 0 || received < c.stopAt;
+        });
+        std::string reply = kGetFileRequest;
+        EXPECT_EQ(s.Request(server_.BaseUrl() + "/files/big.bin", "x", reply, nullptr, "C:\\work\\t.bin"), c.result)
+            << c.what;
+        EXPECT_EQ(ReadFile("C:\\work\\t.bin"), c.want) << c.what;
+        EXPECT_GT(calls, 5) << c.what;
+        EXPECT_EQ(lastTotal, 6000) << c.what;
+        if (c.stopAt >= 0) {
+            EXPECT_LT(lastReceived, 6000) << c.what;
+        }
+        EXPECT_TRUE(boxes.Calls().empty()) << c.what;
+        EXPECT_EQ(qrx::FindFiles("C:\\work\\*part*").size(), 0u) << c.what;
+    }
+}
+
 TEST_F(ServerSessionTest, ASilentServerTimesOut) {
     qrx::testing::MessageBoxRecorder boxes;
     server_.SetFault(Fault::kNeverAnswer);

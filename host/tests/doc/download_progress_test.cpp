@@ -1,0 +1,137 @@
+// A document fetched by its address that takes long to arrive shows what
+// has arrived in a window of its own, whose Cancel (or close) stops the
+// download: no partial file stays, the user is told the document was not
+// opened, and the open fails as any failed open does. A quick download
+// shows no window.
+#include "host/doc/download_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <string>
+
+#include "host/doc/host_window.h"
+#include "host/tests/road_fixture.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/winpath.h"
+
+namespace {
+
+using qrx::SJ;
+
+TEST(DownloadProgressText, SaysWhatHasArrivedOfWhatIsComing) {
+    struct Case {
+        int64_t received, total;
+        const char* text;
+    } cases[] = {
+        {0, -1, "書類を受信しています… 0.0 KB"},
+        {1536, 8192, "書類を受信しています… 1.5 KB / 8.0 KB"},
+        {12897485, 209715200, "書類を受信しています… 12.3 MB / 200.0 MB"},
+        {3 * 1048576, 0, "書類を受信しています… 3.0 MB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qrx::Cp932ToUtf8(DownloadProgressText(c.received, c.total)), c.text);
+}
+
+enum class Act { kNone, kCancelButton, kCloseWindow };
+
+struct DownloadCase {
+    const char* what;
+    size_t rate;  // bytes a second the server sends at; 0 at once
+    Act act;
+};
+
+// Watches for the download window; acts on it as the case says, as a
+// person would, once it shows.
+struct DownloadWindowHand {
+    explicit DownloadWindowHand(Act act) {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this, act] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (!w->isVisible() || w->windowTitle() != QString::fromUtf8("ダウンロード中")) continue;
+                seen = true;
+                if (auto* label = w->findChild<QLabel*>()) text = label->text().toStdString();
+                if (acted) return;
+                if (act == Act::kCancelButton) {
+                    for (QPushButton* b : w->findChildren<QPushButton*>())
+                        if (b->text() == QString::fromUtf8("キャンセル")) {
+                            acted = true;
+                            QTest::mouseClick(b, Qt::LeftButton);
+                        }
+                } else if (act == Act::kCloseWindow) {
+                    acted = true;
+                    w->close();
+                }
+                return;
+            }
+        });
+        timer.start();
+    }
+    QTimer timer;
+    bool seen = false, acted = false;
+    std::string text;  // UTF-8
+};
+
+class DownloadProgressTest : public HostRoadFixture, public ::testing::WithParamInterface<DownloadCase> {
+protected:
+    void BeforeLoad() override { ServeFillInSample(); }
+    // Work files of the download left in the temporary folder.
+    std::vector<std::string> DownloadLeftovers() const {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(qrx::ToLinuxPath(qrx::TempFolder()), ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind("qrxget", 0) == 0) left.push_back(name);
+        }
+        return left;
+    }
+};
+
+TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
+    const DownloadCase& c = GetParam();
+    server_->SetSendRate(c.rate);
+    qrx::testing::MessageBoxRecorder boxes;
+    DownloadWindowHand hand(c.act);
+    const std::string url = FillInSample(true);
+    const bool opened = OpenHostDocument(url, frame_);
+    hand.timer.stop();
+
+    // Only a download that lasts shows the window, with what has arrived
+    // of the whole.
+    EXPECT_EQ(hand.seen, c.rate != 0);
+    if (c.rate != 0) {
+        EXPECT_EQ(hand.text.rfind("書類を受信しています… ", 0), 0u) << hand.text;
+        EXPECT_NE(hand.text.find(" KB / "), std::string::npos) << hand.text;
+    }
+    EXPECT_TRUE(DownloadLeftovers().empty());
+    if (c.act == Act::kNone) {
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(boxes.Calls().empty());
+        // The window went with the download.
+        for (QWidget* w : QApplication::topLevelWidgets())
+            EXPECT_FALSE(w->isVisible() && w->windowTitle() == QString::fromUtf8("ダウンロード中"));
+        return;
+    }
+    EXPECT_TRUE(hand.acted);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("書類の受信を取り消しました。書類は開いていません。\n\nアドレス: ") + url);
+    // The server saw one request, and no more came after the cancel.
+    EXPECT_EQ(server_->Received().size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadProgressTest,
+                         ::testing::Values(DownloadCase{"QuickShowsNoWindow", 0, Act::kNone},
+                                           DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
+                                           DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
+                                           DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow}),
+                         [](const ::testing::TestParamInfo<DownloadCase>& info) {
+                             return std::string(info.param.what);
+                         });
+
+}  // namespace
