@@ -16,7 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrxfuzz::ResetRoot();
     const std::string temp = qrx::TempFolder();
     const std::string outside = qrx::ToWindowsPath(qrxfuzz::Root() + "/outside.txt");
-    if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
+    const std::string settings = qrx::ToWindowsPath(qrxfuzz::Root() + "/QRXWEB.INI");
+    if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(settings, "kept") ||
+        !qrxfuzz::WriteInput(settings + ".~wr", "a settings file's rewrite") ||
+        !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
         !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder") ||
         !qrxfuzz::WriteInput(qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), "a work file beside") ||
         !qrxfuzz::WriteInput(temp + "WQDC77\\wqdcwrk.tmp", "a clip's work file"))
@@ -31,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // No process has this number: pids stop far below it.
     if (!qrxfuzz::WriteInput(temp + "QRXOWN\\QRXP99999999.OWN", list)) return 0;
     qrx::SweepDeadWorkFiles();
-    if (!qrx::FileExists(outside) || !qrx::FileExists(temp + "SUB\\deep.wqd")) std::abort();
+    if (!qrx::FileExists(outside) || !qrx::FileExists(settings) || !qrx::FileExists(temp + "SUB\\deep.wqd"))
+        std::abort();
     if (qrx::FileExists(temp + "QRXOWN\\QRXP99999999.OWN")) std::abort();
     return 0;
 }

@@ -579,8 +579,14 @@ bool ReadFileWhole(std::string_view winPath, std::string& out) {
 }
 
 bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes) {
+    // Listed before it exists: a process killed while writing it leaves
+    // nothing the next start does not sweep.
+    ClaimWorkFile(work);
     int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        ReleaseWorkFile(work);
+        return false;
+    }
     bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
     ok = FileClose(fd) == 0 && ok;
     if (!ok || !ReplaceFileWith(work, target)) {

@@ -95,7 +95,8 @@ bool ReplaceFileWith(std::string_view from, std::string_view to);
 bool ReadFileWhole(std::string_view winPath, std::string& out);
 // A whole new content for the target: written to the work file, then
 // renamed over the target as ReplaceFileWith does; the work file is removed
-// on any failure and the target stays as it was.
+// on any failure and the target stays as it was. A work file of a name
+// ClaimWorkFile takes is on the process's list while it exists.
 bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes);
 // The backup gets the file's bytes, the file stays: a second name for it
 // where the file system allows, else a copy. Fails when the backup exists.

@@ -99,7 +99,7 @@ bool AllDigits(std::string_view s) {
 
 // Names of the work files this system makes beside a file of the user's:
 // the package rewriter's, the figure copies', a library container's, a
-// copy's, a rewritten index's and a download's. Only such names are swept
+// copy's, a settings file's, a rewritten index's and a download's. Only such names are swept
 // outside the temporary folder, so no list, damaged as it may be, takes a
 // document.
 bool IsWorkFileName(std::string_view base) {
@@ -111,6 +111,8 @@ bool IsWorkFileName(std::string_view base) {
                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
         return true;
     if (EndsNoCase(base, ".~cp") && base.size() > 4) return true;
+    // A settings file's rewrite.
+    if (EndsNoCase(base, ".~wr") && base.size() > 4) return true;
     if (EndsNoCase(base, ".NEW")) {
         const std::string_view stem = base.substr(0, base.size() - 4);
         const size_t dot = stem.rfind('.');

@@ -8,7 +8,7 @@
 // folder, one Linux path a line, and holds that list locked while it
 // lives; the lock, not the pid, tells a live process from one that has ended.
 // Work files beside the user's files (a rewritten package, the store's
-// index) are listed too, so a killed process leaves nothing anywhere.
+// index, a rewritten settings file) are listed too, so a killed process leaves nothing anywhere.
 #include <string_view>
 
 namespace qrx {
@@ -17,7 +17,7 @@ namespace qrx {
 // the file is created. A file inside the temporary folder may have any name;
 // one elsewhere (beside the file it will replace) only a work file's name:
 // "~WQ*.TMP", "CPF*.TMP", "KFW*.TMP", "SSD<8 hex digits>.WRK", "*.~cp",
-// "*.<pid>.NEW" or "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
+// "*.~wr", "*.<pid>.NEW" or "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
 // is listed as a whole. False for any other file, or when the list cannot
 // be written. A rename of this layer takes the file off the list once it
 // has the name of the file it replaces.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "csvdownload/csvfile/csv_file.h"
+#include "csvdownload/csvget/csv_get.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -38,8 +39,8 @@
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/pictures/single_object_file.h"
 #include "engine/document/seals/seals.h"
+#include "engine/entry/table/table_rows.h"
 #include "engine/extdata/csv/csv_dialect.h"
-#include "csvdownload/csvget/csv_get.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "engine/extdata/dbget/db_link.h"
 #include "engine/extdata/itemfile/item_csv.h"
@@ -58,8 +59,6 @@
 #include "platform/gdi/recording_dc.h"
 #include "platform/metafile/metafile.h"
 #include "platform/winpath.h"
-#include "engine/entry/table/table_rows.h"
-#include "engine/extdata/csv/csv_dialect.h"
 #include "tools/wqdtool/sample_site.h"
 #include "tools/wqdtool/sample_writer.h"
 
@@ -317,8 +316,14 @@ void ItemSeeds() {
 void EntryCheckSeeds() {
     std::vector<Tkdat> items;
     const std::pair<const char*, const char*> plain[] = {
-        {"IX", ""}, {"IN", "１，２３４円"}, {"INH", "abc"}, {"ID", "令和6年5月1日"}, {"IXND", "0x1A"},
-        {"IN", "-1.5e3m"}, {"ID", "２０２４／０５／０１"}, {"S01a IH", "nan"},
+        {"IX", ""},
+        {"IN", "１，２３４円"},
+        {"INH", "abc"},
+        {"ID", "令和6年5月1日"},
+        {"IXND", "0x1A"},
+        {"IN", "-1.5e3m"},
+        {"ID", "２０２４／０５／０１"},
+        {"S01a IH", "nan"},
     };
     for (const auto& [attr, value] : plain) {
         Tkdat k;
@@ -330,8 +335,8 @@ void EntryCheckSeeds() {
     Tkdat t;
     t.name = SJ("明細");
     t.flags = ITEM_TABLE;
-    const std::pair<const char*, std::vector<const char*>> columns[] = {
-        {"INX", {"1,000", "", "x"}}, {"ID", {"2024/5/1", "", "", "1"}}};
+    const std::pair<const char*, std::vector<const char*>> columns[] = {{"INX", {"1,000", "", "x"}},
+                                                                        {"ID", {"2024/5/1", "", "", "1"}}};
     for (const auto& [attr, cells] : columns) {
         Tarry col;
         col.name = SJ("列");
@@ -357,7 +362,11 @@ void EntryCheckSeeds() {
 void TableRowSeeds() {
     Tkdat t;
     const char* names[] = {"A", "B", "C"};
-    const char* cells[][3] = {{"鉄筋,Ｄ１３", "\"引用\"", "1\x1f" "2"}, {"", "生コン", ""}, {"x", "", "末尾"}};
+    const char* cells[][3] = {{"鉄筋,Ｄ１３", "\"引用\"",
+                               "1\x1f"
+                               "2"},
+                              {"", "生コン", ""},
+                              {"x", "", "末尾"}};
     for (int c = 0; c < 3; ++c) {
         Tarry col;
         col.name = names[c];
@@ -607,8 +616,12 @@ void TextSeeds() {
     for (const auto& [parser, text] : texts) Seed("text", "t" + std::to_string(n++), std::string(1, parser) + text);
     // Input items of the page.
     const std::pair<char, std::string> items[] = {
-        {0, "RRgroup,0,1"}, {0, "RTa,b,c"}, {0, "RC" + SJ("はい,いいえ")},
-        {1, "T:col:12"},    {1, "T::3:extra"}, {2, "I3 S01" + SJ("甲,乙") + " R1"},
+        {0, "RRgroup,0,1"},
+        {0, "RTa,b,c"},
+        {0, "RC" + SJ("はい,いいえ")},
+        {1, "T:col:12"},
+        {1, "T::3:extra"},
+        {2, "I3 S01" + SJ("甲,乙") + " R1"},
         {3, "line1\x1F" + SJ("二行目") + "\x1F\x1F"},
     };
     n = 0;
@@ -624,11 +637,13 @@ void TextSeeds() {
          "CALLINET _top http://a.example/\nDLFILE calc1\nCALC calc1 p q\nCALCE calc1\nFOCUSON\nmsg");
     Seed("macro", "output",
          std::string("SAVE") + '\0' +
-             ":CULC:\r\nK-//PARA:/Ma\x1F" "b /R /Rx /Dr.pdf /Ez\r\nK-A:new\r\nK-B:\x02\r\nH-T:\r\n"
+             ":CULC:\r\nK-//PARA:/Ma\x1F"
+             "b /R /Rx /Dr.pdf /Ez\r\nK-A:new\r\nK-B:\x02\r\nH-T:\r\n"
              "N-C:n0\x01n1\x01\x01n3\r\nN-Z:\x02\r\n--:\r\nK-a%:b:c\r\nnocolon\r\n\r\nK-A:after\r\n\x1A");
     Seed("profile", "seed.ini", "[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = \"x y\" \r\n");
-    Seed("server_reply", "info", "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
-                                 "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");
+    Seed("server_reply", "info",
+         "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
+         "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");
     Seed("server_reply", "reply", std::string("RESULT=0\r\nMSG=") + SJ("更新しました") + "\r\n\0PK\x03\x04");
     Seed("server_reply", "address", "https://h.example:8443/docs/a%20b.wqd?SID=1#top");
     Seed("server_reply", "proxy-offer", " Digest realm=\"qrx\", nonce=\"abc\", qop=\"auth\"");
@@ -642,7 +657,9 @@ void ExtDataSeeds() {
     items[0].name = "A";
     items[0].content = "one\x1Ftwo,\"three\"";
     items[1].name = SJ("名前");
-    items[1].content = "\x1C" "tab";
+    items[1].content =
+        "\x1C"
+        "tab";
     items[2].name = "T";
     items[2].flags = ITEM_TABLE;
     for (const char* c : {"c1", "c,2"}) {
@@ -657,9 +674,12 @@ void ExtDataSeeds() {
     items[3].table.columns[0].name = "c1";
     WriteItemsCsv("C:\\SEEDS\\ITEMS.CSV", items.data(), int(items.size()));
     const std::string itemFile = ReadWin("C:\\SEEDS\\ITEMS.CSV");
-    for (uint8_t how : {0, 1, 4}) Seed("itemfile", "items" + std::to_string(how) + ".csv", std::string(1, char(how)) + itemFile);
-    const std::string tagged = "<WQD>\r\n*genba,Site\r\n*cnvmode,1\r\n/=Title,Name\r\n" + itemFile + "/=/\r\nA,after\r\n";
-    for (uint8_t how : {2, 3}) Seed("itemfile", "tagged" + std::to_string(how) + ".txt", std::string(1, char(how)) + tagged);
+    for (uint8_t how : {0, 1, 4})
+        Seed("itemfile", "items" + std::to_string(how) + ".csv", std::string(1, char(how)) + itemFile);
+    const std::string tagged =
+        "<WQD>\r\n*genba,Site\r\n*cnvmode,1\r\n/=Title,Name\r\n" + itemFile + "/=/\r\nA,after\r\n";
+    for (uint8_t how : {2, 3})
+        Seed("itemfile", "tagged" + std::to_string(how) + ".txt", std::string(1, char(how)) + tagged);
     Seed("itemfile", "noend.csv", std::string(1, '\4') + "/T,c1,zz\r\n,a,b\r\nA,v\x1A\r\n");
 
     // Tables in the working folder are written without asking.
@@ -701,7 +721,8 @@ void ExtDataSeeds() {
     SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", "t.csv", "20240101000000");
     SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", SJ("作業員.csv"), "20240202000000");
     Seed("csvget", "info", std::string("\1\0", 2) + ReadWin("C:\\SEEDS\\CSVINFO.DAT"));
-    Seed("csvget", "merge", std::string("\2\0", 2) + "K,A\r\n1,a\r\n2,\"b\nc\"\r\n" + '\0' + "K,Z,A\r\n2,z\r\n3,,q\r\n");
+    Seed("csvget", "merge",
+         std::string("\2\0", 2) + "K,A\r\n1,a\r\n2,\"b\nc\"\r\n" + '\0' + "K,Z,A\r\n2,z\r\n3,,q\r\n");
     Seed("csvget", "merge-nokey", std::string("\2\2") + "K,A\r\n1,a\r\n" + '\0' + "X\r\n1\r\n");
 
     Seed("extcsv", "table.csv", std::string(1, '\0') + table);
@@ -768,9 +789,10 @@ void LibrarySeeds() {
     Seed("records", "note.ksx", std::string(1, '\0') + daily);
     Seed("records", "note-and-common.ksx", std::string(1, '\x0c') + common);
     Seed("records", "grammar.ksx",
-         std::string(1, '\0') + ":BASE:\r\n:NOTE:\r\n:NOTE:2024 01 02\r\nM-:memo\r\nK-a%:b:c\r\nK-p%%q:v\r\n"
-                                 "H-T:\x02\r\nN-c1:x\x01y\r\n--:\r\nT-check:2\r\nT-stamp:S\r\n\r\nK-after:x\r\n"
-                                 ":NOTE 2024/01/03 10:00 [F]L\r\nK-a:1\r\n:CULC\r\nK-//PARA:p\r\nK-b:2");
+         std::string(1, '\0') +
+             ":BASE:\r\n:NOTE:\r\n:NOTE:2024 01 02\r\nM-:memo\r\nK-a%:b:c\r\nK-p%%q:v\r\n"
+             "H-T:\x02\r\nN-c1:x\x01y\r\n--:\r\nT-check:2\r\nT-stamp:S\r\n\r\nK-after:x\r\n"
+             ":NOTE 2024/01/03 10:00 [F]L\r\nK-a:1\r\n:CULC\r\nK-//PARA:p\r\nK-b:2");
     std::filesystem::remove_all(site);
 }
 
@@ -780,7 +802,8 @@ void ViewerAndPlatformSeeds() {
         "",
         "FRAMETYPE=ON,FRAMEWIDTH=4,FRAMECOLOR1=ff0000,FRAMECOLOR2=0000ff,BGCOLOR=dfdfdf,TEXT=" + SJ("ファイル転送") +
             ",TEXTCOLOR=000080,TEXTALIGN=CENTER,FONT=" + SJ("ＭＳ ゴシック") +
-            ",FONTSIZE=24,FONTBOLD=ON,FONTITALIC=ON,FONTUNDER=ON,FONTSTRIKE=ON,ICON=ON,ICONALIGN=RIGHT,ICONADJUST=ICONFIX",
+            ",FONTSIZE=24,FONTBOLD=ON,FONTITALIC=ON,FONTUNDER=ON,FONTSTRIKE=ON,ICON=ON,ICONALIGN=RIGHT,ICONADJUST="
+            "ICONFIX",
         "frametype=off,iconadjust=frame_keep_ratio,iconalign=center,TEXT=a=b,FONTSIZE=5000,FRAMEWIDTH=0",
         "ICONADJUST=FRAME,ICON=OFF,BGCOLOR=zz,FRAMEWIDTH=-3,nofield,TEXTALIGN=RIGHT,TEXT=",
     };
@@ -852,6 +875,7 @@ void StoreAndClipSeeds() {
     Seed("work_files", "list", "@T/inside.wqd\n@T/SUB\n@T/SUB/deep.wqd\n@T/../outside.txt\n");
     Seed("work_files", "cut", "@T/inside.wqd\n@T/ins");
     Seed("work_files", "beside", "@R/~WQ0001.TMP\n@T/WQDC77\n@R/outside.txt\n@T/./inside.wqd\n@T/SUB\n");
+    Seed("work_files", "settings", "@R/QRXWEB.INI.~wr\n@R/QRXWEB.INI\n");
 
     std::string clip = "U\x0B\x01\x00";
     auto record = [&](unsigned tag, const std::string& data) {
@@ -872,8 +896,7 @@ void StoreAndClipSeeds() {
 void VersionSeeds() {
     Seed("version", "keys", "CHKVER=1.3.100.0\nXCHKVER=2.0\nMCHKVER=1.3.94.0\nRURL=http://h/p\nXCHKMAC=CHK\n");
     Seed("version", "odd", "CHKVER=-1.99999999999.x.4\nXCHKVER=\nMCHKVER=1.3.94.0.7\n");
-    Seed("version", "ldcustom",
-         "a=1\r\n" + qrx::SJ("Forms - ユーザ入力情報 - 個人コード =") + "   K123\r\nlast");
+    Seed("version", "ldcustom", "a=1\r\n" + qrx::SJ("Forms - ユーザ入力情報 - 個人コード =") + "   K123\r\nlast");
 }
 // ---- end version check
 
@@ -898,7 +921,9 @@ void BoxSettingsSeeds() {
 // folder, update lists of every line kind, layouts and layout files, and
 // driver records with the composite fields.
 void SiteSeeds() {
-    const std::string site = qrx::SJ(":GENBA:工事名") + "\r\n" + qrx::SJ("K-工事名:") + qrx::SJ("本町") + "\x1F" "2\r\n";
+    const std::string site = qrx::SJ(":GENBA:工事名") + "\r\n" + qrx::SJ("K-工事名:") + qrx::SJ("本町") +
+                             "\x1F"
+                             "2\r\n";
     Seed("sites", "site-file", std::string(1, '\0') + site);
     Seed("sites", "site-file-lf", std::string(1, '\0') + qrx::SJ(":GENBA:工事名") + "\nK-x:\n");
     Seed("sites", "list-file", std::string(1, '\1') + "UAI0001,\nUAI0002,v\r\n\n..\\OUTSIDE,\nUAI0003");
@@ -909,7 +934,10 @@ void SiteSeeds() {
          std::string(1, '\3') + "GALVO\n0\n" + qrx::SJ("工事写真") + "\n" + qrx::SJ("30;工種;") + "\n");
     Seed("sites", "record",
          std::string(1, '\4') + qrx::SJ("写真種＋;工種＋,,2;撮影箇所＋;撮影年月日;") + std::string(1, '\0') +
-             qrx::SJ("ＩＤ番号\x01" "7\x01ファイル名\x01" "a.jpg\x01工種\x01土工\x01撮影年月日\x01" "2001\x01"));
+             qrx::SJ("ＩＤ番号\x01"
+                     "7\x01ファイル名\x01"
+                     "a.jpg\x01工種\x01土工\x01撮影年月日\x01"
+                     "2001\x01"));
 }
 
 // Attachment packs written by the pack writer (two files, one of them

@@ -1,14 +1,18 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -157,6 +161,81 @@ TEST_F(Profile, AFileNotReadWholeIsNotRewritten) {
     std::string want = big;
     want.replace(want.size() - 3, 1, "2");
     EXPECT_EQ(ReadFile(kFile), want);
+}
+
+// The rewrite's work file beside the settings file is on the process's
+// list: a process killed while writing it leaves it for the next start's
+// sweep, which takes it (and only it) while a running process keeps its own.
+int g_stopped = -1;  // where a stopped writer says so
+
+void StopInTheWorkFile(int fd) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    if (n <= 0 || std::string(buf, size_t(n)).find(".~wr") == std::string::npos) return;
+    qrx::SetWriteHookForTest(nullptr);
+    if (::write(g_stopped, "r", 1) != 1) _exit(1);
+    for (;;) ::pause();
+}
+
+// A process stopped inside the rewrite of the settings file; -1 when it did
+// not get there.
+pid_t StopInRewrite(const std::string& ini) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_stopped = ready[1];
+        qrx::SetWriteHookForTest(StopInTheWorkFile);
+        qrx::WriteProfileString("Option", "AutoSave", "30", ini);
+        _exit(0);  // never stopped
+    }
+    char c = 0;
+    const bool stopped = ::read(ready[0], &c, 1) == 1 && c == 'r';
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!stopped) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+TEST_F(Profile, AKilledRewritesWorkFileGoesAtTheNextStart) {
+    const std::string user = "C:\\JOV\\QRXWEB.INI", other = "C:\\JOV\\OTHER.INI";
+    WriteFile(user, "[Option]\r\nAutoSave=10\r\n");
+    WriteFile(other, "[Option]\r\nAutoSave=60\r\n");
+    const pid_t dead = StopInRewrite(user);
+    ASSERT_GT(dead, 0);
+    const pid_t live = StopInRewrite(other);
+    ASSERT_GT(live, 0);
+    ASSERT_TRUE(qrx::FileExists(user + ".~wr"));
+    ASSERT_TRUE(qrx::FileExists(other + ".~wr"));
+    ::kill(dead, SIGKILL);
+    ::waitpid(dead, nullptr, 0);
+
+    qrx::SweepDeadWorkFiles();  // what a start does
+    EXPECT_FALSE(qrx::FileExists(user + ".~wr"));
+    EXPECT_EQ(ReadFile(user), "[Option]\r\nAutoSave=10\r\n");
+    EXPECT_TRUE(qrx::FileExists(other + ".~wr"));  // its process runs
+
+    ::kill(live, SIGKILL);
+    ::waitpid(live, nullptr, 0);
+    qrx::SweepDeadWorkFiles();
+    EXPECT_FALSE(qrx::FileExists(other + ".~wr"));
+    EXPECT_EQ(ReadFile(other), "[Option]\r\nAutoSave=60\r\n");
+}
+
+// A rewrite that ends, renamed into place or failed, leaves nothing on the
+// list, so the list itself is gone.
+TEST_F(Profile, AFinishedRewriteLeavesNothingListed) {
+    const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "new", kFile));
+    EXPECT_FALSE(qrx::FileExists(list));
+    qrx::testing::MakeFolders(std::string(kFile) + ".~wr");
+    EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "newer", kFile));
+    EXPECT_FALSE(qrx::FileExists(list));
+    ::rmdir(qrx::ToLinuxPath(std::string(kFile) + ".~wr").c_str());
 }
 
 }  // namespace

@@ -43,6 +43,14 @@ void CancelDialogs() {
     });
 }
 
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: hostroad [--end] DOCUMENT.wqd|http://.../DOCUMENT.wqd\n"
+                 "  opens the document offscreen as qrxweb does and presses the update\n"
+                 "  --end   press the end without saving instead\n"
+                 "  status: 0 done, 1 failed, 2 usage, 3 a dialog nobody could answer\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,8 +60,13 @@ int main(int argc, char** argv) {
         ++argv;
         --argc;
     }
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: hostroad [--end] DOCUMENT.wqd|http://.../DOCUMENT.wqd\n");
+    // Only a document goes on to qrxweb's start: its switches are not ours.
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        Usage(stderr);
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -3,26 +3,55 @@
 // a damaged index stops being readable.
 //
 //   wqdstore PATH-OF-WQDBOX     (a Linux path)
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "host/store/mem_box.h"
 #include "platform/cp932.h"
 
+namespace {
+
+void Usage(std::FILE* to) {
+    std::fprintf(to,
+                 "usage: wqdstore PATH-OF-WQDBOX\n"
+                 "  lists a temporary-save store's index (a Linux path): data file, time, site, document\n"
+                 "  status: 0 read whole, 1 unreadable or damaged, 2 usage\n");
+}
+
+// The whole file, or false with errno set (a folder, a missing or
+// unreadable file).
+bool ReadWhole(const char* path, std::string& out) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const bool failed = std::ferror(f);
+    const int error = errno;
+    std::fclose(f);
+    errno = error;
+    return !failed;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: wqdstore PATH-OF-WQDBOX\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-') {
+        Usage(stderr);
         return 2;
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "wqdstore: cannot read %s\n", argv[1]);
+    std::string bytes;
+    if (!ReadWhole(argv[1], bytes)) {
+        std::fprintf(stderr, "wqdstore: cannot read %s: %s\n", argv[1], std::strerror(errno));
         return 1;
     }
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CMemBox box;
     const int r = box.ReadIndexBytes(bytes);
     std::printf("%zu bytes, %zu entries read\n", bytes.size(), box.GetCount());

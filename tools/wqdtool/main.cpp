@@ -32,8 +32,8 @@
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
+int Usage(std::FILE* to = stderr) {
+    std::fprintf(to,
                  "usage: wqdtool write <folder>\n"
                  "       wqdtool inspect <package.wqd | library file>\n"
                  "       wqdtool site <folder>\n"
@@ -143,6 +143,10 @@ int Render(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        Usage(stdout);
+        return 0;
+    }
     if (argc < 3) return Usage();
     const std::string mode = argv[1];
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -186,6 +187,32 @@ bool g_failureShown = false;
 void ShowOpenError(const std::string& path, const char* caption) {
     g_failureShown = true;
     qrx::ShowMessageBox(0, path, caption, qrx::MB_OK);
+}
+
+// Why a target could not be made, in one line; 0: no system error says.
+std::string CreateFailureReason(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return qrx::SJ("フォルダがありません");
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return qrx::SJ("書き込む権限がありません");
+        case ENOSPC:
+        case EDQUOT:
+            return qrx::SJ("ディスクの空きが足りません");
+        default:
+            return qrx::SJ("ファイルを作成できません");
+    }
+}
+
+// The target as the user chose it (its Linux path) and why it could not
+// be made: a Windows form of a Linux path says nothing to the user.
+void ShowCreateError(const std::string& target, int error) {
+    g_failureShown = true;
+    const std::string shown = target.empty() ? target : qrx::Utf8ToCp932(qrx::ToLinuxPath(target));
+    qrx::ShowMessageBox(0, shown + "\n" + CreateFailureReason(error), "wopen err", qrx::MB_OK);
 }
 
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
@@ -522,12 +549,18 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     // The layers read their pages from the source while they are written:
     // the source cannot also be the target.
     std::string work;
-    int out = -1;
-    if (!dst.empty() && !SameFile(src, dst) && !FioIsReadOnly(dst.c_str()))
-        out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);
+    int out = -1, error = 0;  // error 0: the target is the source, or none
+    if (!dst.empty() && !SameFile(src, dst)) {
+        if (FioIsReadOnly(dst.c_str())) {
+            error = EACCES;
+        } else {
+            out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);
+            error = errno;
+        }
+    }
     if (out < 0) {
         FioClose(in);
-        ShowOpenError(dst, "wopen err");
+        ShowCreateError(dst, error);
         FioError |= FIO_CREATE_FAILED;
         return 0;
     }

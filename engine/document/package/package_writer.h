@@ -30,8 +30,9 @@ struct KeptEntryLayer {
     GFILE_DATA* layer = nullptr;
 };
 
-// Writes target from source: 1 written whole, 0 failed. "ropen err" and
-// "wopen err" boxes as before; other failures leave their word in FioError
+// Writes target from source: 1 written whole, 0 failed. A source that
+// cannot be opened shows a "ropen err" box; a target that cannot be made,
+// a "wopen err" box naming its Linux path and why; other failures leave their word in FioError
 // for the caller's message. Items, layers may be none: without an entry
 // layer no attached file is written (the data-only export); without a form
 // layer the picture records are kept.

@@ -477,7 +477,7 @@ TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
     EXPECT_EQ(frame_->OnSaveCopyAs(), -1);
     qrx::SetCommonDialogResponder(nullptr);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_NE(boxes.Calls()[0].text.find("C:\\NOWHERE\\x.wqd"), std::string::npos);
+    EXPECT_NE(boxes.Calls()[0].text.find(qrx::Utf8ToCp932(qrx::ToLinuxPath("C:\\NOWHERE\\x.wqd"))), std::string::npos);
     EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "");
     EXPECT_EQ(frame_->AutoSaveHolds(), 0);
 }

@@ -7,7 +7,6 @@
 
 #include <QMessageBox>
 #include <QTest>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +19,7 @@
 #include "host/frames/host_frames.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
@@ -227,6 +227,50 @@ TEST_F(ClosePromptTest, OnTheAddressRoadOnlyTheUpdateSendsTheDocument) {
         EXPECT_EQ(server_->ReceivedCommands("SENDWQD").size(), sent + 1);
         EXPECT_FALSE(qrx::IsWindow(handle_));
     }
+}
+
+// A copy whose file cannot be made names it as the user chose it (its
+// Linux path) and says why; the window stays with its edits, so closing
+// still asks.
+TEST_F(ClosePromptTest, ACopyThatCannotBeMadeSaysWhereAndWhy) {
+    OpenFile();
+    DrawALine();
+    qrx::testing::MakeFolders("C:\\OUT");
+    WriteFile("C:\\OUT\\ro.wqd", "read-only");
+    ASSERT_TRUE(qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", true));
+    WriteFile("C:\\OUT\\plain.txt", "a file, not a folder");
+    struct Case {
+        const char* what;
+        const char* target;
+        const char* why;
+    } cases[] = {
+        {"a folder that does not exist", "C:\\NOWHERE\\x.wqd", "フォルダがありません"},
+        {"a file where a folder should be", "C:\\OUT\\plain.txt\\x.wqd", "フォルダがありません"},
+        {"a read-only file", "C:\\OUT\\ro.wqd", "書き込む権限がありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::testing::MessageBoxRecorder boxes;
+        {
+            qrx::testing::DialogDriver driver;
+            driver.AnswerFile(c.target);
+            ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdSaveCopyAs));
+            Settle();
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].caption, "wopen err");
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::Utf8ToCp932(qrx::ToLinuxPath(c.target)) + "\n" + SJ(c.why));
+        EXPECT_TRUE(qrx::IsWindow(handle_));
+        EXPECT_TRUE(DocumentHasUnsavedEdits());
+        boxes.Answer(qrx::IDCANCEL);
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_NE(boxes.Calls()[1].text.find(SJ("まだ保存されていません")), std::string::npos);
+        EXPECT_TRUE(qrx::IsWindow(handle_));
+    }
+    EXPECT_EQ(ReadFile("C:\\OUT\\ro.wqd"), "read-only");
+    qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", false);
 }
 
 // Escape on the real question box takes the choice that changes nothing:

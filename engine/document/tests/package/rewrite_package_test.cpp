@@ -453,6 +453,7 @@ TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {
 }
 
 TEST_F(RewritePackage, OpenFailuresAreShownAndWriteNothing) {
+    auto Shown = [](const char* winPath) { return qrx::Utf8ToCp932(qrx::ToLinuxPath(winPath)); };
     PackageBytes p;
     p.Doc(0, "d", "t");
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
@@ -466,9 +467,13 @@ TEST_F(RewritePackage, OpenFailuresAreShownAndWriteNothing) {
     ASSERT_TRUE(qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", true));
     const Case cases[] = {
         {"missing source", "C:\\DOCS\\none.wqd", kOutPath, "ropen err", "C:\\DOCS\\none.wqd"},
-        {"target is the source", kPackagePath, "c:\\docs\\IN.WQD", "wopen err", "c:\\docs\\IN.WQD"},
-        {"target folder missing", kPackagePath, "C:\\NOWHERE\\x.wqd", "wopen err", "C:\\NOWHERE\\x.wqd"},
-        {"target read-only", kPackagePath, "C:\\OUT\\ro.wqd", "wopen err", "C:\\OUT\\ro.wqd"},
+        // A target that cannot be made: its Linux path and why.
+        {"target is the source", kPackagePath, "c:\\docs\\IN.WQD", "wopen err",
+         Shown("c:\\docs\\IN.WQD") + "\n" + qrx::SJ("ファイルを作成できません")},
+        {"target folder missing", kPackagePath, "C:\\NOWHERE\\x.wqd", "wopen err",
+         Shown("C:\\NOWHERE\\x.wqd") + "\n" + qrx::SJ("フォルダがありません")},
+        {"target read-only", kPackagePath, "C:\\OUT\\ro.wqd", "wopen err",
+         Shown("C:\\OUT\\ro.wqd") + "\n" + qrx::SJ("書き込む権限がありません")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
