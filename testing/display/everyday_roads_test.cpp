@@ -72,3 +72,47 @@ TEST_F(OnScreen, TheUpdateOnTheAddressRoadSendsTheEditsToTheServer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The long-text editor of page 2's 作業内容: while it is open the page takes
+// no click (the window under it is held), and what it accepts goes to the
+// item it was opened for.
+TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    Drive([&] {
+        const display::XWin frame = FrameWindow();
+        ClickItem("工事名");
+        X().Key("Next");
+        Rest(500);
+        const QPoint work = OnPage(400, 400);
+        X().MoveTo(work.x(), work.y());
+        X().DoubleClick();
+        ASSERT_TRUE(display::WaitUntil([&] { return TopWindow() != frame && !FrameEnabled(); }, 5000))
+            << "the editor did not open";
+        const display::XWin editor = TopWindow();
+        EXPECT_EQ(X().TransientFor(editor), frame);
+        // The editor moved aside, so the page's 工事名 shows beside it.
+        display::OnGui([] {
+            if (QWidget* w = QApplication::activeWindow()) w->move(700, 450);
+        });
+        Rest(300);
+        ClickItem("工事名");
+        Rest(300);
+        EXPECT_FALSE(FrameEnabled());
+        EXPECT_TRUE(display::WaitUntil([&] { return X().Active() == editor; }, 2000))
+            << "the editor did not come forward";
+        X().Type("line one");
+        X().Key("Return");
+        X().Type("line two");
+        X().Key("F3");
+        ASSERT_TRUE(display::WaitUntil([&] { return FrameEnabled(); }, 3000)) << "the editor stays open";
+        Rest(300);
+        std::map<std::string, std::string> values = Values();
+        EXPECT_NE(values["作業内容"].find("line one"), std::string::npos) << values["作業内容"];
+        EXPECT_NE(values["作業内容"].find("line two"), std::string::npos) << values["作業内容"];
+        EXPECT_EQ(values["工事名"], "");
+    });
+}
+
+}  // namespace
