@@ -20,6 +20,7 @@
 #include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
+#include "host/store/auto_save.h"
 #include "host/store/mem_box.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
@@ -59,8 +60,11 @@ protected:
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());
         UploadBusy = LeavingPage = ViewOnlyDocument = ReeditableDocument = false;
-        // The main frame's auto-save keeps its store inside the test's root.
+        // The main frame's auto-save keeps its store inside the test's root,
+        // and starts allowed, as in a fresh process (an update that left
+        // the page holds it).
         SetStoreFolderForTest("C:\\WqdBox");
+        ResetAutoSaveMarksForTest();
         std::filesystem::create_directories(Root() + "/samples");
         std::ofstream(Root() + "/samples/sample1.wqd", std::ios::binary) << EditableSample();
         server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");

@@ -16,6 +16,7 @@
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
+#include "engine/document/package/package_p.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
@@ -76,6 +77,15 @@ bool IsProgramType(std::string_view name) {
 int CreateNewFile(const std::string& winPath) {
     std::string linux = qrx::ToLinuxPath(winPath);
     return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// Lists an attached file whose copy is made, behind the others.
+void AppendAttachment(KDoc d) {
+    PackageState& p = Package();
+    const AttachmentIcon icon = LookupAttachmentIcon(TempPathOf(d.tempName));
+    p.AttachmentOrder.push_back(uint16_t(p.KDocAry.size()));
+    p.KDocAry.push_back(std::move(d));
+    p.TkmxAry.push_back(Tkmx{-1, icon});
 }
 
 }  // namespace
@@ -212,16 +222,56 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
                       qrx::MB_OK);
         return -2;
     }
-    std::string tempPath = TempPathOf(tempName);
-    p.AttachmentOrder.push_back(uint16_t(p.KDocAry.size()));
     KDoc d;
     d.attribute = 1;
     d.name = fileName;
     d.title = title ? title : fileName;
     d.tempName = tempName;
     d.settings = settings;
-    p.KDocAry.push_back(std::move(d));
-    p.TkmxAry.push_back(Tkmx{-1, LookupAttachmentIcon(tempPath)});
+    AppendAttachment(std::move(d));
+    return 0;
+}
+
+AttachmentMatch CompareAttachmentCopy(const KDoc& doc, int handle, int64_t offset, uint64_t size) {
+    if (doc.tempName.empty()) return AttachmentMatch::Different;
+    int in = qrx::FileOpen(TempPathOf(doc.tempName), qrx::kOpenRead);
+    if (in < 0) return AttachmentMatch::Different;
+    AttachmentMatch m = qrx::FileSize(in) == int64_t(size) ? AttachmentMatch::Same : AttachmentMatch::Different;
+    if (m == AttachmentMatch::Same && FioSeek(handle, offset, SEEK_SET) != offset) m = AttachmentMatch::Unreadable;
+    std::string ours, theirs;
+    for (uint64_t left = size; m == AttachmentMatch::Same && left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
+        if (!package_detail::ReadExact(handle, theirs, n) || !package_detail::ReadExact(in, ours, n))
+            m = AttachmentMatch::Unreadable;
+        else if (ours != theirs)
+            m = AttachmentMatch::Different;
+        left -= n;
+    }
+    qrx::FileClose(in);
+    return m;
+}
+
+int AttachFromFile(KDoc doc, int handle, int64_t offset, uint64_t size) {
+    const PackageState& p = Package();
+    if (p.AttachmentOrder.size() >= kMaxAttachments || p.KDocAry.size() >= 0xFFFF) return -2;
+    std::string tempName;
+    const int out = CreateAttachmentCopy(doc.name, tempName);
+    if (out < 0) return -1;
+    bool copied = FioSeek(handle, offset, SEEK_SET) == offset;
+    std::string block;
+    for (uint64_t left = size; copied && left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
+        copied = package_detail::ReadExact(handle, block, n) && FioWrite(out, block.data(), n) == long(n);
+        left -= n;
+    }
+    if (FioCloseTracked(out) != 0) copied = false;
+    if (!copied) {
+        // A cut copy would be saved on as if whole.
+        DeleteAttachmentCopy(TempPathOf(tempName));
+        return -1;
+    }
+    doc.tempName = tempName;
+    AppendAttachment(std::move(doc));
     return 0;
 }
 

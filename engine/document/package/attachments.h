@@ -7,6 +7,7 @@
 // checked base name inside the temporary folder; copies are created new
 // (never over an existing file), and only copies this process made are
 // ever deleted.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,6 +49,17 @@ std::string AttachmentIconType(AttachmentIcon icon);
 
 // 0 attached; -1 refused by the version check; -2 list full or copy failed.
 int AttachFile(qrx::Hwnd window, const char* path, const char* title);
+
+// Whether an attached file's copy holds the same bytes as the size bytes at
+// offset of an open file, compared block by block. Unreadable when either
+// could not be read (a failure, never taken for a difference).
+enum class AttachmentMatch { Same, Different, Unreadable };
+AttachmentMatch CompareAttachmentCopy(const KDoc& doc, int handle, int64_t offset, uint64_t size);
+// Attaches the size bytes at offset of an open file under the entry's name,
+// title and settings, copied block by block into a copy of its own: 0; -1
+// when the copy could not be made whole (no copy is left); -2 when the list
+// is full.
+int AttachFromFile(KDoc doc, int handle, int64_t offset, uint64_t size);
 // Opens the entry at display position n with the desktop's program.
 bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly);
 AttachmentIcon GetAttachmentIcon(int index);

@@ -12,11 +12,14 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/package/package_writer_p.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/work_files.h"
 
@@ -32,11 +35,52 @@ std::string& ImagePath() {
     return path;
 }
 
+// An attached file of an image: its entry and where its bytes lie.
+struct ImageAttachment {
+    KDoc doc;  // no copy yet
+    int64_t body = 0;
+    uint64_t size = 0;
+    bool readable = false;  // its record read as the format says
+};
+
 // What an image holds, read whole before anything is applied.
 struct ImageContents {
     std::vector<TADTXT> values;
     int64_t entryOffset = 0;  // payload of the last usable record 0x0901
+    std::vector<ImageAttachment> attachments;
 };
+
+// The head and settings of an attached file's record. A record that breaks
+// the format leaves this one file out, not the image.
+ImageAttachment ReadImageAttachment(int h, const RecordHead& rec) {
+    ImageAttachment a;
+    a.doc.attribute = int16_t(rec.attr);
+    std::string head;
+    if (rec.length < kDocPayloadFixed || !package_detail::ReadExact(h, head, kDocPayloadFixed)) {
+        WriteDbgLog("LoadMemFile: an attached file without its head");
+        return a;
+    }
+    a.doc.name = package_detail::FieldText(head, 0, 32);
+    a.doc.title = package_detail::FieldText(head, 32, 60);
+    RecordReader r(head);
+    r.Skip(92);
+    const uint32_t c = r.U32();
+    uint64_t size = rec.length - kDocPayloadFixed;
+    if (c > size || c > kPackageTextMax) {
+        WriteDbgLog(("LoadMemFile: settings length past the record of " + a.doc.name).c_str());
+        return a;
+    }
+    size -= c;
+    a.body = rec.payload + int64_t(kDocPayloadFixed);
+    a.size = size;
+    const int64_t settings = a.body + int64_t(size);
+    if (c > 0 && (FioSeek(h, settings, SEEK_SET) != settings || !package_detail::ReadTextBytes(h, c, a.doc.settings))) {
+        WriteDbgLog(("LoadMemFile: settings not read of " + a.doc.name).c_str());
+        return a;
+    }
+    a.readable = true;
+    return a;
+}
 
 bool ReadImage(int h, ImageContents& image) {
     const int64_t size = FioFileSize(h);
@@ -54,6 +98,8 @@ bool ReadImage(int h, ImageContents& image) {
             image.values.push_back(std::move(t));
         } else if (rec.id == WQDID_ADPIC && rec.length >= 16) {
             image.entryOffset = rec.payload;
+        } else if (rec.id == WQDID_DOC && (rec.attr & 1)) {
+            image.attachments.push_back(ReadImageAttachment(h, rec));
         }
         const int64_t next = rec.payload + int64_t(rec.length);
         if (FioSeek(h, next, SEEK_SET) != next) return false;
@@ -76,7 +122,60 @@ std::unique_ptr<GFILE_DATA> ReadImageLayer(qrx::Hwnd window, const char* path, i
     return layer;
 }
 
+// How the user knows an attached file: its title, and its file name when
+// that differs.
+std::string AttachmentLabel(const KDoc& d) {
+    if (d.name.empty() && d.title.empty()) return qrx::SJ("（名前の読めない添付ファイル）");
+    if (d.title.empty() || d.title == d.name) return d.name;
+    if (d.name.empty()) return d.title;
+    return d.title + " (" + d.name + ")";
+}
+
+// The image's attached files behind the package's own, each only once;
+// answers those left out.
+std::vector<std::string> RestoreAttachments(int h, const std::vector<ImageAttachment>& attachments) {
+    std::vector<std::string> leftOut;
+    const PackageState& p = Package();
+    // The package's own attached files, each standing for one of the image.
+    std::vector<size_t> own;
+    for (uint16_t index : p.AttachmentOrder)
+        if (index < p.KDocAry.size() && (p.KDocAry[index].attribute & 1)) own.push_back(index);
+    std::vector<bool> taken(own.size(), false);
+    for (const ImageAttachment& a : attachments) {
+        if (!a.readable) {
+            leftOut.push_back(AttachmentLabel(a.doc));
+            continue;
+        }
+        bool there = false, unreadable = false;
+        for (size_t i = 0; i < own.size() && !there && !unreadable; ++i) {
+            const KDoc& d = p.KDocAry[own[i]];
+            if (taken[i] || d.name != a.doc.name || d.title != a.doc.title) continue;
+            const AttachmentMatch m = CompareAttachmentCopy(d, h, a.body, a.size);
+            there = m == AttachmentMatch::Same;
+            unreadable = m == AttachmentMatch::Unreadable;
+            if (there) taken[i] = true;
+        }
+        if (there) continue;
+        // Unread, it might be one the package holds: not listed twice.
+        const int added = unreadable ? -1 : AttachFromFile(a.doc, h, a.body, a.size);
+        if (added == -2)
+            leftOut.push_back(AttachmentLabel(a.doc) +
+                              qrx::SJ("（添付ファイル数が最大ファイル数（２０）を超えました）"));
+        else if (added != 0)
+            leftOut.push_back(AttachmentLabel(a.doc));
+        if (added != 0) WriteDbgLog(("LoadMemFile: attached file left out: " + a.doc.name).c_str());
+    }
+    return leftOut;
+}
+
 }  // namespace
+
+void TellAttachmentsLeftOut(qrx::Hwnd owner, const std::vector<std::string>& leftOut) {
+    if (leftOut.empty()) return;
+    std::string text = qrx::SJ("一時保存の添付ファイルを戻せませんでした。このファイルは書類に含まれません。\n");
+    for (const std::string& name : leftOut) text += "\n" + name;
+    AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
 
 std::string WorkingStateImagePath() {
     // Not in the working folder, whose every file is stored into the package.
@@ -116,7 +215,8 @@ int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* 
     return AppendTxtToFile(source, path.c_str(), items ? &all : nullptr, entry, form, false, kept);
 }
 
-bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry) {
+bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry,
+                 std::vector<std::string>* leftOut) {
     int h = FioOpenRead(path);
     if (h < 0) return false;
     ImageContents image;
@@ -126,16 +226,24 @@ bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_
         layer = ReadImageLayer(window, path, h, image.entryOffset);
         ok = layer != nullptr;
     }
-    FioClose(h);
     if (!ok) {
+        FioClose(h);
         WriteDbgLog("LoadMemFile: not a whole package");
         if (!FioError) FioError = FIO_SHORT_READ;
         return false;
     }
+    // The user's attached files are kept with the values: the image is
+    // often all that is left of them.
+    const std::vector<std::string> notBack = RestoreAttachments(h, image.attachments);
+    FioClose(h);
     // No reset to the initial values: the image holds every value it was
     // written with, and an item it does not name keeps the value it has.
     if (layer) entry = std::move(layer);
     ApplyAdTxtValues(image.values, items, true);
     ClearAdTxtList();
+    if (leftOut)
+        leftOut->insert(leftOut->end(), notBack.begin(), notBack.end());
+    else
+        TellAttachmentsLeftOut(window, notBack);
     return true;
 }

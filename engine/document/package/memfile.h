@@ -1,8 +1,8 @@
 #pragma once
 // The working-state image of the open document: a complete package the
 // host keeps while the user works (saved and loaded through the engine's
-// entry points). Of an image only its text values (0x0801) and its entry
-// layer (0x0901) are read back.
+// entry points). Of an image its text values (0x0801), its entry layer
+// (0x0901) and its attached files (0x0401) are read back.
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,10 +27,20 @@ std::string WorkingStateImagePath();
 void RemoveWorkingStateImage();
 
 // Reads an image back: its values over the items (protected items and
-// columns kept, an item the image does not name unchanged), and its entry
+// columns kept, an item the image does not name unchanged), its entry
 // layer, when it has one, in place of the one referred to, every page of it
-// marked changed. The whole image is read
-// and checked before anything changes: false for a file that is not a
-// whole package, with the items, the layer and the values read with the
-// package all as they were.
-bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry);
+// marked changed, and its attached files behind those of the open package.
+// An attached file the package holds already (the same name, title and
+// bytes) is not listed twice; each one of the package stands for one of
+// the image. The whole image is read and checked before anything changes:
+// false for a file that is not a whole package, with the items, the layer,
+// the attached files and the values read with the package all as they were.
+// An attached file that cannot come back (its record damaged, its bytes
+// unreadable, its copy not made, the list full) is left out and the rest
+// still comes back: its name goes to leftOut, or, without one, is told at
+// once.
+bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry,
+                 std::vector<std::string>* leftOut = nullptr);
+// Tells the user which attached files of an image were left out (nothing
+// for none).
+void TellAttachmentsLeftOut(qrx::Hwnd owner, const std::vector<std::string>& leftOut);

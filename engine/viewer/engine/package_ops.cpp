@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
@@ -15,8 +16,10 @@
 #include "engine/document/package/package_writer.h"
 #include "engine/viewer/engine/dbg_lines.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/switching/document_switch.h"
+#include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/ui/cursor.h"
 
@@ -177,8 +180,10 @@ int TGWinMain::LoadFromMemory(const char* file) {
     UpdateCursor();
 
     std::unique_ptr<GFILE_DATA> entry;
+    const size_t attachedBefore = Package().AttachmentOrder.size();
+    std::vector<std::string> leftOut;
     // A file that is not a whole image changes nothing and is no reload.
-    if (!LoadMemFile(Handle(), file, *DocumentItems(), entry)) {
+    if (!LoadMemFile(Handle(), file, *DocumentItems(), entry, &leftOut)) {
         DbgLinef("LoadFromMemory: not read (%d)", FioError);
         return -1;
     }
@@ -200,6 +205,11 @@ int TGWinMain::LoadFromMemory(const char* file) {
     // The reloaded pages may count differently from the ones shown before.
     UpdatePageIndicator();
     Invalidate(true);
+    // The tab counts the attached files that came back.
+    TTxWin* bar = Frame ? Frame->TextBar : nullptr;
+    if (bar && bar->IsCreated() && Package().AttachmentOrder.size() != attachedBefore) bar->Invalidate(true);
+    // Said once the view shows what did come back.
+    TellAttachmentsLeftOut(Handle(), leftOut);
     return 0;
 }
 

@@ -31,6 +31,8 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/ui/message_loop.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_p.h"
 #include "platform/window_query.h"
@@ -42,6 +44,8 @@ namespace {
 using qrx::SJ;
 
 constexpr int kTempSave = 32804, kTempLoad = 32806, kSaveListDlg = 139;
+// The 添付 tab's menu: its first item, and the first listed entry.
+constexpr int kAddAttachment = 7001, kFirstListed = 7010;
 
 struct RoadCase {
     const char* what;
@@ -127,8 +131,91 @@ protected:
         ResetPackageState();
         return out;
     }
+    // As a person attaches a file: a click on the text bar's 添付 tab,
+    // "新規添付ファイルの追加" from its menu, the file chosen.
+    void AttachThroughTheTab(const std::string& winPath) {
+        qrx::testing::DialogDriver driver;
+        driver.ChooseFromMenu(kAddAttachment);
+        driver.AnswerFile(winPath);
+        ClickTheTab();
+        ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
+        ASSERT_EQ(driver.CommonCalls().size(), 1u) << "no file was asked for";
+    }
+    // How many documents and attached files the 添付 tab's menu lists.
+    size_t TabListing() {
+        qrx::testing::DialogDriver driver;
+        ClickTheTab();
+        if (driver.MenuCalls().size() != 1u) {
+            ADD_FAILURE() << "the tab opened no menu";
+            return 0;
+        }
+        const std::vector<int>& ids = driver.MenuCalls()[0].ids;
+        return size_t(
+            std::count_if(ids.begin(), ids.end(), [](int id) { return id >= kFirstListed && id < kFirstListed + 50; }));
+    }
+    void ClickTheTab() {
+        const qrx::Hwnd bar = FindClass(EngineWindow, "TTxWin");
+        ASSERT_NE(bar, 0u);
+        QWidget* widget = qrx::ClientWidgetOf(bar);
+        ASSERT_NE(widget, nullptr);
+        qrx::sim::Click(bar, {widget->width() - 8, widget->height() / 2});
+        Settle();
+    }
+    // The program ends and starts again with the same document.
+    void StartAgain() {
+        CloseHostDocument(frame_);
+        UnloadEngine();
+        ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
+        OpenByRoad();
+    }
+    // 一時保存からの流込み, OK on the copy the list offers.
+    void BringBack() {
+        qrx::testing::DialogDriver driver;
+        driver.When(kSaveListDlg).Press(qrx::IDOK);
+        ASSERT_TRUE(frame_->RunCommand(kTempLoad));
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u);
+    }
+    // The attached files of a package: title and bytes, in order.
+    static std::vector<std::pair<std::string, std::string>> AttachedFilesOf(const std::string& bytes) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (size_t p = 4; p + 8 <= bytes.size();) {
+            RecordReader r(bytes.data() + p, 8);
+            const uint16_t id = r.U16(), attr = r.U16();
+            const uint32_t len = r.U32();
+            if (len > bytes.size() - p - 8) {
+                ADD_FAILURE() << "a record cut at " << p;
+                break;
+            }
+            const std::string payload = bytes.substr(p + 8, len);
+            if (id == WQDID_DOC && (attr & 1) && len >= kDocPayloadFixed) {
+                RecordReader h(payload.data() + 92, 4);
+                const uint32_t c = h.U32();
+                const std::string title = payload.substr(32, 60);
+                out.emplace_back(title.substr(0, title.find('\0')), payload.substr(96, len - 96 - c));
+            }
+            p += 8 + len;
+        }
+        return out;
+    }
+    static std::vector<std::string> Titles(const std::vector<std::pair<std::string, std::string>>& files) {
+        std::vector<std::string> out;
+        for (const auto& f : files) out.push_back(qrx::Cp932ToUtf8(f.first));
+        return out;
+    }
     qrx::testing::MessageBoxRecorder boxes_;
 };
+
+// Bytes that differ all along, so a block lost or copied twice shows.
+std::string Pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
 
 TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAsSaved) {
     OpenByRoad();
@@ -168,6 +255,113 @@ TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAs
     if (GetParam().address) {
         EXPECT_EQ(ValuesOf(sent), kept);
     }
+}
+
+// A file attached before the temporary save comes back with the values into
+// the document opened afresh, its bytes as they were, beside the sample's
+// own 作業メモ; brought back a second time, nothing is listed twice.
+TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
+    OpenByRoad();
+    const std::string photo = Pattern(200000, 3);
+    WriteFile("C:\\IN\\photo.jpg", photo);
+    ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
+    TypeIntoTheFirstItem("Road 2");
+    const std::string before = WholeDocument("before.wqd");
+    const auto attached = AttachedFilesOf(before);
+    ASSERT_EQ(Titles(attached), (std::vector<std::string>{"作業メモ", "photo.jpg"}));
+    ASSERT_TRUE(attached[1].second == photo);
+
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text, SJ("保存しました。"));
+
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    EXPECT_EQ(TabListing(), 2u) << "the document and 作業メモ";
+    const size_t told = boxes_.Calls().size();
+    for (int load = 1; load <= 2; ++load) {
+        SCOPED_TRACE(load);
+        ASSERT_NO_FATAL_FAILURE(BringBack());
+        EXPECT_EQ(TabListing(), 3u);
+        const std::string after = WholeDocument("after.wqd");
+        const auto back = AttachedFilesOf(after);
+        EXPECT_EQ(Titles(back), Titles(attached));
+        EXPECT_TRUE(back == attached) << "the bytes of an attached file changed";
+        EXPECT_EQ(ValuesOf(after), ValuesOf(before));
+    }
+    EXPECT_EQ(boxes_.Calls().size(), told) << "nothing to tell";
+    if (GetParam().address) {
+        ASSERT_EQ(frame_->OnInetup(), 0);
+        EXPECT_TRUE(AttachedFilesOf(server_->LastSavedPackage()) == attached);
+    }
+}
+
+// An automatic copy holding a large attached file (larger than one block of
+// the copies) comes back the same way.
+TEST_P(TempSaveRoadTest, AnAutoSavedLargeAttachedFileComesBack) {
+    OpenByRoad();
+    const std::string large = Pattern(3 * 1024 * 1024 + 321, 4);
+    WriteFile("C:\\IN\\survey.dat", large);
+    ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\survey.dat"));
+    TypeIntoTheFirstItem("Road 3");
+    const std::string before = WholeDocument("before.wqd");
+    ASSERT_EQ(AttachedFilesOf(before).size(), 2u);
+
+    // The auto-save timer of the main frame comes round.
+    ASSERT_NE(TheMainFrame(), nullptr);
+    ASSERT_EQ(TheMainFrame()->AutoSaveInterval(), 10);
+    qrx::SendMessage(TheMainFrame()->Handle(), qrx::WM_TIMER, 10, 0);
+    Settle();
+    ASSERT_EQ(qrx::FindFiles("C:\\WqdBox\\KBX*").size(), 1u) << "no automatic copy";
+
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    ASSERT_NO_FATAL_FAILURE(BringBack());
+    const std::string after = WholeDocument("after.wqd");
+    const auto back = AttachedFilesOf(after);
+    EXPECT_EQ(Titles(back), (std::vector<std::string>{"作業メモ", "survey.dat"}));
+    EXPECT_TRUE(back == AttachedFilesOf(before)) << "the bytes of an attached file changed";
+    EXPECT_EQ(ValuesOf(after), ValuesOf(before));
+}
+
+// A kept copy whose attached file's record is damaged: the values come
+// back, and the restore names the file it left out.
+TEST_P(TempSaveRoadTest, AnAttachedFileThatCannotComeBackIsNamedAndTheValuesStillCome) {
+    OpenByRoad();
+    WriteFile("C:\\IN\\photo.jpg", Pattern(5000, 5));
+    ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
+    TypeIntoTheFirstItem("Road 4");
+    const std::string before = WholeDocument("before.wqd");
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+
+    // The photo's record in the kept copy: a settings length past its end.
+    const std::vector<qrx::FindEntry> kept = qrx::FindFiles("C:\\WqdBox\\KBX*");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string path = "C:\\WqdBox\\" + kept[0].name;
+    std::string bytes = ReadFile(path);
+    bool damaged = false;
+    for (size_t p = 4; p + 8 <= bytes.size() && !damaged;) {
+        RecordReader r(bytes.data() + p, 8);
+        const uint16_t id = r.U16();
+        r.U16();
+        const uint32_t len = r.U32();
+        if (id == WQDID_DOC && bytes.compare(p + 8, 10, std::string("photo.jpg") + '\0') == 0) {
+            bytes.replace(p + 8 + 92, 4, std::string("\xF0\xFF\xFF\x7F", 4));
+            damaged = true;
+        }
+        p += 8 + len;
+    }
+    ASSERT_TRUE(damaged);
+    WriteFile(path, bytes);
+
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    ASSERT_NO_FATAL_FAILURE(BringBack());
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text,
+              SJ("一時保存の添付ファイルを戻せませんでした。このファイルは書類に含まれません。\n\nphoto.jpg"));
+    const std::string after = WholeDocument("after.wqd");
+    EXPECT_EQ(Titles(AttachedFilesOf(after)), std::vector<std::string>{"作業メモ"});
+    EXPECT_EQ(ValuesOf(after), ValuesOf(before));
 }
 
 // A copy saved under a name is a record of the document as it stands: it

@@ -1,0 +1,309 @@
+// The attached files of a working-state image: read back with the values
+// into a fresh copy of the document, each once, the package's own ones
+// kept; one that cannot come back is named and the rest still comes back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "engine/document/tests/package/rewrite_fixture.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "testing/read_faults.h"
+
+namespace {
+
+using namespace rewrite_test;
+using qrx::SJ;
+
+constexpr const char* kSourcePath = "C:\\IN\\source.wqd";
+constexpr const char* kKept = "C:\\HOST\\state.wqd";
+
+// Bytes that differ all along, so a block copied twice or out of place shows.
+std::string Pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
+
+class MemFileAttachments : public RewriteTest {
+protected:
+    void SetUp() override {
+        RewriteTest::SetUp();
+        WriteFile(kSourcePath, SampleBytes("sample3.wqd"));
+        photo_ = Pattern(5000, 1);
+        // Larger than the copy block: copied and compared in several blocks.
+        large_ = Pattern(3 * kPackageCopyBlock + 123, 2);
+    }
+    void TearDown() override {
+        qrx::FailReadAfterForTest(0);
+        RewriteTest::TearDown();
+    }
+
+    // The sample as the viewer opens it, afresh: the package's own attached
+    // file (作業メモ) extracted, its first document's items read.
+    void OpenFresh(OpenDocument& doc) {
+        DeleteExtractedAttachments();
+        CreateSessionTempFolder();
+        ASSERT_GT(Open(kSourcePath), 0);
+        ASSERT_TRUE(ReadDocument(kSourcePath, 0, doc));
+        ASSERT_EQ(Titles(), std::vector<std::string>{SJ("作業メモ")});
+    }
+    Tkdat* Item(OpenDocument& doc, const char* name) {
+        for (Tkdat& k : doc.items.items)
+            if (k.name == SJ(name)) return &k;
+        ADD_FAILURE() << name;
+        return nullptr;
+    }
+    void Attach(const std::string& name, const std::string& bytes, const std::string& title) {
+        const std::string src = "C:\\SRC\\" + name;
+        WriteFile(src, bytes);
+        ASSERT_EQ(AttachFile(0, src.c_str(), title.c_str()), 0);
+    }
+    // The work of a session: a value typed, a photo and a large file
+    // attached, kept by the host as a working-state image.
+    void KeepASession() {
+        OpenDocument doc;
+        ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+        Tkdat* k = Item(doc, "工事名");
+        ASSERT_NE(k, nullptr);
+        k->content = "Road 1";
+        k->flags = (k->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+        Attach("photo.jpg", photo_, SJ("写真"));
+        Attach("large.bin", large_, "large.bin");
+        std::string image;
+        ASSERT_EQ(WriteWorkingStateImage(kSourcePath, &doc.items, doc.entry.get(), doc.form.get(), image), 1);
+        WriteFile(kKept, ReadFile(image));
+    }
+    // Titles of the attached files in display order.
+    static std::vector<std::string> Titles() {
+        std::vector<std::string> out;
+        const PackageState& p = Package();
+        for (uint16_t i : p.AttachmentOrder)
+            if (p.KDocAry[i].attribute & 1) out.push_back(p.KDocAry[i].title);
+        return out;
+    }
+    // The bytes of the copy of each attached file, by title (several of one
+    // title in display order).
+    std::multimap<std::string, std::string> Copies() {
+        std::multimap<std::string, std::string> out;
+        const PackageState& p = Package();
+        for (uint16_t i : p.AttachmentOrder) {
+            const KDoc& d = p.KDocAry[i];
+            if (d.attribute & 1)
+                out.emplace(d.title, d.tempName.empty() ? "(no copy)" : ReadFile(TempPathOf(d.tempName)));
+        }
+        return out;
+    }
+    std::string Memo() { return Copies().find(SJ("作業メモ"))->second; }
+
+    std::string photo_, large_;
+};
+
+// What the fresh copy holds when the kept session is brought back into it,
+// once and twice.
+TEST_F(MemFileAttachments, TheKeptAttachedFilesComeBackWithTheValuesOnce) {
+    ASSERT_NO_FATAL_FAILURE(KeepASession());
+    const std::string memo = "memo as the user left it";
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // the fresh copy's own work
+        int loads;
+        std::vector<std::string> titles;
+        std::vector<std::string> memos;  // the copies titled 作業メモ
+    };
+    const std::string m = SJ("作業メモ"), photo = SJ("写真"), large = "large.bin";
+    const Case cases[] = {
+        {"a fresh copy", nullptr, 1, {m, photo, large}, {}},
+        {"brought back twice", nullptr, 2, {m, photo, large}, {}},
+        {"a file attached before",
+         [this] { Attach("other.txt", "other", "other.txt"); },
+         2,
+         {m, "other.txt", photo, large},
+         {}},
+        // The same name and title with other bytes is another file: both stay.
+        {"the memo changed before",
+         [&] {
+             const PackageState& p = Package();
+             for (uint16_t i : p.AttachmentOrder)
+                 if (p.KDocAry[i].attribute & 1) WriteFile(TempPathOf(p.KDocAry[i].tempName), memo);
+         },
+         2,
+         {m, m, photo, large},
+         {memo, ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        OpenDocument doc;
+        ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+        const std::string sample = Memo();
+        ASSERT_FALSE(sample.empty());
+        if (c.before) c.before();
+        for (int i = 0; i < c.loads; ++i) ASSERT_TRUE(LoadMemFile(0, kKept, doc.items, doc.entry));
+        EXPECT_EQ(Item(doc, "工事名")->content, "Road 1");
+        EXPECT_EQ(Titles(), c.titles);
+        const auto copies = Copies();
+        EXPECT_TRUE(copies.find(photo)->second == photo_);
+        EXPECT_TRUE(copies.find(large)->second == large_);
+        std::vector<std::string> memos;
+        for (auto [it, end] = copies.equal_range(m); it != end; ++it) memos.push_back(it->second);
+        std::vector<std::string> want = c.memos.empty() ? std::vector<std::string>{sample} : c.memos;
+        for (std::string& w : want)
+            if (w.empty()) w = sample;
+        EXPECT_EQ(memos, want);
+        EXPECT_TRUE(Boxes().empty());
+    }
+    // The copies stand on their own: the kept image may go.
+    ASSERT_TRUE(qrx::DeleteFileAt(kKept));
+    OpenDocument again;
+    ASSERT_TRUE(ReadDocument(kSourcePath, 0, again));
+    ASSERT_EQ(Rewrite(kSourcePath, kOutPath, &again.items, again.entry.get(), again.form.get()), 1);
+    std::vector<std::string> bodies;
+    for (const Rec& r : Records(ReadFile(kOutPath)))
+        if (r.id == WQDID_DOC && (r.attr & 1)) bodies.push_back(r.payload.substr(96, r.payload.size() - 96));
+    ASSERT_EQ(bodies.size(), 4u);
+    EXPECT_TRUE(bodies[2] == photo_);
+    EXPECT_TRUE(bodies[3] == large_);
+}
+
+// An attached file whose record breaks the format, or that finds the list
+// full, is named; the values and the other files come back.
+TEST_F(MemFileAttachments, AnAttachedFileThatCannotComeBackIsNamedAndTheRestComes) {
+    ASSERT_NO_FATAL_FAILURE(KeepASession());
+    const std::string good = ReadFile(kKept);
+    // The photo's record with a settings length past its end.
+    std::string badSettings = good;
+    {
+        size_t at = 4;
+        for (const Rec& r : Records(good)) {
+            if (r.id == WQDID_DOC && r.payload.compare(0, 9, "photo.jpg") == 0) break;
+            at += 8 + r.payload.size();
+        }
+        ASSERT_LT(at, good.size());
+        badSettings.replace(at + 8 + 92, 4, U32(0x7FFFFFF0));
+    }
+    const std::string headless = good + U16(WQDID_DOC) + U16(1) + U32(10) + std::string(10, 'h');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::function<void()> before;
+        std::vector<std::string> titles;
+        std::string named;
+    };
+    const std::string m = SJ("作業メモ"), photo = SJ("写真");
+    const Case cases[] = {
+        {"a settings length past the record", badSettings, nullptr, {m, "large.bin"}, photo + " (photo.jpg)"},
+        {"a record too short for its head",
+         headless,
+         nullptr,
+         {m, photo, "large.bin"},
+         SJ("（名前の読めない添付ファイル）")},
+        {"the list full",
+         good,
+         [this] {
+             for (int i = 0; Package().AttachmentOrder.size() < kMaxAttachments - 1; ++i)
+                 Attach("f" + std::to_string(i) + ".txt", "f", "f" + std::to_string(i));
+         },
+         {},
+         "large.bin" + SJ("（添付ファイル数が最大ファイル数（２０）を超えました）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshBoxes();
+        WriteFile("C:\\HOST\\damaged.wqd", c.bytes);
+        OpenDocument doc;
+        ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+        if (c.before) c.before();
+        const size_t before = Package().AttachmentOrder.size();
+        ASSERT_TRUE(LoadMemFile(0, "C:\\HOST\\damaged.wqd", doc.items, doc.entry));
+        EXPECT_EQ(Item(doc, "工事名")->content, "Road 1");
+        if (c.titles.empty()) {
+            // Only the photo found room.
+            EXPECT_EQ(Package().AttachmentOrder.size(), before + 1);
+            EXPECT_EQ(Titles().back(), photo);
+        } else {
+            EXPECT_EQ(Titles(), c.titles);
+        }
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].text,
+                  SJ("一時保存の添付ファイルを戻せませんでした。このファイルは書類に含まれません。\n\n") + c.named);
+    }
+}
+
+// A read or a write failing anywhere in the reload: either nothing changes,
+// or the values come back and each kept file is back whole or named, never
+// twice and never cut.
+TEST_F(MemFileAttachments, AFailedReadOrWriteAnywhereLeavesOutOnlyWhatItNames) {
+    ASSERT_NO_FATAL_FAILURE(KeepASession());
+    struct Fault {
+        std::string what;
+        std::function<void(int)> inject;
+    };
+    std::vector<Fault> faults;
+    for (const auto& f : qrx::testing::kReadFaults)
+        faults.push_back(
+            {std::string("read ") + f.what, [kind = f.kind](int n) { qrx::FailReadAfterForTest(n, kind); }});
+    faults.push_back({"write", [](int n) { FioFailWriteAfterForTest(n); }});
+    const std::string photo = SJ("写真");
+    const std::map<std::string, std::string> kept = {{photo, photo_}, {"large.bin", large_}};
+    for (const Fault& fault : faults) {
+        int named = 0, doneInARow = 0;
+        for (int n = 1; doneInARow < 20; ++n) {
+            SCOPED_TRACE(fault.what + " at " + std::to_string(n));
+            OpenDocument doc;
+            ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+            const std::string memo = Memo();
+            std::vector<std::string> leftOut;
+            fault.inject(n);
+            const bool read = LoadMemFile(0, kKept, doc.items, doc.entry, &leftOut);
+            qrx::FailReadAfterForTest(0);
+            FioFailWriteAfterForTest(0);
+            EXPECT_TRUE(Boxes().empty()) << "the caller tells";
+            const auto copies = Copies();
+            EXPECT_EQ(copies.count(SJ("作業メモ")), 1u);
+            EXPECT_EQ(Memo(), memo);
+            if (!read) {
+                doneInARow = 0;
+                EXPECT_EQ(Titles(), std::vector<std::string>{SJ("作業メモ")});
+                EXPECT_NE(Item(doc, "工事名")->content, "Road 1");
+                continue;
+            }
+            EXPECT_EQ(Item(doc, "工事名")->content, "Road 1");
+            // A record whose head could not be read is named as one without a name.
+            auto unnamed = std::count(leftOut.begin(), leftOut.end(), SJ("（名前の読めない添付ファイル）"));
+            for (const auto& [title, bytes] : kept) {
+                const std::string label = title == photo ? photo + " (photo.jpg)" : title;
+                const bool isNamed = std::find(leftOut.begin(), leftOut.end(), label) != leftOut.end();
+                if (copies.count(title) == 0) {
+                    EXPECT_TRUE(isNamed || unnamed-- > 0) << title << " gone without a word";
+                    continue;
+                }
+                EXPECT_FALSE(isNamed) << title;
+                EXPECT_EQ(copies.count(title), 1u) << title;
+                EXPECT_TRUE(copies.find(title)->second == bytes) << title;
+            }
+            // No copy is left behind of a file that did not come back.
+            for (const std::string& f : TempFiles())
+                if (f.rfind("photo", 0) == 0 || f.rfind("large", 0) == 0) {
+                    bool listed = false;
+                    for (const KDoc& d : Package().KDocAry) listed |= d.tempName == f;
+                    EXPECT_TRUE(listed) << f;
+                }
+            if (leftOut.empty()) {
+                ++doneInARow;
+            } else {
+                doneInARow = 0;
+                ++named;
+            }
+            ASSERT_LT(n, 3000);
+        }
+        EXPECT_GE(named, 2) << fault.what;
+    }
+}
+
+}  // namespace
