@@ -276,6 +276,9 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
     if (dlg.Deleted()) box.Save();
     if (ok && dlg.ChosenIndex() >= 0 && Qelto().LoadMem) {
         std::string path = box.GetDataPath(static_cast<std::size_t>(dlg.ChosenIndex()));
-        if (!path.empty()) Qelto().LoadMem(path.c_str());
+        // A copy that cannot be read back changes nothing: the user is told.
+        if (!path.empty() && Qelto().LoadMem(path.c_str()) != 0)
+            Warn(owner,
+                 inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
     }
 }

@@ -364,6 +364,27 @@ TEST_P(TempSaveRoadTest, AnAttachedFileThatCannotComeBackIsNamedAndTheValuesStil
     EXPECT_EQ(ValuesOf(after), ValuesOf(before));
 }
 
+// A kept copy that cannot be read back at all changes nothing, and says so.
+TEST_P(TempSaveRoadTest, ACopyThatCannotBeReadBackChangesNothingAndSaysSo) {
+    OpenByRoad();
+    TypeIntoTheFirstItem("Road 5");
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    const std::vector<qrx::FindEntry> kept = qrx::FindFiles("C:\\WqdBox\\KBX*");
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string path = "C:\\WqdBox\\" + kept[0].name;
+    WriteFile(path, ReadFile(path).substr(0, 40));
+
+    ASSERT_NO_FATAL_FAILURE(StartAgain());
+    const std::string before = WholeDocument("before.wqd");
+    const size_t boxesBefore = boxes_.Calls().size();
+    ASSERT_NO_FATAL_FAILURE(BringBack());
+    ASSERT_EQ(boxes_.Calls().size(), boxesBefore + 1);
+    EXPECT_EQ(boxes_.Calls().back().text, SJ(GetParam().address ? "一時保存の読み込みにエラーが発生しました。"
+                                                                : "記録情報の読み込みにエラーが発生しました。"));
+    EXPECT_EQ(ValuesOf(WholeDocument("after.wqd")), ValuesOf(before));
+}
+
 // A copy saved under a name is a record of the document as it stands: it
 // keeps the values, but not the server's information, so opened again it is
 // read-only (no edits, no temporary or automatic saves) and its site is the
