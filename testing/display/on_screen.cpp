@@ -184,7 +184,9 @@ display::XWin OnScreen::TopWindow() {
     return mine.empty() ? 0 : mine.front();
 }
 
-std::map<std::string, std::string> OnScreen::Values() {
+namespace {
+// The open document written as the engine writes it now.
+std::string WrittenNow() {
     const std::string out = "C:\\OUT\\now.wqd";
     qrx::testing::MakeFolders("C:\\OUT");
     const int rc = display::OnGui([&] {
@@ -193,29 +195,44 @@ std::map<std::string, std::string> OnScreen::Values() {
         return Qelto().MakeFile(buf.data(), 1);
     });
     EXPECT_EQ(rc, 0) << "the document could not be written";
-    return PackageValues(qrx::ToLinuxPath(out));
+    return qrx::ToLinuxPath(out);
 }
+
+std::string Inspected(const std::string& linuxFile) {
+    const std::string cmd = "'" + std::string(QRX_BUILD_DIR) + "/bin/wqdtool' inspect '" + linuxFile + "' 2>&1";
+    std::string text;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return text;
+    std::array<char, 4096> buf{};
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
+    ::pclose(p);
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+}  // namespace
+
+std::map<std::string, std::string> OnScreen::Values() { return PackageValues(WrittenNow()); }
+
+std::vector<std::string> OnScreen::AttachedNow() { return AttachedFileNames(WrittenNow()); }
 
 void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
     std::map<std::string, std::string> values;
-    const std::string cmd = "'" + std::string(QRX_BUILD_DIR) + "/bin/wqdtool' inspect '" + linuxFile + "' 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return values;
-    std::string text;
-    std::array<char, 4096> buf{};
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) text.append(buf.data(), n);
-    ::pclose(p);
     // The document's items, then the values typed since it was made (its
     // text list record), which stand over them.
     static const std::regex item(R"re(^\s+item (.+?) = "(.*)"\s+\(flags)re");
     static const std::regex typed(R"re(^    (.+?) = "(.*)"$)re");
     bool inTyped = false;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string line = text.substr(start, end - start);
+    for (const std::string& line : Lines(Inspected(linuxFile))) {
         if (line.rfind('@', 0) == 0) inTyped = line.find("WQDID_ADTXT") != std::string::npos;
         std::smatch m;
         if (std::regex_search(line, m, item))
@@ -224,4 +241,21 @@ std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
             values[m[1]] = m[2];
     }
     return values;
+}
+
+std::vector<std::string> AttachedFileNames(const std::string& linuxFile) {
+    // An attached file is a document record marked 0001, named on its next line.
+    std::vector<std::string> names;
+    static const std::regex name(R"re(^\s+name "(.*?)", title)re");
+    bool attached = false;
+    for (const std::string& line : Lines(Inspected(linuxFile))) {
+        std::smatch m;
+        if (line.rfind('@', 0) == 0)
+            attached = line.find("WQDID_DOC") != std::string::npos && line.find("attr 0001") != std::string::npos;
+        else if (attached && std::regex_search(line, m, name)) {
+            names.push_back(m[1]);
+            attached = false;
+        }
+    }
+    return names;
 }

@@ -54,6 +54,8 @@ protected:
     // Every value of the open document as the engine would write it now
     // (taken with no dialog up).
     std::map<std::string, std::string> Values();
+    // The names of the open document's attached files, as it would be written now.
+    std::vector<std::string> AttachedNow();
     // Waits for the window system and the program to settle.
     static void Rest(int ms);
 
@@ -61,6 +63,7 @@ private:
     std::unique_ptr<display::XSession> x_;
 };
 
-// Values of a written package as wqdtool lists them: "name" or
-// "table/column#row" to the value.
+// Values of a written package as wqdtool lists them: item name to value.
 std::map<std::string, std::string> PackageValues(const std::string& linuxFile);
+// The names of the files attached to a written package, in order.
+std::vector<std::string> AttachedFileNames(const std::string& linuxFile);

@@ -100,8 +100,28 @@ void XSession::Key(const char* name, const std::vector<const char*>& held) {
 
 void XSession::Type(const std::string& ascii) {
     for (char c : ascii) {
-        const std::string name = c == ' ' ? std::string("space") : std::string(1, c);
-        Key(name.c_str());
+        switch (c) {
+            case ' ':
+                Key("space");
+                break;
+            case '/':
+                Key("slash");
+                break;
+            case '.':
+                Key("period");
+                break;
+            case '-':
+                Key("minus");
+                break;
+            case '_':
+                Key("minus", {"Shift_L"});
+                break;
+            default:
+                if (c >= 'A' && c <= 'Z')
+                    Key(std::string(1, char(c - 'A' + 'a')).c_str(), {"Shift_L"});
+                else
+                    Key(std::string(1, c).c_str());
+        }
     }
 }
 

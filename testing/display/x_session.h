@@ -28,7 +28,7 @@ public:
     // A key by its X name ("Escape", "Return", "Next", "a"), with modifiers
     // held ("Control_L", "Shift_L").
     void Key(const char* name, const std::vector<const char*>& held = {});
-    // Lower-case letters, digits and spaces.
+    // Letters, digits, spaces and the characters of a path ("/", ".", "-", "_").
     void Type(const std::string& ascii);
 
     // The window manager's view of the clients.
