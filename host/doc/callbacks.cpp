@@ -5,12 +5,15 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/app/engine_binding.h"
 #include "host/app/host_dialogs.h"
 #include "host/app/host_state.h"
 #include "host/app/qelto_api.h"
 #include "host/doc/browser.h"
+#include "host/doc/save_to_server.h"
 #include "host/net/param_list.h"
 #include "host/net/server_session.h"
+#include "host/upload/multi_upload.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -214,4 +217,17 @@ int CallbackPrtRun(const char* file) {
 int CallbackCallInet(const char* targetFrame, const char* url) {
     if (!url) return -1;
     return NavigateBrowser(HostFrameWindow, url, targetFrame ? targetFrame : "");
+}
+
+HostCallbackSet ProgramCallbacks() {
+    HostCallbackSet callbacks;
+    callbacks.cprog = CallbackCProg;
+    callbacks.callSprog = CallbackCallSProg;
+    callbacks.dateDlg = CallbackDateDlg;
+    callbacks.getFile = CallbackGetFile;
+    callbacks.prtrun = CallbackPrtRun;
+    callbacks.retOnly = CallbackRetOnly;
+    callbacks.callInet = CallbackCallInet;
+    callbacks.multiUp = CallbackMultiUp;
+    return callbacks;
 }

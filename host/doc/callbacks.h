@@ -17,6 +17,10 @@ int CallbackPrtRun(const char* file);
 int CallbackCallInet(const char* targetFrame, const char* url);
 }
 
+struct HostCallbackSet;
+// Every call-back the program hands the engine.
+HostCallbackSet ProgramCallbacks();
+
 // Sets a file's last-write time from "YYYYMMDDhhmmss" (local time).
 bool SetFileTimeFromText(const std::string& path, const std::string& text);
 

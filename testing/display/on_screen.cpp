@@ -9,7 +9,6 @@
 
 #include "host/app/qelto_api.h"
 #include "host/doc/callbacks.h"
-#include "host/upload/multi_upload.h"
 #include "platform/cp932.h"
 #include "platform/profile.h"
 #include "platform/ui/window_p.h"
@@ -34,19 +33,7 @@ constexpr ItemPoint kItems[] = {
 
 }  // namespace
 
-HostCallbackSet OnScreen::Callbacks() const {
-    // As the program sets them.
-    HostCallbackSet cbs;
-    cbs.cprog = CallbackCProg;
-    cbs.callSprog = CallbackCallSProg;
-    cbs.dateDlg = CallbackDateDlg;
-    cbs.getFile = CallbackGetFile;
-    cbs.prtrun = CallbackPrtRun;
-    cbs.retOnly = CallbackRetOnly;
-    cbs.callInet = CallbackCallInet;
-    cbs.multiUp = CallbackMultiUp;
-    return cbs;
-}
+HostCallbackSet OnScreen::Callbacks() const { return ProgramCallbacks(); }
 
 void OnScreen::BeforeLoad() {
     qrx::WriteProfileString("Inst", "Ver", "1.0.0.0", UserIniPath);
