@@ -170,6 +170,7 @@ int TGWinMain::LoadFromMemory(const char* file) {
     qrx::WaitCursor wait;
 
     // Back to the first page.
+    LeaveShownPage();
     if (!(ListFormFlag && DataDoc->GetCurrentPage() == 0)) FormDoc->GotoPage(0);
     if (DataDoc->GetPageCount() == 0) DataDoc->AppendPages(1);
     DataDoc->GotoPage(0);

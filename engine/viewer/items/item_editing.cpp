@@ -37,13 +37,9 @@
 TTxWin* TextBarOf(const TGWinMain& v) { return v.Frame ? v.Frame->TextBar : nullptr; }
 TEdWin* TextBarEditorOfView(const TGWinMain& v) { return v.Frame ? v.Frame->TextBarEditor() : nullptr; }
 
-bool IsItemFigure(const GGG_DATA* f) {
-    return f && (f->Kind() == FIG_COMMAND || f->Kind() == FIG_PICTURE_FRAME);
-}
+bool IsItemFigure(const GGG_DATA* f) { return f && (f->Kind() == FIG_COMMAND || f->Kind() == FIG_PICTURE_FRAME); }
 
-CMD_OBJ* LinkOf(const GGG_DATA* f) {
-    return IsItemFigure(f) ? static_cast<const GCMD_ROOT*>(f)->Link() : nullptr;
-}
+CMD_OBJ* LinkOf(const GGG_DATA* f) { return IsItemFigure(f) ? static_cast<const GCMD_ROOT*>(f)->Link() : nullptr; }
 
 void ReloadIfPictureFrame(GGG_DATA* f) {
     if (f && f->Kind() == FIG_PICTURE_FRAME) static_cast<GGCX_DATA*>(f)->LoadPicture();
@@ -243,6 +239,12 @@ void TGWinMain::CommitEdit() {
     if (TTxWin* bar = TextBarOf(*this)) bar->EndEdit();
 }
 
+void TGWinMain::LeaveShownPage() {
+    CommitEdit();
+    EditedFigure = nullptr;
+    TrackFigure = nullptr;
+}
+
 void TGWinMain::CommitTextBarEdit() { TakeEditedValue(*this, true); }
 
 void TGWinMain::PropagateValue(CMD_OBJ& link) {
@@ -296,9 +298,15 @@ void TGWinMain::MoveToAdjacentItem(unsigned key) {
     int target;
     bool vertical = false;
     switch (key) {
-        case qrx::VK_TAB: target = shift ? h - 1 : h + 1; break;
-        case qrx::VK_RIGHT: target = h + 1; break;
-        case qrx::VK_LEFT: target = h - 1; break;
+        case qrx::VK_TAB:
+            target = shift ? h - 1 : h + 1;
+            break;
+        case qrx::VK_RIGHT:
+            target = h + 1;
+            break;
+        case qrx::VK_LEFT:
+            target = h - 1;
+            break;
         case qrx::VK_UP:
             target = vert - 1;
             vertical = true;
@@ -307,7 +315,8 @@ void TGWinMain::MoveToAdjacentItem(unsigned key) {
             target = vert + 1;
             vertical = true;
             break;
-        default: return;
+        default:
+            return;
     }
     if (target < 0) return;
     TrackFigure = nullptr;
@@ -336,8 +345,8 @@ void TGWinMain::MoveToAdjacentItem(unsigned key) {
         const qrx::Point b = dc.DPtoLP(qrx::Point{client.right, client.bottom});
         const qrx::Rect visible = qrx::Rect{a.x, a.y, b.x, b.y}.Normalized();
         const qrx::Rect r = found->Bounds();
-        const bool inside = r.left - 20 >= visible.left && r.top - 20 >= visible.top &&
-                            r.right + 20 <= visible.right && r.bottom + 20 <= visible.bottom;
+        const bool inside = r.left - 20 >= visible.left && r.top - 20 >= visible.top && r.right + 20 <= visible.right &&
+                            r.bottom + 20 <= visible.bottom;
         if (!inside) {
             const qrx::Point centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
             SetZoom(ZoomPercent, &centre);
@@ -469,7 +478,8 @@ void TGWinMain::ApplyChoiceAttribute(GGG_DATA* figure) {
     const ChoiceAttribute attr = ParseChoiceAttribute(link->reference);
     std::string next;
     switch (attr.kind) {
-        case ChoiceKind::None: return;
+        case ChoiceKind::None:
+            return;
         case ChoiceKind::Combo: {
             if (!ChoiceCombo || !ChoiceCombo->IsCreated()) return;
             ChoiceCombo->ClearList();
@@ -587,8 +597,8 @@ void TGWinMain::ChooseItemValue() {
         char value[kChoiceValueBufferSize];
         CopyTextBounded(value, sizeof value, link->value);
         EnableHostWindow(false);
-        const bool chosen = RunSelectDialog(ViewHandle(*this), title.c_str(), list.c_str(), value, 0,
-                                            qrx::SJ("，").c_str());
+        const bool chosen =
+            RunSelectDialog(ViewHandle(*this), title.c_str(), list.c_str(), value, 0, qrx::SJ("，").c_str());
         EnableHostWindow(true);
         if (!chosen || !ed) return;
         ed->SetText(UnpackForEditor(value, kTextBarEditorLimit));
@@ -619,7 +629,8 @@ bool TGWinMain::SelectItemByName(const char* specText, int mode) {
             if (TTxWin* bar = TextBarOf(*this)) bar->EndEdit();
             {
                 PreparedViewDc dc(*this);
-                if (GGG_LIST* a = ActiveDoc ? ActiveDoc->List1() : nullptr) a->SetAllSelected(ViewHandle(*this), dc, false);
+                if (GGG_LIST* a = ActiveDoc ? ActiveDoc->List1() : nullptr)
+                    a->SetAllSelected(ViewHandle(*this), dc, false);
                 form->SetAllSelected(ViewHandle(*this), dc, false);
                 EditedFigure = item;
                 item->SetSelected(ViewHandle(*this), dc, true);

@@ -72,8 +72,7 @@ void TGWinMain::CmPrevPage() {
     if (!ActiveDoc || ActiveDoc->GetCurrentPage() == 0) return;
     if (!FormDoc || !DataDoc) return;
     qrx::WaitCursor wait;
-    // The value being typed goes into its item before the page changes.
-    CommitEdit();
+    LeaveShownPage();
     const int height = FormDoc->PageSetting(4);
     const int dataPage = DataDoc->GetCurrentPage();
     if (ListFormFlag) {
@@ -97,8 +96,7 @@ void TGWinMain::CmPrevPage() {
 void TGWinMain::CmNextPage() {
     if (!FormDoc || !DataDoc) return;
     qrx::WaitCursor wait;
-    // The value being typed goes into its item before the page changes.
-    CommitEdit();
+    LeaveShownPage();
     const int height = FormDoc->PageSetting(4);
     const int dataPage = DataDoc->GetCurrentPage();
     const bool dataOnLast = dataPage + 1 >= DataDoc->GetPageCount();

@@ -69,6 +69,7 @@ void FormToPage(GFILE_DATA* form, int k) {
 // page both do. False when the page does not exist.
 bool MoveToDataPage(TGWinMain& v, int k) {
     if (!v.FormDoc || !v.DataDoc) return false;
+    v.LeaveShownPage();
     const int dataPage = v.DataDoc->GetCurrentPage();
     if (!ListFormFlag) {
         if (v.FormDoc->GetPageCount() <= 1) return true;

@@ -280,7 +280,7 @@ void TGWinMain::CmPageMove() {
     if (p < 0) return;
     WriteOpeLog((qrx::SJ("ページ移動:") + std::to_string(p + 1)).c_str());
     qrx::WaitCursor wait;
-    // The running in-place edit is committed here once item editing exists.
+    LeaveShownPage();
     const int dataPage = DataDoc->GetCurrentPage();
     if (!ListFormFlag) {
         FormDoc->GotoPage(p);

@@ -245,6 +245,9 @@ public:
 
     // Input item editing (engine/viewer/items/)
     void CommitEdit();
+    // Before the shown page changes: the value being typed goes into its
+    // item, and no figure pointer is kept into the page that goes.
+    void LeaveShownPage();
     void CommitTextBarEdit();
     void PropagateValue(CMD_OBJ& link);
     void StoreItemValue(const std::string& name, const std::string& element, int index, const std::string& value);

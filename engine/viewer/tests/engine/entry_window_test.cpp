@@ -854,22 +854,35 @@ TEST_F(WithWindow, AnItemOfADocumentThatTakesNoEditsSaysWhyInTheTextBar) {
         const char* what;
         bool unitProgram;
         std::vector<std::pair<std::string, std::string>> patches;  // same-length replacements
-        bool readOnlyRecord;                                        // the header record's attribute bit 0 cleared
-        bool noRecord;                                              // the header record taken out (a saved copy)
-        const char* openBox;                                        // the open's message, or none
+        bool readOnlyRecord;                                       // the header record's attribute bit 0 cleared
+        bool noRecord;                                             // the header record taken out (a saved copy)
+        const char* openBox;                                       // the open's message, or none
         const char* note;
     };
     const Case cases[] = {
-        {"re-edit without the library program", false, {}, false, false,
+        {"re-edit without the library program",
+         false,
+         {},
+         false,
+         false,
          "ポルナ台帳がインストールされていません\n再編集機能は使用できません",
          "ポルナ台帳がインストールされていないため編集できません"},
-        {"past its deadline", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}, {"*LMTTIME=2099", "*LMTTIME=2001"}}, false, false,
-         "この書類は編集期限が過ぎています", "編集期限が過ぎているため編集できません"},
-        {"handed out for reading", true, {{"WQDOPTION=/E ", "WQDOPTION=   "}}, true, false, nullptr,
+        {"past its deadline",
+         true,
+         {{"WQDOPTION=/E ", "WQDOPTION=   "}, {"*LMTTIME=2099", "*LMTTIME=2001"}},
+         false,
+         false,
+         "この書類は編集期限が過ぎています",
+         "編集期限が過ぎているため編集できません"},
+        {"handed out for reading",
+         true,
+         {{"WQDOPTION=/E ", "WQDOPTION=   "}},
+         true,
+         false,
+         nullptr,
          "この書類は編集できません"},
         // No deadline to pass: the copy was never handed out for editing.
-        {"a copy without the server's information", true, {}, false, true, nullptr,
-         "この書類は編集できません"},
+        {"a copy without the server's information", true, {}, false, true, nullptr, "この書類は編集できません"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -933,6 +946,48 @@ TEST_F(WithWindow, AnItemOfADocumentThatTakesNoEditsSaysWhyInTheTextBar) {
         EngineEnd();
         WriteFile("C:\\TALVEX\\RENDAK.EXE", engine_test::UnitProgram());
         EngineStart();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A figure of the shown page goes when the page changes: after a step
+// either way, the tracked and the edited figure are none or figures of the
+// page now shown, never the freed ones the idle update would read.
+TEST_F(WithWindow, NoFigureOfAPageThatWentIsKeptAfterThePageChanges) {
+    HostWindows host;
+    ASSERT_NO_FATAL_FAILURE(OpenFillIn(host));
+    qrx::PumpMessages();
+    TGWinMain* view = EnginePageView();
+    ASSERT_NE(view, nullptr);
+    if (EngineChkBtn(8) & 4) EngineRunBtn(8);
+    auto onShownPage = [&](const GGG_DATA* figure) {
+        if (!figure) return true;
+        for (GFILE_DATA* doc : {view->FormDoc, view->DataDoc})
+            for (GGG_LIST* list : {doc ? doc->List1() : nullptr, doc ? doc->List2() : nullptr})
+                if (list && list->IndexOf(figure) >= 0) return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"next page", [] { EngineRunBtn(3); }},
+        {"previous page", [] { EngineRunBtn(2); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (view->DataDoc->GetCurrentPage() != 0) EngineRunBtn(2);
+        CMD_OBJ* site = LinkNamed(*view, "工事名");
+        ASSERT_NE(site, nullptr);
+        ClickLink(*view, *site);
+        ASSERT_NE(view->TrackFigure, nullptr);
+        c.change();
+        qrx::PumpMessages();
+        EXPECT_TRUE(onShownPage(view->TrackFigure));
+        EXPECT_TRUE(onShownPage(view->EditedFigure));
     }
 }
 
