@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string outside = qrx::ToWindowsPath(qrxfuzz::Root() + "/outside.txt");
     const std::string settings = qrx::ToWindowsPath(qrxfuzz::Root() + "/QRXWEB.INI");
     if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(settings, "kept") ||
-        !qrxfuzz::WriteInput(settings + ".~wr", "a settings file's rewrite") ||
+        !qrxfuzz::WriteInput(settings + ".4242.~wr", "a settings file's rewrite") ||
         !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
         !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder") ||
         !qrxfuzz::WriteInput(qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), "a work file beside") ||

@@ -74,7 +74,14 @@ std::set<int> g_earlyEndFds;
 Fault NextReadFault() {
     if (!g_faultArmed.load(std::memory_order_relaxed)) return Fault::None;
     std::lock_guard<std::mutex> lock(g_faultMutex);
-    if (g_faultAfter <= 0 || --g_faultAfter > 0) return Fault::None;
+    if (g_faultAfter <= 0) return Fault::None;
+    if (g_faultKind == ReadFault::ErrorOnwards) {
+        // A medium that stopped answering: it stays armed.
+        if (g_faultAfter == 1) return Fault::Error;
+        --g_faultAfter;
+        return Fault::None;
+    }
+    if (--g_faultAfter > 0) return Fault::None;
     g_faultArmed = false;
     return g_faultKind == ReadFault::Error ? Fault::Error : Fault::EarlyEnd;
 }

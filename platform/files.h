@@ -55,11 +55,12 @@ bool IsSameFile(int fd, std::string_view winPath);
 FILE* StreamOpen(std::string_view winPath, const char* mode);
 
 // Test seam: file reads fail on demand, one place for every reader of the tree.
-enum class ReadFault { Error, EarlyEnd };
+enum class ReadFault { Error, EarlyEnd, ErrorOnwards };
 // The Nth following read call through the platform file layer (1 = the next) fails:
 // Error makes it answer -1 (errno EIO; a stdio stream gets its error flag);
 // EarlyEnd makes it and every later read of that same open file answer 0 bytes (end of
-// file) although the file holds more. 0 switches the seam off.
+// file) although the file holds more; ErrorOnwards fails it as Error does, and every
+// later read of any file too, until the seam is switched off. 0 switches the seam off.
 void FailReadAfterForTest(int n, ReadFault kind = ReadFault::Error);
 // Test seam: the Nth following rename of this layer (MoveFileTo,
 // ReplaceFileWith; 1 = the next) and every later one fail, leaving both

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -229,7 +231,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
     std::string data;
     for (const auto& l : out) data += l + "\r\n";
-    return WriteFileReplacing(path, path + ".~wr", data);
+    // A work file of this process's own: two processes writing settings at
+    // once never write into one work file.
+    return WriteFileReplacing(path, path + "." + std::to_string(::getpid()) + ".~wr", data);
 }
 
 }  // namespace qrx

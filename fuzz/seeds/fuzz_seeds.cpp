@@ -875,7 +875,7 @@ void StoreAndClipSeeds() {
     Seed("work_files", "list", "@T/inside.wqd\n@T/SUB\n@T/SUB/deep.wqd\n@T/../outside.txt\n");
     Seed("work_files", "cut", "@T/inside.wqd\n@T/ins");
     Seed("work_files", "beside", "@R/~WQ0001.TMP\n@T/WQDC77\n@R/outside.txt\n@T/./inside.wqd\n@T/SUB\n");
-    Seed("work_files", "settings", "@R/QRXWEB.INI.~wr\n@R/QRXWEB.INI\n");
+    Seed("work_files", "settings", "@R/QRXWEB.INI.4242.~wr\n@R/QRXWEB.INI\n");
 
     std::string clip = "U\x0B\x01\x00";
     auto record = [&](unsigned tag, const std::string& data) {

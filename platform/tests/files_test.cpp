@@ -350,6 +350,18 @@ TEST_F(ReadFaults, TheSeamCountsReadsAndSwitchesOff) {
     EXPECT_EQ(qrx::FileRead(fd, big, sizeof big), 6);
     EXPECT_EQ(qrx::FileRead(fd, big, sizeof big), 0);
     qrx::FileClose(fd);
+    // From the Nth read on, every read of every file fails until switched off.
+    qrx::FailReadAfterForTest(2, ReadFault::ErrorOnwards);
+    fd = qrx::FileOpen("C:\\s.bin", qrx::kOpenRead);
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), 2);
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), -1);
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), -1);
+    qrx::FileClose(fd);
+    fd = qrx::FileOpen("C:\\s.bin", qrx::kOpenRead);
+    EXPECT_EQ(qrx::FileRead(fd, buf, 2), -1);
+    qrx::FileClose(fd);
+    qrx::FailReadAfterForTest(0);
+    EXPECT_EQ(ReadFile("C:\\s.bin"), "abcdef");
 }
 
 TEST_F(ReadFaults, ABackupKeepsTheBytesAndAReplaceLeavesNoWorkFile) {

@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -127,6 +128,11 @@ TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
     EXPECT_EQ(qrx::GetProfileInt("Option", "RClickPopupMenu", 999, "xxxQRXWEB.INI"), 0);
 }
 
+// The work file through which the process rewrites a settings file.
+std::string WorkFileOf(const std::string& ini, pid_t writer = ::getpid()) {
+    return ini + "." + std::to_string(writer) + ".~wr";
+}
+
 // A settings file is written back from what was read: when it was not read
 // whole, or the new copy cannot be made, it stays byte for byte and the
 // write answers failure.
@@ -149,12 +155,12 @@ TEST_F(Profile, AFileNotReadWholeIsNotRewritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(kFile, big);
-        if (c.blockWorkFile) qrx::testing::MakeFolders(std::string(kFile) + ".~wr");
+        if (c.blockWorkFile) qrx::testing::MakeFolders(WorkFileOf(kFile));
         qrx::FailReadAfterForTest(c.after, c.kind);
         EXPECT_FALSE(qrx::WriteProfileString("LAST", "Tail", "2", kFile));
         qrx::FailReadAfterForTest(0);
         EXPECT_EQ(ReadFile(kFile), big);
-        if (c.blockWorkFile) ::rmdir(qrx::ToLinuxPath(std::string(kFile) + ".~wr").c_str());
+        if (c.blockWorkFile) ::rmdir(qrx::ToLinuxPath(WorkFileOf(kFile)).c_str());
     }
     // Whole again: the write goes through and keeps every other line.
     EXPECT_TRUE(qrx::WriteProfileString("LAST", "Tail", "2", kFile));
@@ -209,21 +215,72 @@ TEST_F(Profile, AKilledRewritesWorkFileGoesAtTheNextStart) {
     ASSERT_GT(dead, 0);
     const pid_t live = StopInRewrite(other);
     ASSERT_GT(live, 0);
-    ASSERT_TRUE(qrx::FileExists(user + ".~wr"));
-    ASSERT_TRUE(qrx::FileExists(other + ".~wr"));
+    ASSERT_TRUE(qrx::FileExists(WorkFileOf(user, dead)));
+    ASSERT_TRUE(qrx::FileExists(WorkFileOf(other, live)));
     ::kill(dead, SIGKILL);
     ::waitpid(dead, nullptr, 0);
 
     qrx::SweepDeadWorkFiles();  // what a start does
-    EXPECT_FALSE(qrx::FileExists(user + ".~wr"));
+    EXPECT_FALSE(qrx::FileExists(WorkFileOf(user, dead)));
     EXPECT_EQ(ReadFile(user), "[Option]\r\nAutoSave=10\r\n");
-    EXPECT_TRUE(qrx::FileExists(other + ".~wr"));  // its process runs
+    EXPECT_TRUE(qrx::FileExists(WorkFileOf(other, live)));  // its process runs
 
     ::kill(live, SIGKILL);
     ::waitpid(live, nullptr, 0);
     qrx::SweepDeadWorkFiles();
-    EXPECT_FALSE(qrx::FileExists(other + ".~wr"));
+    EXPECT_FALSE(qrx::FileExists(WorkFileOf(other, live)));
     EXPECT_EQ(ReadFile(other), "[Option]\r\nAutoSave=60\r\n");
+}
+
+// Two processes rewriting one settings file at once: each writes through a
+// work file of its own, so the file always holds one of the two writes
+// whole, and no work file stays behind.
+TEST_F(Profile, TwoProcessesRewritingAtOnceLeaveOneWholeWrite) {
+    const std::string ini = "C:\\TWO\\QRXWEB.INI";
+    WriteFile(ini, "[Option]\r\nAutoSave=10\r\n");
+    // Of different lengths, so bytes of one write left in the other show.
+    const std::string values[] = {std::string(3000, 'a'), "b"};
+    std::string whole[2];
+    for (int k = 0; k < 2; ++k) whole[k] = "[Option]\r\nAutoSave=10\r\nWriter=" + values[k] + "\r\n";
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t writers[2];
+    for (int k = 0; k < 2; ++k) {
+        writers[k] = ::fork();
+        ASSERT_GE(writers[k], 0);
+        if (writers[k] == 0) {
+            char c = 0;
+            if (::read(go[0], &c, 1) != 1) _exit(9);  // both start together
+            for (int i = 0; i < 300; ++i) {
+                if (!qrx::WriteProfileString("Option", "Writer", values[k].c_str(), ini)) _exit(1);
+                std::string now;
+                if (!qrx::ReadFileWhole(ini, now)) _exit(2);
+                if (now != whole[0] && now != whole[1]) _exit(now.empty() ? 3 : 4);
+            }
+            _exit(0);
+        }
+    }
+    ASSERT_EQ(::write(go[1], "gg", 2), 2);
+    ::close(go[0]);
+    ::close(go[1]);
+    const char* said[] = {"every write went through", "a write failed", "the file could not be read",
+                          "the file was missing", "the file held a mix"};
+    for (pid_t w : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(w, &status, 0), w);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int code = WEXITSTATUS(status);
+        EXPECT_EQ(code, 0) << (code < 5 ? said[code] : "the writer did not start");
+    }
+    const std::string last = ReadFile(ini);
+    EXPECT_TRUE(last == whole[0] || last == whole[1]) << last.substr(0, 80);
+    std::string names;
+    if (DIR* d = ::opendir(qrx::ToLinuxPath("C:\\TWO").c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names += std::string(e->d_name) + " ";
+        ::closedir(d);
+    }
+    EXPECT_EQ(names, "QRXWEB.INI ");
 }
 
 // A rewrite that ends, renamed into place or failed, leaves nothing on the
@@ -232,10 +289,10 @@ TEST_F(Profile, AFinishedRewriteLeavesNothingListed) {
     const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
     EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "new", kFile));
     EXPECT_FALSE(qrx::FileExists(list));
-    qrx::testing::MakeFolders(std::string(kFile) + ".~wr");
+    qrx::testing::MakeFolders(WorkFileOf(kFile));
     EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "newer", kFile));
     EXPECT_FALSE(qrx::FileExists(list));
-    ::rmdir(qrx::ToLinuxPath(std::string(kFile) + ".~wr").c_str());
+    ::rmdir(qrx::ToLinuxPath(WorkFileOf(kFile)).c_str());
 }
 
 }  // namespace

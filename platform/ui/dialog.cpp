@@ -235,6 +235,8 @@ void Place(Dialog& d, Hwnd owner) {
 
 }  // namespace
 
+void Dialog::PlaceForShow(Hwnd owner) { Place(*this, owner); }
+
 int Dialog::Execute() {
     if (!tmpl_ || IsCreated()) return -1;
     modal_ = true;
@@ -256,7 +258,7 @@ int Dialog::Execute() {
         hold = std::make_unique<OwnerDisable>(owner);
         KeepAboveOwner(WidgetOf(self), WidgetOf(owner));
     }
-    Place(*this, placeOver);
+    PlaceForShow(placeOver);
     // A system-modal template keeps every window of the program out of reach.
     if (QWidget* w = WidgetOf(self); w && (Style() & DS_SYSMODAL)) w->setWindowModality(Qt::ApplicationModal);
     Show(SW_SHOW);
@@ -285,7 +287,7 @@ bool Dialog::Create() {
     if (!tmpl_) return false;
     modal_ = false;
     if (!Window::Create()) return false;
-    if (!(Style() & WS_CHILD)) Place(*this, GetTopLevel(ParentHandle()));
+    if (!(Style() & WS_CHILD)) PlaceForShow(GetTopLevel(ParentHandle()));
     if (Observer()) Observer()(*this);
     return true;
 }

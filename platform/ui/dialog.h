@@ -110,6 +110,11 @@ protected:
     // Moves values between controls and the program; the default applies
     // the bindings.
     virtual void TransferData(TransferDirection dir);
+    // Puts the made dialog where it is first shown (a window manager places
+    // a window once, when it is mapped): the default sits it in the middle
+    // of its owner (none: of the window it was opened from, else of the
+    // screen), or where its template says, from the owner's client area.
+    virtual void PlaceForShow(Hwnd owner);
 
 private:
     QWidget* MakeWidget(QWidget* parent) override;

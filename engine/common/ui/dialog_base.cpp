@@ -21,7 +21,8 @@ bool CenterDialog(qrx::Hwnd window) {
     qrx::Rect r = w->GetWindowRect();
     qrx::Point p = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{r.Width(), r.Height()});
     w->SetPosition(p.x, p.y);
-    // The layer places a modal dialog once more just before showing it.
+    // Centred again when it is placed for its showing and once shown, with
+    // the frame it has by then.
     if (auto* d = dynamic_cast<T3DDialog*>(w); d && !d->IsVisible()) d->keepCentred_ = true;
     return true;
 }
@@ -45,7 +46,17 @@ void T3DDialog::SetCaption(std::string_view text) {
     SetText(caption);
 }
 
+void T3DDialog::PlaceForShow(qrx::Hwnd owner) {
+    // Where the window system first shows it: a move after that may come
+    // too late for a window manager, which places a dialog over its owner.
+    if (keepCentred_)
+        CenterDialog(Handle());
+    else
+        qrx::Dialog::PlaceForShow(owner);
+}
+
 void T3DDialog::OnShowWindow(bool show) {
+    // A frame the window got only as it was shown.
     if (show && keepCentred_) {
         keepCentred_ = false;
         CenterDialog(Handle());

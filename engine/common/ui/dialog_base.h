@@ -15,7 +15,7 @@ qrx::Point CenterDialogPosition(qrx::Size screen, qrx::Size window);
 
 // Moves the window to the middle of the screen, keeping its size; false
 // when there is no such window. A dialog of ours centred while it is set
-// up stays centred when it is shown.
+// up is shown centred, never first over its owner.
 bool CenterDialog(qrx::Hwnd window);
 
 class T3DDialog : public qrx::Dialog {
@@ -31,6 +31,7 @@ public:
     void SetCaption(std::string_view text);
 
 protected:
+    void PlaceForShow(qrx::Hwnd owner) override;
     void OnShowWindow(bool show) override;
 
 private:

@@ -81,11 +81,13 @@ DB_LIB::~DB_LIB() {
     CsvFreeBuffers(buffers_);
 }
 
-int DB_LIB::Open(const char* path) {
+int DB_LIB::Open(const char* path) { return OpenTable(path, false); }
+
+int DB_LIB::OpenTable(const char* path, bool failureTold) {
     Close();
     columnMarks.clear();
     path_ = path ? path : "";
-    readFailureTold_ = false;
+    readFailureTold_ = failureTold;
     source_ = FioFOpenRead(path_.c_str(), "rb");
     if (!source_) {
         columnMarks.assign(1, 0);
@@ -95,7 +97,7 @@ int DB_LIB::Open(const char* path) {
     columnMarks.assign(r == 0 && !header.empty() ? header.size() : 1, 0);
     // A header that failed to read is said; an empty table is not.
     if (std::ferror(source_)) {
-        FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+        TellReadFailure();
         return -1;
     }
     return r;
@@ -297,9 +299,11 @@ int DB_LIB::DeleteRecords(int n) {
         KeepRecordAsRead();
     }
     const int r = FinishWork();
-    // Open and indexed again as before, with the same kind of matching.
+    // Open and indexed again as before, with the same kind of matching. A
+    // failed rewrite has been said: the table failing again now is the
+    // same failure, not a second one.
     std::string path = path_;
-    if (Open(path.c_str()) == 0) BuildIndex(conditions_, substring_);
+    if (OpenTable(path.c_str(), r != 0) == 0) BuildIndex(conditions_, substring_);
     return r;
 }
 

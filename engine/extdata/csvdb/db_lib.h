@@ -80,6 +80,9 @@ public:
     void SetOwner(qrx::Hwnd owner) { owner_ = owner; }
 
 private:
+    // Open; failureTold: a read failure of the table was said already, and
+    // is not said again until the next Open.
+    int OpenTable(const char* path, bool failureTold);
     bool MayWrite();
     std::string WorkPath() const;  // the table's name with the extension WRK
     FILE* CreateWorkFile();

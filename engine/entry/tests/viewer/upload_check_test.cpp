@@ -2,10 +2,16 @@
 // update macro, and a cancelled finding refuses the upload.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QWidget>
+#include <map>
+
 #include "engine/common/items/items.h"
+#include "engine/common/ui/dialog_base.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/tests/frame/frame_fixture.h"
 #include "platform/cp932.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 
 using qrx::SJ;
@@ -51,6 +57,46 @@ TEST_F(UploadCheck, CancelRefusesIgnoreLetsGoNumbersGoUpNormalised) {
         EXPECT_NE(driver.Records()[0].texts.at(901).find(SJ("工事名")), std::string::npos);
     }
     EXPECT_EQ(DocumentItems()->items[0].content, "1200");
+}
+
+// Where each top-level window stood when it was shown.
+class ShownAt : public QObject {
+public:
+    ShownAt() { qApp->installEventFilter(this); }
+    ~ShownAt() override { qApp->removeEventFilter(this); }
+    std::map<QWidget*, QPoint> at;
+
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* w = qobject_cast<QWidget*>(o);
+        if (e->type() == QEvent::Show && w && w->isWindow() && !at.count(w)) at[w] = w->frameGeometry().topLeft();
+        return false;
+    }
+};
+
+// The finding's dialog is centred on the screen, however its window lies.
+TEST_F(UploadCheck, FindingOpensInTheMiddleOfTheScreenNotOverTheWindow) {
+    AddItem("工事名", "IX", "");
+    // Off the middle, so that the middle of the window is not that of the screen.
+    host->Move(20, 30, 640, 480, true);
+    qrx::PumpMessages();
+    ShownAt shown;
+    qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+    QWidget* dialog = nullptr;
+    qrx::Rect open;
+    driver.When(3038)
+        .Do([&](qrx::Dialog& d) {
+            dialog = qrx::WidgetOf(d.Handle());
+            open = d.GetWindowRect();
+        })
+        .Press(1);
+    EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_EQ(shown.at.count(dialog), 1u);
+    qrx::Point want = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{open.Width(), open.Height()});
+    // Shown there at once: a window manager places a dialog when it first
+    // shows it, and may not follow a later move.
+    EXPECT_EQ(shown.at[dialog], QPoint(want.x, want.y));
+    EXPECT_EQ((qrx::Point{open.left, open.top}), want);
 }
 
 TEST_F(UploadCheck, NothingToFindAsksNothing) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -475,12 +476,17 @@ TEST_F(DbLib, EveryReadFailureIsSaidOnce) {
         if (use == kAddRow) trace += ", add " + std::to_string(db.AddRecord(-1, CsvRecord{"new"}));
         return trace;
     };
+    // Besides one failed read: a medium that fails every read from then on,
+    // so a step that reads the table again after a failure fails again.
+    std::vector<qrx::testing::ReadFaultCase> faults(std::begin(qrx::testing::kReadFaults),
+                                                    std::end(qrx::testing::kReadFaults));
+    faults.push_back({"errors from then on", qrx::ReadFault::ErrorOnwards});
     for (const auto& u : uses) {
         WriteFile(kTable, big);
         const size_t quiet = Boxes().Calls().size();
         const std::string clean = run(u.use);
         ASSERT_EQ(Boxes().Calls().size(), quiet) << u.what << ": " << clean;
-        for (const qrx::testing::ReadFaultCase& f : qrx::testing::kReadFaults) {
+        for (const qrx::testing::ReadFaultCase& f : faults) {
             for (int at = 1; at <= 40; ++at) {
                 SCOPED_TRACE(std::string(u.what) + ", " + f.what + " at read " + std::to_string(at));
                 WriteFile(kTable, big);
