@@ -20,13 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qrxfuzz::WriteInput(kPath, qrxfuzz::Bytes(data, size))) {
         Tkdats items(0, 0, 5);
         std::unique_ptr<GFILE_DATA> entry;
-        if (LoadMemFile(0, kPath, items, entry)) {
+        if (LoadMemFile(0, nullptr, kPath, items, entry)) {
             // The image is itself a package: write one of it and read that.
             std::string image;
             if (WriteWorkingStateImage(kPath, &items, entry.get(), nullptr, image) == 1) {
                 Tkdats again(0, 0, 5);
                 std::unique_ptr<GFILE_DATA> entry2;
-                LoadMemFile(0, image.c_str(), again, entry2);
+                LoadMemFile(0, kPath, image.c_str(), again, entry2);
             }
         }
     }

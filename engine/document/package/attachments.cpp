@@ -17,6 +17,7 @@
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
+#include "engine/document/package/package_writer_p.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
@@ -232,22 +233,52 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
     return 0;
 }
 
-AttachmentMatch CompareAttachmentCopy(const KDoc& doc, int handle, int64_t offset, uint64_t size) {
-    if (doc.tempName.empty()) return AttachmentMatch::Different;
-    int in = qrx::FileOpen(TempPathOf(doc.tempName), qrx::kOpenRead);
-    if (in < 0) return AttachmentMatch::Different;
-    AttachmentMatch m = qrx::FileSize(in) == int64_t(size) ? AttachmentMatch::Same : AttachmentMatch::Different;
+bool AttachmentInPackageOnly(size_t index) {
+    const PackageState& p = Package();
+    if (index >= p.KDocAry.size() || index >= p.TkmxAry.size()) return false;
+    const KDoc& d = p.KDocAry[index];
+    const bool haveCopy = !d.tempName.empty() && qrx::FileExists(TempPathOf(d.tempName));
+    return !haveCopy && p.TkmxAry[index].bodyOffset >= 0;
+}
+
+AttachmentMatch CompareAttachment(size_t index, int source, int handle, int64_t offset, uint64_t size) {
+    const PackageState& p = Package();
+    if (index >= p.KDocAry.size()) return AttachmentMatch::Different;
+    const KDoc& doc = p.KDocAry[index];
+    // The bytes a save writes: its record in the package, else its copy.
+    const bool inPackage = AttachmentInPackageOnly(index);
+    const bool haveCopy = !inPackage && !doc.tempName.empty() && qrx::FileExists(TempPathOf(doc.tempName));
+    int in = -1;
+    uint64_t ourSize = 0;
+    if (haveCopy) {
+        in = qrx::FileOpen(TempPathOf(doc.tempName), qrx::kOpenRead);
+        if (in < 0) return AttachmentMatch::Unreadable;
+        const int64_t n = qrx::FileSize(in);
+        if (n < 0) {
+            qrx::FileClose(in);
+            return AttachmentMatch::Unreadable;
+        }
+        ourSize = uint64_t(n);
+    } else if (inPackage) {
+        if (source < 0 || !package_writer_detail::SeekSourceBody(doc, p.TkmxAry[index].bodyOffset, source, ourSize))
+            return AttachmentMatch::Unreadable;
+    } else {
+        // Its bytes are nowhere: nothing the image's file could repeat.
+        return AttachmentMatch::Different;
+    }
+    const int ours = haveCopy ? in : source;
+    AttachmentMatch m = ourSize == size ? AttachmentMatch::Same : AttachmentMatch::Different;
     if (m == AttachmentMatch::Same && FioSeek(handle, offset, SEEK_SET) != offset) m = AttachmentMatch::Unreadable;
-    std::string ours, theirs;
+    std::string ourBlock, theirBlock;
     for (uint64_t left = size; m == AttachmentMatch::Same && left > 0;) {
         const size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
-        if (!package_detail::ReadExact(handle, theirs, n) || !package_detail::ReadExact(in, ours, n))
+        if (!package_detail::ReadExact(handle, theirBlock, n) || !package_detail::ReadExact(ours, ourBlock, n))
             m = AttachmentMatch::Unreadable;
-        else if (ours != theirs)
+        else if (ourBlock != theirBlock)
             m = AttachmentMatch::Different;
         left -= n;
     }
-    qrx::FileClose(in);
+    if (in >= 0) qrx::FileClose(in);
     return m;
 }
 

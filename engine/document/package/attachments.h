@@ -50,11 +50,19 @@ std::string AttachmentIconType(AttachmentIcon icon);
 // 0 attached; -1 refused by the version check; -2 list full or copy failed.
 int AttachFile(qrx::Hwnd window, const char* path, const char* title);
 
-// Whether an attached file's copy holds the same bytes as the size bytes at
-// offset of an open file, compared block by block. Unreadable when either
-// could not be read (a failure, never taken for a difference).
+// Whether a save of the attached file at index of KDocAry takes its bytes
+// from its record in the package it was read from, having no copy of its
+// own (the copy could not be made at the open, or it is gone).
+bool AttachmentInPackageOnly(size_t index);
+// Whether the listed attached file at index of KDocAry holds the same bytes
+// as the size bytes at offset of an open file, compared block by block. Its
+// bytes are those a save writes: its extracted copy, or without one its
+// body in the package it was read from (source, an open handle; -1 when
+// that is not open). Unreadable when either could not be read (a failure,
+// never taken for a difference); Different for an entry whose bytes are
+// nowhere.
 enum class AttachmentMatch { Same, Different, Unreadable };
-AttachmentMatch CompareAttachmentCopy(const KDoc& doc, int handle, int64_t offset, uint64_t size);
+AttachmentMatch CompareAttachment(size_t index, int source, int handle, int64_t offset, uint64_t size);
 // Attaches the size bytes at offset of an open file under the entry's name,
 // title and settings, copied block by block into a copy of its own: 0; -1
 // when the copy could not be made whole (no copy is left); -2 when the list

@@ -1,5 +1,6 @@
 #include "engine/document/package/memfile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -131,50 +132,82 @@ std::string AttachmentLabel(const KDoc& d) {
     return d.title + " (" + d.name + ")";
 }
 
-// The image's attached files behind the package's own, each only once;
-// answers those left out.
-std::vector<std::string> RestoreAttachments(int h, const std::vector<ImageAttachment>& attachments) {
-    std::vector<std::string> leftOut;
-    const PackageState& p = Package();
+// The image's attached files behind the package's own, each only once.
+// One stored file with the same bytes is one attachment whatever its
+// title: the package's own stays, with the title and settings the image
+// holds, as the values are taken from it.
+AttachmentsNotBack RestoreAttachments(int h, const char* source, const std::vector<ImageAttachment>& attachments) {
+    AttachmentsNotBack notBack;
+    PackageState& p = Package();
     // The package's own attached files, each standing for one of the image.
     std::vector<size_t> own;
+    bool needSource = false;
     for (uint16_t index : p.AttachmentOrder)
-        if (index < p.KDocAry.size() && (p.KDocAry[index].attribute & 1)) own.push_back(index);
+        if (index < p.KDocAry.size() && (p.KDocAry[index].attribute & 1)) {
+            own.push_back(index);
+            needSource = needSource || AttachmentInPackageOnly(index);
+        }
+    const int src = needSource && source && *source ? FioOpenRead(source) : -1;
     std::vector<bool> taken(own.size(), false);
     for (const ImageAttachment& a : attachments) {
+        // Those of the same stored name, one of the same title first, so
+        // two copies of one file keep their own titles.
+        std::vector<size_t> candidates;
+        for (size_t i = 0; i < own.size(); ++i)
+            if (!taken[i] && DocRecordName(p.KDocAry[own[i]].name) == a.doc.name) candidates.push_back(i);
         if (!a.readable) {
-            leftOut.push_back(AttachmentLabel(a.doc));
+            // Unread, it is left out; but while one of its name stays
+            // listed, that one is not said to be gone.
+            (candidates.empty() || a.doc.name.empty() ? notBack.leftOut : notBack.unchecked)
+                .push_back(AttachmentLabel(a.doc));
             continue;
         }
+        std::stable_partition(candidates.begin(), candidates.end(),
+                              [&](size_t i) { return DocRecordTitle(p.KDocAry[own[i]].title) == a.doc.title; });
         bool there = false, unreadable = false;
-        for (size_t i = 0; i < own.size() && !there && !unreadable; ++i) {
-            const KDoc& d = p.KDocAry[own[i]];
-            if (taken[i] || d.name != a.doc.name || d.title != a.doc.title) continue;
-            const AttachmentMatch m = CompareAttachmentCopy(d, h, a.body, a.size);
-            there = m == AttachmentMatch::Same;
-            unreadable = m == AttachmentMatch::Unreadable;
-            if (there) taken[i] = true;
+        for (size_t i : candidates) {
+            const AttachmentMatch m = CompareAttachment(own[i], src, h, a.body, a.size);
+            unreadable = unreadable || m == AttachmentMatch::Unreadable;
+            if (m != AttachmentMatch::Same) continue;
+            taken[i] = true;
+            KDoc& d = p.KDocAry[own[i]];
+            if (DocRecordTitle(d.title) != a.doc.title) d.title = a.doc.title;
+            d.settings = a.doc.settings;
+            there = true;
+            break;
         }
         if (there) continue;
-        // Unread, it might be one the package holds: not listed twice.
-        const int added = unreadable ? -1 : AttachFromFile(a.doc, h, a.body, a.size);
+        if (unreadable) {
+            // It may be the one listed: not listed twice, nor said to be left out.
+            notBack.unchecked.push_back(AttachmentLabel(a.doc));
+            WriteDbgLog(("LoadMemFile: attached file not compared: " + a.doc.name).c_str());
+            continue;
+        }
+        const int added = AttachFromFile(a.doc, h, a.body, a.size);
         if (added == -2)
-            leftOut.push_back(AttachmentLabel(a.doc) +
-                              qrx::SJ("（添付ファイル数が最大ファイル数（２０）を超えました）"));
+            notBack.leftOut.push_back(AttachmentLabel(a.doc) +
+                                      qrx::SJ("（添付ファイル数が最大ファイル数（２０）を超えました）"));
         else if (added != 0)
-            leftOut.push_back(AttachmentLabel(a.doc));
+            notBack.leftOut.push_back(AttachmentLabel(a.doc));
         if (added != 0) WriteDbgLog(("LoadMemFile: attached file left out: " + a.doc.name).c_str());
     }
-    return leftOut;
+    if (src >= 0) FioClose(src);
+    return notBack;
 }
 
 }  // namespace
 
-void TellAttachmentsLeftOut(qrx::Hwnd owner, const std::vector<std::string>& leftOut) {
-    if (leftOut.empty()) return;
-    std::string text = qrx::SJ("一時保存の添付ファイルを戻せませんでした。このファイルは書類に含まれません。\n");
-    for (const std::string& name : leftOut) text += "\n" + name;
-    AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack) {
+    std::string text;
+    if (!notBack.leftOut.empty())
+        text = qrx::SJ("一時保存の添付ファイルを戻せませんでした。このファイルは書類に含まれません。\n") +
+               package_detail::NameLines(notBack.leftOut);
+    if (!notBack.unchecked.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += qrx::SJ("一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使います。\n") +
+                package_detail::NameLines(notBack.unchecked);
+    }
+    if (!text.empty()) AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 std::string WorkingStateImagePath() {
@@ -215,8 +248,8 @@ int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* 
     return AppendTxtToFile(source, path.c_str(), items ? &all : nullptr, entry, form, false, kept);
 }
 
-bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry,
-                 std::vector<std::string>* leftOut) {
+bool LoadMemFile(qrx::Hwnd window, const char* source, const char* path, Tkdats& items,
+                 std::unique_ptr<GFILE_DATA>& entry, AttachmentsNotBack* notBack) {
     int h = FioOpenRead(path);
     if (h < 0) return false;
     ImageContents image;
@@ -234,16 +267,16 @@ bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_
     }
     // The user's attached files are kept with the values: the image is
     // often all that is left of them.
-    const std::vector<std::string> notBack = RestoreAttachments(h, image.attachments);
+    AttachmentsNotBack attached = RestoreAttachments(h, source, image.attachments);
     FioClose(h);
     // No reset to the initial values: the image holds every value it was
     // written with, and an item it does not name keeps the value it has.
     if (layer) entry = std::move(layer);
     ApplyAdTxtValues(image.values, items, true);
     ClearAdTxtList();
-    if (leftOut)
-        leftOut->insert(leftOut->end(), notBack.begin(), notBack.end());
+    if (notBack)
+        *notBack = std::move(attached);
     else
-        TellAttachmentsLeftOut(window, notBack);
+        TellAttachmentsNotBack(window, attached);
     return true;
 }

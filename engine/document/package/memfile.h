@@ -26,21 +26,33 @@ std::string WorkingStateImagePath();
 // Deletes the image file (the viewer's clean-up, with the extracted copies).
 void RemoveWorkingStateImage();
 
+// What a reload could not do with the attached files of an image, each
+// named as the user knows it.
+struct AttachmentsNotBack {
+    // Not listed: the record damaged, its bytes unreadable, its copy not
+    // made, the list full.
+    std::vector<std::string> leftOut;
+    // Not compared with a listed file of the same name, its record or its
+    // bytes not read: that one stays as it is, the image's is not listed
+    // beside it.
+    std::vector<std::string> unchecked;
+};
+
 // Reads an image back: its values over the items (protected items and
 // columns kept, an item the image does not name unchanged), its entry
 // layer, when it has one, in place of the one referred to, every page of it
-// marked changed, and its attached files behind those of the open package.
-// An attached file the package holds already (the same name, title and
-// bytes) is not listed twice; each one of the package stands for one of
-// the image. The whole image is read and checked before anything changes:
-// false for a file that is not a whole package, with the items, the layer,
-// the attached files and the values read with the package all as they were.
-// An attached file that cannot come back (its record damaged, its bytes
-// unreadable, its copy not made, the list full) is left out and the rest
-// still comes back: its name goes to leftOut, or, without one, is told at
-// once.
-bool LoadMemFile(qrx::Hwnd window, const char* path, Tkdats& items, std::unique_ptr<GFILE_DATA>& entry,
-                 std::vector<std::string>* leftOut = nullptr);
-// Tells the user which attached files of an image were left out (nothing
-// for none).
-void TellAttachmentsLeftOut(qrx::Hwnd owner, const std::vector<std::string>& leftOut);
+// marked changed, and its attached files behind those of the open package
+// (source, the package it was read from). An attached file the package
+// holds already (the same stored name and bytes, from its copy or, without
+// one, from source) is not listed twice, and takes the image's title and
+// settings; each one of the package stands for one of the image. The whole
+// image is read and checked before anything changes: false for a file that
+// is not a whole package, with the items, the layer, the attached files and
+// the values read with the package all as they were. An attached file that
+// cannot come back is not listed and the rest still comes back: what was
+// not done goes to notBack, or, without one, is told at once.
+bool LoadMemFile(qrx::Hwnd window, const char* source, const char* path, Tkdats& items,
+                 std::unique_ptr<GFILE_DATA>& entry, AttachmentsNotBack* notBack = nullptr);
+// Tells the user, in one box, which attached files of an image were left
+// out or not compared (nothing for none).
+void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack);

@@ -1,5 +1,6 @@
 #include "engine/document/package/package.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +69,14 @@ private:
 
 void PackageRead::ReportNotExtracted() const {
     if (!notExtracted_.empty()) {
-        std::string text = qrx::SJ("添付ファイルを取り出せませんでした。このファイルは開けません。\n");
-        for (const std::string& name : notExtracted_) text += "\n" + name;
+        const std::string text =
+            qrx::SJ("添付ファイルを取り出せませんでした。このファイルは開けません。\n") + NameLines(notExtracted_);
         AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     }
     if (!storedNotExtracted_.empty()) {
-        std::string text = qrx::SJ("格納ファイルを取り出せませんでした。このファイルは書類の保存に含まれません。\n");
-        for (const std::string& name : storedNotExtracted_) text += "\n" + name;
+        const std::string text =
+            qrx::SJ("格納ファイルを取り出せませんでした。このファイルは書類の保存に含まれません。\n") +
+            NameLines(storedNotExtracted_);
         AppMessageBox(0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     }
 }
@@ -441,4 +443,16 @@ const char* PackageRecordName(uint16_t id) {
         default:
             return nullptr;
     }
+}
+
+std::string package_detail::NameLines(const std::vector<std::string>& names) {
+    std::string lines;
+    const size_t shown = std::min(names.size(), kNamesInABox);
+    for (size_t i = 0; i < shown; ++i) lines += "\n" + names[i];
+    if (names.size() > shown) {
+        char more[64];
+        std::snprintf(more, sizeof more, qrx::SJ("\nほか%zu件").c_str(), names.size() - shown);
+        lines += more;
+    }
+    return lines;
 }

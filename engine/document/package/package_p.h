@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/document/package/package.h"
@@ -38,5 +39,11 @@ inline bool ReadTextBytes(int handle, uint32_t n, std::string& text) {
 // file that could not be made): empty when it was written. Such a file is
 // missing from every later save, so the reader tells the user.
 bool ExtractStoredFile(int handle, uint32_t length, std::string& notExtracted);
+
+// Most names a box lists: more would push its button off the screen.
+inline constexpr size_t kNamesInABox = 20;
+// The names a box lists, each on a line of its own behind a line break:
+// at most kNamesInABox, then a line saying how many more there are.
+std::string NameLines(const std::vector<std::string>& names);
 
 }  // namespace package_detail

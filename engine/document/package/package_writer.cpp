@@ -300,35 +300,57 @@ bool PutDocRecord(const KDoc& doc, int handle, const std::function<bool()>& copy
 
 // An attached file that has no extracted copy (it could not be made when
 // the package was read, or it is gone) is written from its record in the
-// source package, which is checked to be the one the entry was read from.
+// source package.
 bool WriteDocRecordFromSource(const KDoc& doc, int32_t bodyOffset, int src, int out) {
-    const int64_t head = int64_t(bodyOffset) - int64_t(kDocPayloadFixed) - 8;
-    const int64_t size = FioFileSize(src);
-    unsigned char raw[8 + kDocPayloadFixed];
-    if (head < 4 || size < head + int64_t(sizeof raw) || FioSeek(src, head, SEEK_SET) != head ||
-        FioRead(src, raw, sizeof raw) != long(sizeof raw)) {
-        LogText("WriteDocRecord: no record in the source for ", doc.name);
+    uint64_t body = 0;
+    if (!SeekSourceBody(doc, bodyOffset, src, body)) {
         FioError |= FIO_SHORT_READ;
         return false;
     }
-    RecordReader r(raw, sizeof raw);
-    const uint16_t id = r.U16(), attr = r.U16();
-    const uint32_t length = r.U32();
-    r.Skip(92);
-    const uint32_t c = r.U32();
-    const std::string name = package_detail::FieldText(std::string(reinterpret_cast<char*>(raw) + 8, 32), 0, 32);
-    if (id != WQDID_DOC || !(attr & 1) || length < kDocPayloadFixed || c > length - kDocPayloadFixed ||
-        int64_t(length) > size - head - 8 || name != doc.name) {
-        LogText("WriteDocRecord: the source's record does not match ", doc.name);
-        FioError |= FIO_SHORT_READ;
-        return false;
-    }
-    const uint64_t body = length - kDocPayloadFixed - c;
     LogText("WriteDocRecord: from the source package: ", doc.name);
     return PutDocRecord(doc, out, [&] { return CopyBytes(src, out, body, kPackageCopyBlock); });
 }
 
 }  // namespace
+
+std::string DocRecordName(std::string_view name) {
+    const std::string field = FieldOf(ShortenFileName(name, kNameField), kNameField);
+    return field.substr(0, field.find('\0'));
+}
+
+std::string DocRecordTitle(std::string_view title) {
+    const std::string field = FieldOf(ShortenFileName(title, kDocTitleText), kDocTitleText);
+    return field.substr(0, field.find('\0'));
+}
+
+namespace package_writer_detail {
+
+bool SeekSourceBody(const KDoc& doc, int32_t bodyOffset, int src, uint64_t& length) {
+    const int64_t head = int64_t(bodyOffset) - int64_t(kDocPayloadFixed) - 8;
+    const int64_t size = FioFileSize(src);
+    unsigned char raw[8 + kDocPayloadFixed];
+    if (head < 4 || size < head + int64_t(sizeof raw) || FioSeek(src, head, SEEK_SET) != head ||
+        FioRead(src, raw, sizeof raw) != long(sizeof raw)) {
+        LogText("SeekSourceBody: no record in the source for ", doc.name);
+        return false;
+    }
+    RecordReader r(raw, sizeof raw);
+    const uint16_t id = r.U16(), attr = r.U16();
+    const uint32_t recordLength = r.U32();
+    r.Skip(92);
+    const uint32_t c = r.U32();
+    const std::string name = package_detail::FieldText(std::string(reinterpret_cast<char*>(raw) + 8, 32), 0, 32);
+    // Checked to be the record the entry was read from.
+    if (id != WQDID_DOC || !(attr & 1) || recordLength < kDocPayloadFixed || c > recordLength - kDocPayloadFixed ||
+        int64_t(recordLength) > size - head - 8 || name != doc.name) {
+        LogText("SeekSourceBody: the source's record does not match ", doc.name);
+        return false;
+    }
+    length = recordLength - kDocPayloadFixed - c;
+    return true;
+}
+
+}  // namespace package_writer_detail
 
 int WriteDocRecord(const KDoc& doc, int handle) {
     if (doc.tempName.empty()) {
@@ -492,10 +514,8 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
             }
             const KDoc& d = p.KDocAry[index];
             if (!(d.attribute & 1)) continue;
-            const int32_t body = index < p.TkmxAry.size() ? p.TkmxAry[index].bodyOffset : -1;
-            const bool haveCopy = !d.tempName.empty() && qrx::FileExists(TempPathOf(d.tempName));
-            if (!haveCopy && body >= 0) {
-                if (!WriteDocRecordFromSource(d, body, src, out)) return false;
+            if (AttachmentInPackageOnly(index)) {
+                if (!WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out)) return false;
             } else if (WriteDocRecord(d, out) != 0) {
                 return false;
             }

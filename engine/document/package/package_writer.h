@@ -63,6 +63,9 @@ bool RewriteFailureShown();
 // it can: the stem is shortened (never cutting a double-byte character);
 // an extension too long for the field is cut as well.
 std::string ShortenFileName(std::string_view text, size_t size);
+// The name and the title of an attached file as its record 0x0401 holds them.
+std::string DocRecordName(std::string_view name);
+std::string DocRecordTitle(std::string_view title);
 
 // Stamps the first record 0x0201 of the package with the current time
 // (once per process: Send2Stamp set answers true at once).

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct KDoc;
+
 namespace package_writer_detail {
 
 struct RecordHead {
@@ -33,6 +35,10 @@ bool ReadRecordHead(int handle, int64_t fileSize, RecordHead& head);
 // Whether two paths name the same file.
 bool SameFile(const std::string& a, const std::string& b);
 void ShowOpenError(const std::string& path, const char* caption);
+// Positions src at the body of the attached file's own record in the
+// package it was read from (bodyOffset, the Tkmx's) and answers the body's
+// length; false when the source holds no record of that file there.
+bool SeekSourceBody(const KDoc& doc, int32_t bodyOffset, int src, uint64_t& length);
 // Records 0x1301 of the working folder, leaving out the files at the paths
 // given.
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip);

@@ -182,9 +182,9 @@ int TGWinMain::LoadFromMemory(const char* file) {
 
     std::unique_ptr<GFILE_DATA> entry;
     const size_t attachedBefore = Package().AttachmentOrder.size();
-    std::vector<std::string> leftOut;
+    AttachmentsNotBack notBack;
     // A file that is not a whole image changes nothing and is no reload.
-    if (!LoadMemFile(Handle(), file, *DocumentItems(), entry, &leftOut)) {
+    if (!LoadMemFile(Handle(), CurrentPackagePath(), file, *DocumentItems(), entry, &notBack)) {
         DbgLinef("LoadFromMemory: not read (%d)", FioError);
         return -1;
     }
@@ -210,7 +210,7 @@ int TGWinMain::LoadFromMemory(const char* file) {
     TTxWin* bar = Frame ? Frame->TextBar : nullptr;
     if (bar && bar->IsCreated() && Package().AttachmentOrder.size() != attachedBefore) bar->Invalidate(true);
     // Said once the view shows what did come back.
-    TellAttachmentsLeftOut(Handle(), leftOut);
+    TellAttachmentsNotBack(Handle(), notBack);
     return 0;
 }
 

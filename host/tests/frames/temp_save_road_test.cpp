@@ -44,8 +44,11 @@ namespace {
 using qrx::SJ;
 
 constexpr int kTempSave = 32804, kTempLoad = 32806, kSaveListDlg = 139;
-// The 添付 tab's menu: its first item, and the first listed entry.
-constexpr int kAddAttachment = 7001, kFirstListed = 7010;
+// The 添付 tab's menu: its first item, its last (添付ファイルの変更), and
+// the first listed entry.
+constexpr int kAddAttachment = 7001, kChangeAttachments = 7000, kFirstListed = 7010;
+// 添付ファイルの変更's list, its list box and 名称変更; the name it asks for.
+constexpr int kAttachmentListDlg = 2518, kAttachmentList = 401, kRename = 205, kInputDlg = 32514, kInputText = 301;
 
 struct RoadCase {
     const char* what;
@@ -293,6 +296,45 @@ TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
     if (GetParam().address) {
         ASSERT_EQ(frame_->OnInetup(), 0);
         EXPECT_TRUE(AttachedFilesOf(server_->LastSavedPackage()) == attached);
+    }
+}
+
+// A file renamed after the temporary save (添付ファイルの変更, 名称変更) is
+// still the one file: brought back, it is listed and saved once, under the
+// title the save holds, as the values are.
+TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle) {
+    OpenByRoad();
+    WriteFile("C:\\IN\\photo.jpg", Pattern(5000, 6));
+    ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
+    TypeIntoTheFirstItem("Road 6");
+    const std::string before = WholeDocument("before.wqd");
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    ASSERT_FALSE(boxes_.Calls().empty());
+    EXPECT_EQ(boxes_.Calls().back().text, SJ("保存しました。"));
+    {
+        qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
+        driver.ChooseFromMenu(kChangeAttachments);
+        // The list shows the attached files: 作業メモ, then the photo.
+        driver.When(kAttachmentListDlg).Pick(kAttachmentList, 1).Press(kRename).Press(qrx::IDOK);
+        driver.When(kInputDlg).Type(kInputText, "renamed").Press(qrx::IDOK);
+        ClickTheTab();
+        ASSERT_EQ(driver.Records().size(), 2u);
+    }
+    ASSERT_EQ(Titles(AttachedFilesOf(WholeDocument("renamed.wqd"))),
+              (std::vector<std::string>{"作業メモ", "renamed"}));
+
+    const size_t told = boxes_.Calls().size();
+    ASSERT_NO_FATAL_FAILURE(BringBack());
+    EXPECT_EQ(TabListing(), 3u) << "the document, 作業メモ and the photo";
+    const std::string after = WholeDocument("after.wqd");
+    EXPECT_EQ(Titles(AttachedFilesOf(after)), (std::vector<std::string>{"作業メモ", "photo.jpg"}));
+    EXPECT_TRUE(AttachedFilesOf(after) == AttachedFilesOf(before)) << "the bytes of an attached file changed";
+    EXPECT_EQ(ValuesOf(after), ValuesOf(before));
+    EXPECT_EQ(boxes_.Calls().size(), told) << "nothing to tell";
+    if (GetParam().address) {
+        ASSERT_EQ(frame_->OnInetup(), 0);
+        EXPECT_TRUE(AttachedFilesOf(server_->LastSavedPackage()) == AttachedFilesOf(before));
     }
 }
 

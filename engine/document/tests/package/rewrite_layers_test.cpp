@@ -174,13 +174,13 @@ TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile("C:\\IN\\image.wqd", c.bytes);
-        EXPECT_FALSE(LoadMemFile(0, "C:\\IN\\image.wqd", doc.items, doc.entry));
+        EXPECT_FALSE(LoadMemFile(0, kSourcePath, "C:\\IN\\image.wqd", doc.items, doc.entry));
         EXPECT_EQ(Item(doc, "担当者").content, "typed");
         EXPECT_EQ(Item(doc, "日付").content, "2024/05/01");
         EXPECT_EQ(doc.entry.get(), layer);
         EXPECT_EQ(Package().TADTXTARY.size(), values);
     }
-    EXPECT_FALSE(LoadMemFile(0, "C:\\IN\\missing.wqd", doc.items, doc.entry));
+    EXPECT_FALSE(LoadMemFile(0, kSourcePath, "C:\\IN\\missing.wqd", doc.items, doc.entry));
 }
 
 TEST_F(RewriteLayers, LoadingAnImageRestoresValuesAndTheEntryLayer) {
@@ -202,7 +202,7 @@ TEST_F(RewriteLayers, LoadingAnImageRestoresValuesAndTheEntryLayer) {
     Change(Item(doc, "金額"), "later");  // protected by the package's attribute list
     ASSERT_NE(Item(doc, "金額").flags & ITEM_PROTECTED, 0);
     doc.entry = std::make_unique<GFILE_DATA>(0, "E.KFM", "", -1, 3);
-    ASSERT_TRUE(LoadMemFile(0, kept.c_str(), doc.items, doc.entry));
+    ASSERT_TRUE(LoadMemFile(0, kSourcePath, kept.c_str(), doc.items, doc.entry));
     MarkItemsChanged(doc.items);
 
     EXPECT_EQ(Item(doc, "担当者").content, qrx::SJ("田中"));

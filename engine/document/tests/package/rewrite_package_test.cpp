@@ -380,6 +380,24 @@ TEST_F(RewritePackage, StoredFilesOfTheWorkingFolder) {
     EXPECT_EQ(ReadFile(folder + "\\CFP12AB.TMP"), "c");
 }
 
+// Many stored files that cannot come out: the box names a screenful of them
+// and says how many more, so its button stays on the screen.
+TEST_F(RewritePackage, ManyStoredFilesNotExtractedAreNamedAScreenfulAtMost) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    std::string named;
+    for (int i = 1; i <= 23; ++i) {
+        const std::string name = "c" + std::to_string(i) + "\x81";  // a lead byte at the end
+        p.Record(0x1301, 0, name + std::string(1, '\0') + "lost");
+        if (i <= 20) named += "\n" + name;
+    }
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text,
+              qrx::SJ("格納ファイルを取り出せませんでした。このファイルは書類の保存に含まれません。\n") + named +
+                  qrx::SJ("\nほか3件"));
+}
+
 // A stored file whose name is no plain name of the code page is not written
 // into the working folder: the open says which, the others come out and
 // are stored again, and nothing lands outside the folder.
