@@ -8,7 +8,8 @@
 // folder, one Linux path a line, and holds that list locked while it
 // lives; the lock, not the pid, tells a live process from one that has ended.
 // Work files beside the user's files (a rewritten package, the store's
-// index, a rewritten settings file) are listed too, so a killed process leaves nothing anywhere.
+// index, a rewritten settings file or registry store) are listed too, so a
+// killed process leaves nothing anywhere.
 #include <string>
 #include <string_view>
 
