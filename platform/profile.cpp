@@ -1,13 +1,13 @@
 #include "platform/profile.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 
@@ -182,6 +182,10 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     if (!section) return false;
     std::string path = ResolveProfilePath(file);
     if (IsFileReadOnly(path)) return false;
+    // Read, changed and written back under the file's lock: another
+    // program's write in between would otherwise be lost.
+    FileRewriteLock lock;
+    if (!lock.Take(path)) return false;
     // Written back from what was read: a file not read whole stays as it is.
     std::vector<std::string> lines;
     if (!ReadLines(file, lines)) return false;
@@ -233,7 +237,7 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     for (const auto& l : out) data += l + "\r\n";
     // A work file of this process's own: two processes writing settings at
     // once never write into one work file.
-    return WriteFileReplacing(path, path + "." + std::to_string(::getpid()) + ".~wr", data);
+    return WriteFileReplacing(path, OwnWorkFileFor(path, ".~wr"), data);
 }
 
 }  // namespace qrx

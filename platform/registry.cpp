@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 namespace {
@@ -98,10 +100,16 @@ Store Load(RegRoot root) {
     return st;
 }
 
-bool Save(RegRoot root, const Store& st) {
-    fs::path file = FileOf(root);
+// Every change reads, changes and rewrites the store under its lock, so a
+// change another program makes meanwhile is not lost.
+bool LockStore(RegRoot root, FileRewriteLock& lock) {
+    const fs::path file = FileOf(root);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
+    return lock.Take(ToWindowsPath(file.string()));
+}
+
+bool Save(RegRoot root, const Store& st) {
     std::ostringstream out;
     for (const auto& [lk, k] : st) {
         out << "K " << Hex(k.name) << "\n";
@@ -112,8 +120,10 @@ bool Save(RegRoot root, const Store& st) {
         }
     }
     const std::string data = out.str();
-    const std::string target = ToWindowsPath(file.string());
-    return WriteFileReplacing(target, target + ".new", data);
+    const std::string target = ToWindowsPath(FileOf(root).string());
+    // A work file of this process's own, on its list: another process's
+    // rewrite never renames this one's half-written copy into place.
+    return WriteFileReplacing(target, OwnWorkFileFor(target, ".new"), data);
 }
 
 void Create(Store& st, const std::string& key) {
@@ -137,8 +147,9 @@ bool RegKeyExists(RegRoot root, std::string_view key) {
 bool RegCreateKey(RegRoot root, std::string_view key) {
     std::string k = Normal(key);
     if (k.empty()) return false;
+    FileRewriteLock lock;
     Store st;
-    if (!Load(root, st)) return false;
+    if (!LockStore(root, lock) || !Load(root, st)) return false;
     Create(st, k);
     return Save(root, st);
 }
@@ -155,8 +166,9 @@ std::optional<RegValue> RegGetValue(RegRoot root, std::string_view key, std::str
 bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value) {
     std::string k = Normal(key);
     if (k.empty()) return false;
+    FileRewriteLock lock;
     Store st;
-    if (!Load(root, st)) return false;
+    if (!LockStore(root, lock) || !Load(root, st)) return false;
     Create(st, k);
     Key& kk = st[LowerAscii(k)];
     kk.vnames[LowerAscii(name)] = std::string(name);
@@ -167,8 +179,9 @@ bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, cons
 bool RegDeleteTree(RegRoot root, std::string_view key) {
     std::string lk = LowerAscii(Normal(key));
     if (lk.empty()) return false;
+    FileRewriteLock lock;
     Store st;
-    if (!Load(root, st) || !st.count(lk)) return false;
+    if (!LockStore(root, lock) || !Load(root, st) || !st.count(lk)) return false;
     for (auto it = st.begin(); it != st.end();) {
         if (it->first == lk || it->first.compare(0, lk.size() + 1, lk + "\\") == 0)
             it = st.erase(it);

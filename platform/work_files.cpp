@@ -99,9 +99,9 @@ bool AllDigits(std::string_view s) {
 
 // Names of the work files this system makes beside a file of the user's:
 // the package rewriter's, the figure copies', a library container's, a
-// copy's, a settings file's, a rewritten index's and a download's. Only such names are swept
-// outside the temporary folder, so no list, damaged as it may be, takes a
-// document.
+// copy's, a settings file's, a rewritten index's or registry store's and a
+// download's. Only such names are swept outside the temporary folder, so no
+// list, damaged as it may be, takes a document.
 bool IsWorkFileName(std::string_view base) {
     for (const char* head : {"~WQ", "CPF", "KFW"})
         if (StartsNoCase(base, head) && EndsNoCase(base, ".TMP") && base.size() > 7) return true;
@@ -223,6 +223,10 @@ bool OpenList(OwnList& l, const std::string& folder) {
 }
 
 }  // namespace
+
+std::string OwnWorkFileFor(std::string_view target, std::string_view ending) {
+    return std::string(target) + "." + std::to_string(::getpid()) + std::string(ending);
+}
 
 bool ClaimWorkFile(std::string_view winPath) { return ClaimWorkFileAt(ToLinuxPath(winPath)); }
 

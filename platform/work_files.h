@@ -8,10 +8,17 @@
 // folder, one Linux path a line, and holds that list locked while it
 // lives; the lock, not the pid, tells a live process from one that has ended.
 // Work files beside the user's files (a rewritten package, the store's
-// index, a rewritten settings file) are listed too, so a killed process leaves nothing anywhere.
+// index, a rewritten settings file or registry store) are listed too, so a
+// killed process leaves nothing anywhere.
+#include <string>
 #include <string_view>
 
 namespace qrx {
+
+// The work file through which this process rewrites a file: its name, the
+// process id and the ending ("QRXWEB.INI.4242.~wr"), so two processes
+// rewriting one file never write into one work file.
+std::string OwnWorkFileFor(std::string_view target, std::string_view ending);
 
 // Puts the file on this process's list; called right before or right after
 // the file is created. A file inside the temporary folder may have any name;

@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -23,6 +24,7 @@ void QrxTest::SetUp() {
     FailRenameAfterForTest(0);
     FailSyncAfterForTest(0);
     FailBackupAfterForTest(0);
+    SetRewriteLockWaitForTest(0);
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
@@ -34,6 +36,7 @@ void QrxTest::TearDown() {
     FailRenameAfterForTest(0);
     FailSyncAfterForTest(0);
     FailBackupAfterForTest(0);
+    SetRewriteLockWaitForTest(0);
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     std::error_code ec;

@@ -7,13 +7,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -232,6 +237,17 @@ TEST_F(Profile, AKilledRewritesWorkFileGoesAtTheNextStart) {
     EXPECT_EQ(ReadFile(other), "[Option]\r\nAutoSave=60\r\n");
 }
 
+// The names in a folder, each followed by a blank.
+std::string NamesIn(const std::string& folder) {
+    std::string names;
+    if (DIR* d = ::opendir(qrx::ToLinuxPath(folder).c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names += std::string(e->d_name) + " ";
+        ::closedir(d);
+    }
+    return names;
+}
+
 // Two processes rewriting one settings file at once: each writes through a
 // work file of its own, so the file always holds one of the two writes
 // whole, and no work file stays behind.
@@ -274,13 +290,7 @@ TEST_F(Profile, TwoProcessesRewritingAtOnceLeaveOneWholeWrite) {
     }
     const std::string last = ReadFile(ini);
     EXPECT_TRUE(last == whole[0] || last == whole[1]) << last.substr(0, 80);
-    std::string names;
-    if (DIR* d = ::opendir(qrx::ToLinuxPath("C:\\TWO").c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names += std::string(e->d_name) + " ";
-        ::closedir(d);
-    }
-    EXPECT_EQ(names, "QRXWEB.INI ");
+    EXPECT_EQ(NamesIn("C:\\TWO"), "QRXWEB.INI ");
 }
 
 // A rewrite that ends, renamed into place or failed, leaves nothing on the
@@ -293,6 +303,78 @@ TEST_F(Profile, AFinishedRewriteLeavesNothingListed) {
     EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "newer", kFile));
     EXPECT_FALSE(qrx::FileExists(list));
     ::rmdir(qrx::ToLinuxPath(WorkFileOf(kFile)).c_str());
+}
+
+// Programs writing settings at once, each its own keys into one file: each
+// read-change-write waits its turn on the file's lock, so every key is kept,
+// no write answers false and a reader meets only whole files.
+TEST_F(Profile, ProgramsWritingAtOnceKeepEveryKey) {
+    const std::string ini = "C:\\AT\\QRXWEB.INI";
+    const std::string head = "[Base]\r\nKept=1\r\n";
+    WriteFile(ini, head);
+    auto key = [](int p, int i) { return "P" + std::to_string(p) + "K" + std::to_string(i); };
+    qrx::testing::AtOnce run;
+    run.write = [&](int p, int i) {
+        return qrx::WriteProfileString("Option", key(p, i).c_str(), std::to_string(i).c_str(), ini);
+    };
+    run.read = [&] {
+        std::string now;
+        return qrx::ReadFileWhole(ini, now) && now.compare(0, head.size(), head) == 0 && now.size() >= 2 &&
+               now.compare(now.size() - 2, 2, "\r\n") == 0;
+    };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(size_t(run.processes), 0));
+    EXPECT_TRUE(got.readsRight);
+    int kept = 0;
+    for (int p = 0; p < run.processes; ++p)
+        for (int i = 0; i < run.each; ++i)
+            if (qrx::GetProfileStr("Option", key(p, i).c_str(), "", ini) == std::to_string(i)) ++kept;
+    EXPECT_EQ(kept, run.processes * run.each);
+    EXPECT_EQ(qrx::GetProfileInt("Base", "Kept", 0, ini), 1);
+    EXPECT_EQ(NamesIn("C:\\AT"), "QRXWEB.INI ");
+}
+
+// Another holder keeps the file's lock: a write waits for it, and one that
+// cannot have it within the wait answers false and leaves the file as it was.
+TEST_F(Profile, AWriteWaitsForTheLockAndFailsWhenItIsKept) {
+    qrx::SetRewriteLockWaitForTest(200);
+    const std::string before = ReadFile(kFile);
+    const int held = qrx::FileOpen(kFile, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "kept out", kFile));
+    EXPECT_EQ(ReadFile(kFile), before);
+    // Let go while the write waits: it goes through.
+    std::thread letGo([held] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        qrx::FileClose(held);
+    });
+    EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "after the wait", kFile));
+    letGo.join();
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "Text", "", kFile), "after the wait");
+}
+
+// A missing file is made to be locked; a write that then fails or changes
+// nothing leaves no file behind.
+TEST_F(Profile, AMissingFileStaysMissingWhenNothingIsWritten) {
+    const std::string ini = "C:\\NEW\\QRXWEB.INI";
+    qrx::testing::MakeFolders("C:\\NEW");
+    qrx::testing::MakeFolders(WorkFileOf(ini));  // no work file can be made
+    struct Case {
+        const char* name;
+        const char* key;
+        const char* value;
+        bool answer;
+    } cases[] = {
+        {"a key deleted", "Key", nullptr, true},
+        {"a key written", "Key", "1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qrx::WriteProfileString("Option", c.key, c.value, ini), c.answer);
+        EXPECT_FALSE(qrx::FileExists(ini));
+    }
+    ::rmdir(qrx::ToLinuxPath(WorkFileOf(ini)).c_str());
+    EXPECT_EQ(NamesIn("C:\\NEW"), "");
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 #include "platform/registry.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace qrx {
@@ -85,16 +90,87 @@ TEST_F(RegistryTest, AStoreNotReadWholeIsNotRewritten) {
         int which = 0;
         for (auto change : changes) {
             SCOPED_TRACE(std::string(c.name) + " / change " + std::to_string(which++));
-            if (c.blockWorkFile) testing::MakeFolders(winStore + ".new");
+            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".new"));
             FailReadAfterForTest(c.after, c.kind);
             EXPECT_FALSE(change());
             FailReadAfterForTest(0);
             EXPECT_EQ(ReadFile(winStore), before);
-            if (c.blockWorkFile) std::filesystem::remove(store + ".new");
+            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".new")));
         }
     }
     EXPECT_TRUE(RegSetValue(RegRoot::CurrentUser, "Software\\New", "V", {RegType::String, "x"}));
     EXPECT_EQ(RegGetValue(RegRoot::CurrentUser, "Software\\Qrx\\K2", "value")->data, std::string(8000, 'c'));
+}
+
+// Programs writing the store at once (the registration of each start),
+// each its own values: each change waits its turn on the store's lock, so
+// every value is kept, none answers false, and a reader meets only a whole
+// store, never one cut short.
+TEST_F(RegistryTest, ProgramsWritingAtOnceKeepEveryValue) {
+    ASSERT_TRUE(RegSetValue(RegRoot::CurrentUser, "Base", "Kept", {RegType::String, "1"}));
+    const std::string store = ToWindowsPath(QrxRoot() + "/registry/current_user.reg");
+    auto key = [](int p) { return "Software\\Qrx\\P" + std::to_string(p); };
+    // Long values: the store outgrows a single read.
+    auto value = [](int i) { return std::to_string(i) + std::string(40, 'v'); };
+    testing::AtOnce run;
+    run.write = [&](int p, int i) {
+        return RegSetValue(RegRoot::CurrentUser, key(p), "V" + std::to_string(i), {RegType::String, value(i)});
+    };
+    run.read = [&] {
+        std::string now;
+        const auto base = RegGetValue(RegRoot::CurrentUser, "Base", "Kept");
+        return ReadFileWhole(store, now) && !now.empty() && now.back() == '\n' && base && base->data == "1";
+    };
+    const testing::AtOnceOutcome got = testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(size_t(run.processes), 0));
+    EXPECT_TRUE(got.readsRight) << "after " << got.reads << " reads";
+    int kept = 0;
+    for (int p = 0; p < run.processes; ++p)
+        for (int i = 0; i < run.each; ++i) {
+            const auto v = RegGetValue(RegRoot::CurrentUser, key(p), "V" + std::to_string(i));
+            if (v && v->data == value(i)) ++kept;
+        }
+    EXPECT_EQ(kept, run.processes * run.each);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(QrxRoot() + "/registry"))
+        left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"current_user.reg"});
+}
+
+// Each store is rewritten through a work file named for the process and on
+// its list, so a process killed in the middle leaves nothing the next
+// start's sweep does not take.
+std::string g_workFile;
+bool g_workFileListed = false;
+
+void NoteWorkFile(int fd) {
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    g_workFile = n > 0 ? std::string(buf, size_t(n)) : std::string();
+    const std::string list = ToLinuxPath("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN");
+    std::ifstream in(list);
+    std::string line;
+    g_workFileListed = false;
+    while (std::getline(in, line)) g_workFileListed = g_workFileListed || (!g_workFile.empty() && line == g_workFile);
+}
+
+TEST_F(RegistryTest, EachStoreIsRewrittenThroughAListedWorkFileOfItsOwn) {
+    const struct {
+        RegRoot root;
+        const char* file;
+    } cases[] = {{RegRoot::ClassesRoot, "classes_root.reg"},
+                 {RegRoot::CurrentUser, "current_user.reg"},
+                 {RegRoot::LocalMachine, "local_machine.reg"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        g_workFile.clear();
+        SetWriteHookForTest(NoteWorkFile);
+        EXPECT_TRUE(RegSetValue(c.root, "Software\\Qrx", "V", {RegType::String, "x"}));
+        SetWriteHookForTest(nullptr);
+        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".new");
+        EXPECT_TRUE(g_workFileListed);
+        EXPECT_FALSE(std::filesystem::exists(g_workFile));
+    }
 }
 
 }  // namespace
