@@ -111,6 +111,10 @@ int TGWinMain::GetButtonState(int code) {
 
 int TGWinMain::RunButton(int code) {
     const ButtonCode* row = FindButtonCode(code);
+    // The entry screen and the import write values: not while the package
+    // refuses edits or a seal locks entry.
+    const bool entryRefused = (code == 39 || code == 40) && (!Package().EditingAllowed || GetStampLockState() != 0);
+    if (entryRefused) return 0;
     // The entry frame lives on after the command: it blocks the host's
     // operation lock itself for as long as it is open.
     if (code == 39 && row && row->available) return OpenEntryFrame(EntryTargetOfSelection(), 0);
