@@ -2,7 +2,11 @@
 // hints, bars shown and hidden by their ids, pop-up menus.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <memory>
 #include <vector>
 
@@ -124,6 +128,7 @@ TEST_F(FrameTest, ClientFillsTheFrameAndIsItsChild) {
 TEST_F(FrameTest, CommandsGoToTheFocusWindowThenTheFrameThenTheClient) {
     auto* editor = new Editor(client);
     ASSERT_TRUE(editor->Create());
+    client->canCut = true;
     // Without the focus in the editor: the frame takes copy, the client cut.
     SendCommand(frame->Handle(), 57634);
     SendCommand(frame->Handle(), 57635);
@@ -160,6 +165,53 @@ TEST_F(FrameTest, ToolBarButtonsFollowTheirEnablersAtIdle) {
     frame->UpdateCommandStates();
     EXPECT_FALSE(tb->Press(57635));
     EXPECT_EQ(client->commands.size(), 1u);
+}
+
+// A command runs only while its enabler, asked as the command arrives,
+// lets it: from the menu bar, a pop-up menu, a shortcut, a bar button and
+// a message of the program alike, though the menus and the bar still show
+// it enabled. A command no enabler answers for runs from each.
+TEST_F(FrameTest, ACommandRunsOnlyWhileItsEnablerLetsItWhateverSendsIt) {
+    frame->SetAcceleratorTable(std::make_shared<AcceleratorTable>(std::vector<AccelEntry>{
+        {FVIRTKEY | FCONTROL, 'X', 57635}, {FVIRTKEY | FCONTROL, 'Y', 8101}}));
+    ToolBar* tb = frame->AddToolBar(1);
+    ASSERT_NE(tb, nullptr);
+    tb->AddButton(57635);
+    tb->AddButton(8101);
+    auto bar = std::make_unique<Menu>();
+    Menu* edit = bar->AppendPopup(SJ("編集"));
+    edit->AppendItem(57635, SJ("切り取り"));
+    edit->AppendItem(8101, SJ("閉じる"));
+    frame->SetMenu(std::move(bar));
+    auto* window = qobject_cast<QMainWindow*>(WidgetOf(frame->Handle()));
+    ASSERT_NE(window, nullptr);
+    QMenu* editMenu = window->menuBar()->actions().front()->menu();
+    ASSERT_NE(editMenu, nullptr);
+    testing::DialogDriver driver;
+    Menu popup;
+    popup.AppendItem(57635, SJ("切り取り"));
+    popup.AppendItem(8101, SJ("閉じる"));
+
+    for (const int cmd : {57635, 8101}) {
+        SCOPED_TRACE(cmd);
+        // Everything shows the command enabled; the pop-up's choice is on its way.
+        client->canCut = true;
+        frame->UpdateCommandStates();
+        ASSERT_TRUE(tb->IsButtonEnabled(cmd));
+        driver.ChooseFromMenu(cmd);
+        ASSERT_EQ(TrackPopupMenu(popup, 0, 10, 10, frame->Handle()), cmd);
+        // Then cut becomes disabled, nothing painted since.
+        client->canCut = false;
+        EXPECT_TRUE(tb->Press(cmd));
+        for (QAction* a : editMenu->actions())
+            if (a->data().toInt() == cmd) a->trigger();
+        sim::KeyDown(client->Handle(), cmd == 57635 ? 'X' : 'Y', sim::kCtrl);
+        SendCommand(frame->Handle(), cmd);
+        PostCommand(client->Handle(), cmd);
+        PumpMessages();
+    }
+    EXPECT_TRUE(client->commands.empty()) << client->commands.size() << " cut(s) ran";
+    EXPECT_EQ(frame->commands, std::vector<int>(5, 8101));
 }
 
 TEST_F(FrameTest, HintsComeFromStringResources) {

@@ -5,7 +5,8 @@
 // Commands from the menu, the accelerators and the tool bars go first to
 // the window with the focus and up through its parents, then to the frame,
 // then to the client; their enablers are asked the same way (tool bars at
-// idle time, menus as they open). A command whose id is a bar's id shows
+// idle time, menus as they open, and each command as it arrives: a disabled
+// one does not run). A command whose id is a bar's id shows
 // or hides that bar. Hints come from the string resources of the frame's
 // module: "status\ntooltip" (the text before the line break goes to the
 // status bar, the rest is the tool tip).

@@ -775,6 +775,18 @@ int Window::GetScrollPage(int bar) const { return (bar == SB_HORZ || bar == SB_V
 
 LResult Window::Dispatch(Msg& msg) {
     auto alive = d_->alive;
+    if (msg.message == WM_COMMAND && msg.lParam == 0) {
+        // A command with no control behind it (menu bar, pop-up menu,
+        // shortcut, bar button, a message of the program) runs only while
+        // its enabler, asked now and not as the menu or the bar last showed
+        // it, lets it; a frame asks along the same route its commands take.
+        // A command no enabler answers for runs.
+        if (const int id = int(LoWord(msg.wParam))) {
+            CommandEnabler ce(id);
+            RouteCommandEnable(ce);
+            if (!*alive || (ce.Handled() && !ce.Enabled())) return 0;
+        }
+    }
     Msg* prev = d_->current;
     d_->current = &msg;
     LResult r = WindowProc(msg);

@@ -227,8 +227,9 @@ protected:
     // Commands (menus, accelerators, buttons, control notifications): true
     // when handled. Unhandled commands go on to DefaultProcessing().
     virtual bool OnCommand(int id, unsigned notify, Hwnd ctl);
-    // State of a command for menus and tool bars; leave it untouched when
-    // the command is not this window's.
+    // State of a command for menus and tool bars, asked again as the command
+    // arrives without a control: a command answered disabled is dropped,
+    // whoever sent it. Leave it untouched when the command is not this window's.
     virtual void OnCommandEnable(CommandEnabler& ce);
     virtual void OnDropFiles(const DroppedFiles& files);
     virtual void OnInitMenuPopup(Menu& menu, int index);

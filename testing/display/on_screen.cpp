@@ -185,7 +185,9 @@ std::string WrittenNow() {
     return qrx::ToLinuxPath(out);
 }
 
-std::string Inspected(const std::string& linuxFile) {
+}  // namespace
+
+std::string PackageListing(const std::string& linuxFile) {
     const std::string cmd = "'" + std::string(QRX_BUILD_DIR) + "/bin/wqdtool' inspect '" + linuxFile + "' 2>&1";
     std::string text;
     FILE* p = ::popen(cmd.c_str(), "r");
@@ -196,6 +198,8 @@ std::string Inspected(const std::string& linuxFile) {
     ::pclose(p);
     return text;
 }
+
+namespace {
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -219,7 +223,7 @@ std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
     static const std::regex item(R"re(^\s+item (.+?) = "(.*)"\s+\(flags)re");
     static const std::regex typed(R"re(^    (.+?) = "(.*)"$)re");
     bool inTyped = false;
-    for (const std::string& line : Lines(Inspected(linuxFile))) {
+    for (const std::string& line : Lines(PackageListing(linuxFile))) {
         if (line.rfind('@', 0) == 0) inTyped = line.find("WQDID_ADTXT") != std::string::npos;
         std::smatch m;
         if (std::regex_search(line, m, item))
@@ -235,7 +239,7 @@ std::vector<std::string> AttachedFileNames(const std::string& linuxFile) {
     std::vector<std::string> names;
     static const std::regex name(R"re(^\s+name "(.*?)", title)re");
     bool attached = false;
-    for (const std::string& line : Lines(Inspected(linuxFile))) {
+    for (const std::string& line : Lines(PackageListing(linuxFile))) {
         std::smatch m;
         if (line.rfind('@', 0) == 0)
             attached = line.find("WQDID_DOC") != std::string::npos && line.find("attr 0001") != std::string::npos;

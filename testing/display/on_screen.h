@@ -63,6 +63,8 @@ private:
     std::unique_ptr<display::XSession> x_;
 };
 
+// A written package as `wqdtool inspect` lists it.
+std::string PackageListing(const std::string& linuxFile);
 // Values of a written package as wqdtool lists them: item name to value.
 std::map<std::string, std::string> PackageValues(const std::string& linuxFile);
 // The names of the files attached to a written package, in order.

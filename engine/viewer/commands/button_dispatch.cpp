@@ -111,6 +111,12 @@ int TGWinMain::GetButtonState(int code) {
 
 int TGWinMain::RunButton(int code) {
     const ButtonCode* row = FindButtonCode(code);
+    // The entry screen and the import write values: not while a seal locks
+    // entry. The screen of a package that refuses edits opens read-only;
+    // the import has nothing to write there.
+    const bool entryRefused = (code == 39 || code == 40) &&
+                              (GetStampLockState() != 0 || (code == 40 && !Package().EditingAllowed));
+    if (entryRefused) return 0;
     // The entry frame lives on after the command: it blocks the host's
     // operation lock itself for as long as it is open.
     if (code == 39 && row && row->available) return OpenEntryFrame(EntryTargetOfSelection(), 0);

@@ -25,15 +25,15 @@ constexpr std::array kCodes{
     ButtonCode{14, 57634, R::Copy, 0, true},
     ButtonCode{15, 32789, R::Tool, 0, true},
     ButtonCode{16, 32792, R::Tool, 1, true},
-    ButtonCode{17, 32790, R::Tool, 2, true},
-    ButtonCode{18, 32791, R::Tool, 3, true},
-    ButtonCode{19, 32793, R::Tool, 4, true},
-    ButtonCode{20, 32796, R::SealLockOnly, 0, true},
-    ButtonCode{21, 32797, R::SealLockOnly, 0, true},
-    ButtonCode{22, 32798, R::SealLockOnly, 0, true},
-    ButtonCode{23, 32799, R::SealLockOnly, 0, true},
-    ButtonCode{24, 32800, R::SealLockOnly, 0, true},
-    ButtonCode{25, 32802, R::Tool, 7, true},
+    ButtonCode{17, 32790, R::DrawingTool, 2, true},
+    ButtonCode{18, 32791, R::DrawingTool, 3, true},
+    ButtonCode{19, 32793, R::DrawingTool, 4, true},
+    ButtonCode{20, 32796, R::PageEdit, 0, true},
+    ButtonCode{21, 32797, R::PageEdit, 0, true},
+    ButtonCode{22, 32798, R::PageEdit, 0, true},
+    ButtonCode{23, 32799, R::PageEdit, 0, true},
+    ButtonCode{24, 32800, R::PageEdit, 0, true},
+    ButtonCode{25, 32802, R::DrawingTool, 7, true},
     ButtonCode{26, 32794, R::Mail, 0, true},
     ButtonCode{27, 1013, R::Seal, 0, true},
     ButtonCode{28, 32814, R::DeleteSeals, 0, true},
@@ -44,8 +44,8 @@ constexpr std::array kCodes{
     ButtonCode{33, 0, R::Update, 0, true},
     ButtonCode{34, 32816, R::PageJump, 0, true},
     ButtonCode{35, 32819, R::DateInput, 0, true},
-    ButtonCode{36, 0, R::SealLockOnly, 0, true},
-    ButtonCode{37, 0, R::SealLockOnly, 0, true},
+    ButtonCode{36, 0, R::PageEdit, 0, true},
+    ButtonCode{37, 0, R::PageEdit, 0, true},
     ButtonCode{38, 0, R::SealLockOnly, 0, true},
     ButtonCode{39, 32826, R::EntryScreen, 0, true},
     // Greyed by the view while the engine has no external-database window.
@@ -96,8 +96,13 @@ int RuleState(const ButtonCode& row, const ButtonStateInputs& in) {
         case R::Tool:
             if (sealLocked) return BCDX_DISABLE;
             return in.toolMode == row.toolMode ? BCDX_CHECKED : BCDX_UNCHECKED;
+        case R::DrawingTool:
+            if (!in.editingAllowed || sealLocked) return BCDX_DISABLE;
+            return in.toolMode == row.toolMode ? BCDX_CHECKED : BCDX_UNCHECKED;
         case R::SealLockOnly:
             return Bit(sealLocked);
+        case R::PageEdit:
+            return Bit(!in.editingAllowed || sealLocked);
         case R::Mail:
             return Bit(in.shownKind != 0);
         case R::Seal:
@@ -121,7 +126,8 @@ int RuleState(const ButtonCode& row, const ButtonStateInputs& in) {
         case R::EntryScreen:
             return Bit(!in.editingAllowed || in.stampLock != 0);
         case R::DatabaseSelection:
-            return Bit(!in.editingAllowed || !in.currentItemHasDbLink);
+            // The import writes values as the entry screen does: the same seal lock holds.
+            return Bit(!in.editingAllowed || in.stampLock != 0 || !in.currentItemHasDbLink);
         case R::UploadCheck:
             return Bit(in.updateMacroRefuses || in.entryCheckRefuses);
     }

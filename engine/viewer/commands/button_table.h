@@ -63,8 +63,10 @@ enum class ButtonRule {
     Paste,
     Cut,
     Copy,
-    Tool,  // checked when ToolMode is the row's mode
+    Tool,         // checked when ToolMode is the row's mode
+    DrawingTool,  // a tool that makes figures: as Tool, and only where the page takes edits
     SealLockOnly,
+    PageEdit,     // changes the page's figures: the package allows editing and no seal locks it
     Mail,
     Seal,
     DeleteSeals,

@@ -1,5 +1,6 @@
 #include "engine/viewer/commands/stamp_lock.h"
 
+#include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/view/page_view.h"
 
@@ -7,3 +8,5 @@ int GetStampLockState() {
     if (!GetDocumentSealList().AnyEntryNotKind1() && !GetEditingSealList().AnyEntryNotKind1()) return 0;
     return SealLockMode;
 }
+
+bool PageTakesEdits() { return Package().EditingAllowed != 0 && GetStampLockState() >= 0; }

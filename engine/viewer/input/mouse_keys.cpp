@@ -151,7 +151,7 @@ void TGWinMain::OnMouseMove(unsigned keys, qrx::Point p) {
             if (TrackEdges == 0) TrackEdges = -1;
         } else if (ToolMode == 1) {
             TrackEdges = -1;
-        } else if (kind != 0) {
+        } else if (kind != 0 && PageTakesEdits()) {
             if (list) list->SetAllSelected(ViewHandle(*this), dc, false);
             SnapToGrid(TrackOrigin);
             TrackFigure = list ? list->CreateFigure(kind, TrackOrigin) : nullptr;

@@ -363,7 +363,8 @@ int TGWinMain::CanEnterDate() {
 
 void TGWinMain::CmEnterDate() {
     ClearKeyFlags();
-    if (TrackEdges != 0 || !TrackFigure || !EditingAllowed()) return;
+    // Any seal lock refuses dates, as the command's state says.
+    if (TrackEdges != 0 || !TrackFigure || !EditingAllowed() || GetStampLockState() != 0) return;
     CommitTextBarEdit();
     GGG_DATA* f = TrackFigure;
     char value[kDateDlgArea];
@@ -539,7 +540,7 @@ void TGWinMain::EvChoiceComboChanged() {
 }
 
 bool TGWinMain::PastePictureIntoFrame(GGG_DATA* frameFigure, qrx::Point p) {
-    if (!frameFigure || frameFigure->Kind() != FIG_PICTURE_FRAME) return false;
+    if (!frameFigure || frameFigure->Kind() != FIG_PICTURE_FRAME || !PageTakesEdits()) return false;
     auto* frame = static_cast<GGCX_DATA*>(frameFigure);
     if (!frame->HitPlaceholder(p)) return false;
     if (!GOLE_DATA::CanPasteFromClipboard(false)) return true;

@@ -59,7 +59,7 @@ void StoreDataSettings(TGWinMain& v, GGG_LIST* applied) {
 }  // namespace
 
 void TGWinMain::DeleteSelection() {
-    if (GetStampLockState() < 0) return;
+    if (!PageTakesEdits()) return;
     TrackEdges = -1;
     AbandonTextBarEdit(*this);
     GGG_LIST* list = ActiveList(*this);
@@ -101,6 +101,7 @@ void TGWinMain::CmCut() {
 }
 
 void TGWinMain::CmPaste() {
+    if (!PageTakesEdits()) return;
     if (TextBarEditRuns(*this)) {
         RunEditCommand(CM_ED_PASTE, EditedKind(*this), TextBarEditorOf(*this));
         return;
@@ -152,7 +153,7 @@ bool TGWinMain::CanPaste() {
 }
 
 void TGWinMain::CmGroup() {
-    if (!Package().EditingAllowed) return;
+    if (!PageTakesEdits()) return;
     AbandonTextBarEdit(*this);
     GGG_LIST* list = ActiveList(*this);
     if (!list) return;
@@ -161,7 +162,7 @@ void TGWinMain::CmGroup() {
 }
 
 void TGWinMain::CmRemoveGroup() {
-    if (!Package().EditingAllowed) return;
+    if (!PageTakesEdits()) return;
     AbandonTextBarEdit(*this);
     GGG_LIST* list = ActiveList(*this);
     if (!list) return;
@@ -171,6 +172,7 @@ void TGWinMain::CmRemoveGroup() {
 
 void TGWinMain::CmLineSetup() {
     ClearKeyFlags();
+    if (!PageTakesEdits()) return;
     GGG_LIST* list = ActiveList(*this);
     if (!list) return;
     GLIN_ATR line;
@@ -188,6 +190,7 @@ void TGWinMain::CmLineSetup() {
 
 void TGWinMain::CmFaceSetup() {
     ClearKeyFlags();
+    if (!PageTakesEdits()) return;
     GGG_LIST* list = ActiveList(*this);
     if (!list) return;
     GFAS_ATR fill;
@@ -207,6 +210,7 @@ void TGWinMain::CmFaceSetup() {
 
 void TGWinMain::CmTextSetup() {
     ClearKeyFlags();
+    if (!PageTakesEdits()) return;
     GTXT_ATR text;
     int mask = 0;
     GGG_LIST* list = FormList(*this);
@@ -232,6 +236,7 @@ void TGWinMain::CmTextSetup() {
 
 void TGWinMain::CmCmdSetup() {
     ClearKeyFlags();
+    if (!PageTakesEdits()) return;
     GGG_LIST* list = FormList(*this);
     if (!list) return;
     GCMD_ATR record;
@@ -253,6 +258,7 @@ void TGWinMain::CmCmdSetup() {
 
 void TGWinMain::CmGCmdSetup() {
     ClearKeyFlags();
+    if (!PageTakesEdits()) return;
     GGG_LIST* list = FormList(*this);
     if (!list) return;
     GGCMD_ATR record;

@@ -1,6 +1,7 @@
 // The page view's tool modes and the switch between entry and layout.
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_list.h"
+#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/tools/view_edit_p.h"
 #include "engine/viewer/view/page_view.h"
@@ -12,7 +13,8 @@ constexpr qrx::ColorRef kEntryTitleColour = 0x800000;   // RGB(0, 0, 128)
 constexpr qrx::ColorRef kLayoutTitleColour = 0x008080;  // RGB(128, 128, 0)
 
 void SetDrawingMode(TGWinMain& v, int mode) {
-    if (v.ToolMode == mode) return;
+    // A drawing tool makes figures: none on a page that takes no edits.
+    if (v.ToolMode == mode || !PageTakesEdits()) return;
     AbandonTextBarEdit(v);
     {
         PreparedViewDc dc(v);

@@ -89,9 +89,17 @@ TEST_F(TextBarWiring, LayoutToggleNamesTheModeAndAbandonsTheEdit) {
     EXPECT_EQ(bar->Title, " " + qrx::SJ("書類作成") + " ");
     EXPECT_EQ(bar->TitleBkColor, qrx::ColorRef(0x800000));  // (0, 0, 128)
 
-    // A drawing tool abandons the edit the same way.
+    // The approved sample takes no drawing: the tool is not taken and the
+    // edit goes on.
     bar->BeginEdit("typed", 0, nullptr, nullptr, 0);
     view->CmLineMode();
+    EXPECT_EQ(view->ToolMode, 0);
+    EXPECT_TRUE(bar->Editing());
+    // Where the page takes edits, a drawing tool abandons the edit the same way.
+    Package().EditingAllowed = 1;
+    SealLockMode = 0;
+    view->CmLineMode();
+    EXPECT_EQ(view->ToolMode, 2);
     EXPECT_FALSE(bar->Editing());
 }
 
