@@ -71,8 +71,8 @@ struct Case {
     const char* what;
     const char* step;
     const char* stopAt;
-    const char* folder;      // where that work file lies (its Linux folder's name)
-    int stepsBefore = 0;     // whole steps done before the one it stops in
+    const char* folder;       // where that work file lies (its Linux folder's name)
+    int stepsBefore = 0;      // whole steps done before the one it stops in
     bool linkedRoot = false;  // the sides reach the data root through a link
 };
 
@@ -133,8 +133,10 @@ protected:
         std::set<std::string> there;
         std::error_code ec;
         for (fs::recursive_directory_iterator it(drive / "TEMP", ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->path().filename() == "QRXOWN") it.disable_recursion_pending();
-            else if (it->is_regular_file()) there.insert(it->path());
+            if (it->path().filename() == "QRXOWN")
+                it.disable_recursion_pending();
+            else if (it->is_regular_file())
+                there.insert(it->path());
         }
         for (const char* role : {"dead", "live"}) {
             std::set<std::string> kept{"WQDBOX", "QrxWeb_WQDBOX.lock"};
@@ -208,17 +210,17 @@ TEST_P(KilledInTheMiddle, TheNextStartSweepsTheKilledProcesssWorkFileOnly) {
     EXPECT_EQ(ReadFile("C:\\OUT\\copy.wqd"), "the user's earlier copy");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, KilledInTheMiddle,
-    ::testing::Values(Case{"AutoSaveInTheWorkingCopysRewrite", "autosave", "~WQ", "TEMP"},
-                      Case{"AutoSaveInTheStoresIndex", "autosave", "WQDBOX.", "WqdBox-"},
-                      // The store has no index yet.
-                      Case{"FirstTempSaveInTheStoresCopy", "tempsave", "KBX", "WqdBox-"},
-                      // The working-state image's name used again.
-                      Case{"SecondAutoSaveInTheStoresCopy", "autosave", "KBX", "WqdBox-", 1},
-                      Case{"SecondTempSaveInTheStoresCopy", "tempsave", "KBX", "WqdBox-", 1},
-                      Case{"AutoSaveUnderALinkedRoot", "autosave", "~WQ", "TEMP", 0, true},
-                      Case{"SaveOfACopy", "savecopy", "~WQ", "OUT"}, Case{"Download", "download", "qrxget", "TEMP"}),
+INSTANTIATE_TEST_SUITE_P(Writes, KilledInTheMiddle,
+                         ::testing::Values(Case{"AutoSaveInTheWorkingCopysRewrite", "autosave", "~WQ", "TEMP"},
+                                           Case{"AutoSaveInTheStoresIndex", "autosave", "WQDBOX.", "WqdBox-"},
+                                           // The store has no index yet.
+                                           Case{"FirstTempSaveInTheStoresCopy", "tempsave", "KBX", "WqdBox-"},
+                                           // The working-state image's name used again.
+                                           Case{"SecondAutoSaveInTheStoresCopy", "autosave", "KBX", "WqdBox-", 1},
+                                           Case{"SecondTempSaveInTheStoresCopy", "tempsave", "KBX", "WqdBox-", 1},
+                                           Case{"AutoSaveUnderALinkedRoot", "autosave", "~WQ", "TEMP", 0, true},
+                                           Case{"SaveOfACopy", "savecopy", "~WQ", "OUT"},
+                                           Case{"Download", "download", "qrxget", "TEMP"}),
                          [](const ::testing::TestParamInfo<Case>& i) { return std::string(i.param.what); });
 
 // Runs only as a working side of the test above: opens the fill-in sample,
