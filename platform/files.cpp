@@ -142,6 +142,10 @@ std::atomic<void (*)(int)> g_writeHook{nullptr};
 
 void SetWriteHookForTest(void (*hook)(int fd)) { g_writeHook = hook; }
 
+void BeforeWrite(int fd) {
+    if (void (*hook)(int) = g_writeHook.load(std::memory_order_relaxed)) hook(fd);
+}
+
 void FailReadAfterForTest(int n, ReadFault kind) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faultAfter = n > 0 ? n : 0;
@@ -225,7 +229,7 @@ long FileRead(int fd, void* buf, size_t n) {
 }
 
 long FileWrite(int fd, const void* buf, size_t n) {
-    if (void (*hook)(int) = g_writeHook.load(std::memory_order_relaxed)) hook(fd);
+    BeforeWrite(fd);
     size_t done = 0;
     while (done < n) {
         ssize_t r = ::write(fd, static_cast<const char*>(buf) + done, n - done);

@@ -74,6 +74,9 @@ void FailBackupAfterForTest(int n);
 // can hold a process in the middle of writing a file (and kill it there).
 // Null switches it off.
 void SetWriteHookForTest(void (*hook)(int fd));
+// A write that does not pass FileWrite (a copy the kernel makes between two
+// files) calls this first, so the write seam holds it too.
+void BeforeWrite(int fd);
 
 // Durability of a rewrite: the work file's bytes reach the disk before it
 // takes the target's name (ReplaceFileWith does both), and the folder's

@@ -10,9 +10,12 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/process.h"
@@ -59,6 +62,35 @@ std::string FolderOfPath(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
+
+// The folder with every link resolved; empty when it cannot be.
+std::string ResolvedFolder(const std::string& folder) {
+    char buf[PATH_MAX];
+    return ::realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+// The temporary folder, as this process spells it and with its links
+// resolved: a list may hold paths of a process whose QRX_ROOT spelled the
+// same folder otherwise (through a link, or the link's target).
+class TempFolderNames {
+public:
+    explicit TempFolderNames(std::string folder) : spelled_(std::move(folder)) {}
+    bool Holds(const std::string& path) {
+        const std::string in = FolderOfPath(path);
+        if (in == spelled_) return true;
+        if (!resolvedYet_) {
+            resolved_ = ResolvedFolder(spelled_);
+            resolvedYet_ = true;
+        }
+        if (resolved_.empty()) return false;
+        const std::string real = ResolvedFolder(in);
+        return !real.empty() && real == resolved_;
+    }
+
+private:
+    std::string spelled_, resolved_;
+    bool resolvedYet_ = false;
+};
 
 bool SameFile(int fd, const std::string& path) {
     struct stat a, b;
@@ -143,12 +175,13 @@ bool IsPlainPath(const std::string& path) {
 // folders with their plain files. A line cut short by a crash (no line end)
 // is not a name.
 int DeleteListed(const std::string& text, const std::string& folder) {
+    TempFolderNames temp(folder);
     int gone = 0;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string path = text.substr(start, end - start);
         if (!IsPlainPath(path)) continue;
-        const bool inTemp = FolderOfPath(path) == folder;
+        const bool inTemp = temp.Holds(path);
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) continue;
         if (S_ISDIR(st.st_mode)) {
@@ -235,8 +268,7 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
     const std::string folder = LinuxTempFolder();
     // Only what a sweep would take is listed.
     if (!IsPlainPath(path)) return false;
-    const std::string base = BaseOfPath(path);
-    if (FolderOfPath(path) != folder && !IsWorkFileName(base)) return false;
+    if (!IsWorkFileName(BaseOfPath(path)) && !TempFolderNames(folder).Holds(path)) return false;
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
     if (l.fd >= 0 && (l.pid != ::getpid() || l.folder != folder)) {
@@ -251,6 +283,27 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
     if (l.fd < 0 && !OpenList(l, folder)) return false;
     if (std::find(l.files.begin(), l.files.end(), path) == l.files.end()) l.files.push_back(path);
     return WriteList(l);
+}
+
+bool MakeWorkFile(std::string_view winPath) {
+    const std::string path = ToLinuxPath(winPath);
+    {
+        OwnList& l = List();
+        std::lock_guard<std::mutex> lock(l.m);
+        struct stat st;
+        if (l.fd >= 0 && l.pid == ::getpid() && std::find(l.files.begin(), l.files.end(), path) != l.files.end() &&
+            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            return true;
+    }
+    // Off the list, a file of that name is not this process's: only one
+    // made here and now is.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    if (ClaimWorkFileAt(path)) return true;
+    // Unlisted, a kill would leave it for good.
+    ::unlink(path.c_str());
+    return false;
 }
 
 void ReleaseWorkFile(std::string_view winPath) { ReleaseWorkFileAt(ToLinuxPath(winPath)); }

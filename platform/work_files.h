@@ -7,6 +7,9 @@
 // Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
 // folder, one Linux path a line, and holds that list locked while it
 // lives; the lock, not the pid, tells a live process from one that has ended.
+// Whether a listed path lies in the temporary folder is judged with links
+// resolved: the process that wrote the list may have spelled the data root
+// otherwise than the one that sweeps it.
 // Work files beside the user's files (a rewritten package, the store's
 // index, a rewritten settings file or registry store) are listed too, so a
 // killed process leaves nothing anywhere.
@@ -30,6 +33,13 @@ std::string OwnWorkFileFor(std::string_view target, std::string_view ending);
 // has the name of the file it replaces.
 bool ClaimWorkFile(std::string_view winPath);
 bool ClaimWorkFileAt(std::string_view linuxPath);
+// A work file of this exact name for this process, on its list: made anew
+// (exclusively) and listed, or kept as it is while it is this process's
+// own still (listed, not yet deleted or renamed away). So one name may
+// serve again and again, deleted in between, and is listed whenever its
+// file exists. False when another file has the name (errno EEXIST), or
+// the file cannot be made or listed (then it is not left either).
+bool MakeWorkFile(std::string_view winPath);
 // Takes the file off the list; DeleteFileAt does it for every file it
 // deletes, ReplaceFileWith and MoveFileTo for every file they rename. The
 // list itself goes with its last file.

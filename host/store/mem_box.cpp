@@ -207,7 +207,12 @@ int CMemBox::Load() {
         }
     }
     std::string index = StoreIndexPath();
-    if (!qrx::FileExists(index)) return 0;
+    if (!qrx::FileExists(index)) {
+        // No index names anything: every data file here is a left-over (a
+        // copy a killed process made while adding the store's first entry).
+        indexReadWhole_ = true;
+        return 0;
+    }
     std::string bytes;
     if (!store_files::ReadWhole(index, bytes, kMaxIndexRead)) {
         // Entries not read are not gone: a save now would drop them all.

@@ -85,9 +85,10 @@ public:
     // takes away.
     void DeferDeletes() { deferDeletes_ = true; }
     std::vector<std::string> TakeRetiredFiles();
-    // With the lock held and the index read whole and undamaged: deletes
-    // the store folder's data files ("KBX*") that no entry names, left by a
-    // process that ended inside a save. Answers how many went.
+    // With the lock held and the index read whole and undamaged, or no
+    // index there at all: deletes the store folder's data files ("KBX*")
+    // that no entry names, left by a process that ended inside a save.
+    // Answers how many went.
     int SweepOrphans();
     // The index bytes of the array (count, then entries).
     std::string WriteIndex() const;

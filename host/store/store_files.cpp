@@ -137,6 +137,7 @@ bool CopyFile(const std::string& src, const std::string& dst) {
     // where it cannot (another file system, an old kernel) the loop below does.
     bool copied = false;
     for (;;) {
+        qrx::BeforeWrite(out.fd);
         ssize_t n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, kBlock * 64, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;

@@ -213,13 +213,12 @@ void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack) 
 std::string WorkingStateImagePath() {
     // Not in the working folder, whose every file is stored into the package.
     std::string& path = ImagePath();
-    if (path.empty()) {
-        // A name of this process's own, made once and replaced at each save.
+    // A name of this process's own, the same at each save. The host deletes
+    // the image once it is stored, so the name is made, and listed, again at
+    // the next save; one another process took meanwhile gives way to a new name.
+    if (path.empty() || !qrx::MakeWorkFile(path)) {
         int h = gfile_detail::CreateUniqueFile(qrx::TempFolder(), "ZU_DOC", "WQD", path);
-        if (h >= 0) {
-            FioClose(h);
-            qrx::ClaimWorkFile(path);
-        }
+        if (h >= 0) FioClose(h);
     }
     return path;
 }

@@ -436,6 +436,23 @@ TEST_F(MemBoxTest, AStartSweepsDataFilesNoIndexNames) {
     EXPECT_EQ(IndexedFiles().size(), 2u);
 }
 
+// A process killed while it copied the store's first entry in left a data
+// file and no index: with nothing to name it, it goes at the next start.
+TEST_F(MemBoxTest, AStartSweepsEveryDataFileOfAStoreWithoutAnIndex) {
+    qrx::testing::MakeFolders(store_ + "\\");
+    WriteFile(store_ + "\\KBX1234.TMP", "part of a first copy");
+    WriteFile(store_ + "\\notes.txt", "not the store's");
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        EXPECT_EQ(box.GetCount(), 0u);
+        EXPECT_EQ(box.SweepOrphans(), 1);
+    }
+    EXPECT_TRUE(DataFiles().empty());
+    EXPECT_TRUE(qrx::FileExists(store_ + "\\notes.txt"));
+}
+
 TEST_F(MemBoxTest, AManualSaveNeverReplacesAnother) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
     Store(Entry("s", "d"));

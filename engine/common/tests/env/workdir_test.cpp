@@ -1,5 +1,6 @@
 #include "engine/common/env/workdir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -212,6 +213,40 @@ TEST_F(WorkDir, AKilledProcesssWorkFilesBesideTheUsersFilesGoTheUsersStay) {
     EXPECT_EQ(ReadFile("C:\\DOCS\\~WQ1A2B.TMP"), "another's");
     EXPECT_TRUE(qrx::FileExists("C:\\DOCS\\mine.wqd"));
     EXPECT_NE(ReadFile("C:\\DOCS\\mine.wqd"), "the user's");  // the rename happened
+}
+
+// A data root reached through a link: a killed process that spelled it
+// through the link (and listed a file of the target's spelling too) leaves
+// nothing to a start that spells it the target's way.
+TEST_F(WorkDir, AKilledProcesssWorkFilesGoHoweverTheDataRootWasSpelled) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    const std::string link = Root() + "/link";
+    ASSERT_EQ(::symlink(Root().c_str(), link.c_str()), 0);
+    const std::string copy = Root() + "/drive_c/TEMP/tmpAbc123.wqd";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QRX_ROOT", link.c_str(), 1);
+        bool ok = qrx::MakeWorkFile("C:\\TEMP\\ZU_DOC0001.WQD");
+        int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ok = ok && fd >= 0 && qrx::ClaimWorkFileAt(copy);
+        if (fd >= 0) ::close(fd);
+        char c = ok ? 'r' : 'f';
+        if (::write(ready[1], &c, 1) != 1) _exit(1);
+        ::pause();
+        _exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(c, 'r');
+    ASSERT_TRUE(qrx::FileExists("C:\\TEMP\\ZU_DOC0001.WQD"));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    CleanOldTempFolders();
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\ZU_DOC0001.WQD"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\tmpAbc123.wqd"));
+    EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\QRXOWN\\*.OWN").empty());
 }
 
 // A process whose work files are all gone (deleted or renamed into place)

@@ -1,6 +1,7 @@
 // The entry layer and pictures a package brings, and the working-state
 // image the host saves and loads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -8,6 +9,9 @@
 #include "engine/document/package/library_services.h"
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -134,6 +138,35 @@ TEST_F(RewriteLayers, TheImageLivesOutsideTheWorkingFolderAndIsNeverStored) {
     // The viewer's clean-up removes it with the copies.
     DeleteExtractedAttachments();
     EXPECT_FALSE(qrx::FileExists(path));
+}
+
+// The host deletes the image once it is stored: its name is this
+// process's own again at the next save, listed while the file exists, and
+// one that another process took meanwhile is left to it.
+TEST_F(RewriteLayers, TheImagesNameIsTakenAgainAtEachSaveNeverOverAnothersFile) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    const std::string list = qrx::TempFolder() + "QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    const auto listed = [&](const std::string& file) {
+        return ReadFile(list).find(qrx::ToLinuxPath(file) + "\n") != std::string::npos;
+    };
+    std::string first, second, third;
+    ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, first), 1);
+    ASSERT_TRUE(qrx::DeleteFileAt(first));
+    EXPECT_FALSE(listed(first));
+    ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, second), 1);
+    EXPECT_EQ(second, first);
+    EXPECT_TRUE(listed(second));
+    ASSERT_TRUE(qrx::DeleteFileAt(second));
+    WriteFile(second, "another process's image");
+    ASSERT_EQ(WriteWorkingStateImage(kPackagePath, nullptr, nullptr, nullptr, third), 1);
+    EXPECT_NE(third, second);
+    EXPECT_TRUE(listed(third));
+    EXPECT_FALSE(listed(second));
+    EXPECT_EQ(ReadFile(second), "another process's image");
+    DeleteExtractedAttachments();
+    EXPECT_FALSE(qrx::FileExists(third));
 }
 
 TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {
