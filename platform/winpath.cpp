@@ -25,6 +25,10 @@ std::string QrxRoot() {
 namespace {
 
 void MakeDirs(const std::string& path) {
+    // Nearly always there already: one look rather than a make per level
+    // on every path the program names.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
     std::string cur;
     for (size_t i = 0; i <= path.size(); ++i) {
         if (i == path.size() || path[i] == '/') {

@@ -55,6 +55,8 @@ using namespace bigpkg;
 constexpr int kWindowW = 1024, kWindowH = 768;
 // Enough rounds for the best of them to be one the machine did not disturb.
 constexpr int kRounds = 15;
+// The first page is painted within this many times the plain read.
+constexpr double kFirstPageGoal = 1.6;
 
 const char* kPackage = "C:\\BENCH\\big.wqd";
 Shape shape;
@@ -151,6 +153,12 @@ bool ShowInView(std::vector<double>& t, int argc, char** argv) {
     auto best = [](double& slot, double seconds) { slot = slot < 0 ? seconds : std::min(slot, seconds); };
     for (int round = 0; ok && round < kRounds; ++round) {
         char dbuf[kDocListBufferSize] = {};
+        // As the read step does between its rounds, and as a first open
+        // finds it: the copies and working folders of the last round go,
+        // untimed. Left in place they pile up (the copies of fifteen rounds
+        // waiting to be written out slow the next copies' writes) and each
+        // open would search past more names for its copies.
+        DeleteExtractedAttachments();
         BlankClient(*view);
         auto t0 = Clock::now();
         ok = EngineOpenDoc(0, kPackage, dbuf, 0) == 0 && view->ShownKind == 0;
@@ -237,7 +245,8 @@ int main(int argc, char** argv) {
         std::printf("%-36s %9.3f %9.2f %12.1f\n", s.name.c_str(), s.seconds, read > 0 ? s.seconds / read : 0.0,
                     s.peakMb);
     const double first = steps.size() > 3 ? steps[3].seconds : 0;
-    std::printf("first painted page within 2 x the read: %s\n", first <= 2 * read ? "yes" : "no");
+    std::printf("first painted page within %.1f x the read: %s\n", kFirstPageGoal,
+                first <= kFirstPageGoal * read ? "yes" : "no");
 
     qrx::DeleteFileAt(kPackage);
     benchsteps::RemoveRoot(args, root);

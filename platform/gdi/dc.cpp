@@ -177,7 +177,7 @@ const RealizedFont& Dc::Font() const {
     int width = s_.font.width == 0 ? 0 : std::max(1, LengthToDeviceX(AbsInt(s_.font.width)));
     em = std::max(1, em);
     if (!font_ || font_->emPx != em || font_->widthPx != width || !(font_->logFont == s_.font))
-        font_ = RealizeFont(s_.font, em, width);
+        font_ = SharedFont(s_.font, em, width);
     return *font_;
 }
 

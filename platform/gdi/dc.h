@@ -228,7 +228,7 @@ private:
     State s_;
     std::vector<State> saved_;
     unsigned clipSerial_ = 0;
-    mutable std::unique_ptr<RealizedFont> font_;
+    mutable std::shared_ptr<const RealizedFont> font_;
 };
 
 }  // namespace qrx

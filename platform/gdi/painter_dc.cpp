@@ -547,14 +547,24 @@ void PainterDc::DrawText(Point origin, unsigned options, const Rect* r, std::str
     p->setFont(f.font);
     p->setPen(ToQColor(s.textColor));
     p->setBackgroundMode(Qt::TransparentMode);
+    const bool fromLayout = p->paintEngine() && p->paintEngine()->type() == QPaintEngine::Raster &&
+                            !f.font.underline() && !f.font.strikeOut();
+    auto drawGlyph = [&](const QPointF& at, const Glyph& g) {
+        if (!fromLayout) {
+            p->drawText(at, g.text);
+            return;
+        }
+        const LaidOutChar& c = LaidOut(f, g);
+        for (const QGlyphRun& run : c.runs) p->drawGlyphRun(at - QPointF(0, c.ascent), run);
+    };
     int pen = x0;
     for (const Glyph& g : glyphs) {
-        int own = f.metrics.horizontalAdvance(g.text);
+        const int own = g.own;
         if (g.set == VerticalSet::Along) {
             // A full-width character of a vertical face sits in the middle
             // of its em along the baseline.
             int off = (f.vertical && g.wide) ? (g.advance - own) / 2 : 0;
-            p->drawText(QPointF(double(pen) + off, base), g.text);
+            drawGlyph(QPointF(double(pen) + off, base), g);
         } else {
             double em = f.emPx;
             double dx = 0, dy = 0;
@@ -568,7 +578,7 @@ void PainterDc::DrawText(Point origin, unsigned options, const Rect* r, std::str
             p->save();
             p->translate(pen + g.advance / 2.0, base - f.ascent + em / 2.0);
             p->rotate(-90);
-            p->drawText(QPointF(-own / 2.0 + dx, -em / 2.0 + f.ascent + dy), g.text);
+            drawGlyph(QPointF(-own / 2.0 + dx, -em / 2.0 + f.ascent + dy), g);
             p->restore();
         }
         pen = AddInt(pen, g.advance);

@@ -1,7 +1,11 @@
+#include <QCoreApplication>
+#include <QTextLayout>
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/gdi/font_map.h"
@@ -133,25 +137,55 @@ std::unique_ptr<RealizedFont> RealizeFont(const LogFont& lf, int emPx, int width
 
 namespace {
 
+// Enough for the faces and sizes of a page and its measuring context.
+constexpr size_t kSharedFonts = 16;
+
+std::vector<std::shared_ptr<const RealizedFont>>& RecentFonts() {
+    // One list per thread: the advances a font keeps are filled as it is used.
+    thread_local std::vector<std::shared_ptr<const RealizedFont>> recent;
+    return recent;
+}
+
+// The toolkit's fonts must go before the application object does.
+void ForgetRecentFonts() { RecentFonts().clear(); }
+
+}  // namespace
+
+std::shared_ptr<const RealizedFont> SharedFont(const LogFont& lf, int emPx, int widthPx) {
+    if (!QCoreApplication::instance()) return RealizeFont(lf, emPx, widthPx);
+    auto& recent = RecentFonts();
+    const int em = std::max(1, emPx);
+    for (auto it = recent.begin(); it != recent.end(); ++it) {
+        const RealizedFont& f = **it;
+        if (f.emPx != em || f.widthPx != widthPx || !(f.logFont == lf)) continue;
+        std::shared_ptr<const RealizedFont> found = *it;
+        recent.erase(it);
+        recent.push_back(found);
+        return found;
+    }
+    if (recent.empty()) qAddPostRoutine(ForgetRecentFonts);
+    if (recent.size() >= kSharedFonts) recent.erase(recent.begin());
+    recent.push_back(RealizeFont(lf, em, widthPx));
+    return recent.back();
+}
+
+namespace {
+
 unsigned CharCode(std::string_view ch) {
     return ch.size() == 2 ? (unsigned(std::uint8_t(ch[0])) << 8) | std::uint8_t(ch[1]) : std::uint8_t(ch[0]);
 }
 
+int OwnAdvance(const RealizedFont& f, unsigned code, char32_t cp) {
+    auto [it, fresh] = f.advances.try_emplace(code, 0);
+    if (fresh) it->second = f.metrics.horizontalAdvance(QString::fromUcs4(&cp, 1));
+    return it->second;
+}
+
 // A vertical face gives every double-byte character one em.
-int CharAdvance(const RealizedFont& f, unsigned code, std::string_view ch, char32_t* cpOut) {
-    const bool wide = ch.size() == 2;
-    if (f.vertical && wide) {
-        if (cpOut) *cpOut = CodePoint(code, ch);
-        return f.emPx;
-    }
+int CharAdvance(const RealizedFont& f, unsigned code, std::string_view ch) {
+    if (f.vertical && ch.size() == 2) return f.emPx;
     auto it = f.advances.find(code);
-    if (it != f.advances.end() && !cpOut) return it->second;
-    const char32_t cp = CodePoint(code, ch);
-    if (cpOut) *cpOut = cp;
-    if (it != f.advances.end()) return it->second;
-    const int advance = f.metrics.horizontalAdvance(QString::fromUcs4(&cp, 1));
-    f.advances.emplace(code, advance);
-    return advance;
+    return it != f.advances.end() ? it->second : OwnAdvance(f, code, CodePoint(code, ch));
 }
 
 }  // namespace
@@ -163,10 +197,13 @@ std::vector<Glyph> ShapeText(const RealizedFont& f, std::string_view s) {
         std::string_view ch = s.substr(i, n);
         i += n;
         Glyph g;
-        char32_t cp = 0;
-        g.advance = CharAdvance(f, CharCode(ch), ch, &cp);
-        g.text = QString::fromUcs4(&cp, 1);
+        const unsigned code = CharCode(ch);
+        const char32_t cp = CodePoint(code, ch);
+        g.code = code;
         g.wide = n == 2;
+        g.own = OwnAdvance(f, code, cp);
+        g.advance = f.vertical && g.wide ? f.emPx : g.own;
+        g.text = QString::fromUcs4(&cp, 1);
         if (f.vertical && g.wide) {
             if (TurnsWithBaseline(cp))
                 g.set = VerticalSet::Along;
@@ -188,13 +225,26 @@ int TotalAdvance(const std::vector<Glyph>& glyphs) {
     return w;
 }
 
+const LaidOutChar& LaidOut(const RealizedFont& f, const Glyph& g) {
+    auto [it, fresh] = f.laidOut.try_emplace(g.code);
+    if (fresh) {
+        QTextLayout layout(g.text, f.font);
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        it->second.ascent = line.ascent();
+        it->second.runs = line.glyphRuns();
+    }
+    return it->second;
+}
+
 int TextAdvance(const RealizedFont& f, std::string_view s) {
     int w = 0;
     for (size_t i = 0; i < s.size();) {
         const size_t n = CharLenAt(s, i);
         const std::string_view ch = s.substr(i, n);
         i += n;
-        w = AddInt(w, CharAdvance(f, CharCode(ch), ch, nullptr));
+        w = AddInt(w, CharAdvance(f, CharCode(ch), ch));
     }
     return w;
 }

@@ -62,6 +62,8 @@ private:
     }
 
     int h_;
+    // One block for every attached file's copy.
+    std::string copyBlock_;
     std::vector<std::string> extracted_;
     std::vector<std::string> notExtracted_;
     std::vector<std::string> storedNotExtracted_;
@@ -108,7 +110,7 @@ bool PackageRead::Doc(uint16_t attr, uint32_t len, int64_t payload) {
         std::string tempName;
         int out = CreateAttachmentCopy(d.name, tempName);
         bool written = out >= 0;
-        std::string block;
+        std::string& block = copyBlock_;
         for (uint64_t left = bodyLen; left > 0;) {
             size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
             if (!ReadExact(h_, block, n)) {

@@ -19,9 +19,12 @@ inline std::string FieldText(const std::string& bytes, size_t offset, size_t siz
     return std::string(p, nul ? size_t(static_cast<const char*>(nul) - p) : size);
 }
 
-// Exactly n bytes from the handle; false on a short read.
+// Exactly n bytes from the handle; false on a short read (what `out` then
+// holds means nothing). A buffer used again is not cleared first: the read
+// overwrites it, and clearing the blocks of large attached files cost as
+// much as reading them.
 inline bool ReadExact(int handle, std::string& out, size_t n) {
-    out.assign(n, '\0');
+    out.resize(n);
     return n == 0 || FioRead(handle, out.data(), n) == long(n);
 }
 
