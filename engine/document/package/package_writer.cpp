@@ -588,6 +588,24 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     return 1;
 }
 
+int AppendTxtToHandle(const char* source, int out, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                      const std::vector<KeptEntryLayer>& kept) {
+    const std::string src = source ? source : "";
+    g_failureShown = false;
+    int in = FioOpenRead(src.c_str());
+    if (in < 0) {
+        ShowOpenError(src, "ropen err");
+        return 0;
+    }
+    FioError = 0;
+    // No file of ours is being written: the working folder is stored whole.
+    bool ok = RewriteInto(in, out, items, entry, form, false, {}, kept);
+    const int word = FioError;
+    FioClose(in);
+    FioError = ok && word == 0 ? 0 : (word ? word : FIO_WRITE_FAILED);
+    return FioError == 0 ? 1 : 0;
+}
+
 int CopyPackageWithStampList(const char* source, const char* target) {
     const std::string src = source ? source : "";
     const std::string dst = target ? target : "";
