@@ -98,6 +98,33 @@ int CloseSink(int handle) {
 
 }  // namespace
 
+int64_t FioSink::AppendFile(int fd) {
+    std::string buf(1 << 20, '\0');
+    int64_t total = 0;
+    for (;;) {
+        const long n = qrx::FileRead(fd, buf.data(), buf.size());
+        if (n < 0) return -1;
+        if (n > 0 && !Append(buf.data(), size_t(n))) return -1;
+        total += n;
+        if (size_t(n) < buf.size()) return total;
+    }
+}
+
+bool FioIsSink(int handle) { return SinkOf(handle) != nullptr; }
+
+bool FioSinkAppendFile(int handle, int from) {
+    OpenSink* s = SinkOf(handle);
+    if (!s || s->failed || s->pos != s->end) return false;
+    const int64_t n = s->sink->AppendFile(from);
+    if (n < 0) {
+        s->failed = true;
+        FioError |= FIO_SHORT_READ | FIO_READ_FAILED;
+        return false;
+    }
+    s->pos = s->end = s->end + n;
+    return true;
+}
+
 int FioOpenSink(FioSink& sink) {
     std::vector<OpenSink>& sinks = Sinks();
     size_t i = 0;

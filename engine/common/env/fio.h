@@ -17,6 +17,10 @@ public:
     virtual ~FioSink() = default;
     virtual bool Append(const void* data, size_t n) = 0;
     virtual bool Patch(int64_t at, const void* data, size_t n) = 0;
+    // The rest of an open file appended whole (an attached file's copy):
+    // the bytes appended, -1 when the file could not be read to its end.
+    // By default its bytes are read and appended a block at a time.
+    virtual int64_t AppendFile(int fd);
 };
 
 // Bits of the file-error word.
@@ -51,6 +55,10 @@ bool FioTruncate(int handle, int64_t length);
 // (not past the end), FioTell, FioFileSize and the closes work on it; reads
 // fail. A sink that refused bytes fails the write and FioCloseTracked.
 int FioOpenSink(FioSink& sink);
+bool FioIsSink(int handle);
+// The rest of the file `from` appended to a sink's handle as its sink
+// takes it (FioSink::AppendFile); false as a failed write or read.
+bool FioSinkAppendFile(int handle, int from);
 
 FILE* FioFOpenWrite(const char* path, const char* mode);
 int FioFPuts(const char* text, FILE* stream);

@@ -36,6 +36,8 @@ namespace {
 // Record payloads are copied through a buffer of at most this size, so a
 // large record never has to fit in memory whole.
 constexpr size_t kPayloadBlock = 1 << 20;
+// Writes from this size on skip the record writer's buffer.
+constexpr size_t kDirectWrite = 64 * 1024;
 constexpr size_t kNameField = 32;
 constexpr size_t kTitleField = 64;
 constexpr size_t kDocTitleText = 60;
@@ -91,6 +93,8 @@ bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, 
 namespace package_writer_detail {
 
 bool PutBytes(int handle, const void* data, size_t n) {
+    // A block of a copied file goes out as it is, not through another buffer.
+    if (n >= kDirectWrite) return FioWrite(handle, data, n) == long(n);
     RecordWriter w(handle);
     w.Bytes(data, n);
     return w.Flush();
@@ -142,6 +146,8 @@ bool CopyBytes(int from, int to, uint64_t n, size_t block) {
 }
 
 bool CopyFileToEnd(int from, int to) {
+    // A digest sink takes the file as it knows best.
+    if (FioIsSink(to)) return FioSinkAppendFile(to, from);
     std::string buf(kPackageCopyBlock, '\0');
     for (;;) {
         long n = qrx::FileRead(from, buf.data(), buf.size());

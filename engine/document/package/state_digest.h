@@ -3,7 +3,9 @@
 // last save, told without holding either state: the working-state image is
 // written exactly as WriteWorkingStateImage writes it, but into a sink that
 // digests it as it goes, never into a file or memory. Two digests are the
-// same only for the same image, byte for byte.
+// same only for the same image, byte for byte. An attached file's copy is
+// read again only when it may have changed since its last digest (another
+// file, size or time), so a close does not read unchanged copies again.
 #include <vector>
 
 #include "engine/document/package/package_writer.h"
