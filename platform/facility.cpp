@@ -73,9 +73,7 @@ const CabinetFacility* CabinetLibrary() {
 
 const SecretFacility* SecretLibrary() { return static_cast<const SecretFacility*>(Load("secret", "パスワードの保管")); }
 
-const DigestFacility* DigestLibrary() {
-    return static_cast<const DigestFacility*>(Load("digest", "ファイルの照合"));
-}
+const DigestFacility* DigestLibrary() { return static_cast<const DigestFacility*>(Load("digest", "ファイルの照合")); }
 
 const PrintFacility* PrintLibrary() { return static_cast<const PrintFacility*>(Load("print", "印刷")); }
 

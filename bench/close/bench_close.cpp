@@ -128,7 +128,8 @@ bool TouchAttachedCopy(uint64_t bytes) {
     int touched = 0;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(std::getenv("QRX_ROOT"), ec))
-        if (e.is_regular_file(ec) && e.file_size(ec) == bytes && ::utimensat(AT_FDCWD, e.path().c_str(), nullptr, 0) == 0)
+        if (e.is_regular_file(ec) && e.file_size(ec) == bytes &&
+            ::utimensat(AT_FDCWD, e.path().c_str(), nullptr, 0) == 0)
             ++touched;
     return touched == 1;
 }
@@ -165,19 +166,18 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     const std::string from = qrx::ToLinuxPath(kLarge), to = qrx::ToLinuxPath(kCopy);
-    const std::vector<Step> steps =
-        InTurns(kRounds, kProgram,
-                {{"cp of the package",
-                  [&](double& t) {
-                      qrx::DeleteFileAt(kCopy);
-                      t = RunProgram("cp", {"cp", from, to}).seconds;
-                      return FileBytes(kCopy) == FileBytes(kLarge);
-                  }},
-                 {"open, plain sample", Open(kPlain)},
-                 {"open, 200 MB attached", Open(kLarge)},
-                 {"close question, plain sample", CloseQuestion(kPlain)},
-                 {"close question, 200 MB attached", CloseQuestion(kLarge)},
-                 {"the same, its copy marked changed", CloseQuestion(kLarge, attached)}});
+    const std::vector<Step> steps = InTurns(kRounds, kProgram,
+                                            {{"cp of the package",
+                                              [&](double& t) {
+                                                  qrx::DeleteFileAt(kCopy);
+                                                  t = RunProgram("cp", {"cp", from, to}).seconds;
+                                                  return FileBytes(kCopy) == FileBytes(kLarge);
+                                              }},
+                                             {"open, plain sample", Open(kPlain)},
+                                             {"open, 200 MB attached", Open(kLarge)},
+                                             {"close question, plain sample", CloseQuestion(kPlain)},
+                                             {"close question, 200 MB attached", CloseQuestion(kLarge)},
+                                             {"the same, its copy marked changed", CloseQuestion(kLarge, attached)}});
 
     std::printf("%-34s %10s %9s %12s %12s\n", "step", "seconds", "x cp", "peak MB", "at rest MB");
     const double cp = steps[0].seconds;

@@ -27,7 +27,8 @@ std::string Hex(const qrx::Sha256Digest& d) {
 std::string DigestOf(const std::string& bytes, size_t piece) {
     qrx::Sha256 sha;
     if (piece == 0) piece = bytes.size() + 1;
-    for (size_t at = 0; at < bytes.size(); at += piece) sha.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        sha.Update(bytes.data() + at, std::min(piece, bytes.size() - at));
     qrx::Sha256Digest d;
     EXPECT_TRUE(sha.Finish(d));
     return Hex(d);

@@ -161,7 +161,8 @@ int WithWorkingState(TGWinMain& view, Write write) {
     if (!Package().EditingAllowed) return -1;
     Tkdats merged(5, 0, 5);
     const ViewFigures before = PlacesBeforeWrite(view);
-    const int written = write(CurrentPackagePath(), ItemsToWrite(merged), view.DataDoc, view.FormDoc, CachedEntryLayers());
+    const int written =
+        write(CurrentPackagePath(), ItemsToWrite(merged), view.DataDoc, view.FormDoc, CachedEntryLayers());
     RelinkAfterWrite(view, before);
     return written;
 }

@@ -177,18 +177,19 @@ TEST_F(StateDigest, AnyEditChangesTheDigestAndNoEditKeepsIt) {
     };
     // The copies digested at once, and once they are older than a clock
     // tick (their digests are then kept and not read again unchanged).
-    for (bool aged : {false, true})
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (aged ? ", the copies aged" : ", at once"));
-        OpenDocument doc;
-        ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
-        if (aged) std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        const std::optional<qrx::Sha256Digest> saved = Digest(doc);
-        ASSERT_TRUE(saved);
-        ASSERT_NO_FATAL_FAILURE(c.edit(*this, doc));
-        const std::optional<qrx::Sha256Digest> now = Digest(doc);
-        ASSERT_TRUE(now);
-        EXPECT_EQ(*now != *saved, c.changed);
+    for (bool aged : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (aged ? ", the copies aged" : ", at once"));
+            OpenDocument doc;
+            ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+            if (aged) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            const std::optional<qrx::Sha256Digest> saved = Digest(doc);
+            ASSERT_TRUE(saved);
+            ASSERT_NO_FATAL_FAILURE(c.edit(*this, doc));
+            const std::optional<qrx::Sha256Digest> now = Digest(doc);
+            ASSERT_TRUE(now);
+            EXPECT_EQ(*now != *saved, c.changed);
+        }
     }
 }
 
