@@ -73,6 +73,8 @@ const CabinetFacility* CabinetLibrary() {
 
 const SecretFacility* SecretLibrary() { return static_cast<const SecretFacility*>(Load("secret", "パスワードの保管")); }
 
+const DigestFacility* DigestLibrary() { return static_cast<const DigestFacility*>(Load("digest", "ファイルの照合")); }
+
 const PrintFacility* PrintLibrary() { return static_cast<const PrintFacility*>(Load("print", "印刷")); }
 
 void SetFacilityFolderForTest(const std::string& linuxFolder) {

@@ -1,8 +1,9 @@
 #pragma once
 // Facilities over heavy outside libraries (HTTP over libcurl, the Access
-// reader, the secret store, the cabinet reader, printing) live in libraries
-// of their own beside the platform library and are loaded on first use, so
-// a program maps only the outside libraries it uses. Each library,
+// reader, the secret store, the cabinet reader, printing, SHA-256 over
+// libcrypto) live in libraries of their own beside the platform library and
+// are loaded on first use, so a program maps only the outside libraries it
+// uses. Each library,
 // libqrxplatform_<name>.so, exports one table of entry points under the
 // name "QrxFacility_<name>"; the platform's own calls forward to it.
 #include <functional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/cabinet/cabinet.h"
+#include "platform/digest/digest.h"
 #include "platform/http.h"
 #include "platform/mdb/mdb_database.h"
 #include "platform/print/printer.h"
@@ -34,6 +36,14 @@ struct CabinetFacility {
     bool (*isCabinet)(std::string_view winPath);
     bool (*copy)(std::string_view winPath, const std::function<int(const CabMember&)>& copyFile,
                  const std::function<bool(const CabMember&, int fd)>& closeFile);
+};
+
+// A SHA-256 context: made, fed, finished (which frees it) or discarded.
+struct DigestFacility {
+    void* (*begin)();
+    bool (*update)(void* ctx, const void* data, std::size_t n);
+    bool (*finish)(void* ctx, unsigned char* out32);
+    void (*discard)(void* ctx);
 };
 
 struct SecretFacility {
@@ -75,6 +85,7 @@ const HttpFacility* HttpLibrary();
 const MdbFacility* MdbLibrary();
 const CabinetFacility* CabinetLibrary();
 const SecretFacility* SecretLibrary();
+const DigestFacility* DigestLibrary();
 const PrintFacility* PrintLibrary();
 
 // Tests: facility libraries are looked for in this Linux folder (empty:

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -25,6 +26,35 @@ double Seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+namespace {
+
+double g_restMb = -1;
+
+// A line of /proc/self/status ("VmRSS:", ...) in MB; -1 without it.
+double StatusMb(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    double mb = -1;
+    const size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) mb = std::atof(line + n) / 1024.0;
+    std::fclose(f);
+    return mb;
+}
+
+}  // namespace
+
+void NoteMemoryAtRest() { g_restMb = StatusMb("VmRSS:"); }
+
+bool CountPeakFromHere() {
+    // "5" sets the peak resident size back to the size now.
+    std::FILE* f = std::fopen("/proc/self/clear_refs", "w");
+    if (!f) return false;
+    const bool ok = std::fputs("5", f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
 Step InChild(const char* program, const char* name, const std::function<bool(double&)>& f) {
     ::sync();
     int fds[2];
@@ -32,14 +62,19 @@ Step InChild(const char* program, const char* name, const std::function<bool(dou
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        double seconds = -1;
-        const bool ok = f(seconds);
-        if (write(fds[1], &seconds, sizeof seconds) != sizeof seconds) _exit(1);
+        double report[2] = {-1, -1};
+        g_restMb = -1;
+        const bool ok = f(report[0]);
+        report[1] = g_restMb;
+        if (write(fds[1], report, sizeof report) != sizeof report) _exit(1);
         _exit(ok ? 0 : 1);
     }
     close(fds[1]);
     Step s{name};
-    if (read(fds[0], &s.seconds, sizeof s.seconds) != sizeof s.seconds) s.seconds = -1;
+    double report[2] = {-1, -1};
+    if (read(fds[0], report, sizeof report) != sizeof report) report[0] = report[1] = -1;
+    s.seconds = report[0];
+    s.restMb = report[1];
     close(fds[0]);
     int status = 0;
     rusage u{};
@@ -58,6 +93,7 @@ Step BestOf(int rounds, const char* program, const char* name, const std::functi
         const Step s = InChild(program, name, f);
         if (best.seconds < 0 || s.seconds < best.seconds) best.seconds = s.seconds;
         best.peakMb = std::max(best.peakMb, s.peakMb);
+        best.restMb = std::max(best.restMb, s.restMb);
     }
     return best;
 }
@@ -82,10 +118,11 @@ Run RunProgram(const char* program, const std::vector<std::string>& args) {
     if (pipe(out) != 0 || pipe(report) != 0) std::exit(1);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
+    // The read ends are closed first: one of them may be descriptor 3 itself.
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, report[0]);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, report[1], 3);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
@@ -133,6 +170,7 @@ std::vector<Step> InTurns(int rounds, const char* program, const std::vector<Nam
             const Step s = InChild(program, steps[i].name, steps[i].f);
             if (best[i].seconds < 0 || s.seconds < best[i].seconds) best[i].seconds = s.seconds;
             best[i].peakMb = std::max(best[i].peakMb, s.peakMb);
+            best[i].restMb = std::max(best[i].restMb, s.restMb);
         }
     }
     return best;

@@ -18,7 +18,15 @@ struct Step {
     const char* name;
     double seconds = 0;
     double peakMb = 0;
+    double restMb = -1;  // -1: the step noted none
 };
+
+// In a step's child: the memory it holds now is its memory at rest (the
+// highest noted over rounds).
+void NoteMemoryAtRest();
+// In a step's child: its peak is counted from here on, what it reached
+// before left out. False when the system cannot start the count afresh.
+bool CountPeakFromHere();
 
 // Runs `f` in a child process: the child reports the seconds its measured
 // part took, wait4 its peak. What earlier steps wrote is put on the disk

@@ -53,6 +53,8 @@ bool BindAll() {
     ok &= Bind(a.SetAdrRetOnly, "QeltoSetAdrRetOnly");
     ok &= Bind(a.CommandCall, "QeltoCommandCall");
     ok &= Bind(a.SetAdrCallInet, "QeltoSetAdrCallInet");
+    // Not one of the 31: an engine without it still loads.
+    Bind(a.DigestMem, kQeltoDigestMemName);
     return ok;
 }
 

@@ -39,6 +39,8 @@ struct QeltoApi {
     QeltoSetAdrRetOnlyFn SetAdrRetOnly = nullptr;
     QeltoCommandCallFn CommandCall = nullptr;
     QeltoSetAdrCallInetFn SetAdrCallInet = nullptr;
+    // Beside the 31: bound when the engine has it, null otherwise.
+    QeltoDigestMemFn DigestMem = nullptr;
 };
 
 // The bound entry points of the loaded engine (all null before LoadEngine).

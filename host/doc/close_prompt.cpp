@@ -1,9 +1,6 @@
 #include "host/doc/close_prompt.h"
 
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <string>
 
 #include "host/app/host_state.h"
 #include "host/app/op_log.h"
@@ -11,39 +8,65 @@
 #include "host/doc/host_window.h"
 #include "host/doc/zerivo_doc.h"
 #include "platform/cp932.h"
+#include "platform/digest/digest.h"
 #include "platform/msgbox.h"
-#include "platform/winpath.h"
 
 namespace {
 
-std::optional<std::string>& SavedState() {
-    static std::optional<std::string> state;
-    return state;
+// Only a digest of the saved state is kept, never the state itself: the
+// memory a document keeps does not grow with its attached files.
+std::optional<qrx::Sha256Digest>& SavedDigest() {
+    static std::optional<qrx::Sha256Digest> digest;
+    return digest;
 }
 
-// The document as the engine would write its working state now; none when
-// it writes none (a document the user may not edit).
-std::optional<std::string> CurrentState() {
-    if (!Qelto().SaveMem) return std::nullopt;
+enum class Taken {
+    Digest,
+    NoState,  // a document the user may not edit: the engine keeps none
+    Failed,   // the state was not read whole
+};
+
+// The document's state now, digested as the engine writes its image,
+// without the image being written or held. An engine without that digest
+// writes its image file, digested as it is read back in blocks; its
+// failure to write one cannot be told from a document without a state.
+Taken CurrentDigest(qrx::Sha256Digest& out) {
+    if (Qelto().DigestMem) {
+        const int rc = Qelto().DigestMem(out.data());
+        return rc == 0 ? Taken::Digest : rc == -1 ? Taken::NoState : Taken::Failed;
+    }
+    if (!Qelto().SaveMem) return Taken::NoState;
     char buf[256] = {};
-    if (Qelto().SaveMem(buf) != 0) return std::nullopt;
+    if (Qelto().SaveMem(buf) != 0) return Taken::NoState;
     buf[255] = '\0';
-    std::ifstream in(qrx::ToLinuxPath(buf), std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return qrx::DigestFile(buf, out) ? Taken::Digest : Taken::Failed;
 }
 
 }  // namespace
 
-void MarkDocumentSaved() { SavedState() = CurrentState(); }
+void MarkDocumentSaved() {
+    qrx::Sha256Digest now;
+    if (CurrentDigest(now) == Taken::Digest)
+        SavedDigest() = now;
+    else
+        SavedDigest().reset();
+}
 
-void ForgetDocumentState() { SavedState().reset(); }
+void ForgetDocumentState() { SavedDigest().reset(); }
 
 bool DocumentHasUnsavedEdits() {
-    std::optional<std::string> now = CurrentState();
-    if (!now) return false;
+    qrx::Sha256Digest now;
+    switch (CurrentDigest(now)) {
+        case Taken::NoState:
+            return false;
+        case Taken::Failed:
+            // Unread, the document may hold edits: only the user can say.
+            return true;
+        case Taken::Digest:
+            break;
+    }
     // A state that could not be taken at the open cannot vouch for anything.
-    return !SavedState() || *SavedState() != *now;
+    return !SavedDigest() || *SavedDigest() != now;
 }
 
 CloseAnswer AskBeforeClosing(qrx::Hwnd owner, bool inPlace) {

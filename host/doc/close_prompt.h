@@ -1,15 +1,17 @@
 #pragma once
 // The window of a document with edits not yet saved is not closed without
-// the user's word: the state of the document right after the open (and
-// after each save) is kept, and a close compares the state it has then.
+// the user's word: a digest of the document's state right after the open
+// (and after each save) is kept, and a close compares the digest of the
+// state it has then.
 #include "platform/types.h"
 
 // Takes the document as it is now for its saved state.
 void MarkDocumentSaved();
 // Forgets the saved state (the document is closed).
 void ForgetDocumentState();
-// True when the document differs from its saved state. A document the
-// user may not edit never has edits.
+// True when the document differs from its saved state, or when its state
+// could not be read to tell. A document the user may not edit never has
+// edits.
 bool DocumentHasUnsavedEdits();
 
 enum class CloseAnswer {

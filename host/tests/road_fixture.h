@@ -5,6 +5,7 @@
 // the end.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
@@ -29,11 +30,14 @@
 #include "platform/ui/window_p.h"
 #include "platform/window_query.h"
 #include "platform/winpath.h"
+#include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
 class HostRoadFixture : public qrx::testing::QrxTest {
 protected:
+    // The 添付 tab's menu: its first item.
+    static constexpr int kAddAttachment = 7001;
     // The sample as a server hands it out for editing: its "/E" option
     // (re-editing through a program we do not have) blanked, same length.
     static std::string EditableSample() {
@@ -127,6 +131,50 @@ protected:
         qrx::sim::MouseUp(page, {280, 200});
         Settle();
         ASSERT_TRUE(DocumentHasUnsavedEdits()) << "the stroke left no edit";
+    }
+    // As a person types a value: the first input item down the middle of
+    // the page (the site name's row) is clicked, the text typed and Enter
+    // pressed.
+    void TypeIntoTheFirstItem(const QString& text) {
+        // Items take clicks while the entry fields are shown (記入欄強調表示).
+        if (Qelto().ChkBtn(8) & 4) Qelto().RunBtn(8);
+        ASSERT_EQ(Qelto().ChkBtn(8) & 2, 2);
+        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+        ASSERT_NE(page, 0u);
+        QWidget* pageWidget = qrx::ClientWidgetOf(page);
+        ASSERT_NE(pageWidget, nullptr);
+        QWidget* editor = nullptr;
+        for (int y = pageWidget->height() / 50; y < pageWidget->height() / 2 && !editor; y += 4) {
+            QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(pageWidget->width() / 2, y));
+            Settle();
+            QWidget* focus = QApplication::focusWidget();
+            if (focus &&
+                (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit")))
+                editor = focus;
+        }
+        ASSERT_NE(editor, nullptr) << "no input item took the click";
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        Settle();
+    }
+    // As a person attaches a file: a click on the text bar's 添付 tab,
+    // "新規添付ファイルの追加" from its menu, the file chosen.
+    void AttachThroughTheTab(const std::string& winPath) {
+        qrx::testing::DialogDriver driver;
+        driver.ChooseFromMenu(kAddAttachment);
+        driver.AnswerFile(winPath);
+        ClickTheTab();
+        ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
+        ASSERT_EQ(driver.CommonCalls().size(), 1u) << "no file was asked for";
+    }
+    // A click on the text bar's 添付 tab.
+    void ClickTheTab() {
+        const qrx::Hwnd bar = FindClass(EngineWindow, "TTxWin");
+        ASSERT_NE(bar, 0u);
+        QWidget* widget = qrx::ClientWidgetOf(bar);
+        ASSERT_NE(widget, nullptr);
+        qrx::sim::Click(bar, {widget->width() - 8, widget->height() / 2});
+        Settle();
     }
     // The first window of the class below a window, at any depth; 0 without one.
     static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {

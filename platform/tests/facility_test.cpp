@@ -70,6 +70,13 @@ TEST_F(Facility, ALibraryThatDoesNotLoadIsToldOnceAndItsCallsFail) {
              return qrx::LookupSecret(slot, secret) == qrx::SecretResult::kNotAvailable && secret.empty() &&
                     qrx::StoreSecret(slot, "label", "pw") == qrx::SecretResult::kNotAvailable;
          }},
+        {"ファイルの照合", "libqrxplatform_digest.so",
+         [] {
+             qrx::Sha256 sha;
+             sha.Update("abc", 3);
+             qrx::Sha256Digest d;
+             return !sha.Finish(d) && d == qrx::Sha256Digest{};
+         }},
         {"印刷", "libqrxplatform_print.so",
          [&pdf] {
              qrx::PrintTarget target;
@@ -103,6 +110,7 @@ TEST_F(Facility, EachLibraryLoadsBesideThePlatformAndMapsItsOwnOutsideLibrary) {
         {"libmdb", [] { return qrx::MdbLibrary() != nullptr; }},
         {"libmspack", [] { return qrx::CabinetLibrary() != nullptr; }},
         {"libQt6PrintSupport", [] { return qrx::PrintLibrary() != nullptr; }},
+        {"libcrypto", [] { return qrx::DigestLibrary() != nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outside);

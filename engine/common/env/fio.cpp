@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/sysenv.h"
@@ -28,6 +30,110 @@ bool InjectedWriteFailure() {
 
 void FioFailWriteAfterForTest(int n) { g_failWriteAfter = n; }
 
+namespace {
+
+// Sink handles lie far above any descriptor the system hands out, so a
+// handle is a file or a sink by its number alone.
+constexpr int kSinkBase = 1 << 30;
+
+struct OpenSink {
+    FioSink* sink = nullptr;
+    int64_t pos = 0;
+    int64_t end = 0;
+    bool failed = false;
+};
+
+std::vector<OpenSink>& Sinks() {
+    static std::vector<OpenSink> sinks;
+    return sinks;
+}
+
+OpenSink* SinkOf(int handle) {
+    if (handle < kSinkBase) return nullptr;
+    const size_t i = size_t(handle - kSinkBase);
+    std::vector<OpenSink>& sinks = Sinks();
+    return i < sinks.size() && sinks[i].sink ? &sinks[i] : nullptr;
+}
+
+long SinkWrite(OpenSink& s, const void* buf, size_t count) {
+    const auto* p = static_cast<const char*>(buf);
+    size_t n = count;
+    bool ok = !s.failed;
+    // Over bytes already there first, then on at the end.
+    if (ok && s.pos < s.end && n > 0) {
+        const size_t over = size_t(std::min<int64_t>(int64_t(n), s.end - s.pos));
+        ok = s.sink->Patch(s.pos, p, over);
+        s.pos += int64_t(over);
+        p += over;
+        n -= over;
+    }
+    if (ok && n > 0) {
+        ok = s.sink->Append(p, n);
+        s.pos += int64_t(n);
+        s.end = s.pos;
+    }
+    if (!ok) {
+        s.failed = true;
+        return -1;
+    }
+    return long(count);
+}
+
+int64_t SinkSeek(OpenSink& s, int64_t offset, int whence) {
+    const int64_t base = whence == SEEK_CUR ? s.pos : whence == SEEK_END ? s.end : 0;
+    const int64_t to = base + offset;
+    // A gap a file would fill with zeros is no write a writer of ours makes.
+    if (to < 0 || to > s.end) return -1;
+    s.pos = to;
+    return to;
+}
+
+int CloseSink(int handle) {
+    OpenSink* s = SinkOf(handle);
+    if (!s) return -1;
+    const bool failed = s->failed;
+    *s = OpenSink{};
+    return failed ? -1 : 0;
+}
+
+}  // namespace
+
+int64_t FioSink::AppendFile(int fd) {
+    std::string buf(1 << 20, '\0');
+    int64_t total = 0;
+    for (;;) {
+        const long n = qrx::FileRead(fd, buf.data(), buf.size());
+        if (n < 0) return -1;
+        if (n > 0 && !Append(buf.data(), size_t(n))) return -1;
+        total += n;
+        if (size_t(n) < buf.size()) return total;
+    }
+}
+
+bool FioIsSink(int handle) { return SinkOf(handle) != nullptr; }
+
+bool FioSinkAppendFile(int handle, int from) {
+    OpenSink* s = SinkOf(handle);
+    if (!s || s->failed || s->pos != s->end) return false;
+    const int64_t n = s->sink->AppendFile(from);
+    if (n < 0) {
+        s->failed = true;
+        FioError |= FIO_SHORT_READ | FIO_READ_FAILED;
+        return false;
+    }
+    s->pos = s->end = s->end + n;
+    return true;
+}
+
+int FioOpenSink(FioSink& sink) {
+    std::vector<OpenSink>& sinks = Sinks();
+    size_t i = 0;
+    while (i < sinks.size() && sinks[i].sink) ++i;
+    if (i == sinks.size()) sinks.emplace_back();
+    sinks[i] = OpenSink{&sink};
+    return kSinkBase + int(i);
+}
+
 bool FioIsReadOnly(const char* path) {
     if (path && qrx::FileExists(path) && qrx::IsFileReadOnly(path)) {
         FioError = FIO_CREATE_FAILED;
@@ -44,7 +150,8 @@ int FioOpenRead(const char* path) {
 }
 
 long FioRead(int handle, void* buf, size_t count) {
-    long n = qrx::FileRead(handle, buf, count);
+    // Nothing written into a sink can be read back.
+    long n = SinkOf(handle) ? -1 : qrx::FileRead(handle, buf, count);
     if (n != long(count)) {
         FioError |= FIO_SHORT_READ;
         if (n < 0) {
@@ -57,7 +164,7 @@ long FioRead(int handle, void* buf, size_t count) {
     return n;
 }
 
-int FioClose(int handle) { return qrx::FileClose(handle); }
+int FioClose(int handle) { return SinkOf(handle) ? CloseSink(handle) : qrx::FileClose(handle); }
 
 int FioCreate(const char* path) {
     FioError = 0;
@@ -67,21 +174,28 @@ int FioCreate(const char* path) {
 }
 
 long FioWrite(int handle, const void* buf, size_t count) {
-    long n = InjectedWriteFailure() ? -1 : qrx::FileWrite(handle, buf, count);
+    OpenSink* s = SinkOf(handle);
+    long n = InjectedWriteFailure() ? -1 : s ? SinkWrite(*s, buf, count) : qrx::FileWrite(handle, buf, count);
     if (n != long(count)) FioError |= FIO_WRITE_FAILED;
     return n;
 }
 
 int FioCloseTracked(int handle) {
-    int r = qrx::FileClose(handle);
+    int r = SinkOf(handle) ? CloseSink(handle) : qrx::FileClose(handle);
     if (r != 0) FioError |= FIO_WRITE_FAILED;
     return r;
 }
 
-int64_t FioSeek(int handle, int64_t offset, int whence) { return qrx::FileSeek(handle, offset, whence); }
-int64_t FioTell(int handle) { return qrx::FileSeek(handle, 0, SEEK_CUR); }
-int64_t FioFileSize(int handle) { return qrx::FileSize(handle); }
-bool FioTruncate(int handle, int64_t length) { return ::ftruncate(handle, length) == 0; }
+int64_t FioSeek(int handle, int64_t offset, int whence) {
+    if (OpenSink* s = SinkOf(handle)) return SinkSeek(*s, offset, whence);
+    return qrx::FileSeek(handle, offset, whence);
+}
+int64_t FioTell(int handle) { return FioSeek(handle, 0, SEEK_CUR); }
+int64_t FioFileSize(int handle) {
+    if (OpenSink* s = SinkOf(handle)) return s->end;
+    return qrx::FileSize(handle);
+}
+bool FioTruncate(int handle, int64_t length) { return !SinkOf(handle) && ::ftruncate(handle, length) == 0; }
 
 FILE* FioFOpenWrite(const char* path, const char* mode) {
     FioError = 0;

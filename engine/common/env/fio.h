@@ -7,6 +7,22 @@
 
 #include "platform/types.h"
 
+// An output of the handle calls that is not a file: a writer that writes
+// to a handle (records, lengths filled in after their record, figure
+// documents) writes unchanged into it. Bytes written at the end are
+// appended; bytes written over earlier ones (a length filled in) come as a
+// patch. Nothing can be read back from it.
+class FioSink {
+public:
+    virtual ~FioSink() = default;
+    virtual bool Append(const void* data, size_t n) = 0;
+    virtual bool Patch(int64_t at, const void* data, size_t n) = 0;
+    // The rest of an open file appended whole (an attached file's copy):
+    // the bytes appended, -1 when the file could not be read to its end.
+    // By default its bytes are read and appended a block at a time.
+    virtual int64_t AppendFile(int fd);
+};
+
 // Bits of the file-error word.
 enum : int {
     FIO_OPEN_FAILED = 1,    // opening for reading failed (shows no message)
@@ -35,6 +51,14 @@ int64_t FioTell(int handle);
 int64_t FioFileSize(int handle);
 // Cuts or extends the file at the current length (used after a rewrite in place).
 bool FioTruncate(int handle, int64_t length);
+// A handle that writes into the sink until it is closed: FioWrite, FioSeek
+// (not past the end), FioTell, FioFileSize and the closes work on it; reads
+// fail. A sink that refused bytes fails the write and FioCloseTracked.
+int FioOpenSink(FioSink& sink);
+bool FioIsSink(int handle);
+// The rest of the file `from` appended to a sink's handle as its sink
+// takes it (FioSink::AppendFile); false as a failed write or read.
+bool FioSinkAppendFile(int handle, int from);
 
 FILE* FioFOpenWrite(const char* path, const char* mode);
 int FioFPuts(const char* text, FILE* stream);

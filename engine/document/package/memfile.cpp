@@ -229,6 +229,14 @@ void RemoveWorkingStateImage() {
     path.clear();
 }
 
+void WorkingStateValues(const Tkdats& items, Tkdats& all) {
+    // Every value goes into the image, not only the edited ones: a value
+    // the user left as the package brought it is found nowhere else when
+    // the image is read back into a document opened afresh.
+    all.items = items.items;
+    for (Tkdat& k : all.items) k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
+}
+
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                            std::string& path, const std::vector<KeptEntryLayer>& kept) {
     path = WorkingStateImagePath();
@@ -236,14 +244,8 @@ int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* 
         FioError = FIO_CREATE_FAILED;
         return 0;
     }
-    // Every value goes into the image, not only the edited ones: a value
-    // the user left as the package brought it is found nowhere else when
-    // the image is read back into a document opened afresh.
     Tkdats all(5, 0, 5);
-    if (items) {
-        all.items = items->items;
-        for (Tkdat& k : all.items) k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
-    }
+    if (items) WorkingStateValues(*items, all);
     return AppendTxtToFile(source, path.c_str(), items ? &all : nullptr, entry, form, false, kept);
 }
 

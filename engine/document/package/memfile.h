@@ -21,6 +21,9 @@ class Tkdats;
 // itself.
 int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                            std::string& path, const std::vector<KeptEntryLayer>& kept = {});
+// The values an image is written with: every item, each marked edited, so
+// that a value left as the package brought it is in the image too.
+void WorkingStateValues(const Tkdats& items, Tkdats& all);
 // Path of this process's image file.
 std::string WorkingStateImagePath();
 // Deletes the image file (the viewer's clean-up, with the extracted copies).

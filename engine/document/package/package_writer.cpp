@@ -36,6 +36,8 @@ namespace {
 // Record payloads are copied through a buffer of at most this size, so a
 // large record never has to fit in memory whole.
 constexpr size_t kPayloadBlock = 1 << 20;
+// Writes from this size on skip the record writer's buffer.
+constexpr size_t kDirectWrite = 64 * 1024;
 constexpr size_t kNameField = 32;
 constexpr size_t kTitleField = 64;
 constexpr size_t kDocTitleText = 60;
@@ -91,6 +93,8 @@ bool KeepRecord(uint16_t id, uint16_t attr, int64_t payload, GFILE_DATA* entry, 
 namespace package_writer_detail {
 
 bool PutBytes(int handle, const void* data, size_t n) {
+    // A block of a copied file goes out as it is, not through another buffer.
+    if (n >= kDirectWrite) return FioWrite(handle, data, n) == long(n);
     RecordWriter w(handle);
     w.Bytes(data, n);
     return w.Flush();
@@ -142,6 +146,8 @@ bool CopyBytes(int from, int to, uint64_t n, size_t block) {
 }
 
 bool CopyFileToEnd(int from, int to) {
+    // A digest sink takes the file as it knows best.
+    if (FioIsSink(to)) return FioSinkAppendFile(to, from);
     std::string buf(kPackageCopyBlock, '\0');
     for (;;) {
         long n = qrx::FileRead(from, buf.data(), buf.size());
@@ -606,6 +612,24 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     FioError = 0;
     WriteDbgLog("AppendTxtToFile End");
     return 1;
+}
+
+int AppendTxtToHandle(const char* source, int out, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                      const std::vector<KeptEntryLayer>& kept) {
+    const std::string src = source ? source : "";
+    g_failureShown = false;
+    int in = FioOpenRead(src.c_str());
+    if (in < 0) {
+        ShowOpenError(src, "ropen err");
+        return 0;
+    }
+    FioError = 0;
+    // No file of ours is being written: the working folder is stored whole.
+    bool ok = RewriteInto(in, out, items, entry, form, false, {}, kept);
+    const int word = FioError;
+    FioClose(in);
+    FioError = ok && word == 0 ? 0 : (word ? word : FIO_WRITE_FAILED);
+    return FioError == 0 ? 1 : 0;
 }
 
 int CopyPackageWithStampList(const char* source, const char* target) {

@@ -43,6 +43,12 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
 int AppendTxtToFile(const char* source, const char* target, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
                     bool stampSend, const std::vector<KeptEntryLayer>& kept);
 
+// The same rewrite (without stamp send) into a handle the caller opened and
+// closes, a sink for one (FioOpenSink): nothing is made or renamed. 1, or 0
+// with FioError saying why; a source that cannot be opened shows its box.
+int AppendTxtToHandle(const char* source, int out, const Tkdats* items, GFILE_DATA* entry, GFILE_DATA* form,
+                      const std::vector<KeptEntryLayer>& kept);
+
 // One record 0x0401 with attribute 1 for an attached file: 0, or -1 when its
 // extracted copy cannot be read whole (nothing of it is then written).
 int WriteDocRecord(const KDoc& doc, int handle);

@@ -341,6 +341,18 @@ int EngineSaveMem(char* out) {
     return result;
 }
 
+int EngineDigestMem(unsigned char* out) {
+    DbgLine("QeltoDigestMem Start");
+    TGWinMain* view = EnginePageView();
+    if (!view) {
+        LogEndWithResult("QeltoDigestMem", 1, -1);
+        return -1;
+    }
+    int result = view->DigestWorkingState(out);
+    LogEndWithResult("QeltoDigestMem", 2, result);
+    return result;
+}
+
 int EngineLoadMem(const char* file) {
     DbgLine("QeltoLoadMem Start");
     DbgArg("file", file);

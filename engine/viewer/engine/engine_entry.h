@@ -41,6 +41,7 @@ bool EnginePPMsg(qrx::Msg* msg);
 void EnginePrintDirect(const char* printer, const char* driver, const char* port, const char* options);
 int EngineGetGDInfo(char* out1, char* out2);
 int EngineSaveMem(char* out);
+int EngineDigestMem(unsigned char* out);
 int EngineLoadMem(const char* file);
 int EngineSaveFile(char* file);
 int EngineOpeLock(int unlock);

@@ -1,5 +1,6 @@
 #include "engine/viewer/engine/package_ops.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer.h"
+#include "engine/document/package/state_digest.h"
 #include "engine/viewer/engine/dbg_lines.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/frame/frame.h"
@@ -147,20 +149,51 @@ int TGWinMain::SaveToFile(const char* file) {
     return result;
 }
 
-int TGWinMain::SaveToMemory(char* out) {
-    // What is being typed is part of what is written.
-    CommitEdit();
+namespace {
+
+// Writes the working state through `write` (an image writer taking the
+// source, the items and the layers): what is being typed is part of it,
+// and the view's figures are found again after. 1, 0, or -1 for a document
+// that keeps no working state.
+template <class Write>
+int WithWorkingState(TGWinMain& view, Write write) {
+    view.CommitEdit();
     if (!Package().EditingAllowed) return -1;
     Tkdats merged(5, 0, 5);
-    std::string path;
-    const ViewFigures before = PlacesBeforeWrite(*this);
+    const ViewFigures before = PlacesBeforeWrite(view);
     const int written =
-        WriteWorkingStateImage(CurrentPackagePath(), ItemsToWrite(merged), DataDoc, FormDoc, path, CachedEntryLayers());
-    RelinkAfterWrite(*this, before);
-    if (!written) return -1;
+        write(CurrentPackagePath(), ItemsToWrite(merged), view.DataDoc, view.FormDoc, CachedEntryLayers());
+    RelinkAfterWrite(view, before);
+    return written;
+}
+
+}  // namespace
+
+int TGWinMain::SaveToMemory(char* out) {
+    std::string path;
+    const int written = WithWorkingState(*this, [&](const char* src, const Tkdats* items, GFILE_DATA* entry,
+                                                    GFILE_DATA* form, const std::vector<KeptEntryLayer>& kept) {
+        return WriteWorkingStateImage(src, items, entry, form, path, kept);
+    });
+    if (written != 1) return -1;
     // A path the host's buffer cannot hold whole would name another file.
     if (!out || path.size() >= kDocumentInfoSize) return -1;
     CopyTextBounded(out, kDocumentInfoSize, path);
+    return 0;
+}
+
+int TGWinMain::DigestWorkingState(unsigned char* out) {
+    qrx::Sha256Digest digest;
+    const int taken = WithWorkingState(*this, [&](const char* src, const Tkdats* items, GFILE_DATA* entry,
+                                                  GFILE_DATA* form, const std::vector<KeptEntryLayer>& kept) {
+        return DigestWorkingStateImage(src, items, entry, form, digest, kept);
+    });
+    if (taken < 0) return -1;
+    if (taken == 0 || !out) {
+        DbgLinef("DigestWorkingState: not taken (%d)", FioError);
+        return -2;
+    }
+    std::memcpy(out, digest.data(), digest.size());
     return 0;
 }
 

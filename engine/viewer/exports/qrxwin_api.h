@@ -45,6 +45,11 @@ typedef void (*QeltoSetAdrRetOnlyFn)(HostRetOnlyFn fn);
 typedef int (*QeltoSaveFileFn)(char* file);
 typedef int (*QeltoOpeLockFn)(int unlock);
 typedef int (*QeltoCommandCallFn)(const char* command);
+// Ours, beside the 31 (a host binds it when the engine has it): the digest
+// of the working state QeltoSaveMem would write, taken without writing it.
+// out: 32 bytes. 0; -1 no working state (as QeltoSaveMem); -2 the state
+// could not be read whole.
+typedef int (*QeltoDigestMemFn)(unsigned char* out);
 }
 
 // The names, in the order of the table above.
@@ -61,3 +66,4 @@ inline constexpr const char* kQeltoExportNames[] = {
     "QeltoSetAdrRetOnly",   "QeltoSaveFile",      "QeltoOpeLock",
     "QeltoCommandCall",
 };
+inline constexpr const char* kQeltoDigestMemName = "QeltoDigestMem";

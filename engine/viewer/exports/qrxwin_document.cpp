@@ -14,6 +14,7 @@ QRX_EXPORT void QeltoPrintDirect(const char* printer, const char* driver, const 
 }
 QRX_EXPORT int QeltoGetGDInfo(char* out1, char* out2) { return EngineGetGDInfo(out1, out2); }
 QRX_EXPORT int QeltoSaveMem(char* out) { return EngineSaveMem(out); }
+QRX_EXPORT int QeltoDigestMem(unsigned char* out) { return EngineDigestMem(out); }
 QRX_EXPORT int QeltoLoadMem(const char* file) { return EngineLoadMem(file); }
 QRX_EXPORT int QeltoSaveFile(char* file) { return EngineSaveFile(file); }
 QRX_EXPORT int QeltoCommandCall(const char* command) { return EngineCommandCall(command); }

@@ -120,6 +120,10 @@ public:
     int MakeFile(const char* file, int mode);
     // The working-state image: its path into out (256 bytes). 0 or -1.
     int SaveToMemory(char* out);
+    // The digest of the image SaveToMemory would write now, taken without
+    // writing it: out 32 bytes. 0; -1 without a working state (as
+    // SaveToMemory); -2 when the state could not be read whole.
+    int DigestWorkingState(unsigned char* out);
     // Reads a working-state image back into the shown document. 0 or -1.
     int LoadFromMemory(const char* file);
     int SaveToFile(const char* file);

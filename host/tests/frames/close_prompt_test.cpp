@@ -7,11 +7,17 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
+#include "engine/common/items/record_io.h"
+#include "engine/document/package/package.h"
+#include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_copy.h"
@@ -28,6 +34,7 @@
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "testing/modal_hand.h"
+#include "testing/read_faults.h"
 
 namespace {
 
@@ -43,6 +50,53 @@ protected:
         handle_ = frame_->Handle();
         ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
+    // The attached files' list (the 添付 tab's 並べ替え), the row of the
+    // title deleted, OK.
+    void RemoveAttachedFile(const std::string& title) {
+        std::vector<char> list(10000, '\0');
+        ASSERT_EQ(Qelto().GetDocList(list.data(), 0), 1);
+        // The list shows every entry but the first.
+        int row = -2, i = -1;
+        for (const char* p = list.data(); *p; p += std::strlen(p) + 1, ++i)
+            if (title == p) row = i;
+        ASSERT_GE(row, 0) << "no attached file " << qrx::Cp932ToUtf8(title);
+        qrx::testing::DialogDriver driver;
+        driver.ChooseFromMenu(kReorderAttachments);
+        driver.When(kAttachmentList).Pick(401, row).Press(201).Press(qrx::IDOK);
+        ClickTheTab();
+        ASSERT_EQ(driver.Records().size(), 1u) << "the list did not open";
+    }
+    // The fill-in sample with a large attached file besides its own (one
+    // more record behind its records), as a file of its own.
+    std::string SampleWithALargeAttachedFile() {
+        std::ifstream in(FillInSampleFile(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string body = LargeBytes();
+        std::string head;
+        {
+            RecordWriter w(head);
+            w.U16(WQDID_DOC);
+            w.U16(1);
+            w.U32(uint32_t(kDocPayloadFixed + body.size()));
+        }
+        std::string name = "survey.dat";
+        name.resize(32, '\0');
+        std::string title = "survey.dat";
+        title.resize(64, '\0');
+        WriteFile("C:\\IN\\large.wqd", bytes + head + name + title + body);
+        return "C:\\IN\\large.wqd";
+    }
+    // Larger than the blocks the state is read in.
+    static std::string LargeBytes() {
+        std::string s(3 * (1 << 20) + 77, '\0');
+        uint32_t x = 7;
+        for (char& c : s) {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 16);
+        }
+        return s;
+    }
+    static constexpr int kReorderAttachments = 7000, kAttachmentList = 2518;
     qrx::Hwnd handle_ = 0;
 };
 
@@ -54,6 +108,70 @@ TEST_F(ClosePromptTest, WithoutEditsTheWindowClosesWithoutAQuestion) {
     Settle();
     EXPECT_TRUE(boxes.Calls().empty());
     EXPECT_FALSE(qrx::IsWindow(handle_));
+}
+
+// Each kind of edit asks at the close and no edit does not, in the sample
+// as served and in one with a large attached file.
+TEST_F(ClosePromptTest, EveryKindOfEditAsksAndNoEditDoesNot) {
+    WriteFile("C:\\IN\\note.txt", "a note");
+    bool inLarge = false;
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool asks;
+    } cases[] = {
+        {"no edit", [] {}, false},
+        {"a value", [this] { TypeIntoTheFirstItem("Road 7"); }, true},
+        {"a figure", [this] { DrawALine(); }, true},
+        {"an attached file added", [this] { AttachThroughTheTab("C:\\IN\\note.txt"); }, true},
+        {"an attached file removed", [&] { RemoveAttachedFile(inLarge ? "survey.dat" : SJ("作業メモ")); }, true},
+    };
+    const std::string large = SampleWithALargeAttachedFile();
+    for (const std::string& document : {FillInSample(false), large}) {
+        inLarge = document == large;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (document == large ? " with a large attached file" : ""));
+            ASSERT_TRUE(OpenHostDocument(document, frame_));
+            handle_ = frame_->Handle();
+            ASSERT_NO_FATAL_FAILURE(ShowActive());
+            ASSERT_FALSE(DocumentHasUnsavedEdits());
+            ASSERT_NO_FATAL_FAILURE(c.edit());
+            qrx::testing::MessageBoxRecorder boxes;
+            boxes.Answer(qrx::IDNO);
+            qrx::sim::CloseWindow(handle_);
+            Settle();
+            EXPECT_EQ(boxes.Calls().size(), c.asks ? 1u : 0u);
+            if (!boxes.Calls().empty()) {
+                EXPECT_NE(boxes.Calls()[0].text.find(SJ("まだ保存されていません")), std::string::npos);
+            }
+            EXPECT_FALSE(qrx::IsWindow(handle_));
+            CloseHostDocument(frame_);
+            Settle();
+        }
+    }
+}
+
+// A state that cannot be read whole at the close is no proof of "no
+// edits": the close asks.
+TEST_F(ClosePromptTest, AStateThatCannotBeReadAsks) {
+    const std::string large = SampleWithALargeAttachedFile();
+    for (const auto& fault : qrx::testing::kReadFaults) {
+        SCOPED_TRACE(fault.what);
+        ASSERT_TRUE(OpenHostDocument(large, frame_));
+        handle_ = frame_->Handle();
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
+        ASSERT_FALSE(DocumentHasUnsavedEdits());
+        qrx::FailReadAfterForTest(1, fault.kind == qrx::ReadFault::Error ? qrx::ReadFault::ErrorOnwards : fault.kind);
+        const bool edits = DocumentHasUnsavedEdits();
+        qrx::FailReadAfterForTest(0);
+        EXPECT_TRUE(edits);
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDNO);
+        qrx::sim::CloseWindow(handle_);
+        Settle();
+        CloseHostDocument(frame_);
+        Settle();
+    }
 }
 
 TEST_F(ClosePromptTest, LookingThroughTheDocumentIsNoEdit) {

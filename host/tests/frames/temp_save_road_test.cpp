@@ -5,7 +5,6 @@
 // address road 更新 sends them.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
@@ -44,9 +43,9 @@ namespace {
 using qrx::SJ;
 
 constexpr int kTempSave = 32804, kTempLoad = 32806, kSaveListDlg = 139;
-// The 添付 tab's menu: its first item, its last (添付ファイルの変更), and
-// the first listed entry.
-constexpr int kAddAttachment = 7001, kChangeAttachments = 7000, kFirstListed = 7010;
+// The 添付 tab's menu: its last item (添付ファイルの変更) and the first
+// listed entry.
+constexpr int kChangeAttachments = 7000, kFirstListed = 7010;
 // 添付ファイルの変更's list, its list box and 名称変更; the name it asks for.
 constexpr int kAttachmentListDlg = 2518, kAttachmentList = 401, kRename = 205, kInputDlg = 32514, kInputText = 301;
 
@@ -65,31 +64,6 @@ protected:
         ASSERT_TRUE(OpenHostDocument(FillInSample(GetParam().address), frame_));
         ASSERT_EQ(frame_->InPlace(), GetParam().address);
         ASSERT_NO_FATAL_FAILURE(ShowActive());
-    }
-    // As a person types a value: the first input item down the middle of
-    // the page (the site name's row) is clicked, the text typed and Enter
-    // pressed.
-    void TypeIntoTheFirstItem(const QString& text) {
-        // Items take clicks while the entry fields are shown (記入欄強調表示).
-        if (Qelto().ChkBtn(8) & 4) Qelto().RunBtn(8);
-        ASSERT_EQ(Qelto().ChkBtn(8) & 2, 2);
-        const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
-        ASSERT_NE(page, 0u);
-        QWidget* pageWidget = qrx::ClientWidgetOf(page);
-        ASSERT_NE(pageWidget, nullptr);
-        QWidget* editor = nullptr;
-        for (int y = pageWidget->height() / 50; y < pageWidget->height() / 2 && !editor; y += 4) {
-            QTest::mouseClick(pageWidget, Qt::LeftButton, {}, QPoint(pageWidget->width() / 2, y));
-            Settle();
-            QWidget* focus = QApplication::focusWidget();
-            if (focus &&
-                (focus->inherits("QLineEdit") || focus->inherits("QTextEdit") || focus->inherits("QPlainTextEdit")))
-                editor = focus;
-        }
-        ASSERT_NE(editor, nullptr) << "no input item took the click";
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        Settle();
     }
     // The whole document as the engine writes it now.
     std::string WholeDocument(const char* name) {
@@ -134,16 +108,6 @@ protected:
         ResetPackageState();
         return out;
     }
-    // As a person attaches a file: a click on the text bar's 添付 tab,
-    // "新規添付ファイルの追加" from its menu, the file chosen.
-    void AttachThroughTheTab(const std::string& winPath) {
-        qrx::testing::DialogDriver driver;
-        driver.ChooseFromMenu(kAddAttachment);
-        driver.AnswerFile(winPath);
-        ClickTheTab();
-        ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
-        ASSERT_EQ(driver.CommonCalls().size(), 1u) << "no file was asked for";
-    }
     // How many documents and attached files the 添付 tab's menu lists.
     size_t TabListing() {
         qrx::testing::DialogDriver driver;
@@ -155,14 +119,6 @@ protected:
         const std::vector<int>& ids = driver.MenuCalls()[0].ids;
         return size_t(
             std::count_if(ids.begin(), ids.end(), [](int id) { return id >= kFirstListed && id < kFirstListed + 50; }));
-    }
-    void ClickTheTab() {
-        const qrx::Hwnd bar = FindClass(EngineWindow, "TTxWin");
-        ASSERT_NE(bar, 0u);
-        QWidget* widget = qrx::ClientWidgetOf(bar);
-        ASSERT_NE(widget, nullptr);
-        qrx::sim::Click(bar, {widget->width() - 8, widget->height() / 2});
-        Settle();
     }
     // The program ends and starts again with the same document.
     void StartAgain() {

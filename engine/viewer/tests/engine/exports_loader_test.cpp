@@ -51,6 +51,8 @@ TEST_F(LoadedEngine, ExportsExactlyTheEntryPoints) {
         ++found;
     }
     EXPECT_EQ(found, 31);
+    // Ours beside them, which a host binds when it is there.
+    EXPECT_NE(qrx::GetProcAddressByName(lib, kQeltoDigestMemName), nullptr);
     // The work behind them stays inside.
     for (const char* hidden : {"_Z13EngineOpenDocmPKcPci", "_Z12EngineCreatemm", "_Z12BlockOpeLocki",
                                "_Z14LockBlockCountv", "EngineStart", "BlockOpeLock"})
@@ -63,6 +65,8 @@ TEST_F(LoadedEngine, WithoutWindowTheLoadedEntryPointsAnswerTheirFailureValues) 
     EXPECT_EQ(Get<QeltoOpeLockFn>("QeltoOpeLock")(0), 0);
     EXPECT_EQ(Get<QeltoIdleActionFn>("QeltoIdleAction")(0), 0);
     EXPECT_EQ(Get<QeltoSaveMemFn>("QeltoSaveMem")(nullptr), -1);
+    unsigned char digest[32];
+    EXPECT_EQ(Get<QeltoDigestMemFn>(kQeltoDigestMemName)(digest), -1);
     EXPECT_EQ(Get<QeltoCommandCallFn>("QeltoCommandCall")("set_directprintmode"), 0);
     int w = 5, h = 5;
     Get<QeltoGetPGSizeFn>("QeltoGetPGSize")(&w, &h);
