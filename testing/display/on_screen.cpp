@@ -1,5 +1,7 @@
 #include "testing/display/on_screen.h"
 
+#include <QAction>
+#include <QToolButton>
 #include <QToolTip>
 #include <array>
 #include <chrono>
@@ -149,7 +151,12 @@ std::vector<OnScreen::Button> OnScreen::Buttons() {
             if (!b->isVisible() || b->width() < 4) continue;
             // The page's own controls (the value box's arrow) are not bar buttons.
             if (qobject_cast<QAbstractScrollArea*>(b->parentWidget())) continue;
-            out.push_back({b->toolTip().toStdString(), b->mapToGlobal(b->rect().center())});
+            // A picture button runs its action's command, a control on a
+            // bar its own id.
+            auto* tool = qobject_cast<QToolButton*>(b);
+            const int command = tool && tool->defaultAction() ? tool->defaultAction()->data().toInt()
+                                                              : qrx::GetDlgCtrlID(qrx::HandleOfWidget(b));
+            out.push_back({command, b->toolTip().toStdString(), b->mapToGlobal(b->rect().center())});
         }
         return out;
     });

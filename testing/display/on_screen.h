@@ -39,9 +39,10 @@ protected:
     QPoint OnPage(int x, int y);
     // Clicks an item of the fill-in sample's first page as a person does.
     void ClickItem(const char* name, bool twice = false);
-    // The visible buttons of the main window's bars: their tips and
-    // centres on the screen.
+    // The visible buttons of the main window's bars: their commands, tips
+    // and centres on the screen.
     struct Button {
+        int command = 0;
         std::string tip;
         QPoint centre;
     };
