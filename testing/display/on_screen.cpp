@@ -133,7 +133,7 @@ void OnScreen::ClickItem(const char* name, bool twice) {
                                1000);
             Rest(100);
             if (twice) {
-                Rest(QApplication::doubleClickInterval());
+                Rest(DoubleClickInterval());
                 X().Click();
                 Rest(150);
             }
@@ -218,6 +218,16 @@ std::map<std::string, std::string> OnScreen::Values() { return PackageValues(Wri
 std::vector<std::string> OnScreen::AttachedNow() { return AttachedFileNames(WrittenNow()); }
 
 void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int OnScreen::DoubleClickInterval() {
+    return display::OnGui([] { return QApplication::doubleClickInterval(); });
+}
+
+void OnScreen::Post(int command) {
+    display::OnGui([&] {
+        if (frame_) qrx::PostCommand(frame_->Handle(), command);
+    });
+}
 
 std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
     std::map<std::string, std::string> values;

@@ -59,6 +59,10 @@ protected:
     std::vector<std::string> AttachedNow();
     // Waits for the window system and the program to settle.
     static void Rest(int ms);
+    // The toolkit's double-click interval, asked on the program's thread.
+    static int DoubleClickInterval();
+    // Posts a command of the main window's, as its menu item sends it.
+    void Post(int command);
 
 private:
     std::unique_ptr<display::XSession> x_;
