@@ -63,8 +63,7 @@ void TGWinMain::UnbindFieldLinks() {
 void TGWinMain::ReleaseDocuments() {
     // The figures point at the links: both go together.
     UnbindFieldLinks();
-    EditedFigure = nullptr;
-    TrackFigure = nullptr;
+    ForgetPageFigures();
     ActiveDoc = nullptr;
     delete FormDoc;
     FormDoc = nullptr;
