@@ -31,6 +31,8 @@ inline constexpr int kChoiceComboId = 12;
 inline constexpr unsigned kSwitchTimerId = 10;
 inline constexpr unsigned kSwitchTimerMs = 300;
 inline constexpr int CM_SWITCH_TO_DOC1 = 5555;
+// The one-shot timer that shows the confirmation notice after a paint.
+inline constexpr unsigned kConfirmationTimerId = 11;
 // Attachment icon feedback (8090 does nothing).
 inline constexpr int CM_ATTACHMENT_ICON_FEEDBACK = 8090;
 inline constexpr int CM_OPEN_SHOWN_ATTACHMENT = 8091;
