@@ -1,13 +1,14 @@
 // The steps' thread and the program's loop: a call into a program whose
 // loop has ended fails at once instead of waiting for a loop that will
 // never run it.
+#include "testing/display/gui_driver.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "platform/ui/message_loop.h"
-#include "testing/display/gui_driver.h"
 
 namespace {
 
