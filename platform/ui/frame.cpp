@@ -138,10 +138,12 @@ bool ToolBar::SetImageStrip(std::string_view linuxFile, int imageW, int imageH) 
 void ToolBar::AddButton(int cmd, int image, Kind kind) {
     if (!d_->tb) return;
     // A string without its own tool-tip part is its hint: that is the tip.
+    // A command without a string has no tip, not its number (an action
+    // without a tip shows its text).
     const QString hint = ToQ(frame_->StatusHintOf(cmd));
     QString tip = ToQ(frame_->ToolTipOf(cmd));
     if (tip.isEmpty()) tip = hint;
-    QAction* a = d_->tb->addAction(tip.isEmpty() ? QString::number(cmd) : tip);
+    QAction* a = d_->tb->addAction(tip);
     a->setData(cmd);
     a->setToolTip(tip);
     a->setStatusTip(hint);

@@ -24,7 +24,7 @@ TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
         EXPECT_GE(box.top(), item.y()) << "the box is not under the item";
         X().MoveTo(box.center().x(), box.center().y());
         X().Click();
-        Rest(QApplication::doubleClickInterval() + 100);
+        Rest(DoubleClickInterval() + 100);
         // The list opens below the box; its third entry is 雨.
         const QRect list = display::OnGui([] {
             QWidget* popup = QApplication::activePopupWidget();

@@ -72,8 +72,7 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
             X().MoveTo(b.x(), b.y());
             X().Click();
         } else if (c.command) {
-            const qrx::Hwnd h = frame_->Handle();
-            display::OnGui([&] { qrx::PostCommand(h, c.command); });
+            Post(c.command);
         } else if (c.closeQuestion) {
             X().AskClose(frame);
         }

@@ -1,5 +1,7 @@
 #include "testing/display/on_screen.h"
 
+#include <QAction>
+#include <QToolButton>
 #include <QToolTip>
 #include <array>
 #include <chrono>
@@ -131,7 +133,7 @@ void OnScreen::ClickItem(const char* name, bool twice) {
                                1000);
             Rest(100);
             if (twice) {
-                Rest(QApplication::doubleClickInterval());
+                Rest(DoubleClickInterval());
                 X().Click();
                 Rest(150);
             }
@@ -149,7 +151,12 @@ std::vector<OnScreen::Button> OnScreen::Buttons() {
             if (!b->isVisible() || b->width() < 4) continue;
             // The page's own controls (the value box's arrow) are not bar buttons.
             if (qobject_cast<QAbstractScrollArea*>(b->parentWidget())) continue;
-            out.push_back({b->toolTip().toStdString(), b->mapToGlobal(b->rect().center())});
+            // A picture button runs its action's command, a control on a
+            // bar its own id.
+            auto* tool = qobject_cast<QToolButton*>(b);
+            const int command = tool && tool->defaultAction() ? tool->defaultAction()->data().toInt()
+                                                              : qrx::GetDlgCtrlID(qrx::HandleOfWidget(b));
+            out.push_back({command, b->toolTip().toStdString(), b->mapToGlobal(b->rect().center())});
         }
         return out;
     });
@@ -215,6 +222,16 @@ std::map<std::string, std::string> OnScreen::Values() { return PackageValues(Wri
 std::vector<std::string> OnScreen::AttachedNow() { return AttachedFileNames(WrittenNow()); }
 
 void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int OnScreen::DoubleClickInterval() {
+    return display::OnGui([] { return QApplication::doubleClickInterval(); });
+}
+
+void OnScreen::Post(int command) {
+    display::OnGui([&] {
+        if (frame_) qrx::PostCommand(frame_->Handle(), command);
+    });
+}
 
 std::map<std::string, std::string> PackageValues(const std::string& linuxFile) {
     std::map<std::string, std::string> values;

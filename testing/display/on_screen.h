@@ -39,9 +39,10 @@ protected:
     QPoint OnPage(int x, int y);
     // Clicks an item of the fill-in sample's first page as a person does.
     void ClickItem(const char* name, bool twice = false);
-    // The visible buttons of the main window's bars: their tips and
-    // centres on the screen.
+    // The visible buttons of the main window's bars: their commands, tips
+    // and centres on the screen.
     struct Button {
+        int command = 0;
         std::string tip;
         QPoint centre;
     };
@@ -58,6 +59,10 @@ protected:
     std::vector<std::string> AttachedNow();
     // Waits for the window system and the program to settle.
     static void Rest(int ms);
+    // The toolkit's double-click interval, asked on the program's thread.
+    static int DoubleClickInterval();
+    // Posts a command of the main window's, as its menu item sends it.
+    void Post(int command);
 
 private:
     std::unique_ptr<display::XSession> x_;

@@ -30,11 +30,6 @@ protected:
         // The box goes (another may follow it).
         EXPECT_TRUE(display::WaitUntil([&] { return TopWindow() != dialog; }, 5000)) << key << " left the dialog up";
     }
-    // Posts a command of the main window's, as its menu item sends it.
-    void Post(int command) {
-        const qrx::Hwnd h = frame_->Handle();
-        display::OnGui([&] { qrx::PostCommand(h, command); });
-    }
     // Clicks the entry of the pop-up menu shown now that reads `text`.
     void ChooseFromMenu(const char* text) {
         QPoint at(-1, -1);

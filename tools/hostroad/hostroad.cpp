@@ -13,7 +13,6 @@
 #include "host/doc/browser.h"
 #include "host/doc/callbacks.h"
 #include "host/doc/host_window.h"
-#include "host/doc/save_to_server.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/ui/common_dialogs.h"
@@ -70,14 +69,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    HostCallbackSet callbacks;
-    callbacks.cprog = CallbackCProg;
-    callbacks.callSprog = CallbackCallSProg;
-    callbacks.dateDlg = CallbackDateDlg;
-    callbacks.getFile = CallbackGetFile;
-    callbacks.prtrun = CallbackPrtRun;
-    callbacks.retOnly = CallbackRetOnly;
-    callbacks.callInet = CallbackCallInet;
+    const HostCallbackSet callbacks = ProgramCallbacks();
     auto runner = [end](const HostCommandLine& cmd) {
         CancelDialogs();
         qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {

@@ -244,8 +244,13 @@ int FioFCloseRead(FILE* stream) {
     return std::fclose(stream);
 }
 
+bool FioErrorShows(int word) {
+    return !(word & FIO_OPEN_FAILED) &&
+           (word & (FIO_CREATE_FAILED | FIO_READ_FAILED | FIO_SHORT_READ | FIO_WRITE_FAILED));
+}
+
 int FioShowError(qrx::Hwnd owner, int word, const char* fileName) {
-    if (word & FIO_OPEN_FAILED) return word;
+    if (!FioErrorShows(word)) return word;
     const char* fmt;
     if (word & FIO_CREATE_FAILED)
         fmt = "<%s> ファイルが書き込み禁止です";
@@ -253,10 +258,8 @@ int FioShowError(qrx::Hwnd owner, int word, const char* fileName) {
         fmt = "<%s> ファイルが読み込めません";
     else if (word & FIO_SHORT_READ)
         fmt = "<%s> ファイル内容が異常です";
-    else if (word & FIO_WRITE_FAILED)
-        fmt = "<%s> ディスクスペースが足りません";
     else
-        return word;
+        fmt = "<%s> ディスクスペースが足りません";
     // The text must fit 128 bytes: a long name keeps its tail, which names the file.
     std::string format = qrx::SJ(fmt);
     std::string name = fileName ? fileName : "";

@@ -73,6 +73,9 @@ int FioFCloseRead(FILE* stream);
 
 // Turns the word into its one message (subtitle "ファイルエラー").
 int FioShowError(qrx::Hwnd owner, int word, const char* fileName);
+// Whether the word has a message there: an open for reading that failed,
+// or no failure, shows none.
+bool FioErrorShows(int word);
 
 // 0 copied, 1 failed.
 int CopyFileKeepTime(const char* dst, const char* src);

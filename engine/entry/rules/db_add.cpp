@@ -17,6 +17,8 @@ DbAddResult AddToExternalDbTable(qrx::Hwnd owner, const std::string& attr, const
     DB_LIB db;
     db.SetOwner(owner);
     if (db.Open(path.c_str()) != 0) {
+        // A read failure the table said is not said a second time.
+        if (db.FailureShown()) return DbAddResult::Failed;
         const std::string text = "<" + path + ">\n" + SJ("外部ＤＢを開けませんでした");
         AppMessageBox(owner, text.c_str(), SJ("外部ＤＢ追加").c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return DbAddResult::Failed;

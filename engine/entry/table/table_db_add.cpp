@@ -20,16 +20,19 @@ DbAddResult AddRowsToExternalDbTable(
     if (ParseDbLinkAttr(attr.c_str(), path, pairs, element ? element : "") != 0) return DbAddResult::NoLink;
     DB_LIB db;
     db.SetOwner(owner);
-    auto failed = [&] {
-        const std::string text = "<" + path + ">\n" + SJ("外部ＤＢを開けませんでした");
+    // A failure the table has said already is not said a second time.
+    auto failed = [&](const char* what) {
+        if (db.FailureShown()) return DbAddResult::Failed;
+        const std::string text = "<" + path + ">\n" + SJ(what);
         AppMessageBox(owner, text.c_str(), SJ("外部ＤＢ追加").c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return DbAddResult::Failed;
     };
+    const char* const notOpened = "外部ＤＢを開けませんでした";
     // The existing records, read whole before the table is rewritten.
-    if (db.Open(path.c_str()) != 0 || db.BuildIndex(nullptr, false) < 0) return failed();
+    if (db.Open(path.c_str()) != 0 || db.BuildIndex(nullptr, false) < 0) return failed(notOpened);
     std::vector<CsvRecord> existing(size_t(db.rowCount));
     for (int i = 0; i < db.rowCount; ++i)
-        if (db.ReadRecord(i, existing[size_t(i)]) != 0) return failed();
+        if (db.ReadRecord(i, existing[size_t(i)]) != 0) return failed(notOpened);
     const CsvRecord header = db.header;
     db.Close();
     // Each row as a record in the table's column order.
@@ -62,12 +65,10 @@ DbAddResult AddRowsToExternalDbTable(
                 }
         }
     // The table asks before it rewrites a file outside the engine's folders.
-    if (db.BeginRewrite(path.c_str()) != 0) return DbAddResult::Cancelled;
+    if (db.BeginRewrite(path.c_str()) != 0) return db.FailureShown() ? DbAddResult::Failed : DbAddResult::Cancelled;
     for (const CsvRecord& record : existing) CsvWriteRecord(db.WorkStream(), record);
     for (size_t r = 0; r < added.size(); ++r)
         if (!used[r]) CsvWriteRecord(db.WorkStream(), added[r]);
     if (db.EndRewrite(false) == 0) return DbAddResult::Written;
-    const std::string text = "<" + path + ">\n" + SJ("外部ＤＢに書き込めませんでした");
-    AppMessageBox(owner, text.c_str(), SJ("外部ＤＢ追加").c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
-    return DbAddResult::Failed;
+    return failed("外部ＤＢに書き込めませんでした");
 }

@@ -81,7 +81,10 @@ DB_LIB::~DB_LIB() {
     CsvFreeBuffers(buffers_);
 }
 
-int DB_LIB::Open(const char* path) { return OpenTable(path, false); }
+int DB_LIB::Open(const char* path) {
+    failureShown_ = false;
+    return OpenTable(path, false);
+}
 
 int DB_LIB::OpenTable(const char* path, bool failureTold) {
     Close();
@@ -152,7 +155,12 @@ void DB_LIB::TellReadFailure() {
     // A stream that failed fails every later read: one box, not one a row.
     if (readFailureTold_) return;
     readFailureTold_ = true;
-    FioShowError(owner_, FIO_READ_FAILED, path_.c_str());
+    Tell(FIO_READ_FAILED, path_.c_str());
+}
+
+void DB_LIB::Tell(int word, const char* file) {
+    if (FioErrorShows(word)) failureShown_ = true;
+    FioShowError(owner_, word, file);
 }
 
 bool DB_LIB::MayWrite() {
@@ -212,7 +220,7 @@ bool DB_LIB::NamesClash() const {
 
 bool DB_LIB::RefuseClashingNames() {
     if (!NamesClash()) return false;
-    FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+    Tell(FIO_CREATE_FAILED, path_.c_str());
     return true;
 }
 
@@ -228,7 +236,7 @@ int DB_LIB::FinishWork() {
     Close();
     if (FioError) {
         qrx::DeleteFileAt(WorkPath());
-        FioShowError(owner_, FioError, path_.c_str());
+        Tell(FioError, path_.c_str());
         return -1;
     }
     return RotateBackup();
@@ -252,12 +260,12 @@ int DB_LIB::RotateBackup() {
     if (ok && keepBackup && !qrx::ReplaceFileWith(nextBackup, backupPath)) {
         // The table is new, only its backup is stale: said, but done.
         qrx::DeleteFileAt(nextBackup);
-        FioShowError(owner_, FIO_CREATE_FAILED, backupPath.c_str());
+        Tell(FIO_CREATE_FAILED, backupPath.c_str());
     }
     if (ok) return 0;
     if (keepBackup) qrx::DeleteFileAt(nextBackup);
     qrx::DeleteFileAt(workPath);
-    FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+    Tell(FIO_CREATE_FAILED, path_.c_str());
     return -1;
 }
 
@@ -274,13 +282,13 @@ int DB_LIB::DeleteRecords(int n) {
     if (!anyMarked) recordMarks[size_t(n)] |= DB_MARK;
     work_ = CreateWorkFile();
     if (!work_) {
-        FioShowError(owner_, FioError, path_.c_str());
+        Tell(FioError, path_.c_str());
         return -1;
     }
     if (!CopyHeaderLine()) {
         const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        FioShowError(owner_, word, path_.c_str());
+        Tell(word, path_.c_str());
         return -1;
     }
     CsvRecord row;
@@ -310,20 +318,20 @@ int DB_LIB::DeleteRecords(int n) {
 int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
     if (!source_) return -1;
     if (FioIsReadOnly(path_.c_str())) {
-        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        Tell(FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
     if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile();
     if (!work_) {
         Close();
-        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        Tell(FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
     if (!CopyHeaderLine()) {
         const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        FioShowError(owner_, word, path_.c_str());
+        Tell(word, path_.c_str());
         return -1;
     }
     CsvRecord row;
@@ -345,19 +353,19 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
 int DB_LIB::BeginRewrite(const char* path) {
     if (Open(path) != 0) return -1;
     if (FioIsReadOnly(path_.c_str())) {
-        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        Tell(FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
     if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile();
     if (!work_) {
-        FioShowError(owner_, FIO_CREATE_FAILED, path_.c_str());
+        Tell(FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
     if (!CopyHeaderLine()) {
         const int word = std::ferror(source_) ? FIO_READ_FAILED : FIO_SHORT_READ;
         DropWork();
-        FioShowError(owner_, word, path_.c_str());
+        Tell(word, path_.c_str());
         return -1;
     }
     return 0;

@@ -78,6 +78,9 @@ public:
 
     // Owner window of the messages this table shows.
     void SetOwner(qrx::Hwnd owner) { owner_ = owner; }
+    // Whether the table has shown a failure since it was last opened: its
+    // caller then says no more of it.
+    bool FailureShown() const { return failureShown_; }
 
 private:
     // Open; failureTold: a read failure of the table was said already, and
@@ -103,6 +106,8 @@ private:
     int RotateBackup();
     // A read failure of the open table, said once until it is opened again.
     void TellReadFailure();
+    // A failure of the file-error word shown to the user.
+    void Tell(int word, const char* file);
 
     std::string path_;
     FILE* source_ = nullptr;
@@ -114,6 +119,7 @@ private:
     bool substring_ = false;
     qrx::Hwnd owner_ = 0;
     bool readFailureTold_ = false;
+    bool failureShown_ = false;
     std::string confirmedPath_;  // a path outside our folders the user agreed to write
 };
 

@@ -22,6 +22,7 @@
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/textbar/text_bar.h"
+#include "engine/viewer/view/figure_place.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/ui/cursor.h"
 
@@ -36,33 +37,6 @@ const Tkdats* ItemsToWrite(Tkdats& merged) {
         [&](const Tkdats& kept) { merged.items.insert(merged.items.end(), kept.items.begin(), kept.items.end()); });
     if (shown) merged.items.insert(merged.items.end(), shown->items.begin(), shown->items.end());
     return &merged;
-}
-
-// A figure the view points at, by its place: writing a figure document
-// reads its current page back, so the figures are new ones in the same order.
-struct FigurePlace {
-    GFILE_DATA* doc = nullptr;
-    int list = 0;  // 1 or 2
-    int index = -1;
-};
-
-FigurePlace PlaceOf(const TGWinMain& view, const GGG_DATA* figure) {
-    if (!figure) return {};
-    for (GFILE_DATA* doc : {view.DataDoc, view.FormDoc}) {
-        if (!doc) continue;
-        for (int list : {1, 2}) {
-            const GGG_LIST* l = list == 1 ? doc->List1() : doc->List2();
-            const int at = l ? l->IndexOf(figure) : -1;
-            if (at >= 0) return {doc, list, at};
-        }
-    }
-    return {};
-}
-
-GGG_DATA* FigureAt(const FigurePlace& place) {
-    if (!place.doc) return nullptr;
-    const GGG_LIST* l = place.list == 1 ? place.doc->List1() : place.doc->List2();
-    return l && place.index < l->Count() ? l->At(place.index) : nullptr;
 }
 
 // Where the view's tracked and edited figures stand before a write.
@@ -226,8 +200,7 @@ int TGWinMain::LoadFromMemory(const char* file) {
     if (entry) {
         // The links and the figure being edited point into the old pages.
         UnbindFieldLinks();
-        EditedFigure = nullptr;
-        TrackFigure = nullptr;
+        ForgetPageFigures();
         delete DataDoc;
         DataDoc = entry.release();
         DataDoc->GotoPage(0);

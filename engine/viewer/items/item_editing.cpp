@@ -113,18 +113,7 @@ TGWinMain::LongTextTarget LongTextTargetOf(const TGWinMain& v, const GGG_DATA* f
     t.shownKind = v.ShownKind;
     t.formPage = PageOf(v.FormDoc);
     t.dataPage = PageOf(v.DataDoc);
-    for (GFILE_DATA* doc : {v.DataDoc, v.FormDoc}) {
-        if (!doc || t.doc) continue;
-        for (int list : {1, 2}) {
-            const GGG_LIST* l = list == 1 ? doc->List1() : doc->List2();
-            const int at = l ? l->IndexOf(f) : -1;
-            if (at < 0) continue;
-            t.doc = doc;
-            t.list = list;
-            t.index = at;
-            break;
-        }
-    }
+    t.place = PlaceOf(v, f);
     if (const CMD_OBJ* link = LinkOf(f)) {
         const auto* root = static_cast<const GCMD_ROOT*>(f);
         t.name = root->CommandName();
@@ -176,13 +165,13 @@ bool IsLongTextTarget(const TGWinMain::LongTextTarget& t, const GGG_DATA* f) {
 // None once the page, the document or its data are others.
 GGG_DATA* FindLongTextTarget(const TGWinMain& v) {
     const TGWinMain::LongTextTarget& t = v.LongTextFor;
-    if (!t.doc || (t.doc != v.FormDoc && t.doc != v.DataDoc)) return nullptr;
+    if (!t.place.doc || (t.place.doc != v.FormDoc && t.place.doc != v.DataDoc)) return nullptr;
     if (t.document != v.CurrentDocument || t.shownKind != v.ShownKind || t.formPage != PageOf(v.FormDoc) ||
         t.dataPage != PageOf(v.DataDoc))
         return nullptr;
-    const GGG_LIST* l = t.list == 1 ? t.doc->List1() : t.doc->List2();
+    const GGG_LIST* l = ListAt(t.place);
     if (!l) return nullptr;
-    if (t.index < l->Count() && IsLongTextTarget(t, l->At(t.index))) return l->At(t.index);
+    if (GGG_DATA* f = FigureAt(t.place); IsLongTextTarget(t, f)) return f;
     for (int i = 0; i < l->Count(); ++i)
         if (IsLongTextTarget(t, l->At(i))) return l->At(i);
     return nullptr;
@@ -241,6 +230,10 @@ void TGWinMain::CommitEdit() {
 
 void TGWinMain::LeaveShownPage() {
     CommitEdit();
+    ForgetPageFigures();
+}
+
+void TGWinMain::ForgetPageFigures() {
     EditedFigure = nullptr;
     TrackFigure = nullptr;
 }

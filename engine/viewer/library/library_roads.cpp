@@ -354,8 +354,7 @@ void TGWinMain::CmFillFromLibrary() {
     if (RunFillFromLibrary(*this, layers) != 0) return;
     // The links point into the documents that go.
     UnbindFieldLinks();
-    EditedFigure = nullptr;
-    TrackFigure = nullptr;
+    ForgetPageFigures();
     ActiveDoc = nullptr;
     delete DataDoc;
     DataDoc = layers.entry.release();

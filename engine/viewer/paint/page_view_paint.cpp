@@ -35,12 +35,18 @@ qrx::Rect Offset(const qrx::Rect& r, int dx, int dy) { return {r.left + dx, r.to
 
 bool PageShown(int kind) { return kind == 0 || kind == 2; }
 
-// Once per document: the flag goes first, since the message box lets
-// another paint in while it is open.
-void ShowPendingConfirmationNotice(qrx::Hwnd view) {
-    if (!ConfirmationNoticePending) return;
+// Once per document, after its first paint. A box opened inside a paint
+// would hold the window's drawing under it (its bars stay blank until the
+// box goes), so a view on the screen shows it once the paint is done.
+void ShowPendingConfirmationNotice(TGWinMain& view) {
+    if (ConfirmationNoticePending != 1) return;
+    if (view.IsCreated()) {
+        ConfirmationNoticePending = 2;
+        view.SetTimer(kConfirmationTimerId, 0);
+        return;
+    }
     ConfirmationNoticePending = 0;
-    ShowConfirmationNotice(view);
+    ShowConfirmationNotice(view.Handle());
 }
 
 // The name of the attachment at a display position.
@@ -128,7 +134,7 @@ void TGWinMain::Paint(qrx::Dc& dc, bool /*erase*/, const qrx::Rect& rect) {
     DrawPageLayers(dc, layers, rect);
 
     // The notice waits for the first paint of the document.
-    ShowPendingConfirmationNotice(Handle());
+    ShowPendingConfirmationNotice(*this);
 
     if (TrackState == 2) {
         if (TrackEdges < 0) {
@@ -179,7 +185,7 @@ void TGWinMain::DrawPageTo(qrx::Dc& dc, int wx, int wy, int vx, int vy) {
     layers.sealPage = DataDoc ? DataDoc->GetCurrentPage() : 0;
     DrawPageLayers(dc, layers, dc.LPtoDP(limit).Normalized());
     TextMeasureDC = oldMeasure;
-    ShowPendingConfirmationNotice(Handle());
+    ShowPendingConfirmationNotice(*this);
 }
 
 void TGWinMain::DrawGrid(qrx::Dc& dc, const qrx::Rect& clip) {

@@ -390,8 +390,7 @@ int TGWinMain::ChangeTaggedDocument() {
 void TGWinMain::ParkShownDocument() {
     // The links point into the shown form; they go before anything else.
     UnbindFieldLinks();
-    EditedFigure = nullptr;
-    TrackFigure = nullptr;
+    ForgetPageFigures();
     ActiveDoc = nullptr;
     Tkdats* items = DocumentItems();
     const bool edited = ShownKind == 0 && FormDoc && DataDoc &&

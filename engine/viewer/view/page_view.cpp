@@ -4,6 +4,7 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
+#include "engine/document/mail/confirmation.h"
 #include "engine/document/package/attachments.h"
 #include "engine/extdata/dbget/db_get_dlg.h"
 #include "engine/common/ui/long_edit.h"
@@ -11,6 +12,7 @@
 #include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
+#include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/textbar/text_bar_model.h"
@@ -39,7 +41,10 @@ TGWinMain::TGWinMain(TGWin* frame)
 }
 
 TGWinMain::~TGWinMain() {
-    if (IsCreated()) KillTimer(kSwitchTimerId);
+    if (IsCreated()) {
+        KillTimer(kSwitchTimerId);
+        KillTimer(kConfirmationTimerId);
+    }
     CloseEntryFrameOf(*this);
     ReleaseDocuments();
     ForgetCachedDocuments();
@@ -63,8 +68,7 @@ void TGWinMain::UnbindFieldLinks() {
 void TGWinMain::ReleaseDocuments() {
     // The figures point at the links: both go together.
     UnbindFieldLinks();
-    EditedFigure = nullptr;
-    TrackFigure = nullptr;
+    ForgetPageFigures();
     ActiveDoc = nullptr;
     delete FormDoc;
     FormDoc = nullptr;
@@ -105,6 +109,15 @@ void TGWinMain::OnSetFocus(qrx::Hwnd lost) {
 void TGWinMain::OnTimer(unsigned id) { EvTimer(id); }
 
 void TGWinMain::EvTimer(unsigned id) {
+    if (id == kConfirmationTimerId) {
+        KillTimer(kConfirmationTimerId);
+        // The flag goes first: the box lets another paint in while it is
+        // open. A document opened since has a flag of its own.
+        if (ConfirmationNoticePending != 2) return;
+        ConfirmationNoticePending = 0;
+        ShowConfirmationNotice(Handle());
+        return;
+    }
     if (id != kSwitchTimerId) return;
     KillTimer(kSwitchTimerId);
     if (SwitchCountdown < 0) return;

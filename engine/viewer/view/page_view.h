@@ -13,6 +13,7 @@
 #include "engine/document/package/package.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/links/field_links.h"
+#include "engine/viewer/view/figure_place.h"
 #include "platform/ui/geometry.h"
 
 class GFILE_DATA;
@@ -30,6 +31,8 @@ inline constexpr int kChoiceComboId = 12;
 inline constexpr unsigned kSwitchTimerId = 10;
 inline constexpr unsigned kSwitchTimerMs = 300;
 inline constexpr int CM_SWITCH_TO_DOC1 = 5555;
+// The one-shot timer that shows the confirmation notice after a paint.
+inline constexpr unsigned kConfirmationTimerId = 11;
 // Attachment icon feedback (8090 does nothing).
 inline constexpr int CM_ATTACHMENT_ICON_FEEDBACK = 8090;
 inline constexpr int CM_OPEN_SHOWN_ATTACHMENT = 8091;
@@ -252,6 +255,9 @@ public:
     // Before the shown page changes: the value being typed goes into its
     // item, and no figure pointer is kept into the page that goes.
     void LeaveShownPage();
+    // Drops the edited and the tracked figure, before the pages that hold
+    // them go.
+    void ForgetPageFigures();
     void CommitTextBarEdit();
     void PropagateValue(CMD_OBJ& link);
     void StoreItemValue(const std::string& name, const std::string& element, int index, const std::string& value);
@@ -280,9 +286,7 @@ public:
     // shown page and what it is: the answer goes to it, whatever is current
     // by then, and only while it is still there.
     struct LongTextTarget {
-        GFILE_DATA* doc = nullptr;
-        int list = 0;  // 1 or 2
-        int index = -1;
+        FigurePlace place;
         int document = 0, shownKind = -1, formPage = -1, dataPage = -1;
         int kind = 0;
         qrx::Point ref;             // page units

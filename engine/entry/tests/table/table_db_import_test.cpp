@@ -8,6 +8,7 @@
 #include "engine/entry/tests/screen/entry_fixture.h"
 #include "platform/ui/clipboard.h"
 #include "testing/dialog_driver.h"
+#include "testing/read_faults.h"
 
 using namespace entry_test;
 
@@ -215,6 +216,65 @@ TEST_F(TableDbImport, RowsAreAddedToTheTableAppendedOrMerged) {
     boxes->Answer(qrx::IDCANCEL);
     Answer(CM_ENTRY_DB_ADD);
     EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), now);
+}
+
+// Whatever step of an add fails, a read of the table or its rewrite, the
+// user is told once: the table's own file box, or the add's box when the
+// table said nothing. A run the fault spared says nothing.
+TEST_F(TableDbImport, EveryFailureOfAnAddIsSaidOnce) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    const std::string before = ReadFile("C:\\DB\\M.CSV");
+    const std::string added = before + "a,1\r\n";
+    struct Fault {
+        std::string what;
+        std::function<void()> arm;
+    };
+    std::vector<Fault> faults;
+    std::vector<qrx::testing::ReadFaultCase> reads(std::begin(qrx::testing::kReadFaults),
+                                                   std::end(qrx::testing::kReadFaults));
+    reads.push_back({"errors from then on", qrx::ReadFault::ErrorOnwards});
+    for (const auto& r : reads)
+        for (int at = 1; at <= 24; ++at)
+            faults.push_back({std::string(r.what) + " at read " + std::to_string(at),
+                              [r, at] { qrx::FailReadAfterForTest(at, r.kind); }});
+    for (int at = 1; at <= 3; ++at) {
+        faults.push_back({"rename " + std::to_string(at), [at] { qrx::FailRenameAfterForTest(at); }});
+        faults.push_back({"backup " + std::to_string(at), [at] { qrx::FailBackupAfterForTest(at); }});
+        faults.push_back({"sync " + std::to_string(at), [at] { qrx::FailSyncAfterForTest(at); }});
+    }
+    auto off = [] {
+        qrx::FailReadAfterForTest(0);
+        qrx::FailRenameAfterForTest(0);
+        qrx::FailBackupAfterForTest(0);
+        qrx::FailSyncAfterForTest(0);
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        WriteFile("C:\\DB\\M.CSV", before);
+        // Fresh answers: append, and yes to the rewrite of a table outside
+        // the engine's folders when it is asked.
+        boxes.reset();
+        boxes = std::make_unique<qrx::testing::MessageBoxRecorder>();
+        boxes->Answer(qrx::IDYES);
+        boxes->Answer(qrx::IDYES);
+        f.arm();
+        Answer(CM_ENTRY_DB_ADD);
+        off();
+        size_t said = 0;
+        for (const qrx::MessageBoxCall& c : boxes->Calls()) said += (c.style & 0xF) == qrx::MB_OK;
+        const std::string now = ReadFile("C:\\DB\\M.CSV");
+        if (now == added) {
+            // Written; only a backup left stale is said.
+            EXPECT_LE(said, 1u) << BoxTexts();
+            if (said) {
+                EXPECT_NE(BoxTexts().find("M.BAK"), std::string::npos) << BoxTexts();
+            }
+        } else {
+            EXPECT_EQ(now, before);
+            EXPECT_EQ(said, 1u) << BoxTexts();
+        }
+    }
 }
 
 }  // namespace

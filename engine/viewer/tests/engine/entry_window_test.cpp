@@ -574,12 +574,17 @@ TEST_F(WithWindow, TheConfirmationNoticeGoesWithItsDocument) {
     ASSERT_NE(Open(kSample2), -1);
     ASSERT_NE(Open(kSample1), -1);
     ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    // The notice comes once the paint is done, never inside it.
+    QTest::qWait(100);
     EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
 
     // Its own first paint shows it, once.
     ASSERT_NE(Open(kSample2), -1);
     ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    EXPECT_TRUE(boxes.Calls().empty()) << "the notice is shown inside the paint";
+    QTest::qWait(100);
     ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
+    QTest::qWait(100);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, notice);
 }
