@@ -127,20 +127,27 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
     }
 
-    // The program's window whose name holds `name` once it shows; 0 when
-    // none did within the time.
-    display::XWin WindowNamed(const char* name, int ms = 20000) {
+    // The program's window whose name holds `name` once it shows (of the
+    // windows not kept above another, unless ownedToo); 0 when none did
+    // within the time.
+    display::XWin WindowNamed(const char* name, int ms = 20000, bool ownedToo = false) {
         display::XWin found = 0;
         display::WaitUntil(
             [&] {
                 for (display::XWin w : x_.ClientsOf(pid_))
-                    if (!x_.TransientFor(w) && x_.Name(w).find(name) != std::string::npos) found = w;
+                    if ((ownedToo || !x_.TransientFor(w)) && x_.Name(w).find(name) != std::string::npos) found = w;
                 return found != 0;
             },
             ms);
         return found;
     }
     display::XWin MainWindow() { return WindowNamed("QRXVIEW"); }
+    // The names of the program's windows, for a failure's message.
+    std::string Shown() {
+        std::string names;
+        for (display::XWin w : x_.ClientsOf(pid_)) names += "[" + x_.Name(w) + "] ";
+        return names;
+    }
 
     // Waits for the program's end; its exit status, or -1 when it did not
     // end by itself (killed by a signal it did not handle, or still running).
@@ -181,8 +188,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     ASSERT_NO_FATAL_FAILURE(Start(c.address));
     display::XWin target = 0;
     if (c.up == Up::Download) {
-        target = WindowNamed("ダウンロード中");
-        ASSERT_NE(target, 0u) << "the download window did not show: " << Output();
+        target = WindowNamed("ダウンロード中", 20000, true);
+        ASSERT_NE(target, 0u) << "the download window did not show: " << Shown() << Output();
     } else {
         target = MainWindow();
         ASSERT_NE(target, 0u) << "the window did not show: " << Output();
