@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -26,12 +27,10 @@ namespace fs = std::filesystem;
 
 class RenderSignals : public qrx::testing::QrxTest {
 protected:
-    // Starts the renderer on the fill-in sample at a resolution that keeps
-    // it busy for a while; its id, 0 when it did not start.
+    // Starts the renderer on the fill-in sample (written to C:\IN) at a
+    // resolution that keeps it busy for a while; its id, 0 when it did not
+    // start.
     pid_t StartRender(bool underNohup) {
-        qrx::testing::MakeFolders("C:\\IN");
-        std::string error;
-        if (!wqdtool::WriteSamplePackage(3, "C:\\IN\\sample3.wqd", error)) return 0;
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) env.push_back(*e);
         env.push_back("QT_QPA_PLATFORM=offscreen");
@@ -84,6 +83,11 @@ TEST_F(RenderSignals, EndAtOnceWithTheirStatus) {
         {"Ctrl+C", SIGINT, false, 128 + SIGINT, false},
         {"a closed terminal under nohup", SIGHUP, true, 0, true},
     };
+    qrx::testing::MakeFolders("C:\\IN");
+    std::string error;
+    ASSERT_TRUE(wqdtool::WriteSamplePackage(3, "C:\\IN\\sample3.wqd", error)) << error;
+    // What the test's own writing left before the tool ran.
+    const std::vector<std::string> before = LeftInTemp();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::error_code ec;
@@ -97,9 +101,13 @@ TEST_F(RenderSignals, EndAtOnceWithTheirStatus) {
         ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
         EXPECT_EQ(WEXITSTATUS(status), c.status);
         EXPECT_EQ(fs::exists(Picture()), c.picture);
-        // The folder of the work-file lists may stay, empty; nothing else does.
-        for (const std::string& left : LeftInTemp())
-            EXPECT_EQ(fs::path(left).filename(), "QRXOWN") << left;
+        // The folder of the work-file lists may stay, empty; nothing of the
+        // tool's does.
+        for (const std::string& left : LeftInTemp()) {
+            if (std::find(before.begin(), before.end(), left) == before.end()) {
+                EXPECT_EQ(fs::path(left).filename(), "QRXOWN") << left;
+            }
+        }
     }
 }
 
