@@ -21,6 +21,8 @@
 namespace qrx {
 
 namespace {
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
 std::unique_ptr<QApplication>& Instance() {
     static std::unique_ptr<QApplication> app;
     return app;
@@ -40,24 +42,45 @@ void LoadToolkitTranslations() {
     Translator() = std::move(t);
 }
 
-// The signal handler only writes the signal's number into a pipe; the
-// event loop reads it and ends the program from there.
+// An ending signal: while the main loop runs, the handler writes the
+// signal's number into a pipe and the loop ends the windows; elsewhere
+// nothing would read the pipe, so the handler ends the process itself,
+// with async-signal-safe calls only.
 int signalPipe[2] = {-1, -1};
 volatile sig_atomic_t endingSignal = 0;
+volatile sig_atomic_t mainLoops = 0;
+pid_t mainLoopPid = 0;  // a child forked inside the loop shares its pipe, not its loop
+
+// UTF-8 for the terminal, written as it stands: no conversion in a handler.
+constexpr char kEndingText[] = "終了の指示を受けたため、保存せずに終了します。\n";
+
+void WriteToStderr(const char* text, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(2, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= size_t(w);
+    }
+}
+
+[[noreturn]] void EndFromHandler(int status) {
+    DeleteOwnWorkFiles();
+    ::_exit(status);
+}
 
 void OnEndingSignal(int sig) {
     const int saved = errno;
+    if (endingSignal) EndFromHandler(128 + sig);
+    endingSignal = sig;
+    WriteToStderr(kEndingText, sizeof kEndingText - 1);
     const unsigned char b = static_cast<unsigned char>(sig);
-    if (signalPipe[1] >= 0 && ::write(signalPipe[1], &b, 1) < 0) {
-        // Nothing to do: the pipe is full of signals already.
-    }
+    if (mainLoops <= 0 || mainLoopPid != ::getpid() || signalPipe[1] < 0 || ::write(signalPipe[1], &b, 1) != 1)
+        EndFromHandler(128 + sig);
     errno = saved;
 }
 
 void TakeEndingSignal(int sig) {
-    if (endingSignal) EndAtOnce(128 + sig);
-    endingSignal = sig;
-    std::fprintf(stderr, "%s\n", Cp932ToUtf8(SJ("終了の指示を受けたため、保存せずに終了します。")).c_str());
     if (!EndProgramWindows()) EndAtOnce(128 + sig);
 }
 
@@ -71,9 +94,14 @@ void WatchEndingSignals() {
     struct sigaction sa {};
     sa.sa_handler = OnEndingSignal;
     sigemptyset(&sa.sa_mask);
+    // One handler at a time: a second signal finds the first one noted.
+    for (int sig : kEndingSignals) sigaddset(&sa.sa_mask, sig);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
+    for (int sig : kEndingSignals) {
+        struct sigaction was {};
+        if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
+        ::sigaction(sig, &sa, nullptr);
+    }
 }
 
 // The toolkit says it has lost the display just before it calls exit(),
@@ -91,32 +119,13 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int EndingSignal() { return endingSignal; }
 
-namespace {
-// Plain storage: it is read while the process ends.
-void (*quickEndHooks[8])() = {};
-}  // namespace
-
-void AddQuickEndHook(void (*hook)()) {
-    for (auto& h : quickEndHooks)
-        if (h == hook) return;
-    for (auto& h : quickEndHooks)
-        if (!h) {
-            h = hook;
-            return;
-        }
+MainLoopRun::MainLoopRun() {
+    mainLoopPid = ::getpid();
+    mainLoops = mainLoops + 1;
 }
-
-void RemoveQuickEndHook(void (*hook)()) {
-    for (auto& h : quickEndHooks)
-        if (h == hook) h = nullptr;
-}
+MainLoopRun::~MainLoopRun() { mainLoops = mainLoops - 1; }
 
 void EndAtOnce(int status) {
-    for (auto& h : quickEndHooks)
-        if (auto hook = h) {
-            h = nullptr;
-            hook();
-        }
     DeleteOwnWorkFiles();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -133,7 +142,11 @@ void AppInit(int& argc, char** argv) {
     WatchEndingSignals();
 }
 
-int AppRun() { return QCoreApplication::instance() ? QCoreApplication::exec() : 0; }
+int AppRun() {
+    if (!QCoreApplication::instance()) return 0;
+    MainLoopRun run;
+    return QCoreApplication::exec();
+}
 
 void AppQuit(int code) { QCoreApplication::exit(code); }
 

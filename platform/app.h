@@ -13,19 +13,27 @@ void AppQuit(int code);
 // toolkit's own statics still live.
 void AppShutdown();
 
-// SIGTERM and SIGHUP (a logout, a closed terminal) end the program as a
-// close without saving: the dialogs up are cancelled, then the program's
-// windows go. The signal that did it, 0 for none; a program answers
-// 128 + it as its exit status. A second signal ends the process at once.
+// SIGTERM, SIGHUP and SIGINT (a logout, a closed terminal, Ctrl+C) end
+// the program as a close without saving. While the program's main loop
+// runs, the dialogs up are cancelled, then the program's windows go; where
+// no main loop runs (a tool, printing without a window, the time before a
+// document's window opens) the handler itself removes the work files and
+// ends the process at once. Either way the exit status is 128 + the
+// signal; a second signal always ends the process at once. A signal the
+// program was started to ignore (nohup) stays ignored.
 int EndingSignal();
+// Marks the program's main loop as running for as long as it lives.
+class MainLoopRun {
+public:
+    MainLoopRun();
+    ~MainLoopRun();
+    MainLoopRun(const MainLoopRun&) = delete;
+    MainLoopRun& operator=(const MainLoopRun&) = delete;
+};
 // The toolkit ends the process when it loses the display, with the
 // windows and the document still up: the process's work files go and the
 // process ends at once with the status given, never through finalisers
 // that would free what is still in use.
 [[noreturn]] void EndAtOnce(int status);
-// Work such an end does first: a library removes its working folders. A
-// library that may be unloaded takes its hook back before.
-void AddQuickEndHook(void (*hook)());
-void RemoveQuickEndHook(void (*hook)());
 
 }  // namespace qrx

@@ -2,16 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,32 @@ constexpr const char* kListFolder = "QRXOWN";
 constexpr const char* kListPrefix = "QRXP";
 constexpr const char* kListSuffix = ".OWN";
 
+// What an end at once needs, in plain storage a signal handler may read:
+// the open list (its descriptor last set, first cleared) and the folders
+// held for such an end.
+struct QuickList {
+    volatile sig_atomic_t fd = -1;
+    pid_t pid = 0;
+    char folder[PATH_MAX] = {};
+    char path[PATH_MAX] = {};
+};
+QuickList quickList;
+
+constexpr int kHeldFolders = 16;
+struct HeldFolder {
+    volatile sig_atomic_t used = 0;
+    pid_t pid = 0;  // a forked child never removes its parent's
+    char path[PATH_MAX] = {};
+};
+HeldFolder heldFolders[kHeldFolders];
+
+bool CopyPath(char (&to)[PATH_MAX], std::string_view from) {
+    if (from.size() >= sizeof to) return false;
+    std::memcpy(to, from.data(), from.size());
+    to[from.size()] = '\0';
+    return true;
+}
+
 struct OwnList {
     std::mutex m;
     pid_t pid = 0;       // the process the list belongs to (a forked child starts its own)
@@ -39,6 +67,7 @@ struct OwnList {
     std::vector<std::string> files;  // Linux paths
 
     void Forget() {
+        quickList.fd = -1;
         pid = 0;
         fd = -1;
         folder.clear();
@@ -52,15 +81,35 @@ OwnList& List() {
     return *l;
 }
 
+// Ending signals wait while the list is rewritten, so a handler never
+// reads half of it.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld() {
+        sigset_t s;
+        sigemptyset(&s);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&s, sig);
+        pthread_sigmask(SIG_BLOCK, &s, &old_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 std::string LinuxTempFolder() {
     std::string f = ToLinuxPath(TempFolder());
     while (f.size() > 1 && f.back() == '/') f.pop_back();
     return f;
 }
 
-std::string FolderOfPath(const std::string& path) {
+// The helpers below allocate nothing: an end at once runs them from a
+// signal handler.
+std::string_view FolderOfPath(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 // The folder with every link resolved; empty when it cannot be.
@@ -76,7 +125,7 @@ class TempFolderNames {
 public:
     explicit TempFolderNames(std::string folder) : spelled_(std::move(folder)) {}
     bool Holds(const std::string& path) {
-        const std::string in = FolderOfPath(path);
+        const std::string in(FolderOfPath(path));
         if (in == spelled_) return true;
         if (!resolvedYet_) {
             resolved_ = ResolvedFolder(spelled_);
@@ -110,16 +159,21 @@ std::string ReadAll(int fd) {
     return out;
 }
 
-std::string BaseOfPath(const std::string& path) {
+std::string_view BaseOfPath(std::string_view path) {
     const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+bool IsHexDigit(char c) {
+    const char l = LowerAscii(c);
+    return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'f');
 }
 
 bool StartsNoCase(std::string_view s, std::string_view head) {
     if (s.size() < head.size()) return false;
     for (size_t i = 0; i < head.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(s[i])) != std::tolower(static_cast<unsigned char>(head[i])))
-            return false;
+        if (LowerAscii(s[i]) != LowerAscii(head[i])) return false;
     return true;
 }
 bool EndsNoCase(std::string_view s, std::string_view tail) {
@@ -139,8 +193,7 @@ bool IsWorkFileName(std::string_view base) {
         if (StartsNoCase(base, head) && EndsNoCase(base, ".TMP") && base.size() > 7) return true;
     // A library container's rewrite in the system folder: "SSD" and eight hex digits.
     if (StartsNoCase(base, "SSD") && EndsNoCase(base, ".WRK") && base.size() == 15 &&
-        std::all_of(base.begin() + 3, base.begin() + 11,
-                    [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+        std::all_of(base.begin() + 3, base.begin() + 11, IsHexDigit))
         return true;
     if (EndsNoCase(base, ".~cp") && base.size() > 4) return true;
     // A settings file's rewrite.
@@ -158,11 +211,11 @@ bool IsWorkFileName(std::string_view base) {
 bool IsWorkFolderName(std::string_view base) { return StartsNoCase(base, "WQDC") && AllDigits(base.substr(4)); }
 
 // An absolute path with no "." or ".." step and no empty one.
-bool IsPlainPath(const std::string& path) {
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+bool IsPlainPath(std::string_view path) {
+    if (path.size() < 2 || path.size() >= PATH_MAX || path[0] != '/' || path.back() == '/') return false;
     for (size_t at = 1; at <= path.size();) {
         size_t next = path.find('/', at);
-        if (next == std::string::npos) next = path.size();
+        if (next == std::string_view::npos) next = path.size();
         const std::string_view step(path.data() + at, next - at);
         if (step.empty() || step == "." || step == "..") return false;
         at = next + 1;
@@ -170,36 +223,62 @@ bool IsPlainPath(const std::string& path) {
     return true;
 }
 
-// Deletes what a list names: plain files directly in the temporary folder,
-// work files of a work file's name anywhere, and the web clip's work
-// folders with their plain files. A line cut short by a crash (no line end)
-// is not a name.
+// Empties a folder of its plain files and removes it; answers how many
+// files went. Directory entries are read by the system call itself, as
+// opendir() allocates.
+int EmptyAndRemoveFolder(const char* path) {
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    int gone = 0;
+    alignas(8) char entries[4096];
+    // A pass that deletes may step over entries; the next one takes them.
+    for (int pass = 0; pass < 16; ++pass) {
+        if (::lseek(fd, 0, SEEK_SET) != 0) break;
+        bool deleted = false;
+        for (ssize_t n; (n = ::getdents64(fd, entries, sizeof entries)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
+                at += e->d_reclen;
+                const char* name = e->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+                struct stat st;
+                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                    ::unlinkat(fd, name, 0) == 0) {
+                    ++gone;
+                    deleted = true;
+                }
+            }
+        }
+        if (!deleted) break;
+    }
+    ::close(fd);
+    ::rmdir(path);
+    return gone;
+}
+
+// Deletes what one line of a list names: a plain file directly in the
+// temporary folder, a work file of a work file's name anywhere, or the web
+// clip's work folder with its plain files. Answers how many files went.
+int DeleteListedPath(std::string_view path, bool inTemp) {
+    if (!IsPlainPath(path)) return 0;
+    char p[PATH_MAX];
+    if (!CopyPath(p, path)) return 0;
+    struct stat st;
+    if (::lstat(p, &st) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderName(BaseOfPath(path)) ? EmptyAndRemoveFolder(p) : 0;
+    if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkFileName(BaseOfPath(path)))) return 0;
+    return ::unlink(p) == 0 ? 1 : 0;
+}
+
+// Deletes what a list names. A line cut short by a crash (no line end) is
+// not a name.
 int DeleteListed(const std::string& text, const std::string& folder) {
     TempFolderNames temp(folder);
     int gone = 0;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string path = text.substr(start, end - start);
-        if (!IsPlainPath(path)) continue;
-        const bool inTemp = temp.Holds(path);
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) {
-            if (!inTemp || !IsWorkFolderName(BaseOfPath(path))) continue;
-            if (DIR* d = ::opendir(path.c_str())) {
-                while (dirent* e = ::readdir(d)) {
-                    const std::string inner = path + "/" + e->d_name;
-                    struct stat ist;
-                    if (::lstat(inner.c_str(), &ist) == 0 && S_ISREG(ist.st_mode) && ::unlink(inner.c_str()) == 0)
-                        ++gone;
-                }
-                ::closedir(d);
-            }
-            ::rmdir(path.c_str());
-            continue;
-        }
-        if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkFileName(BaseOfPath(path)))) continue;
-        if (::unlink(path.c_str()) == 0) ++gone;
+        const std::string_view path = std::string_view(text).substr(start, end - start);
+        gone += DeleteListedPath(path, temp.Holds(std::string(path)));
     }
     return gone;
 }
@@ -250,6 +329,10 @@ bool OpenList(OwnList& l, const std::string& folder) {
         l.fd = fd;
         l.folder = folder;
         l.path = path;
+        if (CopyPath(quickList.folder, folder) && CopyPath(quickList.path, path)) {
+            quickList.pid = l.pid;
+            quickList.fd = fd;
+        }
         return true;
     }
     return false;
@@ -268,7 +351,8 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
     const std::string folder = LinuxTempFolder();
     // Only what a sweep would take is listed.
     if (!IsPlainPath(path)) return false;
-    if (!IsWorkFileName(BaseOfPath(path)) && !TempFolderNames(folder).Holds(path)) return false;
+    if (!IsWorkFileName(BaseOfPath(path)) && !TempFolderNames(folder).Holds(std::string(path))) return false;
+    EndingSignalsHeld held;
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
     if (l.fd >= 0 && (l.pid != ::getpid() || l.folder != folder)) {
@@ -309,6 +393,7 @@ bool MakeWorkFile(std::string_view winPath) {
 void ReleaseWorkFile(std::string_view winPath) { ReleaseWorkFileAt(ToLinuxPath(winPath)); }
 
 void ReleaseWorkFileAt(std::string_view linuxPath) {
+    EndingSignalsHeld held;
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
     if (l.fd < 0 || l.pid != ::getpid() || l.files.empty()) return;
@@ -326,15 +411,59 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
 }
 
 int DeleteOwnWorkFiles() {
-    OwnList& l = List();
-    std::lock_guard<std::mutex> lock(l.m);
-    if (l.fd < 0 || l.pid != ::getpid()) return 0;
-    std::string text;
-    for (const std::string& f : l.files) text += f + '\n';
-    const int gone = DeleteListed(text, l.folder);
-    l.files.clear();
-    CloseList(l);
+    int gone = 0;
+    for (HeldFolder& f : heldFolders)
+        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveFolder(f.path);
+    const int fd = quickList.fd;
+    if (fd < 0 || quickList.pid != ::getpid()) return gone;
+    // The list as it stands on disk, a line at a time.
+    char chunk[4096], line[PATH_MAX];
+    size_t len = 0;
+    bool tooLong = false;
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, chunk, sizeof chunk, at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        at += n;
+        for (ssize_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\n') {
+                if (len < sizeof line) line[len++] = chunk[i];
+                else tooLong = true;
+                continue;
+            }
+            const std::string_view listed(line, len);
+            if (!tooLong) gone += DeleteListedPath(listed, FolderOfPath(listed) == quickList.folder);
+            len = 0;
+            tooLong = false;
+        }
+    }
+    // Nothing left to sweep: the list goes too.
+    struct stat a, b;
+    if (::fstat(fd, &a) == 0 && ::stat(quickList.path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+        ::unlink(quickList.path);
     return gone;
+}
+
+bool HoldWorkFolder(std::string_view linuxPath) {
+    if (!IsPlainPath(linuxPath)) return false;
+    const pid_t self = ::getpid();
+    HeldFolder* free = nullptr;
+    for (HeldFolder& f : heldFolders) {
+        if (f.used && f.pid == self && linuxPath == f.path) return true;
+        // A parent's entry, copied into a forked child, is a free place.
+        if ((!f.used || f.pid != self) && !free) free = &f;
+    }
+    if (!free) return false;
+    free->used = 0;
+    if (!CopyPath(free->path, linuxPath)) return false;
+    free->pid = self;
+    free->used = 1;
+    return true;
+}
+
+void LetGoWorkFolder(std::string_view linuxPath) {
+    for (HeldFolder& f : heldFolders)
+        if (f.used && f.pid == ::getpid() && linuxPath == f.path) f.used = 0;
 }
 
 int SweepDeadWorkFiles() {

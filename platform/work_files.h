@@ -48,9 +48,17 @@ void ReleaseWorkFileAt(std::string_view linuxPath);
 // Deletes the files listed by processes that have ended, and their lists;
 // answers how many files went.
 int SweepDeadWorkFiles();
-// Deletes this process's own listed files and its list, for an end that
-// cannot go the normal way (the display lost); answers how many went.
-// Touches nothing but the list, so it may run while the process ends.
+// Deletes this process's own listed files, its list and the folders it
+// holds (below), for an end that cannot go the normal way (the display
+// lost, an ending signal where no event loop runs); answers how many files
+// went. Reads the list from its file with async-signal-safe calls only, so
+// a signal handler may call it; the process is expected to end after it.
 int DeleteOwnWorkFiles();
+// A folder of this process's own (the engine's working folder), emptied
+// of its plain files and removed by DeleteOwnWorkFiles; let go once the
+// process removed it itself. False when the path is not plain or no place
+// is left (the next start sweeps such a folder).
+bool HoldWorkFolder(std::string_view linuxPath);
+void LetGoWorkFolder(std::string_view linuxPath);
 
 }  // namespace qrx

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_loop.h"
@@ -21,7 +22,8 @@ std::string Amount(int64_t bytes) {
 }
 
 // Cancel, by its button, Escape or the window's close, marks the download
-// cancelled; the window goes when the download ends.
+// cancelled; the window goes when the download ends. A window destroyed
+// from outside (the window manager's side) cancels it too.
 class DownloadWindow : public qrx::Dialog {
 public:
     explicit DownloadWindow(std::shared_ptr<bool> cancelled)
@@ -29,6 +31,10 @@ public:
 
 protected:
     void CmCancel() override { *cancelled_ = true; }
+    void OnDestroy() override {
+        *cancelled_ = true;
+        qrx::Dialog::OnDestroy();
+    }
 
 private:
     std::shared_ptr<bool> cancelled_;
@@ -50,6 +56,8 @@ DownloadProgress::~DownloadProgress() {
 }
 
 bool DownloadProgress::Tick(int64_t received, int64_t total) {
+    // An ending signal taken by the loop ends the download as a cancel.
+    if (qrx::EndingSignal()) *cancelled_ = true;
     if (*cancelled_) return false;
     if (!window_) {
         if (std::chrono::steady_clock::now() - start_ < std::chrono::milliseconds(delayMs_)) return true;

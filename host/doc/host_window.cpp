@@ -17,6 +17,7 @@
 #include "host/doc/zerivo_view.h"
 #include "host/net/param_list.h"
 #include "host/net/server_session.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -51,14 +52,19 @@ std::string DownloadedCopy(const std::string& url) {
     std::string path = qrx::TempFolder() + "qrxget" + std::to_string(qrx::ProcessId()) + ".wqd";
     std::string reply = "(GETFILE)";
     qrx::ClaimWorkFile(path);
-    CServerSession session;
-    // A download that takes long shows what has arrived and can be cancelled.
-    DownloadProgress progress;
-    session.SetProgress([&progress](int64_t received, int64_t total) { return progress.Tick(received, total); });
-    const int rc = session.Request(url, "", reply, nullptr, path.c_str());
+    int rc;
+    {
+        CServerSession session;
+        // A download that takes long shows what has arrived and can be
+        // cancelled; its window goes before anything is said of the outcome.
+        DownloadProgress progress;
+        session.SetProgress([&progress](int64_t received, int64_t total) { return progress.Tick(received, total); });
+        rc = session.Request(url, "", reply, nullptr, path.c_str());
+    }
     if (rc != 0) {
         qrx::ReleaseWorkFile(path);
-        SayDocumentNotReceived(url, rc);
+        // Cut short by an ending signal: the program ends, nothing to say.
+        if (!qrx::EndingSignal()) SayDocumentNotReceived(url, rc);
         return {};
     }
     return path;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/ui/window_p.h"
 
 namespace qrx {
@@ -274,6 +275,7 @@ bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs) {
 int RunMessageLoop() {
     if (!QCoreApplication::instance()) return 0;
     EnsureIdleWatch();
+    MainLoopRun run;
     return QCoreApplication::exec();
 }
 
@@ -282,6 +284,7 @@ void PostQuitMessage(int code) { QCoreApplication::exit(code); }
 void ShutdownWindows() {
     if (!qApp) return;
     for (Hwnd h : TopLevelWindows()) DestroyWindow(h);
+    DeleteWindowsDueForDeletion();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<QWidget>> tops;
     for (QWidget* w : QApplication::topLevelWidgets()) tops.append(w);

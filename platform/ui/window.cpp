@@ -1168,6 +1168,11 @@ Hwnd GetTopLevel(Hwnd h) {
     return w ? w->Handle() : 0;
 }
 
+void DeleteWindowsDueForDeletion() {
+    // A window deletes itself from the pending set.
+    while (!T().pendingDelete.empty()) delete *T().pendingDelete.begin();
+}
+
 std::vector<Hwnd> TopLevelWindows() {
     std::vector<Hwnd> v;
     for (auto& [h, w] : T().windows)

@@ -164,6 +164,9 @@ void KeepAboveOwner(QWidget* top, QWidget* owner);
 // holds brings it; without a modal run, the window above `held` that keeps
 // it disabled.
 void ShowWhatHolds(QWidget* held = nullptr);
+// Deletes the windows that delete themselves once destroyed and still
+// wait for it: the loop that would have done it may have ended first.
+void DeleteWindowsDueForDeletion();
 // Ends the program's shown windows as windows taken away from outside
 // (the runs over them cancelled first); false when none is shown.
 bool EndProgramWindows();

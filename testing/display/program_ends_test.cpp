@@ -1,8 +1,10 @@
 // The real program ended from outside while it holds edits, with or
-// without a question up: a window destroyed by another program (xdotool
+// without a question or the long-text editor up, or while its document
+// still downloads: a window destroyed by another program (xdotool
 // windowclose), a lost connection to the display (xkill), a logout
-// (SIGTERM) and a closed terminal (SIGHUP). Each ends as a close without
-// saving: no crash, nothing sent, the process's work files gone.
+// (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT). Each ends as
+// a close without saving: no crash or leak, nothing sent, nothing opened
+// after the end came, the process's work files gone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,34 +31,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class End { WindowClose, LostDisplay, Term, Hup };
+enum class End { WindowClose, LostDisplay, Term, Hup, Int };
+// What is up when the end comes: the document with an edit, the close
+// question over it, the long-text editor over it, or only the window of a
+// download that is still under way.
+enum class Up { Edit, Question, LongText, Download };
 
 struct EndCase {
     const char* id;
     bool address;
-    bool question;  // the close question is up when the end comes
+    Up up;
     End end;
     int status;  // the exit status the caller sees
 };
 
 const EndCase kEnds[] = {
-    {"FileWindowClose", false, false, End::WindowClose, 0},
-    {"FileWindowCloseUnderQuestion", false, true, End::WindowClose, 0},
-    {"FileLostDisplay", false, false, End::LostDisplay, 1},
-    {"FileLostDisplayUnderQuestion", false, true, End::LostDisplay, 1},
-    {"FileTerm", false, false, End::Term, 128 + SIGTERM},
-    {"FileTermUnderQuestion", false, true, End::Term, 128 + SIGTERM},
-    {"FileHupUnderQuestion", false, true, End::Hup, 128 + SIGHUP},
-    {"AddressWindowClose", true, false, End::WindowClose, 0},
-    {"AddressLostDisplay", true, false, End::LostDisplay, 1},
-    {"AddressLostDisplayUnderQuestion", true, true, End::LostDisplay, 1},
-    {"AddressTermUnderQuestion", true, true, End::Term, 128 + SIGTERM},
-    {"AddressHup", true, false, End::Hup, 128 + SIGHUP},
+    {"FileWindowClose", false, Up::Edit, End::WindowClose, 0},
+    {"FileWindowCloseUnderQuestion", false, Up::Question, End::WindowClose, 0},
+    {"FileLostDisplay", false, Up::Edit, End::LostDisplay, 1},
+    {"FileLostDisplayUnderQuestion", false, Up::Question, End::LostDisplay, 1},
+    {"FileTerm", false, Up::Edit, End::Term, 128 + SIGTERM},
+    {"FileTermUnderQuestion", false, Up::Question, End::Term, 128 + SIGTERM},
+    {"FileHupUnderQuestion", false, Up::Question, End::Hup, 128 + SIGHUP},
+    {"FileInt", false, Up::Edit, End::Int, 128 + SIGINT},
+    {"FileWindowCloseInLongText", false, Up::LongText, End::WindowClose, 0},
+    {"FileTermInLongText", false, Up::LongText, End::Term, 128 + SIGTERM},
+    {"FileHupInLongText", false, Up::LongText, End::Hup, 128 + SIGHUP},
+    {"AddressWindowClose", true, Up::Edit, End::WindowClose, 0},
+    {"AddressLostDisplay", true, Up::Edit, End::LostDisplay, 1},
+    {"AddressLostDisplayUnderQuestion", true, Up::Question, End::LostDisplay, 1},
+    {"AddressTermUnderQuestion", true, Up::Question, End::Term, 128 + SIGTERM},
+    {"AddressHup", true, Up::Edit, End::Hup, 128 + SIGHUP},
+    {"AddressIntUnderQuestion", true, Up::Question, End::Int, 128 + SIGINT},
+    // The download window closed says the document was not opened; its OK
+    // ends the program as a failed open does.
+    {"DownloadWindowClose", true, Up::Download, End::WindowClose, 1},
+    {"DownloadTerm", true, Up::Download, End::Term, 128 + SIGTERM},
+    {"DownloadHup", true, Up::Download, End::Hup, 128 + SIGHUP},
+    {"DownloadInt", true, Up::Download, End::Int, 128 + SIGINT},
 };
 
+// The download's pace: the sample takes some twenty seconds to arrive.
+constexpr size_t kSlowBytesPerSecond = 400;
+
 // Where the fill-in sample's 工事名 lies in the program's window, counted
-// from the window's client area, at the size and zoom it opens with.
+// from the window's client area, at the size and zoom it opens with; page
+// 2's 作業内容, whose double click opens the long-text editor, below it.
 constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+constexpr int kWorkX = 1 + 400, kWorkY = 72 + 400;
 
 class ProgramEnds : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
 protected:
@@ -105,17 +127,26 @@ protected:
         posix_spawn_file_actions_destroy(&fa);
     }
 
-    // The program's main window once it shows.
-    display::XWin MainWindow() {
-        display::XWin main = 0;
+    // The program's window whose name holds `name` once it shows (of the
+    // windows not kept above another, unless ownedToo); 0 when none did
+    // within the time.
+    display::XWin WindowNamed(const char* name, int ms = 20000, bool ownedToo = false) {
+        display::XWin found = 0;
         display::WaitUntil(
             [&] {
                 for (display::XWin w : x_.ClientsOf(pid_))
-                    if (!x_.TransientFor(w) && x_.Name(w).find("QRXVIEW") != std::string::npos) main = w;
-                return main != 0;
+                    if ((ownedToo || !x_.TransientFor(w)) && x_.Name(w).find(name) != std::string::npos) found = w;
+                return found != 0;
             },
-            20000);
-        return main;
+            ms);
+        return found;
+    }
+    display::XWin MainWindow() { return WindowNamed("QRXVIEW"); }
+    // The names of the program's windows, for a failure's message.
+    std::string Shown() {
+        std::string names;
+        for (display::XWin w : x_.ClientsOf(pid_)) names += "[" + x_.Name(w) + "] ";
+        return names;
     }
 
     // Waits for the program's end; its exit status, or -1 when it did not
@@ -153,34 +184,51 @@ protected:
 TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     const EndCase& c = GetParam();
     ASSERT_TRUE(x_.Ok());
+    if (c.up == Up::Download) server_->SetSendRate(kSlowBytesPerSecond);
     ASSERT_NO_FATAL_FAILURE(Start(c.address));
-    const display::XWin main = MainWindow();
-    ASSERT_NE(main, 0u) << "the window did not show: " << Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    display::XWin target = 0;
+    if (c.up == Up::Download) {
+        target = WindowNamed("ダウンロード中", 20000, true);
+        ASSERT_NE(target, 0u) << "the download window did not show: " << Shown() << Output();
+    } else {
+        target = MainWindow();
+        ASSERT_NE(target, 0u) << "the window did not show: " << Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    // An edit: 工事名 clicked and typed into.
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(x_.Geometry(main, wx, wy, ww, wh));
-    x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
-    x_.Click();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x_.Type("abc");
-    x_.Key("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-
-    if (c.question) {
-        x_.AskClose(main);
-        ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(pid_).size() > 1; }, 5000))
-            << "no close question came (was the edit made?)";
+        // An edit: 工事名 clicked and typed into.
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        ASSERT_TRUE(x_.Geometry(target, wx, wy, ww, wh));
+        x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
+        x_.Click();
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x_.Type("abc");
+        x_.Key("Return");
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+        if (c.up == Up::Question) {
+            x_.AskClose(target);
+            ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(pid_).size() > 1; }, 5000))
+                << "no close question came (was the edit made?)";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        } else if (c.up == Up::LongText) {
+            x_.Key("Next");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            x_.MoveTo(wx + kWorkX, wy + kWorkY);
+            x_.DoubleClick();
+            ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(pid_).size() > 1; }, 5000))
+                << "the long-text editor did not open";
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            x_.Type("more");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
     }
 
     switch (c.end) {
         case End::WindowClose:
-            x_.Destroy(main);
+            x_.Destroy(target);
             break;
         case End::LostDisplay:
-            x_.KillClient(main);
+            x_.KillClient(target);
             break;
         case End::Term:
             ::kill(pid_, SIGTERM);
@@ -188,11 +236,34 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
         case End::Hup:
             ::kill(pid_, SIGHUP);
             break;
+        case End::Int:
+            ::kill(pid_, SIGINT);
+            break;
     }
-    const int status = Ended(15000);
+    if (c.up == Up::Download && c.end == End::WindowClose) {
+        // The download stops and the program says so in a box.
+        ASSERT_TRUE(display::WaitUntil(
+            [&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
+            << "nothing was said of the closed download window: " << Output();
+        ASSERT_TRUE(display::WaitUntil([&] { return !x_.ClientsOf(pid_).empty(); }, 5000)) << "no box showed";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        x_.Key("Return");
+    }
+    int status = -1;
+    bool opened = false;
+    // Nothing opens once the end came.
+    display::WaitUntil(
+        [&] {
+            if (c.up == Up::Download && !opened) opened = WindowNamed("QRXVIEW", 0) != 0;
+            status = Ended(0);
+            return status != -1;
+        },
+        15000);
     const std::string out = Output();
     EXPECT_EQ(status, c.status) << out;
-    for (const char* crash : {"AddressSanitizer", "runtime error", "corrupted", "double free", "Segmentation"})
+    EXPECT_FALSE(opened) << "the document opened after the download was ended";
+    for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free",
+                              "Segmentation"})
         EXPECT_EQ(out.find(crash), std::string::npos) << out;
     EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
     EXPECT_TRUE(server_->LastSavedPackage().empty()) << "the document was sent";

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "engine/common/env/applog.h"
-#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -63,17 +62,15 @@ void ReleaseOwnership() {
     g_ownerFd = -1;
 }
 
-// A process that ends at once (its display lost) still removes its folders.
-void RemoveAllAtOnce() {
-    RemoveSessionTempFolder();
-    RemoveEarlierSessionTempFolders();
-}
-
-void HookWhileFoldersLive() {
-    if (g_folder.empty() && g_earlier.empty())
-        qrx::RemoveQuickEndHook(RemoveAllAtOnce);
-    else
-        qrx::AddQuickEndHook(RemoveAllAtOnce);
+// A process that ends at once (its display lost, an ending signal) still
+// removes its folders: the work-file layer holds them for such an end.
+void HoldFoldersForQuickEnd() {
+    static std::vector<std::string> held;
+    for (const std::string& f : held) qrx::LetGoWorkFolder(f);
+    held.clear();
+    if (!g_folder.empty()) held.push_back(qrx::ToLinuxPath(g_folder));
+    for (const EarlierFolder& e : g_earlier) held.push_back(qrx::ToLinuxPath(e.name));
+    for (const std::string& f : held) qrx::HoldWorkFolder(f);
 }
 
 }  // namespace
@@ -122,7 +119,7 @@ void CreateSessionTempFolder() {
         }
         g_folder = name;
         g_ownerFd = fd;
-        HookWhileFoldersLive();
+        HoldFoldersForQuickEnd();
         return;
     }
     // Never adopt another process's folder: work without one.
@@ -137,7 +134,7 @@ void RemoveSessionTempFolder() {
     ReleaseOwnership();
     if (ours) EmptyAndRemove(g_folder);
     g_folder.clear();
-    HookWhileFoldersLive();
+    HoldFoldersForQuickEnd();
 }
 
 void RemoveEarlierSessionTempFolders() {
@@ -147,5 +144,5 @@ void RemoveEarlierSessionTempFolders() {
         if (ours) EmptyAndRemove(e.name);
     }
     g_earlier.clear();
-    HookWhileFoldersLive();
+    HoldFoldersForQuickEnd();
 }

@@ -1,6 +1,7 @@
 // A document fetched by its address that takes long to arrive shows what
-// has arrived in a window of its own, whose Cancel (or close) stops the
-// download: no partial file stays, the user is told the document was not
+// has arrived in a window of its own, whose Cancel (or close, or a destroy
+// from the window manager's side) stops the download: no partial file
+// stays, the window goes, then the user is told the document was not
 // opened, and the open fails as any failed open does. A quick download
 // shows no window.
 #include "host/doc/download_progress.h"
@@ -19,6 +20,8 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/ui/window_p.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -38,7 +41,7 @@ TEST(DownloadProgressText, SaysWhatHasArrivedOfWhatIsComing) {
     for (const Case& c : cases) EXPECT_EQ(qrx::Cp932ToUtf8(DownloadProgressText(c.received, c.total)), c.text);
 }
 
-enum class Act { kNone, kCancelButton, kCloseWindow };
+enum class Act { kNone, kCancelButton, kCloseWindow, kDestroyFromOutside };
 
 struct DownloadCase {
     const char* what;
@@ -66,6 +69,10 @@ struct DownloadWindowHand {
                 } else if (act == Act::kCloseWindow) {
                     acted = true;
                     w->close();
+                } else if (act == Act::kDestroyFromOutside) {
+                    // What the watch of the window system does for a destroy.
+                    acted = true;
+                    qrx::NoteWindowLost(qrx::HandleOfWidget(w));
                 }
                 return;
             }
@@ -75,6 +82,26 @@ struct DownloadWindowHand {
     QTimer timer;
     bool seen = false, acted = false;
     std::string text;  // UTF-8
+};
+
+bool DownloadWindowShown() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowTitle() == QString::fromUtf8("ダウンロード中")) return true;
+    return false;
+}
+
+// The boxes said, and whether the download window was still shown under each.
+struct SaidBoxes {
+    SaidBoxes() {
+        qrx::SetMessageBoxResponder([this](const qrx::MessageBoxCall& call) {
+            texts.push_back(call.text);
+            windowUnder.push_back(DownloadWindowShown());
+            return qrx::IDOK;
+        });
+    }
+    ~SaidBoxes() { qrx::SetMessageBoxResponder(nullptr); }
+    std::vector<std::string> texts;
+    std::vector<bool> windowUnder;
 };
 
 class DownloadProgressTest : public HostRoadFixture, public ::testing::WithParamInterface<DownloadCase> {
@@ -95,7 +122,7 @@ protected:
 TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
     const DownloadCase& c = GetParam();
     server_->SetSendRate(c.rate);
-    qrx::testing::MessageBoxRecorder boxes;
+    SaidBoxes boxes;
     DownloadWindowHand hand(c.act);
     const std::string url = FillInSample(true);
     const bool opened = OpenHostDocument(url, frame_);
@@ -109,18 +136,18 @@ TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
         EXPECT_NE(hand.text.find(" KB / "), std::string::npos) << hand.text;
     }
     EXPECT_TRUE(DownloadLeftovers().empty());
+    // The window went with the download.
+    EXPECT_FALSE(DownloadWindowShown());
     if (c.act == Act::kNone) {
         EXPECT_TRUE(opened);
-        EXPECT_TRUE(boxes.Calls().empty());
-        // The window went with the download.
-        for (QWidget* w : QApplication::topLevelWidgets())
-            EXPECT_FALSE(w->isVisible() && w->windowTitle() == QString::fromUtf8("ダウンロード中"));
+        EXPECT_TRUE(boxes.texts.empty());
         return;
     }
     EXPECT_TRUE(hand.acted);
     EXPECT_FALSE(opened);
-    ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("書類の受信を取り消しました。書類は開いていません。\n\nアドレス: ") + url);
+    ASSERT_EQ(boxes.texts.size(), 1u);
+    EXPECT_EQ(boxes.texts[0], SJ("書類の受信を取り消しました。書類は開いていません。\n\nアドレス: ") + url);
+    EXPECT_FALSE(boxes.windowUnder[0]) << "the download window stays behind the box";
     // The server saw one request, and no more came after the cancel.
     EXPECT_EQ(server_->Received().size(), 1u);
 }
@@ -129,7 +156,9 @@ INSTANTIATE_TEST_SUITE_P(Downloads, DownloadProgressTest,
                          ::testing::Values(DownloadCase{"QuickShowsNoWindow", 0, Act::kNone},
                                            DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
                                            DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
-                                           DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow}),
+                                           DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
+                                           DownloadCase{"CancelledByADestroyFromOutside", 3000,
+                                                        Act::kDestroyFromOutside}),
                          [](const ::testing::TestParamInfo<DownloadCase>& info) {
                              return std::string(info.param.what);
                          });

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/qrx_test.h"
 
@@ -297,6 +299,58 @@ TEST_F(WorkDir, AnotherOpenTakesANewFolderAndKeepsTheOld) {
     RemoveSessionTempFolder();
     EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0002"));
     RemoveEarlierSessionTempFolders();  // nothing left: harmless
+}
+
+// A logout, a closed terminal or Ctrl+C reaching a process that runs no
+// event loop (a tool, a print without a window) ends it at once, from the
+// signal handler: its working folders, earlier and current, and its listed
+// work files go, the user's files stay, and the exit status is 128 plus
+// the signal, as for a killed program.
+TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
+    qrx::testing::MakeFolders("C:\\DOCS");
+    WriteFile("C:\\DOCS\\mine.wqd", "the user's");
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const std::string said = qrx::ToLinuxPath("C:\\said.txt");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            CreateSessionTempFolder();
+            CreateSessionTempFolder();
+            bool ok = std::string(GetSessionTempFolder()) == "C:\\TEMP\\WQDS0001";
+            for (const char* f : {"C:\\TEMP\\WQDS0000\\report.xls", "C:\\TEMP\\WQDS0001\\photo.jpg",
+                                  "C:\\TEMP\\tmpAbc123.wqd", "C:\\DOCS\\~WQ1A2B.TMP"}) {
+                int fd = qrx::FileOpen(f, qrx::kOpenWrite | qrx::kOpenCreate);
+                ok = ok && fd >= 0;
+                if (fd >= 0) qrx::FileClose(fd);
+                if (std::string(f).find("WQDS") == std::string::npos) ok = ok && qrx::ClaimWorkFile(f);
+            }
+            const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ok = ok && err >= 0 && ::dup2(err, 2) == 2;
+            char c = ok ? 'r' : 'f';
+            if (::write(ready[1], &c, 1) != 1) _exit(1);
+            ::pause();
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        ::close(ready[0]);
+        ::close(ready[1]);
+        ASSERT_EQ(c, 'r');
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + sig) << status;
+        EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0000"));
+        EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
+        EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\tmpAbc123.wqd"));
+        EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\~WQ1A2B.TMP"));
+        EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(child) + ".OWN"));
+        EXPECT_EQ(ReadFile("C:\\DOCS\\mine.wqd"), "the user's");
+        // Said on the terminal, as it stands there.
+        EXPECT_EQ(ReadFile("C:\\said.txt"), "終了の指示を受けたため、保存せずに終了します。\n");
+    }
 }
 
 TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {
