@@ -74,6 +74,12 @@ bool FileRewriteLock::Take(std::string_view winPath) {
                 break;
             }
             if (errno == EINTR) continue;
+            // A file system that keeps no locks at all: the rewrite goes on
+            // unlocked, as it did before locks were taken.
+            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
+                got = true;
+                break;
+            }
             if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
             // Short steps: a holder lets go within milliseconds, and a
             // waiter that sleeps long loses its turn to every new writer.

@@ -50,23 +50,15 @@ TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
 
 TEST_F(OnScreen, TheUpdateOnTheAddressRoadSendsTheEditsToTheServer) {
     ASSERT_NO_FATAL_FAILURE(Open(true));
+    std::string sent;
     Drive([&] {
         ClickItem("工事名");
         X().Type("road one");
         X().Key("Return");
         Rest(200);
-        const QPoint update = ButtonTipped("更新");
-        X().MoveTo(update.x(), update.y());
-        X().Click();
-        ASSERT_TRUE(display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000))
-            << "nothing reached the server";
-        Rest(300);
+        sent = PressUpdateAndKeepSent();
     });
-    const std::string sent = Root() + "/sent.wqd";
-    {
-        std::ofstream out(sent, std::ios::binary);
-        out << server_->LastSavedPackage();
-    }
+    ASSERT_FALSE(sent.empty());
     EXPECT_EQ(PackageValues(sent)["工事名"], "road one");
     EXPECT_FALSE(opened_.empty()) << "the browser was not sent on to the next page";
 }

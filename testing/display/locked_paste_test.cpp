@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <regex>
 
 #include "host/app/qelto_api.h"
@@ -144,14 +143,8 @@ TEST_F(LockedPaste, AFigureCopiedInAnotherProgramDoesNotLandOnTheSealedPage) {
         X().Key("v", {"Control_L"});
         Rest(500);
 
-        const QPoint update = ButtonTipped("更新");
-        X().MoveTo(update.x(), update.y());
-        X().Click();
-        ASSERT_TRUE(display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000))
-            << "nothing reached the server";
-        Rest(300);
-        const std::string sent = Root() + "/sent.wqd";
-        std::ofstream(sent, std::ios::binary) << server_->LastSavedPackage();
+        const std::string sent = PressUpdateAndKeepSent();
+        ASSERT_FALSE(sent.empty());
         EXPECT_EQ(LayerFigures(sent), served) << "the paste reached the sealed page";
     });
 }

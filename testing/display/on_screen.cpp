@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -167,6 +168,20 @@ QPoint OnScreen::ButtonTipped(const char* tip) {
         if (b.tip == tip) return b.centre;
     ADD_FAILURE() << "no button with the tip " << tip;
     return QPoint(-1, -1);
+}
+
+std::string OnScreen::PressUpdateAndKeepSent() {
+    const QPoint update = ButtonTipped("更新");
+    X().MoveTo(update.x(), update.y());
+    X().Click();
+    if (!display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000)) {
+        ADD_FAILURE() << "nothing reached the server";
+        return std::string();
+    }
+    Rest(300);
+    const std::string sent = Root() + "/sent.wqd";
+    std::ofstream(sent, std::ios::binary) << server_->LastSavedPackage();
+    return sent;
 }
 
 std::string OnScreen::ShownTip() {

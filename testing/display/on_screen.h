@@ -48,6 +48,10 @@ protected:
     };
     std::vector<Button> Buttons();
     QPoint ButtonTipped(const char* tip);
+    // From the step thread: a click on 更新, then the package the server
+    // received, kept in the test's folder; its path, or empty when nothing
+    // arrived.
+    std::string PressUpdateAndKeepSent();
     // The text of the tool tip shown now; empty when none.
     std::string ShownTip();
     // The top-most client window of this process; 0 for none.

@@ -21,17 +21,6 @@ using qrx::SJ;
 constexpr const char* kSourcePath = "C:\\IN\\source.wqd";
 constexpr const char* kKept = "C:\\HOST\\state.wqd";
 
-// Bytes that differ all along, so a block copied twice or out of place shows.
-std::string Pattern(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 16);
-    }
-    return s;
-}
-
 class MemFileAttachments : public RewriteTest {
 protected:
     void SetUp() override {

@@ -57,6 +57,18 @@ inline std::vector<Rec> Records(const std::string& bytes, bool* ok = nullptr) {
     return out;
 }
 
+// Bytes that differ all along, so a block copied or digested twice or out
+// of place shows.
+inline std::string Pattern(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
+
 inline std::vector<uint16_t> Ids(const std::vector<Rec>& recs) {
     std::vector<uint16_t> ids;
     for (const Rec& r : recs) ids.push_back(r.id);

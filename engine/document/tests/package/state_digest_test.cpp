@@ -27,17 +27,6 @@ using qrx::SJ;
 
 constexpr const char* kSourcePath = "C:\\IN\\source.wqd";
 
-// Bytes that differ all along, so a block lost or digested twice shows.
-std::string Pattern(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 16);
-    }
-    return s;
-}
-
 // The image rebuilt from what a sink is given: the bytes, then the fills.
 class CollectingSink : public FioSink {
 public:

@@ -2,6 +2,8 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "engine/common/env/sysenv.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_text.h"
@@ -57,7 +59,14 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     ASSERT_TRUE(ButtonPoint(*v, p, macro));
     EXPECT_NE(macro.find("MSG"), std::string::npos);
     // The open and the first paint may have shown their own (this package
-    // carries a mail header: the confirmation notice).
+    // carries a mail header: the confirmation notice, shown once the paint
+    // is done).
+    const auto noticeShown = [&] {
+        for (const qrx::MessageBoxCall& c : boxes->Calls())
+            if (qrx::Cp932ToUtf8(c.caption).find("確認要求メール") != std::string::npos) return true;
+        return false;
+    };
+    for (int i = 0; i < 200 && !noticeShown(); ++i) QTest::qWait(10);
     qrx::PumpMessages();
     const size_t before = boxes->Calls().size();
     Click(*v, p);
