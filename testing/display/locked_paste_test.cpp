@@ -94,6 +94,14 @@ TEST_F(LockedPaste, AFigureCopiedInAnotherProgramDoesNotLandOnTheSealedPage) {
     // buttons and page lie.
     ASSERT_NO_FATAL_FAILURE(Open(false));
     Drive([&] {
+        // The bars settle after the window shows.
+        display::WaitUntil(
+            [&] {
+                for (const Button& b : Buttons())
+                    if (b.tip == "円") return true;
+                return false;
+            },
+            3000);
         const QPoint circle = FromWindow(ButtonTipped("円"));
         const QPoint select = FromWindow(ButtonTipped("選択"));
         const QPoint from = FromWindow(OnPage(150, 430)), to = FromWindow(OnPage(330, 520));

@@ -12,6 +12,7 @@
 
 #include "host/app/qelto_api.h"
 #include "host/doc/callbacks.h"
+#include "host/frames/command_table.h"
 #include "platform/cp932.h"
 #include "platform/profile.h"
 #include "platform/ui/window_p.h"
@@ -64,8 +65,10 @@ void OnScreen::Open(bool address) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     // Items take clicks while the entry fields are shown (記入欄強調表示), as a
     // fresh program opens; a program earlier in this process may have left
-    // them off.
-    if (Qelto().ChkBtn(8) & 4) Qelto().RunBtn(8);
+    // them off, or on with the drawing bar hidden. The frame's own command
+    // (off, then on) shows both, as in a fresh program.
+    if (Qelto().ChkBtn(8) & 2) qrx::SendCommand(frame_->Handle(), kCmdColOn);
+    qrx::SendCommand(frame_->Handle(), kCmdColOn);
     ASSERT_EQ(Qelto().ChkBtn(8) & 2, 2);
     Settle();
 }
@@ -164,9 +167,12 @@ std::vector<OnScreen::Button> OnScreen::Buttons() {
 }
 
 QPoint OnScreen::ButtonTipped(const char* tip) {
-    for (const Button& b : Buttons())
+    std::string seen;
+    for (const Button& b : Buttons()) {
         if (b.tip == tip) return b.centre;
-    ADD_FAILURE() << "no button with the tip " << tip;
+        seen += " [" + b.tip + "]";
+    }
+    ADD_FAILURE() << "no button with the tip " << tip << "; shown:" << seen;
     return QPoint(-1, -1);
 }
 
