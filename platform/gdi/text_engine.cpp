@@ -140,19 +140,33 @@ namespace {
 // Enough for the faces and sizes of a page and its measuring context.
 constexpr size_t kSharedFonts = 16;
 
+// Set once the thread's list is destroyed: at exit an application object
+// that outlives it (a static one) must not reach into it.
+thread_local bool recentGone = false;
+
+struct RecentList {
+    std::vector<std::shared_ptr<const RealizedFont>> fonts;
+    ~RecentList() {
+        fonts.clear();
+        recentGone = true;
+    }
+};
+
 std::vector<std::shared_ptr<const RealizedFont>>& RecentFonts() {
     // One list per thread: the advances a font keeps are filled as it is used.
-    thread_local std::vector<std::shared_ptr<const RealizedFont>> recent;
-    return recent;
+    thread_local RecentList recent;
+    return recent.fonts;
 }
 
 // The toolkit's fonts must go before the application object does.
-void ForgetRecentFonts() { RecentFonts().clear(); }
+void ForgetRecentFonts() {
+    if (!recentGone) RecentFonts().clear();
+}
 
 }  // namespace
 
 std::shared_ptr<const RealizedFont> SharedFont(const LogFont& lf, int emPx, int widthPx) {
-    if (!QCoreApplication::instance()) return RealizeFont(lf, emPx, widthPx);
+    if (!QCoreApplication::instance() || recentGone) return RealizeFont(lf, emPx, widthPx);
     auto& recent = RecentFonts();
     const int em = std::max(1, emPx);
     for (auto it = recent.begin(); it != recent.end(); ++it) {
