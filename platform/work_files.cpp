@@ -81,23 +81,6 @@ OwnList& List() {
     return *l;
 }
 
-// Ending signals wait while the list is rewritten, so a handler never
-// reads half of it.
-class EndingSignalsHeld {
-public:
-    EndingSignalsHeld() {
-        sigset_t s;
-        sigemptyset(&s);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&s, sig);
-        pthread_sigmask(SIG_BLOCK, &s, &old_);
-    }
-    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
-    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
-
-private:
-    sigset_t old_;
-};
 
 std::string LinuxTempFolder() {
     std::string f = ToLinuxPath(TempFolder());
@@ -443,6 +426,15 @@ int DeleteOwnWorkFiles() {
         ::unlink(quickList.path);
     return gone;
 }
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    sigset_t s;
+    sigemptyset(&s);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&s, sig);
+    pthread_sigmask(SIG_BLOCK, &s, &old_);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
 bool HoldWorkFolder(std::string_view linuxPath) {
     if (!IsPlainPath(linuxPath)) return false;

@@ -13,6 +13,8 @@
 // Work files beside the user's files (a rewritten package, the store's
 // index, a rewritten settings file or registry store) are listed too, so a
 // killed process leaves nothing anywhere.
+#include <signal.h>
+
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,19 @@ int SweepDeadWorkFiles();
 // went. Reads the list from its file with async-signal-safe calls only, so
 // a signal handler may call it; the process is expected to end after it.
 int DeleteOwnWorkFiles();
+// Ending signals wait while one lives: a list rewritten, or a folder made
+// and not yet held, is never seen half done by the handler.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
 // A folder of this process's own (the engine's working folder), emptied
 // of its plain files and removed by DeleteOwnWorkFiles; let go once the
 // process removed it itself. False when the path is not plain or no place

@@ -110,6 +110,8 @@ void CreateSessionTempFolder() {
     for (int n = 0; n <= 99; ++n) {
         char name[300];
         std::snprintf(name, sizeof name, "%sWQDS%04d", temp.c_str(), n);
+        // An ending signal waits until the new folder is held for it.
+        qrx::EndingSignalsHeld held;
         if (qrx::FileExists(name) || !qrx::CreateFolder(name)) continue;
         int fd = qrx::FileOpen(std::string(name) + "\\" + kOwnerMark, qrx::kOpenReadWrite | qrx::kOpenCreate,
                                qrx::FileShare::DenyWrite);
