@@ -81,7 +81,6 @@ OwnList& List() {
     return *l;
 }
 
-
 std::string LinuxTempFolder() {
     std::string f = ToLinuxPath(TempFolder());
     while (f.size() > 1 && f.back() == '/') f.pop_back();
@@ -410,8 +409,10 @@ int DeleteOwnWorkFiles() {
         at += n;
         for (ssize_t i = 0; i < n; ++i) {
             if (chunk[i] != '\n') {
-                if (len < sizeof line) line[len++] = chunk[i];
-                else tooLong = true;
+                if (len < sizeof line)
+                    line[len++] = chunk[i];
+                else
+                    tooLong = true;
                 continue;
             }
             const std::string_view listed(line, len);

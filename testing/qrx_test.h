@@ -3,6 +3,7 @@
 // temporary folder, clock, process id and command line reset.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,5 +44,17 @@ private:
 
 // Makes every folder of a Windows path (the path names a folder).
 void MakeFolders(std::string_view winFolder);
+
+// Bytes that differ all along, so a block lost, copied twice or out of
+// place shows.
+inline std::string PatternBytes(size_t n, unsigned seed) {
+    std::string s(n, '\0');
+    uint32_t x = seed * 2654435761u + 1;
+    for (char& c : s) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return s;
+}
 
 }  // namespace qrx::testing

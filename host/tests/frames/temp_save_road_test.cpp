@@ -165,17 +165,6 @@ protected:
     qrx::testing::MessageBoxRecorder boxes_;
 };
 
-// Bytes that differ all along, so a block lost or copied twice shows.
-std::string Pattern(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 16);
-    }
-    return s;
-}
-
 TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAsSaved) {
     OpenByRoad();
     TypeIntoTheFirstItem("Road 1");
@@ -221,7 +210,7 @@ TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAs
 // own 作業メモ; brought back a second time, nothing is listed twice.
 TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
     OpenByRoad();
-    const std::string photo = Pattern(200000, 3);
+    const std::string photo = qrx::testing::PatternBytes(200000, 3);
     WriteFile("C:\\IN\\photo.jpg", photo);
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
     TypeIntoTheFirstItem("Road 2");
@@ -260,7 +249,7 @@ TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
 // title the save holds, as the values are.
 TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle) {
     OpenByRoad();
-    WriteFile("C:\\IN\\photo.jpg", Pattern(5000, 6));
+    WriteFile("C:\\IN\\photo.jpg", qrx::testing::PatternBytes(5000, 6));
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
     TypeIntoTheFirstItem("Road 6");
     const std::string before = WholeDocument("before.wqd");
@@ -277,8 +266,7 @@ TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle
         ClickTheTab();
         ASSERT_EQ(driver.Records().size(), 2u);
     }
-    ASSERT_EQ(Titles(AttachedFilesOf(WholeDocument("renamed.wqd"))),
-              (std::vector<std::string>{"作業メモ", "renamed"}));
+    ASSERT_EQ(Titles(AttachedFilesOf(WholeDocument("renamed.wqd"))), (std::vector<std::string>{"作業メモ", "renamed"}));
 
     const size_t told = boxes_.Calls().size();
     ASSERT_NO_FATAL_FAILURE(BringBack());
@@ -298,7 +286,7 @@ TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle
 // the copies) comes back the same way.
 TEST_P(TempSaveRoadTest, AnAutoSavedLargeAttachedFileComesBack) {
     OpenByRoad();
-    const std::string large = Pattern(3 * 1024 * 1024 + 321, 4);
+    const std::string large = qrx::testing::PatternBytes(3 * 1024 * 1024 + 321, 4);
     WriteFile("C:\\IN\\survey.dat", large);
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\survey.dat"));
     TypeIntoTheFirstItem("Road 3");
@@ -325,7 +313,7 @@ TEST_P(TempSaveRoadTest, AnAutoSavedLargeAttachedFileComesBack) {
 // back, and the restore names the file it left out.
 TEST_P(TempSaveRoadTest, AnAttachedFileThatCannotComeBackIsNamedAndTheValuesStillCome) {
     OpenByRoad();
-    WriteFile("C:\\IN\\photo.jpg", Pattern(5000, 5));
+    WriteFile("C:\\IN\\photo.jpg", qrx::testing::PatternBytes(5000, 5));
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
     TypeIntoTheFirstItem("Road 4");
     const std::string before = WholeDocument("before.wqd");

@@ -26,9 +26,9 @@ protected:
     void SetUp() override {
         RewriteTest::SetUp();
         WriteFile(kSourcePath, SampleBytes("sample3.wqd"));
-        photo_ = Pattern(5000, 1);
+        photo_ = PatternBytes(5000, 1);
         // Larger than the copy block: copied and compared in several blocks.
-        large_ = Pattern(3 * kPackageCopyBlock + 123, 2);
+        large_ = PatternBytes(3 * kPackageCopyBlock + 123, 2);
     }
     void TearDown() override {
         qrx::FailReadAfterForTest(0);
@@ -189,7 +189,7 @@ TEST_F(MemFileAttachments, OneStoredFileWithTheSameBytesIsListedOnceUnderTheKept
         ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
         sample = Memo();
     }
-    const std::string m = SJ("作業メモ"), photo = SJ("写真"), changed = Pattern(5000, 9);
+    const std::string m = SJ("作業メモ"), photo = SJ("写真"), changed = PatternBytes(5000, 9);
     using Files = std::vector<std::pair<std::string, std::string>>;  // title, bytes
     struct Case {
         const char* what;

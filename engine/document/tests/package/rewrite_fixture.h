@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/items/items.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
-#include "engine/document/package/adtext.h"
+#include "engine/common/items/items.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/adtext.h"
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/tests/package/package_fixture.h"
@@ -57,17 +57,7 @@ inline std::vector<Rec> Records(const std::string& bytes, bool* ok = nullptr) {
     return out;
 }
 
-// Bytes that differ all along, so a block copied or digested twice or out
-// of place shows.
-inline std::string Pattern(size_t n, unsigned seed) {
-    std::string s(n, '\0');
-    uint32_t x = seed * 2654435761u + 1;
-    for (char& c : s) {
-        x = x * 1103515245u + 12345u;
-        c = char(x >> 16);
-    }
-    return s;
-}
+using qrx::testing::PatternBytes;
 
 inline std::vector<uint16_t> Ids(const std::vector<Rec>& recs) {
     std::vector<uint16_t> ids;

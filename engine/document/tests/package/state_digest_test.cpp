@@ -50,7 +50,7 @@ public:
         RewriteTest::SetUp();
         WriteFile(kSourcePath, SampleBytes("sample3.wqd"));
         // Larger than the copy block: digested in several blocks.
-        large_ = Pattern(2 * kPackageCopyBlock + 123, 2);
+        large_ = PatternBytes(2 * kPackageCopyBlock + 123, 2);
     }
     void TearDown() override {
         qrx::FailReadAfterForTest(0);
