@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -19,6 +22,29 @@ using qrx::testing::QrxTest;
 
 class WorkDir : public QrxTest {
 protected:
+    // A child process that sets itself up and waits to be ended: its id
+    // once its set-up answered true, -1 otherwise.
+    static pid_t StartWaitingChild(const std::function<bool()>& setUp) {
+        int ready[2];
+        if (::pipe(ready) != 0) return -1;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            char c = setUp() ? 'r' : 'f';
+            if (::write(ready[1], &c, 1) != 1) _exit(1);
+            ::pause();
+            _exit(0);
+        }
+        char c = 0;
+        const bool ok = child > 0 && ::read(ready[0], &c, 1) == 1 && c == 'r';
+        ::close(ready[0]);
+        ::close(ready[1]);
+        if (!ok && child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            return -1;
+        }
+        return child;
+    }
     void TearDown() override {
         RemoveSessionTempFolder();
         RemoveEarlierSessionTempFolders();
@@ -61,18 +87,11 @@ TEST_F(WorkDir, CleanUpRemovesOnlyOldLeftOvers) {
 
 TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
     // Another process makes its folder and keeps running.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = StartWaitingChild([&] {
         CreateSessionTempFolder();
-        char c = 'r';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        ::pause();
-        _exit(0);
-    }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        return true;
+    });
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
     Age("C:\\TEMP\\WQDS0000", 30);
     CreateSessionTempFolder();
@@ -90,10 +109,7 @@ TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
 // folder) goes at the next start, young as it is; a running one's stays.
 TEST_F(WorkDir, AKilledProcesssLeftOversGoAtTheNextStartARunningOnesStay) {
     auto start = [](const char* copy, const char* state) {
-        int ready[2];
-        if (::pipe(ready) != 0) return pid_t(-1);
-        pid_t child = ::fork();
-        if (child == 0) {
+        return StartWaitingChild([&] {
             CreateSessionTempFolder();
             bool ok = GetSessionTempFolder()[0] != '\0';
             for (const char* f : {copy, state}) {
@@ -105,16 +121,8 @@ TEST_F(WorkDir, AKilledProcesssLeftOversGoAtTheNextStartARunningOnesStay) {
             int fd = qrx::FileOpen(attachment, qrx::kOpenWrite | qrx::kOpenCreate);
             ok = ok && fd >= 0;
             if (fd >= 0) qrx::FileClose(fd);
-            char c = ok ? 'r' : 'f';
-            if (::write(ready[1], &c, 1) != 1) _exit(1);
-            ::pause();
-            _exit(0);
-        }
-        char c = 0;
-        if (::read(ready[0], &c, 1) != 1 || c != 'r') return pid_t(-1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        return child;
+            return ok;
+        });
     };
     const pid_t dead = start("C:\\TEMP\\tmpAbc123.wqd", "C:\\TEMP\\ZU_DOC1A2B.WQD");
     ASSERT_GT(dead, 0);
@@ -149,23 +157,15 @@ TEST_F(WorkDir, AKilledProcesssLeftOversGoAtTheNextStartARunningOnesStay) {
 // A working file deleted by its process is off its list: the name taken
 // by another process later is not swept with the first one's left-overs.
 TEST_F(WorkDir, AFileItsProcessDeletedIsNotSweptUnderAnotherOwner) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = StartWaitingChild([&] {
         qrx::TempFolder();  // made when missing
         int fd = qrx::FileOpen("C:\\TEMP\\ZU_DOC0001.WQD", qrx::kOpenWrite | qrx::kOpenCreate);
         bool ok = fd >= 0 && qrx::ClaimWorkFile("C:\\TEMP\\ZU_DOC0001.WQD");
         if (fd >= 0) qrx::FileClose(fd);
         ok = ok && qrx::DeleteFileAt("C:\\TEMP\\ZU_DOC0001.WQD");
-        char c = ok ? 'r' : 'f';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        ::pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'r');
+        return ok;
+    });
+    ASSERT_GT(child, 0);
     // The name again, now an unclaimed file of someone else's.
     WriteFile("C:\\TEMP\\ZU_DOC0001.WQD", "another's");
     ::kill(child, SIGKILL);
@@ -181,10 +181,7 @@ TEST_F(WorkDir, AKilledProcesssWorkFilesBesideTheUsersFilesGoTheUsersStay) {
     qrx::testing::MakeFolders("C:\\DOCS");
     qrx::testing::MakeFolders("C:\\BOX");
     WriteFile("C:\\DOCS\\mine.wqd", "the user's");
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = StartWaitingChild([&] {
         bool ok = true;
         for (const char* f : {"C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\~WQ3C4D.TMP", "C:\\DOCS\\report.wqd.~cp",
                               "C:\\BOX\\WQDBOX.4321.NEW", "C:\\DOCS\\got.wqd.partAb12Cd"}) {
@@ -195,14 +192,9 @@ TEST_F(WorkDir, AKilledProcesssWorkFilesBesideTheUsersFilesGoTheUsersStay) {
         // Not a work file's name: never listed.
         ok = ok && !qrx::ClaimWorkFile("C:\\DOCS\\mine.wqd");
         ok = ok && qrx::ReplaceFileWith("C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\mine.wqd");
-        char c = ok ? 'r' : 'f';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        ::pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'r');
+        return ok;
+    });
+    ASSERT_GT(child, 0);
     // The renamed file's old name taken again by someone else's file.
     WriteFile("C:\\DOCS\\~WQ1A2B.TMP", "another's");
     ::kill(child, SIGKILL);
@@ -225,23 +217,15 @@ TEST_F(WorkDir, AKilledProcesssWorkFilesGoHoweverTheDataRootWasSpelled) {
     const std::string link = Root() + "/link";
     ASSERT_EQ(::symlink(Root().c_str(), link.c_str()), 0);
     const std::string copy = Root() + "/drive_c/TEMP/tmpAbc123.wqd";
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    pid_t child = ::fork();
-    if (child == 0) {
+    const pid_t child = StartWaitingChild([&] {
         ::setenv("QRX_ROOT", link.c_str(), 1);
         bool ok = qrx::MakeWorkFile("C:\\TEMP\\ZU_DOC0001.WQD");
         int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         ok = ok && fd >= 0 && qrx::ClaimWorkFileAt(copy);
         if (fd >= 0) ::close(fd);
-        char c = ok ? 'r' : 'f';
-        if (::write(ready[1], &c, 1) != 1) _exit(1);
-        ::pause();
-        _exit(0);
-    }
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(c, 'r');
+        return ok;
+    });
+    ASSERT_GT(child, 0);
     ASSERT_TRUE(qrx::FileExists("C:\\TEMP\\ZU_DOC0001.WQD"));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -312,10 +296,7 @@ TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(sig);
         const std::string said = qrx::ToLinuxPath("C:\\said.txt");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        pid_t child = ::fork();
-        if (child == 0) {
+        const pid_t child = StartWaitingChild([&] {
             CreateSessionTempFolder();
             CreateSessionTempFolder();
             bool ok = std::string(GetSessionTempFolder()) == "C:\\TEMP\\WQDS0001";
@@ -328,16 +309,9 @@ TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
             }
             const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ok = ok && err >= 0 && ::dup2(err, 2) == 2;
-            char c = ok ? 'r' : 'f';
-            if (::write(ready[1], &c, 1) != 1) _exit(1);
-            ::pause();
-            _exit(0);
-        }
-        char c = 0;
-        ASSERT_EQ(::read(ready[0], &c, 1), 1);
-        ::close(ready[0]);
-        ::close(ready[1]);
-        ASSERT_EQ(c, 'r');
+            return ok;
+        });
+        ASSERT_GT(child, 0);
         ::kill(child, sig);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
