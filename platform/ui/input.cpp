@@ -390,6 +390,9 @@ void SendSyntheticKey(NativeRoute* r, int qtKey, Qt::KeyboardModifiers mods, con
 // Tracks key and button state for GetKeyState, whichever widget gets the event.
 // A press on a disabled window of ours, or its activation, brings the
 // window that holds it forward instead, as the system does.
+// Input to any widget, the toolkit's own too (a bar button, a menu), is
+// activity: what it ran (a tool chosen on the bar) shows on the bars once
+// the idle pass that follows it has run, as after any input on the system.
 void BringForwardWhatHolds(QObject* receiver) {
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return;
@@ -409,6 +412,7 @@ public:
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {
                 auto* k = static_cast<QKeyEvent*>(e);
+                NoteActivity();
                 NoteModifiers(k->modifiers());
                 if (k->type() == QEvent::KeyRelease && k->isAutoRepeat()) break;
                 unsigned vk = VkFromQtKey(k->key(), k->modifiers());
@@ -419,12 +423,16 @@ public:
             case QEvent::MouseButtonRelease:
             case QEvent::MouseButtonDblClick: {
                 auto* m = static_cast<QMouseEvent*>(e);
+                NoteActivity();
                 NoteModifiers(m->modifiers());
                 Keys().down[VK_LBUTTON] = m->buttons() & Qt::LeftButton;
                 Keys().down[VK_RBUTTON] = m->buttons() & Qt::RightButton;
                 Keys().down[VK_MBUTTON] = m->buttons() & Qt::MiddleButton;
                 break;
             }
+            case QEvent::Wheel:
+                NoteActivity();
+                break;
             default:
                 break;
         }

@@ -1,10 +1,13 @@
 // The tool bars show what the open document allows from the start: just
 // after the open, before any idle pass, each button is enabled and checked
 // as its command's enabler says; a greyed button does nothing when clicked;
-// and a menu opened before an idle pass finds the bars up to date.
+// a menu opened before an idle pass finds the bars up to date; and after
+// each change of tool, whatever made it, the drawing bar shows that tool
+// pressed and no other.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -12,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,6 +161,74 @@ TEST_F(FirstClickTest, AMenuOpenedBeforeAnIdlePassFindsTheBarsUpToDate) {
     EXPECT_GT(items, 0);
     menu->close();
     Settle();
+}
+
+// The drawing bar's tools: select, zoom, line, rectangle, circle, text.
+constexpr int kToolButtons[] = {32789, 32792, 32790, 32791, 32802, 32793};
+
+// Each change of tool, in turn on one open document, made the way a
+// person makes it, and the tool the bar then shows pressed. The program's
+// loop runs between the steps, as it does between a person's clicks.
+TEST_F(FirstClickTest, TheDrawingBarShowsTheToolInUseWhateverChangedIt) {
+    ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    QMainWindow* window = Window();
+    ASSERT_NE(window, nullptr);
+    const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
+    QWidget* pageWidget = page ? qrx::ClientWidgetOf(page) : nullptr;
+    ASSERT_NE(pageWidget, nullptr);
+    auto click = [&](int tool) {
+        QToolButton* b = ToolButton(window, tool);
+        ASSERT_NE(b, nullptr) << tool;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+    const struct Step {
+        const char* what;
+        std::function<void()> act;
+        int shown;  // the one tool shown pressed after it
+    } steps[] = {
+        {"the text tool clicked", [&] { click(32793); }, 32793},
+        {"the pressed text tool clicked again", [&] { click(32793); }, 32793},
+        {"a text figure drawn and Enter pressed, then the select tool clicked",
+         [&] {
+             QTest::mousePress(pageWidget, Qt::LeftButton, {}, QPoint(150, 150));
+             QTest::mouseMove(pageWidget, QPoint(200, 170));
+             QTest::mouseMove(pageWidget, QPoint(300, 200));
+             QTest::mouseRelease(pageWidget, Qt::LeftButton, {}, QPoint(300, 200));
+             Settle();
+             QWidget* editor = QApplication::focusWidget();
+             ASSERT_TRUE(editor && editor->inherits("QPlainTextEdit")) << "the text figure took no typing";
+             QTest::keyClicks(editor, "abc");
+             QTest::keyClick(editor, Qt::Key_Return);
+             Settle();
+             ASSERT_TRUE(DocumentHasUnsavedEdits()) << "no text figure was made";
+             qrx::RunLoopUntil([] { return false; }, 200);
+             click(32789);
+         },
+         32789},
+        {"the line tool clicked", [&] { click(32790); }, 32790},
+        {"Escape on the page", [&] { QTest::keyClick(pageWidget, Qt::Key_Escape); }, 32789},
+        {"the rectangle tool clicked", [&] { click(32791); }, 32791},
+        {"a right click on the page", [&] { QTest::mouseClick(pageWidget, Qt::RightButton, {}, QPoint(60, 60)); },
+         32789},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        // A person's pause before the step: the loop runs, and its idle
+        // pass with it, so nothing done before is left for the step to wake.
+        qrx::RunLoopUntil([] { return false; }, 200);
+        ASSERT_NO_FATAL_FAILURE(s.act());
+        auto pressed = [&] {
+            std::string shown;
+            for (int tool : kToolButtons)
+                if (frame_->SecondToolBar()->IsButtonChecked(tool)) shown += " " + std::to_string(tool);
+            return shown;
+        };
+        const std::string expected = " " + std::to_string(s.shown);
+        qrx::RunLoopUntil([&] { return pressed() == expected; }, 5000);
+        EXPECT_EQ(pressed(), expected);
+        ExpectBarsFollowEnablers();
+    }
 }
 
 }  // namespace
