@@ -1,5 +1,6 @@
 #include "engine/document/package/state_digest.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,13 +8,18 @@
 #include <ctime>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -25,8 +31,10 @@ void PutU64(qrx::Sha256& sha, uint64_t v) {
 
 // A file as it stood when its bytes were digested. Its digest stands for
 // its bytes while the file is the same file of the same size and times,
-// and its last change came on an earlier clock tick than the digest began:
-// any write after that start gives it a later change time.
+// and its last change came strictly before a stamp its own file system
+// gave before the reading began: any write after the stamp gives it a
+// change time no earlier than the stamp. Its file system's clock, not the
+// process's, since a file system may keep whole seconds only.
 struct KnownFile {
     dev_t dev = 0;
     ino_t ino = 0;
@@ -39,6 +47,49 @@ struct KnownFile {
 bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 bool Before(const timespec& a, const timespec& b) {
     return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Times as the digest sees them: cut to the test's grain, as a file system
+// that keeps coarser times cuts them.
+int64_t& TimeGrain() {
+    static int64_t grain = 0;
+    return grain;
+}
+
+void CutToGrain(timespec& t) {
+    const int64_t grain = TimeGrain();
+    if (grain <= 0) return;
+    const int64_t ns = (int64_t(t.tv_sec) * 1000000000 + t.tv_nsec) / grain * grain;
+    t.tv_sec = time_t(ns / 1000000000);
+    t.tv_nsec = long(ns % 1000000000);
+}
+
+bool StatOf(int fd, struct stat& st) {
+    if (::fstat(fd, &st) != 0) return false;
+    CutToGrain(st.st_mtim);
+    CutToGrain(st.st_ctim);
+    return true;
+}
+
+// The change time a file made now in the temporary folder (the copies'
+// folder) is given: the stamp of the file system the folder lies on. The
+// file is this process's listed work file, gone again at once; it never
+// lies in the working folder, whose files a package stores.
+std::optional<timespec> TakeStamp(dev_t dev) {
+    std::string path;
+    MakeTempPath(path, qrx::OwnWorkFileFor("QRXSTAMP", ".~wr"));
+    if (!qrx::MakeWorkFile(path)) {
+        WriteDbgLog(("DigestWorkingStateImage: no stamp file " + path).c_str());
+        return std::nullopt;
+    }
+    std::optional<timespec> stamp;
+    const int fd = ::open(qrx::ToLinuxPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    // Touched, so a file kept from before gives the time of now too.
+    if (fd >= 0 && ::futimens(fd, nullptr) == 0 && StatOf(fd, st) && st.st_dev == dev) stamp = st.st_ctim;
+    if (fd >= 0) ::close(fd);
+    qrx::DeleteFileAt(path);
+    return stamp;
 }
 
 bool SameFile(const KnownFile& k, const struct stat& st, int64_t from) {
@@ -106,18 +157,17 @@ private:
         return ok;
     }
     // The digest of the rest of the file: known, or read a block at a time.
-    static int64_t FileDigest(int fd, qrx::Sha256Digest& out) {
+    int64_t FileDigest(int fd, qrx::Sha256Digest& out) {
         struct stat before {};
         const int64_t from = qrx::FileSeek(fd, 0, SEEK_CUR);
-        if (from < 0 || ::fstat(fd, &before) != 0 || before.st_size < from) return -1;
+        if (from < 0 || !StatOf(fd, before) || before.st_size < from) return -1;
         std::deque<KnownFile>& known = KnownFiles();
         for (const KnownFile& k : known)
             if (SameFile(k, before, from)) {
                 out = k.digest;
                 return before.st_size - from;
             }
-        timespec start{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &start);
+        const std::optional<timespec> stamp = StampFor(before.st_dev);
         qrx::Sha256 sha;
         std::string buf(qrx::kDigestBlock, '\0');
         int64_t total = 0;
@@ -129,11 +179,13 @@ private:
             if (size_t(n) < buf.size()) break;
         }
         struct stat after {};
-        if (!sha.Finish(out) || ::fstat(fd, &after) != 0) return -1;
+        if (!sha.Finish(out) || !StatOf(fd, after)) return -1;
         KnownFile k{after.st_dev, after.st_ino, after.st_size, from, after.st_mtim, after.st_ctim, out};
-        // A file changed while it was read, or on the tick the reading
-        // began, could change again unseen: it is read again next time.
-        if (SameFile(k, before, from) && total == before.st_size - from && Before(after.st_ctim, start)) {
+        // A file changed while it was read, or not before the stamp's
+        // time (on its file system's tick), could change again unseen: it
+        // is read again next time. So is one without a stamp of its own
+        // file system.
+        if (SameFile(k, before, from) && total == before.st_size - from && stamp && Before(after.st_ctim, *stamp)) {
             std::erase_if(known, [&](const KnownFile& o) { return o.dev == k.dev && o.ino == k.ino; });
             known.push_front(k);
             if (known.size() > kKnownFilesMax) known.pop_back();
@@ -141,9 +193,20 @@ private:
         return total;
     }
 
+    // The stamp of a file system, taken once a digest and before its
+    // first file there is read.
+    std::optional<timespec> StampFor(dev_t dev) {
+        for (const auto& [d, stamp] : stamps_)
+            if (d == dev) return stamp;
+        std::optional<timespec> stamp = TakeStamp(dev);
+        stamps_.emplace_back(dev, stamp);
+        return stamp;
+    }
+
     std::unique_ptr<qrx::Sha256> run_;
     uint64_t runSize_ = 0;
     qrx::Sha256 parts_, fills_;
+    std::vector<std::pair<dev_t, std::optional<timespec>>> stamps_;
 };
 
 }  // namespace
@@ -173,3 +236,5 @@ int DigestWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA*
     FioError = 0;
     return 1;
 }
+
+void SetFileTimeGrainForTest(int64_t nanoseconds) { TimeGrain() = nanoseconds; }

@@ -1,16 +1,29 @@
 // The digest of the working-state image, taken as the image streams by: the
 // sink sees the image the file road writes, byte for byte; any edit changes
 // the digest and no edit keeps it, with a large attached file too, whether
-// its copy was digested before or is read afresh; a state not read whole
-// gives no digest rather than a wrong one.
+// its copy was digested before or is read afresh, and on a file system that
+// keeps whole-second times when another program changes the copy in the
+// second of the digest before; a state not read whole gives no digest
+// rather than a wrong one.
 #include "engine/document/package/state_digest.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/document/figures/fig_line.h"
@@ -18,7 +31,11 @@
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
 #include "testing/read_faults.h"
+
+extern char** environ;
 
 namespace {
 
@@ -44,6 +61,73 @@ public:
     int fills = 0;
 };
 
+// Runs a program found on the path, its output into `log`: its exit
+// status, or -1 when it could not be run or did not end by itself.
+int RunProgram(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t out;
+    posix_spawn_file_actions_init(&out);
+    posix_spawn_file_actions_addopen(&out, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&out, 1, 2);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], &out, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&out);
+    if (started != 0) return -1;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A file system that keeps whole-second times (ext4 with 128-byte inodes)
+// in an image file, mounted at a folder while the object lives. Mounting
+// needs root and loop devices: without them WhyNot says what failed.
+class WholeSecondFileSystem {
+public:
+    WholeSecondFileSystem(const std::string& image, const std::string& folder) : folder_(folder) {
+        const std::string log = image + ".log";
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);
+        if (::geteuid() != 0) {
+            why_ = "mounting a file system needs root";
+        } else if (!MakeImage(image, ec)) {
+            why_ = "no image file: " + ec.message();
+        } else if (RunProgram({"mkfs.ext4", "-q", "-F", "-I", "128", image}, log) != 0) {
+            why_ = "mkfs.ext4 -I 128 failed: " + LastLine(log);
+        } else if (RunProgram({"mount", "-o", "loop", image, folder}, log) != 0) {
+            why_ = "mount -o loop failed: " + LastLine(log);
+        } else {
+            mounted_ = true;
+        }
+    }
+    ~WholeSecondFileSystem() {
+        if (!mounted_) return;
+        const std::string log = folder_ + ".log";
+        // A file still open there (the work-file list) lets it go lazily.
+        if (RunProgram({"umount", folder_}, log) != 0) RunProgram({"umount", "-l", folder_}, log);
+    }
+    bool Mounted() const { return mounted_; }
+    const std::string& WhyNot() const { return why_; }
+
+private:
+    static bool MakeImage(const std::string& image, std::error_code& ec) {
+        { std::ofstream(image, std::ios::binary); }
+        std::filesystem::resize_file(image, 32 << 20, ec);
+        return !ec;
+    }
+    static std::string LastLine(const std::string& log) {
+        std::ifstream in(log);
+        std::string line, last;
+        while (std::getline(in, line))
+            if (!line.empty()) last = line;
+        return last;
+    }
+    std::string folder_, why_;
+    bool mounted_ = false;
+};
+
 class StateDigest : public RewriteTest {
 public:
     void SetUp() override {
@@ -54,7 +138,23 @@ public:
     }
     void TearDown() override {
         qrx::FailReadAfterForTest(0);
+        SetFileTimeGrainForTest(0);
+        if (mounted_) {
+            // Nothing of the document may hold the file system.
+            DeleteExtractedAttachments();
+            qrx::SetTempFolder("");
+            mounted_.reset();
+        }
         RewriteTest::TearDown();
+    }
+    // A whole-second file system mounted at the folder until the test ends;
+    // false, with the reason added to why, when it cannot be.
+    bool MountWholeSeconds(const std::string& linuxFolder, std::string& why) {
+        mounted_ = std::make_unique<WholeSecondFileSystem>(Root() + "/wholesec.img", linuxFolder);
+        if (mounted_->Mounted()) return true;
+        why = mounted_->WhyNot();
+        mounted_.reset();
+        return false;
     }
     // The sample as the viewer opens it, afresh, with a large file attached.
     void OpenFresh(OpenDocument& doc) {
@@ -95,6 +195,7 @@ public:
         return d;
     }
     std::string large_;
+    std::unique_ptr<WholeSecondFileSystem> mounted_;
 };
 
 TEST_F(StateDigest, TheSinkIsGivenTheImageTheFileRoadWrites) {
@@ -208,5 +309,100 @@ TEST_F(StateDigest, AStateNotReadWholeHasNoDigest) {
         EXPECT_TRUE(*again == *whole);
     }
 }
+
+// Where the whole-second times come from, and which file another program
+// changes: the attached file's copy in the temporary folder, or a file of
+// the working folder (stored in the package) on a file system of its own.
+enum class WholeSeconds { CutBySeam, TemporaryFolderMounted, WorkingFolderMounted };
+
+class StateDigestWholeSeconds : public StateDigest, public ::testing::WithParamInterface<WholeSeconds> {
+protected:
+    // The change time's whole second, as such a file system keeps it.
+    static time_t ChangeSecond(const std::string& winPath) {
+        struct stat st {};
+        return ::stat(qrx::ToLinuxPath(winPath).c_str(), &st) == 0 ? st.st_ctim.tv_sec : -1;
+    }
+    // 16 bytes past the first block written over in place, the size kept,
+    // as another program writes into the file.
+    static void WriteIntoFile(const std::string& winPath, int round) {
+        const int fd = ::open(qrx::ToLinuxPath(winPath).c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const std::string bytes = PatternBytes(16, unsigned(round) + 7);
+        EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), off_t(kPackageCopyBlock + 7)), 16);
+        ::close(fd);
+    }
+    static std::set<std::string> NamesIn(const std::string& winFolder) {
+        std::set<std::string> names;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(qrx::ToLinuxPath(winFolder), ec))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+// The digest, a change of 16 bytes in the same second, the digest again:
+// the digests differ, so the close asks. A change that lands in another
+// second shows in the times anyway: it is written again until one lands in
+// the second of the digest before it.
+TEST_P(StateDigestWholeSeconds, AChangeInTheSecondOfTheDigestBeforeIsSeen) {
+    const WholeSeconds where = GetParam();
+    std::string why;
+    if (where == WholeSeconds::CutBySeam) SetFileTimeGrainForTest(1000000000);
+    if (where == WholeSeconds::TemporaryFolderMounted) {
+        const std::string folder = Root() + "/wholesec";
+        if (!MountWholeSeconds(folder, why)) GTEST_SKIP() << "no whole-second file system: " << why;
+        qrx::SetTempFolder(qrx::ToWindowsPath(folder) + "\\");
+    }
+    OpenDocument doc;
+    ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
+    std::string changed;
+    if (where == WholeSeconds::WorkingFolderMounted) {
+        if (!MountWholeSeconds(qrx::ToLinuxPath(GetSessionTempFolder()), why))
+            GTEST_SKIP() << "no whole-second file system: " << why;
+        changed = std::string(GetSessionTempFolder()) + "\\stored.bin";
+        WriteFile(changed, large_);
+    } else {
+        const int at = AttachedIndex("large.bin");
+        ASSERT_GE(at, 0);
+        changed = TempPathOf(Package().KDocAry[size_t(at)].tempName);
+    }
+    if (where != WholeSeconds::CutBySeam) {
+        struct stat st {};
+        ASSERT_EQ(::stat(qrx::ToLinuxPath(changed).c_str(), &st), 0);
+        ASSERT_EQ(st.st_ctim.tv_nsec, 0) << "the mounted file system keeps finer times than seconds";
+    }
+    const std::set<std::string> temporary = NamesIn(qrx::TempFolder()), working = NamesIn(GetSessionTempFolder());
+
+    bool sameSecond = false;
+    for (int round = 0; round < 20 && !sameSecond; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const std::optional<qrx::Sha256Digest> saved = Digest(doc);
+        ASSERT_TRUE(saved);
+        const time_t second = ChangeSecond(changed);
+        ASSERT_NO_FATAL_FAILURE(WriteIntoFile(changed, round));
+        sameSecond = ChangeSecond(changed) == second;
+        const std::optional<qrx::Sha256Digest> now = Digest(doc);
+        ASSERT_TRUE(now);
+        EXPECT_TRUE(*now != *saved) << (sameSecond ? "a change in the same second" : "a change") << " was not seen";
+    }
+    EXPECT_TRUE(sameSecond) << "no change landed in the second of the digest before it";
+    // The stamps of the digests are gone; none joined the files a package stores.
+    EXPECT_EQ(NamesIn(qrx::TempFolder()), temporary);
+    EXPECT_EQ(NamesIn(GetSessionTempFolder()), working);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, StateDigestWholeSeconds,
+                         ::testing::Values(WholeSeconds::CutBySeam, WholeSeconds::TemporaryFolderMounted,
+                                           WholeSeconds::WorkingFolderMounted),
+                         [](const ::testing::TestParamInfo<WholeSeconds>& info) {
+                             switch (info.param) {
+                                 case WholeSeconds::CutBySeam:
+                                     return "TimesCutBySeam";
+                                 case WholeSeconds::TemporaryFolderMounted:
+                                     return "TemporaryFolderOnWholeSecondFileSystem";
+                                 default:
+                                     return "WorkingFolderOnWholeSecondFileSystem";
+                             }
+                         });
 
 }  // namespace
