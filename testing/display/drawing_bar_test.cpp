@@ -2,32 +2,30 @@
 // whichever way the tool changes, the bar shows the one tool in use
 // pressed, and only that one.
 #include <QAction>
+#include <QApplication>
 #include <QToolBar>
-#include <QToolButton>
+#include <string>
 
 #include "testing/display/on_screen.h"
 
 namespace {
 
-constexpr int kSelectTool = 32789;
-constexpr int kTextTool = 32793;
-
-// Whether the bar button of the command shows pressed; -1 without one.
-int ShownPressed(QWidget* window, int command) {
-    for (QToolBar* bar : window->findChildren<QToolBar*>())
-        for (QAction* a : bar->actions())
-            if (a->data().toInt() == command && a->isVisible()) return a->isChecked() ? 1 : 0;
-    return -1;
-}
+// The drawing bar's tools: select, zoom, line, rectangle, circle, text.
+constexpr int kToolButtons[] = {32789, 32792, 32790, 32791, 32802, 32793};
 
 class DrawingBar : public OnScreen {
 protected:
-    // The select and text tools as the bar shows them: 1 pressed, 0 not.
-    std::pair<int, int> Shown() {
+    // The tools the bar shows pressed, by their commands.
+    std::string Pressed() {
         return display::OnGui([&] {
+            std::string shown;
             QWidget* window = frame_ ? qrx::WidgetOf(frame_->Handle()) : nullptr;
-            if (!window) return std::make_pair(-1, -1);
-            return std::make_pair(ShownPressed(window, kSelectTool), ShownPressed(window, kTextTool));
+            for (QToolBar* bar : window ? window->findChildren<QToolBar*>() : QList<QToolBar*>())
+                for (QAction* a : bar->actions())
+                    for (int tool : kToolButtons)
+                        if (a->data().toInt() == tool && a->isVisible() && a->isChecked())
+                            shown += " " + std::to_string(tool);
+            return shown;
         });
     }
     void ClickButton(const char* tip) {
@@ -42,22 +40,28 @@ TEST_F(DrawingBar, AfterATextFigureTheSelectToolIsTheOnlyOnePressed) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
     Drive([&] {
         ClickButton("テキスト");
-        EXPECT_TRUE(display::WaitUntil([&] { return Shown() == std::make_pair(0, 1); }, 5000))
-            << "the text tool was not shown taken: " << Shown().first << "," << Shown().second;
+        EXPECT_TRUE(display::WaitUntil([&] { return Pressed() == " 32793"; }, 5000)) << "shown pressed:" << Pressed();
         const QPoint from = OnPage(150, 150), to = OnPage(300, 200);
         X().MoveTo(from.x(), from.y());
         X().Press();
         X().MoveTo(from.x() + 40, from.y() + 20);
         X().MoveTo(to.x(), to.y());
         X().Release();
-        Rest(300);
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                return display::OnGui([] {
+                    QWidget* focus = QApplication::focusWidget();
+                    return focus && focus->inherits("QPlainTextEdit");
+                });
+            },
+            5000))
+            << "the text figure took no typing";
         X().Type("abc");
         X().Key("Return");
         ASSERT_TRUE(display::WaitUntil([&] { return display::OnGui([] { return DocumentHasUnsavedEdits(); }); }, 5000))
             << "no text figure was made";
         ClickButton("選択");
-        const bool agreed = display::WaitUntil([&] { return Shown() == std::make_pair(1, 0); }, 5000);
-        EXPECT_TRUE(agreed) << "shown pressed: select " << Shown().first << ", text " << Shown().second;
+        EXPECT_TRUE(display::WaitUntil([&] { return Pressed() == " 32789"; }, 5000)) << "shown pressed:" << Pressed();
     });
 }
 

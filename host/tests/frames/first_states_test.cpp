@@ -195,13 +195,13 @@ TEST_F(FirstClickTest, TheDrawingBarShowsTheToolInUseWhateverChangedIt) {
              QTest::mouseMove(pageWidget, QPoint(200, 170));
              QTest::mouseMove(pageWidget, QPoint(300, 200));
              QTest::mouseRelease(pageWidget, Qt::LeftButton, {}, QPoint(300, 200));
-             Settle();
-             QWidget* editor = QApplication::focusWidget();
-             ASSERT_TRUE(editor && editor->inherits("QPlainTextEdit")) << "the text figure took no typing";
-             QTest::keyClicks(editor, "abc");
-             QTest::keyClick(editor, Qt::Key_Return);
-             Settle();
-             ASSERT_TRUE(DocumentHasUnsavedEdits()) << "no text figure was made";
+             ASSERT_TRUE(QTest::qWaitFor([] {
+                 QWidget* focus = QApplication::focusWidget();
+                 return focus && focus->inherits("QPlainTextEdit");
+             })) << "the text figure took no typing";
+             QTest::keyClicks(QApplication::focusWidget(), "abc");
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+             ASSERT_TRUE(QTest::qWaitFor([] { return DocumentHasUnsavedEdits(); })) << "no text figure was made";
              qrx::RunLoopUntil([] { return false; }, 200);
              click(32789);
          },
