@@ -148,7 +148,7 @@ public:
         RewriteTest::TearDown();
     }
     // A whole-second file system mounted at the folder until the test ends;
-    // false, with the reason added to why, when it cannot be.
+    // false, with the reason in why, when it cannot be.
     bool MountWholeSeconds(const std::string& linuxFolder, std::string& why) {
         mounted_ = std::make_unique<WholeSecondFileSystem>(Root() + "/wholesec.img", linuxFolder);
         if (mounted_->Mounted()) return true;
