@@ -90,17 +90,22 @@ public:
         const std::string log = image + ".log";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
-        if (::geteuid() != 0) {
+        // A step that fails says which program and what it said.
+        auto ran = [&](const std::vector<std::string>& args) {
+            const int status = RunProgram(args, log);
+            if (status == 0) return true;
+            const std::string said = LastLine(log);
+            why_ = args[0] +
+                   (said.empty() ? " could not be run (exit " + std::to_string(status) + ")" : " failed: " + said);
+            return false;
+        };
+        if (::geteuid() != 0)
             why_ = "mounting a file system needs root";
-        } else if (!MakeImage(image, ec)) {
+        else if (!MakeImage(image, ec))
             why_ = "no image file: " + ec.message();
-        } else if (RunProgram({"mkfs.ext4", "-q", "-F", "-I", "128", image}, log) != 0) {
-            why_ = "mkfs.ext4 -I 128 failed: " + LastLine(log);
-        } else if (RunProgram({"mount", "-o", "loop", image, folder}, log) != 0) {
-            why_ = "mount -o loop failed: " + LastLine(log);
-        } else {
-            mounted_ = true;
-        }
+        else
+            mounted_ =
+                ran({"mkfs.ext4", "-q", "-F", "-I", "128", image}) && ran({"mount", "-o", "loop", image, folder});
     }
     ~WholeSecondFileSystem() {
         if (!mounted_) return;
