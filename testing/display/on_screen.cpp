@@ -178,13 +178,17 @@ QPoint OnScreen::ButtonTipped(const char* tip) {
 
 std::string OnScreen::PressUpdateAndKeepSent() {
     const QPoint update = ButtonTipped("更新");
+    const size_t openedBefore = display::OnGui([&] { return opened_.size(); });
     X().MoveTo(update.x(), update.y());
     X().Click();
     if (!display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000)) {
         ADD_FAILURE() << "nothing reached the server";
         return std::string();
     }
-    Rest(300);
+    // The update ends with the browser sent on to the next page.
+    EXPECT_TRUE(
+        display::WaitUntil([&] { return display::OnGui([&] { return opened_.size() > openedBefore; }); }, 10000))
+        << "the browser was not sent on to the next page";
     const std::string sent = Root() + "/sent.wqd";
     std::ofstream(sent, std::ios::binary) << server_->LastSavedPackage();
     return sent;
@@ -241,6 +245,10 @@ std::vector<std::string> Lines(const std::string& text) {
 std::map<std::string, std::string> OnScreen::Values() { return PackageValues(WrittenNow()); }
 
 std::vector<std::string> OnScreen::AttachedNow() { return AttachedFileNames(WrittenNow()); }
+
+bool OnScreen::ValueComes(const char* item, const std::string& value) {
+    return display::WaitUntil([&] { return Values()[item] == value; }, 10000);
+}
 
 void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
