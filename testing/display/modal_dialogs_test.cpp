@@ -96,8 +96,12 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
         EXPECT_TRUE(display::WaitUntil([&] { return X().Active() == dialog; }, 2000))
             << "the dialog did not come forward";
 
-        // The title bar's close of the window under it is refused.
+        // The title bar's close of the window under it is refused, once the
+        // window manager has passed it on (it may lag behind the input).
+        const int asked = CloseRequestsTaken(frame);
         X().AskClose(frame);
+        EXPECT_TRUE(display::WaitUntil([&] { return CloseRequestsTaken(frame) > asked; }, 10000))
+            << "the close did not reach the program";
         Rest(300);
         EXPECT_TRUE(FrameAlive());
         EXPECT_TRUE(DialogUp());

@@ -4,6 +4,7 @@
 // under the window manager; steps driven from a thread of their own (see
 // gui_driver.h) with real X input (x_session.h).
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPoint>
 #include <QRect>
@@ -71,9 +72,14 @@ protected:
     static int DoubleClickInterval();
     // Posts a command of the main window's, as its menu item sends it.
     void Post(int command);
+    // How many close requests from the window manager (WM_DELETE_WINDOW) a
+    // window of the program has taken: one counted has been handled by the
+    // time a later call on the program's thread runs.
+    int CloseRequestsTaken(display::XWin w);
 
 private:
     std::unique_ptr<display::XSession> x_;
+    std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 
 // A written package as `wqdtool inspect` lists it.
