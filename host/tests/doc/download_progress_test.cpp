@@ -164,8 +164,7 @@ TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Downloads, DownloadProgressTest,
-    ::testing::Values(DownloadCase{"QuickOpens", 0, Act::kNone},
-                      DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
+    ::testing::Values(DownloadCase{"QuickOpens", 0, Act::kNone}, DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
                       DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
                       DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
                       DownloadCase{"CancelledByADestroyFromOutside", 3000, Act::kDestroyFromOutside}),
