@@ -343,7 +343,9 @@ TEST_F(Profile, AWriteWaitsForTheLockAndFailsWhenItIsKept) {
     ASSERT_GE(held, 0);
     EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "kept out", kFile));
     EXPECT_EQ(ReadFile(kFile), before);
-    // Let go while the write waits: it goes through.
+    // Let go while the write waits (as long as the program waits, so a
+    // late thread on a busy machine still finds it waiting): it goes through.
+    qrx::SetRewriteLockWaitForTest(0);
     std::thread letGo([held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         qrx::FileClose(held);

@@ -3,9 +3,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
+#include "host/app/qelto_api.h"
 #include "testing/display/on_screen.h"
 
 namespace {
+
+// The engine's code of the previous page's button.
+constexpr int kPrevPageButton = 2;
 
 TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
@@ -24,13 +28,21 @@ TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
         EXPECT_GE(box.top(), item.y()) << "the box is not under the item";
         X().MoveTo(box.center().x(), box.center().y());
         X().Click();
-        Rest(DoubleClickInterval() + 100);
         // The list opens below the box; its third entry is 雨.
-        const QRect list = display::OnGui([] {
-            QWidget* popup = QApplication::activePopupWidget();
-            return popup ? QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size()) : QRect();
-        });
+        QRect list;
+        display::WaitUntil(
+            [&] {
+                list = display::OnGui([] {
+                    QWidget* popup = QApplication::activePopupWidget();
+                    return popup && popup->isVisible() ? QRect(popup->mapToGlobal(QPoint(0, 0)), popup->size())
+                                                       : QRect();
+                });
+                return !list.isEmpty();
+            },
+            5000);
         ASSERT_FALSE(list.isEmpty()) << "the list did not open";
+        // The list takes no release as quick as the press that opened it.
+        Rest(DoubleClickInterval() + 100);
         EXPECT_GE(list.top(), box.top());
         const QPoint rain = display::OnGui([] {
             QWidget* popup = QApplication::activePopupWidget();
@@ -41,10 +53,11 @@ TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
         X().MoveTo(rain.x(), rain.y());
         Rest(100);
         X().Click();
-        Rest(300);
+        EXPECT_TRUE(display::WaitUntil(
+            [&] { return display::OnGui([] { return QApplication::activePopupWidget() == nullptr; }); }, 5000))
+            << "the list stays open";
         X().Key("Return");
-        Rest(200);
-        EXPECT_EQ(Values()["天候"], "雨");
+        EXPECT_TRUE(ValueComes("天候", "雨")) << Values()["天候"];
     });
 }
 
@@ -55,7 +68,7 @@ TEST_F(OnScreen, TheUpdateOnTheAddressRoadSendsTheEditsToTheServer) {
         ClickItem("工事名");
         X().Type("road one");
         X().Key("Return");
-        Rest(200);
+        ASSERT_TRUE(ValueComes("工事名", "road one")) << Values()["工事名"];
         sent = PressUpdateAndKeepSent();
     });
     ASSERT_FALSE(sent.empty());
@@ -76,7 +89,10 @@ TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
         const display::XWin frame = FrameWindow();
         ClickItem("工事名");
         X().Key("Next");
-        Rest(500);
+        // Page 2 shown: the previous page's button is no longer greyed.
+        ASSERT_TRUE(display::WaitUntil(
+            [&] { return display::OnGui([] { return (Qelto().ChkBtn(kPrevPageButton) & 1) == 0; }); }, 5000))
+            << "page 2 did not show";
         const QPoint work = OnPage(400, 400);
         X().MoveTo(work.x(), work.y());
         X().DoubleClick();
@@ -88,7 +104,13 @@ TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
         display::OnGui([] {
             if (QWidget* w = QApplication::activeWindow()) w->move(700, 450);
         });
-        Rest(300);
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                int x = 0, y = 0, w = 0, h = 0;
+                return X().Geometry(editor, x, y, w, h) && x >= 700 && y >= 450;
+            },
+            5000))
+            << "the editor did not move aside";
         ClickItem("工事名");
         Rest(300);
         EXPECT_FALSE(FrameEnabled());
@@ -99,8 +121,13 @@ TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
         X().Type("line two");
         X().Key("F3");
         ASSERT_TRUE(display::WaitUntil([&] { return FrameEnabled(); }, 3000)) << "the editor stays open";
-        Rest(300);
-        std::map<std::string, std::string> values = Values();
+        std::map<std::string, std::string> values;
+        display::WaitUntil(
+            [&] {
+                values = Values();
+                return values["作業内容"].find("line two") != std::string::npos;
+            },
+            10000);
         EXPECT_NE(values["作業内容"].find("line one"), std::string::npos) << values["作業内容"];
         EXPECT_NE(values["作業内容"].find("line two"), std::string::npos) << values["作業内容"];
         EXPECT_EQ(values["工事名"], "");

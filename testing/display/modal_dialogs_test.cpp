@@ -62,7 +62,7 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
             if (c.closeQuestion) {
                 X().Type("abc");
                 X().Key("Return");
-                Rest(200);
+                ASSERT_TRUE(ValueComes("工事名", "abc")) << "the edit was not taken";
             }
         }
         const std::map<std::string, std::string> before = Values();
@@ -77,8 +77,14 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
             X().AskClose(frame);
         }
         ASSERT_TRUE(display::WaitUntil([&] { return DialogUp(); }, 5000)) << "no dialog opened";
-        Rest(300);
-        const display::XWin dialog = TopWindow();
+        // Its window shows on the server a moment after its run begins.
+        display::XWin dialog = 0;
+        display::WaitUntil(
+            [&] {
+                dialog = TopWindow();
+                return dialog && dialog != frame;
+            },
+            5000);
         ASSERT_NE(dialog, frame) << "the dialog is not above the window";
         EXPECT_EQ(X().TransientFor(dialog), frame) << "the window manager does not keep it above the window";
 
@@ -90,8 +96,12 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
         EXPECT_TRUE(display::WaitUntil([&] { return X().Active() == dialog; }, 2000))
             << "the dialog did not come forward";
 
-        // The title bar's close of the window under it is refused.
+        // The title bar's close of the window under it is refused, once the
+        // window manager has passed it on (it may lag behind the input).
+        const int asked = CloseRequestsTaken(frame);
         X().AskClose(frame);
+        EXPECT_TRUE(display::WaitUntil([&] { return CloseRequestsTaken(frame) > asked; }, 10000))
+            << "the close did not reach the program";
         Rest(300);
         EXPECT_TRUE(FrameAlive());
         EXPECT_TRUE(DialogUp());

@@ -18,6 +18,9 @@
 #include "platform/ui/window_p.h"
 #include "platform/winpath.h"
 
+// Last: the server's event layouts, for the close requests.
+#include <xcb/xcb.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,6 +38,27 @@ constexpr ItemPoint kItems[] = {
     {"安全確認", 400, 340},
 };
 
+// Counts the close requests each window of the program takes, on the
+// program's thread as the toolkit reads them from the server; the toolkit
+// handles each in the same turn of its loop.
+class CloseRequestCounter : public QAbstractNativeEventFilter {
+public:
+    CloseRequestCounter(unsigned long protocols, unsigned long deleteWindow)
+        : protocols_(protocols), deleteWindow_(deleteWindow) {}
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t") return false;
+        const auto* e = static_cast<const xcb_generic_event_t*>(message);
+        if ((e->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return false;
+        const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(e);
+        if (m->format == 32 && m->type == protocols_ && m->data.data32[0] == deleteWindow_) ++taken[m->window];
+        return false;
+    }
+    std::map<display::XWin, int> taken;
+
+private:
+    unsigned long protocols_, deleteWindow_;
+};
+
 }  // namespace
 
 HostCallbackSet OnScreen::Callbacks() const { return ProgramCallbacks(); }
@@ -49,6 +73,8 @@ void OnScreen::BeforeLoad() {
 }
 
 void OnScreen::TearDown() {
+    if (closeRequests_) QCoreApplication::instance()->removeNativeEventFilter(closeRequests_.get());
+    closeRequests_.reset();
     x_.reset();
     HostRoadFixture::TearDown();
 }
@@ -78,6 +104,11 @@ void OnScreen::Drive(const std::function<void()>& steps) {
         [&] {
             x_ = std::make_unique<display::XSession>();
             ASSERT_TRUE(x_->Ok()) << "no X server";
+            if (!closeRequests_) {
+                closeRequests_ = std::make_unique<CloseRequestCounter>(x_->AtomNamed("WM_PROTOCOLS"),
+                                                                       x_->AtomNamed("WM_DELETE_WINDOW"));
+                display::OnGui([&] { QCoreApplication::instance()->installNativeEventFilter(closeRequests_.get()); });
+            }
             steps();
         },
         [&] {
@@ -178,13 +209,17 @@ QPoint OnScreen::ButtonTipped(const char* tip) {
 
 std::string OnScreen::PressUpdateAndKeepSent() {
     const QPoint update = ButtonTipped("更新");
+    const size_t openedBefore = display::OnGui([&] { return opened_.size(); });
     X().MoveTo(update.x(), update.y());
     X().Click();
     if (!display::WaitUntil([&] { return !server_->LastSavedPackage().empty(); }, 10000)) {
         ADD_FAILURE() << "nothing reached the server";
         return std::string();
     }
-    Rest(300);
+    // The update ends with the browser sent on to the next page.
+    EXPECT_TRUE(
+        display::WaitUntil([&] { return display::OnGui([&] { return opened_.size() > openedBefore; }); }, 10000))
+        << "the browser was not sent on to the next page";
     const std::string sent = Root() + "/sent.wqd";
     std::ofstream(sent, std::ios::binary) << server_->LastSavedPackage();
     return sent;
@@ -242,10 +277,22 @@ std::map<std::string, std::string> OnScreen::Values() { return PackageValues(Wri
 
 std::vector<std::string> OnScreen::AttachedNow() { return AttachedFileNames(WrittenNow()); }
 
+bool OnScreen::ValueComes(const char* item, const std::string& value) {
+    return display::WaitUntil([&] { return Values()[item] == value; }, 10000);
+}
+
 void OnScreen::Rest(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int OnScreen::DoubleClickInterval() {
     return display::OnGui([] { return QApplication::doubleClickInterval(); });
+}
+
+int OnScreen::CloseRequestsTaken(display::XWin w) {
+    return display::OnGui([&] {
+        auto* counter = static_cast<CloseRequestCounter*>(closeRequests_.get());
+        const auto it = counter->taken.find(w);
+        return it == counter->taken.end() ? 0 : it->second;
+    });
 }
 
 void OnScreen::Post(int command) {

@@ -4,6 +4,7 @@
 // under the window manager; steps driven from a thread of their own (see
 // gui_driver.h) with real X input (x_session.h).
 #include <QAbstractButton>
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QPoint>
 #include <QRect>
@@ -49,8 +50,9 @@ protected:
     std::vector<Button> Buttons();
     QPoint ButtonTipped(const char* tip);
     // From the step thread: a click on 更新, then the package the server
-    // received, kept in the test's folder; its path, or empty when nothing
-    // arrived.
+    // received, kept in the test's folder, once the program is through
+    // with the update (the browser sent on); its path, or empty when
+    // nothing arrived.
     std::string PressUpdateAndKeepSent();
     // The text of the tool tip shown now; empty when none.
     std::string ShownTip();
@@ -59,6 +61,9 @@ protected:
     // Every value of the open document as the engine would write it now
     // (taken with no dialog up).
     std::map<std::string, std::string> Values();
+    // Waits until the item holds the value (what was typed may still be on
+    // its way through the X server); true when it did.
+    bool ValueComes(const char* item, const std::string& value);
     // The names of the open document's attached files, as it would be written now.
     std::vector<std::string> AttachedNow();
     // Waits for the window system and the program to settle.
@@ -67,9 +72,14 @@ protected:
     static int DoubleClickInterval();
     // Posts a command of the main window's, as its menu item sends it.
     void Post(int command);
+    // How many close requests from the window manager (WM_DELETE_WINDOW) a
+    // window of the program has taken: one counted has been handled by the
+    // time a later call on the program's thread runs.
+    int CloseRequestsTaken(display::XWin w);
 
 private:
     std::unique_ptr<display::XSession> x_;
+    std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 
 // A written package as `wqdtool inspect` lists it.

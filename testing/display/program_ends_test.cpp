@@ -193,7 +193,9 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     } else {
         target = MainWindow();
         ASSERT_NE(target, 0u) << "the window did not show: " << Output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // Clicked and typed into once it has the keyboard.
+        ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == target; }, 10000))
+            << "the window did not come forward: " << Shown();
 
         // An edit: 工事名 clicked and typed into.
         int wx = 0, wy = 0, ww = 0, wh = 0;
@@ -242,11 +244,17 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     }
     if (c.up == Up::Download && c.end == End::WindowClose) {
         // The download stops and the program says so in a box.
-        ASSERT_TRUE(display::WaitUntil(
-            [&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
+        ASSERT_TRUE(
+            display::WaitUntil([&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
             << "nothing was said of the closed download window: " << Output();
-        ASSERT_TRUE(display::WaitUntil([&] { return !x_.ClientsOf(pid_).empty(); }, 5000)) << "no box showed";
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // Answered once it has the keyboard.
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                const display::XWin active = x_.Active();
+                return active && x_.Pid(active) == pid_;
+            },
+            10000))
+            << "no box came forward: " << Shown();
         x_.Key("Return");
     }
     int status = -1;
@@ -262,8 +270,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     const std::string out = Output();
     EXPECT_EQ(status, c.status) << out;
     EXPECT_FALSE(opened) << "the document opened after the download was ended";
-    for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free",
-                              "Segmentation"})
+    for (const char* crash :
+         {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free", "Segmentation"})
         EXPECT_EQ(out.find(crash), std::string::npos) << out;
     EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
     EXPECT_TRUE(server_->LastSavedPackage().empty()) << "the document was sent";

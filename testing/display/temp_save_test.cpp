@@ -74,16 +74,24 @@ TEST_F(TempSaveOnScreen, AttachedFilesComeBackWithTheValues) {
             },
             5000))
             << "no file dialog";
-        Rest(300);
+        // Typed only once it has the keyboard.
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                const display::XWin dialog = TopWindow();
+                return dialog && dialog != FrameWindow() && X().Active() == dialog;
+            },
+            5000))
+            << "the file dialog did not come forward";
         X().Type(photo);
         X().Key("Return");
         ASSERT_TRUE(display::WaitUntil([&] { return !Held(); }, 5000));
-        Rest(300);
-        ASSERT_EQ(AttachedNow(), (std::vector<std::string>{"memo.txt", "photo.jpg"}));
+        const std::vector<std::string> attached{"memo.txt", "photo.jpg"};
+        display::WaitUntil([&] { return AttachedNow() == attached; }, 10000);
+        ASSERT_EQ(AttachedNow(), attached);
         ClickItem("工事名");
         X().Type("kept");
         X().Key("Return");
-        Rest(200);
+        ASSERT_TRUE(ValueComes("工事名", "kept"));
 
         // Kept: the question and the box that says it is done, each
         // answered with Enter.
@@ -102,8 +110,7 @@ TEST_F(TempSaveOnScreen, AttachedFilesComeBackWithTheValues) {
         // OK takes the newest copy, chosen at first.
         Post(kTempLoad);
         AnswerWith("Return");
-        Rest(300);
-        EXPECT_EQ(Values()["工事名"], "kept");
+        EXPECT_TRUE(ValueComes("工事名", "kept")) << Values()["工事名"];
         EXPECT_EQ(AttachedNow(), (std::vector<std::string>{"memo.txt", "photo.jpg"}));
     });
 }

@@ -57,6 +57,8 @@ XSession::~XSession() {
 
 void XSession::Sync() { XSync(D(dpy_), False); }
 
+unsigned long XSession::AtomNamed(const char* name) { return XInternAtom(D(dpy_), name, False); }
+
 void XSession::MoveTo(int x, int y) {
     XTestFakeMotionEvent(D(dpy_), -1, x, y, CurrentTime);
     Sync();

@@ -51,6 +51,8 @@ public:
     void KillClient(XWin w);
 
     void Sync();
+    // The server's number for an atom's name (the same for every client).
+    unsigned long AtomNamed(const char* name);
 
 private:
     void* dpy_ = nullptr;

@@ -2,13 +2,14 @@
 // has arrived in a window of its own, whose Cancel (or close, or a destroy
 // from the window manager's side) stops the download: no partial file
 // stays, the window goes, then the user is told the document was not
-// opened, and the open fails as any failed open does. A quick download
-// shows no window.
+// opened, and the open fails as any failed open does. No window shows
+// before the download has lasted a moment.
 #include "host/doc/download_progress.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -49,17 +50,20 @@ struct DownloadCase {
     Act act;
 };
 
-// Watches for the download window; acts on it as the case says, as a
-// person would, once it shows.
+// Watches for the download window and acts on it as the case says, as a
+// person would, once it shows what has arrived of the whole (at its first
+// sight it may still show the text it opened with).
 struct DownloadWindowHand {
     explicit DownloadWindowHand(Act act) {
+        since.start();
         timer.setInterval(10);
         QObject::connect(&timer, &QTimer::timeout, [this, act] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible() || w->windowTitle() != QString::fromUtf8("ダウンロード中")) continue;
+                if (!seen) seenAfterMs = since.elapsed();
                 seen = true;
                 if (auto* label = w->findChild<QLabel*>()) text = label->text().toStdString();
-                if (acted) return;
+                if (acted || text.find(" KB / ") == std::string::npos) return;
                 if (act == Act::kCancelButton) {
                     for (QPushButton* b : w->findChildren<QPushButton*>())
                         if (b->text() == QString::fromUtf8("キャンセル")) {
@@ -80,8 +84,10 @@ struct DownloadWindowHand {
         timer.start();
     }
     QTimer timer;
+    QElapsedTimer since;  // from before the open
     bool seen = false, acted = false;
-    std::string text;  // UTF-8
+    qint64 seenAfterMs = -1;
+    std::string text;  // UTF-8, as last seen
 };
 
 bool DownloadWindowShown() {
@@ -128,10 +134,14 @@ TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
     const bool opened = OpenHostDocument(url, frame_);
     hand.timer.stop();
 
-    // Only a download that lasts shows the window, with what has arrived
-    // of the whole.
-    EXPECT_EQ(hand.seen, c.rate != 0);
+    // A download shows the window only once it has lasted a moment (a
+    // quick one may too on a busy machine), with what has arrived of the
+    // whole.
+    if (hand.seen) {
+        EXPECT_GE(hand.seenAfterMs, kDownloadWindowDelayMs);
+    }
     if (c.rate != 0) {
+        EXPECT_TRUE(hand.seen);
         EXPECT_EQ(hand.text.rfind("書類を受信しています… ", 0), 0u) << hand.text;
         EXPECT_NE(hand.text.find(" KB / "), std::string::npos) << hand.text;
     }
@@ -152,15 +162,12 @@ TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
     EXPECT_EQ(server_->Received().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Downloads, DownloadProgressTest,
-                         ::testing::Values(DownloadCase{"QuickShowsNoWindow", 0, Act::kNone},
-                                           DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
-                                           DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
-                                           DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
-                                           DownloadCase{"CancelledByADestroyFromOutside", 3000,
-                                                        Act::kDestroyFromOutside}),
-                         [](const ::testing::TestParamInfo<DownloadCase>& info) {
-                             return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Downloads, DownloadProgressTest,
+    ::testing::Values(DownloadCase{"QuickOpens", 0, Act::kNone}, DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
+                      DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
+                      DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
+                      DownloadCase{"CancelledByADestroyFromOutside", 3000, Act::kDestroyFromOutside}),
+    [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -582,7 +582,8 @@ TEST_F(WithWindow, TheConfirmationNoticeGoesWithItsDocument) {
     ASSERT_NE(Open(kSample2), -1);
     ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
     EXPECT_TRUE(boxes.Calls().empty()) << "the notice is shown inside the paint";
-    QTest::qWait(100);
+    ASSERT_TRUE(qrx::RunLoopUntil([&] { return !boxes.Calls().empty(); }, 10000)) << "no notice after the paint";
+    // Another paint brings no second one.
     ASSERT_NO_FATAL_FAILURE(PaintNow(*view));
     QTest::qWait(100);
     ASSERT_EQ(boxes.Calls().size(), 1u);

@@ -58,7 +58,7 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
     std::string macro;
     ASSERT_TRUE(ButtonPoint(*v, p, macro));
     EXPECT_NE(macro.find("MSG"), std::string::npos);
-    // The open and the first paint may have shown their own (this package
+    // The open and the first paint show their own first (this package
     // carries a mail header: the confirmation notice, shown once the paint
     // is done).
     const auto noticeShown = [&] {
@@ -66,7 +66,7 @@ TEST_F(MacroButton, ClickOnTheSampleButtonRunsItsMacro) {
             if (qrx::Cp932ToUtf8(c.caption).find("確認要求メール") != std::string::npos) return true;
         return false;
     };
-    for (int i = 0; i < 200 && !noticeShown(); ++i) QTest::qWait(10);
+    ASSERT_TRUE(qrx::RunLoopUntil(noticeShown, 10000)) << BoxTexts();
     qrx::PumpMessages();
     const size_t before = boxes->Calls().size();
     Click(*v, p);
