@@ -277,7 +277,8 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
     if (ok && dlg.ChosenIndex() >= 0 && Qelto().LoadMem) {
         std::string path = box.GetDataPath(static_cast<std::size_t>(dlg.ChosenIndex()));
         // A copy that cannot be read back changes nothing: the user is told.
-        if (!path.empty() && Qelto().LoadMem(path.c_str()) != 0)
+        const int loaded = path.empty() ? -1 : Qelto().LoadMem(path.c_str());
+        if (loaded != 0 && loaded != kQeltoLoadMemRefused)
             Warn(owner,
                  inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
     }

@@ -129,6 +129,7 @@ int GGG_LIST::GatherMacroTexts(std::string& caption, std::string& macro, int* ma
 // ---- setting ----------------------------------------------------------------------
 
 void GGG_LIST::SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
+    if (!TakesEdits()) return;
     if (count == 0) {
         GLIN_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().line), rec, mask);
         return;
@@ -144,6 +145,7 @@ void GGG_LIST::SetLineAttr(int count, const GLIN_ATR& rec, int mask, qrx::Hwnd w
 }
 
 void GGG_LIST::SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
+    if (!TakesEdits()) return;
     if (count == 0) {
         GFAS_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().fill), rec, mask);
         return;
@@ -158,6 +160,7 @@ void GGG_LIST::SetFillAttr(int count, const GFAS_ATR& rec, int mask, qrx::Hwnd w
 }
 
 void GGG_LIST::SetTextAttr(int count, const GTXT_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc, bool noMark) {
+    if (!TakesEdits()) return;
     if (count == 0) {
         GTXT_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().text), rec, mask);
         return;
@@ -173,6 +176,7 @@ void GGG_LIST::SetTextAttr(int count, const GTXT_ATR& rec, int mask, qrx::Hwnd w
 
 void GGG_LIST::SetCommandAttr(int count, const GCMD_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
                               bool noMark) {
+    if (!TakesEdits()) return;
     if (count == 0) {
         GCMD_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().command), rec, mask);
         return;
@@ -187,6 +191,7 @@ void GGG_LIST::SetCommandAttr(int count, const GCMD_ATR& rec, int mask, qrx::Hwn
 
 void GGG_LIST::SetPictureFrameAttr(int count, const GGCMD_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc,
                                    bool noMark) {
+    if (!TakesEdits()) return;
     if (count == 0) {
         GGCMD_ATR::ApplyMasked(DefaultRecord(CurrentAttrDefaults().placement), rec, mask);
         return;
@@ -201,6 +206,7 @@ void GGG_LIST::SetPictureFrameAttr(int count, const GGCMD_ATR& rec, int mask, qr
 }
 
 void GGG_LIST::SetCommandName(int count, const GCMD_NAME_ATR& rec, int mask, qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     if (count == 0) return;
     MarkChanged();
     ForEachSelected(*this, NamingOf, [&](GGG_DATA& f, GCMD_ROOT& naming) {
@@ -211,6 +217,7 @@ void GGG_LIST::SetCommandName(int count, const GCMD_NAME_ATR& rec, int mask, qrx
 
 void GGG_LIST::SetMacroTexts(int count, const std::string& caption, const std::string& macro, int mask,
                              qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     if (count == 0) return;
     MarkChanged();
     ForEachSelected(*this, MacroOf, [&](GGG_DATA& f, GMCR_DATA& button) {

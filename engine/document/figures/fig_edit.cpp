@@ -16,6 +16,7 @@ using figsel::IsGroupEnd;
 using figsel::IsGroupStart;
 
 void GGG_LIST::DeleteSelected(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     MarkChanged();
     for (int i = Count() - 1; i >= 0; --i) {
         GGG_DATA* f = At(i);
@@ -31,6 +32,7 @@ void GGG_LIST::DeleteSelected(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::GroupSelected(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     // A selected outermost group counts once, by its end.
     int units = 0;
     DepthWalk walk;
@@ -70,6 +72,7 @@ void GGG_LIST::GroupSelected(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::UngroupSelected(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     DepthWalk walk;
     for (const auto& f : figures_) {
         const int outer = walk.Depth();
@@ -104,6 +107,7 @@ void GGG_LIST::UngroupSelected(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::FixSelected(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     for (const auto& f : figures_) {
         if (!f->IsSelected()) continue;
         MarkChanged();
@@ -114,6 +118,7 @@ void GGG_LIST::FixSelected(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::UnfixAll(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     SetAllSelected(window, dc, false);
     for (const auto& f : figures_) {
         if (!f->IsFixed()) continue;
@@ -125,6 +130,7 @@ void GGG_LIST::UnfixAll(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::BringSelectedToFront(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     int n = Count();
     for (int i = 0; i < n;) {
         GGG_DATA* f = At(i);
@@ -145,6 +151,7 @@ void GGG_LIST::BringSelectedToFront(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::SendSelectedToBack(qrx::Hwnd window, const qrx::Dc& dc) {
+    if (!TakesEdits()) return;
     for (int i = Count() - 1; i >= 0;) {
         GGG_DATA* f = At(i);
         if (!f->IsSelected()) {
@@ -164,6 +171,7 @@ void GGG_LIST::SendSelectedToBack(qrx::Hwnd window, const qrx::Dc& dc) {
 }
 
 void GGG_LIST::RectanglesToLines() {
+    if (!TakesEdits()) return;
     int n = Count();
     for (int i = 0; i < n;) {
         GGG_DATA* f = At(i);
@@ -215,6 +223,7 @@ bool Covers(const GLIN_DATA& other, const GLIN_DATA& line) {
 }  // namespace
 
 void GGG_LIST::MergeLines() {
+    if (!TakesEdits()) return;
     for (int i = Count() - 1; i >= 0; --i) {
         GGG_DATA* f = At(i);
         if (f->Kind() != FIG_LINE || f->IsFixed() || !f->IsSelected() || !f->LineAttr()) continue;
@@ -237,6 +246,7 @@ void GGG_LIST::MergeLines() {
 }
 
 bool GGG_LIST::DeleteBoundPictures() {
+    if (!TakesEdits()) return false;
     bool any = false;
     for (int i = Count() - 1; i >= 0; --i) {
         GGG_DATA* f = At(i);

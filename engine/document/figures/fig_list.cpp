@@ -10,9 +10,10 @@
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_group.h"
 #include "engine/document/figures/fig_line.h"
+#include "engine/document/figures/fig_text.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
-#include "engine/document/figures/fig_text.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
 
@@ -95,7 +96,10 @@ int GGG_LIST::IndexOf(const GGG_DATA* figure) const {
     return -1;
 }
 
+bool GGG_LIST::TakesEdits() const { return FiguresWritable(document_); }
+
 GGG_DATA* GGG_LIST::Append(std::unique_ptr<GGG_DATA> figure) {
+    if (!TakesEdits()) return nullptr;
     if (!figure) return nullptr;
     figures_.push_back(std::move(figure));
     return figures_.back().get();
@@ -137,6 +141,7 @@ std::unique_ptr<GGG_LIST> GGG_LIST::Read(FigureListDocument* document, int handl
 }
 
 int GGG_LIST::AppendFromStream(RecordReader& in) {
+    if (!TakesEdits()) return FIGLIST_DAMAGED;
     MarkChanged();
     for (auto& f : figures_) f->SetState(f->State() & ~unsigned(FIG_STATE_SELECTED));
     return ReadFigures(in, true);
@@ -175,6 +180,7 @@ int GGG_LIST::Write(int handle, bool selectedOnly) const {
 // ---- making and destroying --------------------------------------------------------
 
 GGG_DATA* GGG_LIST::CreateFigure(int kind, qrx::Point p) {
+    if (!TakesEdits()) return nullptr;
     MarkChanged();
     const KindEntry* entry = FindKind(kind);
     if (!entry || !entry->create) return nullptr;
@@ -183,6 +189,7 @@ GGG_DATA* GGG_LIST::CreateFigure(int kind, qrx::Point p) {
 }
 
 void GGG_LIST::DeleteFigure(GGG_DATA* figure, bool markChanged) {
+    if (!TakesEdits()) return;
     const int i = IndexOf(figure);
     if (i < 0) return;
     if (markChanged) MarkChanged();
@@ -193,6 +200,7 @@ void GGG_LIST::DeleteFigure(GGG_DATA* figure, bool markChanged) {
 }
 
 GGG_DATA* GGG_LIST::AddCopy(const GGG_DATA* figure, bool renumber) {
+    if (!TakesEdits()) return nullptr;
     MarkChanged();
     if (!figure || !IsStreamKind(figure->Kind())) return nullptr;
     std::unique_ptr<GGG_DATA> copy = figure->Clone();
@@ -205,6 +213,7 @@ GGG_DATA* GGG_LIST::AddCopy(const GGG_DATA* figure, bool renumber) {
 }
 
 void GGG_LIST::CopySelectedTo(bool renumber) {
+    if (!TakesEdits()) return;
     const size_t n = figures_.size();
     for (size_t i = 0; i < n; ++i) {
         GGG_DATA* f = figures_[i].get();

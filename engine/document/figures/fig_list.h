@@ -127,6 +127,9 @@ public:
     // Takes a figure made elsewhere onto the top of the list.
     GGG_DATA* Append(std::unique_ptr<GGG_DATA> figure);
     FigureListDocument* Document() const { return document_; }
+    // Whether the figures may change now: a layer of the open document that
+    // takes no edits refuses every change, whatever asks for it.
+    bool TakesEdits() const;
 
     // ---- selection, tracking and editing (fig_select.h; defined in
     // fig_select.cpp, fig_track.cpp, fig_edit.cpp and fig_attr_ops.cpp).

@@ -105,6 +105,7 @@ void GGG_LIST::DrawTracking(qrx::Dc& dc, qrx::Point offset, int kind, bool shift
 }
 
 void GGG_LIST::ApplyTracking(qrx::Hwnd window, const qrx::Dc& dc, qrx::Point offset, int kind, bool shift) {
+    if (!TakesEdits()) return;
     switch (kind) {
         case TRACK_MOVE:
             for (const auto& f : figures_) {
@@ -185,6 +186,7 @@ void GGG_LIST::ApplyTracking(qrx::Hwnd window, const qrx::Dc& dc, qrx::Point off
 }
 
 void GGG_LIST::MoveSelected(qrx::Point offset) {
+    if (!TakesEdits()) return;
     for (const auto& f : figures_) {
         if (!f->IsSelected()) continue;
         MarkChanged();

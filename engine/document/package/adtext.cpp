@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "engine/document/figures/fig_attr.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "platform/cp932.h"
 
@@ -170,6 +171,7 @@ std::vector<TADITEM> CurrentAdAtrItems() {
 // ---- text values ----------------------------------------------------------------
 
 void ApplyAdTxtValues(const std::vector<TADTXT>& list, Tkdats& items, bool restricted) {
+    if (!ValuesWritable(items)) return;
     const std::string& siteKey = qrx::SJ("工事名");
     for (const TADTXT& record : list) {
         std::vector<AdTxtEntry> entries;
@@ -318,6 +320,7 @@ void ApplyAdAtrColorsToDoc(const CMD_LNK& links) { ApplyAdAtrColors(CurrentAdAtr
 // ---- item marks ----------------------------------------------------------------
 
 void MarkItemsChanged(Tkdats& items) {
+    if (!ValuesWritable(items)) return;
     for (Tkdat& item : items.items) {
         if (item.flags & (ITEM_NOT_ENTRY | ITEM_PROTECTED)) continue;
         item.flags &= ~ITEM_AS_LOADED;

@@ -13,6 +13,7 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/env/workdir.h"
 #include "engine/common/items/attr_strings.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
@@ -188,6 +189,7 @@ std::string AttachmentIconType(AttachmentIcon icon) {
 }
 
 int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
+    if (!AttachmentsWritable()) return -3;
     PackageState& p = Package();
     if (p.AttachmentOrder.size() >= kMaxAttachments || p.KDocAry.size() >= 0xFFFF) {
         AppMessageBox(window, qrx::SJ("添付ファイル数が最大ファイル数（２０）を超えました").c_str(), nullptr,
@@ -283,6 +285,7 @@ AttachmentMatch CompareAttachment(size_t index, int source, int handle, int64_t 
 }
 
 int AttachFromFile(KDoc doc, int handle, int64_t offset, uint64_t size) {
+    if (!AttachmentsWritable()) return -3;
     const PackageState& p = Package();
     if (p.AttachmentOrder.size() >= kMaxAttachments || p.KDocAry.size() >= 0xFFFF) return -2;
     std::string tempName;
@@ -318,6 +321,9 @@ bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
 
     if (qrx::EqualsNoCase(ExtensionOf(d.name), "KCI")) ShowAuthInfoFile(window, path, d.title);
 
+    // A document that takes no edits hands its files out for reading only,
+    // whichever road opens them.
+    if (!AttachmentsWritable()) readOnly = true;
     bool isReadOnly = qrx::IsFileReadOnly(path);
     if (readOnly && !isReadOnly)
         qrx::SetFileReadOnly(path, true);

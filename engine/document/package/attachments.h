@@ -47,7 +47,8 @@ AttachmentIcon LookupAttachmentIcon(const std::string& path);
 // the extension back (upper case, without the dot), empty for none.
 std::string AttachmentIconType(AttachmentIcon icon);
 
-// 0 attached; -1 refused by the version check; -2 list full or copy failed.
+// 0 attached; -1 refused by the version check; -2 list full or copy failed;
+// -3 the document takes no edits (nothing said: the road that asked tells).
 int AttachFile(qrx::Hwnd window, const char* path, const char* title);
 
 // Whether a save of the attached file at index of KDocAry takes its bytes
@@ -66,7 +67,7 @@ AttachmentMatch CompareAttachment(size_t index, int source, int handle, int64_t 
 // Attaches the size bytes at offset of an open file under the entry's name,
 // title and settings, copied block by block into a copy of its own: 0; -1
 // when the copy could not be made whole (no copy is left); -2 when the list
-// is full.
+// is full; -3 when the document takes no edits.
 int AttachFromFile(KDoc doc, int handle, int64_t offset, uint64_t size);
 // Opens the entry at display position n with the desktop's program.
 bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly);

@@ -4,6 +4,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/items/attr_strings.h"
+#include "engine/document/package/edit_lock.h"
 #include "platform/process.h"
 
 namespace {
@@ -46,6 +47,7 @@ void MakeTempPath(std::string& out, std::string_view name) {
 }
 
 int ResetItemValues(Tkdats& items, int toInitial, int which, int byIndex) {
+    if (!ValuesWritable(items)) return -1;
     for (Tkdat& it : items.items) it.flags &= ~ITEM_WORKING;
     if (!byIndex) {
         if (which < 0) {

@@ -14,6 +14,7 @@
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer.h"
@@ -204,7 +205,9 @@ void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack) 
                package_detail::NameLines(notBack.leftOut);
     if (!notBack.unchecked.empty()) {
         if (!text.empty()) text += "\n\n";
-        text += qrx::SJ("一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使います。\n") +
+        text += qrx::SJ(
+                    "一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使"
+                    "います。\n") +
                 package_detail::NameLines(notBack.unchecked);
     }
     if (!text.empty()) AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
@@ -251,6 +254,9 @@ int WriteWorkingStateImage(const char* source, const Tkdats* items, GFILE_DATA* 
 
 bool LoadMemFile(qrx::Hwnd window, const char* source, const char* path, Tkdats& items,
                  std::unique_ptr<GFILE_DATA>& entry, AttachmentsNotBack* notBack) {
+    // Values, the layer and attached files would all change: a document
+    // that takes no edits refuses the whole image.
+    if (!ValuesWritable(items) || !AttachmentsWritable()) return false;
     int h = FioOpenRead(path);
     if (h < 0) return false;
     ImageContents image;

@@ -26,17 +26,20 @@ GGG_DATA* GGG_LIST::TakePicture(std::unique_ptr<GOLE_DATA> picture) {
 }
 
 GGG_DATA* GGG_LIST::PasteOleFromClipboard(qrx::Point p, int pasteKind) {
+    if (!TakesEdits()) return nullptr;
     MarkChanged();
     return TakePicture(GOLE_DATA::FromClipboard(OwnerOf(*this), p, pasteKind));
 }
 
 GGG_DATA* GGG_LIST::PasteJPEG(qrx::Point p, const char* path) {
+    if (!TakesEdits()) return nullptr;
     WriteOpeLog("GGG_LIST::PasteJPEG");
     MarkChanged();
     return TakePicture(GOLE_DATA::FromFile(OwnerOf(*this), p, path));
 }
 
 GGG_DATA* GGG_LIST::AddPictureBytes(int pictureType, int handle, std::uint32_t length) {
+    if (!TakesEdits()) return nullptr;
     MarkChanged();
     return TakePicture(GOLE_DATA::FromBytes(OwnerOf(*this), pictureType, handle, length));
 }

@@ -6,6 +6,7 @@
 #include "engine/common/items/items.h"
 #include "engine/common/text/char_width.h"
 #include "engine/common/text/date_text.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/entry/check/imode_check_dlg.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -235,7 +236,7 @@ void ReportNumberDeleted(qrx::Hwnd window, const std::string& name, int state, E
     reporter.TellNumberDeleted(window, CheckTitle(), m);
 }
 
-bool CheckTableItem(qrx::Hwnd window, Tkdat& item, int& state, EntryCheckReporter& reporter) {
+bool CheckTableItem(qrx::Hwnd window, Tkdat& item, int& state, EntryCheckReporter& reporter, bool rewrite) {
     Tarrys& t = item.table;
     int rows = 0;
     for (int c = 0; c < t.ColumnCount(); ++c) rows = std::max(rows, t.UsedRowCount(c, false));
@@ -250,7 +251,7 @@ bool CheckTableItem(qrx::Hwnd window, Tkdat& item, int& state, EntryCheckReporte
             std::string value = t.GetCell(c, r, false);
             bool rewritten = false;
             bool go = CheckValue(window, letters, unfilled, value, name, state, reporter, rewritten);
-            if (rewritten) t.SetCell(c, r, value, false);
+            if (rewritten && rewrite) t.SetCell(c, r, value, false);
             if (!go) return false;
         }
     }
@@ -263,18 +264,23 @@ bool CheckEntryItems(bool saving, qrx::Hwnd window, Tkdats& items) {
 
 bool CheckEntryItems(bool saving, qrx::Hwnd window, Tkdats& items, EntryCheckReporter& reporter) {
     int state = saving ? CHECKSTATE_SAVING : 0;
+    // A document that takes no values is checked as it stands: what the
+    // check would correct stays as it came.
+    const bool rewrite = ValuesWritable(items);
     for (Tkdat& item : items.items) {
         if (item.flags & (ITEM_PROTECTED | ITEM_NOT_ENTRY)) continue;
         if (item.flags & ITEM_TABLE) {
-            if (!CheckTableItem(window, item, state, reporter)) return false;
+            if (!CheckTableItem(window, item, state, reporter, rewrite)) return false;
             continue;
         }
         int letters = CheckLetters(item.attr);
         if (letters == 0 || letters == CHECK_DELETE) continue;
         bool rewritten = false;
-        if (!CheckValue(window, letters, (item.flags & ITEM_AS_LOADED) != 0, item.content, item.name, state, reporter,
+        std::string value = item.content;
+        if (!CheckValue(window, letters, (item.flags & ITEM_AS_LOADED) != 0, value, item.name, state, reporter,
                         rewritten))
             return false;
+        if (rewritten && rewrite) item.content = value;
     }
     return true;
 }

@@ -66,7 +66,7 @@ int NormalizeDate(std::string_view text, std::string& out);
 bool CheckEntryItems(bool saving, qrx::Hwnd window, Tkdats& items);
 bool CheckEntryItems(bool saving, qrx::Hwnd window, Tkdats& items, EntryCheckReporter& reporter);
 // One table item; false when the user cancelled.
-bool CheckTableItem(qrx::Hwnd window, Tkdat& item, int& state, EntryCheckReporter& reporter);
+bool CheckTableItem(qrx::Hwnd window, Tkdat& item, int& state, EntryCheckReporter& reporter, bool rewrite = true);
 
 // Shows one finding unless ignore all is set; false when cancelled.
 bool ReportEntryFailure(qrx::Hwnd window, const std::string& name, int& state, EntryFailure kind,

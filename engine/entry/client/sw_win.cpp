@@ -7,6 +7,7 @@
 #include "engine/common/ui/dialog_base.h"
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/common/ui/ui_settings.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/entry/client/status_pane.h"
 #include "engine/entry/csvio/ext_csv.h"
 #include "engine/entry/element/element_editor.h"
@@ -184,6 +185,10 @@ qrx::Window* TSWin::ActiveWindow() const {
 void TSWin::OnSetFocus(qrx::Hwnd) {
     qrx::Window* w = ActiveWindow();
     if (w && w->IsCreated()) w->SetFocus();
+}
+
+bool TSWin::CanEdit(bool write) const {
+    return EntryCanEdit(note_->flags, write) && (!write || !items_ || ValuesWritable(*items_));
 }
 
 bool TSWin::CanClose() {

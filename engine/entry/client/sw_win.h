@@ -43,7 +43,8 @@ public:
     TSWin(TZuFrame* frame, EntryNote* note, Tkdats* items, bool design);
     ~TSWin() override;
 
-    bool CanEdit(bool write) const { return EntryCanEdit(note_->flags, write); }
+    // A write also needs the open document to take values.
+    bool CanEdit(bool write) const;
     bool AllowClose(int);
     // An item of one row opens in the element editor (mode 2). The table
     // grid (mode 1) is not part of the screen yet: an item of more rows

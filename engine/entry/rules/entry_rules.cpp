@@ -6,6 +6,7 @@
 
 #include "engine/common/items/attr_strings.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/entry/check/entry_check.h"
 #include "platform/cp932.h"
 
@@ -115,7 +116,7 @@ void EntryStatusTexts(const EntryNote& note, std::string out[3]) {
 bool PropagateLinkedValue(Tkdats& items, int32_t noteFlags, std::string_view sourceName, std::string_view sourceText,
                           std::string_view newValue,
                           const std::function<void(int item, int column, int row)>& changed) {
-    if (noteFlags & NOTE_PROTECTED_MASK) return false;
+    if ((noteFlags & NOTE_PROTECTED_MASK) || !ValuesWritable(items)) return false;
     const std::string pattern = "RR" + std::string(sourceName) + ",";
     auto matches = [&](std::string_view attr) {
         std::string r;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <utility>
 
+#include "engine/document/package/edit_lock.h"
 #include "engine/common/env/applog.h"
 #include "engine/common/env/current_page.h"
 #include "engine/common/env/desktop_open.h"
@@ -347,6 +348,12 @@ int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view
     if (v.commitTextBarEdit) v.commitTextBarEdit(window);
     qrx::SetCursor(qrx::IDC_WAIT);
     Tkdats* items = v.items ? v.items() : nullptr;
+    // Its answer could change nothing: the program is not started (the
+    // macro that asked has said why).
+    if (items && !ValuesWritable(*items)) {
+        qrx::SetCursor(qrx::IDC_ARROW);
+        return 1;
+    }
     Tkdats none(0, 0, 1);
     // A run whose exchange files cannot be cleared or written stops here:
     // a program started anyway could answer with stale values.

@@ -9,6 +9,7 @@
 #include "engine/common/env/fio.h"
 #include "engine/common/formula/formula.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/extdata/calc/calc_exchange.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -196,6 +197,7 @@ int WriteCalcInput(Tkdats& items, const std::string& headerText) {
 
 int ReadCalcOutput(Tkdats& items, std::string& returnText) {
     returnText.clear();
+    if (!ValuesWritable(items)) return -1;
     const std::string out = CalcExchangePath("ZUCULC.OUT");
     std::vector<RecordLine> lines;
     for (Tkdat& k : items.items) k.flags &= ~ITEM_MARKED;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/common/env/fio.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "platform/files.h"
 
@@ -145,6 +146,7 @@ int WriteItemsCsv(const char* path, Tkdat* items, int count) {
 }
 
 int ReadItemsCsv(const char* path, Tkdat* items, int count) {
+    if (!ValuesWritable(items, count)) return -1;
     if (IsTaggedItemFile(path) == 0) return ReadTaggedItemValues(path, items, count);
     FILE* f = FioFOpenRead(path, "rb");
     if (!f) return -1;
@@ -241,6 +243,7 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
 }
 
 int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
+    if (!ValuesWritable(items, count)) return -1;
     for (int i = 0; i < count; ++i) items[i].flags |= kChosen;
     FILE* f = FioFOpenRead(path, "rb");
     if (!f) return -1;

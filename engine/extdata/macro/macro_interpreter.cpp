@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/document/package/edit_lock.h"
 #include "engine/common/env/applog.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/formula/formula.h"
@@ -22,6 +23,12 @@ bool& Running() {
     return running;
 }
 
+// An update's or a print's own macro, not one the user started.
+bool& InEvent() {
+    static bool event = false;
+    return event;
+}
+
 std::string& ErrorText() {
     static std::string text;
     return text;
@@ -34,6 +41,19 @@ const std::string& BadCommand() { return qrx::SJ("不正なコマンドがあり
 struct Run {
     qrx::Hwnd window;
     bool focus = true;
+    bool toldLock = false;
+
+    // Whether the document refuses the values a command would write; the
+    // user hears of it once a run, and not at all in an update's or a
+    // print's own macro, which then sends or prints the document as it is.
+    bool ValuesRefused() {
+        const MacroViewerOps& v = GetMacroViewerOps();
+        const Tkdats* items = v.items ? v.items() : nullptr;
+        if (!items || ValuesWritable(*items)) return false;
+        if (!toldLock && !InEvent()) TellEditLock(window, ValuesLock());
+        toldLock = true;
+        return true;
+    }
 
     void TakeFocus() const {
         if (focus && window) qrx::SetFocus(window);
@@ -55,6 +75,7 @@ bool Run::Command(int lineNumber, std::string_view line) {
     if (cmd == "SAVE" || cmd == "RELOAD") return true;
     if (cmd == "CALC" || cmd == "CALCE") {
         if (w.Count() < 2) return fail(ParamError());
+        if (ValuesRefused()) return true;
         RunCalcProgram(window, w.Word(1), w.RestFrom(2), 0, cmd == "CALCE");
         return true;
     }
@@ -95,6 +116,7 @@ bool Run::Command(int lineNumber, std::string_view line) {
     if (cmd == "DBSEL" || cmd == "TXSEL") {
         if (w.Count() != 2) return fail(ParamError());
         const int mode = cmd == "DBSEL" ? 0 : 1;
+        if (ValuesRefused()) return true;
         if (v.selectItemByName) v.selectItemByName(window, std::string(w.Word(1)), mode);
         if (mode == 0 && v.openTableForSelection) v.openTableForSelection(window);
         if (mode == 1 && v.chooseItemValue) v.chooseItemValue(window);
@@ -199,7 +221,9 @@ bool RunEventMacro(qrx::Hwnd window, Tkdats* items, const char* itemName, const 
         CalcRunFailed() = false;
         ErrorText().clear();
         WriteOpeLog(opeLogLine);
+        InEvent() = true;
         RunMacro(window, macro.c_str());
+        InEvent() = false;
         // A check that gave no answer (failed or cancelled) lets nothing through.
         return CalcReturnWord().empty() && ErrorText().empty() && !CalcRunFailed();
     }

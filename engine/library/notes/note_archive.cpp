@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/document/package/edit_lock.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
 #include "engine/document/archive/archive.h"
@@ -209,6 +210,7 @@ int SaveAttachmentsToNote(const MNote& note, const char* key) {
 }
 
 void LoadAttachmentsFromNote(const char* archiveBase, const char* member) {
+    if (!AttachmentsWritable()) return;
     PackageState& p = Package();
     const bool had = p.AttachmentOrder.size() > 1;
     const uint16_t shown = p.AttachmentOrder.empty() ? 0 : p.AttachmentOrder.front();

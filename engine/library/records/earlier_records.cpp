@@ -8,6 +8,7 @@
 #include "engine/common/items/items.h"
 #include "engine/document/archive/archive.h"
 #include "engine/document/archive/archive_maint.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/records/record_file.h"
@@ -264,6 +265,7 @@ int ReadCalcResultsOld(Tkdats& items, std::string* paraOut) {
 }
 
 void ResetAllItems(Tkdats& items) {
+    if (!ValuesWritable(items)) return;
     RecordLineTable none;
     for (Tkdat& k : items.items) {
         if (k.flags & ITEM_NOT_ENTRY) continue;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/common/items/items.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/open_library.h"
 #include "engine/library/records/record_file.h"
@@ -156,6 +157,7 @@ void LoadTableCell(Tarrys& table, int start, int column, int row, const RecordLi
 
 int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& items, int selection, const char* folder,
                             int itemIndex, bool onlyThatItem, const VCnames& names) {
+    if (!ValuesWritable(items)) return -1;
     const int n = items.Count();
     if (onlyThatItem) {
         for (int i = 0; i < n; ++i) {
@@ -235,6 +237,7 @@ int LoadRecordIntoItemsWith(const RecordLoadSwitches& sw, MNote& note, Tkdats& i
 
 int LoadRecordSectionWith(const RecordLoadSwitches& sw, int mode, Tkdats& items, const char* path,
                           const char* sectionName, int occurrence, std::string* paraOut) {
+    if (!ValuesWritable(items)) return -1;
     for (Tkdat& k : items.items) k.flags &= ~ITEM_WORKING;
     if (mode == 0 && occurrence != -2) {
         auto first =
@@ -303,6 +306,7 @@ bool IsLinkLocked(const Tkdat& item, const TDicAry& list) {
 
 int LoadTableItemFromRecord(const MNote& note, Tkdat& item, const std::vector<uint8_t>* rowMask, int column, int row,
                             const VCnames* names) {
+    if (!ValuesWritable(&item, 1)) return -1;
     RecordLineTable lines;
     if (item.flags & ITEM_LINKED) {
         const VCnames& list = names ? *names : CurrentCommonNames();

@@ -11,6 +11,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/document/figures/fig_attr.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/pictures/jpeg.h"
 #include "engine/setup/photo/photo_layout.h"
 #include "engine/setup/site/plain_name.h"
@@ -170,13 +171,16 @@ std::vector<std::pair<std::string, std::string>> ReadPhotoRecord(const char* rec
         break;
     }
     for (auto& p : pairs) {
-        if (p.first == idName) p.second = number;
-        else if (p.first == Name("ファイル名") && hasId) p.second = "P" + number + ".JPG";
+        if (p.first == idName)
+            p.second = number;
+        else if (p.first == Name("ファイル名") && hasId)
+            p.second = "P" + number + ".JPG";
     }
     return pairs;
 }
 
 int FillPhotoList(Tkdats& items) {
+    if (!ValuesWritable(items)) return -1;
     Tkdat* list = FindItem(items, "写真リスト", true);
     std::string filters[3];
     const char* const names[3] = {"指定大分類", "指定写真種", "指定工種"};
@@ -199,6 +203,7 @@ int FillPhotoList(Tkdats& items) {
 }
 
 int FillPhotoListByIds(Tkdats& items, const std::vector<int>& ids, int firstRow) {
+    if (!ValuesWritable(items)) return -1;
     Tkdat* list = FindItem(items, "写真リスト", false);
     if (list) list->flags |= 0x200;
     if (!list || !Driver.lib) return -1;
@@ -291,8 +296,10 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
         SplitBySeparator(0x1F, text, parts);
         for (const std::string& p : parts) {
             const size_t eq = p.find('=');
-            if (eq == std::string::npos) pairs.emplace_back(p, std::string());
-            else pairs.emplace_back(p.substr(0, eq), p.substr(eq + 1));
+            if (eq == std::string::npos)
+                pairs.emplace_back(p, std::string());
+            else
+                pairs.emplace_back(p.substr(0, eq), p.substr(eq + 1));
         }
     }
 
@@ -334,7 +341,8 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
             std::string value;
             bool draw = true;
             if (e.key == Name("写真種＋")) {
-                const std::string a = Value(pairs, Name("写真大分類"), true), b = Value(pairs, Name("写真整理区分"), true);
+                const std::string a = Value(pairs, Name("写真大分類"), true),
+                                  b = Value(pairs, Name("写真整理区分"), true);
                 value = b.empty() ? a : a + " : " + b;
             } else if (e.key == Name("工種＋")) {
                 const std::string a = Value(pairs, Name("工種"), true), b = Value(pairs, Name("種別"), true),

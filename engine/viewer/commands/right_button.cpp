@@ -4,6 +4,7 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
@@ -113,6 +114,8 @@ bool TGWinMain::DeleteSealAt(qrx::Point pagePoint) {
         // Nothing of the view may keep pointing at the deleted picture.
         if (EditedFigure == f) EditedFigure = nullptr;
         if (TrackFigure == f) TrackFigure = nullptr;
+        // Taking one's seal back is sealing, not an edit the lock refuses.
+        EditLockExempt sealing;
         list->DeleteFigure(f, true);
         invalidatePage(area);
         return true;

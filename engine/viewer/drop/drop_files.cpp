@@ -9,11 +9,11 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/extdata/calc/calc_exchange.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/drop/drop_fields.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/file_open.h"
@@ -189,6 +189,8 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
 
 void TGWinMain::PanelClick() {
     const qrx::Hwnd self = Handle();
+    // Handing files to the host or to the transfer macro attaches nothing here.
+    if (DropMode != 2 && DropMode != 3 && TellEditLock(self, ValuesLock())) return;
     // The file dialog is modal: its own raise, whatever becomes of the press.
     LockBlock block;
     if (DropMode == 0) {

@@ -12,12 +12,14 @@
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/adtext.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/package/state_digest.h"
 #include "engine/viewer/engine/dbg_lines.h"
 #include "engine/viewer/engine/kept_texts.h"
+#include "engine/viewer/exports/qrxwin_api.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/switching/document_switch.h"
@@ -172,7 +174,8 @@ int TGWinMain::DigestWorkingState(unsigned char* out) {
 }
 
 int TGWinMain::LoadFromMemory(const char* file) {
-    if (!Package().EditingAllowed) return -1;
+    // A fill that could not write everything it brings writes nothing.
+    if (TellEditLock(Handle(), ValuesLock())) return kQeltoLoadMemRefused;
     if (!file || !*file || !ShowsDocumentPages(*this)) return -1;
     qrx::WaitCursor wait;
 

@@ -33,7 +33,10 @@ typedef int (*QeltoPPMsgFn)(qrx::Msg* msg);
 typedef void (*QeltoPrintDirectFn)(const char* printer, const char* driver, const char* port, const char* options);
 typedef int (*QeltoGetGDInfoFn)(char* out1, char* out2);  // 256 bytes each
 typedef int (*QeltoSaveMemFn)(char* out);                 // 256 bytes
+// 0 read back; -1 not; kQeltoLoadMemRefused: the document takes no edits
+// and the engine has said so.
 typedef int (*QeltoLoadMemFn)(const char* file);
+inline constexpr int kQeltoLoadMemRefused = -2;
 typedef void (*QeltoSetAdrCPROGFn)(HostCprogFn fn);
 typedef void (*QeltoSetAdrCallSPROGFn)(HostCallSprogFn fn);
 typedef void (*QeltoSetAdrDateDlgFn)(HostDateDlgFn fn);

@@ -16,10 +16,10 @@
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_select.h"
 #include "engine/document/figures/fig_text.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/drop/drop_files.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/frame/frame.h"
@@ -190,8 +190,7 @@ void TGWinMain::OnMouseMove(unsigned keys, qrx::Point p) {
     }
     if (IsCreated()) {
         const qrx::Rect client = GetClientRect();
-        if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom)
-            WaitOutside(100);
+        if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) WaitOutside(100);
     }
     (void)keys;
 }
@@ -236,7 +235,8 @@ void TGWinMain::ClickAt(qrx::Point p) {
             PlaceElectronicSeal();
         } else {
             const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
-            if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated()) Invalidate(true);
+            if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated())
+                Invalidate(true);
         }
     } else if (ToolMode == 0) {
         ClickInSelectMode(p);
@@ -324,8 +324,7 @@ void TGWinMain::ClickInSelectMode(qrx::Point p) {
     if (EditedFigure && EditedFigure == formFigure && IsItemFigure(formFigure)) {
         if (TEdWin* ed = TextBarEditorOfView(*this); ed && ed->IsCreated()) ed->SetFocus();
         UpdateCursor();
-        if (CMD_OBJ* link = LinkOf(formFigure); link && (link->flags & LNK_HAS_LINK))
-            ApplyChoiceAttribute(formFigure);
+        if (CMD_OBJ* link = LinkOf(formFigure); link && (link->flags & LNK_HAS_LINK)) ApplyChoiceAttribute(formFigure);
         return;
     }
     if (!ShiftOrCtrl(TrackFlags)) EndFigureEdit();
@@ -408,7 +407,8 @@ void TGWinMain::EndDrag() {
                 f->InvalidateBounds(h, dc);
                 // A data figure without a data name has nothing to show.
                 if (f->Kind() == FIG_COMMAND && static_cast<GCMD_ROOT*>(f)->CommandName().empty()) keep = false;
-                if (f->Kind() == FIG_PICTURE_FRAME && !(static_cast<GGCX_DATA*>(f)->Placement().flags & GCX_PLACEHOLDER) &&
+                if (f->Kind() == FIG_PICTURE_FRAME &&
+                    !(static_cast<GGCX_DATA*>(f)->Placement().flags & GCX_PLACEHOLDER) &&
                     static_cast<GCMD_ROOT*>(f)->CommandName().empty())
                     keep = false;
             }

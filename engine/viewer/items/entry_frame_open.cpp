@@ -1,5 +1,6 @@
 // Opening the item entry frame from the page and jumping to an item,
 // element and row in it; the page takes the values back when it closes.
+#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/items/entry_frame_open.h"
 
 #include "engine/common/env/engine_state.h"
@@ -91,6 +92,8 @@ TGWinMain::EntryTarget TGWinMain::EntryTargetOfSelection() const {
 }
 
 int TGWinMain::OpenEntryFrame(const EntryTarget& target, int mode) {
+    // The database import writes the values it takes.
+    if (mode != 0 && TellEditLock(Handle(), ValuesLock())) return 0;
     EntrySlot& s = Slot();
     if (s.frame) {
         // At most one frame: the open one comes to the front.

@@ -18,10 +18,10 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/fig_text.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/pictures/fig_picture.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/frame/choice_combo.h"
 #include "engine/viewer/frame/frame.h"
@@ -79,7 +79,7 @@ void TakeEditedValue(TGWinMain& v, bool redraw) {
     if (f->Kind() == FIG_TEXT) {
         auto* text = static_cast<GTXT_DATA*>(f);
         std::string value = text->Text();
-        if (bar->CommitEdit(value)) {
+        if (bar->CommitEdit(value) && FiguresWritable(v.ActiveDoc)) {
             text->SetText(std::move(value));
             if (v.ActiveDoc) v.ActiveDoc->SetChanged(true);
             if (redraw) RedrawFigure(v, f);
@@ -261,7 +261,7 @@ void TGWinMain::PropagateValue(CMD_OBJ& link) {
 void TGWinMain::StoreItemValue(const std::string& name, const std::string& element, int index,
                                const std::string& value) {
     Tkdats* items = DocumentItems();
-    if (!items) return;
+    if (!items || !ValuesWritable(*items)) return;
     Tkdat* item = nullptr;
     for (Tkdat& k : items->items)
         if (!(k.flags & ITEM_NOT_ENTRY) && k.name == name) {
@@ -439,6 +439,7 @@ void TGWinMain::LongTextAccepted() {
     // What was typed into another figure stays with that figure.
     if (EditedFigure != f) CommitEdit();
     if (f->Kind() == FIG_TEXT) {
+        if (!FiguresWritable(ActiveDoc)) return;
         static_cast<GTXT_DATA*>(f)->SetText(stored);
         EditedFigure = f;
         BeginTextFrameEdit(*this, f);
@@ -554,7 +555,7 @@ bool TGWinMain::PastePictureIntoFrame(GGG_DATA* frameFigure, qrx::Point p) {
 }
 
 void TGWinMain::ChooseItemValue() {
-    if (!EditingAllowed()) return;
+    if (!ValuesTakeEdits()) return;
     CMD_OBJ* link = LinkOf(EditedFigure);
     if (!link) return;
     const auto* root = static_cast<const GCMD_ROOT*>(EditedFigure);

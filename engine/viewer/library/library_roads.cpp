@@ -1,4 +1,5 @@
 // The library save and fill of the shown document.
+#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/library/library_roads.h"
 
 #include <cstring>
@@ -285,6 +286,8 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
 int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const std::string& form,
                             const std::string& siteName, FilledLayers& out) {
     const qrx::Hwnd window = view.Handle();
+    // The fill replaces values, drawing, seals and attached files at once.
+    if (TellEditLock(window, ValuesLock())) return -1;
     SSDlib lib;
     lib.library = library;
     lib.member = form;
@@ -308,6 +311,8 @@ int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const s
     const std::string folder = SiteFolder(rec);
     Tkdats* shown = DocumentItems();
     if (!shown) return -1;
+    // Let in as a whole: the seals it brings back lock nothing of the rest.
+    EditLockExempt filling;
     if (rec.recordIndex < 0)
         LoadRecordIntoItems(c.note, *shown, 0, folder.c_str(), 0, false, c.names);
     else

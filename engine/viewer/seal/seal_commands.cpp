@@ -13,6 +13,7 @@
 #include "engine/document/mail/confirmation.h"
 #include "engine/document/mail/document_mail.h"
 #include "engine/document/mail/sibling_handoffs.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"

@@ -16,16 +16,16 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
-#include "engine/document/package/package.h"
-#include "engine/document/pictures/fig_picframe.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/page_view.h"
@@ -308,6 +308,8 @@ void TGWinMain::ShowReadDocument(bool freshlyRead) {
     FormDoc->GotoPage(0);
     DataDoc->GotoPage(0);
     if (freshlyRead) {
+        // The pictures the package brings are placed whatever locks the page.
+        EditLockExempt building;
         if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
         LoadAdObjectsForKey(0, CurrentPackagePath(), DataDoc, FormDoc);
     }

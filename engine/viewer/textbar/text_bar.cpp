@@ -14,11 +14,11 @@
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/figure.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
-#include "engine/viewer/commands/stamp_lock.h"
 #include "engine/viewer/frame/file_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
@@ -128,23 +128,10 @@ void TTxWin::BeginEdit(const char* value, unsigned flags, const char* itemName, 
     Label = TextBarLabel(itemName, elementName, rowIndex);
     Editor->SetText(TextBarEditorText(value ? value : ""));
     Editor->SetModified(false);
-    const int seal = GetStampLockState();
-    bool readOnly = (EditFlags & kTextBarReadOnly) != 0;
-    const bool sealLocked = (EditKind == 1 && seal != 0 && seal != 2) || (EditKind == 0 && seal < 0);
-    const PackageState& pkg = Package();
-    if (sealLocked || !pkg.EditingAllowed) readOnly = true;
-    Editor->SetReadOnly(readOnly);
     // Keys would be ignored without a word: the bar says why, in the words
     // the open's message used.
-    TextBarLock lock = TextBarLock::None;
-    if (pkg.EditingAllowed)
-        lock = sealLocked ? TextBarLock::Seal : TextBarLock::None;
-    else if (pkg.ReEditRefused)
-        lock = TextBarLock::ReEditRefused;
-    else if (!pkg.ServerInfoText.empty() && !CheckEditDeadline())
-        lock = TextBarLock::DeadlinePassed;  // a saved copy has no deadline, nor did its open speak of one
-    else
-        lock = TextBarLock::ReadOnlyDocument;
+    const EditLock lock = EditKind == 1 ? ValuesLock() : PageLock();
+    Editor->SetReadOnly((EditFlags & kTextBarReadOnly) != 0 || lock != EditLock::None);
     Label += TextBarLockNote(lock);
     Layout();
     if (IsCreated()) Invalidate(true);
@@ -353,6 +340,7 @@ void TTxWin::ShowAttachMenu(qrx::Point clientPoint) {
 }
 
 void TTxWin::CmAddAttachment() {
+    if (TellEditLock(Handle(), ValuesLock())) return;
     std::string path;
     if (!RunFileOpenDialog(Handle(), "", path, false)) return;
     // A path the attachment record cannot hold whole is refused, not cut

@@ -26,15 +26,9 @@ std::string TextBarLabel(const char* itemName, const char* elementName, int rowI
     return std::string(itemName) + ":" + elementName + "(" + std::to_string(rowIndex + 1) + ")";
 }
 
-std::string TextBarLockNote(TextBarLock lock) {
-    switch (lock) {
-    case TextBarLock::None: return std::string();
-    case TextBarLock::Seal: return qrx::SJ(" （承認印が押されているため編集できません）");
-    case TextBarLock::ReEditRefused: return qrx::SJ(" （ポルナ台帳がインストールされていないため編集できません）");
-    case TextBarLock::DeadlinePassed: return qrx::SJ(" （編集期限が過ぎているため編集できません）");
-    case TextBarLock::ReadOnlyDocument: return qrx::SJ(" （この書類は編集できません）");
-    }
-    return std::string();
+std::string TextBarLockNote(EditLock lock) {
+    if (lock == EditLock::None) return std::string();
+    return qrx::SJ(" （") + EditLockText(lock) + qrx::SJ("）");
 }
 
 std::string TextBarEditorText(std::string_view stored) {

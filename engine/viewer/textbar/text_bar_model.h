@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/document/package/edit_lock.h"
+
 // Longest text the bar's editor holds, with its NUL.
 inline constexpr int kTextBarEditorLimit = 4000;
 
@@ -31,12 +33,9 @@ std::string FormatPageIndicator(int current, int total);
 // when the element is empty; without an item the text frame's label.
 std::string TextBarLabel(const char* itemName, const char* elementName, int rowIndex);
 
-// Why the editor takes no keys, told after the item's name: an approval
-// seal, a document whose re-editing needs the library program that is not
-// installed, a document past its editing deadline, or one handed out for
-// reading only. None for an item the editor takes keys for.
-enum class TextBarLock { None, Seal, ReEditRefused, DeadlinePassed, ReadOnlyDocument };
-std::string TextBarLockNote(TextBarLock lock);
+// Why the editor takes no keys, told after the item's name in brackets;
+// empty for an item the editor takes keys for.
+std::string TextBarLockNote(EditLock lock);
 
 // At most limit bytes of text, never ending in half a double-byte character.
 std::string CutAtCharBoundary(std::string_view text, size_t limit);

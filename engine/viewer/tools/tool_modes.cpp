@@ -1,7 +1,7 @@
 // The page view's tool modes and the switch between entry and layout.
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_list.h"
-#include "engine/viewer/commands/stamp_lock.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/paint/measure_dc.h"
 #include "engine/viewer/tools/view_edit_p.h"
 #include "engine/viewer/view/page_view.h"

@@ -11,6 +11,7 @@
 #include "engine/common/items/items.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figures/macro_hook.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/view/doc_options.h"

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/view/page_view.h"
 
@@ -35,8 +36,8 @@ bool ExecuteAppendFileDlg(qrx::Hwnd owner, TDicAry& list, bool appVersionMode) {
 }
 
 int TGWinMain::EditAttachmentList(qrx::Hwnd owner) {
+    if (TellEditLock(owner, ValuesLock())) return 0;
     PackageState& p = Package();
-    if (!p.EditingAllowed) return 0;
     TDicAry list;
     for (uint16_t index : p.AttachmentOrder) {
         if (index >= p.KDocAry.size()) continue;

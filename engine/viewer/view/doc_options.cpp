@@ -1,5 +1,6 @@
 #include "engine/viewer/view/doc_options.h"
 
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/view/page_view.h"

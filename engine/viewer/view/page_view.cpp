@@ -1,17 +1,21 @@
 #include "engine/viewer/view/page_view.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/common/items/items.h"
+#include "engine/common/ui/long_edit.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/mail/confirmation.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/extdata/dbget/db_get_dlg.h"
-#include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
-#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
+#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"
@@ -25,15 +29,32 @@ int DropMode = 0;
 std::string TransMacroText;
 std::string ClipOptionText;
 std::vector<uint8_t> DisplayPicture;
-int SealLockMode = -1;
 int SealOptionX = 0, SealOptionSR = 0, SealOptionSB = 0, SealOptionSD = 0, SealOptionSZ = 0;
 int BatchPrintPending = 0;
 int SwitchCountdown = -1;
 uint8_t SwitchOnEdit = 0;
 uint8_t AddinHandedOff = 0;
 
+namespace {
+
+// The page views alive: their layers are the open document's.
+std::vector<const TGWinMain*>& LiveViews() {
+    static std::vector<const TGWinMain*> views;
+    return views;
+}
+
+bool IsLayerOfAView(const FigureListDocument* document) {
+    for (const TGWinMain* v : LiveViews())
+        if (document == v->DataDoc || document == v->FormDoc) return true;
+    return false;
+}
+
+}  // namespace
+
 TGWinMain::TGWinMain(TGWin* frame)
     : TWindowX(static_cast<qrx::Window*>(frame)), Frame(frame), DocumentCount(OpenDocCount), ShownKind(OpenDocKind) {
+    LiveViews().push_back(this);
+    SetOpenLayerQuery(IsLayerOfAView);
     SetClassName("TGWinMain");
     Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_HSCROLL | qrx::WS_VSCROLL;
     Scroller = new TGScroller(this, frame, kViewScrollLine, kViewScrollLine);
@@ -41,6 +62,7 @@ TGWinMain::TGWinMain(TGWin* frame)
 }
 
 TGWinMain::~TGWinMain() {
+    std::erase(LiveViews(), this);
     if (IsCreated()) {
         KillTimer(kSwitchTimerId);
         KillTimer(kConfirmationTimerId);

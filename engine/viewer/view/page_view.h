@@ -127,7 +127,8 @@ public:
     // writing it: out 32 bytes. 0; -1 without a working state (as
     // SaveToMemory); -2 when the state could not be read whole.
     int DigestWorkingState(unsigned char* out);
-    // Reads a working-state image back into the shown document. 0 or -1.
+    // Reads a working-state image back into the shown document. 0, -1, or
+    // kQeltoLoadMemRefused when the document takes no edits (told).
     int LoadFromMemory(const char* file);
     int SaveToFile(const char* file);
 
@@ -360,7 +361,6 @@ extern int DropMode;  // 0 attach, 1 /F, 2 /FD, 3 transfer macro
 extern std::string TransMacroText;
 extern std::string ClipOptionText;
 extern std::vector<uint8_t> DisplayPicture;  // metafile bits without the placeable header
-extern int SealLockMode;
 extern int SealOptionX, SealOptionSR, SealOptionSB, SealOptionSD, SealOptionSZ;
 extern int BatchPrintPending;
 extern int SwitchCountdown;

@@ -11,6 +11,7 @@
 #include "engine/common/items/items.h"
 #include "engine/document/package/addin_file.h"
 #include "engine/document/package/adtext.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/tagged_file.h"
@@ -95,7 +96,10 @@ private:
 }  // namespace
 
 Tkdats* DocumentItems() {
-    if (!Items()) Items() = std::make_unique<Tkdats>(5, 0, 5);
+    if (!Items()) {
+        Items() = std::make_unique<Tkdats>(5, 0, 5);
+        SetOpenDocumentItems(Items().get());
+    }
     return Items().get();
 }
 

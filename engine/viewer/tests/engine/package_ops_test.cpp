@@ -15,6 +15,7 @@
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
+#include "engine/viewer/exports/qrxwin_api.h"
 #include "engine/viewer/switching/document_switch.h"
 #include "engine/viewer/tests/engine/host_window.h"
 #include "engine/viewer/tests/view/view_fixture.h"
@@ -267,7 +268,12 @@ TEST_F(PackageOps, ANotEditableDocumentRefusesTheNamesAndTheWorkingState) {
     char image[256] = "untouched";
     EXPECT_EQ(EngineSaveMem(image), -1);
     EXPECT_STREQ(image, "untouched");
-    EXPECT_EQ(EngineLoadMem(kPath), -1);
+    // Refused with one word to the user; the host then adds none of its own.
+    const size_t boxesBefore = ViewerBoxes().size();
+    EXPECT_EQ(EngineLoadMem(kPath), kQeltoLoadMemRefused);
+    const std::vector<qrx::MessageBoxCall> shown = ViewerBoxes();
+    ASSERT_EQ(shown.size(), boxesBefore + 1) << BoxTexts();
+    EXPECT_EQ(shown.back().text, qrx::SJ("この書類は編集できません"));
     EXPECT_EQ(Value("A"), "a0");
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/frame/frame.h"

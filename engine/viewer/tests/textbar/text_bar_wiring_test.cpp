@@ -11,6 +11,7 @@
 #include "engine/common/env/engine_state.h"
 #include "engine/common/ui/ed_win.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/engine/engine_entry.h"
 #include "engine/viewer/engine_start.h"

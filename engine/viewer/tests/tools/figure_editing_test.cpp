@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,6 +18,7 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_line.h"
 #include "engine/document/figures/fig_list.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/commands/button_table.h"
@@ -91,7 +91,6 @@ protected:
         if (selected) line->SetState(FIG_STATE_SELECTED);
         return doc->List1()->Append(std::move(line));
     }
-
 };
 
 TEST_F(FigureEditing, DrawingToolDeselectsOnceAndSetsItsMode) {

@@ -10,6 +10,7 @@
 #include "engine/common/env/workdir.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figures/macro_hook.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/tests/view/view_fixture.h"
