@@ -15,6 +15,7 @@
 // killed process leaves nothing anywhere.
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,16 @@ bool ClaimWorkFileAt(std::string_view linuxPath);
 // file exists. False when another file has the name (errno EEXIST), or
 // the file cannot be made or listed (then it is not left either).
 bool MakeWorkFile(std::string_view winPath);
+// Makes a work file and lists it, ending signals held from before create
+// runs until the file is on the list: an end at any moment leaves the file
+// either unmade or listed. create makes the file (its Linux path into
+// linuxPath) and answers its descriptor, or -1 with errno. A file that
+// cannot be listed is removed again: -1, errno never EEXIST then, so a
+// caller trying names goes on only past a name that is taken.
+int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create);
+// Test seam: called with the path once a file of CreateListedWorkFile is
+// made, before it is listed. Null switches it off.
+void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath));
 // Takes the file off the list; DeleteFileAt does it for every file it
 // deletes, ReplaceFileWith and MoveFileTo for every file they rename. The
 // list itself goes with its last file.
@@ -56,8 +67,11 @@ int SweepDeadWorkFiles();
 // went. Reads the list from its file with async-signal-safe calls only, so
 // a signal handler may call it; the process is expected to end after it.
 int DeleteOwnWorkFiles();
-// Ending signals wait while one lives: a list rewritten, or a folder made
-// and not yet held, is never seen half done by the handler.
+// Ending signals wait while one lives: a list rewritten, a file made and
+// not yet listed, or a folder made and not yet held, is never seen half
+// done by the handler. It holds them on the calling thread, the main one,
+// where this process makes its work files; the handler hands a signal that
+// reached another thread to the main thread.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();

@@ -66,7 +66,7 @@ struct PageSetup {
 };
 
 // Jobs of this process handed whole to the printer or written whole into
-// their file, so far: a caller that must know whether anything was printed
+// their file (renamed into place), so far: a caller that must know whether anything was printed
 // compares it before and after.
 int CompletedPrintJobs();
 
