@@ -6,13 +6,15 @@
 //
 // Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
 // folder, one Linux path a line, and holds that list locked while it
-// lives; the lock, not the pid, tells a live process from one that has ended.
+// lives; the lock, not the pid, tells a live process from one that has
+// ended. A line that is not a plain absolute path (a NUL or another control
+// byte in it, a "." or ".." step) names nothing.
 // Whether a listed path lies in the temporary folder is judged with links
 // resolved: the process that wrote the list may have spelled the data root
 // otherwise than the one that sweeps it.
 // Work files beside the user's files (a rewritten package, the store's
-// index, a rewritten settings file or registry store) are listed too, so a
-// killed process leaves nothing anywhere.
+// index, a rewritten settings file or registry store, a PDF being printed)
+// are listed too, so a killed process leaves nothing anywhere.
 #include <signal.h>
 
 #include <functional>
