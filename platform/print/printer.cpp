@@ -1,5 +1,6 @@
 #include "platform/print/printer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -94,6 +95,10 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
     auto d = std::make_unique<Impl>();
     PrintTarget into = target;
     if (!target.outputFile.empty()) {
+        // A read-only file (or a folder) of that name is not replaced.
+        struct stat st;
+        if (::stat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+            return nullptr;
         d->target = target.outputFile;
         d->work = OwnWorkFileFor(target.outputFile, ".NEW");
         if (!ClaimWorkFileAt(d->work)) {

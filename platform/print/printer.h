@@ -84,7 +84,7 @@ struct PrintTarget {
 class PrintJob {
 public:
     // None when the target cannot be printed on (no such printer, no
-    // default printer, a file that cannot be made).
+    // default printer, a file that cannot be made or a read-only file).
     static std::unique_ptr<PrintJob> Create(const PrintTarget& target, const PageSetup& first);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;

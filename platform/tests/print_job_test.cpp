@@ -1,6 +1,7 @@
 // Print jobs: pages of their own paper and orientation in one job, text
-// on the paper, a job thrown away, and printing through a CUPS queue of
-// the PDF printer driver. PDFs are checked with poppler's tools.
+// on the paper, a PDF file that appears only whole, targets that cannot be
+// printed on, and printing through a CUPS queue of the PDF printer driver.
+// PDFs are checked with poppler's tools.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -239,6 +240,12 @@ TEST_F(PrintJobTest, TargetsThatCannotBePrintedOn) {
     PrintTarget noFolder;
     noFolder.outputFile = Root() + "/no/such/folder/x.pdf";
     EXPECT_FALSE(PrintJob::Create(noFolder, PageSetup{}));
+    PrintTarget readOnly;
+    readOnly.outputFile = Root() + "/read-only.pdf";
+    WriteFile(qrx::ToWindowsPath(readOnly.outputFile), "kept");
+    ASSERT_TRUE(qrx::SetFileReadOnly(qrx::ToWindowsPath(readOnly.outputFile), true));
+    EXPECT_FALSE(PrintJob::Create(readOnly, PageSetup{}));
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(readOnly.outputFile)), "kept");
     PrintTarget noPrinter;
     noPrinter.printer = "no-such-printer-of-the-test";
     EXPECT_FALSE(PrintJob::Create(noPrinter, PageSetup{}));
