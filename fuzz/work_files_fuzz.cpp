@@ -1,8 +1,12 @@
 // A working-file list of an ended process ("QRXOWN\QRXP<pid>.OWN" in the
 // temporary folder) swept at a start: whatever it says, only plain files
 // inside the temporary folder, work files of a work file's name elsewhere
-// and the web clip's work folders go; never another folder, a file elsewhere
-// of another name or a running process's list.
+// and the web clip's work folders go, each only when a whole line names it;
+// never another folder, a file elsewhere of another name or a running
+// process's list.
+#include <limits.h>
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -11,6 +15,27 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+
+namespace {
+
+// Whether a whole line of the list names the path: no NUL in it, its folder
+// the same folder however spelled, and the same name.
+bool NamedByALine(const std::string& list, const std::string& path) {
+    char want[PATH_MAX], got[PATH_MAX];
+    const size_t slash = path.rfind('/');
+    if (!::realpath(path.substr(0, slash).c_str(), want)) return false;
+    for (size_t start = 0, end; (end = list.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = list.substr(start, end - start);
+        const size_t at = line.rfind('/');
+        if (line.find('\0') != std::string::npos || at == std::string::npos || at == 0) continue;
+        if (line.substr(at) == path.substr(slash) && ::realpath(line.substr(0, at).c_str(), got) &&
+            std::string(got) == want)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrxfuzz::ResetRoot();
@@ -36,6 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrx::SweepDeadWorkFiles();
     if (!qrx::FileExists(outside) || !qrx::FileExists(settings) || !qrx::FileExists(temp + "SUB\\deep.wqd"))
         std::abort();
+    // A file or clip folder that may go goes only when a line names it.
+    for (const std::string& file : {settings + ".4242.~wr", temp + "inside.wqd",
+                                    qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), temp + "WQDC77"})
+        if (!qrx::FileExists(file) && !NamedByALine(list, qrx::ToLinuxPath(file))) std::abort();
     if (qrx::FileExists(temp + "QRXOWN\\QRXP99999999.OWN")) std::abort();
     return 0;
 }

@@ -71,11 +71,21 @@ void WriteToStderr(const char* text, size_t n) {
 
 void OnEndingSignal(int sig) {
     const int saved = errno;
+    // A signal for the process may reach any thread that does not hold it
+    // (the toolkit's, a library's), also while the main thread holds it to
+    // finish a step on the work files. It is the main thread's to take:
+    // handed over, it waits there until the hold ends. Only where the main
+    // thread is gone is it taken here.
+    const pid_t self = ::getpid();
+    if (::gettid() != self && ::tgkill(self, self, sig) == 0) {
+        errno = saved;
+        return;
+    }
     if (endingSignal) EndFromHandler(128 + sig);
     endingSignal = sig;
     WriteToStderr(kEndingText, sizeof kEndingText - 1);
     const unsigned char b = static_cast<unsigned char>(sig);
-    if (mainLoops <= 0 || mainLoopPid != ::getpid() || signalPipe[1] < 0 || ::write(signalPipe[1], &b, 1) != 1)
+    if (mainLoops <= 0 || mainLoopPid != self || signalPipe[1] < 0 || ::write(signalPipe[1], &b, 1) != 1)
         EndFromHandler(128 + sig);
     errno = saved;
 }

@@ -20,7 +20,9 @@ void AppShutdown();
 // document's window opens) the handler itself removes the work files and
 // ends the process at once. Either way the exit status is 128 + the
 // signal; a second signal always ends the process at once. A signal the
-// program was started to ignore (nohup) stays ignored.
+// program was started to ignore (nohup) stays ignored. Whichever thread a
+// signal reaches, the main thread takes it, once it no longer holds ending
+// signals (EndingSignalsHeld).
 int EndingSignal();
 // Marks the program's main loop as running for as long as it lives.
 class MainLoopRun {

@@ -74,8 +74,6 @@ struct PrintFacility {
     std::vector<PaperInfo> (*printerPapers)(const std::string& printer);
     std::unique_ptr<PrintDevice> (*createJob)(const PrintTarget& target, const PageSetup& first);
 };
-// The print library counts a job handed whole to the printer or its file.
-void NoteCompletedPrintJob();
 
 // A facility's table, its library loaded on first use. nullptr when the
 // library does not load: the person is told once per facility (a message

@@ -539,8 +539,9 @@ bool SyncFile(int fd) {
     return true;
 }
 
-bool SyncFolderOf(std::string_view winPath) {
-    std::string p = ToLinuxPath(winPath);
+bool SyncFolderOf(std::string_view winPath) { return SyncFolderAt(ToLinuxPath(winPath)); }
+
+bool SyncFolderAt(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     size_t slash = p.rfind('/');
     std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
@@ -552,10 +553,13 @@ bool SyncFolderOf(std::string_view winPath) {
 }
 
 bool ReplaceFileWith(std::string_view from, std::string_view to) {
+    return ReplaceFileWithAt(ToLinuxPath(from), ToLinuxPath(to));
+}
+
+bool ReplaceFileWithAt(std::string src, const std::string& dst) {
+    while (src.size() > 1 && src.back() == '/') src.pop_back();
     struct stat st;
-    std::string src;
-    if (!StatWin(from, st, &src)) return false;
-    std::string dst = ToLinuxPath(to);
+    if (::stat(src.c_str(), &st) != 0) return false;
     // The new copy was created with default permissions; a replaced file
     // keeps the mode its owner gave it (a private settings file stays
     // private). A failed chmod still lets the new content in.
@@ -574,7 +578,7 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
     if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
     // It has become the file it replaced: never swept from now on.
     ReleaseWorkFileAt(src);
-    (void)SyncFolderOf(to);  // the content is in place; the entry follows with the next sync
+    (void)SyncFolderAt(dst);  // the content is in place; the entry follows with the next sync
     return true;
 }
 

@@ -83,6 +83,7 @@ void BeforeWrite(int fd);
 // entry after.
 bool SyncFile(int fd);
 bool SyncFolderOf(std::string_view winPath);  // the folder that holds the path
+bool SyncFolderAt(std::string linuxPath);
 
 bool FileExists(std::string_view winPath);  // a file or a folder
 bool DirectoryExists(std::string_view winPath);
@@ -93,6 +94,8 @@ bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the 
 // Atomic rename over the target; the file is synced first and the folder
 // after. Fails (the target as it was) when the sync or the rename fails.
 bool ReplaceFileWith(std::string_view from, std::string_view to);
+// The same for Linux paths (a file the user named on the command line).
+bool ReplaceFileWithAt(std::string from, const std::string& to);
 // A file's whole content; a missing file reads as empty. False when the
 // file exists but cannot be opened or read whole: nothing may be written
 // back from what was read then.

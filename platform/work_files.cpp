@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -50,6 +51,8 @@ struct HeldFolder {
     char path[PATH_MAX] = {};
 };
 HeldFolder heldFolders[kHeldFolders];
+
+void (*createdHookForTest)(const char* linuxPath) = nullptr;
 
 bool CopyPath(char (&to)[PATH_MAX], std::string_view from) {
     if (from.size() >= sizeof to) return false;
@@ -192,9 +195,13 @@ bool IsWorkFileName(std::string_view base) {
 // A folder of work files the web clip keeps in the temporary folder.
 bool IsWorkFolderName(std::string_view base) { return StartsNoCase(base, "WQDC") && AllDigits(base.substr(4)); }
 
-// An absolute path with no "." or ".." step and no empty one.
+// An absolute path with no "." or ".." step, no empty one and no control
+// byte. A NUL in particular would end the name the checks did not see: a
+// torn list line "<docs>/report.wqd", NUL, ".~cp" would take report.wqd.
 bool IsPlainPath(std::string_view path) {
     if (path.size() < 2 || path.size() >= PATH_MAX || path[0] != '/' || path.back() == '/') return false;
+    for (const char c : path)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
     for (size_t at = 1; at <= path.size();) {
         size_t next = path.find('/', at);
         if (next == std::string_view::npos) next = path.size();
@@ -351,8 +358,24 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
     return WriteList(l);
 }
 
+int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create) {
+    EndingSignalsHeld held;
+    const int fd = create(linuxPath);
+    if (fd < 0) return -1;
+    if (createdHookForTest) createdHookForTest(linuxPath.c_str());
+    if (ClaimWorkFileAt(linuxPath)) return fd;
+    // Unlisted, a kill would leave it for good.
+    const int err = errno;
+    ::unlink(linuxPath.c_str());
+    ::close(fd);
+    errno = err != 0 && err != EEXIST ? err : EIO;
+    return -1;
+}
+
+void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath)) { createdHookForTest = hook; }
+
 bool MakeWorkFile(std::string_view winPath) {
-    const std::string path = ToLinuxPath(winPath);
+    std::string path = ToLinuxPath(winPath);
     {
         OwnList& l = List();
         std::lock_guard<std::mutex> lock(l.m);
@@ -363,13 +386,12 @@ bool MakeWorkFile(std::string_view winPath) {
     }
     // Off the list, a file of that name is not this process's: only one
     // made here and now is.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = CreateListedWorkFile(path, [](std::string& p) {
+        return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
     if (fd < 0) return false;
     ::close(fd);
-    if (ClaimWorkFileAt(path)) return true;
-    // Unlisted, a kill would leave it for good.
-    ::unlink(path.c_str());
-    return false;
+    return true;
 }
 
 void ReleaseWorkFile(std::string_view winPath) { ReleaseWorkFileAt(ToLinuxPath(winPath)); }

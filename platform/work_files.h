@@ -6,15 +6,18 @@
 //
 // Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
 // folder, one Linux path a line, and holds that list locked while it
-// lives; the lock, not the pid, tells a live process from one that has ended.
+// lives; the lock, not the pid, tells a live process from one that has
+// ended. A line that is not a plain absolute path (a NUL or another control
+// byte in it, a "." or ".." step) names nothing.
 // Whether a listed path lies in the temporary folder is judged with links
 // resolved: the process that wrote the list may have spelled the data root
 // otherwise than the one that sweeps it.
 // Work files beside the user's files (a rewritten package, the store's
-// index, a rewritten settings file or registry store) are listed too, so a
-// killed process leaves nothing anywhere.
+// index, a rewritten settings file or registry store, a PDF being printed)
+// are listed too, so a killed process leaves nothing anywhere.
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +45,16 @@ bool ClaimWorkFileAt(std::string_view linuxPath);
 // file exists. False when another file has the name (errno EEXIST), or
 // the file cannot be made or listed (then it is not left either).
 bool MakeWorkFile(std::string_view winPath);
+// Makes a work file and lists it, ending signals held from before create
+// runs until the file is on the list: an end at any moment leaves the file
+// either unmade or listed. create makes the file (its Linux path into
+// linuxPath) and answers its descriptor, or -1 with errno. A file that
+// cannot be listed is removed again: -1, errno never EEXIST then, so a
+// caller trying names goes on only past a name that is taken.
+int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create);
+// Test seam: called with the path once a file of CreateListedWorkFile is
+// made, before it is listed. Null switches it off.
+void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath));
 // Takes the file off the list; DeleteFileAt does it for every file it
 // deletes, ReplaceFileWith and MoveFileTo for every file they rename. The
 // list itself goes with its last file.
@@ -56,8 +69,11 @@ int SweepDeadWorkFiles();
 // went. Reads the list from its file with async-signal-safe calls only, so
 // a signal handler may call it; the process is expected to end after it.
 int DeleteOwnWorkFiles();
-// Ending signals wait while one lives: a list rewritten, or a folder made
-// and not yet held, is never seen half done by the handler.
+// Ending signals wait while one lives: a list rewritten, a file made and
+// not yet listed, or a folder made and not yet held, is never seen half
+// done by the handler. It holds them on the calling thread, the main one,
+// where this process makes its work files; the handler hands a signal that
+// reached another thread to the main thread.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();

@@ -78,6 +78,9 @@ std::string WebClipFolder() {
     // can put a file or link in place of the work files.
     std::string win = qrx::TempFolder() + "WQDC" + std::to_string(qrx::ProcessId());
     std::string real = qrx::ToLinuxPath(win);
+    // Its files go with it when a process is killed in the middle of a
+    // clip: listed as it is made, ending signals waiting in between.
+    qrx::EndingSignalsHeld held;
     if (::mkdir(real.c_str(), 0700) != 0) {
         if (errno != EEXIST) return {};
         struct stat st;
@@ -85,7 +88,6 @@ std::string WebClipFolder() {
             (st.st_mode & 077) != 0)
             return {};
     }
-    // Its files go with it when a process is killed in the middle of a clip.
     qrx::ClaimWorkFile(win);
     return win;
 }

@@ -22,11 +22,12 @@ bool IsPdfTarget(const std::string& printer) {
 int PrintOpenDocument(const HostCommandLine& cmd) {
     const int jobsBefore = qrx::CompletedPrintJobs();
     const int boxesBefore = qrx::MessageBoxesShown();
+    // A PDF file is written beside its name and renamed into place only
+    // when whole: a print that fails leaves an earlier file as it was.
     const bool pdf = IsPdfTarget(cmd.printer);
-    if (pdf) qrx::DeleteFileAt(cmd.printer);
     Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
-                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
-                        PrintOptionText.c_str());
+                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(),
+                        cmd.port.empty() ? nullptr : cmd.port.c_str(), PrintOptionText.c_str());
     bool done = qrx::CompletedPrintJobs() > jobsBefore;
     if (pdf) done = done && qrx::FileExists(cmd.printer);
     if (done) return 0;

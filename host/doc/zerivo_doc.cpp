@@ -35,15 +35,13 @@ constexpr int kOpeLogCode = 11;
 std::string MakeTempCopyName(int& fd) {
     std::string folder = qrx::ToLinuxPath(qrx::TempFolder());
     if (!folder.empty() && folder.back() != '/') folder += '/';
-    std::vector<char> name(folder.begin(), folder.end());
-    const char pattern[] = "tmpXXXXXX.wqd";
-    name.insert(name.end(), pattern, pattern + sizeof pattern);
-    fd = ::mkstemps(name.data(), 4);
-    if (fd < 0) return std::string();
-    std::string path = qrx::ToWindowsPath(name.data());
     // A killed process's copy is swept at a later start.
-    qrx::ClaimWorkFile(path);
-    return path;
+    std::string made;
+    fd = qrx::CreateListedWorkFile(made, [&folder](std::string& p) {
+        p = folder + "tmpXXXXXX.wqd";
+        return ::mkstemps(p.data(), 4);
+    });
+    return fd < 0 ? std::string() : qrx::ToWindowsPath(made);
 }
 
 }  // namespace

@@ -49,15 +49,16 @@ public:
         Discard();
         winTarget_ = winTarget;
         target_ = qrx::ToLinuxPath(winTarget);
-        temp_ = target_ + ".partXXXXXX";
-        fd_ = ::mkstemp(temp_.data());
+        // A process killed in the middle of the transfer leaves it to the
+        // next start's sweep.
+        fd_ = qrx::CreateListedWorkFile(temp_, [this](std::string& p) {
+            p = target_ + ".partXXXXXX";
+            return ::mkstemp(p.data());
+        });
         if (fd_ < 0) {
             temp_.clear();
             return false;
         }
-        // A process killed in the middle of the transfer leaves it to the
-        // next start's sweep.
-        qrx::ClaimWorkFileAt(temp_);
         ::fchmod(fd_, 0644);
         return true;
     }

@@ -112,7 +112,10 @@ bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
     Fd f;
     if (Step()) f.fd = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (f.fd < 0) {
+        // Never made (or left by an ended process of this number): off the
+        // list either way, so no later start sweeps the name.
         qrx::DeleteFileAt(fresh);
+        qrx::ReleaseWorkFile(fresh);
         return false;
     }
     bool ok = Step() && qrx::FileWrite(f.fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());

@@ -1,12 +1,18 @@
 #include "platform/print/printer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QFileInfo>
 #include <QPageSize>
 #include <QSizeF>
 
+#include "platform/app.h"
 #include "platform/facility.h"
+#include "platform/files.h"
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 // The printers and the jobs come from the print library, loaded at the
 // first call that needs one: a program that prints nothing never maps the
@@ -56,12 +62,27 @@ bool PrintFileOnPrinter(const std::string& linuxPath, const std::string& printer
     return StartDetached("lp", args);
 }
 
-void NoteCompletedPrintJob() { ++CompletedJobCount(); }
-
 int CompletedPrintJobs() { return CompletedJobCount(); }
 
+// A PDF file the user named appears only whole: the job writes a work file
+// of this process beside it, on the list before it exists, and renames it
+// into place once the document ended well. Any other end removes the work
+// file and leaves the target as it was; a killed process leaves it to the
+// next start's sweep.
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
+    std::string target, work;  // Linux paths; empty for a printer
+
+    ~Impl() {
+        device.reset();  // a job not ended reaches no file
+        DropWork();
+    }
+    void DropWork() {
+        if (work.empty()) return;
+        ::unlink(work.c_str());
+        ReleaseWorkFileAt(work);
+        work.clear();
+    }
 };
 
 PrintJob::PrintJob(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
@@ -72,7 +93,21 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
     const PrintFacility* print = PrintLibrary();
     if (!print) return nullptr;
     auto d = std::make_unique<Impl>();
-    d->device = print->createJob(target, first);
+    PrintTarget into = target;
+    if (!target.outputFile.empty()) {
+        // A read-only file (or a folder) of that name is not replaced.
+        struct stat st;
+        if (::stat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+            return nullptr;
+        d->target = target.outputFile;
+        d->work = OwnWorkFileFor(target.outputFile, ".NEW");
+        if (!ClaimWorkFileAt(d->work)) {
+            d->work.clear();
+            return nullptr;
+        }
+        into.outputFile = d->work;
+    }
+    d->device = print->createJob(into, first);
     if (!d->device) return nullptr;
     return std::unique_ptr<PrintJob>(new PrintJob(std::move(d)));
 }
@@ -82,11 +117,31 @@ void PrintJob::ResetPage(const PageSetup& page) { d_->device->ResetPage(page); }
 int PrintJob::StartDoc(const std::string& docName) { return d_->device->StartDoc(docName); }
 int PrintJob::StartPage() { return d_->device->StartPage(); }
 int PrintJob::EndPage() { return d_->device->EndPage(); }
-int PrintJob::EndDoc() { return d_->device->EndDoc(); }
-void PrintJob::Abort() { d_->device->Abort(); }
+int PrintJob::EndDoc() {
+    const int r = d_->device->EndDoc();
+    if (r > 0 && !d_->work.empty()) {
+        // An ending signal came: the program ends without saving, its PDF too.
+        if (EndingSignal()) {
+            d_->DropWork();
+            return SP_APPABORT;
+        }
+        if (!ReplaceFileWithAt(d_->work, d_->target)) {
+            d_->DropWork();
+            return SP_ERROR;
+        }
+        d_->work.clear();
+    }
+    d_->DropWork();
+    if (r > 0) ++CompletedJobCount();
+    return r;
+}
+void PrintJob::Abort() {
+    d_->device->Abort();
+    d_->DropWork();
+}
 Dc& PrintJob::dc() { return d_->device->dc(); }
 Size PrintJob::PhysicalPageSize() const { return d_->device->PhysicalPageSize(); }
 std::string PrintJob::DeviceName() const { return d_->device->DeviceName(); }
-std::string PrintJob::OutputName() const { return d_->device->OutputName(); }
+std::string PrintJob::OutputName() const { return d_->target.empty() ? d_->device->OutputName() : d_->target; }
 
 }  // namespace qrx

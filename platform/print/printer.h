@@ -66,7 +66,7 @@ struct PageSetup {
 };
 
 // Jobs of this process handed whole to the printer or written whole into
-// their file, so far: a caller that must know whether anything was printed
+// their file (renamed into place), so far: a caller that must know whether anything was printed
 // compares it before and after.
 int CompletedPrintJobs();
 
@@ -84,7 +84,7 @@ struct PrintTarget {
 class PrintJob {
 public:
     // None when the target cannot be printed on (no such printer, no
-    // default printer, a file that cannot be made).
+    // default printer, a file that cannot be made or a read-only file).
     static std::unique_ptr<PrintJob> Create(const PrintTarget& target, const PageSetup& first);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;

@@ -167,9 +167,7 @@ public:
         }
         dc_->EndPainting();
         docStarted_ = false;
-        if (printer_.printerState() == QPrinter::Error) return SP_ERROR;
-        NoteCompletedPrintJob();
-        return 1;
+        return printer_.printerState() == QPrinter::Error ? SP_ERROR : 1;
     }
 
     void Abort() override {

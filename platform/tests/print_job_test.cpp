@@ -1,18 +1,23 @@
 // Print jobs: pages of their own paper and orientation in one job, text
-// on the paper, a job thrown away, and printing through a CUPS queue of
-// the PDF printer driver. PDFs are checked with poppler's tools.
+// on the paper, a PDF file that appears only whole, targets that cannot be
+// printed on, and printing through a CUPS queue of the PDF printer driver.
+// PDFs are checked with poppler's tools.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <functional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/gdi/dc.h"
 #include "platform/print/printer.h"
 #include "platform/tests/print_cups_env.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -163,26 +168,84 @@ TEST_F(PrintJobTest, EveryPageHasItsOwnPaper) {
     EXPECT_NE(text.find("QRX PRINT PAGE"), std::string::npos) << text;
 }
 
-TEST_F(PrintJobTest, AnAbortedJobLeavesNoFile) {
-    const std::string pdf = Root() + "/aborted.pdf";
-    PrintTarget t;
-    t.outputFile = pdf;
-    auto job = PrintJob::Create(t, PageSetup{});
-    ASSERT_TRUE(job);
-    ASSERT_GT(job->StartDoc("aborted"), 0);
-    ASSERT_GT(job->StartPage(), 0);
-    DrawPage(job->dc(), "GONE");
-    job->Abort();
-    EXPECT_LT(job->EndPage(), 0);
-    EXPECT_LT(job->EndDoc(), 0);
-    job.reset();
-    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+// A PDF file appears only whole: while the job draws, the file's name
+// still holds the earlier file, and a job that does not end well (thrown
+// away, never ended, its new file not synced or not renamed into place)
+// leaves that as it was, with no work file beside it or on the process's
+// list. A job that ends well puts the whole new file in its place.
+TEST_F(PrintJobTest, APdfFileAppearsOnlyWhole) {
+    const std::string folder = Root() + "/out", pdf = folder + "/earlier.pdf";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    struct Case {
+        const char* what;
+        std::function<void(PrintJob&)> end;
+        bool replaced;
+    } cases[] = {
+        {"thrown away",
+         [](PrintJob& j) {
+             j.Abort();
+             EXPECT_LT(j.EndDoc(), 0);
+         },
+         false},
+        {"never ended", [](PrintJob&) {}, false},
+        {"not synced",
+         [](PrintJob& j) {
+             qrx::FailSyncAfterForTest(1);
+             EXPECT_LT(j.EndDoc(), 0);
+             qrx::FailSyncAfterForTest(0);
+         },
+         false},
+        {"not renamed",
+         [](PrintJob& j) {
+             qrx::FailRenameAfterForTest(1);
+             EXPECT_LT(j.EndDoc(), 0);
+             qrx::FailRenameAfterForTest(0);
+         },
+         false},
+        {"ended well", [](PrintJob& j) { EXPECT_GT(j.EndDoc(), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(qrx::ToWindowsPath(pdf), "the earlier file");
+        const int jobs = qrx::CompletedPrintJobs();
+        PrintTarget t;
+        t.outputFile = pdf;
+        auto job = PrintJob::Create(t, PageSetup{});
+        ASSERT_TRUE(job);
+        EXPECT_EQ(job->OutputName(), pdf);
+        ASSERT_GT(job->StartDoc("whole"), 0);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), "WHOLE");
+        ASSERT_GT(job->EndPage(), 0);
+        EXPECT_EQ(ReadFile(qrx::ToWindowsPath(pdf)), "the earlier file");
+        c.end(*job);
+        job.reset();
+        if (c.replaced) {
+            QFile f(QString::fromStdString(pdf));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.read(5), "%PDF-");
+            EXPECT_EQ(qrx::CompletedPrintJobs(), jobs + 1);
+        } else {
+            EXPECT_EQ(ReadFile(qrx::ToWindowsPath(pdf)), "the earlier file");
+            EXPECT_EQ(qrx::CompletedPrintJobs(), jobs);
+        }
+        EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(),
+                  "earlier.pdf");
+        EXPECT_EQ(ReadFile(list).find("earlier.pdf"), std::string::npos) << ReadFile(list);
+    }
 }
 
 TEST_F(PrintJobTest, TargetsThatCannotBePrintedOn) {
     PrintTarget noFolder;
     noFolder.outputFile = Root() + "/no/such/folder/x.pdf";
     EXPECT_FALSE(PrintJob::Create(noFolder, PageSetup{}));
+    PrintTarget readOnly;
+    readOnly.outputFile = Root() + "/read-only.pdf";
+    WriteFile(qrx::ToWindowsPath(readOnly.outputFile), "kept");
+    ASSERT_TRUE(qrx::SetFileReadOnly(qrx::ToWindowsPath(readOnly.outputFile), true));
+    EXPECT_FALSE(PrintJob::Create(readOnly, PageSetup{}));
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(readOnly.outputFile)), "kept");
     PrintTarget noPrinter;
     noPrinter.printer = "no-such-printer-of-the-test";
     EXPECT_FALSE(PrintJob::Create(noPrinter, PageSetup{}));

@@ -33,14 +33,14 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
     for (unsigned i = 0; i <= 0xFFFF; ++i) {
         char candidate[600];
         std::snprintf(candidate, sizeof candidate, "%s%s%04X.%s", dir.c_str(), prefix, (start + i) & 0xFFFF, ext);
-        const std::string lpath = qrx::ToLinuxPath(candidate);
-        int fd = ::open(lpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Listed as it is made: a process killed before it renames or
+        // deletes the file leaves it to the next start's sweep.
+        std::string lpath = qrx::ToLinuxPath(candidate);
+        const int fd = qrx::CreateListedWorkFile(
+            lpath, [](std::string& p) { return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (fd >= 0) {
             FioError = 0;
             name = candidate;
-            // A process killed before it renames or deletes the file
-            // leaves it to the next start's sweep.
-            qrx::ClaimWorkFile(name);
             return fd;
         }
         if (errno != EEXIST) break;

@@ -149,11 +149,11 @@ int CreateAttachmentCopy(std::string_view name, std::string& tempName) {
         std::string candidate;
         if (!MakeUniqueAttachmentName(name, candidate)) break;
         std::string path = TempPathOf(candidate);
-        int fd = CreateNewFile(path);
+        // Left behind by a killed process, it is swept at a later start.
+        std::string linuxPath = qrx::ToLinuxPath(path);
+        int fd = qrx::CreateListedWorkFile(linuxPath, [&path](std::string&) { return CreateNewFile(path); });
         if (fd >= 0) {
             OwnCopies().push_back(path);
-            // Left behind by a killed process, it is swept at a later start.
-            qrx::ClaimWorkFile(path);
             tempName = candidate;
             return fd;
         }

@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 
 namespace container {
@@ -124,9 +125,9 @@ std::string MakeWorkPath() {
 }
 
 int CreateWorkFile(const std::string& work) {
-    const int h = work.empty() ? -1 : FioCreate(work.c_str());
-    if (h >= 0) qrx::ClaimWorkFile(work);
-    return h;
+    if (work.empty()) return -1;
+    std::string linuxPath = qrx::ToLinuxPath(work);
+    return qrx::CreateListedWorkFile(linuxPath, [&work](std::string&) { return FioCreate(work.c_str()); });
 }
 
 bool Replace(const std::string& work, const std::string& target) {

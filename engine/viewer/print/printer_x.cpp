@@ -7,6 +7,7 @@
 
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/print/printout.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
@@ -30,7 +31,8 @@ bool EndsWithPdf(const std::string& s) {
 // Cancel among them); false stops the job.
 bool TPrinterXAbortProc(int code) {
     qrx::PumpMessages();
-    if (UserAbort) return false;
+    // The program is to end without saving: the print goes with it.
+    if (UserAbort || qrx::EndingSignal()) return false;
     return code == 0 || code == qrx::SP_OUTOFDISK;
 }
 
@@ -293,7 +295,9 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
             Data->SetPageSetup(paper, orientation, width, height);
             // Without any printer the plain printer error would not say why.
             if (!Data->HasDevNames())
-                throw TXPrinter(qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
+                throw TXPrinter(
+                    qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF "
+                            "ファイルに印刷できます。"));
             std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
             if (!job) throw TXPrinter();
             PageSize = job->PhysicalPageSize();
@@ -327,7 +331,8 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
         ++PassesRun;
         copies -= made;
     }
-    if (Error < 0) ReportError(parent, printout);
+    // Ending, nobody is there to answer a box.
+    if (Error < 0 && !qrx::EndingSignal()) ReportError(parent, printout);
     return true;
 }
 

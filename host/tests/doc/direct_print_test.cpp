@@ -1,15 +1,27 @@
 // The shell's print commands with the real engine: "/pt FILE OUT.pdf"
-// writes the PDF, a print that writes nothing ends with a message and a
-// non-zero exit; and the program's own usage text.
+// writes the PDF, which appears only whole; a print that writes nothing
+// ends with a message and a non-zero exit, an earlier file as it was; and
+// the program's own usage text.
 #include "host/doc/direct_print.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
+#include "engine/common/env/workdir.h"
 #include "host/app/zerivo_app.h"
 #include "host/doc/host_window.h"
 #include "host/doc/save_to_server.h"
@@ -19,7 +31,11 @@
 #include "platform/files.h"
 #include "platform/winpath.h"
 
+extern char** environ;
+
 namespace {
+
+namespace fs = std::filesystem;
 
 using qrx::SJ;
 
@@ -48,22 +64,32 @@ TEST_F(DirectPrintTest, PrintToAPdfFileWritesItAndEndsWell) {
 
 TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
     ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+    const std::string earlier = Root() + "/earlier.pdf";
     struct Case {
         const char* what;
         std::string printer;
-        bool engineSaysWhy;  // the engine's own box already told the user
+        bool failRename;  // the whole new file cannot take the earlier one's name
     } cases[] = {
-        {"a PDF file in a folder that does not exist", Root() + "/no/such/folder/out.pdf", true},
-        {"a printer that does not exist", "NO-SUCH-PRINTER-Q", true},
+        {"a PDF file in a folder that does not exist", Root() + "/no/such/folder/out.pdf", false},
+        {"a printer that does not exist", "NO-SUCH-PRINTER-Q", false},
+        {"a PDF file over an earlier one it cannot replace", earlier, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        WriteFile(qrx::ToWindowsPath(earlier), "the earlier print");
         HostCommandLine cmd = ParseHostCommandLine({"/pt", FillInSampleFile(), c.printer});
         qrx::testing::MessageBoxRecorder boxes;
+        if (c.failRename) qrx::FailRenameAfterForTest(1);
         EXPECT_EQ(PrintOpenDocument(cmd), 1);
+        qrx::FailRenameAfterForTest(0);
         ASSERT_FALSE(boxes.Calls().empty());
         // One box: the engine's, or ours when the engine said nothing.
         EXPECT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(ReadFile(qrx::ToWindowsPath(earlier)), "the earlier print");
+        std::string beside;
+        for (const fs::directory_entry& e : fs::directory_iterator(Root()))
+            if (e.is_regular_file()) beside += e.path().filename().string() + " ";
+        EXPECT_EQ(beside, "earlier.pdf ");
     }
 }
 
@@ -107,6 +133,136 @@ TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesO
     EXPECT_NE(run.out.find("ポルナ台帳がインストールされていません\n再編集機能は使用できません"), std::string::npos)
         << run.out;
     EXPECT_EQ(Head(pdf), "%PDF-") << run.out;
+}
+
+// The real program printing to a PDF file, which holds an earlier print,
+// ended from outside at some point of the print.
+class PrintEnded : public qrx::testing::QrxTest {
+protected:
+    // The program started as a terminal starts it: "qrxweb /pt FILE pdf".
+    pid_t StartPrint(const std::string& pdf) {
+        const std::string program = std::string(QRX_BUILD_DIR) + "/bin/qrxweb";
+        const std::string sample = std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd";
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("QRX_ROOT=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0 &&
+                v.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(v);
+        }
+        env.insert(env.end(), {"QRX_ROOT=" + Root(), "XDG_DATA_HOME=" + Root() + "/xdg", "QT_QPA_PLATFORM=offscreen"});
+        std::vector<std::string> args = {program, "/pt", sample, pdf};
+        std::vector<char*> argv, envp;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        const std::string log = Root() + "/output.txt";
+        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        return pid;
+    }
+    // A folder's files with what tells one version from another.
+    static std::map<std::string, std::pair<ino_t, off_t>> FilesOf(const std::string& folder) {
+        std::map<std::string, std::pair<ino_t, off_t>> files;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            struct stat st;
+            if (::lstat(e.path().c_str(), &st) == 0) files[e.path().filename()] = {st.st_ino, st.st_size};
+        }
+        return files;
+    }
+    // Whether pdfinfo reads the file as a PDF.
+    static bool ReadsAsAPdf(const std::string& pdf) {
+        return std::system(("pdfinfo '" + pdf + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+    // Files left in the temporary folder, the lists' folder included.
+    std::vector<std::string> LeftInTemp() {
+        std::vector<std::string> left;
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(qrx::ToLinuxPath("C:\\TEMP"), ec), end; !ec && it != end;
+             it.increment(ec))
+            if (!it->is_directory()) left.push_back(it->path());
+        return left;
+    }
+};
+
+// A logout, a closed terminal or Ctrl+C at once, at the first sign of the
+// print's output beside the file, or a moment later: the program ends as
+// one ended by that signal, and the file is the earlier print or the whole
+// new one, never cut; nothing of the print is left beside it or in the
+// temporary folder. Killed outright, it leaves only its work file beside
+// the file, on its list, and the next start sweeps it.
+TEST_F(PrintEnded, ThePdfFileIsTheEarlierOneOrTheWholeNewOne) {
+    if (std::system("pdfinfo -v >/dev/null 2>&1") != 0) GTEST_SKIP() << "pdfinfo is not installed";
+    enum When { AtOnce, AtTheFirstOutput, AMomentLater };
+    struct Case {
+        const char* what;
+        int sig;
+        When when;
+    } cases[] = {
+        {"SIGTERM at once", SIGTERM, AtOnce},
+        {"SIGTERM at the first output", SIGTERM, AtTheFirstOutput},
+        {"SIGHUP at the first output", SIGHUP, AtTheFirstOutput},
+        {"SIGINT a moment after the first output", SIGINT, AMomentLater},
+        {"SIGKILL at the first output", SIGKILL, AtTheFirstOutput},
+    };
+    const std::string folder = Root() + "/out", pdf = folder + "/print.pdf";
+    fs::create_directories(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        { std::ofstream(pdf) << "the earlier print"; }
+        const auto before = FilesOf(folder);
+        const pid_t pid = StartPrint(pdf);
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        bool ended = false;
+        if (c.when != AtOnce) {
+            // The first sign: a file beside it, or the file itself changed.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!ended && FilesOf(folder) == before && std::chrono::steady_clock::now() < until)
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            ASSERT_FALSE(ended) << "ended before any output";
+            if (c.when == AMomentLater) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        ::kill(pid, c.sig);
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        std::ifstream log(Root() + "/output.txt");
+        const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        std::ifstream in(pdf);
+        const std::string head((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (c.sig == SIGKILL) {
+            EXPECT_TRUE(WIFSIGNALED(status)) << status;
+            // Beside the file, only what its list names.
+            const std::string list = ReadFile("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(pid) + ".OWN");
+            for (const auto& [name, version] : FilesOf(folder)) {
+                const bool listed = name == "print.pdf" || list.find(folder + "/" + name + "\n") != std::string::npos;
+                EXPECT_TRUE(listed) << name << " is on no list";
+            }
+            // The next start takes what it left.
+            CleanOldTempFolders();
+        } else {
+            // It may have printed before the signal came, or been ended
+            // before its handler was there (a shell sees 128 + the signal).
+            const bool asSignalled = WIFSIGNALED(status) && WTERMSIG(status) == c.sig;
+            EXPECT_TRUE(asSignalled ||
+                        (WIFEXITED(status) && (WEXITSTATUS(status) == 128 + c.sig || WEXITSTATUS(status) == 0)))
+                << status << " " << out;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                EXPECT_TRUE(ReadsAsAPdf(pdf)) << out;
+            }
+        }
+        EXPECT_TRUE(head == "the earlier print" || ReadsAsAPdf(pdf)) << head.size() << " bytes; " << out;
+        std::string beside;
+        for (const auto& [name, version] : FilesOf(folder)) beside += name + " ";
+        EXPECT_EQ(beside, "print.pdf ");
+        EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+    }
 }
 
 }  // namespace

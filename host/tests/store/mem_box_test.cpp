@@ -39,6 +39,18 @@ time_t LocalTimeOf(int y, int mo, int d, int h, int mi, int s) {
 
 class MemBoxTest : public qrx::testing::QrxTest {
 protected:
+    // Names on this process's work-file list whose file is gone: a later
+    // start would sweep whatever file then has the name.
+    static std::vector<std::string> ListedButGone() {
+        std::vector<std::string> gone;
+        std::string list;
+        qrx::ReadFileWhole("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN", list);
+        for (size_t start = 0, end; (end = list.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string path = list.substr(start, end - start);
+            if (::access(path.c_str(), F_OK) != 0) gone.push_back(path);
+        }
+        return gone;
+    }
     void SetUp() override {
         QrxTest::SetUp();
         SetStoreFolderForTest(kStore);
@@ -512,6 +524,7 @@ TEST_F(MemBoxTest, AFailedSaveAtAnyStepLeavesTheStoreConsistent) {
             EXPECT_TRUE(qrx::FileExists(std::string(kStore) + "\\" + f)) << "step " << step << " " << f;
         EXPECT_EQ(box.GetCount(), 2u) << "step " << step;
         EXPECT_FALSE(qrx::FileExists(indexPath + ".NEW")) << "step " << step;
+        EXPECT_EQ(ListedButGone(), std::vector<std::string>()) << "step " << step;
     }
     EXPECT_GT(step, 3);
     std::vector<std::string> files = IndexedFiles();
