@@ -26,8 +26,8 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     // when whole: a print that fails leaves an earlier file as it was.
     const bool pdf = IsPdfTarget(cmd.printer);
     Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
-                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(),
-                        cmd.port.empty() ? nullptr : cmd.port.c_str(), PrintOptionText.c_str());
+                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
+                        PrintOptionText.c_str());
     bool done = qrx::CompletedPrintJobs() > jobsBefore;
     if (pdf) done = done && qrx::FileExists(cmd.printer);
     if (done) return 0;

@@ -244,8 +244,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     }
     if (c.up == Up::Download && c.end == End::WindowClose) {
         // The download stops and the program says so in a box.
-        ASSERT_TRUE(
-            display::WaitUntil([&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
+        ASSERT_TRUE(display::WaitUntil(
+            [&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
             << "nothing was said of the closed download window: " << Output();
         // Answered once it has the keyboard.
         ASSERT_TRUE(display::WaitUntil(
@@ -270,8 +270,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     const std::string out = Output();
     EXPECT_EQ(status, c.status) << out;
     EXPECT_FALSE(opened) << "the document opened after the download was ended";
-    for (const char* crash :
-         {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free", "Segmentation"})
+    for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free",
+                              "Segmentation"})
         EXPECT_EQ(out.find(crash), std::string::npos) << out;
     EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
     EXPECT_TRUE(server_->LastSavedPackage().empty()) << "the document was sent";

@@ -295,9 +295,7 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
             Data->SetPageSetup(paper, orientation, width, height);
             // Without any printer the plain printer error would not say why.
             if (!Data->HasDevNames())
-                throw TXPrinter(
-                    qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF "
-                            "ファイルに印刷できます。"));
+                throw TXPrinter(qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
             std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
             if (!job) throw TXPrinter();
             PageSize = job->PhysicalPageSize();

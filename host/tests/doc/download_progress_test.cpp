@@ -162,12 +162,15 @@ TEST_P(DownloadProgressTest, ASlowDownloadShowsItsWindowAndCanBeCancelled) {
     EXPECT_EQ(server_->Received().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Downloads, DownloadProgressTest,
-    ::testing::Values(DownloadCase{"QuickOpens", 0, Act::kNone}, DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
-                      DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
-                      DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
-                      DownloadCase{"CancelledByADestroyFromOutside", 3000, Act::kDestroyFromOutside}),
-    [](const ::testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Downloads, DownloadProgressTest,
+                         ::testing::Values(DownloadCase{"QuickOpens", 0, Act::kNone},
+                                           DownloadCase{"SlowOpensOnceArrived", 4000, Act::kNone},
+                                           DownloadCase{"CancelledByItsButton", 3000, Act::kCancelButton},
+                                           DownloadCase{"CancelledByClosingTheWindow", 3000, Act::kCloseWindow},
+                                           DownloadCase{"CancelledByADestroyFromOutside", 3000,
+                                                        Act::kDestroyFromOutside}),
+                         [](const ::testing::TestParamInfo<DownloadCase>& info) {
+                             return std::string(info.param.what);
+                         });
 
 }  // namespace
