@@ -7,7 +7,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace qrx {
 
@@ -181,14 +181,20 @@ int GetProfileInt(const char* section, const char* key, int def, std::string_vie
 bool WriteProfileString(const char* section, const char* key, const char* value, std::string_view file) {
     if (!section) return false;
     std::string path = ResolveProfilePath(file);
-    if (IsFileReadOnly(path)) return false;
+    if (IsFileReadOnly(path)) {
+        NoteFileNotWritten(path);
+        return false;
+    }
     // Read, changed and written back under the file's lock: another
     // program's write in between would otherwise be lost.
     FileRewriteLock lock;
     if (!lock.Take(path)) return false;
     // Written back from what was read: a file not read whole stays as it is.
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) return false;
+    if (!ReadLines(file, lines)) {
+        NoteFileNotWritten(path);
+        return false;
+    }
     std::vector<std::string> out;
     bool in = false, found = false, sectionSeen = false;
     size_t insertAt = std::string::npos;  // after the last key line of the section
@@ -235,9 +241,9 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
     }
     std::string data;
     for (const auto& l : out) data += l + "\r\n";
-    // A work file of this process's own: two processes writing settings at
-    // once never write into one work file.
-    return WriteFileReplacing(path, OwnWorkFileFor(path, ".~wr"), data);
+    // Through a work file of this process's own (two processes writing
+    // settings at once never write into one), to the file a link names.
+    return lock.Rewrite(data);
 }
 
 }  // namespace qrx

@@ -90,12 +90,12 @@ TEST_F(RegistryTest, AStoreNotReadWholeIsNotRewritten) {
         int which = 0;
         for (auto change : changes) {
             SCOPED_TRACE(std::string(c.name) + " / change " + std::to_string(which++));
-            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".new"));
+            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".~wr"));
             FailReadAfterForTest(c.after, c.kind);
             EXPECT_FALSE(change());
             FailReadAfterForTest(0);
             EXPECT_EQ(ReadFile(winStore), before);
-            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".new")));
+            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".~wr")));
         }
     }
     EXPECT_TRUE(RegSetValue(RegRoot::CurrentUser, "Software\\New", "V", {RegType::String, "x"}));
@@ -167,7 +167,7 @@ TEST_F(RegistryTest, EachStoreIsRewrittenThroughAListedWorkFileOfItsOwn) {
         SetWriteHookForTest(NoteWorkFile);
         EXPECT_TRUE(RegSetValue(c.root, "Software\\Qrx", "V", {RegType::String, "x"}));
         SetWriteHookForTest(nullptr);
-        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".new");
+        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".~wr");
         EXPECT_TRUE(g_workFileListed);
         EXPECT_FALSE(std::filesystem::exists(g_workFile));
     }

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
@@ -258,12 +259,13 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         const char* what;
         bool changed;  // the local copy differs from the one downloaded
         std::vector<int> modes;
-        const char* work;  // the work file the folder refuses
     } cases[] = {
-        {"replaced as the server is newer", false, {}, "C:\\JOV\\CDATA\\w.csv.DL"},
-        {"replaced by the user's choice", true, {1}, "C:\\JOV\\CDATA\\w.csv.DL"},
-        {"merged", true, {2}, "C:\\JOV\\CDATA\\w.csv.WRK"},
+        {"replaced as the server is newer", false, {}},
+        {"replaced by the user's choice", true, {1}},
+        {"merged", true, {2}},
     };
+    // The work file the folder refuses: this process's own beside the table.
+    const std::string work = qrx::OwnWorkFileFor(kLocal, ".~wr");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileAt(kInfo);
@@ -271,7 +273,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
             WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");
         else
             Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
-        qrx::testing::MakeFolders(c.work);
+        qrx::testing::MakeFolders(work);
         server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000", "ID"));
         const size_t before = Calls("GETCSV");
         modes = c.modes;
@@ -282,7 +284,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         ASSERT_EQ(boxes->Calls().size(), shown + 1);
         EXPECT_EQ(boxes->Calls().back().text,
                   SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal + "]");
-        ASSERT_TRUE(RemoveFolder(c.work));
+        ASSERT_TRUE(RemoveFolder(work));
         // Nothing of the download is left in the temporary folder.
         EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
     }
@@ -370,7 +372,7 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\n");
     ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "n.csv", "1"));
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\nn.csv,1\r\n");
-    EXPECT_FALSE(FileExists(std::string(kInfo) + ".WRK"));
+    EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(kInfo, ".~wr")));
 }
 
 // A merge or an info rewrite whose file was not read whole, or whose work
@@ -424,7 +426,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
         FailReadAfterForTest(0);
         FailRenameAfterForTest(0);
         EXPECT_EQ(ReadFile(target), before);
-        EXPECT_FALSE(FileExists(target + ".WRK"));
+        EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(target, ".~wr")));
         if (c.what != kInfoFile && c.after != 0) {
             ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
             const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -87,10 +88,16 @@ int RewriteSiteList(int fd, const std::string& lockPath, const TDicAry& entries,
     std::string text;
     for (const TDic& d : entries)
         if (d.number >= 0) text += d.key + "," + d.value + "\n";
-    const std::string work = FolderOf(lockPath) + "GULIST.WRK";
+    // A work file of this process's own, listed before it exists: a
+    // process killed while writing it leaves nothing behind.
+    const std::string work = qrx::OwnWorkFileFor(lockPath, ".~wr");
     qrx::DeleteFileAt(work);
+    qrx::ClaimWorkFile(work);
     const int out = FioCreate(work.c_str());
-    if (out < 0) return -1;
+    if (out < 0) {
+        qrx::ReleaseWorkFile(work);
+        return -1;
+    }
     bool ok = FioTruncate(out, 0) && qrx::TryLockFile(out, qrx::FileLockKind::Write);
     if (ok && !text.empty()) ok = FioWrite(out, text.data(), text.size()) == long(text.size());
     ok = ok && qrx::ReplaceFileWith(work, lockPath);
@@ -165,8 +172,7 @@ void TOpenWaidDlg::SetupWindow() {
     SetCaption(caption_);
     for (unsigned id = 1; id <= 15 && !timer_; ++id)
         if (SetTimer(id, 1000)) timer_ = id;
-    if (!timer_)
-        qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
+    if (!timer_) qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
     SetFocus();
 }
 
@@ -402,8 +408,7 @@ int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int
                 user = l.key;
             } else if (l.number == 1) {
                 if (l.key.empty() && l.value.empty()) continue;
-                if (qrx::EqualsNoCase(l.key, a) &&
-                    (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
+                if (qrx::EqualsNoCase(l.key, a) && (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
                     refused = true;
                     ConflictUser = user;
                 }
