@@ -172,7 +172,8 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     const int waitMs = write_operation_detail::WaitMsFor(path, full);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     auto fail = [&](bool kept) {
-        if (kept) {
+        // A file the operation gave up on already fails without a wait.
+        if (kept && waitMs > 0) {
             ++g_waitsRunOut;
             write_operation_detail::WaitedInVain(path);
         }
@@ -251,6 +252,9 @@ std::string FileRewriteLock::WorkFile() {
     if (!held_) return std::string();
     // The process id in the name: two processes never share a work file.
     std::string work = OwnWorkFileFor(held_->target, ".~wr");
+    // One left by an earlier run of the same process id is stale: a writer
+    // that opens without truncating must not take its tail.
+    DeleteFileAt(work);
     // Listed before it exists: a kill while it is written leaves nothing.
     ClaimWorkFile(work);
     if (std::find(held_->workFiles.begin(), held_->workFiles.end(), work) == held_->workFiles.end())

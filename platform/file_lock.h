@@ -64,8 +64,9 @@ public:
     // The file is missing (nothing was put in place under this hold yet).
     bool FileMissing() const;
     // A work file of this process's own beside the held file, put on its
-    // list: the rewrite's new copy is written there, then PutInPlace. One
-    // left when the hold ends goes with it.
+    // list (a stale file of that name is deleted first): the rewrite's new
+    // copy is written there, then PutInPlace. One left when the hold ends
+    // goes with it.
     std::string WorkFile();
     // Renames the work file, written whole, over the held file; the lock
     // goes along to it. The work file goes on a failure.

@@ -132,10 +132,12 @@ void MergeDefaultIni(const std::string& target) {
     std::vector<char> names(16380), section(16380);
     size_t n = qrx::GetProfileString(nullptr, nullptr, "", names.data(), names.size(), defaults);
     if (n == 0 || !names[0]) return;
-    // Each key tested and written under one hold of the file: a value
-    // another program writes meanwhile is never put back to the default.
+    // The keys tested and written under one hold of the file, in one
+    // rewrite: a value another program writes meanwhile is never put back
+    // to the default.
     qrx::FileRewriteLock hold;
     if (!hold.Take(qrx::ResolveProfilePath(target))) return;
+    std::vector<qrx::ProfileEntry> missing;
     for (size_t i = 0; i < n && names[i];) {
         std::string sec(&names[i]);
         i += sec.size() + 1;
@@ -149,9 +151,10 @@ void MergeDefaultIni(const std::string& target) {
             std::string value = GetDelimitedField(line, 1, '=');
             if (name.empty()) continue;
             if (!qrx::GetProfileStr(sec.c_str(), name.c_str(), "", target, 1024).empty()) continue;
-            qrx::WriteProfileString(sec.c_str(), name.c_str(), value.c_str(), target);
+            missing.push_back({sec, name, value});
         }
     }
+    if (!missing.empty()) qrx::WriteProfileStrings(missing, target);
 }
 
 bool CheckRegistration(const HostCommandLine& cmd, bool wholeLineIsRegistration) {

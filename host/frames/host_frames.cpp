@@ -24,6 +24,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -95,52 +96,52 @@ bool CHostFrame::RunCommand(int id) {
                          cmd->action == CommandAction::ColOn;
     if (inPlace_ && !ownLine && *cmd->logText) AppendOpeLog(CommandLogText(*cmd));
     switch (cmd->action) {
-    case CommandAction::RunBtn:
-        RunEngineButton(cmd->code);
-        break;
-    case CommandAction::ColOn:
-        OnColOn();
-        break;
-    case CommandAction::ProductPopup:
-        ShowProductPopup();
-        break;
-    case CommandAction::PagePopup:
-        ShowPagePopup();
-        break;
-    case CommandAction::AttachDoc:
-        OnApDoc();
-        break;
-    case CommandAction::ChangeDoc:
-        OnChgDoc();
-        break;
-    case CommandAction::Stamp:
-        OnStamp();
-        break;
-    case CommandAction::InetUp:
-        OnInetup();
-        break;
-    case CommandAction::InetRet:
-        OnInetret();
-        break;
-    case CommandAction::TempSave:
-        LinkTempSave(Handle(), inPlace_);
-        break;
-    case CommandAction::TempLoad:
-        LinkLoadTempSave(Handle(), inPlace_);
-        break;
-    case CommandAction::AutoSaveInterval:
-        SetAutoSaveInterval(cmd->minutes);
-        break;
-    case CommandAction::EnvSet:
-        RunSettingsCommand();
-        break;
-    case CommandAction::RelayUpdate:
-        // The relay goes to another engine frame of the same browser page;
-        // no browser hosts the frames here, so there is none to reach.
-        break;
-    case CommandAction::CheckVersion:
-        CheckViewerVersion(Handle());
-        break;
+        case CommandAction::RunBtn:
+            RunEngineButton(cmd->code);
+            break;
+        case CommandAction::ColOn:
+            OnColOn();
+            break;
+        case CommandAction::ProductPopup:
+            ShowProductPopup();
+            break;
+        case CommandAction::PagePopup:
+            ShowPagePopup();
+            break;
+        case CommandAction::AttachDoc:
+            OnApDoc();
+            break;
+        case CommandAction::ChangeDoc:
+            OnChgDoc();
+            break;
+        case CommandAction::Stamp:
+            OnStamp();
+            break;
+        case CommandAction::InetUp:
+            OnInetup();
+            break;
+        case CommandAction::InetRet:
+            OnInetret();
+            break;
+        case CommandAction::TempSave:
+            LinkTempSave(Handle(), inPlace_);
+            break;
+        case CommandAction::TempLoad:
+            LinkLoadTempSave(Handle(), inPlace_);
+            break;
+        case CommandAction::AutoSaveInterval:
+            SetAutoSaveInterval(cmd->minutes);
+            break;
+        case CommandAction::EnvSet:
+            RunSettingsCommand();
+            break;
+        case CommandAction::RelayUpdate:
+            // The relay goes to another engine frame of the same browser page;
+            // no browser hosts the frames here, so there is none to reach.
+            break;
+        case CommandAction::CheckVersion:
+            CheckViewerVersion(Handle());
+            break;
     }
     return true;
 }
@@ -281,6 +282,10 @@ void CHostFrame::SetAutoSaveInterval(int minutes) {
 }
 
 bool CHostFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
+    // Each command is one operation for the settings it writes: a file
+    // another program keeps costs one wait, and what was not written is
+    // said once.
+    qrx::WriteOperation op(Handle(), AppTitle());
     if (id == kCmdDocCombo) {
         // Only the selection change is a command of the combo.
         if (notify == qrx::CBN_SELCHANGE) RunCommand(id);
@@ -330,13 +335,13 @@ void CHostFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
 bool CHostFrame::CanClose() {
     if (!view_) return qrx::FrameWindow::CanClose();
     switch (AskBeforeClosing(Handle(), inPlace_)) {
-    case CloseAnswer::Close:
-    case CloseAnswer::Discard:
-        return true;
-    case CloseAnswer::Stay:
-        return false;
-    case CloseAnswer::Save:
-        break;
+        case CloseAnswer::Close:
+        case CloseAnswer::Discard:
+            return true;
+        case CloseAnswer::Stay:
+            return false;
+        case CloseAnswer::Save:
+            break;
     }
     if (inPlace_) {
         // A sent update leaves the page and closes the window itself.
@@ -346,6 +351,13 @@ bool CHostFrame::CanClose() {
     if (OnSaveCopyAs() != 0) return false;
     MarkDocumentSaved();
     return true;
+}
+
+void CHostFrame::OnClose() {
+    // The close and what the engine writes as it goes are one operation;
+    // its message has no frame left to stand over.
+    qrx::WriteOperation op(0, AppTitle());
+    qrx::FrameWindow::OnClose();
 }
 
 void CHostFrame::OnDestroy() {

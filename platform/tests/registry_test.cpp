@@ -102,6 +102,21 @@ TEST_F(RegistryTest, AStoreNotReadWholeIsNotRewritten) {
     EXPECT_EQ(RegGetValue(RegRoot::CurrentUser, "Software\\Qrx\\K2", "value")->data, std::string(8000, 'c'));
 }
 
+// Only a backslash parts a key's path: "application/x-wqd" is one key
+// under "Content Type", found by its whole name in any case, listed and
+// deleted as one.
+TEST_F(RegistryTest, ASlashBelongsToTheKeyName) {
+    const std::string types = "MIME\\Database\\Content Type";
+    ASSERT_TRUE(
+        RegSetValue(RegRoot::ClassesRoot, types + "\\application/x-wqd", "Extension", {RegType::String, ".wqd"}));
+    EXPECT_EQ(RegSubKeys(RegRoot::ClassesRoot, types), std::vector<std::string>{"application/x-wqd"});
+    EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, types + "\\application"));
+    EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, types + "\\application\\x-wqd"));
+    EXPECT_EQ(RegGetValue(RegRoot::ClassesRoot, types + "\\APPLICATION/X-WQD", "extension")->data, ".wqd");
+    EXPECT_TRUE(RegDeleteTree(RegRoot::ClassesRoot, types + "\\application/x-wqd"));
+    EXPECT_TRUE(RegSubKeys(RegRoot::ClassesRoot, types).empty());
+}
+
 // Programs writing the store at once (the registration of each start),
 // each its own values: each change waits its turn on the store's lock, so
 // every value is kept, none answers false, and a reader meets only a whole

@@ -459,7 +459,7 @@ TEST_F(Containers, ASetSaveThatFailsKeepsThePreviousBackup) {
         ASSERT_EQ(set.ReadAll(got, back), 0) << c.what;
         EXPECT_EQ(got.value, c.saved ? "fourth" : "third") << c.what;
         EXPECT_EQ(ReadFile(Sys("SET.SBV")), backup) << c.what;
-        EXPECT_FALSE(qrx::FileExists(Sys("SET.SBV.new"))) << c.what;
+        EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(Sys("SET.SBV"), ".~wr"))) << c.what;
         EXPECT_TRUE(NoWorkFile()) << c.what;
     }
 }
@@ -885,7 +885,9 @@ TEST_F(Sheets, ManyNamesAndDamagedMembers) {
         std::string data;
         bool descriptionDamaged = true;
     } cases[] = {
-        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00" "ab", 8)},
+        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00"
+                                                        "ab",
+                                                        8)},
         {"description longer than its bytes", std::string("\0\0\0\0\x01\x00\x00\xff\xff", 9) + "xx"},
         {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21),
          false},

@@ -14,10 +14,12 @@
 #include "host/app/zerivo_app.h"
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winpath.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -152,6 +154,104 @@ TEST_F(HostAppTest, MergeDefaultIniFillsOnlyEmptyKeys) {
     EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), "x");
 }
 
+// The default settings merged while other programs write settings of
+// their own into the same file: each key is tested and written under one
+// hold, so no value another program was told was written goes back to the
+// default.
+TEST_F(HostAppTest, MergeDefaultIniNeverUndoesAnotherProgramsWrite) {
+    constexpr int kKeys = 300;
+    std::string defaults = "[Option]\r\n";
+    for (int k = 0; k < kKeys; ++k) defaults += "K" + std::to_string(k) + "=default\r\n";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", defaults);
+        WriteFile(UserIniPath, "[Base]\r\nKept=1\r\n");
+        // Process 0 merges; processes 1 and 2 each write every other key once.
+        qrx::testing::AtOnce run;
+        run.processes = 3;
+        run.each = kKeys / 2;
+        run.write = [&](int p, int i) {
+            if (p == 0) {
+                if (i == 0) MergeDefaultIni(UserIniPath);
+                return true;
+            }
+            const std::string key = "K" + std::to_string(2 * i + p - 1);
+            return qrx::WriteProfileString("Option", key.c_str(), "mine", UserIniPath);
+        };
+        const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+        EXPECT_EQ(got.refused, std::vector<int>(3, 0));
+        int mine = 0;
+        for (int k = 0; k < kKeys; ++k)
+            mine += qrx::GetProfileStr("Option", ("K" + std::to_string(k)).c_str(), "", UserIniPath) == "mine";
+        EXPECT_EQ(mine, kKeys);
+        EXPECT_EQ(qrx::GetProfileInt("Base", "Kept", 0, UserIniPath), 1);
+    }
+}
+
+// The type's flags set by the registration while another program keeps
+// two values in step (the flags' second byte and a count, written under
+// one hold): the registration reads, tests and writes the flags under one
+// hold too, so it never writes back a second byte older than the count.
+TEST_F(HostAppTest, EditFlagsAreNeverWrittenBackFromAnOlderRead) {
+    auto flags = [](int i) { return std::string("\0", 1) + char(i) + std::string("\0\0", 2); };
+    ASSERT_TRUE(
+        qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, flags(0)}));
+    ASSERT_TRUE(qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count", {qrx::RegType::Dword, "0"}));
+    auto inStep = [] {
+        qrx::RegStoreHold hold(RegRoot::ClassesRoot);
+        const auto f = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags");
+        const auto n = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count");
+        return hold.Held() && f && n && f->data.size() == 4 && std::to_string(int(uint8_t(f->data[1]))) == n->data;
+    };
+    qrx::testing::AtOnce run;
+    run.processes = 2;
+    run.each = 120;
+    run.write = [&](int p, int i) {
+        if (p == 0) {
+            RegisterDocumentType();
+            return true;
+        }
+        // The flag the registration sets is cleared, so it has work each time.
+        qrx::RegStoreHold hold(RegRoot::ClassesRoot);
+        return qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags",
+                                {qrx::RegType::Binary, flags(i + 1)}) &&
+               qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count",
+                                {qrx::RegType::Dword, std::to_string(i + 1)});
+    };
+    run.read = inStep;
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(2, 0));
+    EXPECT_TRUE(got.readsRight) << "after " << got.reads << " reads";
+    EXPECT_TRUE(inStep());
+}
+
+// "qrxweb /reg" while another program keeps the settings file: the
+// registration waits for it once, writes the registry, and says once that
+// the settings file was not written (never that the registration is done).
+TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
+    qrx::SetRewriteLockWaitForTest(300);
+    std::string defaults = "[Option]\r\n";
+    for (int k = 0; k < 20; ++k) defaults += "K" + std::to_string(k) + "=default\r\n";
+    WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", defaults);
+    WriteFile(UserIniPath, "[Option]\r\nAutoSave=30\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/reg"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.empty() ? "(empty)" : args[0]);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        qrx::testing::LockKeptElsewhere kept(UserIniPath);
+        ASSERT_TRUE(kept.Kept());
+        qrx::testing::MessageBoxRecorder boxes;
+        const int waitsBefore = qrx::RewriteLockWaitsRunOut();
+        CZerivoApp app;
+        EXPECT_FALSE(app.InitInstance(args, {}));
+        EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
+        EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
+        app.ExitInstance();
+    }
+}
+
 TEST_F(HostAppTest, RegistrationRepairAndRewrite) {
     // Nothing registered yet.
     EXPECT_TRUE(CheckRegistration({}, false));
@@ -178,6 +278,29 @@ TEST_F(HostAppTest, RegistrationRepairAndRewrite) {
     qrx::RegCreateKey(RegRoot::ClassesRoot, "Applications\\qrxview.exe\\shell");
     CheckRegistration({}, true);
     EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, "Applications\\qrxview.exe"));
+}
+
+// The type's key is "application/x-wqd" whole; a store written when '/'
+// still parted key names holds it as "application" with "x-wqd" under it,
+// and the registration takes that pair away (a key of another type under
+// "application" stays).
+TEST_F(HostAppTest, TheMimeTypeIsOneKeyAndTheOldSplitOneGoes) {
+    const std::string types = "MIME\\Database\\Content Type\\";
+    struct Case {
+        const char* what;
+        bool otherType;  // "application\\pdf" beside the old pair
+    } cases[] = {{"the old pair alone", false}, {"beside another type", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "MIME");
+        qrx::RegSetValue(RegRoot::ClassesRoot, types + "application\\x-wqd", "Extension",
+                         {qrx::RegType::String, ".wqd"});
+        if (c.otherType) qrx::RegCreateKey(RegRoot::ClassesRoot, types + "application\\pdf");
+        RunRegistration();
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, types + "application/x-wqd", "Extension")->data, ".wqd");
+        EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, types + "application\\x-wqd"));
+        EXPECT_EQ(qrx::RegKeyExists(RegRoot::ClassesRoot, types + "application"), c.otherType);
+    }
 }
 
 TEST_F(HostAppTest, EditFlagsKeepTheirLength) {
