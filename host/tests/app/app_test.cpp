@@ -188,41 +188,42 @@ TEST_F(HostAppTest, MergeDefaultIniNeverUndoesAnotherProgramsWrite) {
     }
 }
 
-// The type's flags set by the registration while another program keeps
-// two values in step (the flags' second byte and a count, written under
-// one hold): the registration reads, tests and writes the flags under one
-// hold too, so it never writes back a second byte older than the count.
+// The type's flags set by the registration while another program writes
+// them too (its own count in their second byte, rising): the registration
+// reads, tests and writes the flags under one hold of the store, so it
+// never writes back a count older than one already written, and the count
+// seen never goes down.
 TEST_F(HostAppTest, EditFlagsAreNeverWrittenBackFromAnOlderRead) {
-    auto flags = [](int i) { return std::string("\0", 1) + char(i) + std::string("\0\0", 2); };
-    ASSERT_TRUE(
-        qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, flags(0)}));
-    ASSERT_TRUE(qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count", {qrx::RegType::Dword, "0"}));
-    auto inStep = [] {
-        qrx::RegStoreHold hold(RegRoot::ClassesRoot);
+    constexpr int kWrites = 150;
+    auto count = [] {
         const auto f = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags");
-        const auto n = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count");
-        return hold.Held() && f && n && f->data.size() == 4 && std::to_string(int(uint8_t(f->data[1]))) == n->data;
+        return f && f->data.size() == 4 ? int(uint8_t(f->data[1])) : -1;
     };
+    ASSERT_TRUE(qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags",
+                                 {qrx::RegType::Binary, std::string(4, '\0')}));
+    int highest = 0;
     qrx::testing::AtOnce run;
     run.processes = 2;
-    run.each = 120;
+    run.each = kWrites;
     run.write = [&](int p, int i) {
         if (p == 0) {
             RegisterDocumentType();
             return true;
         }
         // The flag the registration sets is cleared, so it has work each time.
-        qrx::RegStoreHold hold(RegRoot::ClassesRoot);
-        return qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags",
-                                {qrx::RegType::Binary, flags(i + 1)}) &&
-               qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "Count",
-                                {qrx::RegType::Dword, std::to_string(i + 1)});
+        const std::string flags = std::string(1, '\0') + char(i + 1) + std::string(2, '\0');
+        return qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, flags});
     };
-    run.read = inStep;
+    run.read = [&] {
+        const int now = count();
+        if (now < highest) return false;
+        highest = now;
+        return true;
+    };
     const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
     EXPECT_EQ(got.refused, std::vector<int>(2, 0));
-    EXPECT_TRUE(got.readsRight) << "after " << got.reads << " reads";
-    EXPECT_TRUE(inStep());
+    EXPECT_TRUE(got.readsRight) << "a count went down after " << got.reads << " reads";
+    EXPECT_EQ(count(), kWrites);
 }
 
 // "qrxweb /reg" while another program keeps the settings file: the
