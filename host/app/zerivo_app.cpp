@@ -371,9 +371,8 @@ int CZerivoApp::ExitInstance() {
 bool CheckHostResources() {
     // The menu of the program's own frame stands for the whole set.
     if (qrx::ModuleResources("qrxweb").Menu(128)) return true;
-    const std::string text =
-        qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
-        qrx::Utf8ToCp932(qrx::ResourceFolder());
+    const std::string text = qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
+                             qrx::Utf8ToCp932(qrx::ResourceFolder());
     if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
     qrx::ShowMessageBox(0, text, "qrxweb", qrx::MB_OK | qrx::MB_ICONHAND);
     return false;

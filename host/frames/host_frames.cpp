@@ -96,52 +96,52 @@ bool CHostFrame::RunCommand(int id) {
                          cmd->action == CommandAction::ColOn;
     if (inPlace_ && !ownLine && *cmd->logText) AppendOpeLog(CommandLogText(*cmd));
     switch (cmd->action) {
-        case CommandAction::RunBtn:
-            RunEngineButton(cmd->code);
-            break;
-        case CommandAction::ColOn:
-            OnColOn();
-            break;
-        case CommandAction::ProductPopup:
-            ShowProductPopup();
-            break;
-        case CommandAction::PagePopup:
-            ShowPagePopup();
-            break;
-        case CommandAction::AttachDoc:
-            OnApDoc();
-            break;
-        case CommandAction::ChangeDoc:
-            OnChgDoc();
-            break;
-        case CommandAction::Stamp:
-            OnStamp();
-            break;
-        case CommandAction::InetUp:
-            OnInetup();
-            break;
-        case CommandAction::InetRet:
-            OnInetret();
-            break;
-        case CommandAction::TempSave:
-            LinkTempSave(Handle(), inPlace_);
-            break;
-        case CommandAction::TempLoad:
-            LinkLoadTempSave(Handle(), inPlace_);
-            break;
-        case CommandAction::AutoSaveInterval:
-            SetAutoSaveInterval(cmd->minutes);
-            break;
-        case CommandAction::EnvSet:
-            RunSettingsCommand();
-            break;
-        case CommandAction::RelayUpdate:
-            // The relay goes to another engine frame of the same browser page;
-            // no browser hosts the frames here, so there is none to reach.
-            break;
-        case CommandAction::CheckVersion:
-            CheckViewerVersion(Handle());
-            break;
+    case CommandAction::RunBtn:
+        RunEngineButton(cmd->code);
+        break;
+    case CommandAction::ColOn:
+        OnColOn();
+        break;
+    case CommandAction::ProductPopup:
+        ShowProductPopup();
+        break;
+    case CommandAction::PagePopup:
+        ShowPagePopup();
+        break;
+    case CommandAction::AttachDoc:
+        OnApDoc();
+        break;
+    case CommandAction::ChangeDoc:
+        OnChgDoc();
+        break;
+    case CommandAction::Stamp:
+        OnStamp();
+        break;
+    case CommandAction::InetUp:
+        OnInetup();
+        break;
+    case CommandAction::InetRet:
+        OnInetret();
+        break;
+    case CommandAction::TempSave:
+        LinkTempSave(Handle(), inPlace_);
+        break;
+    case CommandAction::TempLoad:
+        LinkLoadTempSave(Handle(), inPlace_);
+        break;
+    case CommandAction::AutoSaveInterval:
+        SetAutoSaveInterval(cmd->minutes);
+        break;
+    case CommandAction::EnvSet:
+        RunSettingsCommand();
+        break;
+    case CommandAction::RelayUpdate:
+        // The relay goes to another engine frame of the same browser page;
+        // no browser hosts the frames here, so there is none to reach.
+        break;
+    case CommandAction::CheckVersion:
+        CheckViewerVersion(Handle());
+        break;
     }
     return true;
 }
@@ -335,13 +335,13 @@ void CHostFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
 bool CHostFrame::CanClose() {
     if (!view_) return qrx::FrameWindow::CanClose();
     switch (AskBeforeClosing(Handle(), inPlace_)) {
-        case CloseAnswer::Close:
-        case CloseAnswer::Discard:
-            return true;
-        case CloseAnswer::Stay:
-            return false;
-        case CloseAnswer::Save:
-            break;
+    case CloseAnswer::Close:
+    case CloseAnswer::Discard:
+        return true;
+    case CloseAnswer::Stay:
+        return false;
+    case CloseAnswer::Save:
+        break;
     }
     if (inPlace_) {
         // A sent update leaves the page and closes the window itself.

@@ -18,7 +18,7 @@ class AutoSaveLink;
 class CMainFrame;
 
 // Bar ids of the frames.
-inline constexpr int kFirstToolBarId = 59392;  // resource 4 or 128
+inline constexpr int kFirstToolBarId = 59392;   // resource 4 or 128
 inline constexpr int kSecondToolBarId = 133;
 inline constexpr int kStatusBarId = 59393;
 
@@ -32,7 +32,7 @@ public:
     // frame has no handler for it.
     bool RunCommand(int id);
     // The handlers with results the tests read.
-    int OnInetup();  // 0 sent (the page is left), -1 refused or failed
+    int OnInetup();   // 0 sent (the page is left), -1 refused or failed
     int OnInetret();
     int OnSaveCopyAs();
     void OnColOn();

@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

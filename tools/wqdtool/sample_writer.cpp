@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "engine/common/env/fio.h"
-#include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
+#include "engine/common/env/workdir.h"
 #include "engine/document/figdoc/appended_files.h"
-#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/figures/fig_attr.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_ellipse.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_line.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/figures/fig_text.h"
-#include "engine/document/package/attachments.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/package/package_writer_p.h"
-#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -500,8 +500,8 @@ Tkdat AttrItem(const char* name, const char* attr, const char* value = "") {
 std::vector<Tkdat> FillInItems() {
     std::vector<Tkdat> items;
     items.push_back(TextItem("工事名", ""));
-    items.push_back(AttrItem("日付", "ID"));                 // date: button 35 or typed
-    items.push_back(AttrItem("人数", "IHN"));                // number, half-width
+    items.push_back(AttrItem("日付", "ID"));         // date: button 35 or typed
+    items.push_back(AttrItem("人数", "IHN"));        // number, half-width
     items.push_back(AttrItem("天候", "RC晴れ,曇り,雨,雪"));  // combo list
     items.push_back(AttrItem("安全確認", "RT未,済", "未"));  // toggle
     items.push_back(AttrItem("区分1", "RR区分,0,1", "1"));   // radio group
@@ -568,8 +568,8 @@ void FillInSecondPage(GGG_LIST& list) {
     list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
     // The site name again: the same entry item as on the first page.
     int y = LabelledRow(list, kTop + 1000, "工事名", "工事名", 100);
-    list.Append(
-        Text(kLeft + 150, y, kLeft + 4000, y + 500, "作業内容 (ダブルクリックで長文入力)", TextAttr(220, 0x40 | 0x08)));
+    list.Append(Text(kLeft + 150, y, kLeft + 4000, y + 500, "作業内容 (ダブルクリックで長文入力)",
+                     TextAttr(220, 0x40 | 0x08)));
     list.Append(Rect(kLeft + 100, y + 550, kRight - 100, y + 6550, 15));
     list.Append(OrderedInput(kLeft + 200, y + 600, kRight - 200, y + 6500, "作業内容", 101, "", 0, 0x40));
 }

@@ -10,9 +10,9 @@
 #include "platform/files.h"
 
 using archive_detail::ArchiveImage;
+using archive_detail::ReadForLookup;
 using archive_detail::BodySource;
 using archive_detail::Member;
-using archive_detail::ReadForLookup;
 using archive_detail::ReadResult;
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/items/record_io.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
-#include "engine/common/items/record_io.h"
 #include "engine/document/archive/archive.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "platform/files.h"

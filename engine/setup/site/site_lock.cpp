@@ -172,7 +172,8 @@ void TOpenWaidDlg::SetupWindow() {
     SetCaption(caption_);
     for (unsigned id = 1; id <= 15 && !timer_; ++id)
         if (SetTimer(id, 1000)) timer_ = id;
-    if (!timer_) qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
+    if (!timer_)
+        qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
     SetFocus();
 }
 
@@ -408,7 +409,8 @@ int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int
                 user = l.key;
             } else if (l.number == 1) {
                 if (l.key.empty() && l.value.empty()) continue;
-                if (qrx::EqualsNoCase(l.key, a) && (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
+                if (qrx::EqualsNoCase(l.key, a) &&
+                    (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
                     refused = true;
                     ConflictUser = user;
                 }

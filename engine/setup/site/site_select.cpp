@@ -40,10 +40,8 @@ const std::string& NewCaption() { return qrx::SJ("新規現場作成"); }
 std::string NameForEdit(std::string_view stored) {
     std::string out;
     for (char c : stored) {
-        if (c == 0x1F)
-            out += "\r\n";
-        else
-            out += c;
+        if (c == 0x1F) out += "\r\n";
+        else out += c;
     }
     return out;
 }
@@ -241,30 +239,18 @@ void TZUSHLDlgClient::UpdateSelection() {
 
 bool TZUSHLDlgClient::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     if (id == ID_LIST) {
-        if (notify == qrx::LBN_SELCHANGE)
-            UpdateSelection();
-        else if (notify == qrx::LBN_DBLCLK)
-            CmOk();
+        if (notify == qrx::LBN_SELCHANGE) UpdateSelection();
+        else if (notify == qrx::LBN_DBLCLK) CmOk();
         return true;
     }
     if (notify == qrx::BN_CLICKED) {
         switch (id) {
-            case ID_ROOT_CHANGE:
-                ChangeRoot();
-                return true;
-            case ID_NEW:
-                NewSite();
-                return true;
-            case ID_DELETE:
-                DeleteSite();
-                return true;
-            case ID_RENAME:
-                NewName();
-                return true;
-            case ID_HELP:
-                return true;
-            default:
-                break;
+            case ID_ROOT_CHANGE: ChangeRoot(); return true;
+            case ID_NEW: NewSite(); return true;
+            case ID_DELETE: DeleteSite(); return true;
+            case ID_RENAME: NewName(); return true;
+            case ID_HELP: return true;
+            default: break;
         }
     }
     return qrx::Dialog::OnCommand(id, notify, ctl);
@@ -381,10 +367,8 @@ std::string NewGenbaDlg::TypedName() const {
 
 void NewGenbaDlg::CmOk() {
     if (GetItemText(ID_NAME).empty()) return;
-    if (mode_ == 0)
-        OkNewSite();
-    else
-        OkNewName();
+    if (mode_ == 0) OkNewSite();
+    else OkNewName();
 }
 
 void NewGenbaDlg::OkNewSite() {
@@ -407,9 +391,9 @@ void NewGenbaDlg::OkNewSite() {
     if (AcquireSiteLock(Handle(), 1, folder.c_str()) != 0) return;
     if (qrx::FileExists(folder + "GENBA.KYX")) {
         ReleaseSiteLock(1);
-        qrx::ShowMessageBox(
-            Handle(), qrx::SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"),
-            NewCaption(), qrx::MB_OK);
+        qrx::ShowMessageBox(Handle(),
+                            qrx::SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"),
+                            NewCaption(), qrx::MB_OK);
         return;
     }
     const bool written = WriteSiteFile(folder, name);

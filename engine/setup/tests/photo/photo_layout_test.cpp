@@ -55,23 +55,14 @@ TEST_F(PhotoLayoutTest, TextReadsAndWritesBack) {
         std::string out;
     } cases[] = {
         {"", 30, 1, {}, "30;"},
-        {SJ("40;ＩＤ番号;撮影年月日,日付,2;"),
-         40,
-         1,
-         {{SJ("ＩＤ番号"), "", 1}, {SJ("撮影年月日"), SJ("日付"), 2}},
-         SJ("40;ＩＤ番号;撮影年月日,日付,2;")},
+        {SJ("40;ＩＤ番号;撮影年月日,日付,2;"), 40, 1,
+         {{SJ("ＩＤ番号"), "", 1}, {SJ("撮影年月日"), SJ("日付"), 2}}, SJ("40;ＩＤ番号;撮影年月日,日付,2;")},
         {SJ("40,2;ＩＤ番号;"), 40, 2, {{SJ("ＩＤ番号"), "", 1}}, SJ("40,2;ＩＤ番号;")},
-        {SJ("30;ＩＤ番号;;工種＋,,3"),
-         30,
-         1,
-         {{SJ("ＩＤ番号"), "", 1}, {"", "", 1}, {SJ("工種＋"), "", 3}},
+        {SJ("30;ＩＤ番号;;工種＋,,3"), 30, 1, {{SJ("ＩＤ番号"), "", 1}, {"", "", 1}, {SJ("工種＋"), "", 3}},
          SJ("30;ＩＤ番号;;工種＋,,3;")},
-        {SJ("150,7;工種,,0;種別,,-2;細別,x,12;"),
-         150,
-         7,
-         {{SJ("工種"), "", 1}, {SJ("種別"), "", 1}, {SJ("細別"), "x", 12}},
-         SJ("150,7;工種;種別;細別,x,12;")},
-        {",;", 0, 1, {}, "0;"},   // an empty first field reads as 0
+        {SJ("150,7;工種,,0;種別,,-2;細別,x,12;"), 150, 7,
+         {{SJ("工種"), "", 1}, {SJ("種別"), "", 1}, {SJ("細別"), "x", 12}}, SJ("150,7;工種;種別;細別,x,12;")},
+        {",;", 0, 1, {}, "0;"},  // an empty first field reads as 0
         {";", 30, 1, {}, "30;"},  // no header field at all
     };
     for (const auto& c : cases) {
@@ -205,7 +196,7 @@ TEST_F(PhotoLayoutTest, DialogEditsAWorkingCopyAndHandsItBackOnOk) {
         PhotoLayoutHeader hh = h;
         EXPECT_TRUE(RunPicInfoSetDlg(Owner(), hh, e, PhotoFieldNames(), &answer));
         const auto& first = driver.Records().at(1);
-        EXPECT_EQ(first.texts.at(301), "40");    // 150 is out of range
+        EXPECT_EQ(first.texts.at(301), "40");  // 150 is out of range
         EXPECT_EQ(first.selections.at(701), 0);  // 7 columns: "1"
         EXPECT_EQ(first.items.at(402).size(), 2u);
         EXPECT_EQ(first.texts.at(302), "");
@@ -252,24 +243,26 @@ TEST_F(PhotoLayoutTest, SaveWritesALayoutFileAndAsksBeforeReplacing) {
     boxes.Answer(qrx::IDYES);
     DialogDriver driver(DialogDriver::Mode::Strict);
     driver.When(kLayout).Pick(701, 2).Press(206).Press(206).Press(qrx::IDCANCEL);
-    driver.When(kSave).Snapshot().Type(301, SJ("工事写真")).Snapshot().Press(qrx::IDOK);
+    driver.When(kSave)
+        .Snapshot()
+        .Type(301, SJ("工事写真"))
+        .Snapshot()
+        .Press(qrx::IDOK);
     driver.When(kSave)
         .Type(302, SJ("ﾚｲｱｳﾄ1"))
         .Type(301, SJ("上書き"))
-        .Press(qrx::IDOK)   // No: stays open
+        .Press(qrx::IDOK)  // No: stays open
         .Press(qrx::IDOK);  // Yes
     RunPicInfoSetDlg(Owner(), h, e, PhotoFieldNames());
     const auto& fresh = driver.Records().at(1);
     EXPECT_EQ(fresh.texts.at(302), SJ("ﾚｲｱｳﾄ2"));
     EXPECT_FALSE(fresh.enabled.at(qrx::IDOK));
     EXPECT_TRUE(driver.Records().at(3).enabled.at(qrx::IDOK));
-    EXPECT_EQ(ReadFile(folder + "\\" + SJ("ﾚｲｱｳﾄ2.PAF")),
-              "GALVO\n0\n" + SJ("工事写真") + "\n" + SJ("40,3;ＩＤ番号;") + "\n");
+    EXPECT_EQ(ReadFile(folder + "\\" + SJ("ﾚｲｱｳﾄ2.PAF")), "GALVO\n0\n" + SJ("工事写真") + "\n" + SJ("40,3;ＩＤ番号;") + "\n");
     ASSERT_EQ(boxes.Calls().size(), 2u);
     EXPECT_EQ(boxes.Calls()[0].text, SJ("指定のファイル名は既に存在します。\n既存のファイルを削除して保存しますか？"));
     EXPECT_EQ(boxes.Calls()[0].caption, "NORVEL : " + SJ("写真レイアウト保存確認"));
-    EXPECT_EQ(ReadFile(folder + "\\" + SJ("ﾚｲｱｳﾄ1.PAF")),
-              "GALVO\n0\n" + SJ("上書き") + "\n" + SJ("40,3;ＩＤ番号;") + "\n");
+    EXPECT_EQ(ReadFile(folder + "\\" + SJ("ﾚｲｱｳﾄ1.PAF")), "GALVO\n0\n" + SJ("上書き") + "\n" + SJ("40,3;ＩＤ番号;") + "\n");
     EXPECT_EQ(Text(e, h), SJ("40;ＩＤ番号;"));  // saving changes nothing of the layout
 }
 
