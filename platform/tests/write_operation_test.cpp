@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,21 +33,31 @@ protected:
         qrx::SetRewriteLockWaitForTest(300);
         WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
     }
+    // Another program keeps the file's lock from now on; the waits are
+    // counted from here.
+    void KeptElsewhere(const std::string& file) {
+        kept_ = std::make_unique<LockKeptElsewhere>(file);
+        ASSERT_TRUE(kept_->Kept());
+        waitsBefore_ = qrx::RewriteLockWaitsRunOut();
+    }
+    int Waits() const { return qrx::RewriteLockWaitsRunOut() - waitsBefore_; }
     static std::string Said(const std::vector<std::string>& files) {
         std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
         for (const std::string& f : files) text += "\n" + f;
         return text;
     }
+
+private:
+    std::unique_ptr<LockKeptElsewhere> kept_;
+    int waitsBefore_ = 0;
 };
 
 // Many writes to a file another program keeps: the first waits for it in
 // vain, the others fail at once; a file not kept is still written (after a
 // short grace at most); the end says once which file was not written.
 TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
-    LockKeptElsewhere kept(kKept);
-    ASSERT_TRUE(kept.Kept());
+    KeptElsewhere(kKept);
     MessageBoxRecorder boxes;
-    const int waitsBefore = qrx::RewriteLockWaitsRunOut();
     {
         qrx::WriteOperation op(0, "qrxweb");
         for (int i = 0; i < 6; ++i)
@@ -55,7 +66,7 @@ TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
         EXPECT_TRUE(op.Failed());
         EXPECT_TRUE(boxes.Calls().empty()) << "said at the end, not at each write";
     }
-    EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+    EXPECT_EQ(Waits(), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, Said({kKept}));
     EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
@@ -66,7 +77,7 @@ TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
         qrx::WriteOperation op(0, "qrxweb");
         EXPECT_FALSE(qrx::WriteProfileString("Option", "K", "1", kKept));
     }
-    EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 2);
+    EXPECT_EQ(Waits(), 2);
     EXPECT_EQ(boxes.Calls().size(), 2u);
 }
 
@@ -76,10 +87,8 @@ TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
 // fails on the same file. Outside an operation nothing is said (the
 // caller's answer tells).
 TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
-    LockKeptElsewhere kept(kKept);
-    ASSERT_TRUE(kept.Kept());
+    KeptElsewhere(kKept);
     MessageBoxRecorder boxes;
-    const int waitsBefore = qrx::RewriteLockWaitsRunOut();
     {
         qrx::WriteOperation outer(0, "outer");
         {
@@ -92,7 +101,7 @@ TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
         EXPECT_TRUE(outer.TakeNotWritten().empty());
     }
     EXPECT_TRUE(boxes.Calls().empty());
-    EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+    EXPECT_EQ(Waits(), 1);
     EXPECT_FALSE(qrx::WriteProfileString("Option", "C", "1", kKept));
     EXPECT_TRUE(boxes.Calls().empty());
 }
@@ -105,10 +114,8 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
     ASSERT_TRUE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "QrXWeb.Document"}));
     WriteFile(kFree, "[Install]\r\n");
     ASSERT_TRUE(qrx::SetFileReadOnly(kFree, true));
-    LockKeptElsewhere kept(store);
-    ASSERT_TRUE(kept.Kept());
+    KeptElsewhere(store);
     MessageBoxRecorder boxes;
-    const int waitsBefore = qrx::RewriteLockWaitsRunOut();
     {
         qrx::WriteOperation op(0, "qrxweb");
         for (const char* key : {".wqd", "QrXWeb.Document", "QrXWeb.Document\\shell\\open\\command"})
@@ -117,7 +124,7 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
         EXPECT_FALSE(qrx::WriteProfileString("Install", "Dir", "C:\\P", kFree));
         EXPECT_FALSE(qrx::WriteProfileString("Install", "Ver", "1", kFree));
     }
-    EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+    EXPECT_EQ(Waits(), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, Said({store, kFree}));
     qrx::SetFileReadOnly(kFree, false);
