@@ -330,6 +330,25 @@ TEST_F(HostAppTest, DesktopHandoverNamesTheProgramForWqdFiles) {
     EXPECT_NE(d.str().find("/qrxweb\" %f"), std::string::npos);
 }
 
+// Programs registering at once write the desktop's entry and type each
+// under the file's lock through a work file of their own: every write goes
+// through, and only the two files are left.
+TEST_F(HostAppTest, TheDesktopHandoverWrittenByProgramsAtOnce) {
+    qrx::testing::AtOnce run;
+    run.processes = 3;
+    run.each = 8;
+    run.write = [](int, int) { return RegisterDesktopHandover(); };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(3, 0));
+    EXPECT_TRUE(DesktopHandoverCurrent());
+    for (const char* folder : {"/applications", "/mime/packages"}) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(xdg_ + folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), 1u) << folder << ": " << (names.empty() ? "" : names.back());
+    }
+}
+
 TEST_F(HostAppTest, InstallInfoNamesVersionAndFolder) {
     WriteInstallInfo();
     EXPECT_EQ(qrx::GetProfileStr("Inst", "Ver", "", UserIniPath), GetFileVersionText());
