@@ -60,8 +60,7 @@ TEST_F(SampleSite, TheUnitSettingsKeepWhatTheFileHolds) {
     EXPECT_EQ(Slurp(ini),
               "[Install]\r\nOther=1\r\nMenuPath=C:\\QRXSYS\\\r\n[Unit]\r\nKept=yes\r\n"
               "[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_usr_dir=GENBA01\r\n");
-    for (const auto& e : fs::directory_iterator(ini.parent_path()))
-        EXPECT_EQ(e.path().filename(), "RENDAK.INI");
+    for (const auto& e : fs::directory_iterator(ini.parent_path())) EXPECT_EQ(e.path().filename(), "RENDAK.INI");
 }
 
 TEST_F(SampleSite, InspectorReadsTheLibraryFilesAndNamesDamage) {
