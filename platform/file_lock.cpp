@@ -9,10 +9,19 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <list>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "platform/write_operation.h"
+#include "platform/write_operation_p.h"
 
 namespace qrx {
 
@@ -33,82 +42,275 @@ bool NamesFile(int fd, const std::string& path) {
     return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens the file to lock it; a missing one is made empty (made tells).
-int OpenToRewrite(const std::string& path, bool& made) {
-    made = false;
+bool SameFile(int fd, const struct stat& st) {
+    struct stat a;
+    return ::fstat(fd, &a) == 0 && a.st_dev == st.st_dev && a.st_ino == st.st_ino;
+}
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Opens the file to lock it; -1 with errno ENOENT when it is missing.
+int OpenToRewrite(const std::string& path) {
+    // Written to is best (some network file systems lock only such a file);
+    // a file of another owner still takes a lock when only read.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
+enum class Locked { Yes, Kept, Error };
+
+// Locks the descriptor, waiting until the deadline for another holder.
+Locked LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::chrono::microseconds pause(100);
     for (;;) {
-        // Written to is best (some network file systems lock only such a
-        // file); a file of another owner still takes a lock when only read.
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-            fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT) return fd;
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            made = true;
-            return fd;
-        }
-        if (errno != EEXIST) return -1;  // no folder, or one that takes no file
-        // Another writer made it first: that file is locked instead.
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::Yes;
+        if (errno == EINTR) continue;
+        // A file system that keeps no locks at all: the rewrite goes on
+        // unlocked, as it did before locks were taken.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locked::Yes;
+        if (errno != EWOULDBLOCK) return Locked::Error;
+        if (std::chrono::steady_clock::now() >= deadline) return Locked::Kept;
+        // Short steps: a holder lets go within milliseconds, and a waiter
+        // that sleeps long loses its turn to every new writer.
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
+}
+
+// A path whose last step is a symbolic link: the file the link names
+// (links after links followed), its folder spelt plainly, so that the work
+// file beside it is one the list takes. Any other path as it is.
+std::string FollowLinks(const std::string& path) {
+    std::string p = path;
+    bool followed = false;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) break;
+        std::string to(buf, size_t(n));
+        if (to[0] != '/') to = p.substr(0, p.rfind('/') + 1) + to;
+        p = to;
+        followed = true;
+    }
+    if (!followed) return path;
+    char real[PATH_MAX];
+    if (!::realpath(FolderOfPath(p).c_str(), real)) return p;
+    const std::string base = p.substr(p.rfind('/') + 1);
+    return std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base;
+}
+
+}  // namespace
+
+// A lock this thread holds; every FileRewriteLock of the thread that takes
+// the same file shares it.
+struct FileRewriteLock::Hold {
+    // The locked file's descriptor; for a missing file, its folder's (a
+    // missing file has nothing to lock, and one made to be locked would
+    // show readers an empty file).
+    int fd = -1;
+    bool missing = false;
+    std::string path;    // Linux path of the file
+    std::string target;  // its Windows path, for the writers
+    std::thread::id thread;
+    int depth = 0;
+    std::vector<std::string> workFiles;  // handed out, not yet in place
+};
+
+namespace {
+
+std::mutex g_holdsMutex;
+std::list<FileRewriteLock::Hold*>& Holds() {
+    static std::list<FileRewriteLock::Hold*> holds;
+    return holds;
+}
+std::atomic<int> g_waitsRunOut{0};
+
+// A hold of this thread on the file, or on the folder of a missing file in
+// the same folder (its lock is shared: the descriptor is duplicated).
+// Called with the mutex held.
+FileRewriteLock::Hold* HeldByThisThread(const std::string& path, bool folderToo, int* folderFd) {
+    struct stat now;
+    const bool exists = ::stat(path.c_str(), &now) == 0;
+    struct stat folder;
+    const bool folderKnown = folderToo && ::stat(FolderOfPath(path).c_str(), &folder) == 0;
+    for (FileRewriteLock::Hold* h : Holds()) {
+        if (h->thread != std::this_thread::get_id()) continue;
+        if (exists ? !h->missing && SameFile(h->fd, now) : h->missing && h->path == path) return h;
+        if (!exists && folderKnown && h->missing && SameFile(h->fd, folder)) *folderFd = h->fd;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 void SetRewriteLockWaitForTest(int ms) { g_rewriteWaitMs = ms > 0 ? ms : 0; }
 
+int RewriteLockWaitsRunOut() { return g_waitsRunOut.load(); }
+
 bool FileRewriteLock::Take(std::string_view winPath) {
     Release();
-    const std::string path = ToLinuxPath(winPath);
-    const int waitMs = g_rewriteWaitMs.load() > 0 ? g_rewriteWaitMs.load() : kRewriteWaitMs;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    std::chrono::microseconds pause(100);
-    for (;;) {
-        bool made = false;
-        const int fd = OpenToRewrite(path, made);
-        if (fd < 0) return false;
-        bool got = false;
-        for (;;) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                got = true;
-                break;
-            }
-            if (errno == EINTR) continue;
-            // A file system that keeps no locks at all: the rewrite goes on
-            // unlocked, as it did before locks were taken.
-            if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) {
-                got = true;
-                break;
-            }
-            if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) break;
-            // Short steps: a holder lets go within milliseconds, and a
-            // waiter that sleeps long loses its turn to every new writer.
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    const std::string named = ToLinuxPath(winPath);
+    const std::string path = FollowLinks(named);
+    const std::string target = path == named ? std::string(winPath) : ToWindowsPath(path);
+    {
+        // Held by this thread already: shared, no wait.
+        std::lock_guard<std::mutex> g(g_holdsMutex);
+        if (Hold* h = HeldByThisThread(path, false, nullptr)) {
+            ++h->depth;
+            held_ = h;
+            return true;
         }
-        if (got && NamesFile(fd, path)) {
-            fd_ = fd;
-            made_ = made;
-            path_ = path;
+    }
+    const int full = g_rewriteWaitMs.load() > 0 ? g_rewriteWaitMs.load() : kRewriteWaitMs;
+    const int waitMs = write_operation_detail::WaitMsFor(path, full);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    auto fail = [&](bool kept) {
+        // A file the operation gave up on already fails without a wait.
+        if (kept && waitMs > 0) {
+            ++g_waitsRunOut;
+            write_operation_detail::WaitedInVain(path);
+        }
+        NoteFileNotWritten(target);
+        return false;
+    };
+    for (;;) {
+        int fd = OpenToRewrite(path);
+        bool missing = false;
+        Locked got = Locked::Error;
+        if (fd >= 0) {
+            got = LockBefore(fd, deadline);
+        } else if (errno == ENOENT) {
+            // A missing file: its folder is locked until the file is put in
+            // place. A folder this thread holds so already shares its lock.
+            missing = true;
+            int shared = -1;
+            {
+                std::lock_guard<std::mutex> g(g_holdsMutex);
+                HeldByThisThread(path, true, &shared);
+            }
+            if (shared >= 0) {
+                fd = ::fcntl(shared, F_DUPFD_CLOEXEC, 0);
+                got = fd >= 0 ? Locked::Yes : Locked::Error;
+            } else {
+                fd = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fd >= 0) got = LockBefore(fd, deadline);
+            }
+        }
+        if (fd < 0) return fail(false);  // no folder, or one that cannot be read
+        // Had on what the name still stands for: the file, or no file. A
+        // file renamed into place meanwhile is locked next.
+        struct stat st;
+        const bool stands =
+            got == Locked::Yes && (missing ? ::stat(path.c_str(), &st) != 0 && errno == ENOENT : NamesFile(fd, path));
+        if (stands) {
+            auto* h = new Hold;
+            h->fd = fd;
+            h->missing = missing;
+            h->path = path;
+            h->target = target;
+            h->thread = std::this_thread::get_id();
+            h->depth = 1;
+            std::lock_guard<std::mutex> g(g_holdsMutex);
+            Holds().push_back(h);
+            held_ = h;
             return true;
         }
         ::close(fd);
-        // Not had in time, or had on a file another writer has replaced
-        // meanwhile (its new copy is locked next).
-        if (!got || std::chrono::steady_clock::now() >= deadline) return false;
+        if (got != Locked::Yes) return fail(got == Locked::Kept);
+        if (std::chrono::steady_clock::now() >= deadline) return fail(true);
     }
 }
 
 void FileRewriteLock::Release() {
-    if (fd_ < 0) return;
-    // A file made only to be locked and left as it was goes again: a write
-    // that failed or changed nothing leaves no file.
-    struct stat st;
-    if (made_ && NamesFile(fd_, path_) && ::fstat(fd_, &st) == 0 && st.st_size == 0) ::unlink(path_.c_str());
-    ::close(fd_);  // the lock goes with the descriptor
-    fd_ = -1;
-    made_ = false;
-    path_.clear();
+    Hold* h = held_;
+    if (!h) return;
+    held_ = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_holdsMutex);
+        if (--h->depth > 0) return;
+        Holds().remove(h);
+    }
+    // A work file not put in place goes with the hold.
+    for (const std::string& w : h->workFiles)
+        if (!DeleteFileAt(w)) ReleaseWorkFile(w);
+    ::close(h->fd);  // the lock goes with the descriptor
+    delete h;
+}
+
+std::string FileRewriteLock::Target() const { return held_ ? held_->target : std::string(); }
+
+bool FileRewriteLock::FileMissing() const { return held_ && held_->missing; }
+
+std::string FileRewriteLock::WorkFile() {
+    if (!held_) return std::string();
+    // The process id in the name: two processes never share a work file.
+    std::string work = OwnWorkFileFor(held_->target, ".~wr");
+    // One left by an earlier run of the same process id is stale: a writer
+    // that opens without truncating must not take its tail.
+    DeleteFileAt(work);
+    // Listed before it exists: a kill while it is written leaves nothing.
+    ClaimWorkFile(work);
+    if (std::find(held_->workFiles.begin(), held_->workFiles.end(), work) == held_->workFiles.end())
+        held_->workFiles.push_back(work);
+    return work;
+}
+
+bool FileRewriteLock::PutInPlace(std::string_view work) {
+    if (!held_) {
+        DeleteFileAt(work);
+        return false;
+    }
+    Hold& h = *held_;
+    auto fail = [&] {
+        DeleteFileAt(work);
+        NoteFileNotWritten(h.target);
+        return false;
+    };
+    // The new copy is locked before it takes the name: a process that
+    // opens the name meanwhile meets it locked and waits.
+    const int fd = ::open(ToLinuxPath(work).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail();
+    (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has this file yet
+    if (!ReplaceFileWith(work, h.target)) {
+        ::close(fd);
+        return fail();
+    }
+    ::close(h.fd);  // the old file's lock, or the folder's
+    h.fd = fd;
+    h.missing = false;
+    h.workFiles.erase(std::remove(h.workFiles.begin(), h.workFiles.end(), std::string(work)), h.workFiles.end());
+    return true;
+}
+
+bool FileRewriteLock::Rewrite(std::string_view bytes) {
+    if (!held_) return false;
+    const std::string work = WorkFile();
+    const int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
+    if (fd < 0) {
+        ReleaseWorkFile(work);
+        NoteFileNotWritten(held_->target);
+        return false;
+    }
+    bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    ok = FileClose(fd) == 0 && ok;
+    if (!ok) {
+        DeleteFileAt(work);
+        NoteFileNotWritten(held_->target);
+        return false;
+    }
+    return PutInPlace(work);
+}
+
+bool RewriteSharedFile(std::string_view winPath, std::string_view bytes) {
+    FileRewriteLock lock;
+    return lock.Take(winPath) && lock.Rewrite(bytes);
 }
 
 bool FileReadLock::Take(std::string_view winPath) {

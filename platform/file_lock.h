@@ -1,7 +1,8 @@
 #pragma once
 // Advisory locks. A window that has a table open holds a read lock on it;
-// "in use" means a write lock could not be had. A settings file or the
-// registry store is rewritten under a lock of its own. Linux has no share
+// "in use" means a write lock could not be had. A file several programs
+// rewrite (settings, the registry store, the CSV copies) is rewritten under
+// a lock of its own. Linux has no share
 // modes, so only our own processes (and programs that take the same locks)
 // are seen.
 #include <string>
@@ -26,15 +27,26 @@ private:
 };
 
 // Held over the read-change-write of a file that several programs rewrite
-// by renaming a new copy over it (settings files, the registry store):
-// another process, or another holder in this one, waits for it, so no
-// write that answered true is lost. The lock is on the file itself (flock),
-// not on a lock file beside it that users would meet as junk; a rename
-// gives the name a new file, so a lock won on a file replaced meanwhile is
-// dropped and taken on the new one. A missing file is made empty to be
-// locked and goes again at release when nothing took its place, so a write
-// that fails or changes nothing leaves no file behind. Readers take no
-// lock: they only ever meet a whole file, the old or the new.
+// by renaming a new copy over it (settings files, the registry store, the
+// CSV copies and their bookkeeping file): another process, or another
+// thread of this one, waits for it, so no write that answered true is
+// lost. The lock is on the file itself (flock), not on a lock file beside
+// it that users would meet as junk; a rename gives the name a new file, so
+// a lock won on a file replaced meanwhile is dropped and taken on the new
+// one, and a rewrite of the holder's own (PutInPlace, Rewrite) takes the
+// lock along to the file it puts in place, so a read-test-write that goes
+// on after a write stays held. A missing file has its folder locked until
+// it is put in place, so no file appears before a whole one does, and a
+// write that fails or changes nothing leaves none. A symbolic link is
+// written through: the file it names is locked and replaced, the link
+// stays. Readers take no lock: they only ever meet a whole file, the old
+// or the new.
+//
+// Holds nest on one thread: a Take of a file this thread holds already
+// answers at once and shares the hold, so a caller holds a file across
+// several calls that each take it (WriteProfileString, RegSetValue). Inside
+// a WriteOperation a lock kept elsewhere is waited for once; a failure is
+// noted with it, so the operation says which file was not written.
 class FileRewriteLock {
 public:
     FileRewriteLock() = default;
@@ -45,16 +57,39 @@ public:
     // ran out or the file can be neither opened nor made (its folder missing).
     bool Take(std::string_view winPath);
     void Release();
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return held_ != nullptr; }
+    // The file held (Windows path): the path taken, or the file a symbolic
+    // link there names. Empty when none is held.
+    std::string Target() const;
+    // The file is missing (nothing was put in place under this hold yet).
+    bool FileMissing() const;
+    // A work file of this process's own beside the held file, put on its
+    // list (a stale file of that name is deleted first): the rewrite's new
+    // copy is written there, then PutInPlace. One left when the hold ends
+    // goes with it.
+    std::string WorkFile();
+    // Renames the work file, written whole, over the held file; the lock
+    // goes along to it. The work file goes on a failure.
+    bool PutInPlace(std::string_view work);
+    // The held file's whole new content, through WorkFile and PutInPlace.
+    bool Rewrite(std::string_view bytes);
+
+    struct Hold;  // the lock layer's own record of a hold
 
 private:
-    int fd_ = -1;
-    bool made_ = false;  // the file was made empty to be locked
-    std::string path_;   // Linux path
+    Hold* held_ = nullptr;
 };
+
+// A whole new content for a file other programs may write too: under its
+// lock, through a work file of this process.
+bool RewriteSharedFile(std::string_view winPath, std::string_view bytes);
+
 // Test seam: how long Take waits for another holder, in milliseconds; 0
 // restores the default.
 void SetRewriteLockWaitForTest(int ms);
+// Waits for a lock another holder kept that ran out in this process so far
+// (tests count them).
+int RewriteLockWaitsRunOut();
 
 // True when some other holder keeps a lock on the file (a write lock taken
 // now would fail). False for a missing file.

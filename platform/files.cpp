@@ -282,6 +282,12 @@ bool IsSameFile(int fd, std::string_view winPath) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileIdentity FileIdentityAt(std::string_view winPath) {
+    struct stat st;
+    if (!StatWin(winPath, st)) return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // ---- streams ----
 namespace {
 // A stream opened for reading reads through here, so its reads carry the

@@ -47,6 +47,13 @@ bool TryLockFile(int fd, FileLockKind kind);
 bool UnlockFile(int fd);
 // True when the open descriptor and the path name the same file.
 bool IsSameFile(int fd, std::string_view winPath);
+// Which file a path names now (0, 0 when none): a reader that keeps a file
+// open tells from it whether the name was given to a new file meanwhile.
+struct FileIdentity {
+    uint64_t device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity FileIdentityAt(std::string_view winPath);
 
 // Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
 // written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.

@@ -7,7 +7,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
-#include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace qrx {
 
@@ -178,17 +178,12 @@ int GetProfileInt(const char* section, const char* key, int def, std::string_vie
     return neg ? -out : out;
 }
 
-bool WriteProfileString(const char* section, const char* key, const char* value, std::string_view file) {
-    if (!section) return false;
-    std::string path = ResolveProfilePath(file);
-    if (IsFileReadOnly(path)) return false;
-    // Read, changed and written back under the file's lock: another
-    // program's write in between would otherwise be lost.
-    FileRewriteLock lock;
-    if (!lock.Take(path)) return false;
-    // Written back from what was read: a file not read whole stays as it is.
-    std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) return false;
+namespace {
+
+// Writes key=value into the lines (a null value deletes the key, a null key
+// the section); false when that changes nothing (a key to delete that is
+// not there).
+bool ApplyWrite(std::vector<std::string>& lines, const char* section, const char* key, const char* value) {
     std::vector<std::string> out;
     bool in = false, found = false, sectionSeen = false;
     size_t insertAt = std::string::npos;  // after the last key line of the section
@@ -231,13 +226,55 @@ bool WriteProfileString(const char* section, const char* key, const char* value,
             out.insert(out.begin() + long(insertAt), line);
         }
     } else if (!found && key && !value) {
-        return true;  // nothing to delete
+        return false;  // nothing to delete
     }
+    lines = std::move(out);
+    return true;
+}
+
+// Read, changed and written back under the file's lock: another program's
+// write in between would otherwise be lost. The change answers whether it
+// changed anything; nothing changed is nothing to write.
+template <typename Change>
+bool RewriteProfile(std::string_view file, const Change& change) {
+    std::string path = ResolveProfilePath(file);
+    if (IsFileReadOnly(path)) {
+        NoteFileNotWritten(path);
+        return false;
+    }
+    FileRewriteLock lock;
+    if (!lock.Take(path)) return false;
+    // Written back from what was read: a file not read whole stays as it is.
+    std::vector<std::string> lines;
+    if (!ReadLines(file, lines)) {
+        NoteFileNotWritten(path);
+        return false;
+    }
+    if (!change(lines)) return true;
     std::string data;
-    for (const auto& l : out) data += l + "\r\n";
-    // A work file of this process's own: two processes writing settings at
-    // once never write into one work file.
-    return WriteFileReplacing(path, OwnWorkFileFor(path, ".~wr"), data);
+    for (const auto& l : lines) data += l + "\r\n";
+    // Through a work file of this process's own (two processes writing
+    // settings at once never write into one), to the file a link names.
+    return lock.Rewrite(data);
+}
+
+}  // namespace
+
+bool WriteProfileString(const char* section, const char* key, const char* value, std::string_view file) {
+    if (!section) return false;
+    return RewriteProfile(file,
+                          [&](std::vector<std::string>& lines) { return ApplyWrite(lines, section, key, value); });
+}
+
+bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, std::string_view file) {
+    for (const ProfileEntry& e : entries)
+        if (e.section.empty()) return false;
+    return RewriteProfile(file, [&](std::vector<std::string>& lines) {
+        bool changed = false;
+        for (const ProfileEntry& e : entries)
+            changed = ApplyWrite(lines, e.section.c_str(), e.key.c_str(), e.value.c_str()) || changed;
+        return changed;
+    });
 }
 
 }  // namespace qrx

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrx {
 
@@ -24,6 +25,11 @@ int GetProfileInt(const char* section, const char* key, int def, std::string_vie
 // Writes key=value; a null value deletes the key, a null key the section.
 // Fails when the folder does not exist or the file cannot be written.
 bool WriteProfileString(const char* section, const char* key, const char* value, std::string_view file);
+// Several keys written in one rewrite of the file: all of them or none.
+struct ProfileEntry {
+    std::string section, key, value;
+};
+bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, std::string_view file);
 
 // The path a profile file name resolves to.
 std::string ResolveProfilePath(std::string_view file);

@@ -9,7 +9,6 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
-#include "platform/work_files.h"
 
 namespace qrx {
 namespace {
@@ -23,10 +22,10 @@ struct Key {
 };
 using Store = std::map<std::string, Key>;  // by lower path
 
+// Only a backslash parts a key's path: a '/' belongs to the name
+// ("application/x-wqd"), as on Windows.
 std::string Normal(std::string_view key) {
     std::string k(key);
-    for (char& c : k)
-        if (c == '/') c = '\\';
     while (!k.empty() && k.back() == '\\') k.pop_back();
     while (!k.empty() && k.front() == '\\') k.erase(0, 1);
     return k;
@@ -109,7 +108,10 @@ bool LockStore(RegRoot root, FileRewriteLock& lock) {
     return lock.Take(ToWindowsPath(file.string()));
 }
 
-bool Save(RegRoot root, const Store& st) {
+// Rewritten through the lock: a work file of this process's own, on its
+// list, so another process's rewrite never renames this one's half-written
+// copy into place.
+bool Save(FileRewriteLock& lock, const Store& st) {
     std::ostringstream out;
     for (const auto& [lk, k] : st) {
         out << "K " << Hex(k.name) << "\n";
@@ -119,11 +121,7 @@ bool Save(RegRoot root, const Store& st) {
                 << "\n";
         }
     }
-    const std::string data = out.str();
-    const std::string target = ToWindowsPath(FileOf(root).string());
-    // A work file of this process's own, on its list: another process's
-    // rewrite never renames this one's half-written copy into place.
-    return WriteFileReplacing(target, OwnWorkFileFor(target, ".new"), data);
+    return lock.Rewrite(out.str());
 }
 
 void Create(Store& st, const std::string& key) {
@@ -139,6 +137,8 @@ void Create(Store& st, const std::string& key) {
 
 }  // namespace
 
+RegStoreHold::RegStoreHold(RegRoot root) { LockStore(root, lock_); }
+
 bool RegKeyExists(RegRoot root, std::string_view key) {
     Store st = Load(root);
     return st.count(LowerAscii(Normal(key))) > 0;
@@ -151,7 +151,7 @@ bool RegCreateKey(RegRoot root, std::string_view key) {
     Store st;
     if (!LockStore(root, lock) || !Load(root, st)) return false;
     Create(st, k);
-    return Save(root, st);
+    return Save(lock, st);
 }
 
 std::optional<RegValue> RegGetValue(RegRoot root, std::string_view key, std::string_view name) {
@@ -173,7 +173,7 @@ bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, cons
     Key& kk = st[LowerAscii(k)];
     kk.vnames[LowerAscii(name)] = std::string(name);
     kk.values[LowerAscii(name)] = value;
-    return Save(root, st);
+    return Save(lock, st);
 }
 
 bool RegDeleteTree(RegRoot root, std::string_view key) {
@@ -188,7 +188,7 @@ bool RegDeleteTree(RegRoot root, std::string_view key) {
         else
             ++it;
     }
-    return Save(root, st);
+    return Save(lock, st);
 }
 
 std::vector<std::string> RegSubKeys(RegRoot root, std::string_view key) {

@@ -1,11 +1,14 @@
 #pragma once
 // The registry the programs see: a file-backed store under $QRX_ROOT, one
 // file per root. Key and value names ignore case, as on Windows; data are
-// kept as bytes with their type.
+// kept as bytes with their type. A backslash parts a key's path; any other
+// character, '/' too, belongs to a key's name.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/file_lock.h"
 
 namespace qrx {
 
@@ -27,5 +30,17 @@ bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, cons
 // Deletes the key with its values and every sub-key; false when it is missing.
 bool RegDeleteTree(RegRoot root, std::string_view key);
 std::vector<std::string> RegSubKeys(RegRoot root, std::string_view key);
+
+// Holds a root's store locked across several calls: a value read, tested
+// and written under one hold is not changed by another program in between.
+// Each change still answers for itself (false when the hold was not had).
+class RegStoreHold {
+public:
+    explicit RegStoreHold(RegRoot root);
+    bool Held() const { return lock_.Held(); }
+
+private:
+    FileRewriteLock lock_;
+};
 
 }  // namespace qrx

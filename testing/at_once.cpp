@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/file_lock.h"
+
 namespace qrx::testing {
 namespace {
 
@@ -77,6 +79,46 @@ AtOnceOutcome RunAtOnce(const AtOnce& run) {
     }
     for (int fd : {go[0], go[1], count[0]}) ::close(fd);
     return out;
+}
+
+LockKeptElsewhere::LockKeptElsewhere(const std::string& winPath) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0) return;
+    if (::pipe(release) != 0) {
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        FileRewriteLock lock;
+        const char took = lock.Take(winPath) ? 1 : 0;
+        if (::write(ready[1], &took, 1) != 1) _exit(1);
+        char c = 0;
+        // Kept until the test closes its end of the pipe (or ends).
+        while (::read(release[0], &c, 1) > 0) {
+        }
+        _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    if (child < 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        return;
+    }
+    pid_ = child;
+    release_ = release[1];
+    char took = 0;
+    kept_ = ::read(ready[0], &took, 1) == 1 && took == 1;
+    ::close(ready[0]);
+}
+
+LockKeptElsewhere::~LockKeptElsewhere() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) ExitCodeOf(pid_);
 }
 
 }  // namespace qrx::testing

@@ -3,6 +3,7 @@
 // each making its own run of writes, while one more process reads over and
 // over. What the processes saw comes back to the test.
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace qrx::testing {
@@ -26,5 +27,23 @@ struct AtOnceOutcome {
 };
 
 AtOnceOutcome RunAtOnce(const AtOnce& run);
+
+// Another program that keeps a file's rewrite lock (as one hung in the
+// middle of a write would) from its making until its end: a forked process
+// takes the lock and holds it until this object goes.
+class LockKeptElsewhere {
+public:
+    explicit LockKeptElsewhere(const std::string& winPath);
+    ~LockKeptElsewhere();
+    LockKeptElsewhere(const LockKeptElsewhere&) = delete;
+    LockKeptElsewhere& operator=(const LockKeptElsewhere&) = delete;
+    // The other process has the lock.
+    bool Kept() const { return kept_; }
+
+private:
+    int pid_ = -1;
+    int release_ = -1;  // closed to let the other process go
+    bool kept_ = false;
+};
 
 }  // namespace qrx::testing

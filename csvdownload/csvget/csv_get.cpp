@@ -15,6 +15,7 @@
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
@@ -116,12 +117,13 @@ int LocalWriteFailed(const std::string& localPath) {
     return -1;
 }
 
-// Copies the downloaded table beside the local one and puts it in its
-// place; false when the table folder does not take it.
-bool StoreTable(const std::string& downloaded, const std::string& localPath) {
-    const std::string work = localPath + ".DL";
+// Copies the downloaded table beside the local one, into a work file of
+// this process's own, and puts it in its place; the caller holds the
+// table's lock. False when the table folder does not take it.
+bool StoreTable(const std::string& downloaded, qrx::FileRewriteLock& table) {
     const int in = qrx::FileOpen(downloaded, qrx::kOpenRead);
     if (in < 0) return false;
+    const std::string work = table.WorkFile();
     const int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     bool ok = out >= 0;
     std::vector<char> block(64 * 1024);
@@ -135,9 +137,8 @@ bool StoreTable(const std::string& downloaded, const std::string& localPath) {
     }
     qrx::FileClose(in);
     if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
-    if (ok) ok = qrx::ReplaceFileWith(work, localPath);
-    if (!ok && out >= 0) qrx::DeleteFileAt(work);
-    return ok;
+    // A work file not put in place goes with the hold.
+    return ok && table.PutInPlace(work);
 }
 
 }  // namespace
@@ -267,9 +268,13 @@ bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, 
 
 bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
     WriteDebugLog("SetTimeToCsvInfo");
+    // Read, changed and written back under the file's lock: the line of a
+    // table another program updates at the same time is kept.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(infoPath)) return false;
     std::vector<std::pair<std::string, std::string>> lines;
     // Written back from what was read: a file there but not read whole stays.
-    if (!ReadInfo(infoPath, lines) && qrx::FileExists(infoPath)) return false;
+    if (!ReadInfo(infoPath, lines) && !lock.FileMissing()) return false;
     bool found = false;
     for (auto& [name, value] : lines) {
         if (name == baseName) {
@@ -278,17 +283,13 @@ bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, 
         }
     }
     if (!found) lines.emplace_back(baseName, stamp);
-    // Written whole beside it, then put in its place.
-    const std::string work = infoPath + ".WRK";
+    // Written whole into a work file of this process's own, then put in its place.
+    const std::string work = lock.WorkFile();
     FILE* f = qrx::StreamOpen(work, "w");
     if (!f) return false;
     bool ok = true;
     for (const auto& [name, value] : lines) ok = ok && std::fprintf(f, "%s,%s\n", name.c_str(), value.c_str()) > 0;
-    if (std::fclose(f) != 0 || !ok || !qrx::ReplaceFileWith(work, infoPath)) {
-        qrx::DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    return std::fclose(f) == 0 && ok && lock.PutInPlace(work);
 }
 
 void MakeTempFileName(std::string& out, const std::string& baseName) {
@@ -335,6 +336,11 @@ int ReadFailed(const std::string& path) {
 }  // namespace
 
 int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key) {
+    // Held from the read of the table to its rewrite: an update of another
+    // program waits, and is merged into rather than lost.
+    qrx::FileRewriteLock table;
+    if (!table.Take(localPath)) return LocalWriteFailed(localPath);
+    if (table.FileMissing()) return -1;  // no table to merge into
     CCsvFile in(0);
     if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow header;
@@ -406,16 +412,13 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     if (server.ReadFailed()) return ReadFailed(serverPath);
     server.Close();
 
-    // Written whole beside the table, then put in its place.
-    const std::string work = localPath + ".WRK";
+    // Written whole into a work file of this process's own, then put in its place.
+    const std::string work = table.WorkFile();
     CCsvFile out(0);
     if (out.Open(work, CCsvFile::kWrite) != 0) return LocalWriteFailed(localPath);
     out.WriteRow(&header);
     for (const CCsvRow& row : rows) out.WriteRow(&row);
-    if (out.Close() != 0 || CCsvFile::ErrorWord() != 0 || !qrx::ReplaceFileWith(work, localPath)) {
-        qrx::DeleteFileAt(work);
-        return LocalWriteFailed(localPath);
-    }
+    if (out.Close() != 0 || CCsvFile::ErrorWord() != 0 || !table.PutInPlace(work)) return LocalWriteFailed(localPath);
     return 0;
 }
 
@@ -445,9 +448,15 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     }
     const std::string local = folder + "\\" + baseName;
     const std::string info = folder + "\\CSVINFO.DAT";
-    const bool haveLocal = qrx::FileExists(local) && !qrx::DirectoryExists(local);
+    bool haveLocal = qrx::FileExists(local) && !qrx::DirectoryExists(local);
     std::string localStamp;
     bool changed = false;
+    // The table's time and its line in CSVINFO.DAT are read under the
+    // table's lock: an update another program makes meanwhile (the table in
+    // place, its line not yet) is waited for, not taken for the user's
+    // edit. Not had in time, they are read as they stand.
+    qrx::FileRewriteLock check;
+    if (haveLocal && check.Take(local)) haveLocal = !check.FileMissing();
     if (haveLocal) {
         WriteDebugLog(qrx::SJ("ローカル有り"));
         WriteDebugLog(qrx::SJ("タイムスタンプ：") + LocalFileStamp(local));
@@ -461,6 +470,7 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     } else {
         WriteDebugLog(qrx::SJ("ローカル無し"));
     }
+    check.Release();  // not held over the server's answer or the user's choice
     if (forceOnline == 0 && !ReadOnlineSwitch()) return haveLocal ? 0 : 1;
 
     std::string reply;
@@ -510,7 +520,10 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
         // copy, and a folder that does not take it is told as such.
         MakeTempFileName(temp, baseName);
         if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
-        const bool stored = StoreTable(temp, local);
+        // Held from the store to the bookkeeping: another update of the
+        // table waits, and never meets the table without its line.
+        qrx::FileRewriteLock table;
+        const bool stored = table.Take(local) && StoreTable(temp, table);
         qrx::DeleteFileAt(temp);
         if (!stored) return LocalWriteFailed(local);
         if (stamped && caTime.size() >= 14) {

@@ -8,6 +8,7 @@
 #include "host/app/host_utils.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -33,8 +34,11 @@ void CopyTo(const std::string& path, const std::string& name, const char* okText
     std::string target = g_log.folder + name;
     std::FILE* in = qrx::StreamOpen(path, "rb");
     bool ok = false;
-    if (in) {
-        std::string tmp = target + ".new";
+    // The log folder is every program's: the copy is put in place under the
+    // file's lock, through a work file of this process's own.
+    qrx::FileRewriteLock hold;
+    if (in && hold.Take(target)) {
+        const std::string tmp = hold.WorkFile();
         std::FILE* out = qrx::StreamOpen(tmp, "wb");
         if (out) {
             ::fchmod(::fileno(out), 0600);
@@ -45,11 +49,12 @@ void CopyTo(const std::string& path, const std::string& name, const char* okText
                 if (std::fwrite(buf, 1, n, out) != n) ok = false;
             if (std::ferror(in)) ok = false;
             if (std::fclose(out) != 0) ok = false;
-            ok = ok && qrx::ReplaceFileWith(tmp, target);
-            if (!ok) qrx::DeleteFileAt(tmp);
+            // A work file not put in place goes with the hold.
+            ok = ok && hold.PutInPlace(tmp);
         }
-        std::fclose(in);
     }
+    hold.Release();
+    if (in) std::fclose(in);
     if (ok) {
         AppendOpeLog(qrx::SJ(okText) + name);
     } else {

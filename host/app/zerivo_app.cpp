@@ -15,6 +15,7 @@
 #include "host/app/op_log.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -23,6 +24,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 #ifndef QRX_VERSION_TEXT
 #define QRX_VERSION_TEXT "1.0.0.0"
@@ -59,18 +61,12 @@ std::string XdgDataHome() {
     return std::string(home ? home : "") + "/.local/share";
 }
 
-// Writes a whole file through a temporary copy renamed over the old one.
-bool WriteFileAtomic(const fs::path& file, const std::string& text) {
+// Writes a whole file under its lock through a work file of this process:
+// two programs registering at once never share a work file.
+bool WriteDesktopFile(const fs::path& file, const std::string& text) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    fs::path tmp = file;
-    tmp += ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out || !(out << text) || !out.flush()) return false;
-    }
-    fs::rename(tmp, file, ec);
-    return !ec;
+    return qrx::RewriteSharedFile(qrx::ToWindowsPath(file.string()), text);
 }
 
 }  // namespace
@@ -135,6 +131,13 @@ void MergeDefaultIni(const std::string& target) {
     const std::string defaults = qrx::WindowsFolder() + "\\QRXWEB.INI";
     std::vector<char> names(16380), section(16380);
     size_t n = qrx::GetProfileString(nullptr, nullptr, "", names.data(), names.size(), defaults);
+    if (n == 0 || !names[0]) return;
+    // The keys tested and written under one hold of the file, in one
+    // rewrite: a value another program writes meanwhile is never put back
+    // to the default.
+    qrx::FileRewriteLock hold;
+    if (!hold.Take(qrx::ResolveProfilePath(target))) return;
+    std::vector<qrx::ProfileEntry> missing;
     for (size_t i = 0; i < n && names[i];) {
         std::string sec(&names[i]);
         i += sec.size() + 1;
@@ -148,13 +151,16 @@ void MergeDefaultIni(const std::string& target) {
             std::string value = GetDelimitedField(line, 1, '=');
             if (name.empty()) continue;
             if (!qrx::GetProfileStr(sec.c_str(), name.c_str(), "", target, 1024).empty()) continue;
-            qrx::WriteProfileString(sec.c_str(), name.c_str(), value.c_str(), target);
+            missing.push_back({sec, name, value});
         }
     }
+    if (!missing.empty()) qrx::WriteProfileStrings(missing, target);
 }
 
 bool CheckRegistration(const HostCommandLine& cmd, bool wholeLineIsRegistration) {
     using qrx::RegRoot;
+    // Tested and repaired under one hold of the store.
+    qrx::RegStoreHold hold(RegRoot::ClassesRoot);
     bool needed = false;
     auto ext = qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "");
     if (!qrx::RegKeyExists(RegRoot::ClassesRoot, ".wqd")) {
@@ -181,6 +187,9 @@ bool CheckRegistration(const HostCommandLine& cmd, bool wholeLineIsRegistration)
 
 void RegisterDocumentType() {
     using qrx::RegRoot;
+    // The flags read, tested and written under one hold of the store: a
+    // change another program makes in between is not undone.
+    qrx::RegStoreHold hold(RegRoot::ClassesRoot);
     auto flags = qrx::RegGetValue(RegRoot::ClassesRoot, kDocType, "EditFlags");
     if (flags && flags->data.size() >= 4) {
         if (!(static_cast<unsigned char>(flags->data[2]) & 1)) {
@@ -192,8 +201,15 @@ void RegisterDocumentType() {
                          {qrx::RegType::Binary, std::string("\0\0\1\0", 4)});
     }
     qrx::RegSetValue(RegRoot::ClassesRoot, ".wqd", "Content Type", {qrx::RegType::String, "application/x-wqd"});
-    qrx::RegSetValue(RegRoot::ClassesRoot, "MIME\\Database\\Content Type\\application/x-wqd", "Extension",
-                     {qrx::RegType::String, ".wqd"});
+    const std::string types = "MIME\\Database\\Content Type\\";
+    qrx::RegSetValue(RegRoot::ClassesRoot, types + "application/x-wqd", "Extension", {qrx::RegType::String, ".wqd"});
+    // A store written when '/' still parted key names holds the type as
+    // two keys, "application" and "x-wqd" under it: they go.
+    if (qrx::RegKeyExists(RegRoot::ClassesRoot, types + "application\\x-wqd")) {
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, types + "application\\x-wqd");
+        if (qrx::RegSubKeys(RegRoot::ClassesRoot, types + "application").empty())
+            qrx::RegDeleteTree(RegRoot::ClassesRoot, types + "application");
+    }
 }
 
 void WriteInstallInfo() {
@@ -263,8 +279,8 @@ bool RegisterDesktopHandover() {
         "  </mime-type>\n"
         "</mime-info>\n";
     std::string desktop = DesktopEntryText();
-    bool ok = WriteFileAtomic(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
-    ok &= WriteFileAtomic(data / "applications" / "qrxweb.desktop", desktop);
+    bool ok = WriteDesktopFile(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
+    ok &= WriteDesktopFile(data / "applications" / "qrxweb.desktop", desktop);
     // The MIME cache is rebuilt when the tool exists; without it the
     // package is read at the next rebuild.
     for (const char* dir : {"/usr/bin/update-mime-database", "/bin/update-mime-database"}) {
@@ -291,6 +307,10 @@ void RunRegistration() {
 std::string GetFileVersionText() { return QRX_VERSION_TEXT; }
 
 bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCallbackSet& callbacks) {
+    // The start's writes (registration, its repair, the version) are one
+    // operation: a settings file another program keeps costs one wait, and
+    // what was not written is said once.
+    qrx::WriteOperation op(0, AppTitle());
     InitHostPaths();
     qrx::CreateFolder(qrx::SplitPath(UserIniPath).drive + "\\JOV");
     if (!LoadEngine(std::string(), callbacks)) return false;
@@ -320,8 +340,11 @@ bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCa
     if (needed || !DesktopHandoverCurrent()) RunRegistration();
     if (line.empty()) {
         RunRegistration();
-        qrx::ShowMessageBox(0, qrx::SJ("プログラムの登録が完了しました。"), AppTitle(),
-                            qrx::MB_OK | qrx::MB_ICONINFORMATION);
+        // A registration not written whole is not said to be done: the
+        // operation names what was not written.
+        if (!op.Failed())
+            qrx::ShowMessageBox(0, qrx::SJ("プログラムの登録が完了しました。"), AppTitle(),
+                                qrx::MB_OK | qrx::MB_ICONINFORMATION);
         return false;
     }
     // Without a hosting browser the embedding switch brings no document of
@@ -332,6 +355,7 @@ bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCa
 }
 
 int CZerivoApp::ExitInstance() {
+    qrx::WriteOperation op(0, AppTitle());
     if (idleHook_ >= 0) qrx::RemoveIdleHook(idleHook_);
     if (ppHook_ >= 0) qrx::RemovePreTranslateHook(ppHook_);
     idleHook_ = ppHook_ = -1;

@@ -14,6 +14,7 @@
 #include "host/doc/save_to_server.h"
 #include "host/net/param_list.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -224,10 +225,12 @@ void ProcessWebClip(qrx::Hwnd owner) {
     const std::string& caption = AppTitle();
     std::string clip = WebClipPath();
     if (what == "COPY") {
-        // A complete new clip replaces the old one, or the old one stays.
-        std::string fresh = clip + ".new";
-        qrx::DeleteFileAt(fresh);
-        int src = qrx::FileOpen(DocTempPath, qrx::kOpenRead);
+        // A complete new clip replaces the old one, or the old one stays;
+        // every program's clip is this one file, so it is replaced under
+        // its lock through a work file of this process's own.
+        qrx::FileRewriteLock hold;
+        int src = hold.Take(clip) ? qrx::FileOpen(DocTempPath, qrx::kOpenRead) : -1;
+        const std::string fresh = src >= 0 ? hold.WorkFile() : std::string();
         bool ok = false;
         if (src >= 0) {
             int dst = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
@@ -250,8 +253,9 @@ void ProcessWebClip(qrx::Hwnd owner) {
             }
             qrx::FileClose(src);
         }
-        if (ok) ok = qrx::ReplaceFileWith(fresh, clip);
-        if (!ok) qrx::DeleteFileAt(fresh);
+        // A work file not put in place goes with the hold.
+        if (ok) ok = hold.PutInPlace(fresh);
+        hold.Release();
         // A copy that failed is not reported as done.
         Say(owner, ok ? "データのコピー完了" : "データ転送エラー", caption);
     } else if (what == "CLEAR") {

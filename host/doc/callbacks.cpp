@@ -19,6 +19,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -132,8 +133,10 @@ int CallbackCProg(const char* name, const char* localPath, int localSize, const 
 
     // A new version: fetched beside its place, used only when the user agrees.
     qrx::CreateFolder(ProgramDownloadFolder());
-    const std::string part = std::string(localPath) + ".part" + std::to_string(qrx::ProcessId());
+    // A copy's work file of this process's own, listed while it exists.
+    const std::string part = qrx::OwnWorkFileFor(localPath, ".~cp");
     qrx::DeleteFileAt(part);
+    qrx::ClaimWorkFile(part);
     form = "CMD=GETCPROG";
     AppendFormField(form, "DATA", name);
     if (!sid.empty()) AppendFormField(form, "SID", sid);
@@ -142,7 +145,7 @@ int CallbackCProg(const char* name, const char* localPath, int localSize, const 
         CServerSession session;
         if (session.Request(address, form, reply, nullptr, part.c_str()) != 0 || reply.compare(0, 6, "STATUS") != 0 ||
             !qrx::FileExists(part)) {
-            qrx::DeleteFileAt(part);
+            if (!qrx::DeleteFileAt(part)) qrx::ReleaseWorkFile(part);
             return -1;
         }
     }

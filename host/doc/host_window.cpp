@@ -27,6 +27,7 @@
 #include "platform/ui/messages.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -153,19 +154,26 @@ void CloseHostDocument(std::unique_ptr<CZerivoFrame>& frame) {
 
 int RunHostDocument(const HostCommandLine& cmd) {
     std::unique_ptr<CZerivoFrame> frame;
-    if (!OpenHostDocument(cmd.file, frame, cmd.embedding, cmd.fileAsGiven)) {
-        CloseHostDocument(frame);
-        return 1;
-    }
-    if (cmd.print) {
-        const int rc = PrintOpenDocument(cmd);
-        CloseHostDocument(frame);
-        return rc;
+    {
+        // The opening, and a print with its close, are one operation each
+        // for the settings they write: a file another program keeps costs
+        // one wait, and what was not written is said once.
+        qrx::WriteOperation op(0, AppTitle());
+        if (!OpenHostDocument(cmd.file, frame, cmd.embedding, cmd.fileAsGiven)) {
+            CloseHostDocument(frame);
+            return 1;
+        }
+        if (cmd.print) {
+            const int rc = PrintOpenDocument(cmd);
+            CloseHostDocument(frame);
+            return rc;
+        }
     }
     if (ReeditableDocument) frame->SetText(frame->GetText() + qrx::SJ(" [再編集可能ファイル]"));
     frame->SetQuitOnDestroy(true);
     frame->Show(qrx::SW_SHOW);
     qrx::RunMessageLoop();
+    qrx::WriteOperation op(0, AppTitle());
     CloseHostDocument(frame);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/resources.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -281,6 +282,10 @@ void CHostFrame::SetAutoSaveInterval(int minutes) {
 }
 
 bool CHostFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
+    // Each command is one operation for the settings it writes: a file
+    // another program keeps costs one wait, and what was not written is
+    // said once.
+    qrx::WriteOperation op(Handle(), AppTitle());
     if (id == kCmdDocCombo) {
         // Only the selection change is a command of the combo.
         if (notify == qrx::CBN_SELCHANGE) RunCommand(id);
@@ -346,6 +351,13 @@ bool CHostFrame::CanClose() {
     if (OnSaveCopyAs() != 0) return false;
     MarkDocumentSaved();
     return true;
+}
+
+void CHostFrame::OnClose() {
+    // The close and what the engine writes as it goes are one operation;
+    // its message has no frame left to stand over.
+    qrx::WriteOperation op(0, AppTitle());
+    qrx::FrameWindow::OnClose();
 }
 
 void CHostFrame::OnDestroy() {

@@ -60,6 +60,7 @@ protected:
     void OnDestroy() override;
     // The frame of the document asks before edits would be lost.
     bool CanClose() override;
+    void OnClose() override;
 
     // The frame whose interval the pop-up marks (null: none).
     virtual CMainFrame* AutoSaveFrame() const = 0;

@@ -24,9 +24,11 @@ bool StorePassword(std::string_view id, std::string_view password) {
 
 // Removes the scrambled forms from the user's file.
 void ForgetStoredScrambles() {
+    // Deleted as they stand in the file when written (a key not there is no
+    // rewrite), not as read before: one another program writes meanwhile goes too.
     const std::string& ini = NetUserIniPath();
-    if (!qrx::GetProfileStr(kProxy, "PW2", "", ini).empty()) qrx::WriteProfileString(kProxy, "PW2", nullptr, ini);
-    if (!qrx::GetProfileStr(kProxy, "PW", "", ini).empty()) qrx::WriteProfileString(kProxy, "PW", nullptr, ini);
+    qrx::WriteProfileString(kProxy, "PW2", nullptr, ini);
+    qrx::WriteProfileString(kProxy, "PW", nullptr, ini);
 }
 
 int HexValue(char c) {

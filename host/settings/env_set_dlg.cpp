@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/validators.h"
+#include "platform/write_operation.h"
 
 bool GridDisplayFlag = false;
 bool GridFitFlag = true;
@@ -141,15 +142,13 @@ void CEnvSetDlg::CmOk() {
     timeoutMinutes = mins;
     timeoutSeconds = secs;
     keepDays = days;
-    // The first file a write failed on, to name it.
-    std::string failed;
-    auto note = [&failed](bool ok, const std::string& path) {
-        if (!ok && failed.empty()) failed = path;
+    // One operation: a settings file another program keeps costs one wait,
+    // and every file not written is named once, here.
+    qrx::WriteOperation op(Handle(), qrx::SJ("環境設定"));
+    auto write = [](const char* section, const char* key, const std::string& value) {
+        qrx::WriteProfileString(section, key, value.c_str(), UserIniPath);
     };
-    auto write = [&note](const char* section, const char* key, const std::string& value) {
-        note(qrx::WriteProfileString(section, key, value.c_str(), UserIniPath), UserIniPath);
-    };
-    note(WriteOnlineSwitch(IsButtonChecked(kOnline) == qrx::BST_CHECKED), OnlineSwitchIniPath());
+    WriteOnlineSwitch(IsButtonChecked(kOnline) == qrx::BST_CHECKED);
     write("Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0");
     GridDisplayFlag = IsButtonChecked(kGridDisplayCheck) == qrx::BST_CHECKED;
     GridFitFlag = IsButtonChecked(kGridFitCheck) == qrx::BST_CHECKED;
@@ -159,10 +158,14 @@ void CEnvSetDlg::CmOk() {
     write("Option", "AutoSaveKeepDays", std::to_string(keepDays));
     // The values still hold for this run; the user learns they will not
     // be there at the next start.
-    if (!failed.empty())
+    const std::vector<std::string> failed = op.TakeNotWritten();
+    if (!failed.empty()) {
+        std::string files;
+        for (const std::string& f : failed) files += (files.empty() ? "" : "\n") + f;
         qrx::ShowMessageBox(
-            Handle(), qrx::SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + failed,
+            Handle(), qrx::SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + files,
             qrx::SJ("環境設定"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    }
     EndDialog(qrx::IDOK);
 }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/cursor.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -146,8 +147,13 @@ void CAutoSave::StartUp() {
 }
 
 void CAutoSave::SetAutoSaveInterval(int minutes) {
+    // The interval runs, and the menu shows, what the settings file holds:
+    // one that could not be stored is not taken, and the user is told
+    // (by the operation that asked, or by this one).
+    qrx::WriteOperation op(frame_, AppTitle());
+    if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath))
+        minutes = ReadAutoSaveInterval();
     minutes_ = minutes;
-    qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath);
     if (timerId_ != 0) qrx::KillTimer(frame_, timerId_);
     timerId_ = 0;
     if (minutes <= 0) return;

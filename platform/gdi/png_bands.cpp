@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "platform/gdi/image_dc.h"
+#include "platform/work_files.h"
 
 namespace qrx {
 
@@ -64,17 +65,21 @@ struct PngBandWriter::Impl {
 PngBandWriter::PngBandWriter(const std::string& linuxPath, int width, int height, int dpiX, int dpiY)
     : d_(std::make_unique<Impl>()) {
     d_->path = linuxPath;
-    d_->work = linuxPath + ".part";
+    // A work file of this process's own beside the picture, listed while
+    // it exists: a kill in the middle leaves nothing the sweep does not take.
+    d_->work = OwnWorkFileFor(linuxPath, ".~cp");
     d_->width = width;
     d_->rowsLeft = height;
+    if (width > 0 && height > 0) ClaimWorkFileAt(d_->work);
     d_->file = width > 0 && height > 0 ? std::fopen(d_->work.c_str(), "wb") : nullptr;
+    if (!d_->file && width > 0 && height > 0) ReleaseWorkFileAt(d_->work);
     d_->failed = !d_->file || !d_->Start(height, dpiX, dpiY);
 }
 
 PngBandWriter::~PngBandWriter() {
     if (d_->png) png_destroy_write_struct(&d_->png, d_->info ? &d_->info : nullptr);
     if (d_->file) std::fclose(d_->file);
-    if (!d_->finished && !d_->work.empty()) ::unlink(d_->work.c_str());
+    if (!d_->finished && !d_->work.empty() && ::unlink(d_->work.c_str()) == 0) ReleaseWorkFileAt(d_->work);
 }
 
 bool PngBandWriter::ok() const { return !d_->failed; }
@@ -102,6 +107,7 @@ bool PngBandWriter::Finish() {
         d_->failed = true;
         return false;
     }
+    ReleaseWorkFileAt(d_->work);  // the picture now
     d_->finished = true;
     return true;
 }

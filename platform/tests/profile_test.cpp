@@ -380,3 +380,64 @@ TEST_F(Profile, AMissingFileStaysMissingWhenNothingIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// A settings file that is a symbolic link (the user keeps the real one
+// elsewhere): a write goes through to the file it names and the link stays
+// a link; the work file lies beside the real file and goes. Programs
+// writing through the link and through the real name at once lock the
+// same file and keep every key.
+TEST_F(Profile, ASettingsFileThatIsALinkIsWrittenThroughIt) {
+    const std::string real = "C:\\REAL\\QRXWEB.INI";
+    const std::string link = "C:\\LINKS\\QRXWEB.INI";
+    qrx::testing::MakeFolders("C:\\REAL");
+    qrx::testing::MakeFolders("C:\\LINKS");
+    qrx::testing::MakeFolders("C:\\LINKS\\HOP");
+    const std::string realLinux = qrx::ToLinuxPath(real), linkLinux = qrx::ToLinuxPath(link);
+    struct Case {
+        const char* what;
+        std::string points;  // what the link names
+        bool realThere;
+    } cases[] = {
+        {"an absolute link", realLinux, true},
+        {"a relative link", "../REAL/QRXWEB.INI", true},
+        {"a link to a link", qrx::ToLinuxPath("C:\\LINKS\\HOP\\next"), true},
+        {"a link to a file not there yet", realLinux, false},
+    };
+    ASSERT_EQ(::symlink(realLinux.c_str(), qrx::ToLinuxPath("C:\\LINKS\\HOP\\next").c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(linkLinux.c_str());
+        ::unlink(realLinux.c_str());
+        if (c.realThere) WriteFile(real, "[Base]\r\nKept=1\r\n");
+        ASSERT_EQ(::symlink(c.points.c_str(), linkLinux.c_str()), 0);
+        EXPECT_TRUE(qrx::WriteProfileString("Option", "AutoSave", "30", link));
+        struct stat st;
+        ASSERT_EQ(::lstat(linkLinux.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", real), "30");
+        EXPECT_EQ(qrx::GetProfileInt("Base", "Kept", 0, real), c.realThere ? 1 : 0);
+        EXPECT_EQ(NamesIn("C:\\REAL"), "QRXWEB.INI ");
+        EXPECT_TRUE(qrx::FindFiles("C:\\LINKS\\*.~wr").empty());
+    }
+
+    auto key = [](int p, int i) { return "P" + std::to_string(p) + "K" + std::to_string(i); };
+    qrx::testing::AtOnce run;
+    run.processes = 2;
+    run.each = 100;
+    run.write = [&](int p, int i) {
+        return qrx::WriteProfileString("Option", key(p, i).c_str(), "1", p == 0 ? link : real);
+    };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(size_t(run.processes), 0));
+    int kept = 0;
+    for (int p = 0; p < run.processes; ++p)
+        for (int i = 0; i < run.each; ++i) kept += qrx::GetProfileInt("Option", key(p, i).c_str(), 0, real);
+    EXPECT_EQ(kept, run.processes * run.each);
+    struct stat st;
+    ASSERT_EQ(::lstat(linkLinux.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+}  // namespace

@@ -90,16 +90,31 @@ TEST_F(RegistryTest, AStoreNotReadWholeIsNotRewritten) {
         int which = 0;
         for (auto change : changes) {
             SCOPED_TRACE(std::string(c.name) + " / change " + std::to_string(which++));
-            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".new"));
+            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".~wr"));
             FailReadAfterForTest(c.after, c.kind);
             EXPECT_FALSE(change());
             FailReadAfterForTest(0);
             EXPECT_EQ(ReadFile(winStore), before);
-            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".new")));
+            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".~wr")));
         }
     }
     EXPECT_TRUE(RegSetValue(RegRoot::CurrentUser, "Software\\New", "V", {RegType::String, "x"}));
     EXPECT_EQ(RegGetValue(RegRoot::CurrentUser, "Software\\Qrx\\K2", "value")->data, std::string(8000, 'c'));
+}
+
+// Only a backslash parts a key's path: "application/x-wqd" is one key
+// under "Content Type", found by its whole name in any case, listed and
+// deleted as one.
+TEST_F(RegistryTest, ASlashBelongsToTheKeyName) {
+    const std::string types = "MIME\\Database\\Content Type";
+    ASSERT_TRUE(
+        RegSetValue(RegRoot::ClassesRoot, types + "\\application/x-wqd", "Extension", {RegType::String, ".wqd"}));
+    EXPECT_EQ(RegSubKeys(RegRoot::ClassesRoot, types), std::vector<std::string>{"application/x-wqd"});
+    EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, types + "\\application"));
+    EXPECT_FALSE(RegKeyExists(RegRoot::ClassesRoot, types + "\\application\\x-wqd"));
+    EXPECT_EQ(RegGetValue(RegRoot::ClassesRoot, types + "\\APPLICATION/X-WQD", "extension")->data, ".wqd");
+    EXPECT_TRUE(RegDeleteTree(RegRoot::ClassesRoot, types + "\\application/x-wqd"));
+    EXPECT_TRUE(RegSubKeys(RegRoot::ClassesRoot, types).empty());
 }
 
 // Programs writing the store at once (the registration of each start),
@@ -167,7 +182,7 @@ TEST_F(RegistryTest, EachStoreIsRewrittenThroughAListedWorkFileOfItsOwn) {
         SetWriteHookForTest(NoteWorkFile);
         EXPECT_TRUE(RegSetValue(c.root, "Software\\Qrx", "V", {RegType::String, "x"}));
         SetWriteHookForTest(nullptr);
-        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".new");
+        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".~wr");
         EXPECT_TRUE(g_workFileListed);
         EXPECT_FALSE(std::filesystem::exists(g_workFile));
     }

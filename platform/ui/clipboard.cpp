@@ -12,6 +12,8 @@
 #include <map>
 
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
+#include "platform/winpath.h"
 
 namespace qrx {
 
@@ -96,7 +98,12 @@ MimeItems LoadShared(const char* file) {
     return items;
 }
 
-// Written beside the file and renamed over it, so a reader never sees half.
+// The shared file's Windows form, for the rewrite lock.
+std::string SharedWinPath(const char* file) { return ToWindowsPath(file); }
+
+// Written beside the file and renamed over it, so a reader never sees half,
+// under its lock through a work file of this process: another program's
+// change is not lost, nor its work file shared.
 bool SaveShared(const char* file, const MimeItems& items) {
     std::string out;
     for (const auto& [type, data] : items) {
@@ -106,12 +113,7 @@ bool SaveShared(const char* file, const MimeItems& items) {
         out += data;
     }
     if (out.size() > kMaxSharedClipboard) return false;
-    const std::string temp = std::string(file) + ".new";
-    {
-        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
-        if (!f || !f.write(out.data(), std::streamsize(out.size()))) return false;
-    }
-    return std::rename(temp.c_str(), file) == 0;
+    return RewriteSharedFile(SharedWinPath(file), out);
 }
 
 const std::string* SharedItem(const MimeItems& items, const std::string& type) {
@@ -266,6 +268,9 @@ bool ClipboardAddData(unsigned format, std::string_view bytes) {
     const std::string mime = ClipboardMimeType(format);
     if (mime.empty() || mime == "text/plain") return false;
     if (const char* shared = SharedClipboardFile()) {
+        // Read, changed and written under one hold of the file.
+        FileRewriteLock hold;
+        if (!hold.Take(SharedWinPath(shared))) return false;
         MimeItems items = LoadShared(shared);
         items[mime] = std::string(bytes);
         return SaveShared(shared, items);

@@ -23,7 +23,9 @@
 #include "engine/library/tree/mtree.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_parts.h"
 
@@ -166,11 +168,19 @@ Tkdat* Find(Tkdats& items, const char* name) {
     return nullptr;
 }
 
-bool WriteBytes(const std::string& winPath, const std::string& bytes) {
-    const int h = qrx::FileOpen(winPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    if (h < 0) return false;
-    const bool ok = qrx::FileWrite(h, bytes.data(), bytes.size()) == long(bytes.size());
-    return qrx::FileClose(h) == 0 && ok;
+// The site's files may be open in a running program: each is replaced
+// whole, under its lock, through a work file of this process.
+bool WriteBytes(const std::string& winPath, const std::string& bytes) { return qrx::RewriteSharedFile(winPath, bytes); }
+
+// The unit settings the site needs, written into the settings file as it
+// stands: the keys other programs keep there stay.
+bool WriteUnitSettings() {
+    const char* const ini = "C:\\JOV\\RENDAK.INI";
+    qrx::FileRewriteLock hold;
+    if (!hold.Take(ini)) return false;
+    return qrx::WriteProfileString("Install", "MenuPath", kSampleSystemFolder, ini) &&
+           qrx::WriteProfileString("Rendak", "GL_root_dir", "C:\\QRXLIB\\", ini) &&
+           qrx::WriteProfileString("Rendak", "GL_usr_dir", "GENBA01", ini);
 }
 
 bool MakeFolders(const std::string& winFolder) {
@@ -192,9 +202,7 @@ bool Compose(std::string& error) {
     };
     for (const char* f : {"C:\\JOV\\", kSampleSystemFolder, kSampleSiteFolder, "C:\\IN\\"})
         if (!MakeFolders(f)) return fail("cannot make the folders");
-    if (!WriteBytes("C:\\JOV\\RENDAK.INI", std::string("[Install]\r\nMenuPath=") + kSampleSystemFolder +
-                                               "\r\n[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_usr_dir=GENBA01\r\n"))
-        return fail("cannot write RENDAK.INI");
+    if (!WriteUnitSettings()) return fail("cannot write RENDAK.INI");
     if (!WriteBytes(std::string(kSampleSiteFolder) + "GENBA.KYX",
                     SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))
         return fail("cannot write GENBA.KYX");

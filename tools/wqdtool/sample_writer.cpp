@@ -30,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_parts.h"
 
@@ -664,10 +665,13 @@ bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
     ResetPackageState();
     CreateSessionTempFolder();
 
-    std::string work = winPath + ".~tmp";
+    // A work file of this process's own, listed while it exists.
+    const std::string work = qrx::OwnWorkFileFor(winPath, ".~cp");
+    qrx::ClaimWorkFile(work);
     int h = qrx::FileOpen(work, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     bool ok = false;
     if (h < 0) {
+        qrx::ReleaseWorkFile(work);
         error = "cannot create " + work;
     } else {
         FioError = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 
 #include "csvdownload/csvget/db_mode_dlg.h"
@@ -13,6 +14,8 @@
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
@@ -258,12 +261,13 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         const char* what;
         bool changed;  // the local copy differs from the one downloaded
         std::vector<int> modes;
-        const char* work;  // the work file the folder refuses
     } cases[] = {
-        {"replaced as the server is newer", false, {}, "C:\\JOV\\CDATA\\w.csv.DL"},
-        {"replaced by the user's choice", true, {1}, "C:\\JOV\\CDATA\\w.csv.DL"},
-        {"merged", true, {2}, "C:\\JOV\\CDATA\\w.csv.WRK"},
+        {"replaced as the server is newer", false, {}},
+        {"replaced by the user's choice", true, {1}},
+        {"merged", true, {2}},
     };
+    // The work file the folder refuses: this process's own beside the table.
+    const std::string work = qrx::OwnWorkFileFor(kLocal, ".~wr");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileAt(kInfo);
@@ -271,7 +275,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
             WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");
         else
             Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
-        qrx::testing::MakeFolders(c.work);
+        qrx::testing::MakeFolders(work);
         server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000", "ID"));
         const size_t before = Calls("GETCSV");
         modes = c.modes;
@@ -282,7 +286,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         ASSERT_EQ(boxes->Calls().size(), shown + 1);
         EXPECT_EQ(boxes->Calls().back().text,
                   SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal + "]");
-        ASSERT_TRUE(RemoveFolder(c.work));
+        ASSERT_TRUE(RemoveFolder(work));
         // Nothing of the download is left in the temporary folder.
         EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
     }
@@ -370,7 +374,7 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\n");
     ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "n.csv", "1"));
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\nn.csv,1\r\n");
-    EXPECT_FALSE(FileExists(std::string(kInfo) + ".WRK"));
+    EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(kInfo, ".~wr")));
 }
 
 // A merge or an info rewrite whose file was not read whole, or whose work
@@ -424,7 +428,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
         FailReadAfterForTest(0);
         FailRenameAfterForTest(0);
         EXPECT_EQ(ReadFile(target), before);
-        EXPECT_FALSE(FileExists(target + ".WRK"));
+        EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(target, ".~wr")));
         if (c.what != kInfoFile && c.after != 0) {
             ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
             const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;
@@ -498,6 +502,80 @@ TEST_F(CsvGetTest, ModeDialogOffersMergeOnlyWithAKey) {
     EXPECT_FALSE(driver.Records()[0].enabled.at(CDbModeDlg::IDC_MERGE));
     EXPECT_EQ(driver.Records()[0].checks.at(CDbModeDlg::IDC_KEEP), BST_CHECKED);
     EXPECT_TRUE(driver.Records()[1].enabled.at(CDbModeDlg::IDC_MERGE));
+}
+
+// Programs updating tables of one folder at once, the server newer at each
+// update: each waits its turn on its table's lock and on CSVINFO.DAT's, so
+// no update is told it failed, every table keeps its line, and a table and
+// its line always agree (the next update is never asked keep, replace or
+// merge for a copy no user touched).
+TEST_F(CsvGetTest, UpdatesAtOnceAllSucceedAndKeepEveryLine) {
+    struct Case {
+        const char* what;
+        int processes;
+        bool oneTable;  // every process updates "w.csv"; else process p updates "t<p>.csv"
+    } cases[] = {
+        {"two updates of one table", 2, true},
+        {"six tables at once", 6, false},
+    };
+    // A time of its own for each update: day p + 1, minute i.
+    auto stamp = [](int p, int i) {
+        const auto two = [](int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); };
+        return "202405" + two(1 + p) + "10" + two(i % 60) + "00";
+    };
+    auto base = [](const Case& c, int p) {
+        return c.oneTable ? std::string("w.csv") : "t" + std::to_string(p) + ".csv";
+    };
+    auto bytes = [](const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; };
+    // The server's answers: the table's time, and a table that names it.
+    std::string serverTime;
+    SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
+        if (form.find("CSVFNC=GETINFO") != std::string::npos) {
+            reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + serverTime + "\nMRGKEY=\n";
+            return;
+        }
+        reply = "ECODE=0\n";
+        FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
+        if (!f) return;
+        const std::string table = bytes(serverTime);
+        std::fwrite(table.data(), 1, table.size(), f);
+        std::fclose(f);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const FindEntry& fe : FindFiles("C:\\JOV\\CDATA\\*"))
+            if (!fe.isDirectory) DeleteFileAt("C:\\JOV\\CDATA\\" + fe.name);
+        qrx::testing::AtOnce run;
+        run.processes = c.processes;
+        run.each = 12;
+        run.write = [&](int p, int i) {
+            serverTime = stamp(p, i);
+            return GetCsvRun(7, 0, base(c, p).c_str(), kPrg, "http://127.0.0.1:9/", "S0001") == 0;
+        };
+        const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+        EXPECT_EQ(got.refused, std::vector<int>(size_t(run.processes), 0));
+        std::vector<std::string> names = {"CSVINFO.DAT"};
+        for (int p = 0; p < (c.oneTable ? 1 : c.processes); ++p) {
+            const std::string table = "C:\\JOV\\CDATA\\" + base(c, p);
+            names.push_back(base(c, p));
+            std::string line;
+            ASSERT_TRUE(GetTimeByCsvInfo(kInfo, base(c, p), line)) << base(c, p);
+            // Each table as its last update left it: its bytes, its time and its line agree.
+            if (!c.oneTable) {
+                EXPECT_EQ(line, stamp(p, run.each - 1));
+            }
+            EXPECT_EQ(ReadFile(table), bytes(line));
+            EXPECT_EQ(LocalFileStampToTheSecond(table), line);
+        }
+        // Nothing else is left in the folder: no work file of any process.
+        std::vector<std::string> left;
+        for (const FindEntry& fe : FindFiles("C:\\JOV\\CDATA\\*"))
+            if (!fe.isDirectory) left.push_back(fe.name);
+        std::sort(left.begin(), left.end());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(left, names);
+    }
+    SetCsvPostFormForTest(nullptr);
 }
 
 }  // namespace

@@ -41,13 +41,17 @@ void AppendLine(const std::string& file, const std::string& header, const char* 
 
 }  // namespace
 
-int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsigned style) {
+std::string AppMessageCaption(const char* subtitle) {
     std::string caption = "NORVEL";
     if (subtitle && *subtitle) {
         caption += " : ";
         caption += subtitle;
     }
-    return qrx::ShowMessageBox(owner, text ? text : "", caption, style);
+    return caption;
+}
+
+int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsigned style) {
+    return qrx::ShowMessageBox(owner, text ? text : "", AppMessageCaption(subtitle), style);
 }
 
 const char* GetAppName() { return "QrxView"; }

@@ -8,6 +8,8 @@
 
 // Every message box of the engine: caption "NORVEL" or "NORVEL : subtitle".
 int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsigned style);
+// The caption of the engine's boxes ("NORVEL", with " : " and the subtitle).
+std::string AppMessageCaption(const char* subtitle);
 const char* GetAppName();  // "QrxView"
 
 void ReadDbgLogSetting();

@@ -281,8 +281,9 @@ int CopyFileKeepTime(const char* dst, const char* src) {
     int in = qrx::FileOpen(src, qrx::kOpenRead);
     if (in < 0) return 1;
     // Copy into a working file first: the old destination stays until its
-    // replacement is whole.
-    std::string work = std::string(dst) + ".~cp";
+    // replacement is whole. The process id in its name: two programs
+    // copying to one place never write into one work file.
+    std::string work = qrx::OwnWorkFileFor(dst, ".~cp");
     qrx::ClaimWorkFile(work);
     int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (out < 0) {

@@ -12,6 +12,7 @@
 #include "engine/document/archive/archive_p.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/work_files.h"
 
 const char* const kArchiveSplitListName = "\x01_DVD_MARK_STR";
 
@@ -246,8 +247,13 @@ int ArchiveImage::Rewrite(int sourceHandle) {
         for (const Member* m : order) t.U32(m->size);
     }
 
-    const std::string work = dir + "KFXX.WRK";
-    qrx::DeleteFileAt(work);
+    // Under the archive's lock (taken here when the caller holds none),
+    // through a work file of this process's own beside it.
+    if (!rewriteLock.Held() && !HoldForRewrite()) {
+        FioError = FIO_CREATE_FAILED;
+        return -FIO_CREATE_FAILED;
+    }
+    const std::string work = rewriteLock.WorkFile();
     int w = FioCreate(work.c_str());
     if (w < 0) return -FioError;
     FioTruncate(w, 0);
@@ -290,8 +296,7 @@ int ArchiveImage::Rewrite(int sourceHandle) {
         return -word;
     }
     Close();
-    if (!qrx::ReplaceFileWith(work, path)) {
-        qrx::DeleteFileAt(work);
+    if (!rewriteLock.PutInPlace(work)) {
         FioError = FIO_WRITE_FAILED;
         return -FIO_WRITE_FAILED;
     }
@@ -404,6 +409,10 @@ int ArchiveStoreMember(const char* archive, const char* member, const char* sour
     }
 
     ArchiveImage img(archive);
+    if (!img.HoldForRewrite()) {
+        FioError = FIO_CREATE_FAILED;
+        return -FIO_CREATE_FAILED;
+    }
     switch (img.Read()) {
         case ReadResult::Ok:
             break;
@@ -495,16 +504,21 @@ int ArchiveExtractMember(const char* archive, const char* targetPath, const char
     // The target is replaced only by a complete copy.
     const std::string target = targetPath ? targetPath : "";
     if (target.empty() || (qrx::FileExists(target) && qrx::IsFileReadOnly(target))) return -2;
-    const std::string work = target + ".~ex";
+    // A copy's work file of this process's own, listed while it exists.
+    const std::string work = qrx::OwnWorkFileFor(target, ".~cp");
     qrx::DeleteFileAt(work);
+    qrx::ClaimWorkFile(work);
     int t = FioCreate(work.c_str());
-    if (t < 0) return -2;
+    if (t < 0) {
+        qrx::ReleaseWorkFile(work);
+        return -2;
+    }
     FioTruncate(t, 0);
     int rc = size > 0 ? CopyFileRange(src.h, t, offset, size) : 0;
     FioCloseTracked(t);
     if (rc == 0 && FioError) rc = -FioError;
     if (rc == 0 && !qrx::ReplaceFileWith(work, target)) rc = -2;
-    if (rc != 0) qrx::DeleteFileAt(work);
+    if (rc != 0 && !qrx::DeleteFileAt(work)) qrx::ReleaseWorkFile(work);
     return rc;
 }
 

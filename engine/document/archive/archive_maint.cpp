@@ -43,6 +43,7 @@ bool SplitFileFits(const std::string& path, const std::string& member, uint32_t 
 
 int ArchiveRewrite(const char* archive, const std::vector<uint16_t>& positions) {
     ArchiveImage img(archive);
+    if (!img.HoldForRewrite()) return -1;
     switch (img.Read()) {
         case ReadResult::Ok:
             break;
@@ -93,6 +94,7 @@ void ArchiveRecordInfo(const char* archive, const char* prefix, int* inArchive, 
 
 int ArchiveExportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
+    if (!img.HoldForRewrite()) return -1;
     if (int rc = ReadForLookup(img); rc != 0) return rc;
     std::vector<std::string> written;
     for (size_t i = 0; i < img.members.size(); ++i) {
@@ -123,6 +125,7 @@ int ArchiveExportRecord(const char* archive, const char* prefix) {
 
 int ArchiveImportRecord(const char* archive, const char* prefix) {
     ArchiveImage img(archive);
+    if (!img.HoldForRewrite()) return -1;
     if (int rc = ReadForLookup(img); rc != 0) return rc;
     std::vector<std::string> broughtBack;
     for (size_t i = 0; i < img.members.size(); ++i) {
@@ -147,6 +150,8 @@ int ArchiveImportRecord(const char* archive, const char* prefix) {
 
 int ArchiveCheckSplitFiles(const char* archive, bool repair) {
     ArchiveImage img(archive);
+    // A repair holds the archive from the check to its rewrite.
+    if (repair && !img.HoldForRewrite()) return -1;
     switch (img.Read()) {
         case ReadResult::Ok:
         case ReadResult::Missing:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "platform/file_lock.h"
 
 namespace archive_detail {
 
@@ -56,7 +57,11 @@ public:
     // over the format's limits, else the negated file-error word; the old
     // archive stays as it was on failure.
     int Rewrite(int sourceHandle);
+    // Holds the archive's lock from the read to the rewrite: another
+    // program's change in between is not lost. False when it cannot be had.
+    bool HoldForRewrite() { return rewriteLock.Take(path); }
 
+    qrx::FileRewriteLock rewriteLock;
     std::string path;  // archive file
     std::string dir;   // its folder, with the separator
     std::string base;  // file name up to the first '.'

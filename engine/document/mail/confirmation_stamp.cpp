@@ -10,6 +10,7 @@
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 
 namespace {
@@ -92,10 +93,16 @@ int StampConfirmationReply(int& sectionIndex) {
     AppendBackslashStr(base);
     base += h.ksxName;
     const std::string recordFile = base + ".KSX";
-    const std::string workFile = base + ".WRK";
     const std::string prefix = h.docName + " ";
     const std::string target = prefix + h.docDate;
 
+    // Read, stamped and written back under the record file's lock: a
+    // change another program makes to it meanwhile is not lost.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(recordFile)) {
+        FioShowError(0, FIO_CREATE_FAILED, recordFile.c_str());
+        return -1;
+    }
     int in = FioOpenRead(recordFile.c_str());
     if (in < 0) return -1;
     std::string bytes;
@@ -167,9 +174,9 @@ int StampConfirmationReply(int& sectionIndex) {
     if (!added) return -2;
     out += kEndMark;
 
-    // The create keeps what a file holds; a work file left behind by an
-    // earlier run must not lend its tail to this one.
-    qrx::DeleteFileAt(workFile);
+    // A work file of this process's own; one left by an earlier run has
+    // gone, so none lends its tail to this one.
+    const std::string workFile = lock.WorkFile();
     const int outHandle = FioCreate(workFile.c_str());
     if (outHandle >= 0) {
         FioWrite(outHandle, out.data(), out.size());
@@ -177,13 +184,13 @@ int StampConfirmationReply(int& sectionIndex) {
     }
     if (outHandle < 0 || FioError) {
         const int word = FioError;
-        qrx::DeleteFileAt(workFile);
+        lock.Release();  // the work file goes with the hold
         FioShowError(0, word, recordFile.c_str());
         return -1;
     }
     // The new record file replaces the old one whole.
-    if (!qrx::ReplaceFileWith(workFile, recordFile)) {
-        qrx::DeleteFileAt(workFile);
+    if (!lock.PutInPlace(workFile)) {
+        lock.Release();
         FioShowError(0, FIO_CREATE_FAILED, recordFile.c_str());
         return -1;
     }

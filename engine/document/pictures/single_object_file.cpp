@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/metafile/metafile.h"
 #include "platform/msgbox.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -50,11 +51,16 @@ bool ReadKggHeader(int handle, KggHeader& out) {
 
 int ExportOleObjectFile(qrx::Hwnd window, const char* path, int oleType, _XOLEOBJECT* object) {
     const std::string target = path ? path : "";
-    // Written beside the target and put in its place once whole.
-    const std::string work = target + "~";
+    // Written beside the target into a work file of this process's own,
+    // listed, and put in its place once whole.
+    const std::string work = qrx::OwnWorkFileFor(target, ".~cp");
     qrx::DeleteFileAt(work);
+    qrx::ClaimWorkFile(work);
     const int handle = FioCreate(work.c_str());
-    if (handle < 0) return -1;
+    if (handle < 0) {
+        qrx::ReleaseWorkFile(work);
+        return -1;
+    }
 
     bool failed = false;
     {

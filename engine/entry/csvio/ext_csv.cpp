@@ -7,6 +7,7 @@
 #include "engine/common/ui/file_dialogs_x.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -85,15 +86,16 @@ int ExportCsv(qrx::Hwnd parent, std::string& path, int& scope) {
 
 int ReplaceWithItemsCsv(const std::string& path, Tkdat* items, int count) {
     if (qrx::FileExists(path) && FioIsReadOnly(path.c_str())) return -1;
-    const std::string work = path + ".$$$";
-    qrx::DeleteFileAt(work);
-    if (WriteItemsCsv(work.c_str(), items, count) != 0 || FioError != 0) {
-        qrx::DeleteFileAt(work);
+    // Another document may merge into the file at the same time: replaced
+    // under its lock, through a work file of this process's own.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path)) {
+        FioError |= FIO_CREATE_FAILED;
         return -1;
     }
-    if (!qrx::ReplaceFileWith(work, path)) {
-        qrx::DeleteFileAt(work);
-        return -1;
-    }
-    return 0;
+    const std::string work = lock.WorkFile();
+    FILE* f = FioFOpenWrite(work.c_str(), "wb");
+    // A work file not put in place goes with the hold.
+    if (!f || WriteItemsCsvTo(f, items, count) != 0 || FioError != 0) return -1;
+    return lock.PutInPlace(work) ? 0 : -1;
 }

@@ -16,6 +16,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
+#include "platform/write_operation.h"
 
 using qrx::SJ;
 
@@ -79,7 +80,9 @@ void TZuFrame::SetupWindow() {
 
 void TZuFrame::CleanupWindow() {
     SetStatusTextSink(nullptr);
-    // The placement is remembered for the next opening.
+    // The placement is remembered for the next opening; a settings file
+    // another program keeps costs one wait, and is said.
+    qrx::WriteOperation op(0, AppMessageCaption(nullptr));
     qrx::Rect r = GetWindowRect();
     WriteWindowRect(kEntryWindowKind, r.left, r.top, r.Width(), r.Height());
     qrx::FrameWindow::CleanupWindow();
@@ -114,6 +117,8 @@ void TZuFrame::SetBarDirection(int bar, int vertical) {
 }
 
 bool TZuFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
+    // Each command is one operation for the settings it writes.
+    qrx::WriteOperation op(Handle(), AppMessageCaption(nullptr));
     switch (id) {
         case CM_ENTRY_LONG_TEXT_STORED:
             if (client_) client_->TakeLongEditText();

@@ -4,6 +4,7 @@
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/msgbox.h"
 
 using qrx::SJ;
@@ -28,6 +29,11 @@ DbAddResult AddRowsToExternalDbTable(
         return DbAddResult::Failed;
     };
     const char* const notOpened = "外部ＤＢを開けませんでした";
+    // Held from the read of the records to the rewrite (the table's own
+    // rewrite shares the hold): a change another program makes in between
+    // is not written over.
+    qrx::FileRewriteLock hold;
+    if (!hold.Take(path)) return failed("外部ＤＢに書き込めませんでした");
     // The existing records, read whole before the table is rewritten.
     if (db.Open(path.c_str()) != 0 || db.BuildIndex(nullptr, false) < 0) return failed(notOpened);
     std::vector<CsvRecord> existing(size_t(db.rowCount));

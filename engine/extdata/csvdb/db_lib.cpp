@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
     path_ = path ? path : "";
     readFailureTold_ = failureTold;
     source_ = FioFOpenRead(path_.c_str(), "rb");
+    sourceFile_ = source_ ? qrx::FileIdentityAt(path_) : qrx::FileIdentity();
     if (!source_) {
         columnMarks.assign(1, 0);
         return -1;
@@ -175,17 +177,27 @@ bool DB_LIB::MayWrite() {
     return true;
 }
 
-std::string DB_LIB::WorkPath() const {
-    std::string workPath;
-    ReplaceExtension(path_.c_str(), workPath, "WRK");
-    return workPath;
-}
-
-FILE* DB_LIB::CreateWorkFile() {
+FILE* DB_LIB::CreateWorkFile(bool reopen) {
     workAtLineStart_ = true;
-    const std::string workPath = WorkPath();
-    qrx::DeleteFileAt(workPath);
-    return FioFOpenWrite(workPath.c_str(), "wb");
+    if (!rewriteLock_.Take(path_)) {
+        FioError = FIO_CREATE_FAILED;
+        return nullptr;
+    }
+    // Read, changed and written under the lock: a table another program
+    // replaced since it was read is read again, or the change is refused,
+    // never written over the other program's.
+    if (!source_ || !(sourceFile_ == qrx::FileIdentityAt(path_))) {
+        const std::string path = path_;
+        if (!reopen || OpenTable(path.c_str(), true) != 0) {
+            rewriteLock_.Release();
+            FioError = FIO_CREATE_FAILED;
+            return nullptr;
+        }
+    }
+    workPath_ = rewriteLock_.WorkFile();
+    FILE* f = FioFOpenWrite(workPath_.c_str(), "wb");
+    if (!f) rewriteLock_.Release();  // the work file goes with the hold
+    return f;
 }
 
 bool DB_LIB::CopyHeaderLine() {
@@ -214,8 +226,7 @@ bool DB_LIB::NamesClash() const {
     // the rewrite that replaces it.
     std::string backupPath;
     ReplaceExtension(path_.c_str(), backupPath, "BAK");
-    return qrx::EqualsNoCase(WorkPath(), path_) || qrx::EqualsNoCase(backupPath, path_) ||
-           qrx::EqualsNoCase(backupPath + ".new", path_);
+    return qrx::EqualsNoCase(backupPath, path_);
 }
 
 bool DB_LIB::RefuseClashingNames() {
@@ -227,7 +238,7 @@ bool DB_LIB::RefuseClashingNames() {
 void DB_LIB::DropWork() {
     FioFClose(work_);
     work_ = nullptr;
-    qrx::DeleteFileAt(WorkPath());
+    rewriteLock_.Release();  // the work file goes with the hold
 }
 
 int DB_LIB::FinishWork() {
@@ -235,28 +246,32 @@ int DB_LIB::FinishWork() {
     work_ = nullptr;
     Close();
     if (FioError) {
-        qrx::DeleteFileAt(WorkPath());
+        rewriteLock_.Release();
         Tell(FioError, path_.c_str());
         return -1;
     }
-    return RotateBackup();
+    const int r = RotateBackup();
+    rewriteLock_.Release();
+    return r;
 }
 
 int DB_LIB::RotateBackup() {
-    const std::string workPath = WorkPath();
     std::string backupPath;
     ReplaceExtension(path_.c_str(), backupPath, "BAK");
     // The table changes in one step (the work file renamed over it), so it
     // is never missing; the backup takes the old bytes under a second name
-    // first and replaces the previous backup only once the table is new.
+    // (this process's own, listed) first and replaces the previous backup
+    // only once the table is new.
     const bool keepBackup = !FioIsReadOnly(backupPath.c_str());
-    const std::string nextBackup = backupPath + ".new";
+    const std::string nextBackup = qrx::OwnWorkFileFor(backupPath, ".~wr");
     bool ok = true;
     if (keepBackup) {
         qrx::DeleteFileAt(nextBackup);
+        qrx::ClaimWorkFile(nextBackup);
         ok = qrx::KeepBackupAs(path_, nextBackup);
+        if (!ok) qrx::ReleaseWorkFile(nextBackup);
     }
-    ok = ok && qrx::ReplaceFileWith(workPath, path_);
+    ok = ok && rewriteLock_.PutInPlace(workPath_);
     if (ok && keepBackup && !qrx::ReplaceFileWith(nextBackup, backupPath)) {
         // The table is new, only its backup is stale: said, but done.
         qrx::DeleteFileAt(nextBackup);
@@ -264,7 +279,6 @@ int DB_LIB::RotateBackup() {
     }
     if (ok) return 0;
     if (keepBackup) qrx::DeleteFileAt(nextBackup);
-    qrx::DeleteFileAt(workPath);
     Tell(FIO_CREATE_FAILED, path_.c_str());
     return -1;
 }
@@ -280,7 +294,7 @@ int DB_LIB::DeleteRecords(int n) {
     if (!anyMarked && (n < 0 || n >= rowCount)) return -1;
     if (RefuseClashingNames() || !MayWrite()) return -1;
     if (!anyMarked) recordMarks[size_t(n)] |= DB_MARK;
-    work_ = CreateWorkFile();
+    work_ = CreateWorkFile(false);
     if (!work_) {
         Tell(FioError, path_.c_str());
         return -1;
@@ -322,7 +336,7 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         return -1;
     }
     if (RefuseClashingNames() || !MayWrite()) return -1;
-    work_ = CreateWorkFile();
+    work_ = CreateWorkFile(true);
     if (!work_) {
         Close();
         Tell(FIO_CREATE_FAILED, path_.c_str());
@@ -357,7 +371,7 @@ int DB_LIB::BeginRewrite(const char* path) {
         return -1;
     }
     if (RefuseClashingNames() || !MayWrite()) return -1;
-    work_ = CreateWorkFile();
+    work_ = CreateWorkFile(true);
     if (!work_) {
         Tell(FIO_CREATE_FAILED, path_.c_str());
         return -1;

@@ -18,6 +18,8 @@
 
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/nstr.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/types.h"
 
 // Bits of a record mark.
@@ -87,14 +89,16 @@ private:
     // is not said again until the next Open.
     int OpenTable(const char* path, bool failureTold);
     bool MayWrite();
-    std::string WorkPath() const;  // the table's name with the extension WRK
-    FILE* CreateWorkFile();
+    // Takes the table's lock (another program may rewrite it too) and
+    // opens a work file of this process's own beside it; a table replaced
+    // since it was opened is opened anew when reopen allows, else refused.
+    FILE* CreateWorkFile(bool reopen);
     bool CopyHeaderLine();
     // The record read last into the work file, byte for byte.
     void KeepRecordAsRead();
     // A row of the user's into the work file, on a line of its own.
     void WriteNewRecord(const CsvRecord& record);
-    // True when the work or backup name is the table itself.
+    // True when the backup name is the table itself.
     bool NamesClash() const;
     // NamesClash, said to the user.
     bool RefuseClashingNames();
@@ -111,8 +115,11 @@ private:
 
     std::string path_;
     FILE* source_ = nullptr;
+    qrx::FileIdentity sourceFile_;  // the file source_ reads
     FILE* work_ = nullptr;
-    bool workAtLineStart_ = true;  // the work file ends with a line end (or is empty)
+    std::string workPath_;
+    qrx::FileRewriteLock rewriteLock_;  // held from the work file's start to its end
+    bool workAtLineStart_ = true;       // the work file ends with a line end (or is empty)
     std::unique_ptr<CsvBuffers> buffers_;
     std::vector<int64_t> offsets_;
     const Nstrs* conditions_ = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/extdata/macro/server_ids.h"
 #include "platform/cp932.h"
 #include "platform/desktop_apps.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -329,12 +330,8 @@ void DBGetDlg::ChangeCsvFile() {
             std::string line;
             for (size_t i = 0; i < names.size(); ++i) line += (i ? "," : "") + names[i];
             line += "\r\n";
-            const std::string work = chosen + ".WRK";
-            if (FILE* f = StreamOpen(work, "wb")) {
-                const bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-                if (std::fclose(f) == 0 && ok) ReplaceFileWith(work, chosen);
-                DeleteFileAt(work);
-            }
+            // Not written, the table does not open below, and the choice goes on.
+            qrx::RewriteSharedFile(chosen, line);
         }
         if (InUse(chosen)) continue;
         path_ = chosen;

@@ -6,6 +6,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/extdata/csvdb/db_lib.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 
 namespace {
@@ -207,17 +208,10 @@ void LoadSearchState(std::string_view csvPath, Nstrs& conditions, int& substring
 }
 
 bool WriteSearchStateText(std::string_view csvPath, const std::string& text) {
-    const std::string path = SearchStatePath(csvPath);
-    // The old state stays until the new one is whole and takes its name.
-    const std::string work = path + ".WRK";
-    FILE* f = qrx::StreamOpen(work, "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    if (std::fclose(f) != 0 || !written || !qrx::ReplaceFileWith(work, path)) {
-        qrx::DeleteFileAt(work);
-        return false;
-    }
-    return true;
+    // The old state stays until the new one is whole and takes its name;
+    // every document linking the table keeps it, so it is replaced under
+    // its lock through a work file of this process's own.
+    return qrx::RewriteSharedFile(SearchStatePath(csvPath), text);
 }
 
 bool SaveSearchState(std::string_view csvPath, const Nstrs& conditions, int substring) {

@@ -6,6 +6,7 @@
 #include "engine/common/env/fio.h"
 #include "engine/document/package/edit_lock.h"
 #include "engine/extdata/csvdb/db_lib.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 
 namespace {
@@ -132,6 +133,10 @@ int WriteItemsCsv(const char* path, Tkdat* items, int count) {
     qrx::DeleteFileAt(path ? path : "");
     FILE* f = FioFOpenWrite(path, "wb");
     if (!f) return -1;
+    return WriteItemsCsvTo(f, items, count);
+}
+
+int WriteItemsCsvTo(FILE* f, Tkdat* items, int count) {
     ChooseItems(items, count);
     for (int i = 0; i < count; ++i) {
         const Tkdat& it = items[i];
@@ -172,11 +177,17 @@ int ReadItemsCsv(const char* path, Tkdat* items, int count) {
 
 int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
     if (FioIsReadOnly(path)) return -1;
+    // Read, merged and written under the file's lock, through a work file
+    // of this process's own: documents merged into one file at once all
+    // keep their values.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path ? path : "")) {
+        FioError |= FIO_CREATE_FAILED;
+        return -1;
+    }
     FILE* in = FioFOpenRead(path, "rb");
     if (!in) return -1;
-    std::string workPath;
-    ReplaceExtension(path, workPath, "WRK");
-    qrx::DeleteFileAt(workPath);
+    const std::string workPath = lock.WorkFile();
     FILE* out = FioFOpenWrite(workPath.c_str(), "wb");
     if (!out) {
         FioFCloseRead(in);
@@ -231,14 +242,8 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
     CsvFreeBuffers(buffers);
     FioFCloseRead(in);
     FioFClose(out);
-    if (FioError) {
-        qrx::DeleteFileAt(workPath);
-        return -1;
-    }
-    if (!qrx::ReplaceFileWith(workPath, path)) {
-        qrx::DeleteFileAt(workPath);
-        return -1;
-    }
+    // A work file not put in place goes with the hold.
+    if (FioError || !lock.PutInPlace(workPath)) return -1;
     return 0;
 }
 

@@ -13,6 +13,8 @@
 // marked (the marks are cleared), else all. 0, or -1 when the file cannot be
 // created; a write error stays in the file-error word.
 int WriteItemsCsv(const char* path, Tkdat* items, int count);
+// The same into a stream opened for writing, which it closes.
+int WriteItemsCsvTo(FILE* f, Tkdat* items, int count);
 // Puts the items' current values into an existing file through its work
 // file; everything else in the file stays as it was. 0 or -1.
 int UpdateItemsCsv(const char* path, Tkdat* items, int count);

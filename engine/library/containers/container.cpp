@@ -130,12 +130,12 @@ int CreateWorkFile(const std::string& work) {
     return qrx::CreateListedWorkFile(linuxPath, [&work](std::string&) { return FioCreate(work.c_str()); });
 }
 
-bool Replace(const std::string& work, const std::string& target) {
-    if (!qrx::ReplaceFileWith(work, target)) {
+bool Replace(qrx::FileRewriteLock& lock, const std::string& work) {
+    if (!lock.Held()) {
         qrx::DeleteFileAt(work);
         return false;
     }
-    return true;
+    return lock.PutInPlace(work);
 }
 
 bool CopyData(int src, int64_t offset, int64_t length, int dst) {
@@ -156,9 +156,13 @@ bool CopyData(int src, int64_t offset, int64_t length, int dst) {
 }
 
 int Create(const char* ext, std::string_view name, std::string_view title) {
-    const int exists = Exists(ext, name);
     const std::string path = Path(ext, name);
-    if (exists == 1 || path.empty()) return -1;
+    if (path.empty()) return -1;
+    // Tested and made under the name's lock: two programs never both make it.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path)) return -1;
+    const int exists = Exists(ext, name);
+    if (exists == 1) return -1;
     const std::string work = MakeWorkPath();
     if (work.empty()) return -1;
     const int h = CreateWorkFile(work);
@@ -168,7 +172,7 @@ int Create(const char* ext, std::string_view name, std::string_view title) {
         WriteHeader(w, 0, 0, 0, title);
     }
     FioCloseTracked(h);
-    if (FioError || !Replace(work, path)) {
+    if (FioError || !Replace(lock, work)) {
         qrx::DeleteFileAt(work);
         return -1;
     }
@@ -180,7 +184,8 @@ int Copy(const char* ext, std::string_view name, const TDic& entry) {
     const int src = OpenHeader(Path(ext, name), h);
     if (src < 0) return -1;
     const std::string target = Path(ext, entry.key);
-    if (target.empty() || Exists(ext, entry.key) == 1) {
+    qrx::FileRewriteLock lock;
+    if (target.empty() || !lock.Take(target) || Exists(ext, entry.key) == 1) {
         FioClose(src);
         return -1;
     }
@@ -198,7 +203,7 @@ int Copy(const char* ext, std::string_view name, const TDic& entry) {
     const bool copied = CopyData(src, kHeaderSize, size - kHeaderSize, dst);
     FioClose(src);
     FioCloseTracked(dst);
-    if (!copied || FioError || !Replace(work, target)) {
+    if (!copied || FioError || !Replace(lock, work)) {
         qrx::DeleteFileAt(work);
         return -1;
     }
@@ -242,6 +247,10 @@ int SetInfo(const char* ext, std::string& name, const TDic& entry) {
         name = entry.key;
     }
     const std::string path = Path(ext, name);
+    // Patched in place under the container's lock: never into a copy
+    // another program is about to put in its place.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path)) return -1;
     Header h;
     const int handle = OpenHeader(path, h);
     if (handle < 0) return -1;

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
+
 class TDic;
 class TDicAry;
 class RecordWriter;
@@ -63,9 +65,10 @@ std::string MakeWorkPath();
 // files so that a process killed before its rename leaves it to the next
 // start's sweep; -1 when the path is empty or the file cannot be made.
 int CreateWorkFile(const std::string& work);
-// Puts the work file in place of the target in one rename; false (work
-// file deleted) when that fails.
-bool Replace(const std::string& work, const std::string& target);
+// Puts the work file in place of the container the lock holds (held from
+// its read, since another program may rewrite it too) in one rename, the
+// lock going along; false (work file deleted) when that fails.
+bool Replace(qrx::FileRewriteLock& lock, const std::string& work);
 // Copies length bytes at offset of src to the position of dst (32000-byte blocks).
 bool CopyData(int src, int64_t offset, int64_t length, int dst);
 

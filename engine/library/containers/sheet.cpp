@@ -200,6 +200,12 @@ int SSDlib::WriteDescription(const TDic& entry, std::string_view text) {
     library = entry.key;
     member = entry.value;
     if (Exists(library) != 0) return -1;
+    // Held from the read to the replacement, and let go on every way out.
+    if (!HoldLibrary(library)) return -1;
+    struct Unhold {
+        qrx::FileRewriteLock& lock;
+        ~Unhold() { lock.Release(); }
+    } unhold{rewriteLock_};
     // Where the member's size word stands: the same place in the work file.
     int64_t sizeWordAt = -1;
     {

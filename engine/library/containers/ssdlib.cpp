@@ -76,13 +76,20 @@ void SSDlib::CloseLibrary() {
     handle = -1;
 }
 
+bool SSDlib::HoldLibrary(std::string_view name) {
+    const std::string path = container::Path(kExt, name);
+    return !path.empty() && rewriteLock_.Take(path);
+}
+
 int SSDlib::ReplaceLibrary(const std::string& work, const char* name) {
-    const std::string target = container::Path(kExt, name ? std::string_view(name) : std::string_view(library));
-    if (target.empty()) {
+    // Held since it was read; a caller that holds nothing has it taken now.
+    if (!rewriteLock_.Held() && !HoldLibrary(name ? std::string_view(name) : std::string_view(library))) {
         qrx::DeleteFileAt(work);
         return -1;
     }
-    return container::Replace(work, target) ? 0 : -1;
+    const bool ok = container::Replace(rewriteLock_, work);
+    rewriteLock_.Release();
+    return ok ? 0 : -1;
 }
 
 // ---- members ----
@@ -138,8 +145,7 @@ int SSDlib::Close() {
 
 int SSDlib::ListMembers(TDicAry& list) { return container::ListMembers(kExt, library, list); }
 
-int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::vector<Planned>& plan,
-                    const std::string& target, bool keepOpen) {
+int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::vector<Planned>& plan, bool keepOpen) {
     auto closeSources = [&] {
         if (src >= 0) FioClose(src);
         if (other >= 0) FioClose(other);
@@ -148,6 +154,7 @@ int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::v
     const int dst = container::CreateWorkFile(work);
     if (dst < 0) {
         closeSources();
+        rewriteLock_.Release();
         return -1;
     }
     uint32_t dirSize = 0;
@@ -184,25 +191,31 @@ int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::v
     FioCloseTracked(dst);
     if (!ok || FioError) {
         qrx::DeleteFileAt(work);
+        rewriteLock_.Release();
         return -1;
     }
-    return container::Replace(work, target) ? 0 : -1;
+    return ReplaceLibrary(work);
 }
 
 int SSDlib::RewriteMembers(std::string_view newName, bool keepOpen, const Planner& planner) {
     if (Exists(library) != 0) return -1;
     if (newName.size() > container::kTextMax) return -1;
+    if (!HoldLibrary(library)) return -1;
     container::Header h;
     std::vector<container::GRPAry> entries;
     const int src = OpenDirectory(h, entries);
-    if (src < 0) return src;
+    if (src < 0) {
+        rewriteLock_.Release();
+        return src;
+    }
     std::vector<Planned> plan;
     const int r = planner(entries, plan);
     if (r != 0) {
         FioClose(src);
+        rewriteLock_.Release();
         return r;
     }
-    return Rewrite(h, src, -1, plan, container::Path(kExt, library), keepOpen);
+    return Rewrite(h, src, -1, plan, keepOpen);
 }
 
 int SSDlib::NewMember(const TDic& entry) {
@@ -273,6 +286,10 @@ int SSDlib::AddMember(const char* target) {
     if (FindMember(size, &found) < 0) return -1;
     const int source = handle;
     handle = -1;
+    if (!HoldLibrary(targetName)) {
+        FioClose(source);
+        return -1;
+    }
     container::Header h;
     std::vector<container::GRPAry> entries;
     const int dst = container::OpenHeader(container::Path(kExt, targetName), h);
@@ -280,6 +297,7 @@ int SSDlib::AddMember(const char* target) {
     if (r < 0) {
         if (dst >= 0) FioClose(dst);
         FioClose(source);
+        rewriteLock_.Release();
         return r;
     }
     std::vector<Planned> plan;
@@ -287,6 +305,7 @@ int SSDlib::AddMember(const char* target) {
         if (e.name == member) {
             FioClose(dst);
             FioClose(source);
+            rewriteLock_.Release();
             return -2;
         }
         plan.push_back({e, DataFrom::Other});
@@ -299,7 +318,7 @@ int SSDlib::AddMember(const char* target) {
     added.e.comment = found.value;
     added.from = DataFrom::Source;
     plan.push_back(std::move(added));
-    return Rewrite(h, source, dst, plan, container::Path(kExt, targetName), false);
+    return Rewrite(h, source, dst, plan, false);
 }
 
 int SSDlib::BeginWriteMember(const TDic& entry, const char* replace) {
@@ -327,6 +346,7 @@ int SSDlib::EndWriteMember(bool cancel) {
     if (cancel) {
         FioClose(dst);
         qrx::DeleteFileAt(work);
+        rewriteLock_.Release();
         return 0;
     }
     const int64_t end = FioTell(dst);
@@ -342,6 +362,7 @@ int SSDlib::EndWriteMember(bool cancel) {
     FioCloseTracked(dst);
     if (FioError) {
         qrx::DeleteFileAt(work);
+        rewriteLock_.Release();
         return -1;
     }
     return ReplaceLibrary(work);

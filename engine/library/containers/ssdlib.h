@@ -104,8 +104,10 @@ private:
     };
     // Writes the library anew from the plan; with keepOpen the work file
     // stays open in the handle for the last member's data.
-    int Rewrite(const container::Header& h, int src, int other, const std::vector<Planned>& plan,
-                const std::string& target, bool keepOpen);
+    int Rewrite(const container::Header& h, int src, int other, const std::vector<Planned>& plan, bool keepOpen);
+    // Holds the library of that name from its read to its replacement
+    // (another program may rewrite it too); false when it cannot be had.
+    bool HoldLibrary(std::string_view name);
     // Opens the header and reads the directory: the handle, or -1 / -4.
     int OpenDirectory(container::Header& h, std::vector<container::GRPAry>& entries) const;
     // An edit of the members: the planner maps the directory to the plan
@@ -114,4 +116,5 @@ private:
     using Planner = std::function<int(const std::vector<container::GRPAry>&, std::vector<Planned>&)>;
     int RewriteMembers(std::string_view newName, bool keepOpen, const Planner& planner);
     std::string work_;
+    qrx::FileRewriteLock rewriteLock_;  // the library being rewritten
 };

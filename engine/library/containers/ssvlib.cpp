@@ -9,6 +9,7 @@
 #include "engine/common/items/record_io.h"
 #include "engine/library/containers/container.h"
 #include "platform/files.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -206,7 +207,10 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
         d.e.size = uint32_t(size);
         dirSize += uint32_t(d.e.EntryBytes());
     }
-    // The new set is written whole before the old one becomes the backup.
+    // Under the set's lock (another program may save it too); the new set
+    // is written whole before the old one becomes the backup.
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path)) return -1;
     const std::string work = container::MakeWorkPath();
     const int fh = container::CreateWorkFile(work);
     if (fh < 0) return -1;
@@ -230,15 +234,18 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     // set is never missing: the new one replaces it in one rename. The
     // previous backup goes only once the set is new and its successor whole.
     const bool hadSet = qrx::FileExists(path);
-    const std::string nextBackup = backup + ".new";
+    // The backup's next copy: a work file of this process's own, listed.
+    const std::string nextBackup = qrx::OwnWorkFileFor(backup, ".~wr");
     if (hadSet) {
         qrx::DeleteFileAt(nextBackup);
+        qrx::ClaimWorkFile(nextBackup);
         if (qrx::IsFileReadOnly(backup) || !qrx::KeepBackupAs(path, nextBackup)) {
+            qrx::ReleaseWorkFile(nextBackup);
             qrx::DeleteFileAt(work);
             return -1;
         }
     }
-    if (!container::Replace(work, path)) {
+    if (!container::Replace(lock, work)) {
         if (hadSet) qrx::DeleteFileAt(nextBackup);
         return -1;
     }

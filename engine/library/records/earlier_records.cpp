@@ -64,18 +64,16 @@ std::string_view LabelOf(std::string_view text) { return text.size() > 17 ? text
 int RewriteImported(MNote& note, const char* folder, int index, const char* label, const char* newLabel,
                     const VCnames& names, std::string& oldText, int& merged) {
     const std::string record = FolderPath(folder, note.GetArchivePath(), "KSX");
-    const std::string work = FolderPath(folder, note.GetArchivePath(), "WRK");
-    if (record.empty() || work.empty()) return -1;
-    qrx::DeleteFileAt(work);
+    if (record.empty()) return -1;
+    qrx::FileRewriteLock lock;
+    std::string work;
+    if (!BeginRecordRewrite(lock, record, work)) return -1;
     if (WriteCommonHeader(note, work.c_str(), names) != 0) return -1;
     merged = MergeRecordFileWith(label, record.c_str(), work.c_str(), note.GetName(), label ? -2 : index, newLabel,
                                  &oldText);
     if (merged < 0) return -1;
-    if (oldText.empty()) {
-        qrx::DeleteFileAt(work);
-        return 1;  // no such record: nothing changes
-    }
-    if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
+    if (oldText.empty()) return 1;  // no such record: nothing changes (the work file goes with the hold)
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         return -1;
     }
@@ -168,11 +166,12 @@ int SaveKeptDocument(MTree* root, MNote& note, Tkdats& items, const char* baseNa
     std::string path, work;
     if (!baseName || !IsPlainBaseName(baseName)) return -1;
     MakeSysPathStr(path, SP_DIR_SYSTEM, baseName, "KKK");
-    MakeSysPathStr(work, SP_DIR_SYSTEM, baseName, "WRK");
     if (FioIsReadOnly(path.c_str())) {
         FioShowError(0, FIO_CREATE_FAILED, path.c_str());
         return -1;
     }
+    qrx::FileRewriteLock lock;
+    if (!BeginRecordRewrite(lock, path, work)) return -1;
     std::string replaced;
     {
         RecordFileLines old;
@@ -181,10 +180,9 @@ int SaveKeptDocument(MTree* root, MNote& note, Tkdats& items, const char* baseNa
         if (old.Open(path.c_str()) && old.Next(first, ended) && StartsWith(first, ":KKK:"))
             replaced.assign(first.substr(5));
     }
-    qrx::DeleteFileAt(work);
     if (WriteRecordDocument(work.c_str(), items, nullptr, note.GetName(), 1, "KKK", nullptr, false) != 0) return -1;
     if (MergeRecordFile("", work.c_str(), note.GetName(), -3, nullptr, nullptr) < 0) return -1;
-    if (!ReplaceRecordFile(work.c_str(), path.c_str())) {
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, path.c_str());
         return -1;
     }
@@ -316,14 +314,11 @@ int MergeRecordFileByLabel(const char* source, const char* work, const char* not
     return MergeRecordFileWith(label ? label : "", source, work, noteName, -2, nullptr, oldTextOut);
 }
 
-int WriteCheckState(const char* base, const char* noteName, int state) {
+int WriteCheckState(const char* base, const char* noteName, int state, const std::string& work) {
     const std::string record = FolderPath(nullptr, base, "KSX");
-    const std::string work = FolderPath(nullptr, base, "WRK");
     if (record.empty() || work.empty()) return -1;
     const std::string name = noteName ? noteName : "";
     const std::string digit = std::to_string(state);
-    // A stale work file goes first: its bytes must not outlive the rewrite.
-    qrx::DeleteFileAt(work);
     RecordFileLines src;
     const bool haveRecord = src.Open(record.c_str());
     // Only a missing record file starts anew: a placeholder over one that
@@ -390,15 +385,18 @@ int WriteCheckState(const char* base, const char* noteName, int state) {
 }
 
 int SetCheckState(const char* base, const char* noteName, int state) {
-    const int r = WriteCheckState(base, noteName, state);
-    if (r < 0) return r;
     const std::string record = FolderPath(nullptr, base, "KSX");
-    const std::string work = FolderPath(nullptr, base, "WRK");
+    if (record.empty()) return -1;
+    qrx::FileRewriteLock lock;
+    std::string work;
+    if (!BeginRecordRewrite(lock, record, work)) return -1;
+    const int r = WriteCheckState(base, noteName, state, work);
+    if (r < 0) return r;
     if (!qrx::FileExists(work)) {
         if (qrx::FileExists(record) && !qrx::DeleteFileAt(record)) return -1;
         return 0;
     }
-    if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         return -1;
     }

@@ -63,7 +63,9 @@ void ResetFlaggedColumns(Tarrys& table);
 int WriteCommonHeader(const MNote& note, const char* path, const VCnames& names);
 int MergeRecordFileByLabel(const char* source, const char* work, const char* noteName, const char* label,
                            std::string* oldTextOut);
-int WriteCheckState(const char* base, const char* noteName, int state);
+// The record file with the note's check state into work (the rewrite's
+// work file, SetCheckState holding the record file).
+int WriteCheckState(const char* base, const char* noteName, int state, const std::string& work);
 int SetCheckState(const char* base, const char* noteName, int state);
 
 // --- a note's records and archives ---

@@ -258,20 +258,23 @@ std::string CommonRecordPath(const char* recordName, const char* folder) {
     return out;
 }
 
-std::string RecordWorkPath(const char* baseName) {
-    std::string out;
-    if (!baseName || !IsPlainBaseName(baseName)) return out;
-    MakeSysPathStr(out, SP_DIR_SITE, baseName, "WRK");
-    return out;
+bool BeginRecordRewrite(qrx::FileRewriteLock& lock, const std::string& record, std::string& work) {
+    if (!lock.Take(record)) {
+        FioShowError(0, FIO_CREATE_FAILED, record.c_str());
+        return false;
+    }
+    work = lock.WorkFile();
+    return true;
 }
 
-bool ReplaceRecordFile(const char* work, const char* target) {
+bool ReplaceRecordFile(qrx::FileRewriteLock& lock, const std::string& work) {
     // The rename syncs the work file's bytes first and the folder after.
-    if ((qrx::FileExists(target) && qrx::IsFileReadOnly(target)) || !qrx::ReplaceFileWith(work, target)) {
+    const std::string target = lock.Target();
+    if (qrx::FileExists(target) && qrx::IsFileReadOnly(target)) {
         qrx::DeleteFileAt(work);
         return false;
     }
-    return true;
+    return lock.PutInPlace(work);
 }
 
 // ---- readers ----
@@ -688,10 +691,10 @@ int MergeRecordFile(const char* source, const char* work, const char* noteName, 
 
 int StampConfirmation(const MNote& note, int index, const std::string& text) {
     const std::string record = NoteRecordPath(note, nullptr);
-    const std::string work = RecordWorkPath(note.GetArchivePath());
-    if (record.empty() || work.empty()) return -1;
-    // A stale work file goes first: its bytes must not outlive the rewrite.
-    qrx::DeleteFileAt(work);
+    if (record.empty()) return -1;
+    qrx::FileRewriteLock lock;
+    std::string work;
+    if (!BeginRecordRewrite(lock, record, work)) return -1;
     FILE* f = FioFOpenWrite(work.c_str(), "wb");
     if (!f) {
         FioShowError(0, FioError, record.c_str());
@@ -734,7 +737,7 @@ int StampConfirmation(const MNote& note, int index, const std::string& text) {
     }
     if (state == kTarget) out.Line(stampLine);
     if (!EndRecordWork(out, work.c_str(), record.c_str())) return -1;
-    if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         return -1;
     }

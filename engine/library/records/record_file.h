@@ -22,6 +22,7 @@
 
 #include "engine/common/items/items.h"
 #include "engine/setup/site/plain_name.h"  // IsPlainBaseName: names read from outside
+#include "platform/file_lock.h"
 
 class MNote;
 class VCnames;
@@ -162,9 +163,12 @@ int MergeRecordFileWith(const char* matchLabel, const char* source, const char* 
 std::string NoteRecordPath(const MNote& note, const char* folder);
 // Common record file of a record name.
 std::string CommonRecordPath(const char* recordName, const char* folder);
-// The work file of a rewrite: the same base name, extension "WRK", site folder.
-std::string RecordWorkPath(const char* baseName);
-// Puts the work file in place of the target in one rename, its bytes and
-// then the folder's entry synced to the disk; on failure the work file is
-// deleted and the target stays.
-bool ReplaceRecordFile(const char* work, const char* target);
+// Starts a rewrite of a record file, which other programs may rewrite too:
+// holds its lock from the read to the replacement and hands out a work file
+// of this process's own beside it. False, said as a file error, when the
+// lock cannot be had.
+bool BeginRecordRewrite(qrx::FileRewriteLock& lock, const std::string& record, std::string& work);
+// Puts the work file in place of the held record file in one rename, its
+// bytes and then the folder's entry synced to the disk; on failure (a
+// read-only record file too) the work file is deleted and the target stays.
+bool ReplaceRecordFile(qrx::FileRewriteLock& lock, const std::string& work);

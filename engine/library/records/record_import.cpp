@@ -39,18 +39,19 @@ int SaveCommonRecordsWith(bool earlier, MNote& note, Tkdats& items, const VCname
         if (index < 0 || size_t(index) >= names.size()) return -1;
         const char* name = names[size_t(index)].GetName();
         const std::string path = CommonRecordPath(name, nullptr);
-        const std::string work = RecordWorkPath(name);
-        if (path.empty() || work.empty()) {
+        if (path.empty()) {
             FioShowError(0, FIO_CREATE_FAILED, name);
             return -1;
         }
         if (RefuseReadOnly(path)) return -1;
+        qrx::FileRewriteLock lock;
+        std::string work;
+        if (!BeginRecordRewrite(lock, path, work)) return -1;
         // Lines of the old section that were not read would be lost.
         if (ReadRecordSectionInto(old, path.c_str(), name, -1) < 0) {
             FioShowError(0, FIO_READ_FAILED, path.c_str());
             return -1;
         }
-        qrx::DeleteFileAt(work);
         if (WriteRecordRowsWith(earlier, work.c_str(), items, index, names, old) != 0) {
             const int word = FioError ? FioError : FIO_CREATE_FAILED;
             qrx::DeleteFileAt(work);
@@ -63,7 +64,7 @@ int SaveCommonRecordsWith(bool earlier, MNote& note, Tkdats& items, const VCname
                 FioShowError(0, FIO_CREATE_FAILED, path.c_str());
                 return -1;
             }
-        } else if (!ReplaceRecordFile(work.c_str(), path.c_str())) {
+        } else if (!ReplaceRecordFile(lock, work)) {
             FioShowError(0, FIO_CREATE_FAILED, path.c_str());
             return -1;
         }
@@ -77,13 +78,15 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
     const qrx::LocalTime now = qrx::GetLocalTime();
     char header[600];
     std::snprintf(header, sizeof header, "%s:%04d %02d %02d", note.GetName(), now.year, now.month, now.day);
-    const std::string work = RecordWorkPath(note.GetArchivePath());
     const std::string record = NoteRecordPath(note, nullptr);
-    if (work.empty() || record.empty()) {
+    if (record.empty()) {
         FioShowError(0, FIO_CREATE_FAILED, note.GetArchivePath());
         return -1;
     }
     if (RefuseReadOnly(record)) return -1;
+    qrx::FileRewriteLock lock;
+    std::string work;
+    if (!BeginRecordRewrite(lock, record, work)) return -1;
     bool unreadable = false;
     const int check = sw.earlier ? 0 : ReadCheckState(record.c_str(), note.GetName(), &unreadable);
     // The check state is carried over: one that could not be read would be lost.
@@ -91,7 +94,6 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
         FioShowError(0, FIO_READ_FAILED, record.c_str());
         return -1;
     }
-    qrx::DeleteFileAt(work);
     RecordWriteSwitches ws;
     ws.tagLines = ws.evaluate = sw.earlier;
     ws.checkLine = !sw.earlier;
@@ -100,7 +102,7 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
     if (WriteRecordDocumentWith(ws, work.c_str(), items, fileHeader.c_str(), header, 0, note.memo.c_str(), check) != 0)
         return -1;
     if (MergeRecordFile(record.c_str(), work.c_str(), note.GetName(), -1, nullptr, nullptr) < 0) return -1;
-    if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         return -1;
     }
@@ -117,9 +119,22 @@ int SaveIndividualRecordWith(const RecordSaveSwitches& sw, MNote& note, Tkdats& 
 int ImportRecordIntoNoteWith(const RecordSaveSwitches& sw, qrx::Hwnd window, MNote& note, Tkdats& items,
                              const char* label, int index, std::string* stampOut) {
     qrx::LocalTime now = qrx::GetLocalTime();
+    const std::string record = NoteRecordPath(note, nullptr);
+    if (record.empty()) {
+        ShowImportFailure(window);
+        return -1;
+    }
+    if (RefuseReadOnly(record)) return -1;
+    // Held from the choice of the date-time to the replacement: another
+    // program's import meanwhile neither takes the same date-time nor is lost.
+    qrx::FileRewriteLock lock;
+    std::string work;
+    if (!BeginRecordRewrite(lock, record, work)) {
+        ShowImportFailure(window);
+        return -1;
+    }
     if (sw.uniqueStamp) {
         // Each imported record of the note gets a date-time of its own.
-        const std::string record = NoteRecordPath(note, nullptr);
         for (int tries = 0; tries < 100000; ++tries) {
             char at[40];
             std::snprintf(at, sizeof at, "%04d/%02d/%02d %02d:%02d", now.year, now.month, now.day, now.hour,
@@ -138,14 +153,6 @@ int ImportRecordIntoNoteWith(const RecordSaveSwitches& sw, qrx::Hwnd window, MNo
                   now.minute, labelText.c_str());
     if (stampOut) *stampOut = stamp;
     const std::string header = std::string(note.GetName()) + " " + stamp;
-    const std::string work = RecordWorkPath(note.GetArchivePath());
-    const std::string record = NoteRecordPath(note, nullptr);
-    if (work.empty() || record.empty()) {
-        ShowImportFailure(window);
-        return -1;
-    }
-    qrx::DeleteFileAt(work);
-    if (RefuseReadOnly(record)) return -1;
     RecordWriteSwitches ws;
     ws.tagLines = ws.evaluate = sw.earlier;
     ws.checkLine = !sw.earlier;
@@ -160,7 +167,7 @@ int ImportRecordIntoNoteWith(const RecordSaveSwitches& sw, qrx::Hwnd window, MNo
         ShowImportFailure(window);
         return -1;
     }
-    if (!ReplaceRecordFile(work.c_str(), record.c_str())) {
+    if (!ReplaceRecordFile(lock, work)) {
         FioShowError(0, FIO_CREATE_FAILED, record.c_str());
         ShowImportFailure(window);
         return -1;

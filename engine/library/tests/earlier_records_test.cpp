@@ -14,6 +14,7 @@
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -188,7 +189,8 @@ TEST_F(Earlier, CheckStateRewrites) {
     for (const Case& c : cases) {
         qrx::DeleteFileAt(Site("BASE.KSX"));
         if (c.before) WriteFile(Site("BASE.KSX"), c.before);
-        WriteFile(Site("BASE.WRK"), std::string(300, 'Z'));  // stale bytes never reach the record
+        WriteFile(qrx::OwnWorkFileFor(Site("BASE.KSX"), ".~wr"),
+                  std::string(300, 'Z'));  // stale bytes never reach the record
         const int r = SetCheckState("BASE", "NOTE", c.state);
         EXPECT_EQ(r, !c.before && c.state == 0 ? -1 : 0) << (c.before ? c.before : "none") << c.state;
         if (c.after) {
@@ -196,7 +198,7 @@ TEST_F(Earlier, CheckStateRewrites) {
         } else {
             EXPECT_FALSE(qrx::FileExists(Site("BASE.KSX"))) << (c.before ? c.before : "none");
         }
-        EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
+        EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
     }
 }
 
@@ -246,7 +248,7 @@ TEST_F(Earlier, ImportedRecordsAreListedRelabelledAndDeleted) {
     ASSERT_EQ(DeleteImportRecord(*only, nullptr, 0, names), 0);
     EXPECT_FALSE(qrx::FileExists(Site("ONE.KSX")));
     EXPECT_EQ(only->importCount, 0);
-    EXPECT_FALSE(qrx::FileExists(Site("ONE.WRK")));
+    EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
 }
 
 TEST_F(Earlier, TreeCountsFromRecordAndKeptFiles) {

@@ -17,6 +17,7 @@
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/work_files.h"
 #include "testing/read_faults.h"
 
 namespace {
@@ -100,8 +101,8 @@ TEST_F(LibraryReadFault, RewritesKeepTheirFileOrWriteItWhole) {
     };
     // No work file of a rewrite is left, failed or not.
     auto noWorkFiles = [&] {
-        EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
-        EXPECT_FALSE(qrx::FileExists(Site("REC.WRK")));
+        EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
+        EXPECT_TRUE(qrx::FindFiles(Sys("*.~wr")).empty());
         EXPECT_TRUE(qrx::FindFiles(Sys("*.WRK")).empty());
     };
 

@@ -14,6 +14,7 @@
 #include "engine/library/tests/library_fixture.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(RecordFile, IndividualSaveGoldenAndCheckStateCarriedOver) {
         "N-c2:\r\n--:\r\nT-check:3\r\n:NOTE 2023/01/02 10:00 L\r\nK-a:imp\r\n"
         ":OTHER:2023 01 01\r\nK-a:o\r\n\x1a";
     EXPECT_EQ(ReadFile(Site("BASE.KSX")), golden);
-    EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK")));
+    EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
     EXPECT_EQ(note.state & MNOTE_MEMO_CHANGED, 0);
     EXPECT_EQ(note.updateYear, 2024);
     EXPECT_EQ(note.updateMonth, 3);
@@ -228,7 +229,7 @@ TEST_F(RecordFile, CommonRecordMergeGolden) {
     WriteFile(Site("OTHERREC.KYX"), ":OTHERREC:\r\nT-x:y\r\n\x1a");
     ASSERT_EQ(SaveCommonRecords(note, initial, names), 0);
     EXPECT_FALSE(qrx::FileExists(Site("OTHERREC.KYX")));
-    EXPECT_FALSE(qrx::FileExists(Site("OTHERREC.WRK")));
+    EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
 }
 
 TEST_F(RecordFile, ReadOnlyCommonRecordStopsBeforeTheNoteRecord) {
@@ -287,8 +288,7 @@ TEST_F(RecordFile, FailedWriteAtEachStepLeavesTheTarget) {
                 EXPECT_EQ(ReadFile(Site("BASE.KSX")), before) << road.what << " step " << step;
                 EXPECT_EQ(ReadFile(Site("REC.KYX")), common) << road.what << " step " << step;
             }
-            EXPECT_FALSE(qrx::FileExists(Site("BASE.WRK"))) << road.what << " step " << step;
-            EXPECT_FALSE(qrx::FileExists(Site("REC.WRK"))) << road.what << " step " << step;
+            EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty()) << road.what << " step " << step;
         }
         EXPECT_TRUE(succeeded) << road.what;
     }
@@ -324,7 +324,7 @@ TEST_F(RecordFile, MergeAndStamp) {
     WriteFile(Site("BASE.KSX"),
               ":BASE:\r\n:NOTE:2023 01 01\r\nT-stamp:old\r\nK-a:1\r\n:NOTE 2023/01/01 10:00 L\r\n"
               "K-a:2\r\n\x1a");
-    WriteFile(Site("BASE.WRK"), std::string(500, 'Z'));
+    WriteFile(qrx::OwnWorkFileFor(Site("BASE.KSX"), ".~wr"), std::string(500, 'Z'));
     auto notePtr = Note();
     MNote& note = *notePtr;
     ASSERT_EQ(StampConfirmation(note, -1, "UID=a;"), 0);

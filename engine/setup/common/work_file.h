@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-// Writes text as the whole file at target through the work file, which then
-// replaces the target: a failure leaves the old file as it was and no work
+// Writes text as the whole file at target: under the file's lock (another
+// program may write it too) through a work file of this process, which then
+// replaces the target. A failure leaves the old file as it was and no work
 // file behind. False on failure.
-bool WriteThroughWorkFile(const std::string& work, const std::string& target, std::string_view text);
+bool WriteThroughWorkFile(const std::string& target, std::string_view text);

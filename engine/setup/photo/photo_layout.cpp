@@ -161,9 +161,7 @@ bool ReadPicLayoutFile(const std::string& path, std::string& fileName, std::stri
 }
 
 bool WritePicLayoutFile(const std::string& path, const std::string& comment, const std::string& layout) {
-    const qrx::SplitPathResult sp = qrx::SplitPath(path);
-    const std::string work = sp.drive + sp.dir + sp.fname + ".WRK";
-    return WriteThroughWorkFile(work, path, "GALVO\n0\n" + comment + "\n" + layout + "\n");
+    return WriteThroughWorkFile(path, "GALVO\n0\n" + comment + "\n" + layout + "\n");
 }
 
 // ---- layout dialog (2515) ----

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -87,10 +88,16 @@ int RewriteSiteList(int fd, const std::string& lockPath, const TDicAry& entries,
     std::string text;
     for (const TDic& d : entries)
         if (d.number >= 0) text += d.key + "," + d.value + "\n";
-    const std::string work = FolderOf(lockPath) + "GULIST.WRK";
+    // A work file of this process's own, listed before it exists: a
+    // process killed while writing it leaves nothing behind.
+    const std::string work = qrx::OwnWorkFileFor(lockPath, ".~wr");
     qrx::DeleteFileAt(work);
+    qrx::ClaimWorkFile(work);
     const int out = FioCreate(work.c_str());
-    if (out < 0) return -1;
+    if (out < 0) {
+        qrx::ReleaseWorkFile(work);
+        return -1;
+    }
     bool ok = FioTruncate(out, 0) && qrx::TryLockFile(out, qrx::FileLockKind::Write);
     if (ok && !text.empty()) ok = FioWrite(out, text.data(), text.size()) == long(text.size());
     ok = ok && qrx::ReplaceFileWith(work, lockPath);

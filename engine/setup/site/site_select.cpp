@@ -170,7 +170,7 @@ std::string SiteFileText(std::string_view name) {
 }
 
 bool WriteSiteFile(const std::string& folder, std::string_view name) {
-    return WriteThroughWorkFile(folder + "GENBA.WRK", folder + "GENBA.KYX", SiteFileText(name));
+    return WriteThroughWorkFile(folder + "GENBA.KYX", SiteFileText(name));
 }
 
 std::string SiteFolderOf(const std::string& root, const std::string& dir) {

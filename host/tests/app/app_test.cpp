@@ -14,10 +14,12 @@
 #include "host/app/zerivo_app.h"
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winpath.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -152,6 +154,105 @@ TEST_F(HostAppTest, MergeDefaultIniFillsOnlyEmptyKeys) {
     EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), "x");
 }
 
+// The default settings merged while other programs write settings of
+// their own into the same file: each key is tested and written under one
+// hold, so no value another program was told was written goes back to the
+// default.
+TEST_F(HostAppTest, MergeDefaultIniNeverUndoesAnotherProgramsWrite) {
+    constexpr int kKeys = 300;
+    std::string defaults = "[Option]\r\n";
+    for (int k = 0; k < kKeys; ++k) defaults += "K" + std::to_string(k) + "=default\r\n";
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", defaults);
+        WriteFile(UserIniPath, "[Base]\r\nKept=1\r\n");
+        // Process 0 merges; processes 1 and 2 each write every other key once.
+        qrx::testing::AtOnce run;
+        run.processes = 3;
+        run.each = kKeys / 2;
+        run.write = [&](int p, int i) {
+            if (p == 0) {
+                if (i == 0) MergeDefaultIni(UserIniPath);
+                return true;
+            }
+            const std::string key = "K" + std::to_string(2 * i + p - 1);
+            return qrx::WriteProfileString("Option", key.c_str(), "mine", UserIniPath);
+        };
+        const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+        EXPECT_EQ(got.refused, std::vector<int>(3, 0));
+        int mine = 0;
+        for (int k = 0; k < kKeys; ++k)
+            mine += qrx::GetProfileStr("Option", ("K" + std::to_string(k)).c_str(), "", UserIniPath) == "mine";
+        EXPECT_EQ(mine, kKeys);
+        EXPECT_EQ(qrx::GetProfileInt("Base", "Kept", 0, UserIniPath), 1);
+    }
+}
+
+// The type's flags set by the registration while another program writes
+// them too (its own count in their second byte, rising): the registration
+// reads, tests and writes the flags under one hold of the store, so it
+// never writes back a count older than one already written, and the count
+// seen never goes down.
+TEST_F(HostAppTest, EditFlagsAreNeverWrittenBackFromAnOlderRead) {
+    constexpr int kWrites = 150;
+    auto count = [] {
+        const auto f = qrx::RegGetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags");
+        return f && f->data.size() == 4 ? int(uint8_t(f->data[1])) : -1;
+    };
+    ASSERT_TRUE(qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags",
+                                 {qrx::RegType::Binary, std::string(4, '\0')}));
+    int highest = 0;
+    qrx::testing::AtOnce run;
+    run.processes = 2;
+    run.each = kWrites;
+    run.write = [&](int p, int i) {
+        if (p == 0) {
+            RegisterDocumentType();
+            return true;
+        }
+        // The flag the registration sets is cleared, so it has work each time.
+        const std::string flags = std::string(1, '\0') + char(i + 1) + std::string(2, '\0');
+        return qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, flags});
+    };
+    run.read = [&] {
+        const int now = count();
+        if (now < highest) return false;
+        highest = now;
+        return true;
+    };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(2, 0));
+    EXPECT_TRUE(got.readsRight) << "a count went down after " << got.reads << " reads";
+    EXPECT_EQ(count(), kWrites);
+}
+
+// "qrxweb /reg" while another program keeps the settings file: the
+// registration waits for it once, writes the registry, and says once that
+// the settings file was not written (never that the registration is done).
+TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
+    qrx::SetRewriteLockWaitForTest(300);
+    std::string defaults = "[Option]\r\n";
+    for (int k = 0; k < 20; ++k) defaults += "K" + std::to_string(k) + "=default\r\n";
+    WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", defaults);
+    WriteFile(UserIniPath, "[Option]\r\nAutoSave=30\r\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"/reg"}, std::vector<std::string>{}}) {
+        SCOPED_TRACE(args.empty() ? "(empty)" : args[0]);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
+        qrx::testing::LockKeptElsewhere kept(UserIniPath);
+        ASSERT_TRUE(kept.Kept());
+        qrx::testing::MessageBoxRecorder boxes;
+        const int waitsBefore = qrx::RewriteLockWaitsRunOut();
+        CZerivoApp app;
+        EXPECT_FALSE(app.InitInstance(args, {}));
+        EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
+        EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
+        app.ExitInstance();
+    }
+}
+
 TEST_F(HostAppTest, RegistrationRepairAndRewrite) {
     // Nothing registered yet.
     EXPECT_TRUE(CheckRegistration({}, false));
@@ -180,6 +281,29 @@ TEST_F(HostAppTest, RegistrationRepairAndRewrite) {
     EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, "Applications\\qrxview.exe"));
 }
 
+// The type's key is "application/x-wqd" whole; a store written when '/'
+// still parted key names holds it as "application" with "x-wqd" under it,
+// and the registration takes that pair away (a key of another type under
+// "application" stays).
+TEST_F(HostAppTest, TheMimeTypeIsOneKeyAndTheOldSplitOneGoes) {
+    const std::string types = "MIME\\Database\\Content Type\\";
+    struct Case {
+        const char* what;
+        bool otherType;  // "application\\pdf" beside the old pair
+    } cases[] = {{"the old pair alone", false}, {"beside another type", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::RegDeleteTree(RegRoot::ClassesRoot, "MIME");
+        qrx::RegSetValue(RegRoot::ClassesRoot, types + "application\\x-wqd", "Extension",
+                         {qrx::RegType::String, ".wqd"});
+        if (c.otherType) qrx::RegCreateKey(RegRoot::ClassesRoot, types + "application\\pdf");
+        RunRegistration();
+        EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, types + "application/x-wqd", "Extension")->data, ".wqd");
+        EXPECT_FALSE(qrx::RegKeyExists(RegRoot::ClassesRoot, types + "application\\x-wqd"));
+        EXPECT_EQ(qrx::RegKeyExists(RegRoot::ClassesRoot, types + "application"), c.otherType);
+    }
+}
+
 TEST_F(HostAppTest, EditFlagsKeepTheirLength) {
     const std::string eight("\x01\x00\x00\x00\x05\x06\x07\x08", 8);
     qrx::RegSetValue(RegRoot::ClassesRoot, "QrXWeb.Document", "EditFlags", {qrx::RegType::Binary, eight});
@@ -204,6 +328,25 @@ TEST_F(HostAppTest, DesktopHandoverNamesTheProgramForWqdFiles) {
     d << desk.rdbuf();
     EXPECT_NE(d.str().find("MimeType=application/x-wqd;"), std::string::npos);
     EXPECT_NE(d.str().find("/qrxweb\" %f"), std::string::npos);
+}
+
+// Programs registering at once write the desktop's entry and type each
+// under the file's lock through a work file of their own: every write goes
+// through, and only the two files are left.
+TEST_F(HostAppTest, TheDesktopHandoverWrittenByProgramsAtOnce) {
+    qrx::testing::AtOnce run;
+    run.processes = 3;
+    run.each = 8;
+    run.write = [](int, int) { return RegisterDesktopHandover(); };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(3, 0));
+    EXPECT_TRUE(DesktopHandoverCurrent());
+    for (const char* folder : {"/applications", "/mime/packages"}) {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(xdg_ + folder))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names.size(), 1u) << folder << ": " << (names.empty() ? "" : names.back());
+    }
 }
 
 TEST_F(HostAppTest, InstallInfoNamesVersionAndFolder) {

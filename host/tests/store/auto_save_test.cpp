@@ -11,13 +11,16 @@
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
+#include "host/frames/frame_bars.h"
 #include "host/store/mem_box.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/window.h"
+#include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
@@ -206,6 +209,26 @@ TEST_F(AutoSaveTest, TheIntervalComesFromTheSettingsAndIsWrittenBack) {
     EXPECT_EQ(ReadAutoSaveKeepDays(), 10);
     qrx::WriteProfileString("Option", "AutoSaveKeepDays", "3", UserIniPath);
     EXPECT_EQ(ReadAutoSaveKeepDays(), 3);
+}
+
+// An interval chosen while another program keeps the settings file: it is
+// not stored, so the auto-save keeps (and the menu marks) the interval the
+// file holds, and the user is told once that the file was not written.
+TEST_F(AutoSaveTest, AnIntervalThatCannotBeStoredIsNotTaken) {
+    qrx::SetRewriteLockWaitForTest(300);
+    qrx::WriteProfileString("Option", "AutoSave", "30", UserIniPath);
+    CAutoSave saver(0);
+    saver.SetAutoSaveInterval(ReadAutoSaveInterval());
+    ASSERT_EQ(saver.Interval(), 30);
+    qrx::testing::LockKeptElsewhere kept(UserIniPath);
+    ASSERT_TRUE(kept.Kept());
+    qrx::testing::MessageBoxRecorder boxes;
+    saver.SetAutoSaveInterval(60);
+    EXPECT_EQ(saver.Interval(), 30);
+    EXPECT_EQ(AutoSaveMarkedCommand(false, true, saver.Interval()), 32824);
+    EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", UserIniPath), "30");
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
 }
 
 TEST_F(AutoSaveTest, TheTimerRunsOnlyForAPositiveInterval) {

@@ -47,6 +47,22 @@ TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
     }
 }
 
+// The unit settings the site needs go into RENDAK.INI as it stands (other
+// programs keep keys there): the keys it holds stay, and the file is
+// rewritten whole, leaving no work file beside it.
+TEST_F(SampleSite, TheUnitSettingsKeepWhatTheFileHolds) {
+    const fs::path out = fs::path(Root()) / "site";
+    const fs::path ini = out / "drive_c" / "JOV" / "RENDAK.INI";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini, std::ios::binary) << "[Install]\r\nOther=1\r\n[Unit]\r\nKept=yes\r\n";
+    std::string error;
+    ASSERT_TRUE(wqdtool::WriteSampleSite(out.string(), error)) << error;
+    EXPECT_EQ(Slurp(ini),
+              "[Install]\r\nOther=1\r\nMenuPath=C:\\QRXSYS\\\r\n[Unit]\r\nKept=yes\r\n"
+              "[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_usr_dir=GENBA01\r\n");
+    for (const auto& e : fs::directory_iterator(ini.parent_path())) EXPECT_EQ(e.path().filename(), "RENDAK.INI");
+}
+
 TEST_F(SampleSite, InspectorReadsTheLibraryFilesAndNamesDamage) {
     std::string error;
     ASSERT_TRUE(wqdtool::WriteSampleSite(Root(), error)) << error;

@@ -153,7 +153,7 @@ TEST_F(StoreTest, NameWithoutColonLiesInTheSiteFolder) {
     WriteFile("C:\\SRC\\b", "site");
     ASSERT_EQ(ArchiveStoreMember("NOTE", "M", "C:\\SRC\\b", nullptr), 0);
     EXPECT_EQ(ReadFile("C:\\ROOT\\SITE1\\NOTE.KFX"), ArchiveBytes({{"M", "site"}}));
-    EXPECT_FALSE(qrx::FileExists("C:\\ROOT\\SITE1\\KFXX.WRK"));
+    EXPECT_TRUE(qrx::FindFiles("C:\\ROOT\\SITE1\\*.~wr").empty());
 }
 
 TEST_F(StoreTest, ArchiveOpenGivesTheFile) {

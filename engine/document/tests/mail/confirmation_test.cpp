@@ -14,6 +14,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/work_files.h"
 #include "testing/qrx_test.h"
 #include "testing/read_faults.h"
 
@@ -199,7 +200,7 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
               "first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n:Doc 2024/05/01 note\r\nbody\r\n"
               "T-stamp:" +
                   Merged(kOldStamp) + "\r\n:Next\r\ntail\r\n\x1A");
-    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
     // Every seal is there now: nothing new, the file as it was.
     EXPECT_EQ(StampConfirmationReply(index), -2);
     EXPECT_EQ(ReadFile(kRecord), stamped);
@@ -237,14 +238,14 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
     WriteFile(kRecord, "");
     ASSERT_TRUE(qrx::DeleteFileAt(kRecord));
     EXPECT_EQ(StampConfirmationReply(index), -1);
-    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
 }
 
 TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
     ReplyFromBoss();
     int index = -1;
     WriteFile(kRecord, "head\r\n:Doc 2024/05/01\r\nK-a:1\r\n\x1A");
-    WriteFile("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK", std::string(4000, 'z'));
+    WriteFile(qrx::OwnWorkFileFor(kRecord, ".~wr"), std::string(4000, 'z'));
     ASSERT_EQ(StampConfirmationReply(index), 0);
     const std::string record = ReadFile(kRecord);
     EXPECT_EQ(record.find('z'), std::string::npos);
@@ -279,7 +280,7 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
                 EXPECT_EQ(ReadFile(kRecord), before);
                 EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
             }
-            EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+            EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
         }
     }
     // The new record file written whole but not put in place.
@@ -290,7 +291,7 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
     qrx::FailRenameAfterForTest(0);
     EXPECT_EQ(ReadFile(kRecord), before);
     EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
-    EXPECT_FALSE(FileExistsAt("C:\\LIBROOT\\SITE\\NOTE1\\REC.WRK"));
+    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
 }
 
 TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/work_files.h"
 #include "testing/read_faults.h"
 
 namespace {
@@ -18,8 +19,10 @@ namespace {
 using extdata_test::ExtDataTest;
 
 constexpr const char* kTable = "C:\\SYS\\T.CSV";
-constexpr const char* kWork = "C:\\SYS\\T.WRK";
 constexpr const char* kBackup = "C:\\SYS\\T.BAK";
+// The work files of this process beside the table and its backup.
+const std::string kWork = qrx::OwnWorkFileFor(kTable, ".~wr");
+const std::string kNextBackup = qrx::OwnWorkFileFor(kBackup, ".~wr");
 const std::string kFile = "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c,\r\n4,b2,y\r\n";
 
 class DbLib : public ExtDataTest {
@@ -310,8 +313,8 @@ TEST_F(DbLib, RowsNotChangedAreCopiedByteForByte) {
     }
 }
 
-TEST_F(DbLib, TableNamedLikeItsWorkOrBackupFileIsNeverDeleted) {
-    for (const char* name : {"C:\\SYS\\T.BAK", "C:\\SYS\\t.bak", "C:\\SYS\\T.WRK", "C:\\SYS\\T.Wrk"}) {
+TEST_F(DbLib, TableNamedLikeItsBackupFileIsNeverDeleted) {
+    for (const char* name : {"C:\\SYS\\T.BAK", "C:\\SYS\\t.bak"}) {
         SCOPED_TRACE(name);
         WriteFile(name, kFile);
         DB_LIB db;
@@ -328,6 +331,14 @@ TEST_F(DbLib, TableNamedLikeItsWorkOrBackupFileIsNeverDeleted) {
         EXPECT_EQ(Boxes().Calls().back().text, "<" + std::string(name) + "> " + qrx::SJ("ファイルが書き込み禁止です"));
         qrx::DeleteFileAt(name);
     }
+    // The work file is named for the table and the process: a table with
+    // the extension WRK is one like any other.
+    WriteFile("C:\\SYS\\T.WRK", kFile);
+    DB_LIB db;
+    ASSERT_EQ(db.Open("C:\\SYS\\T.WRK"), 0);
+    EXPECT_EQ(db.AddRecord(-1, CsvRecord{"5"}), 0);
+    EXPECT_EQ(ReadFile("C:\\SYS\\T.WRK"), kFile + "5\r\n");
+    EXPECT_EQ(ReadFile(kBackup), kFile);
 }
 
 TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
@@ -403,7 +414,7 @@ TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
             qrx::FailReadAfterForTest(0);
             qrx::FailRenameAfterForTest(0);
             EXPECT_FALSE(Exists(kWork));
-            EXPECT_FALSE(Exists(std::string(kBackup) + ".new"));
+            EXPECT_FALSE(Exists(kNextBackup));
             if (!c.said) {
                 // Only the backup could not take its new name: the table is
                 // new and whole, the old backup stays, and that is said.
@@ -544,7 +555,7 @@ TEST_F(DbLib, TablesOutsideOurFoldersAskBeforeTheFirstWrite) {
     ASSERT_EQ(Boxes().Calls().size(), 1u);
     EXPECT_NE(Boxes().Calls()[0].text.find(kOutside), std::string::npos);
     EXPECT_EQ(ReadFile(kOutside), "h\r\n1\r\n");
-    EXPECT_FALSE(Exists("D:\\OTHER\\T.WRK"));
+    EXPECT_FALSE(Exists(qrx::OwnWorkFileFor(kOutside, ".~wr")));
 
     // Refused delete leaves no mark behind.
     ASSERT_EQ(db.Open(kOutside), 0);

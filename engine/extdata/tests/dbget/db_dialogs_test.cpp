@@ -9,6 +9,7 @@
 #include "engine/extdata/tests/extdata_fixture.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
+#include "platform/work_files.h"
 #include "testing/dialog_driver.h"
 
 using namespace qrx;
@@ -155,7 +156,7 @@ TEST_F(DbDialogsTest, SaveConditionsThenCancelKeepsTheFileAndTheWindowState) {
     EXPECT_NE(Boxes().Calls().back().text.find(SJ("状態保存ファイルが作成できません。")), std::string::npos);
 
     // A save that cannot be written keeps the state saved before.
-    WriteFile("C:\\SYS\\t.KSC.WRK\\in the way", "");
+    WriteFile(qrx::OwnWorkFileFor("C:\\SYS\\t.KSC", ".~wr") + "\\in the way", "");
     const size_t boxes = Boxes().Calls().size();
     driver.When(kDbSearchDlgId).Pick(401, 0).Type(301, "y").Press(202).Press(2);
     DBSearchDlg(0, &db, &conds, &substring, "C:\\SYS\\t.csv", false).Execute();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/work_files.h"
 #include "testing/qrx_test.h"
 
 using qrx::SJ;
@@ -169,7 +170,7 @@ TEST_F(DbLinkTest, SearchStateThatCannotBeWritten) {
     EXPECT_FALSE(SaveSearchState("C:\\NOFOLDER\\w.csv", {{"a", 0}}, 1));
     // A new state that cannot be written leaves the old one as it was.
     WriteFile("C:\\SYS\\w.KSC", "1\nold,1\n");
-    WriteFile("C:\\SYS\\w.KSC.WRK\\in the way", "");
+    WriteFile(qrx::OwnWorkFileFor("C:\\SYS\\w.KSC", ".~wr") + "\\in the way", "");
     EXPECT_FALSE(SaveSearchState("C:\\SYS\\w.csv", {{"new", 2}}, 0));
     EXPECT_FALSE(WriteSearchStateText("C:\\SYS\\w.csv", "0\n"));
     EXPECT_EQ(ReadFile("C:\\SYS\\w.KSC"), "1\nold,1\n");

@@ -13,6 +13,7 @@
 #include "platform/msgbox.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/user_input.h"
+#include "platform/work_files.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -141,10 +142,11 @@ TEST_F(PhotoLayoutTest, LayoutFilesOfAnotherFormAreNotRead) {
     EXPECT_FALSE(ReadPicLayoutFile(folder + "\\MISSING.PAF", n, c, l));
     ASSERT_TRUE(WritePicLayoutFile(folder + "\\W.PAF", "c", "30;x;"));
     EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
-    EXPECT_FALSE(qrx::FileExists(folder + "\\W.WRK"));
+    const std::string work = qrx::OwnWorkFileFor(folder + "\\W.PAF", ".~wr");
+    EXPECT_FALSE(qrx::FileExists(work));
     EXPECT_FALSE(WritePicLayoutFile("C:\\NO\\SUCH\\W.PAF", "c", "30;x;"));
     // A write that fails leaves the old file as it was.
-    qrx::testing::MakeFolders(folder + "\\W.WRK\\");
+    qrx::testing::MakeFolders(work + "\\");
     EXPECT_FALSE(WritePicLayoutFile(folder + "\\W.PAF", "new", "1;"));
     EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
 }

@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "engine/setup/tests/site/lock_peer.h"
 #include "testing/dialog_driver.h"
 
@@ -336,7 +337,7 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
             } else {
                 EXPECT_TRUE(road.fine(r, text, swept, registered(text))) << r << " " << text;
             }
-            EXPECT_FALSE(qrx::FileExists(std::string(kSite) + "GULIST.WRK"));
+            EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(kList, ".~wr")));
             // The document the other user holds is still refused to this one.
             CloseUpdateList(1);
             EXPECT_EQ(RegisterUpdateList("DOC", "1", nullptr, 1), -1);

@@ -16,6 +16,7 @@
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
+#include "platform/work_files.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -123,7 +124,7 @@ TEST_F(SiteSelectTest, SiteNamesKeepToTheirLine) {
     char name[260];
     EXPECT_EQ(ReadSiteName("C:\\SITES\\S1\\GENBA.KYX", name), 12);
     EXPECT_EQ(std::string(name), "first\x1Fsecond");
-    EXPECT_FALSE(qrx::FileExists("C:\\SITES\\S1\\GENBA.WRK"));
+    EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor("C:\\SITES\\S1\\GENBA.KYX", ".~wr")));
     EXPECT_EQ(PackSiteName(std::string(300, 'a')).size(), 255u);
     EXPECT_FALSE(WriteSiteFile("C:\\SITES\\MISSING\\", "x"));
 }

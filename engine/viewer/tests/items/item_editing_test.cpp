@@ -718,6 +718,8 @@ TEST_F(ItemEditing, MacroSelectionThroughTheInterpreter) {
     // with it.
     const int lockBefore = LockBlockCount();
     qrx::testing::DialogDriver driver;
+    // The settings folder the frame's placement is kept in, as installed.
+    qrx::testing::MakeFolders("C:\\JOV");
     EXPECT_EQ(RunMacro(h, "DBSEL A"), 0) << BoxTexts();
     for (int i = 0; i < 5 && OpenEntryFrameWindow(); ++i) qrx::PumpMessages();
     EXPECT_FALSE(driver.CommonCalls().empty());  // the import window asked for a table

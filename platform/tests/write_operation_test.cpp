@@ -1,0 +1,133 @@
+// One operation of the user's that writes files another program keeps
+// locked: it waits once, and says once which files it could not write.
+#include "platform/write_operation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/registry.h"
+#include "platform/winpath.h"
+#include "testing/at_once.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+using qrx::testing::LockKeptElsewhere;
+using qrx::testing::MessageBoxRecorder;
+
+class WriteOperationTest : public qrx::testing::QrxTest {
+protected:
+    const std::string kKept = "C:\\JOV\\QRXWEB.INI";
+    const std::string kFree = "C:\\JOV\\RENDAK.INI";
+    void SetUp() override {
+        QrxTest::SetUp();
+        // Short waits: the counts are asserted, never the time.
+        qrx::SetRewriteLockWaitForTest(300);
+        WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
+    }
+    // Another program keeps the file's lock from now on; the waits are
+    // counted from here.
+    void KeptElsewhere(const std::string& file) {
+        kept_ = std::make_unique<LockKeptElsewhere>(file);
+        ASSERT_TRUE(kept_->Kept());
+        waitsBefore_ = qrx::RewriteLockWaitsRunOut();
+    }
+    int Waits() const { return qrx::RewriteLockWaitsRunOut() - waitsBefore_; }
+    static std::string Said(const std::vector<std::string>& files) {
+        std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
+        for (const std::string& f : files) text += "\n" + f;
+        return text;
+    }
+
+private:
+    std::unique_ptr<LockKeptElsewhere> kept_;
+    int waitsBefore_ = 0;
+};
+
+// Many writes to a file another program keeps: the first waits for it in
+// vain, the others fail at once; a file not kept is still written (after a
+// short grace at most); the end says once which file was not written.
+TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
+    KeptElsewhere(kKept);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        for (int i = 0; i < 6; ++i)
+            EXPECT_FALSE(qrx::WriteProfileString("Option", ("K" + std::to_string(i)).c_str(), "1", kKept));
+        EXPECT_TRUE(qrx::WriteProfileString("Install", "MenuPath", "C:\\SYS", kFree));
+        EXPECT_TRUE(op.Failed());
+        EXPECT_TRUE(boxes.Calls().empty()) << "said at the end, not at each write";
+    }
+    EXPECT_EQ(Waits(), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Said({kKept}));
+    EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
+    EXPECT_EQ(ReadFile(kKept), "[Option]\r\nAutoSave=30\r\n");
+    EXPECT_EQ(qrx::GetProfileStr("Install", "MenuPath", "", kFree), "C:\\SYS");
+    // A new operation waits again: the other program may have let go.
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::WriteProfileString("Option", "K", "1", kKept));
+    }
+    EXPECT_EQ(Waits(), 2);
+    EXPECT_EQ(boxes.Calls().size(), 2u);
+}
+
+// Operations nest: an inner one joins the outer, which says the files at
+// its end; a caller that says them in its own words takes them, and they
+// are not said again, not even when a later write of the same operation
+// fails on the same file. Outside an operation nothing is said (the
+// caller's answer tells).
+TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
+    KeptElsewhere(kKept);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation outer(0, "outer");
+        {
+            qrx::WriteOperation inner(0, "inner");
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "A", "1", kKept));
+        }
+        EXPECT_TRUE(boxes.Calls().empty());
+        EXPECT_EQ(outer.TakeNotWritten(), std::vector<std::string>{kKept});
+        EXPECT_FALSE(qrx::WriteProfileString("Option", "B", "1", kKept));
+        EXPECT_TRUE(outer.TakeNotWritten().empty());
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_EQ(Waits(), 1);
+    EXPECT_FALSE(qrx::WriteProfileString("Option", "C", "1", kKept));
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// The registry store kept by another program: a registration's many
+// changes wait once and name the store once; a settings file is named
+// with it when it too cannot be written (a read-only one).
+TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
+    const std::string store = qrx::ToWindowsPath(qrx::QrxRoot() + "/registry/classes_root.reg");
+    ASSERT_TRUE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "QrXWeb.Document"}));
+    WriteFile(kFree, "[Install]\r\n");
+    ASSERT_TRUE(qrx::SetFileReadOnly(kFree, true));
+    KeptElsewhere(store);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        for (const char* key : {".wqd", "QrXWeb.Document", "QrXWeb.Document\\shell\\open\\command"})
+            EXPECT_FALSE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, key, "", {qrx::RegType::String, "x"}));
+        EXPECT_FALSE(qrx::RegDeleteTree(qrx::RegRoot::ClassesRoot, ".wqd"));
+        EXPECT_FALSE(qrx::WriteProfileString("Install", "Dir", "C:\\P", kFree));
+        EXPECT_FALSE(qrx::WriteProfileString("Install", "Ver", "1", kFree));
+    }
+    EXPECT_EQ(Waits(), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Said({store, kFree}));
+    qrx::SetFileReadOnly(kFree, false);
+}
+
+}  // namespace
