@@ -10,10 +10,10 @@
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_group.h"
 #include "engine/document/figures/fig_line.h"
-#include "engine/document/figures/fig_text.h"
-#include "engine/document/package/edit_lock.h"
 #include "engine/document/pictures/fig_picframe.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/pictures/fig_picture.h"
+#include "engine/document/figures/fig_text.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
 

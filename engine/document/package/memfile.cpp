@@ -205,9 +205,7 @@ void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack) 
                package_detail::NameLines(notBack.leftOut);
     if (!notBack.unchecked.empty()) {
         if (!text.empty()) text += "\n\n";
-        text += qrx::SJ(
-                    "一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使"
-                    "います。\n") +
+        text += qrx::SJ("一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使います。\n") +
                 package_detail::NameLines(notBack.unchecked);
     }
     if (!text.empty()) AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);

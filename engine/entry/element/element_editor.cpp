@@ -151,7 +151,7 @@ void TBWinMain::PlaceEditor(bool keep) {
 }
 
 void TBWinMain::CommitEdit() {
-    if (RowLimit == 0 || CurrentRow < 0 || CurrentElement < 0 || !Item) return;
+    if (RowLimit == 0 || CurrentRow < 0 || CurrentElement < 0 || !Item || !Owner->CanEdit(true)) return;
     if (parked_) {
         Editor->SetModified(false);
         return;
@@ -496,6 +496,7 @@ std::string TBWinMain::CellTitle() const {
 }
 
 void TBWinMain::StoreCell(const std::string& value, bool widthFormat) {
+    if (!Owner->CanEdit(true)) return;
     Tarrys& t = Item->table;
     t.SetCell(CurrentElement, CurrentRow, value, true);
     t.SetFlags(CurrentElement, kElementChanged, true, true);
@@ -579,7 +580,7 @@ bool TBWinMain::StartDbImport(int element) {
 }
 
 void TBWinMain::TakeDbResult() {
-    if (!dbCache_ || !Item || CurrentRow < 0 || dbCache_->db.rowCount <= 0) return;
+    if (!dbCache_ || !Item || CurrentRow < 0 || dbCache_->db.rowCount <= 0 || !Owner->CanEdit(true)) return;
     CsvRecord record;
     if (dbCache_->db.ReadRecord(dbCache_->db.currentRecord, record) != 0) return;
     ClearMarks(false);

@@ -182,6 +182,10 @@ void TSWinMain::CommitEdit() {
         return;
     }
     if (!Editor->IsModified()) return;
+    if (!Owner->CanEdit(true)) {
+        Editor->SetModified(false);
+        return;
+    }
     Tkdat& k = Items->items[size_t(CurrentRow)];
     k.content = PackFromEditor(Editor->GetText(), kWorkArea);
     k.flags = (k.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
@@ -571,7 +575,7 @@ void TSWinMain::OnRButtonDown(unsigned keys, qrx::Point p) {
 
 void TSWinMain::StoreValue(const std::string& value) {
     Tkdat* k = Current();
-    if (!k) return;
+    if (!k || !Owner->CanEdit(true)) return;
     k->content = value;
     k->ApplyWidthFormat(-1, -1);
     k->flags = (k->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
@@ -624,7 +628,7 @@ bool TSWinMain::ImportFromExternalDb() {
 }
 
 void TSWinMain::TakeDbResult() {
-    if (!dbCache_ || dbCache_->db.rowCount <= 0) return;
+    if (!dbCache_ || dbCache_->db.rowCount <= 0 || !Owner->CanEdit(true)) return;
     CommitEdit();
     CsvRecord record;
     if (dbCache_->db.ReadRecord(dbCache_->db.currentRecord, record) != 0) return;
@@ -700,7 +704,7 @@ void TSWinMain::CmLongEdit() {
 }
 
 void TSWinMain::TakeLongEditText() {
-    if (!longEditor_ || longRow_ < 0 || longRow_ >= RowCount) return;
+    if (!longEditor_ || longRow_ < 0 || longRow_ >= RowCount || !Owner->CanEdit(true)) return;
     Tkdat& k = Items->items[size_t(longRow_)];
     std::string stored = PackLineBreaksStr(longText_, 1);
     stored.resize(qrx::SafeCutLength(stored, kWorkArea - 1));

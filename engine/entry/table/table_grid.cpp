@@ -546,7 +546,7 @@ void TAWinMain::ScrollToCurrent(bool placementOnly) {
 }
 
 void TAWinMain::CommitEdit() {
-    if (CurrentColumn < 0 || CurrentRow < 0 || !Item) return;
+    if (CurrentColumn < 0 || CurrentRow < 0 || !Item || !Owner->CanEdit(true)) return;
     if (parked_) {
         Editor->SetModified(false);
         return;
@@ -1078,7 +1078,7 @@ bool TAWinMain::StartDbImport(int column, const std::string& linkText, bool past
 }
 
 void TAWinMain::TakeDbResult() {
-    if (!dbCache_ || !Item || CurrentRow < 0) return;
+    if (!dbCache_ || !Item || CurrentRow < 0 || !Owner->CanEdit(true)) return;
     DB_LIB& db = dbCache_->db;
     if (db.rowCount <= 0) return;
     ClearRowSelection(false);
@@ -1163,6 +1163,7 @@ std::string TAWinMain::CellTitle() const {
 }
 
 void TAWinMain::StoreCell(const std::string& value, bool widthFormat) {
+    if (!Owner->CanEdit(true)) return;
     Columns->SetCell(CurrentColumn, CurrentRow, value, true);
     Columns->SetFlags(CurrentColumn, kElementChanged, true, true);
     Columns->SetFlags(CurrentColumn, kElementUnfilled, false, true);

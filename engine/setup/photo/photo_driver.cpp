@@ -171,10 +171,8 @@ std::vector<std::pair<std::string, std::string>> ReadPhotoRecord(const char* rec
         break;
     }
     for (auto& p : pairs) {
-        if (p.first == idName)
-            p.second = number;
-        else if (p.first == Name("ファイル名") && hasId)
-            p.second = "P" + number + ".JPG";
+        if (p.first == idName) p.second = number;
+        else if (p.first == Name("ファイル名") && hasId) p.second = "P" + number + ".JPG";
     }
     return pairs;
 }
@@ -296,10 +294,8 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
         SplitBySeparator(0x1F, text, parts);
         for (const std::string& p : parts) {
             const size_t eq = p.find('=');
-            if (eq == std::string::npos)
-                pairs.emplace_back(p, std::string());
-            else
-                pairs.emplace_back(p.substr(0, eq), p.substr(eq + 1));
+            if (eq == std::string::npos) pairs.emplace_back(p, std::string());
+            else pairs.emplace_back(p.substr(0, eq), p.substr(eq + 1));
         }
     }
 
@@ -341,8 +337,7 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
             std::string value;
             bool draw = true;
             if (e.key == Name("写真種＋")) {
-                const std::string a = Value(pairs, Name("写真大分類"), true),
-                                  b = Value(pairs, Name("写真整理区分"), true);
+                const std::string a = Value(pairs, Name("写真大分類"), true), b = Value(pairs, Name("写真整理区分"), true);
                 value = b.empty() ? a : a + " : " + b;
             } else if (e.key == Name("工種＋")) {
                 const std::string a = Value(pairs, Name("工種"), true), b = Value(pairs, Name("種別"), true),

@@ -97,10 +97,8 @@ void FormatPhotoLayout(std::string& out, const TDicAry& entries, const PhotoLayo
     out += ";";
     for (const TDic& e : entries) {
         out += e.key;
-        if (!e.value.empty())
-            out += "," + e.value;
-        else if (e.number != 1)
-            out += ",";
+        if (!e.value.empty()) out += "," + e.value;
+        else if (e.number != 1) out += ",";
         if (e.number != 1) out += "," + std::to_string(e.number);
         out += ";";
     }
@@ -109,13 +107,12 @@ void FormatPhotoLayout(std::string& out, const TDicAry& entries, const PhotoLayo
 const std::vector<std::string>& PhotoFieldNames() {
     static const std::vector<std::string> names = [] {
         const char* const utf8[] = {
-            "(空)",           "ＩＤ番号",       "ファイル名",     "フラグ",         "ファイル情報",   "写真大分類",
-            "写真整理区分",   "工種",           "種別",           "細別",           "写真タイトル",   "撮影箇所",
-            "撮影部位",       "付加情報予備",   "撮影年月日",     "フィルム番号",   "コマ番号",       "撮影情報予備",
-            "施工管理値",     "施工管理値予備", "状況説明予備",   "請負者説明文",   "発注者説明文",   "参考図１",
-            "参考図２",       "参考図３",       "工種区分予備１", "工種区分予備２", "工種区分予備３", "写真情報予備１",
-            "写真情報予備２", "写真情報予備３", "自由項目１",     "自由項目２",     "自由項目３",     "写真種＋",
-            "工種＋",         "撮影箇所＋"};
+            "(空)", "ＩＤ番号", "ファイル名", "フラグ", "ファイル情報", "写真大分類", "写真整理区分", "工種",
+            "種別", "細別", "写真タイトル", "撮影箇所", "撮影部位", "付加情報予備", "撮影年月日", "フィルム番号",
+            "コマ番号", "撮影情報予備", "施工管理値", "施工管理値予備", "状況説明予備", "請負者説明文",
+            "発注者説明文", "参考図１", "参考図２", "参考図３", "工種区分予備１", "工種区分予備２", "工種区分予備３",
+            "写真情報予備１", "写真情報予備２", "写真情報予備３", "自由項目１", "自由項目２", "自由項目３",
+            "写真種＋", "工種＋", "撮影箇所＋"};
         std::vector<std::string> v;
         for (const char* n : utf8) v.push_back(qrx::SJ(n));
         return v;
@@ -214,8 +211,7 @@ void TPicInfoSetDlg::RebuildRows() {
     auto* list = ItemAs<qrx::ListBoxControl>(ID_ENTRIES);
     if (!list) return;
     list->ClearList();
-    for (size_t i = 0; i < work_.size(); ++i)
-        list->SetItemData(list->AddString(PhotoLayoutRowText(work_[i])), std::intptr_t(i));
+    for (size_t i = 0; i < work_.size(); ++i) list->SetItemData(list->AddString(PhotoLayoutRowText(work_[i])), std::intptr_t(i));
     list->SetSelIndex(work_.empty() ? -1 : 0);
     UpdateEntrySelection();
 }
@@ -340,42 +336,24 @@ bool TPicInfoSetDlg::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
             }
             return true;
         case ID_ENTRIES:
-            if (notify == qrx::LBN_SELCHANGE)
-                UpdateEntrySelection();
-            else if (notify == qrx::LBN_DBLCLK)
-                Remove();
+            if (notify == qrx::LBN_SELCHANGE) UpdateEntrySelection();
+            else if (notify == qrx::LBN_DBLCLK) Remove();
             return true;
         case ID_DISPLAY:
             if (notify == qrx::EN_CHANGE) TakeDisplayName();
             return true;
-        default:
-            break;
+        default: break;
     }
     if (notify == qrx::BN_CLICKED) {
         switch (id) {
-            case ID_ADD:
-                Add();
-                return true;
-            case ID_REMOVE:
-                Remove();
-                return true;
-            case ID_UP:
-                Move(-1);
-                return true;
-            case ID_DOWN:
-                Move(1);
-                return true;
-            case ID_IMPORT:
-                Import();
-                return true;
-            case ID_SAVE:
-                Save();
-                return true;
-            case ID_HELP:
-                ShowHelpContext(Handle(), 202);
-                return true;
-            default:
-                break;
+            case ID_ADD: Add(); return true;
+            case ID_REMOVE: Remove(); return true;
+            case ID_UP: Move(-1); return true;
+            case ID_DOWN: Move(1); return true;
+            case ID_IMPORT: Import(); return true;
+            case ID_SAVE: Save(); return true;
+            case ID_HELP: ShowHelpContext(Handle(), 202); return true;
+            default: break;
         }
     }
     return T3DDialog::OnCommand(id, notify, ctl);
@@ -494,10 +472,8 @@ void TPicLayoutOpen::UpdateSelection() {
 
 bool TPicLayoutOpen::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     if (id == ID_FILES) {
-        if (notify == qrx::LBN_SELCHANGE)
-            UpdateSelection();
-        else if (notify == qrx::LBN_DBLCLK)
-            CmOk();
+        if (notify == qrx::LBN_SELCHANGE) UpdateSelection();
+        else if (notify == qrx::LBN_DBLCLK) CmOk();
         return true;
     }
     if (id == ID_HELP && notify == qrx::BN_CLICKED) {

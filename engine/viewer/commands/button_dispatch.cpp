@@ -3,13 +3,13 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figdoc/gfile.h"
-#include "engine/document/figures/fig_command.h"
-#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
+#include "engine/document/figures/fig_command.h"
 #include "engine/entry/check/entry_check.h"
 #include "engine/entry/rules/db_import.h"
 #include "engine/viewer/commands/button_table.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/items/item_editing_p.h"
@@ -114,8 +114,8 @@ int TGWinMain::RunButton(int code) {
     // The entry screen and the import write values: not while a seal locks
     // entry. The screen of a package that refuses edits opens read-only;
     // the import has nothing to write there.
-    const bool entryRefused =
-        (code == 39 || code == 40) && (GetStampLockState() != 0 || (code == 40 && !Package().EditingAllowed));
+    const bool entryRefused = (code == 39 || code == 40) &&
+                              (GetStampLockState() != 0 || (code == 40 && !Package().EditingAllowed));
     if (entryRefused) return 0;
     // The entry frame lives on after the command: it blocks the host's
     // operation lock itself for as long as it is open.

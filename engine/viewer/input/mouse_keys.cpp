@@ -190,7 +190,8 @@ void TGWinMain::OnMouseMove(unsigned keys, qrx::Point p) {
     }
     if (IsCreated()) {
         const qrx::Rect client = GetClientRect();
-        if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom) WaitOutside(100);
+        if (p.x < client.left || p.y < client.top || p.x >= client.right || p.y >= client.bottom)
+            WaitOutside(100);
     }
     (void)keys;
 }
@@ -235,8 +236,7 @@ void TGWinMain::ClickAt(qrx::Point p) {
             PlaceElectronicSeal();
         } else {
             const int page = DataDoc ? DataDoc->GetCurrentPage() : 0;
-            if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated())
-                Invalidate(true);
+            if (GetEditingSealList().PlaceSeal(page, TrackOrigin.x, TrackOrigin.y) >= 0 && IsCreated()) Invalidate(true);
         }
     } else if (ToolMode == 0) {
         ClickInSelectMode(p);
@@ -324,7 +324,8 @@ void TGWinMain::ClickInSelectMode(qrx::Point p) {
     if (EditedFigure && EditedFigure == formFigure && IsItemFigure(formFigure)) {
         if (TEdWin* ed = TextBarEditorOfView(*this); ed && ed->IsCreated()) ed->SetFocus();
         UpdateCursor();
-        if (CMD_OBJ* link = LinkOf(formFigure); link && (link->flags & LNK_HAS_LINK)) ApplyChoiceAttribute(formFigure);
+        if (CMD_OBJ* link = LinkOf(formFigure); link && (link->flags & LNK_HAS_LINK))
+            ApplyChoiceAttribute(formFigure);
         return;
     }
     if (!ShiftOrCtrl(TrackFlags)) EndFigureEdit();
@@ -407,8 +408,7 @@ void TGWinMain::EndDrag() {
                 f->InvalidateBounds(h, dc);
                 // A data figure without a data name has nothing to show.
                 if (f->Kind() == FIG_COMMAND && static_cast<GCMD_ROOT*>(f)->CommandName().empty()) keep = false;
-                if (f->Kind() == FIG_PICTURE_FRAME &&
-                    !(static_cast<GGCX_DATA*>(f)->Placement().flags & GCX_PLACEHOLDER) &&
+                if (f->Kind() == FIG_PICTURE_FRAME && !(static_cast<GGCX_DATA*>(f)->Placement().flags & GCX_PLACEHOLDER) &&
                     static_cast<GCMD_ROOT*>(f)->CommandName().empty())
                     keep = false;
             }

@@ -1,12 +1,12 @@
 // Opening the item entry frame from the page and jumping to an item,
 // element and row in it; the page takes the values back when it closes.
-#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/items/entry_frame_open.h"
 
 #include "engine/common/env/engine_state.h"
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/entry/client/sw_win.h"
 #include "engine/library/open_library.h"

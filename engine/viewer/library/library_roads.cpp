@@ -311,6 +311,8 @@ int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const s
     const std::string folder = SiteFolder(rec);
     Tkdats* shown = DocumentItems();
     if (!shown) return -1;
+    // Let in as a whole: the seals it brings back lock nothing of the rest.
+    EditLockExempt filling;
     if (rec.recordIndex < 0)
         LoadRecordIntoItems(c.note, *shown, 0, folder.c_str(), 0, false, c.names);
     else

@@ -17,6 +17,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/document/archive/archive.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/seals/seals.h"
@@ -80,9 +81,13 @@ protected:
         view = Create();
         ASSERT_EQ(Open(wqdtool::kSampleTaggedDocument), 0);
         ASSERT_EQ(view->ShownKind, 2);
-        // Something drawn on the entry layer, so that it is stored.
+        // Something on the entry layer, so that it is stored: the document
+        // came with it (a tagged document takes no drawing of its own).
         ASSERT_NE(view->DataDoc->List1(), nullptr);
-        view->DataDoc->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{10, 10}));
+        {
+            EditLockExempt asOpened;
+            view->DataDoc->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{10, 10}));
+        }
         view->DataDoc->SetChanged(true);
         systemDir = GetSystemDir();
         FreshBoxes();
@@ -265,8 +270,10 @@ TEST_F(LibraryRoads, AMissingLibraryIsLookedForAndTheSystemFolderSetBack) {
         EXPECT_EQ(boxes->Calls()[0].caption, "QrxWeb");
         EXPECT_STREQ(GetSystemDir(), systemDir.c_str());
     }
-    // A form that is not in the library.
+    // A form that is not in the library, asked for by a document the user
+    // may edit (the fill is refused before anything else on one he may not).
     FreshBoxes();
+    Package().EditingAllowed = 1;
     EXPECT_EQ(FillDocumentFromLibrary(*view, "nolib", Form(), "", *std::make_unique<FilledLayers>()), -1);
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
@@ -286,16 +293,17 @@ TEST_F(LibraryRoads, TwoRecordsInOneMinuteKeepTheirOwnLayers) {
 }
 
 TEST_F(LibraryRoads, FillTakesTheRecordsValuesSealsAndLayers) {
-    // A seal on the document, saved with a normal record.
+    // A file attached, then a seal on the document (which locks it), saved
+    // with a normal record.
+    Item("担当者")->content = SJ("記録者");
+    Package().EditingAllowed = 1;
+    WriteFile(qrx::ToWindowsPath(Root() + "/plan.txt"), "plan of the day");
+    ASSERT_EQ(AttachFile(view->Handle(), qrx::ToWindowsPath(Root() + "/plan.txt").c_str(), SJ("工程表").c_str()), 0);
     XHan seal;
     seal.UID = "boss";
     seal.PIX = "boss.bmp";
     seal.PAGE = 0;
     GetEditingSealList().entries.push_back(seal);
-    Item("担当者")->content = SJ("記録者");
-    Package().EditingAllowed = 1;
-    WriteFile(qrx::ToWindowsPath(Root() + "/plan.txt"), "plan of the day");
-    ASSERT_EQ(AttachFile(view->Handle(), qrx::ToWindowsPath(Root() + "/plan.txt").c_str(), SJ("工程表").c_str()), 0);
     boxes->Answer(qrx::IDNO);
     {
         DialogDriver driver(DialogDriver::Mode::Strict);

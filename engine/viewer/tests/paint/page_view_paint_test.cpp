@@ -13,6 +13,7 @@
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_text.h"
 #include "engine/document/figures/text_layout.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/frame/scroller.h"
@@ -86,6 +87,9 @@ protected:
         return dc.Text();
     }
 
+    // The tests build their pages as an open builds a document's: no edit
+    // a lock would refuse.
+    EditLockExempt building_;
     std::unique_ptr<TGWinMain> view;
 
 private:

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "engine/common/env/host_callbacks.h"
-#include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ed_win.h"
+#include "engine/common/env/sysenv.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/mail/confirmation.h"
 #include "engine/document/package/edit_lock.h"
+#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seal_login.h"
 #include "engine/document/seals/seals.h"
-#include "engine/extdata/calc/calc_exchange.h"
 #include "engine/viewer/commands/button_table.h"
+#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/print/printer_x.h"
-#include "engine/viewer/seal/box_settings.h"
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/tools/view_edit_p.h"
@@ -73,10 +73,7 @@ protected:
         d.form = [](GGG_LIST& l) { l.Append(view_test::Input("A")); };
         PackageBytes p;
         p.Text(0x1001, editable ? 1 : 0, serverInfo);
-        if (mailHeader)
-            p.Text(0x0601, 0,
-                   "SENDER\x02"
-                   "boss@example.jp");
+        if (mailHeader) p.Text(0x0601, 0, "SENDER\x02" "boss@example.jp");
         p.Doc(0, d.name, d.title, DocBody(d));
         return p;
     }
@@ -214,15 +211,9 @@ TEST_F(SealCommands, BoxSettingsFileChoosesTheListEntryPoint) {
         const char* expected;  // in the log
     };
     const std::vector<Case> cases = {
-        {"no settings file", nullptr, false,
-         "\n(null)\n"
-         "C:\\"},
-        {"only a header naming the form", "T0,x,A,B,,LIST\r\n", false,
-         "\n(null)\n"
-         "C:\\"},
-        {"another form's record", "FORM,TEXT,I1,I2,I3,LIST\r\nT1,x,A,B,,LIST\r\n", false,
-         "\n(null)\n"
-         "C:\\"},
+        {"no settings file", nullptr, false, "\n(null)\n" "C:\\"},
+        {"only a header naming the form", "T0,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
+        {"another form's record", "FORM,TEXT,I1,I2,I3,LIST\r\nT1,x,A,B,,LIST\r\n", false, "\n(null)\n" "C:\\"},
         {"the form's record without a list name", "FORM,TEXT\r\nT0,memo,B\r\n", false, "\nmemo\n"},
         {"the form's record with a list name", "FORM,TEXT\r\nT1,x\r\nT0,\"two\nlines\",B,A,,LIST\r\n", true,
          "\nB\ntyped\nA\na0\n\n\nlist LIST\nA=a0\nB=typed\nend\n"},
@@ -386,25 +377,12 @@ TEST_F(SealCommands, BulkDeletionTakesOnlyTheLoggedInUsersSeals) {
         {"the own-seals question", true, false, true, "u1", qrx::IDOK, true, {"u2", "<blank>"}, {"u2", "<blank>"}},
         {"another user", true, false, false, "u2", qrx::IDOK, true, {"u1", "<blank>"}, {"u1", "<blank>"}},
         {"cancelled", true, false, false, "u1", qrx::IDCANCEL, true, {"u1", "u2", "<blank>"}, {"u1", "u2", "<blank>"}},
-        {"a confirmation request may be unsealed",
-         false,
-         true,
-         false,
-         "u1",
-         qrx::IDOK,
-         true,
-         {"u2", "<blank>"},
+        {"a confirmation request may be unsealed", false, true, false, "u1", qrx::IDOK, true, {"u2", "<blank>"},
          {"u2", "<blank>"}},
-        {"no right to seal",
-         false,
-         false,
-         false,
-         "u1",
-         qrx::IDOK,
-         false,
-         {"u1", "u2", "<blank>"},
+        {"no right to seal", false, false, false, "u1", qrx::IDOK, false, {"u1", "u2", "<blank>"},
          {"u1", "u2", "<blank>"}},
-        {"nobody logged in", true, false, false, "", qrx::IDOK, true, {"u1", "u2", "<blank>"}, {"u1", "u2", "<blank>"}},
+        {"nobody logged in", true, false, false, "", qrx::IDOK, true, {"u1", "u2", "<blank>"},
+         {"u1", "u2", "<blank>"}},
     };
     TGWinMain* view = Show(Package_(true, false));
     ASSERT_NE(view, nullptr);
@@ -578,7 +556,8 @@ TEST_F(SealCommands, ElectronicSealClickPastesTheImpression) {
     const auto asked = StampCalls();
     EXPECT_NE(std::find(asked.begin(), asked.end(), "Copy -1"), asked.end());
 
-    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); }, nullptr);
+    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); },
+                                   nullptr);
     click();
     qrx::ole1::SetClipboardForTest(nullptr, nullptr);
     ASSERT_EQ(list->Count(), before + 1);
@@ -600,7 +579,8 @@ TEST_F(SealCommands, ElectronicSealClickPastesTheImpression) {
 
     // Without a bound product there is no record: nothing is placed.
     ReleaseStamp();
-    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); }, nullptr);
+    qrx::ole1::SetClipboardForTest([]() -> std::optional<qrx::Dib> { return qrx::Dib::Create(40, 20, 24); },
+                                   nullptr);
     click();
     qrx::ole1::SetClipboardForTest(nullptr, nullptr);
     EXPECT_EQ(list->Count(), before + 1);

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -91,6 +92,7 @@ protected:
         if (selected) line->SetState(FIG_STATE_SELECTED);
         return doc->List1()->Append(std::move(line));
     }
+
 };
 
 TEST_F(FigureEditing, DrawingToolDeselectsOnceAndSetsItsMode) {
