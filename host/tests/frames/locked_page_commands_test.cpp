@@ -105,16 +105,6 @@ protected:
         ASSERT_EQ(frame_->InPlace(), address);
         ASSERT_NO_FATAL_FAILURE(ShowActive());
     }
-    qrx::Hwnd Page() const { return FindClass(EngineWindow, "TGWinMain"); }
-    // The page as the engine holds it now, written whole.
-    std::string PageNow() {
-        const std::string out = "C:\\JOV\\now.wqd";
-        std::vector<char> buf(out.begin(), out.end());
-        buf.resize(260, '\0');
-        EXPECT_EQ(Qelto().MakeFile(buf.data(), 0), 0);
-        std::ifstream in(qrx::ToLinuxPath(out), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
     bool ShowsEnabled(const EditCommand& c) {
         if (!c.command) return (Qelto().ChkBtn(c.code) & 1) == 0;
         qrx::CommandEnabler ce(c.command);

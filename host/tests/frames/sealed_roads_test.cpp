@@ -212,15 +212,6 @@ protected:
         if (Qelto().ChkBtn(8) & 4) frame_->RunCommand(kCmdColOn);
         Settle();
     }
-    qrx::Hwnd Page() const { return FindClass(EngineWindow, "TGWinMain"); }
-    // The document as the engine holds it now, written whole.
-    std::string PageNow() {
-        const std::string out = "C:\\JOV\\now.wqd";
-        std::vector<char> buf(out.begin(), out.end());
-        buf.resize(260, '\0');
-        EXPECT_EQ(Qelto().MakeFile(buf.data(), 0), 0);
-        return ReadFile(out);
-    }
     bool ShowsEnabled(int command) {
         qrx::CommandEnabler ce(command);
         frame_->RouteCommandEnable(ce);
@@ -406,26 +397,26 @@ public:
         if (qrx::IsWindow(editor)) qrx::SendCommand(editor, kLongTextClose);
         Settle();
     }
-    // A cell of 明細 clicked, a value typed into the text bar, Enter.
-    void TypeIntoATableCell(bool) {
-        Click(kFirstCell);
+    // The item at the point clicked, text typed into the text bar's
+    // editor (undone with Ctrl+Z where asked, then an X typed), Enter.
+    void TypeIntoTheItemAt(qrx::Point item, const char* text, bool undo) {
+        Click(item);
         QWidget* editor = QApplication::focusWidget();
         ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, "CELL");
+        QTest::keyClicks(editor, text);
+        if (undo) {
+            QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+            QTest::keyClicks(editor, "X");
+        }
         QTest::keyClick(editor, Qt::Key_Return);
         Settle();
     }
+    // A cell of 明細 clicked, a value typed into the text bar, Enter.
+    void TypeIntoATableCell(bool) { TypeIntoTheItemAt(kFirstCell, "CELL", false); }
     // 工事名 clicked, typed into, Ctrl+Z in the text bar's editor, Enter;
     // then Ctrl+Z on the page.
     void UndoInTheTextBarAndOnThePage(bool) {
-        Click(kSiteName);
-        QWidget* editor = QApplication::focusWidget();
-        ASSERT_NE(editor, nullptr);
-        QTest::keyClicks(editor, "UNDO");
-        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
-        QTest::keyClicks(editor, "X");
-        QTest::keyClick(editor, Qt::Key_Return);
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(TypeIntoTheItemAt(kSiteName, "UNDO", true));
         Click(kBlank);
         qrx::sim::KeyDown(Page(), 'Z', qrx::sim::kCtrl);
         Settle();
