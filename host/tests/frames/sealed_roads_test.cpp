@@ -57,6 +57,9 @@ constexpr int kSaveListDlg = 139, kSaveList = 1006, kFillDlg = 2044, kSiteDlg = 
 constexpr int kLibraryFill = 1017, kEntryScreen = 32826;
 // The long-text editor's accept and close, the entry screen's CSV import.
 constexpr int kLongTextAccept = 3010, kLongTextClose = 3000, kEntryCsvInput = 2560;
+// The 添付 tab's 添付ファイルの変更, its list, 名称変更 and the name it asks for.
+constexpr int kChangeAttachments = 7000, kAttachmentListDlg = 2518, kAttachmentList = 401, kRename = 205,
+              kInputDlg = 32514, kInputText = 301;
 // The database window's 実行: the current record goes into the items.
 constexpr int kDbExecute = 3010;
 
@@ -363,22 +366,35 @@ public:
         driver.AnswerFile("C:\\IN\\note.txt");
         Click(kPanel);
     }
-    // 添付 tab, 新規添付ファイルの追加, the file chosen; sent anyway where
-    // the menu shows it grey.
-    void AttachThroughTheTabMenu(bool sealed) {
-        qrx::testing::DialogDriver driver;
-        driver.ChooseFromMenu(kAddAttachment);
-        driver.AnswerFile("C:\\IN\\note.txt");
+    // An item of the 添付 tab's menu chosen as a person chooses it; where
+    // the document is sealed the menu does not offer it, and it is sent
+    // all the same.
+    void FromTheTabMenu(qrx::testing::DialogDriver& driver, int item, bool sealed) {
+        driver.ChooseFromMenu(item);
         ClickTheTab();
         ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
-        const auto& menu = driver.MenuCalls()[0];
-        for (size_t i = 0; i < menu.ids.size(); ++i)
-            if (menu.ids[i] == kAddAttachment) {
-                EXPECT_EQ((menu.states[i] & qrx::MF_GRAYED) != 0, sealed) << "grey";
-            }
+        const qrx::testing::DialogDriver::MenuCall& menu = driver.MenuCalls()[0];
+        const auto at = std::find(menu.ids.begin(), menu.ids.end(), item);
+        const bool offered = at != menu.ids.end() && !(menu.states[size_t(at - menu.ids.begin())] & qrx::MF_GRAYED);
+        EXPECT_EQ(offered, !sealed) << "offered in the menu";
         if (!sealed) return;
-        qrx::SendCommand(FindClass(EngineWindow, "TTxWin"), kAddAttachment);
+        qrx::SendCommand(FindClass(EngineWindow, "TTxWin"), item);
         Settle();
+    }
+    // 新規添付ファイルの追加, the file chosen.
+    void AttachThroughTheTabMenu(bool sealed) {
+        qrx::testing::DialogDriver driver;
+        driver.AnswerFile("C:\\IN\\note.txt");
+        ASSERT_NO_FATAL_FAILURE(FromTheTabMenu(driver, kAddAttachment, sealed));
+        EXPECT_EQ(driver.CommonCalls().size(), sealed ? 0u : 1u) << "a file asked for";
+    }
+    // 添付ファイルの変更: 作業メモ renamed.
+    void RenameAnAttachedFile(bool sealed) {
+        qrx::testing::DialogDriver driver;
+        driver.When(kAttachmentListDlg).Pick(kAttachmentList, 0).Press(kRename).Press(qrx::IDOK);
+        driver.When(kInputDlg).Type(kInputText, "renamed").Press(qrx::IDOK);
+        ASSERT_NO_FATAL_FAILURE(FromTheTabMenu(driver, kChangeAttachments, sealed));
+        EXPECT_EQ(driver.Records().size(), sealed ? 0u : 2u) << "the list and the name";
     }
     // A double click on 備考, a line typed, accepted (sent anyway where the
     // editor offers no accept), the editor closed.
@@ -544,6 +560,7 @@ const Road kRoads[] = {
     {"FileDroppedOnThePanel", Doc::Panel, Tell::Once, kDropText, &T::DropAFileOnThePanel},
     {"FileChosenFromThePanel", Doc::Panel, Tell::Once, kLockText, &T::ClickThePanel},
     {"FileAttachedThroughTheTab", Doc::Sample1, Tell::AtMostOnce, kLockText, &T::AttachThroughTheTabMenu},
+    {"AttachedFileRenamedThroughTheTab", Doc::Sample1, Tell::AtMostOnce, kLockText, &T::RenameAnAttachedFile},
     {"LongTextEditor", Doc::Sample1, Tell::AtMostOnce, kLockText, &T::WriteInTheLongTextEditor},
     {"TableCellInTheTextBar", Doc::Sample1, Tell::AtMostOnce, kLockText, &T::TypeIntoATableCell},
     {"UndoInTheTextBarAndOnThePage", Doc::Sample1, Tell::AtMostOnce, kLockText, &T::UndoInTheTextBarAndOnThePage},
