@@ -12,6 +12,9 @@ namespace {
 using A = CommandAction;
 using E = EnablerKind;
 
+// ポルナからの流込み: its state is that of a fill into the values.
+constexpr int kLibraryFillCode = 32;
+
 std::vector<HostCommand> MakeTable() {
     const unsigned both = kBothFrames, ip = kInPlaceFrame;
     return {
@@ -58,7 +61,7 @@ std::vector<HostCommand> MakeTable() {
         {32778, "OnInetup", "OnInetup 更新 ボタン", A::InetUp, 0, E::Upload, 33, both},
         {32827, "OnInetret", "OnInetret 更新中断 ボタン", A::InetRet, 0, E::Upload, 33, ip},
         {32804, "OnSavemem", "OnSavemem 一時保存", A::TempSave, 0, E::Bit0, 11, both},
-        {32806, "OnLoadmem", "OnLoadmem 一時保存からの読み込み", A::TempLoad, 0, E::Bit0, 11, both},
+        {32806, "OnLoadmem", "OnLoadmem 一時保存からの読み込み", A::TempLoad, 0, E::LocalLoad, 11, both},
         {32822, "OnAutoSaveOff", "OnAutoSaveOff 自動保存OFF", A::AutoSaveInterval, 0, E::Bit0, 11, both, 0},
         {32823, "OnAutoSave10M", "OnAutoSave10M 自動保存10分", A::AutoSaveInterval, 0, E::Bit0, 11, both, 10},
         {32824, "OnAutoSave30M", "OnAutoSave30M 自動保存30分", A::AutoSaveInterval, 0, E::Bit0, 11, both, 30},
@@ -102,6 +105,12 @@ int ApplyCommandEnabler(const HostCommand& cmd, bool inPlace, qrx::CommandEnable
     case EnablerKind::Bit0: {
         int bits = EngineButtonState(cmd.enablerCode);
         ce.Enable((bits & 1) == 0);
+        return bits;
+    }
+    case EnablerKind::LocalLoad: {
+        // The library fill's code says whether the document takes values.
+        const int bits = EngineButtonState(cmd.enablerCode);
+        ce.Enable((bits & 1) == 0 && (EngineButtonState(kLibraryFillCode) & 1) == 0);
         return bits;
     }
     case EnablerKind::Sibling:

@@ -58,14 +58,15 @@ enum class CommandAction {
 };
 
 enum class EnablerKind {
-    Code,      // bit 0 disables, bit 1 checks, bit 2 unchecks
-    Bit0,      // only bit 0 of `enablerCode`: disables, never a check mark
-    Sibling,   // in place: enabled while SiblingButtonsShown; stand-alone: none
-    Upload,    // disabled while UploadBusy, then code 33
-    Always,    // always enabled
-    DocList,   // enabled with two document names or more
-    Stamp,     // code 27, and the dialog bar's stamp button
-    None,      // no enabler (stays enabled)
+    Code,       // bit 0 disables, bit 1 checks, bit 2 unchecks
+    Bit0,       // only bit 0 of `enablerCode`: disables, never a check mark
+    Sibling,    // in place: enabled while SiblingButtonsShown; stand-alone: none
+    Upload,     // disabled while UploadBusy, then code 33
+    Always,     // always enabled
+    DocList,    // enabled with two document names or more
+    Stamp,      // code 27, and the dialog bar's stamp button
+    LocalLoad,  // bit 0 of `enablerCode` (the local saves) and of code 32: a fill that can write no value greys
+    None,       // no enabler (stays enabled)
 };
 
 enum FrameMask : unsigned { kInPlaceFrame = 1, kStandAloneFrame = 2, kBothFrames = 3 };

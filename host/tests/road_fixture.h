@@ -17,6 +17,7 @@
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
 #include "host/doc/browser.h"
 #include "host/doc/close_prompt.h"
 #include "host/doc/host_window.h"
@@ -175,6 +176,16 @@ protected:
         ASSERT_NE(widget, nullptr);
         qrx::sim::Click(bar, {widget->width() - 8, widget->height() / 2});
         Settle();
+    }
+    // The engine's page view.
+    static qrx::Hwnd Page() { return FindClass(EngineWindow, "TGWinMain"); }
+    // The open document as the engine holds it now, written whole.
+    std::string PageNow() {
+        const std::string out = "C:\\JOV\\now.wqd";
+        std::vector<char> buf(out.begin(), out.end());
+        buf.resize(260, '\0');
+        EXPECT_EQ(Qelto().MakeFile(buf.data(), 0), 0);
+        return ReadFile(out);
     }
     // The first window of the class below a window, at any depth; 0 without one.
     static qrx::Hwnd FindClass(qrx::Hwnd under, const char* cls) {

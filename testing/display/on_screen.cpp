@@ -1,6 +1,7 @@
 #include "testing/display/on_screen.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QToolButton>
 #include <QToolTip>
 #include <array>
@@ -79,8 +80,10 @@ void OnScreen::TearDown() {
     HostRoadFixture::TearDown();
 }
 
-void OnScreen::Open(bool address) {
-    ASSERT_TRUE(OpenHostDocument(FillInSample(address), frame_));
+void OnScreen::Open(bool address) { OpenDocument(FillInSample(address), address); }
+
+void OnScreen::OpenDocument(const std::string& document, bool address) {
+    ASSERT_TRUE(OpenHostDocument(document, frame_));
     ASSERT_EQ(frame_->InPlace(), address);
     frame_->Show(qrx::SW_SHOW);
     QWidget* window = qrx::WidgetOf(frame_->Handle());
@@ -227,6 +230,26 @@ std::string OnScreen::PressUpdateAndKeepSent() {
 
 std::string OnScreen::ShownTip() {
     return display::OnGui([] { return QToolTip::isVisible() ? QToolTip::text().toStdString() : std::string(); });
+}
+
+std::vector<OnScreen::MenuEntry> OnScreen::MenuShown() {
+    std::vector<MenuEntry> entries;
+    display::WaitUntil(
+        [&] {
+            entries = display::OnGui([] {
+                std::vector<MenuEntry> out;
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return out;
+                for (QAction* a : menu->actions())
+                    if (!a->isSeparator())
+                        out.push_back({a->text().remove('&').toStdString(), a->isEnabled(),
+                                       menu->mapToGlobal(menu->actionGeometry(a).center())});
+                return out;
+            });
+            return !entries.empty();
+        },
+        3000);
+    return entries;
 }
 
 display::XWin OnScreen::TopWindow() {

@@ -25,6 +25,8 @@ protected:
 
     // Opens the fill-in sample on either road and shows its window, active.
     void Open(bool address);
+    // The same for another document (a path or an address).
+    void OpenDocument(const std::string& document, bool address);
 
     // ---- from the steps' thread ----
     // The steps of a test, then every dialog still up answered with Escape.
@@ -56,6 +58,15 @@ protected:
     std::string PressUpdateAndKeepSent();
     // The text of the tool tip shown now; empty when none.
     std::string ShownTip();
+    // The entries of the pop-up menu shown now (waited for), as a person
+    // sees them: text, whether enabled, centre on the screen; empty when
+    // none shows.
+    struct MenuEntry {
+        std::string text;
+        bool enabled = false;
+        QPoint centre;
+    };
+    std::vector<MenuEntry> MenuShown();
     // The top-most client window of this process; 0 for none.
     display::XWin TopWindow();
     // Every value of the open document as the engine would write it now

@@ -3,7 +3,6 @@
 // brought back into a fresh copy by 一時保存からの流込み, all by real input.
 #include <QAbstractButton>
 #include <QFileDialog>
-#include <QMenu>
 #include <fstream>
 
 #include "host/app/qelto_api.h"
@@ -33,20 +32,9 @@ protected:
     // Clicks the entry of the pop-up menu shown now that reads `text`.
     void ChooseFromMenu(const char* text) {
         QPoint at(-1, -1);
-        ASSERT_TRUE(display::WaitUntil(
-            [&] {
-                at = display::OnGui([&] {
-                    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                    if (!menu) return QPoint(-1, -1);
-                    for (QAction* a : menu->actions())
-                        if (a->text().remove('&') == QString::fromUtf8(text))
-                            return menu->mapToGlobal(menu->actionGeometry(a).center());
-                    return QPoint(-1, -1);
-                });
-                return at.x() >= 0;
-            },
-            3000))
-            << "no menu entry " << text;
+        for (const MenuEntry& e : MenuShown())
+            if (e.text == text) at = e.centre;
+        ASSERT_GE(at.x(), 0) << "no menu entry " << text;
         X().MoveTo(at.x(), at.y());
         X().Click();
     }

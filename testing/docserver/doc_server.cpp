@@ -305,7 +305,8 @@ std::string WithoutReEditOption(std::string text) {
 }  // namespace
 
 std::string DocServer::WithServerInfo(std::string_view package, std::string_view info) {
-    if (package.size() < 4 || Le16(package, 0) != 2901) return {};
+    // 2902: the same package marked to be viewed only (the file-transfer panel).
+    if (package.size() < 4 || (Le16(package, 0) != 2901 && Le16(package, 0) != 2902)) return {};
     std::string out(package.substr(0, 4));
     bool placed = false;
     size_t p = 4;

@@ -27,7 +27,8 @@ namespace {
 void Usage() {
     std::fprintf(stderr,
                  "usage: qrxview [options] PACKAGE.wqd\n"
-                 "  --button CODE        run a button code after the open (repeatable)\n"
+                 "  --button CODE        run a button code after the open (repeatable; one whose\n"
+                 "                       state is disabled is named so)\n"
                  "  --screenshot FILE    draw the window offscreen into a PNG file and end (windows\n"
                  "                       the buttons opened go into FILE-1.png, FILE-2.png, ...)\n"
                  "  --size WxH           size of the view (default 900x700)\n"
@@ -300,7 +301,9 @@ int main(int argc, char** argv) {
     for (int code : buttons) {
         int state = g_engine.ChkBtn(code);
         int result = g_engine.RunBtn(code);
-        std::printf("button %d: state %d, result %d\n", code, state, result);
+        // Sent all the same, as a batch code is: the engine refuses what
+        // its state refuses.
+        std::printf("button %d: state %d%s, result %d\n", code, state, (state & 1) ? " (disabled)" : "", result);
         qrx::PumpMessages();
     }
 

@@ -2,6 +2,8 @@
 // draws a page of its first document into a PNG file.
 //
 //   wqdtool write <folder>                  the samples as sample1.wqd, sample2.wqd, sample3.wqd
+//   wqdtool write-roads <package> [--open]  the sealed first sample with the roads of its tests
+//                                           (--open: its seals lock nothing)
 //   wqdtool inspect <package>               the records and what they hold
 //   wqdtool inspect <file.SSD|SSV|KSX|KYX>  a library file: containers, members, record lines
 //   wqdtool site <folder>                   the sample site, laid out as a root (QRX_ROOT=<folder>)
@@ -35,6 +37,7 @@ namespace {
 int Usage(std::FILE* to = stderr) {
     std::fprintf(to,
                  "usage: wqdtool write <folder>\n"
+                 "       wqdtool write-roads <package.wqd> [--open]\n"
                  "       wqdtool inspect <package.wqd | library file>\n"
                  "       wqdtool site <folder>\n"
                  "       wqdtool render <package.wqd> <out.png> [page from 1] [dpi]\n");
@@ -93,6 +96,19 @@ int Write(const char* folder) {
         return 1;
     }
     std::printf("%s\n", table.c_str());
+    return 0;
+}
+
+int WriteRoads(const char* path, bool approved) {
+    const std::string out = AbsolutePath(path);
+    PrivateRoot root;
+    if (!root.Enter()) return 1;
+    std::string error;
+    if (!wqdtool::WriteRoadsSample(WinPath(out.c_str()), approved, error)) {
+        std::fprintf(stderr, "wqdtool: %s: %s\n", out.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("%s\n", out.c_str());
     return 0;
 }
 
@@ -156,6 +172,8 @@ int main(int argc, char** argv) {
     int rc;
     if (mode == "write") {
         rc = Write(argv[2]);
+    } else if (mode == "write-roads" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--open") == 0))) {
+        rc = WriteRoads(argv[2], argc == 3);
     } else if (mode == "site") {
         rc = Site(argv[2]);
     } else if (mode == "inspect") {

@@ -205,10 +205,15 @@ struct DocumentSpec {
     std::vector<Tkdat> items;
     bool pictureFrame = false;
     bool macroButton = false;
+    // The roads of the sealed variant: a macro button each, and the items
+    // they work on (see WriteRoadsSample).
+    bool roads = false;
 };
 
 // A4 portrait, twips.
 constexpr int kLeft = 1000, kRight = 10900, kTop = 900;
+// The right margin the roads variant's buttons and items take.
+constexpr int kRoadsStripLeft = 10950, kRoadsStripRight = 11850;
 
 void FillForm(GGG_LIST& list, GFILE_DATA* owner, const DocumentSpec& d) {
     list.Append(Text(kLeft, kTop, kRight, kTop + 700, d.heading, TextAttr(400, 0x40 | TXT_BOLD | 0x08 | 0x01)));
@@ -259,11 +264,34 @@ void FillForm(GGG_LIST& list, GFILE_DATA* owner, const DocumentSpec& d) {
         button->CalcBounds();
         list.Append(std::move(button));
     }
+    if (d.roads) {
+        // Beside the frame, in the page's right margin: a button per road a
+        // macro takes into the values, and the two items they aim at.
+        const std::string buttons[][2] = {{SJ("計算"), std::string("CALC ") + kRoadsCalcProgram},
+                                          {SJ("資材"), SJ("DBSEL 資材")},
+                                          {SJ("天気"), SJ("TXSEL 天気")}};
+        int top = kTop + 1000;
+        for (const auto& b : buttons) {
+            auto button = std::make_unique<GMCR_DATA>(qrx::Point{kRoadsStripLeft, top});
+            button->SetFrame({kRoadsStripLeft, top, kRoadsStripRight, top + 600});
+            button->SetCaption(b[0]);
+            button->SetMacroText(b[1]);
+            button->CalcBounds();
+            list.Append(std::move(button));
+            top += 700;
+        }
+        for (const char* item : {"資材", "天気"}) {
+            list.Append(Input(kRoadsStripLeft, top, kRoadsStripRight, top + 600, item));
+            top += 700;
+        }
+    }
     if (d.pictureFrame) {
         auto frame = std::make_unique<GGCX_DATA>(owner);
         frame->SetFrame({6400, notesTop + 550, kRight, notesTop + 2550});
         frame->SetNaming(GCMD_NAME_ATR{SJ("写真"), "", 0, 0});
-        frame->Placement().flags = 1;  // stretched into the frame
+        // Stretched into the frame; in the roads variant a place for a
+        // picture pasted or dropped on its middle.
+        frame->Placement().flags = 1 | (d.roads ? GCX_PLACEHOLDER : 0);
         frame->CalcPictureRect();
         list.Append(std::move(frame));
     }
@@ -404,14 +432,32 @@ bool StoreWorkingFile(const char* name, const std::string& bytes) {
     return qrx::FileClose(h) == 0 && ok;
 }
 
-bool Compose(int n, int h, std::string& error) {
+// The first sample as it is, or its roads variant: with the approval seal,
+// or with that seal a confirmation seal, which locks nothing.
+enum class Roads { None, Approved, Confirmed };
+
+bool Compose(int n, int h, std::string& error, Roads roads = Roads::None) {
     auto fail = [&](const char* what) {
         error = what;
         return false;
     };
     std::vector<DocumentSpec> docs;
     if (n == 1) {
-        docs.push_back({"sample1", "見本書類（工事日報）", "工 事 日 報", SampleItems("山田太郎", "186000"), false});
+        docs.push_back({"sample1", "見本書類（工事日報）", "工 事 日 報", SampleItems("山田太郎", "186000"),
+                        roads != Roads::None});
+        if (roads != Roads::None) {
+            DocumentSpec& d = docs.back();
+            d.roads = true;
+            Tkdat material = TextItem("資材", "");
+            material.attr = std::string("D+") + kEntrySampleTable;
+            material.flags |= ITEM_DBLINK;
+            d.items.push_back(std::move(material));
+            Tkdat weather = TextItem("天気", "");
+            weather.attr = "s00" + SJ("晴") + "\x02" + SJ("曇") + "\x02" + SJ("雨");
+            weather.flags |= ITEM_CHOICES;
+            d.items.push_back(std::move(weather));
+            d.items.push_back(TextItem("EVT_ONUP", (std::string("CALC ") + kRoadsCalcProgram).c_str()));
+        }
     } else {
         docs.push_back({"docA", "書類Ａ（写真付き）", "写 真 報 告", SampleItems("佐藤花子", "98000"), true, true});
         docs.push_back({"docB", "書類Ｂ", "作 業 記 録", SampleItems("鈴木一郎", "0"), false});
@@ -421,6 +467,7 @@ bool Compose(int n, int h, std::string& error) {
     p.CurrentDocName = SJ(docs[0].name);
     p.CurrentDocTitle = SJ(docs[0].title);
     SampleSeals();
+    if (roads == Roads::Confirmed) GetDocumentSealList().entries[0].HKIND = SEAL_CONFIRMATION;
     if (n == 2) GetDocumentSealList().entries.resize(1);
     GetEditingSealList() = XHanAry();
 
@@ -500,8 +547,8 @@ Tkdat AttrItem(const char* name, const char* attr, const char* value = "") {
 std::vector<Tkdat> FillInItems() {
     std::vector<Tkdat> items;
     items.push_back(TextItem("工事名", ""));
-    items.push_back(AttrItem("日付", "ID"));         // date: button 35 or typed
-    items.push_back(AttrItem("人数", "IHN"));        // number, half-width
+    items.push_back(AttrItem("日付", "ID"));                 // date: button 35 or typed
+    items.push_back(AttrItem("人数", "IHN"));                // number, half-width
     items.push_back(AttrItem("天候", "RC晴れ,曇り,雨,雪"));  // combo list
     items.push_back(AttrItem("安全確認", "RT未,済", "未"));  // toggle
     items.push_back(AttrItem("区分1", "RR区分,0,1", "1"));   // radio group
@@ -568,8 +615,8 @@ void FillInSecondPage(GGG_LIST& list) {
     list.Append(Rect(kLeft, kTop + 900, kRight, 15800, 30));
     // The site name again: the same entry item as on the first page.
     int y = LabelledRow(list, kTop + 1000, "工事名", "工事名", 100);
-    list.Append(Text(kLeft + 150, y, kLeft + 4000, y + 500, "作業内容 (ダブルクリックで長文入力)",
-                     TextAttr(220, 0x40 | 0x08)));
+    list.Append(
+        Text(kLeft + 150, y, kLeft + 4000, y + 500, "作業内容 (ダブルクリックで長文入力)", TextAttr(220, 0x40 | 0x08)));
     list.Append(Rect(kLeft + 100, y + 550, kRight - 100, y + 6550, 15));
     list.Append(OrderedInput(kLeft + 200, y + 600, kRight - 200, y + 6500, "作業内容", 101, "", 0, 0x40));
 }
@@ -654,11 +701,9 @@ bool ComposeFillIn(int h, std::string& error) {
 
 }  // namespace
 
-bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
-    if (n < 1 || n > kSampleCount) {
-        error = "no such sample";
-        return false;
-    }
+namespace {
+
+bool WritePackage(int n, Roads roads, const std::string& winPath, std::string& error) {
     qrx::SetFixedTimeForTest(SampleTime());
     FreeAttrDefaults();
     FigureStreamVersion = kFigureStreamVersionCurrent;
@@ -675,7 +720,7 @@ bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
         error = "cannot create " + work;
     } else {
         FioError = 0;
-        ok = n == kFillInSample ? ComposeFillIn(h, error) : Compose(n, h, error);
+        ok = n == kFillInSample ? ComposeFillIn(h, error) : Compose(n, h, error, roads);
         if (qrx::FileClose(h) != 0 || FioError) ok = false;
         if (ok && !qrx::ReplaceFileWith(work, winPath)) {
             error = "cannot replace " + winPath;
@@ -689,6 +734,20 @@ bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
     GetEditingSealList() = XHanAry();
     qrx::SetFixedTimeForTest(0);
     return ok;
+}
+
+}  // namespace
+
+bool WriteSamplePackage(int n, const std::string& winPath, std::string& error) {
+    if (n < 1 || n > kSampleCount) {
+        error = "no such sample";
+        return false;
+    }
+    return WritePackage(n, Roads::None, winPath, error);
+}
+
+bool WriteRoadsSample(const std::string& winPath, bool approved, std::string& error) {
+    return WritePackage(1, approved ? Roads::Approved : Roads::Confirmed, winPath, error);
 }
 
 }  // namespace wqdtool

@@ -20,4 +20,17 @@ inline constexpr int kFillInSample = 3;
 // reason on failure.
 bool WriteSamplePackage(int n, const std::string& winPath, std::string& error);
 
+// The calculation program the roads variant's macros name.
+inline constexpr const char* kRoadsCalcProgram = "ROADCALC";
+// The first sample, sealed as it is, with the roads into its values that
+// it does not offer itself: a macro button each for a calculation (CALC),
+// a database selection (DBSEL) and a choice (TXSEL), the items they aim at
+// (資材 with a database link, 天気 with choices in a dialog), an update
+// macro (EVT_ONUP, the calculation again) and a picture frame whose middle
+// takes a picture pasted or dropped there. The
+// tests serve it to show that a seal keeps every one of them out; not
+// approved, its approval seal is a confirmation seal, which locks nothing,
+// and the same roads change it.
+bool WriteRoadsSample(const std::string& winPath, bool approved, std::string& error);
+
 }  // namespace wqdtool

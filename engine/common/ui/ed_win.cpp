@@ -292,9 +292,11 @@ void TEdWin::CmEditPaste() {
     EnterToOwner(kEnterKeyData);
 }
 
-void TEdWin::CeEditCut(CommandEnabler& ce) { ce.Enable(!fmt_.choiceOnly && CanCutCopy()); }
+// A read-only editor (a locked item, a document that takes no edits)
+// copies, and neither cuts nor pastes.
+void TEdWin::CeEditCut(CommandEnabler& ce) { ce.Enable(!userReadOnly_ && !fmt_.choiceOnly && CanCutCopy()); }
 void TEdWin::CeEditCopy(CommandEnabler& ce) { ce.Enable(CanCutCopy()); }
-void TEdWin::CeEditPaste(CommandEnabler& ce) { ce.Enable(!fmt_.choiceOnly && CanPaste()); }
+void TEdWin::CeEditPaste(CommandEnabler& ce) { ce.Enable(!userReadOnly_ && !fmt_.choiceOnly && CanPaste()); }
 
 bool TEdWin::OnCommand(int id, unsigned notify, Hwnd ctl) {
     switch (id) {

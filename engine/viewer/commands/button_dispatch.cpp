@@ -111,19 +111,16 @@ int TGWinMain::GetButtonState(int code) {
 
 int TGWinMain::RunButton(int code) {
     const ButtonCode* row = FindButtonCode(code);
-    // The entry screen and the import write values: not while a seal locks
-    // entry. The screen of a package that refuses edits opens read-only;
-    // the import has nothing to write there.
-    const bool entryRefused = (code == 39 || code == 40) &&
-                              (GetStampLockState() != 0 || (code == 40 && !Package().EditingAllowed));
-    if (entryRefused) return 0;
+    // The entry screen, the database import and the library fill write
+    // values: while their state says disabled they run nothing, whoever
+    // sends them, as a command runs only while its enabler lets it.
+    if ((code == 32 || code == 39 || code == 40) && (GetButtonState(code) & BCDX_DISABLE)) return 0;
     // The entry frame lives on after the command: it blocks the host's
     // operation lock itself for as long as it is open.
     if (code == 39 && row && row->available) return OpenEntryFrame(EntryTargetOfSelection(), 0);
     // The host's auto-save waits while a command runs, its dialogs included.
     LockBlock block;
     if (!row || !row->available) return 0;
-    if (code == 40 && !GetDbImportWindow().open) return 0;
     switch (code) {
         case 40:
             if (IsItemFigure(EditedFigure)) OpenEntryFrame(EntryTargetOfSelection(), 1);

@@ -40,14 +40,14 @@ constexpr std::array kCodes{
     ButtonCode{29, 1014, R::Disabled, 0, true},
     ButtonCode{30, 1015, R::Disabled, 0, true},
     ButtonCode{31, 1016, R::Confirmation, 0, true},
-    ButtonCode{32, 1017, R::EditingOnly, 0, true},
+    ButtonCode{32, 1017, R::ValuesEdit, 0, true},
     ButtonCode{33, 0, R::Update, 0, true},
     ButtonCode{34, 32816, R::PageJump, 0, true},
     ButtonCode{35, 32819, R::DateInput, 0, true},
     ButtonCode{36, 0, R::PageEdit, 0, true},
     ButtonCode{37, 0, R::PageEdit, 0, true},
     ButtonCode{38, 0, R::SealLockOnly, 0, true},
-    ButtonCode{39, 32826, R::EntryScreen, 0, true},
+    ButtonCode{39, 32826, R::ValuesEdit, 0, true},
     // Greyed by the view while the engine has no external-database window.
     ButtonCode{40, 32828, R::DatabaseSelection, 0, true},
     // The host asks 41 before every upload: it answers the refusals of the
@@ -116,14 +116,12 @@ int RuleState(const ButtonCode& row, const ButtonStateInputs& in) {
             return BCDX_DISABLE;
         case R::Confirmation:
             return Bit(!(in.mailHeaderPresent && in.confirmationReturned));
-        case R::EditingOnly:
-            return Bit(!in.editingAllowed);
         case R::PageJump:
             if (!in.hasFormDoc) return BCDX_DISABLE;
             return Bit(in.listForm ? in.listPageCount == 1 : in.formPageCount == 1);
         case R::DateInput:
             return Bit(in.stampLock != 0 || in.canEnterDate != 0);
-        case R::EntryScreen:
+        case R::ValuesEdit:
             return Bit(!in.editingAllowed || in.stampLock != 0);
         case R::DatabaseSelection:
             // The import writes values as the entry screen does: the same seal lock holds.

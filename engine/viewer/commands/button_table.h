@@ -72,10 +72,9 @@ enum class ButtonRule {
     DeleteSeals,
     Disabled,
     Confirmation,
-    EditingOnly,
     PageJump,
     DateInput,
-    EntryScreen,
+    ValuesEdit,  // writes values (the entry screen, a fill): the package allows editing and no seal locks them
     DatabaseSelection,
     UploadCheck,
 };

@@ -8,6 +8,7 @@
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
+#include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/edit_commands.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/view/page_view.h"
@@ -19,6 +20,20 @@ namespace {
 TEdWin* TextBarEditorOf(const TGWinMain& v) { return v.Frame ? v.Frame->TextBarEditor() : nullptr; }
 
 int EditedKind(const TGWinMain& v) { return v.EditedFigure ? v.EditedFigure->Kind() : 0; }
+
+// The button code a setup of the pop-up menu runs; 0 for another command.
+int SetupButtonOf(int id) {
+    switch (id) {
+        case CM_LINE_SETUP:
+            return 20;
+        case CM_FACE_SETUP:
+            return 21;
+        case CM_TEXT_SETUP:
+            return 22;
+        default:
+            return 0;
+    }
+}
 
 // Deselects every figure of a document's lists.
 void DeselectAll(TGWinMain& v, GFILE_DATA* doc, const qrx::Dc& dc) {
@@ -35,18 +50,12 @@ bool TGWinMain::HandleEditCommand(int id) {
         case CM_ED_COPY:
         case CM_ED_PASTE:
             return RunEditCommand(id, EditedKind(*this), TextBarEditorOf(*this));
-        case CM_LINE_SETUP:
-            RunButton(20);
-            return true;
-        case CM_FACE_SETUP:
-            RunButton(21);
-            return true;
-        case CM_TEXT_SETUP:
-            RunButton(22);
-            return true;
         default:
-            return false;
+            break;
     }
+    const int code = SetupButtonOf(id);
+    if (code) RunButton(code);
+    return code != 0;
 }
 
 void TGWinMain::OnCommandEnable(qrx::CommandEnabler& ce) {
@@ -60,6 +69,11 @@ void TGWinMain::OnCommandEnable(qrx::CommandEnabler& ce) {
     }
     if (EnableSealCommand(ce)) return;
     if (EnableEditCommand(ce, Package().EditingAllowed != 0, EditedKind(*this), TextBarEditorOf(*this))) return;
+    // The setups of the pop-up menu are the buttons they run, in their states.
+    if (const int code = SetupButtonOf(ce.Id())) {
+        ce.Enable((GetButtonState(code) & BCDX_DISABLE) == 0);
+        return;
+    }
     TWindowX::OnCommandEnable(ce);
 }
 

@@ -37,6 +37,7 @@ struct OpenCase {
     bool address;        // by the server's address (in place), else as a file
     bool sealOn;         // 押印 (1013)
     bool updateOn;       // 更新 (32778)
+    bool fillsOn;        // ポルナからの流込み (1017) and 一時保存からの流込み (32806)
 };
 
 class FirstStatesTest : public HostRoadFixture, public ::testing::WithParamInterface<OpenCase> {
@@ -93,6 +94,13 @@ TEST_P(FirstStatesTest, ButtonsShowTheirStateRightAfterTheOpen) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->IsButtonEnabled(1013), c.sealOn);
     EXPECT_EQ(bar->IsButtonEnabled(kCmdUpdate), c.updateOn);
+    // The fills of the ポルナ button's menu: only where the values take them.
+    for (int cmd : {1017, int(kCmdTempLoad)}) {
+        qrx::CommandEnabler ce(cmd);
+        frame_->RouteCommandEnable(ce);
+        EXPECT_TRUE(ce.Handled()) << cmd;
+        EXPECT_EQ(ce.Enabled(), c.fillsOn) << cmd;
+    }
     ExpectBarsFollowEnablers();
     // Shown, the window keeps them so for its first paint.
     ASSERT_NO_FATAL_FAILURE(ShowActive());
@@ -100,10 +108,10 @@ TEST_P(FirstStatesTest, ButtonsShowTheirStateRightAfterTheOpen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, FirstStatesTest,
-                         ::testing::Values(OpenCase{"ReadOnlyFile", "sample1.wqd", false, false, false},
-                                           OpenCase{"ApprovedByAddress", "sample1.wqd", true, false, true},
-                                           OpenCase{"FillInFile", "sample3.wqd", false, true, true},
-                                           OpenCase{"FillInByAddress", "sample3.wqd", true, true, true}),
+                         ::testing::Values(OpenCase{"ReadOnlyFile", "sample1.wqd", false, false, false, false},
+                                           OpenCase{"ApprovedByAddress", "sample1.wqd", true, false, true, false},
+                                           OpenCase{"FillInFile", "sample3.wqd", false, true, true, true},
+                                           OpenCase{"FillInByAddress", "sample3.wqd", true, true, true, true}),
                          [](const ::testing::TestParamInfo<OpenCase>& info) { return std::string(info.param.what); });
 
 using FirstClickTest = FirstStatesTest;
@@ -112,7 +120,7 @@ using FirstClickTest = FirstStatesTest;
 // message, no sealing mode.
 TEST_F(FirstClickTest, TheGreyedSealButtonDoesNothingRightAfterTheOpen) {
     qrx::testing::MessageBoxRecorder boxes;
-    ASSERT_TRUE(OpenHostDocument(Document(OpenCase{"", "sample1.wqd", false, false, false}), frame_));
+    ASSERT_TRUE(OpenHostDocument(Document(OpenCase{"", "sample1.wqd", false, false, false, false}), frame_));
     ASSERT_NO_FATAL_FAILURE(ShowActive());
     const size_t boxesAtOpen = boxes.Calls().size();
     ASSERT_NE(Window(), nullptr);

@@ -241,7 +241,7 @@ TEST(CommandTableTest, HostOwnCommands) {
         {32778, CommandAction::InetUp, EnablerKind::Upload, 33, kBothFrames, 0},
         {32827, CommandAction::InetRet, EnablerKind::Upload, 33, kInPlaceFrame, 0},
         {32804, CommandAction::TempSave, EnablerKind::Bit0, 11, kBothFrames, 0},
-        {32806, CommandAction::TempLoad, EnablerKind::Bit0, 11, kBothFrames, 0},
+        {32806, CommandAction::TempLoad, EnablerKind::LocalLoad, 11, kBothFrames, 0},
         {32822, CommandAction::AutoSaveInterval, EnablerKind::Bit0, 11, kBothFrames, 0},
         {32823, CommandAction::AutoSaveInterval, EnablerKind::Bit0, 11, kBothFrames, 10},
         {32824, CommandAction::AutoSaveInterval, EnablerKind::Bit0, 11, kBothFrames, 30},
@@ -327,6 +327,26 @@ TEST_F(FramesTest, EnablerBitsMapToStates) {
         EXPECT_TRUE(ce.Handled()) << c.id << "/" << c.bits;
         EXPECT_EQ(ce.Enabled(), c.enabled) << c.id << "/" << c.bits;
         EXPECT_EQ(ce.HasCheck() ? ce.Check() : -1, c.check) << c.id << "/" << c.bits;
+    }
+}
+
+// The temporary save follows code 11 alone; the load from it writes values,
+// so it also needs the state of the library fill (code 32).
+TEST_F(FramesTest, TheLoadFromATemporarySaveAlsoNeedsTheValuesToTakeAFill) {
+    CInPlaceFrame& f = MakeInPlace();
+    struct Case {
+        int localSaves, fill;
+        bool saveOn, loadOn;
+    } cases[] = {{0, 0, true, true}, {0, 1, true, false}, {1, 0, false, false}, {4, 4, true, true}};
+    for (const auto& c : cases) {
+        engine_.bits.clear();
+        engine_.bits[11] = c.localSaves;
+        engine_.bits[32] = c.fill;
+        EXPECT_EQ(Enabler(f, kCmdTempSave).Enabled(), c.saveOn) << c.localSaves << "/" << c.fill;
+        qrx::CommandEnabler load = Enabler(f, kCmdTempLoad);
+        EXPECT_TRUE(load.Handled());
+        EXPECT_EQ(load.Enabled(), c.loadOn) << c.localSaves << "/" << c.fill;
+        EXPECT_FALSE(load.HasCheck());
     }
 }
 

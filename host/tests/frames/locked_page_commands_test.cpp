@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "host/frames/host_frames.h"
 #include "host/tests/program_run.h"
 #include "host/tests/road_fixture.h"
+#include "platform/profile.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/user_input.h"
@@ -50,6 +52,9 @@ constexpr EditCommand kEditCommands[] = {
     {"item entry screen", 32826, 39, 0},
     {"database selection", 32828, 40, 0},
     {"date", 32819, 35, 0},
+    // The fills write values: as the entry screen, they grey where no value takes them.
+    {"fill from the library", 1017, 32, 0},
+    {"fill from a temporary save", 32806, 0, 0},
 };
 
 // The figures per page of each layer, as `wqdtool inspect` lists a package.
@@ -99,16 +104,6 @@ protected:
         ASSERT_TRUE(OpenHostDocument(doc, frame_));
         ASSERT_EQ(frame_->InPlace(), address);
         ASSERT_NO_FATAL_FAILURE(ShowActive());
-    }
-    qrx::Hwnd Page() const { return FindClass(EngineWindow, "TGWinMain"); }
-    // The page as the engine holds it now, written whole.
-    std::string PageNow() {
-        const std::string out = "C:\\JOV\\now.wqd";
-        std::vector<char> buf(out.begin(), out.end());
-        buf.resize(260, '\0');
-        EXPECT_EQ(Qelto().MakeFile(buf.data(), 0), 0);
-        std::ifstream in(qrx::ToLinuxPath(out), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     bool ShowsEnabled(const EditCommand& c) {
         if (!c.command) return (Qelto().ChkBtn(c.code) & 1) == 0;
@@ -170,6 +165,39 @@ TEST_P(LockedPageCommandsTest, DisabledEditingCommandsChangeNothingHoweverTheyAr
     ASSERT_FALSE(server_->LastSavedPackage().empty());
     std::ofstream(Root() + "/sent.wqd", std::ios::binary) << server_->LastSavedPackage();
     EXPECT_EQ(LayerFigures(Root() + "/sent.wqd"), LayerFigures(Root() + "/samples/sample1.wqd"));
+}
+
+// The pop-up menu of a locked item (a right click on the item being shown
+// in the text bar): 切り取り and, where the menu has it, 文字設定 show grey,
+// and sent all the same they change nothing and open nothing; コピー stays.
+TEST_P(LockedPageCommandsTest, TheMenuOfALockedItemShowsItsEditsGrey) {
+    qrx::testing::MessageBoxRecorder boxes;
+    qrx::WriteProfileString("Option", "RClickPopupMenu", "1", "C:\\JOV\\QRXWEB.INI");
+    ASSERT_NO_FATAL_FAILURE(OpenLocked(GetParam().address));
+    const std::string before = PageNow();
+    const qrx::Point siteName{400, 143};
+    qrx::sim::Click(Page(), siteName);
+    Settle();
+    qrx::testing::DialogDriver dialogs;
+    dialogs.ChooseFromMenu(0);
+    qrx::sim::Click(Page(), siteName, 2);
+    Settle();
+    ASSERT_EQ(dialogs.MenuCalls().size(), 1u) << "no menu";
+    const auto& menu = dialogs.MenuCalls()[0];
+    std::map<int, bool> grey;
+    for (size_t i = 0; i < menu.ids.size(); ++i) grey[menu.ids[i]] = (menu.states[i] & qrx::MF_GRAYED) != 0;
+    ASSERT_TRUE(grey.count(24322) && grey.count(24323)) << "not the item's menu";
+    EXPECT_TRUE(grey[24322]) << "切り取り";
+    EXPECT_FALSE(grey[24323]) << "コピー";
+    // By its address the package allows editing: the menu has the setup.
+    ASSERT_EQ(grey.count(32798), GetParam().address ? 1u : 0u);
+    if (GetParam().address) {
+        EXPECT_TRUE(grey[32798]) << "文字設定";
+    }
+    for (int command : {24322, 32798}) qrx::SendCommand(Page(), command);
+    Settle();
+    EXPECT_TRUE(PageNow() == before) << "the page changed";
+    EXPECT_TRUE(dialogs.Records().empty()) << "dialog " << dialogs.Records().front().templateId;
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample1, LockedPageCommandsTest,

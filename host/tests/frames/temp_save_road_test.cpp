@@ -26,6 +26,7 @@
 #include "host/doc/save_copy.h"
 #include "host/doc/save_to_server.h"
 #include "host/frames/host_frames.h"
+#include "host/tests/package_reading.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -40,6 +41,8 @@
 
 namespace {
 
+using hosttest::AttachedFilesOf;
+using hosttest::Titles;
 using qrx::SJ;
 
 constexpr int kTempSave = 32804, kTempLoad = 32806, kSaveListDlg = 139;
@@ -74,39 +77,10 @@ protected:
         return ReadFile(path);
     }
     // Every value of the package's first document as the engine's reader
-    // takes it: plain values, and every column's cells of a table.
+    // takes it.
     std::vector<std::string> ValuesOf(const std::string& bytes) {
         WriteFile("C:\\OUT\\read.wqd", bytes);
-        ResetPackageState();
-        std::vector<std::string> out;
-        const int h = FioOpenRead("C:\\OUT\\read.wqd");
-        EXPECT_GE(h, 0);
-        if (h < 0) return out;
-        EXPECT_GT(ReadDocumentPackage(0, h), 0);
-        EXPECT_GE(SeekAttachment(h, 0), 0);
-        unsigned char head[4] = {};
-        FioRead(h, head, 4);
-        RecordReader r(head, 4);
-        r.I16();
-        const int count = r.I16();
-        Tkdats items(5, 0, 5);
-        for (int i = 0; i < count; ++i)
-            if (std::unique_ptr<Tkdat> k = Tkdat::FromFile(h, 1, RECORD_CONTENTS)) items.items.push_back(std::move(*k));
-        FioClose(h);
-        ApplyAdTxtList(items, false);
-        for (const Tkdat& k : items.items) {
-            if (!(k.flags & ITEM_TABLE)) {
-                out.push_back(qrx::Cp932ToUtf8(k.name + "=" + k.content));
-                continue;
-            }
-            for (const Tarry& c : k.table.columns) {
-                std::string line = k.name + "/" + c.name + ":";
-                for (const Tstr& cell : c.cells) line += cell + "|";
-                out.push_back(qrx::Cp932ToUtf8(line));
-            }
-        }
-        ResetPackageState();
-        return out;
+        return hosttest::ValuesOf("C:\\OUT\\read.wqd");
     }
     // How many documents and attached files the 添付 tab's menu lists.
     size_t TabListing() {
@@ -134,33 +108,6 @@ protected:
         ASSERT_TRUE(frame_->RunCommand(kTempLoad));
         Settle();
         ASSERT_EQ(driver.Records().size(), 1u);
-    }
-    // The attached files of a package: title and bytes, in order.
-    static std::vector<std::pair<std::string, std::string>> AttachedFilesOf(const std::string& bytes) {
-        std::vector<std::pair<std::string, std::string>> out;
-        for (size_t p = 4; p + 8 <= bytes.size();) {
-            RecordReader r(bytes.data() + p, 8);
-            const uint16_t id = r.U16(), attr = r.U16();
-            const uint32_t len = r.U32();
-            if (len > bytes.size() - p - 8) {
-                ADD_FAILURE() << "a record cut at " << p;
-                break;
-            }
-            const std::string payload = bytes.substr(p + 8, len);
-            if (id == WQDID_DOC && (attr & 1) && len >= kDocPayloadFixed) {
-                RecordReader h(payload.data() + 92, 4);
-                const uint32_t c = h.U32();
-                const std::string title = payload.substr(32, 60);
-                out.emplace_back(title.substr(0, title.find('\0')), payload.substr(96, len - 96 - c));
-            }
-            p += 8 + len;
-        }
-        return out;
-    }
-    static std::vector<std::string> Titles(const std::vector<std::pair<std::string, std::string>>& files) {
-        std::vector<std::string> out;
-        for (const auto& f : files) out.push_back(qrx::Cp932ToUtf8(f.first));
-        return out;
     }
     qrx::testing::MessageBoxRecorder boxes_;
 };

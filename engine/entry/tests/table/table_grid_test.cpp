@@ -22,10 +22,19 @@ Tkdat Materials(int rows, int rowSetting) {
 
 class TableGrid : public EntryScreen {
 protected:
-    // The screen on the table, its grid open by Enter on the list.
+    // The screen on the table, its grid open by Enter on the list. Button
+    // 39 is greyed where the document takes no edits and runs nothing
+    // there: the screen is opened as the view opens it, read-only.
     TAWinMain* OpenGrid(Tkdat table, bool editable = true) {
         if (!Show({Plain("A", "a"), std::move(table)}, "A", editable)) return nullptr;
-        if (!OpenScreen()) return nullptr;
+        if (editable) {
+            if (!OpenScreen()) return nullptr;
+        } else {
+            SelectInput();
+            view->OpenEntryFrame(view->EntryTargetOfSelection(), 0);
+            qrx::PumpMessages();
+            if (!OpenEntryFrameWindow()) return nullptr;
+        }
         List()->MoveToRow(1);
         Keys({qrx::VK_RETURN});
         if (Client()->Mode() != 1) return nullptr;

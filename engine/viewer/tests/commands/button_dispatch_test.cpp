@@ -192,6 +192,57 @@ TEST_F(ButtonDispatch, EveryCodeLowersTheLockBlockItRaised) {
     EXPECT_EQ(LockBlockCount(), before);
 }
 
+// The codes that write values (the library fill, the entry screen, the
+// database import) run nothing while their state says disabled, whoever
+// sends them: not under an approval seal, nor in a package that takes no
+// edits, where the entry screen opened read-only before. The setups of the
+// edited item's pop-up menu follow the buttons they run.
+TEST_F(ButtonDispatch, CodesThatWriteValuesRunNothingWhileTheirStateSaysDisabled) {
+    struct Case {
+        const char* what;
+        bool editingAllowed;
+        int seal;  // -1: none
+        bool setupsOn;
+    };
+    const Case cases[] = {
+        {"approval seal", true, SEAL_APPROVAL, false},
+        {"no editing", false, -1, false},
+        {"editable", true, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowPage(1);
+        Package().EditingAllowed = c.editingAllowed;
+        GetDocumentSealList().Clear();
+        if (c.seal >= 0) AddSeal(GetDocumentSealList(), c.seal, 0, {});
+        const bool disabled = !c.editingAllowed || c.seal >= 0;
+        qrx::testing::DialogDriver driver;
+        qrx::testing::MessageBoxRecorder boxes;
+        for (int code : {32, 39, 40}) {
+            SCOPED_TRACE(code);
+            // 40 needs the database window besides: it is disabled here throughout.
+            const int expected = disabled || code == 40 ? BCDX_DISABLE : 0;
+            EXPECT_EQ(view->GetButtonState(code) & BCDX_DISABLE, expected);
+            if ((view->GetButtonState(code) & BCDX_DISABLE) == 0) continue;
+            EXPECT_EQ(view->RunButton(code), 0);
+            qrx::PumpMessages();
+            EXPECT_EQ(OpenEntryFrameWindow(), nullptr) << "the entry screen opened";
+            EXPECT_TRUE(driver.Records().empty()) << "dialog " << driver.Records().front().templateId;
+            EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls().front().text);
+        }
+        for (int id : {CM_TEXT_SETUP, CM_LINE_SETUP, CM_FACE_SETUP}) {
+            qrx::CommandEnabler ce(id);
+            view->RouteCommandEnable(ce);
+            EXPECT_TRUE(ce.Handled()) << id;
+            EXPECT_EQ(ce.Enabled(), c.setupsOn) << id;
+        }
+        if (OpenEntryFrameWindow()) {
+            OpenEntryFrameWindow()->SendMessage(qrx::WM_CLOSE);
+            qrx::PumpMessages();
+        }
+    }
+}
+
 TEST_F(ButtonDispatch, GridCodes) {
     SysEnvInit(0, "C:\\JOV\\qrxweb.exe", 0);
     const std::string ini = ViewerIniPath();

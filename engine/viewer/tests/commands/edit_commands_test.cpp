@@ -112,6 +112,13 @@ TEST_F(EditCommands, Enablers) {
     EXPECT_EQ(State(CM_ED_CUT, true, FIG_COMMAND, editor), 0);
     EXPECT_EQ(State(CM_ED_PASTE, true, FIG_COMMAND, editor), 0);
     EXPECT_EQ(State(CM_ED_COPY, true, FIG_COMMAND, editor), 1);
+    // A read-only editor (a locked item) copies, and neither cuts nor pastes.
+    editor->SetFormat("");
+    editor->SetReadOnly(true);
+    editor->SetSelection(0, -1);
+    EXPECT_EQ(State(CM_ED_CUT, true, FIG_COMMAND, editor), 0);
+    EXPECT_EQ(State(CM_ED_PASTE, true, FIG_COMMAND, editor), 0);
+    EXPECT_EQ(State(CM_ED_COPY, true, FIG_COMMAND, editor), 1);
 }
 
 TEST_F(EditCommands, CopyAndPasteThroughTheEditor) {
