@@ -209,9 +209,9 @@ TEST_F(ButtonDispatch, CodesThatWriteValuesRunNothingWhileTheirStateSaysDisabled
         {"no editing", false, -1, false},
         {"editable", true, -1, true},
     };
+    ShowPage(1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShowPage(1);
         Package().EditingAllowed = c.editingAllowed;
         GetDocumentSealList().Clear();
         if (c.seal >= 0) AddSeal(GetDocumentSealList(), c.seal, 0, {});
