@@ -64,19 +64,54 @@ int OpenToRewrite(const std::string& path) {
 
 enum class Locked { Yes, Kept, Error };
 
+// A waiter marks the file with a read lock on one byte past the whole-file
+// range (an open-file-description lock, a kind apart from flock). A taker
+// that comes while another is marked lets that one go first, so a program
+// that rewrites a file again and again never shuts another out for good.
+bool SetWaitMark(int fd, bool on) {
+    struct flock fl = {};
+    fl.l_type = on ? F_RDLCK : F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kWholeFileLockEnd);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool OtherIsWaiting(int fd) {
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(kWholeFileLockEnd);
+    fl.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+}
+
+// How long a taker lets a marked waiter go first: far more than a waiter's
+// pause between tries, far less than the whole wait.
+constexpr std::chrono::milliseconds kTurnMs(250);
+
 // Locks the descriptor, waiting until the deadline for another holder.
 Locked LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+    // Another's turn first: until its mark goes (it took the lock, or gave up).
+    const Clock::time_point turnEnd = std::min(deadline, Clock::now() + kTurnMs);
+    while (OtherIsWaiting(fd) && Clock::now() < turnEnd) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::chrono::microseconds pause(100);
+    bool marked = false;
+    auto done = [&](Locked how) {
+        if (marked) SetWaitMark(fd, false);
+        return how;
+    };
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::Yes;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return done(Locked::Yes);
         if (errno == EINTR) continue;
         // A file system that keeps no locks at all: the rewrite goes on
         // unlocked, as it did before locks were taken.
-        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return Locked::Yes;
-        if (errno != EWOULDBLOCK) return Locked::Error;
-        if (std::chrono::steady_clock::now() >= deadline) return Locked::Kept;
-        // Short steps: a holder lets go within milliseconds, and a waiter
-        // that sleeps long loses its turn to every new writer.
+        if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return done(Locked::Yes);
+        if (errno != EWOULDBLOCK) return done(Locked::Error);
+        if (Clock::now() >= deadline) return done(Locked::Kept);
+        if (!marked) marked = SetWaitMark(fd, true);
+        // Short steps: a holder lets go within milliseconds.
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
@@ -320,6 +355,7 @@ bool FileReadLock::Take(std::string_view winPath) {
     struct flock fl = {};
     fl.l_type = F_RDLCK;
     fl.l_whence = SEEK_SET;
+    fl.l_len = off_t(kWholeFileLockEnd);
     if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         ::close(fd);
         return false;
@@ -340,6 +376,7 @@ bool IsFileLockedByOther(std::string_view winPath) {
     struct flock fl = {};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
+    fl.l_len = off_t(kWholeFileLockEnd);  // a rewriter's wait mark is no lock on the file
     const bool locked = ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
     ::close(fd);
     return locked;

@@ -263,7 +263,7 @@ bool SetOfdLock(int fd, short type) {
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
-    fl.l_len = 0;  // the whole file, however it grows
+    fl.l_len = off_t(kWholeFileLockEnd);  // the whole file, however it grows
     while (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         if (errno != EINTR) return false;
     }
@@ -653,6 +653,10 @@ bool CreateFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return ::mkdir(p.c_str(), 0777) == 0;
+}
+
+bool MakeFolderIfMissing(std::string_view winPath) {
+    return DirectoryExists(winPath) || CreateFolder(winPath) || DirectoryExists(winPath);
 }
 
 bool RemoveFolder(std::string_view winPath) {

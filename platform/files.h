@@ -42,6 +42,9 @@ bool FileTruncate(int fd, int64_t size);
 // excludes write locks only. Never waits; closing the descriptor releases
 // it. A write lock needs a descriptor open for writing, a read lock one
 // open for reading. Only programs that take these locks are kept apart.
+// "The whole file" ends at kWholeFileLockEnd, far past the end of any real
+// file: the bytes above carry the marks of programs waiting to rewrite it.
+constexpr int64_t kWholeFileLockEnd = int64_t(1) << 62;
 enum class FileLockKind { Read, Write };
 bool TryLockFile(int fd, FileLockKind kind);
 bool UnlockFile(int fd);
@@ -116,6 +119,9 @@ bool WriteFileReplacing(std::string_view target, std::string_view work, std::str
 // where the file system allows, else a copy. Fails when the backup exists.
 bool KeepBackupAs(std::string_view file, std::string_view backup);
 bool CreateFolder(std::string_view winPath);  // one level
+// One level, where another program may make the same folder at the same
+// moment: true when the folder stands afterwards, made by either.
+bool MakeFolderIfMissing(std::string_view winPath);
 bool RemoveFolder(std::string_view winPath);  // must be empty
 
 // File times in Windows FILETIME units (100 ns since 1601-01-01 UTC).

@@ -441,7 +441,7 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     WriteDebugLog(qrx::SJ("csv格納フォルダ：") + folder);
     if (!qrx::DirectoryExists(folder)) {
         WriteDebugLog(qrx::SJ("フォルダがないので作成"));
-        if (!qrx::CreateFolder(folder)) {
+        if (!qrx::MakeFolderIfMissing(folder)) {
             WriteDebugLog(qrx::SJ("フォルダ作成エラー"));
             return -1;
         }

@@ -178,7 +178,7 @@ int CMemBox::Lock() {
     // Where no store folder can be made there is nothing to guard: Load
     // fails and says so.
     const std::string& folder = StoreFolder();
-    if (!qrx::DirectoryExists(folder) && !qrx::CreateFolder(folder)) return 0;
+    if (!qrx::MakeFolderIfMissing(folder)) return 0;
     // The lock is held by an open descriptor; a crashed holder releases it.
     const std::string path = LockFilePath();
     int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyAll);

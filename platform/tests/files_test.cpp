@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -144,6 +147,22 @@ TEST_F(Files, FileLocksKeepDescriptorsApart) {
     const int fresh = qrx::FileOpen("C:\\new.sx", qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
     EXPECT_GE(fresh, 0);
     qrx::FileClose(fresh);
+}
+
+// Programs that make one folder at once all find it made; a name taken by
+// a file, or under a missing folder, is not a folder.
+TEST_F(Files, AFolderMadeByProgramsAtOnceIsMadeForEach) {
+    qrx::testing::MakeFolders("C:\\MK");
+    qrx::testing::AtOnce run;
+    run.processes = 6;
+    run.each = 60;
+    run.write = [](int, int i) { return qrx::MakeFolderIfMissing("C:\\MK\\F" + std::to_string(i)); };
+    EXPECT_EQ(qrx::testing::RunAtOnce(run).refused, std::vector<int>(6, 0));
+    for (int i = 0; i < run.each; ++i) EXPECT_TRUE(qrx::DirectoryExists("C:\\MK\\F" + std::to_string(i))) << i;
+    EXPECT_TRUE(qrx::MakeFolderIfMissing("C:\\MK\\F0"));  // already there
+    WriteFile("C:\\MK\\FILE", "x");
+    EXPECT_FALSE(qrx::MakeFolderIfMissing("C:\\MK\\FILE"));
+    EXPECT_FALSE(qrx::MakeFolderIfMissing("C:\\MK\\NONE\\SUB"));
 }
 
 TEST_F(Files, TextStreamsUseCrLfAndStopAtCtrlZ) {

@@ -1,6 +1,7 @@
 #include "platform/profile.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,6 +355,85 @@ TEST_F(Profile, AWriteWaitsForTheLockAndFailsWhenItIsKept) {
     EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "after the wait", kFile));
     letGo.join();
     EXPECT_EQ(qrx::GetProfileStr("OPTION", "Text", "", kFile), "after the wait");
+}
+
+// A program that rewrites a file over and over, letting its lock go only
+// for a moment between rewrites, still lets in one that waits: the waiter
+// never runs out of time while the file is being written, however busy.
+TEST_F(Profile, ARewriterOverAndOverLetsAWaitingOneIn) {
+    int started[2], stop[2];
+    ASSERT_EQ(::pipe(started), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t busy = ::fork();
+    ASSERT_GE(busy, 0);
+    if (busy == 0) {
+        ::close(started[0]);
+        ::close(stop[1]);
+        ::fcntl(stop[0], F_SETFL, O_NONBLOCK);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool told = false;
+        while (std::chrono::steady_clock::now() < end) {
+            qrx::FileRewriteLock lock;
+            if (!lock.Take(kFile)) _exit(1);
+            if (!told && ::write(started[1], "s", 1) != 1) _exit(2);
+            told = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            char c = 0;
+            if (::read(stop[0], &c, 1) == 0) _exit(0);  // the test is done
+        }  // let go at the end of each round and taken again at once
+        _exit(3);
+    }
+    ::close(started[1]);
+    ::close(stop[0]);
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    const int runOut = qrx::RewriteLockWaitsRunOut();
+    {
+        qrx::FileRewriteLock mine;
+        EXPECT_TRUE(mine.Take(kFile));
+    }
+    EXPECT_EQ(qrx::RewriteLockWaitsRunOut(), runOut);
+    ::close(stop[1]);
+    ::close(started[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(busy, &status, 0), busy);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A program waiting to rewrite a file holds no lock on it meanwhile: the
+// file is not "in use" for a window that opens it to read.
+TEST_F(Profile, AWaitingRewriterIsNoLockOnTheFile) {
+    qrx::SetRewriteLockWaitForTest(600000);
+    auto kept = std::make_unique<qrx::testing::LockKeptElsewhere>(kFile);
+    ASSERT_TRUE(kept->Kept());
+    bool took = false;
+    std::thread waiter([&] {
+        qrx::FileRewriteLock lock;
+        took = lock.Take(kFile);
+    });
+    // Until the waiter has marked itself waiting (a read lock far past the
+    // file's end that only a write lock there meets).
+    const int fd = ::open(qrx::ToLinuxPath(kFile).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (;;) {
+        struct flock fl = {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = off_t(qrx::kWholeFileLockEnd);
+        fl.l_len = 1;
+        ASSERT_EQ(::fcntl(fd, F_OFD_GETLK, &fl), 0);
+        if (fl.l_type != F_UNLCK) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ::close(fd);
+    EXPECT_FALSE(qrx::IsFileLockedByOther(kFile));
+    qrx::FileReadLock reader;
+    EXPECT_TRUE(reader.Take(kFile));
+    reader.Release();
+    kept.reset();
+    waiter.join();
+    EXPECT_TRUE(took);
+    qrx::SetRewriteLockWaitForTest(0);
 }
 
 // A missing file is made to be locked; a write that then fails or changes

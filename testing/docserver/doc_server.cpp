@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <sstream>
 
 namespace qrx::testing {
@@ -171,7 +172,16 @@ bool DocServer::Start(uint16_t port) {
     ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
     stopping_ = false;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    // Back only once the thread runs its loop: a test that forks next must
+    // not copy a lock its start-up holds (the allocator's), or the children
+    // wait on it for ever.
+    std::promise<void> running;
+    std::future<void> started = running.get_future();
+    acceptThread_ = std::thread([this, &running] {
+        running.set_value();
+        AcceptLoop();
+    });
+    started.wait();
     return true;
 }
 

@@ -162,7 +162,7 @@ bool TrnsGnbDlgBase::CreateNewSite() {
     StripBackslashStr(dir);
     // Made by its full path: the process's current folder is never moved.
     const std::string folder = SiteFolderOf(root_, dir);
-    if (!qrx::DirectoryExists(folder) && !qrx::CreateFolder(folder)) {
+    if (!qrx::MakeFolderIfMissing(folder)) {
         Message(qrx::SJ("現場ﾃﾞｨﾚｸﾄﾘが作成できません。"), "", qrx::MB_OK);
         return false;
     }
