@@ -35,6 +35,8 @@ int OpenForLock(std::string_view winPath) {
 // A rewrite holds the lock for a few milliseconds; a holder that keeps it
 // for seconds has hung, and the write fails rather than wait on it.
 constexpr int kRewriteWaitMs = 5000;
+// How many full waits a taker spends on holders that keep writing.
+constexpr int kRewritesWaitedThrough = 6;
 std::atomic<int> g_rewriteWaitMs{0};
 
 bool NamesFile(int fd, const std::string& path) {
@@ -62,7 +64,7 @@ int OpenToRewrite(const std::string& path) {
     return fd;
 }
 
-enum class Locked { Yes, Kept, Error };
+enum class Locked { Yes, Kept, Error, Replaced };
 
 // A waiter marks the file with a read lock on one byte past the whole-file
 // range (an open-file-description lock, a kind apart from flock). A taker
@@ -91,7 +93,9 @@ bool OtherIsWaiting(int fd) {
 constexpr std::chrono::milliseconds kTurnMs(250);
 
 // Locks the descriptor, waiting until the deadline for another holder.
-Locked LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+// Replaced when, meanwhile, the holder put a new file in place at the path
+// (a rewrite finished): fd's file, or the file missing when fd is its folder.
+Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     // Another's turn first: until its mark goes (it took the lock, or gave up).
     const Clock::time_point turnEnd = std::min(deadline, Clock::now() + kTurnMs);
@@ -109,6 +113,8 @@ Locked LockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
         // unlocked, as it did before locks were taken.
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return done(Locked::Yes);
         if (errno != EWOULDBLOCK) return done(Locked::Error);
+        struct stat st;
+        if (folder ? ::stat(path.c_str(), &st) == 0 : !NamesFile(fd, path)) return done(Locked::Replaced);
         if (Clock::now() >= deadline) return done(Locked::Kept);
         if (!marked) marked = SetWaitMark(fd, true);
         // Short steps: a holder lets go within milliseconds.
@@ -205,7 +211,12 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     }
     const int full = g_rewriteWaitMs.load() > 0 ? g_rewriteWaitMs.load() : kRewriteWaitMs;
     const int waitMs = write_operation_detail::WaitMsFor(path, full);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    // The wait runs out when one holder keeps the file that long: a holder
+    // that goes on putting new copies in place is writing, not hung, and
+    // each copy gives the wait its full length again, up to a bound.
+    const auto begun = std::chrono::steady_clock::now();
+    const auto bound = begun + std::chrono::milliseconds(waitMs) * kRewritesWaitedThrough;
+    auto deadline = begun + std::chrono::milliseconds(waitMs);
     auto fail = [&](bool kept) {
         // A file the operation gave up on already fails without a wait.
         if (kept && waitMs > 0) {
@@ -220,7 +231,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         bool missing = false;
         Locked got = Locked::Error;
         if (fd >= 0) {
-            got = LockBefore(fd, deadline);
+            got = LockBefore(fd, path, false, deadline);
         } else if (errno == ENOENT) {
             // A missing file: its folder is locked until the file is put in
             // place. A folder this thread holds so already shares its lock.
@@ -235,7 +246,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
                 got = fd >= 0 ? Locked::Yes : Locked::Error;
             } else {
                 fd = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (fd >= 0) got = LockBefore(fd, deadline);
+                if (fd >= 0) got = LockBefore(fd, path, true, deadline);
             }
         }
         if (fd < 0) return fail(false);  // no folder, or one that cannot be read
@@ -258,6 +269,10 @@ bool FileRewriteLock::Take(std::string_view winPath) {
             return true;
         }
         ::close(fd);
+        if (got == Locked::Replaced) {
+            deadline = std::min(bound, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
+            continue;
+        }
         if (got != Locked::Yes) return fail(got == Locked::Kept);
         if (std::chrono::steady_clock::now() >= deadline) return fail(true);
     }

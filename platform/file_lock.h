@@ -53,8 +53,10 @@ public:
     ~FileRewriteLock() { Release(); }
     FileRewriteLock(const FileRewriteLock&) = delete;
     FileRewriteLock& operator=(const FileRewriteLock&) = delete;
-    // Waits a few seconds at most for another holder; false when the wait
-    // ran out or the file can be neither opened nor made (its folder missing).
+    // Waits a few seconds for another holder that keeps the file (longer,
+    // up to a bound, while holders go on putting new copies in place);
+    // false when the wait ran out or the file can be neither opened nor
+    // made (its folder missing).
     bool Take(std::string_view winPath);
     void Release();
     bool Held() const { return held_ != nullptr; }

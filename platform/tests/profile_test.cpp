@@ -400,6 +400,50 @@ TEST_F(Profile, ARewriterOverAndOverLetsAWaitingOneIn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A holder that keeps the lock longer than the wait but goes on putting new
+// copies in place is writing, not hung: the waiter waits on, and a holder
+// that writes nothing for the whole wait still makes it give up.
+TEST_F(Profile, AHolderThatKeepsWritingIsWaitedFor) {
+    qrx::SetRewriteLockWaitForTest(1500);
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(started[0]);
+        qrx::FileRewriteLock lock;
+        if (!lock.Take(kFile)) _exit(1);
+        if (::write(started[1], "s", 1) != 1) _exit(2);
+        // New copies one after another for more than twice the wait, the
+        // last one marked.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(3200);
+        for (int i = 0; std::chrono::steady_clock::now() < end; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!lock.Rewrite("[OPTION]\r\nRound=" + std::to_string(i) + "\r\n")) _exit(3);
+        }
+        if (!lock.Rewrite("[OPTION]\r\nLast=1\r\n")) _exit(3);
+        _exit(0);
+    }
+    ::close(started[1]);
+    char c = 0;
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    ::close(started[0]);
+    const int runOut = qrx::RewriteLockWaitsRunOut();
+    EXPECT_TRUE(qrx::WriteProfileString("OPTION", "After", "1", kFile));
+    EXPECT_EQ(qrx::RewriteLockWaitsRunOut(), runOut);
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "Last", "", kFile), "1");
+    EXPECT_EQ(qrx::GetProfileStr("OPTION", "After", "", kFile), "1");
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // Kept with nothing written: the wait runs out.
+    qrx::SetRewriteLockWaitForTest(200);
+    qrx::testing::LockKeptElsewhere kept(kFile);
+    ASSERT_TRUE(kept.Kept());
+    EXPECT_FALSE(qrx::WriteProfileString("OPTION", "After", "2", kFile));
+    EXPECT_EQ(qrx::RewriteLockWaitsRunOut(), runOut + 1);
+}
+
 // A program waiting to rewrite a file holds no lock on it meanwhile: the
 // file is not "in use" for a window that opens it to read.
 TEST_F(Profile, AWaitingRewriterIsNoLockOnTheFile) {
