@@ -70,21 +70,22 @@ enum class Locked { Yes, Kept, Error, Replaced };
 // range (an open-file-description lock, a kind apart from flock). A taker
 // that comes while another is marked lets that one go first, so a program
 // that rewrites a file again and again never shuts another out for good.
-bool SetWaitMark(int fd, bool on) {
+struct flock WaitMarkLock(short type) {
     struct flock fl = {};
-    fl.l_type = on ? F_RDLCK : F_UNLCK;
+    fl.l_type = type;
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(kWholeFileLockEnd);
     fl.l_len = 1;
+    return fl;
+}
+
+bool SetWaitMark(int fd, bool on) {
+    struct flock fl = WaitMarkLock(on ? F_RDLCK : F_UNLCK);
     return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
 bool OtherIsWaiting(int fd) {
-    struct flock fl = {};
-    fl.l_type = F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = off_t(kWholeFileLockEnd);
-    fl.l_len = 1;
+    struct flock fl = WaitMarkLock(F_WRLCK);  // meets any other's mark
     return ::fcntl(fd, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
