@@ -248,7 +248,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     const auto bound = begun + std::chrono::milliseconds(waitMs) * kRewritesWaitedThrough;
     auto deadline = begun + std::chrono::milliseconds(waitMs);
     auto fail = [&](bool kept) {
-        // A file the operation gave up on already fails without a wait.
+        // A file the run gave up on already fails without a wait, uncounted.
         if (kept && waitMs > 0) {
             ++g_waitsRunOut;
             write_operation_detail::WaitedInVain(path, IdentityAt(path));
