@@ -93,10 +93,33 @@ bool OtherIsWaiting(int fd) {
 // pause between tries, far less than the whole wait.
 constexpr std::chrono::milliseconds kTurnMs(250);
 
+// Whether two Linux paths name one file the way Windows names do: letters
+// of either case alike.
+bool SameNameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// What a path stands for now: its file, or the folder of a missing one.
+FileIdentity IdentityAt(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 && ::stat(FolderOfPath(path).c_str(), &st) != 0) return {};
+    return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
 // Locks the descriptor, waiting until the deadline for another holder.
 // Replaced when, meanwhile, the holder put a new file in place at the path
-// (a rewrite finished): fd's file, or the file missing when fd is its folder.
-Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::steady_clock::time_point deadline) {
+// (a rewrite finished): fd's file, or, when fd is the folder of a missing
+// file, a file of that name in any spelling (the name resolves elsewhere).
+template <typename Resolve>
+Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::steady_clock::time_point deadline,
+                  const Resolve& resolve) {
     using Clock = std::chrono::steady_clock;
     // Another's turn first: until its mark goes (it took the lock, or gave up).
     const Clock::time_point turnEnd = std::min(deadline, Clock::now() + kTurnMs);
@@ -115,7 +138,8 @@ Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::ste
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return done(Locked::Yes);
         if (errno != EWOULDBLOCK) return done(Locked::Error);
         struct stat st;
-        if (folder ? ::stat(path.c_str(), &st) == 0 : !NamesFile(fd, path)) return done(Locked::Replaced);
+        if (folder ? ::stat(path.c_str(), &st) == 0 || resolve() != path : !NamesFile(fd, path))
+            return done(Locked::Replaced);
         if (Clock::now() >= deadline) return done(Locked::Kept);
         if (!marked) marked = SetWaitMark(fd, true);
         // Short steps: a holder lets go within milliseconds.
@@ -184,7 +208,7 @@ FileRewriteLock::Hold* HeldByThisThread(const std::string& path, bool folderToo,
     const bool folderKnown = folderToo && ::stat(FolderOfPath(path).c_str(), &folder) == 0;
     for (FileRewriteLock::Hold* h : Holds()) {
         if (h->thread != std::this_thread::get_id()) continue;
-        if (exists ? !h->missing && SameFile(h->fd, now) : h->missing && h->path == path) return h;
+        if (exists ? !h->missing && SameFile(h->fd, now) : h->missing && SameNameNoCase(h->path, path)) return h;
         if (!exists && folderKnown && h->missing && SameFile(h->fd, folder)) *folderFd = h->fd;
     }
     return nullptr;
@@ -198,8 +222,13 @@ int RewriteLockWaitsRunOut() { return g_waitsRunOut.load(); }
 
 bool FileRewriteLock::Take(std::string_view winPath) {
     Release();
+    // The lock is taken on the name the write will use: each step of the
+    // path found without regard to case, a link followed. A missing file's
+    // name is resolved again once its folder is locked: another program may
+    // have made it meanwhile under another spelling.
+    const auto resolve = [winPath] { return FollowLinks(ToLinuxPath(winPath)); };
     const std::string named = ToLinuxPath(winPath);
-    const std::string path = FollowLinks(named);
+    std::string path = FollowLinks(named);
     const std::string target = path == named ? std::string(winPath) : ToWindowsPath(path);
     {
         // Held by this thread already: shared, no wait.
@@ -211,7 +240,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         }
     }
     const int full = g_rewriteWaitMs.load() > 0 ? g_rewriteWaitMs.load() : kRewriteWaitMs;
-    const int waitMs = write_operation_detail::WaitMsFor(path, full);
+    const int waitMs = write_operation_detail::WaitMsFor(path, IdentityAt(path), full);
     // The wait runs out when one holder keeps the file that long: a holder
     // that goes on putting new copies in place is writing, not hung, and
     // each copy gives the wait its full length again, up to a bound.
@@ -219,10 +248,10 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     const auto bound = begun + std::chrono::milliseconds(waitMs) * kRewritesWaitedThrough;
     auto deadline = begun + std::chrono::milliseconds(waitMs);
     auto fail = [&](bool kept) {
-        // A file the operation gave up on already fails without a wait.
+        // A file the run gave up on already fails without a wait, uncounted.
         if (kept && waitMs > 0) {
             ++g_waitsRunOut;
-            write_operation_detail::WaitedInVain(path);
+            write_operation_detail::WaitedInVain(path, IdentityAt(path));
         }
         NoteFileNotWritten(target);
         return false;
@@ -232,7 +261,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         bool missing = false;
         Locked got = Locked::Error;
         if (fd >= 0) {
-            got = LockBefore(fd, path, false, deadline);
+            got = LockBefore(fd, path, false, deadline, resolve);
         } else if (errno == ENOENT) {
             // A missing file: its folder is locked until the file is put in
             // place. A folder this thread holds so already shares its lock.
@@ -247,15 +276,16 @@ bool FileRewriteLock::Take(std::string_view winPath) {
                 got = fd >= 0 ? Locked::Yes : Locked::Error;
             } else {
                 fd = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-                if (fd >= 0) got = LockBefore(fd, path, true, deadline);
+                if (fd >= 0) got = LockBefore(fd, path, true, deadline, resolve);
             }
         }
         if (fd < 0) return fail(false);  // no folder, or one that cannot be read
-        // Had on what the name still stands for: the file, or no file. A
-        // file renamed into place meanwhile is locked next.
+        // Had on what the name still stands for: the file, or no file in any
+        // spelling. A file put in place meanwhile is locked next.
         struct stat st;
         const bool stands =
-            got == Locked::Yes && (missing ? ::stat(path.c_str(), &st) != 0 && errno == ENOENT : NamesFile(fd, path));
+            got == Locked::Yes &&
+            (missing ? ::stat(path.c_str(), &st) != 0 && errno == ENOENT && resolve() == path : NamesFile(fd, path));
         if (stands) {
             auto* h = new Hold;
             h->fd = fd;
@@ -264,12 +294,16 @@ bool FileRewriteLock::Take(std::string_view winPath) {
             h->target = target;
             h->thread = std::this_thread::get_id();
             h->depth = 1;
-            std::lock_guard<std::mutex> g(g_holdsMutex);
-            Holds().push_back(h);
+            {
+                std::lock_guard<std::mutex> g(g_holdsMutex);
+                Holds().push_back(h);
+            }
             held_ = h;
+            write_operation_detail::LockHad(path);
             return true;
         }
         ::close(fd);
+        if (got == Locked::Replaced || got == Locked::Yes) path = resolve();
         if (got == Locked::Replaced) {
             deadline = std::min(bound, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
             continue;
@@ -329,7 +363,8 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     const int fd = ::open(ToLinuxPath(work).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail();
     (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has this file yet
-    if (!ReplaceFileWith(work, h.target)) {
+    // Under the very name the lock was taken on.
+    if (!ReplaceFileWithAt(ToLinuxPath(work), h.path)) {
         ::close(fd);
         return fail();
     }
@@ -337,6 +372,7 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     h.fd = fd;
     h.missing = false;
     h.workFiles.erase(std::remove(h.workFiles.begin(), h.workFiles.end(), std::string(work)), h.workFiles.end());
+    write_operation_detail::FileWritten(h.target);
     return true;
 }
 

@@ -35,18 +35,24 @@ private:
 // a lock won on a file replaced meanwhile is dropped and taken on the new
 // one, and a rewrite of the holder's own (PutInPlace, Rewrite) takes the
 // lock along to the file it puts in place, so a read-test-write that goes
-// on after a write stays held. A missing file has its folder locked until
-// it is put in place, so no file appears before a whole one does, and a
-// write that fails or changes nothing leaves none. A symbolic link is
-// written through: the file it names is locked and replaced, the link
-// stays. Readers take no lock: they only ever meet a whole file, the old
-// or the new.
+// on after a write stays held. The lock is on the name the write will use:
+// the path found without regard to case, as Windows names are, so writers
+// that spell one file differently share its lock; PutInPlace renames onto
+// that very name. A missing file has its folder locked until it is put in
+// place (its name looked for again once the folder is had, another spelling
+// of it made meanwhile being that file), so no file appears before a whole
+// one does, and a write that fails or changes nothing leaves none. A
+// symbolic link is written through: the file it names is locked and
+// replaced, the link stays. Readers take no lock: they only ever meet a
+// whole file, the old or the new.
 //
 // Holds nest on one thread: a Take of a file this thread holds already
 // answers at once and shares the hold, so a caller holds a file across
-// several calls that each take it (WriteProfileString, RegSetValue). Inside
-// a WriteOperation a lock kept elsewhere is waited for once; a failure is
-// noted with it, so the operation says which file was not written.
+// several calls that each take it (WriteProfileString, RegSetValue). A
+// lock kept elsewhere is waited for once in the run: later takes of that
+// file try once, without a wait, while it is the same file there. A
+// failure is noted with the WriteOperation that runs, so it says which
+// file was not written.
 class FileRewriteLock {
 public:
     FileRewriteLock() = default;
@@ -54,9 +60,10 @@ public:
     FileRewriteLock(const FileRewriteLock&) = delete;
     FileRewriteLock& operator=(const FileRewriteLock&) = delete;
     // Waits a few seconds for another holder that keeps the file (longer,
-    // up to a bound, while holders go on putting new copies in place);
-    // false when the wait ran out or the file can be neither opened nor
-    // made (its folder missing).
+    // up to a bound, while holders go on putting new copies in place; not
+    // at all for a file the run waited for in vain already); false when
+    // the wait ran out or the file can be neither opened nor made (its
+    // folder missing).
     bool Take(std::string_view winPath);
     void Release();
     bool Held() const { return held_ != nullptr; }

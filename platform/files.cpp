@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -522,10 +523,21 @@ bool DeleteFileAt(std::string_view winPath) {
 bool MoveFileTo(std::string_view from, std::string_view to) {
     struct stat st;
     std::string src;
-    if (!StatWin(from, st, &src)) return false;
-    if (FileExists(to) || RenameFails()) return false;
+    if (!StatWin(from, st, &src) || RenameFails()) return false;
     std::string dst = ToLinuxPath(to);
-    if (::rename(src.c_str(), dst.c_str()) != 0) return false;
+    while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+    // The system refuses an existing target in the same step as the move:
+    // a file that takes the name meanwhile is never replaced.
+    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+        // A file system without that kind of rename: a second name, which
+        // cannot be made over an existing one, then the first goes.
+        if (!S_ISREG(st.st_mode) || ::link(src.c_str(), dst.c_str()) != 0) return false;
+        if (::unlink(src.c_str()) != 0) {
+            ::unlink(dst.c_str());
+            return false;
+        }
+    }
     // Under its new name it is no work file to sweep.
     ReleaseWorkFileAt(src);
     return true;

@@ -1,6 +1,7 @@
 #include "platform/write_operation.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -19,22 +20,49 @@ struct OperationState {
     Hwnd owner = 0;
     std::string caption;
     bool waitedInVain = false;
-    std::vector<std::string> kept;        // Linux paths waited for in vain
-    std::vector<std::string> notWritten;  // Windows paths, not said yet
-    std::vector<std::string> said;        // said already (or taken to be said)
+    bool failed = false;
+    std::vector<std::string> notWritten;  // Windows paths, not taken by a caller yet
+    std::vector<std::string> taken;       // taken by a caller to be said in its words
 };
 
 thread_local OperationState t_op;
+
+// What the whole run (the process) remembers: a program that keeps a lock
+// for good costs the run one wait, and a file is said once in it.
+struct KeptFile {
+    std::string linuxPath;
+    FileIdentity what;  // the file waited for, or the folder of a missing one
+};
+struct RunState {
+    std::mutex mutex;
+    std::vector<KeptFile> kept;
+    std::vector<std::string> said;  // Windows paths
+};
+
+RunState& Run() {
+    static RunState run;
+    return run;
+}
 
 // Windows paths ignore case, Linux paths do not.
 bool HoldsWindowsPath(const std::vector<std::string>& list, std::string_view path) {
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); });
 }
 
+void EraseWindowsPath(std::vector<std::string>& list, std::string_view path) {
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); }),
+               list.end());
+}
+
+std::vector<KeptFile>::iterator FindKept(std::vector<KeptFile>& kept, const std::string& linuxPath) {
+    return std::find_if(kept.begin(), kept.end(), [&](const KeptFile& k) { return k.linuxPath == linuxPath; });
+}
+
 }  // namespace
 
 WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
     outermost_ = t_op.depth++ == 0;
+    from_ = t_op.notWritten.size();
     if (!outermost_) return;
     t_op.owner = owner;
     t_op.caption = std::move(caption);
@@ -46,6 +74,15 @@ WriteOperation::~WriteOperation() {
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
     t_op = OperationState();
+    {
+        // A file said earlier in the run is not said again.
+        RunState& run = Run();
+        std::lock_guard<std::mutex> g(run.mutex);
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const std::string& f) { return HoldsWindowsPath(run.said, f); }),
+                    files.end());
+        run.said.insert(run.said.end(), files.begin(), files.end());
+    }
     if (files.empty()) return;
     // Said once for the whole operation, every file named.
     std::string text = SJ("設定ファイルに書き込めませんでした。");
@@ -54,32 +91,75 @@ WriteOperation::~WriteOperation() {
 }
 
 std::vector<std::string> WriteOperation::TakeNotWritten() {
-    std::vector<std::string> files = std::move(t_op.notWritten);
-    t_op.notWritten.clear();
-    t_op.said.insert(t_op.said.end(), files.begin(), files.end());
+    // Only what this operation's own writes (its inner ones' included)
+    // missed: an outer one says its own.
+    const size_t from = std::min(from_, t_op.notWritten.size());
+    std::vector<std::string> files(t_op.notWritten.begin() + long(from), t_op.notWritten.end());
+    t_op.notWritten.resize(from);
+    t_op.taken.insert(t_op.taken.end(), files.begin(), files.end());
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    for (const std::string& f : files)
+        if (!HoldsWindowsPath(run.said, f)) run.said.push_back(f);
     return files;
 }
 
-bool WriteOperation::Failed() const { return !t_op.notWritten.empty() || !t_op.said.empty(); }
+bool WriteOperation::Failed() const { return t_op.failed; }
 
 void NoteFileNotWritten(std::string_view winPath) {
     if (t_op.depth == 0 || winPath.empty()) return;
-    if (HoldsWindowsPath(t_op.notWritten, winPath) || HoldsWindowsPath(t_op.said, winPath)) return;
+    t_op.failed = true;
+    if (HoldsWindowsPath(t_op.notWritten, winPath) || HoldsWindowsPath(t_op.taken, winPath)) return;
     t_op.notWritten.emplace_back(winPath);
+}
+
+void StartRunForTest() {
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    run.kept.clear();
+    run.said.clear();
 }
 
 namespace write_operation_detail {
 
-int WaitMsFor(const std::string& linuxPath, int full) {
+int WaitMsFor(const std::string& linuxPath, const FileIdentity& now, int full) {
+    {
+        RunState& run = Run();
+        std::lock_guard<std::mutex> g(run.mutex);
+        auto it = FindKept(run.kept, linuxPath);
+        if (it != run.kept.end()) {
+            // The same holder still keeps it: one try, no wait. A file put
+            // anew meanwhile has left its hung holder behind.
+            if (it->what == now) return 0;
+            run.kept.erase(it);
+        }
+    }
     if (t_op.depth == 0) return full;
-    if (std::find(t_op.kept.begin(), t_op.kept.end(), linuxPath) != t_op.kept.end()) return 0;
     return t_op.waitedInVain ? std::min(kGraceMs, full) : full;
 }
 
-void WaitedInVain(const std::string& linuxPath) {
-    if (t_op.depth == 0) return;
-    t_op.waitedInVain = true;
-    if (std::find(t_op.kept.begin(), t_op.kept.end(), linuxPath) == t_op.kept.end()) t_op.kept.push_back(linuxPath);
+void WaitedInVain(const std::string& linuxPath, const FileIdentity& what) {
+    if (t_op.depth > 0) t_op.waitedInVain = true;
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    auto it = FindKept(run.kept, linuxPath);
+    if (it != run.kept.end())
+        it->what = what;
+    else
+        run.kept.push_back({linuxPath, what});
+}
+
+void LockHad(const std::string& linuxPath) {
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    auto it = FindKept(run.kept, linuxPath);
+    if (it != run.kept.end()) run.kept.erase(it);
+}
+
+void FileWritten(std::string_view winPath) {
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    EraseWindowsPath(run.said, winPath);
 }
 
 }  // namespace write_operation_detail

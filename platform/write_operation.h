@@ -1,11 +1,13 @@
 #pragma once
 // One operation of the user's that writes files other programs write too
-// (a registration, a print, a close, a settings dialog). While one lives on
-// this thread, a lock another program keeps costs the operation one wait:
-// a file whose lock it waited for in vain fails at once from then on, and
-// any other file gets a short grace only. Every file a write could not
-// write is kept, and the end of the outermost operation says once which
-// files they were. Operations nest: an inner one joins the outer.
+// (a registration, a print, a close, a settings dialog). A lock another
+// program keeps costs the whole run (the process) one wait: a file whose
+// lock was waited for in vain fails at once from then on, while the same
+// holder keeps it; and while an operation lives on this thread, any other
+// file gets a short grace only after such a wait. Every file a write could
+// not write is kept, and the end of the outermost operation says which
+// files they were, each once in the run. Operations nest: an inner one
+// joins the outer.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,20 +23,27 @@ public:
     ~WriteOperation();
     WriteOperation(const WriteOperation&) = delete;
     WriteOperation& operator=(const WriteOperation&) = delete;
-    // The files not written so far that were not said yet (Windows paths,
-    // each once), for a caller that says them in its own words; they are
-    // not said again by this operation.
+    // The files this operation's own writes (an inner one's included) did
+    // not write and that were not taken yet (Windows paths, each once), for
+    // a caller that says them in its own words; the operation says them no
+    // more. A file said earlier in the run is among them all the same: the
+    // caller asked for that write.
     std::vector<std::string> TakeNotWritten();
     // Some write of the operation (an outer one's included) failed so far.
     bool Failed() const;
 
 private:
     bool outermost_ = false;
+    size_t from_ = 0;  // where this operation's own files begin
 };
 
 // A file a write of this thread could not write: kept by the operation
 // that runs; nothing outside one (the caller's answer tells then). The
 // rewrite lock notes its own failures.
 void NoteFileNotWritten(std::string_view winPath);
+
+// Test seam: a new run of the program begins (no file is taken as given up
+// on or said in it yet).
+void StartRunForTest();
 
 }  // namespace qrx

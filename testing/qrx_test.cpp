@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace qrx::testing {
 
@@ -25,6 +26,7 @@ void QrxTest::SetUp() {
     FailSyncAfterForTest(0);
     FailBackupAfterForTest(0);
     SetRewriteLockWaitForTest(0);
+    StartRunForTest();
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});

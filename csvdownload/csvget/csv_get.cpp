@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -118,12 +119,13 @@ int LocalWriteFailed(const std::string& localPath) {
 }
 
 // Copies the downloaded table beside the local one, into a work file of
-// this process's own, and puts it in its place; the caller holds the
-// table's lock. False when the table folder does not take it.
-bool StoreTable(const std::string& downloaded, qrx::FileRewriteLock& table) {
+// this process's own (its path in `work`), to be put in place by the
+// caller, who holds the table's lock. False when the table folder does not
+// take it.
+bool CopyTableBeside(const std::string& downloaded, qrx::FileRewriteLock& table, std::string& work) {
     const int in = qrx::FileOpen(downloaded, qrx::kOpenRead);
     if (in < 0) return false;
-    const std::string work = table.WorkFile();
+    work = table.WorkFile();
     const int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     bool ok = out >= 0;
     std::vector<char> block(64 * 1024);
@@ -138,7 +140,7 @@ bool StoreTable(const std::string& downloaded, qrx::FileRewriteLock& table) {
     qrx::FileClose(in);
     if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
     // A work file not put in place goes with the hold.
-    return ok && table.PutInPlace(work);
+    return ok;
 }
 
 }  // namespace
@@ -266,15 +268,17 @@ bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, 
     return false;
 }
 
-bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
-    WriteDebugLog("SetTimeToCsvInfo");
-    // Read, changed and written back under the file's lock: the line of a
-    // table another program updates at the same time is kept.
-    qrx::FileRewriteLock lock;
-    if (!lock.Take(infoPath)) return false;
+namespace {
+
+// The bookkeeping file the caller holds, with the table's line set to the
+// stamp, written whole into a work file of this process's own (its path in
+// `work`) to be put in place. False when the file there was not read whole
+// or the work file not written: nothing is to be put in place then.
+bool WriteInfoBeside(qrx::FileRewriteLock& lock, const std::string& baseName, const std::string& stamp,
+                     std::string& work) {
     std::vector<std::pair<std::string, std::string>> lines;
     // Written back from what was read: a file there but not read whole stays.
-    if (!ReadInfo(infoPath, lines) && !lock.FileMissing()) return false;
+    if (!ReadInfo(lock.Target(), lines) && !lock.FileMissing()) return false;
     bool found = false;
     for (auto& [name, value] : lines) {
         if (name == baseName) {
@@ -283,13 +287,23 @@ bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, 
         }
     }
     if (!found) lines.emplace_back(baseName, stamp);
-    // Written whole into a work file of this process's own, then put in its place.
-    const std::string work = lock.WorkFile();
+    work = lock.WorkFile();
     FILE* f = qrx::StreamOpen(work, "w");
     if (!f) return false;
     bool ok = true;
     for (const auto& [name, value] : lines) ok = ok && std::fprintf(f, "%s,%s\n", name.c_str(), value.c_str()) > 0;
-    return std::fclose(f) == 0 && ok && lock.PutInPlace(work);
+    return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp) {
+    WriteDebugLog("SetTimeToCsvInfo");
+    // Read, changed and written back under the file's lock: the line of a
+    // table another program updates at the same time is kept.
+    qrx::FileRewriteLock lock;
+    std::string work;
+    return lock.Take(infoPath) && WriteInfoBeside(lock, baseName, stamp, work) && lock.PutInPlace(work);
 }
 
 void MakeTempFileName(std::string& out, const std::string& baseName) {
@@ -422,8 +436,25 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     return 0;
 }
 
+namespace {
+int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
+                 const char* sidIn);
+}  // namespace
+
 int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
               const char* sidIn) {
+    // The update says its files in its own words (or reads on when a check
+    // could not be had): none is said again by an operation of the caller's.
+    qrx::WriteOperation op(0, "QrxCsv");
+    const int r = GetCsvUpdate(hwnd, forceOnline, baseNameIn, prgDirIn, urlIn, sidIn);
+    op.TakeNotWritten();
+    return r;
+}
+
+namespace {
+
+int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
+                 const char* sidIn) {
     const std::string baseName = baseNameIn ? baseNameIn : "";
     std::string prgDir = prgDirIn ? prgDirIn : "";
     const std::string url = urlIn ? urlIn : "", sid = sidIn ? sidIn : "";
@@ -520,18 +551,33 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
         // copy, and a folder that does not take it is told as such.
         MakeTempFileName(temp, baseName);
         if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
-        // Held from the store to the bookkeeping: another update of the
-        // table waits, and never meets the table without its line.
+        // The table and its line in the bookkeeping file are both held
+        // before either is replaced, and both new copies written whole
+        // first: another update waits, and a table is never put in place
+        // without its line (a file that cannot be had fails the update with
+        // the table as it was).
         qrx::FileRewriteLock table;
-        const bool stored = table.Take(local) && StoreTable(temp, table);
+        std::string tableWork;
+        const bool copied = table.Take(local) && CopyTableBeside(temp, table, tableWork);
         qrx::DeleteFileAt(temp);
-        if (!stored) return LocalWriteFailed(local);
+        if (!copied) return LocalWriteFailed(local);
+        qrx::FileRewriteLock bookkeeping;
+        std::string infoWork;
         if (stamped && caTime.size() >= 14) {
-            if (SetFileStamp(local, caTime)) {
-                if (!SetTimeToCsvInfo(info, baseName, caTime)) WriteDebugLog("CSVINFO.DAT not written");
+            // The copy carries the server's time when it takes the name.
+            if (SetFileStamp(tableWork, caTime)) {
+                if (!bookkeeping.Take(info) || !WriteInfoBeside(bookkeeping, baseName, caTime, infoWork))
+                    return LocalWriteFailed(info);
             } else {
                 WriteDebugLog(qrx::SJ("CA_TIME 不正"));
             }
+        }
+        if (!table.PutInPlace(tableWork)) return LocalWriteFailed(local);
+        if (!infoWork.empty() && !bookkeeping.PutInPlace(infoWork)) {
+            // The table took its place, its line did not: the next update
+            // will take it for the user's edit, so this one is no success.
+            WriteDebugLog("CSVINFO.DAT not written");
+            return LocalWriteFailed(info);
         }
         return 0;
     }
@@ -542,3 +588,5 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
     qrx::DeleteFileAt(temp);
     return merged;
 }
+
+}  // namespace

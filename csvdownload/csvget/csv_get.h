@@ -4,7 +4,9 @@
 // It asks the server for the table's time stamp and merge key; a changed
 // local copy is kept, replaced or merged as the user chooses. The local
 // table is replaced only by a complete download, and rewritten only through
-// a work file.
+// a work file; a download takes the table's place only together with its
+// line in CSVINFO.DAT, or the update fails and says which file it could not
+// write.
 #include <functional>
 #include <string>
 #include <string_view>

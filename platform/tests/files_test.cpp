@@ -165,6 +165,32 @@ TEST_F(Files, AFolderMadeByProgramsAtOnceIsMadeForEach) {
     EXPECT_FALSE(qrx::MakeFolderIfMissing("C:\\MK\\NONE\\SUB"));
 }
 
+// Programs moving files of their own to one new name at once: the name
+// goes to one of them, never from one to another, so no moved file is lost
+// and every other keeps its own name.
+TEST_F(Files, AMoveNeverReplacesAFileThatTookTheNameMeanwhile) {
+    qrx::testing::MakeFolders("C:\\MV");
+    qrx::testing::AtOnce run;
+    run.processes = 6;
+    run.each = 150;
+    auto own = [](int p, int i) { return "C:\\MV\\P" + std::to_string(p) + "_" + std::to_string(i); };
+    for (int p = 0; p < run.processes; ++p)
+        for (int i = 0; i < run.each; ++i) WriteFile(own(p, i), own(p, i));
+    run.write = [&](int p, int i) { return qrx::MoveFileTo(own(p, i), "C:\\MV\\T" + std::to_string(i)); };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    int moved = 0;
+    for (int refused : got.refused) moved += run.each - refused;
+    EXPECT_EQ(moved, run.each) << "one move a name";
+    int lost = 0;
+    for (int i = 0; i < run.each; ++i) {
+        const std::string to = ReadFile("C:\\MV\\T" + std::to_string(i));
+        int stayed = 0;
+        for (int p = 0; p < run.processes; ++p) stayed += qrx::FileExists(own(p, i)) ? 1 : 0;
+        if (stayed != run.processes - 1 || to.empty() || qrx::FileExists(to)) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
+}
+
 TEST_F(Files, TextStreamsUseCrLfAndStopAtCtrlZ) {
     FILE* f = qrx::StreamOpen("C:\\t.txt", "w");
     ASSERT_NE(f, nullptr);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -336,18 +337,42 @@ TEST_F(Profile, ProgramsWritingAtOnceKeepEveryKey) {
     EXPECT_EQ(NamesIn("C:\\AT"), "QRXWEB.INI ");
 }
 
+// Programs making one new settings file at once, each spelling its name
+// its own way: each write locks the file its name stands for without regard
+// to case (the folder while no spelling of it exists), so every key of every
+// program is in the one file made.
+TEST_F(Profile, ANewFileSpeltFourWaysKeepsEveryKey) {
+    qrx::testing::MakeFolders("C:\\NEWF");
+    const char* spellings[] = {"C:\\NEWF\\NEW%d.INI", "c:\\newf\\new%d.ini", "C:\\NewF\\New%d.Ini",
+                               "C:\\nEWf\\nEw%d.iNI"};
+    auto name = [&](int p, int i) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, spellings[p], i);
+        return std::string(buf);
+    };
+    qrx::testing::AtOnce run;
+    run.processes = 4;
+    run.each = 60;  // one new file for each round: its first writes meet it missing
+    run.write = [&](int p, int i) {
+        return qrx::WriteProfileString("Option", ("P" + std::to_string(p)).c_str(), "1", name(p, i));
+    };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    EXPECT_EQ(got.refused, std::vector<int>(size_t(run.processes), 0));
+    int lost = 0;
+    for (int i = 0; i < run.each; ++i)
+        for (int p = 0; p < run.processes; ++p)
+            if (qrx::GetProfileStr("Option", ("P" + std::to_string(p)).c_str(), "", name(0, i)) != "1") ++lost;
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(qrx::FindFiles("C:\\NEWF\\*.*").size(), size_t(run.each) + 2);  // "." and ".." besides
+}
+
 // Another holder keeps the file's lock: a write waits for it, and one that
 // cannot have it within the wait answers false and leaves the file as it was.
 TEST_F(Profile, AWriteWaitsForTheLockAndFailsWhenItIsKept) {
-    qrx::SetRewriteLockWaitForTest(200);
-    const std::string before = ReadFile(kFile);
-    const int held = qrx::FileOpen(kFile, qrx::kOpenRead, qrx::FileShare::DenyAll);
-    ASSERT_GE(held, 0);
-    EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "kept out", kFile));
-    EXPECT_EQ(ReadFile(kFile), before);
     // Let go while the write waits (as long as the program waits, so a
     // late thread on a busy machine still finds it waiting): it goes through.
-    qrx::SetRewriteLockWaitForTest(0);
+    int held = qrx::FileOpen(kFile, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    ASSERT_GE(held, 0);
     std::thread letGo([held] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         qrx::FileClose(held);
@@ -355,6 +380,14 @@ TEST_F(Profile, AWriteWaitsForTheLockAndFailsWhenItIsKept) {
     EXPECT_TRUE(qrx::WriteProfileString("OPTION", "Text", "after the wait", kFile));
     letGo.join();
     EXPECT_EQ(qrx::GetProfileStr("OPTION", "Text", "", kFile), "after the wait");
+    // Kept for longer than the wait: the write fails, the file as it was.
+    qrx::SetRewriteLockWaitForTest(200);
+    const std::string before = ReadFile(kFile);
+    held = qrx::FileOpen(kFile, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    ASSERT_GE(held, 0);
+    EXPECT_FALSE(qrx::WriteProfileString("OPTION", "Text", "kept out", kFile));
+    EXPECT_EQ(ReadFile(kFile), before);
+    qrx::FileClose(held);
 }
 
 // A program that rewrites a file over and over, letting its lock go only

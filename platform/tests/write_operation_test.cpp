@@ -3,6 +3,8 @@
 #include "platform/write_operation.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -41,6 +43,15 @@ protected:
         waitsBefore_ = qrx::RewriteLockWaitsRunOut();
     }
     int Waits() const { return qrx::RewriteLockWaitsRunOut() - waitsBefore_; }
+    // Another program writes the key into the file (a rewrite of its own,
+    // which puts a new copy in place).
+    static bool WrittenByAnotherProcess(const std::string& file, const char* key) {
+        const pid_t child = ::fork();
+        if (child < 0) return false;
+        if (child == 0) _exit(qrx::WriteProfileString("Option", key, "1", file) ? 0 : 1);
+        int status = 0;
+        return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     static std::string Said(const std::vector<std::string>& files) {
         std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
         for (const std::string& f : files) text += "\n" + f;
@@ -72,13 +83,62 @@ TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
     EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
     EXPECT_EQ(ReadFile(kKept), "[Option]\r\nAutoSave=30\r\n");
     EXPECT_EQ(qrx::GetProfileStr("Install", "MenuPath", "", kFree), "C:\\SYS");
-    // A new operation waits again: the other program may have let go.
-    {
-        qrx::WriteOperation op(0, "qrxweb");
-        EXPECT_FALSE(qrx::WriteProfileString("Option", "K", "1", kKept));
+}
+
+// The run gave up on a file another program keeps: its later writes, in
+// later operations or outside any, fail at once and the file is said no
+// more. They go through as soon as the other program lets go, and the file
+// is waited for again only when another program put it anew meanwhile (the
+// holder that hung is gone from it). A file first given up on outside any
+// operation is said by the first operation whose write it fails.
+TEST_F(WriteOperationTest, ARunWaitsOnceForAFileAndSaysItOnce) {
+    enum class Then { StillKept, LetGo, PutAnewAndKept };
+    struct Case {
+        const char* what;
+        bool firstInOperation;
+        Then then;
+        bool written;  // the later writes
+        int waits;
+        size_t boxes;
+    } cases[] = {
+        {"kept on", true, Then::StillKept, false, 1, 1},
+        {"kept on, first met outside any operation", false, Then::StillKept, false, 1, 1},
+        {"let go", true, Then::LetGo, true, 1, 1},
+        {"put anew by another program, then kept", true, Then::PutAnewAndKept, false, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
+        auto kept = std::make_unique<LockKeptElsewhere>(kKept);
+        ASSERT_TRUE(kept->Kept());
+        const int waitsBefore = qrx::RewriteLockWaitsRunOut();
+        MessageBoxRecorder boxes;
+        if (c.firstInOperation) {
+            qrx::WriteOperation op(0, "qrxweb");
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "First", "1", kKept));
+        } else {
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "First", "1", kKept));
+        }
+        ASSERT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
+        if (c.then != Then::StillKept) kept.reset();
+        if (c.then == Then::PutAnewAndKept) {
+            ASSERT_TRUE(WrittenByAnotherProcess(kKept, "Other"));
+            kept = std::make_unique<LockKeptElsewhere>(kKept);
+            ASSERT_TRUE(kept->Kept());
+        }
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            for (const char* key : {"A", "B", "C"})
+                EXPECT_EQ(qrx::WriteProfileString("Option", key, "1", kKept), c.written) << key;
+        }
+        EXPECT_EQ(qrx::WriteProfileString("Option", "D", "1", kKept), c.written);
+        EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, c.waits);
+        ASSERT_EQ(boxes.Calls().size(), c.boxes);
+        EXPECT_EQ(boxes.Calls()[0].text, Said({kKept}));
+        EXPECT_EQ(qrx::GetProfileStr("Option", "D", "", kKept), c.written ? "1" : "");
+        EXPECT_EQ(qrx::GetProfileStr("Option", "First", "", kKept), "");
     }
-    EXPECT_EQ(Waits(), 2);
-    EXPECT_EQ(boxes.Calls().size(), 2u);
 }
 
 // Operations nest: an inner one joins the outer, which says the files at
@@ -104,6 +164,36 @@ TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
     EXPECT_EQ(Waits(), 1);
     EXPECT_FALSE(qrx::WriteProfileString("Option", "C", "1", kKept));
     EXPECT_TRUE(boxes.Calls().empty());
+    // A later operation of the run that says its files in its own words
+    // still learns of the file (the user asked for that write).
+    {
+        qrx::WriteOperation op(0, "later");
+        EXPECT_FALSE(qrx::WriteProfileString("Option", "E", "1", kKept));
+        EXPECT_EQ(op.TakeNotWritten(), std::vector<std::string>{kKept});
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+}
+
+// An inner operation that says its own files takes only what its own
+// writes missed: a file an outer write missed before it is still said by
+// the outer operation at its end.
+TEST_F(WriteOperationTest, AnInnerOperationTakesOnlyWhatItsOwnWritesMissed) {
+    WriteFile(kFree, "[Install]\r\n");
+    ASSERT_TRUE(qrx::SetFileReadOnly(kFree, true));
+    KeptElsewhere(kKept);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation outer(0, "outer");
+        EXPECT_FALSE(qrx::WriteProfileString("Install", "Dir", "C:\\P", kFree));
+        {
+            qrx::WriteOperation inner(0, "inner");
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "A", "1", kKept));
+            EXPECT_EQ(inner.TakeNotWritten(), std::vector<std::string>{kKept});
+        }
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, Said({kFree}));
+    qrx::SetFileReadOnly(kFree, false);
 }
 
 // The registry store kept by another program: a registration's many

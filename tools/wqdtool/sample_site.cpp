@@ -183,14 +183,22 @@ bool WriteUnitSettings() {
            qrx::WriteProfileString("Rendak", "GL_usr_dir", "GENBA01", ini);
 }
 
+// Each level as the programs make a folder: one another program made at
+// the same moment is as good as our own.
 bool MakeFolders(const std::string& winFolder) {
     std::string path;
     for (size_t i = 0; i < winFolder.size(); ++i) {
         path += winFolder[i];
-        if (winFolder[i] == '\\' && path.size() > 3 && !qrx::DirectoryExists(path) && !qrx::CreateFolder(path))
-            return false;
+        if (winFolder[i] == '\\' && path.size() > 3 && !qrx::MakeFolderIfMissing(path)) return false;
     }
     return true;
+}
+
+// A sheet library of the site, held from its making until its forms are
+// read back: another program writing the site at the same time waits, and
+// never makes the library anew under members half written or read.
+bool HoldLibrary(qrx::FileRewriteLock& hold, const char* library) {
+    return hold.Take(std::string(kSampleSystemFolder) + library + ".SSD");
 }
 
 time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
@@ -228,6 +236,8 @@ bool Compose(std::string& error) {
         if (set.SaveAll(Entry("SHIZAISET", SJ("資材セット")), flat) != 0) return fail("cannot write SHIZAISET.SSV");
     }
 
+    qrx::FileRewriteLock libraryHold;
+    if (!HoldLibrary(libraryHold, kLibrary)) return fail("cannot hold the sheet library");
     SSDlib lib;
     lib.library = kLibrary;
     if (lib.CreateArchive(SJ("見本ライブラリ")) != 0) return fail("cannot create the sheet library");
@@ -297,11 +307,14 @@ bool Compose(std::string& error) {
         if (SaveCommonRecords(note, items, sheet.names) != 0) return fail("cannot save the common record");
         if (SaveIndividualRecord(note, items) != 0) return fail("cannot save the material record");
     }
+    libraryHold.Release();
 
     // The fill-in sample's library: its form under the package's title, one
     // item a name of the package's entry items, so that a save from that
     // package has its record and a fill comes back into a fresh copy.
     {
+        qrx::FileRewriteLock fillInHold;
+        if (!HoldLibrary(fillInHold, kFillInLibrary)) return fail("cannot hold the fill-in library");
         SSDlib fillIn;
         fillIn.library = kFillInLibrary;
         if (fillIn.CreateArchive(SJ("記入用見本ライブラリ")) != 0) return fail("cannot create the fill-in library");

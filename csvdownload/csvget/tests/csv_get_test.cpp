@@ -11,10 +11,12 @@
 #include "csvdownload/csvget/db_mode_dlg.h"
 #include "host/net/server_session.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
@@ -289,6 +291,49 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         ASSERT_TRUE(RemoveFolder(work));
         // Nothing of the download is left in the temporary folder.
         EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
+    }
+}
+
+// Another program keeps the lock of the tables' bookkeeping file, or of the
+// table itself, through a whole update: the update waits for it once, says
+// which file it could not write and leaves the table and its line as they
+// were; once the other program lets go, the next update finds the copy as
+// it was downloaded (it asks nothing) and replaces it.
+TEST_F(CsvGetTest, AFileKeptElsewhereFailsTheUpdateAfterOneWait) {
+    qrx::SetRewriteLockWaitForTest(300);
+    struct Case {
+        const char* what;
+        const char* kept;
+    } cases[] = {
+        {"the bookkeeping file kept", kInfo},
+        {"the table kept", kLocal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
+        server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000"));
+        const size_t shown = boxes->Calls().size();
+        {
+            qrx::testing::LockKeptElsewhere kept(c.kept);
+            ASSERT_TRUE(kept.Kept());
+            const int waits = qrx::RewriteLockWaitsRunOut();
+            EXPECT_EQ(Run(), -1);
+            EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waits, 1);
+        }
+        EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
+        EXPECT_EQ(LocalFileStampToTheSecond(kLocal), "20240501093000");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().text,
+                  SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + c.kept + "]");
+        EXPECT_TRUE(mergeOffered.empty());
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(mergeOffered.empty());
+        EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n2,b\r\n");
+        EXPECT_EQ(LocalFileStampToTheSecond(kLocal), "20240601120000");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240601120000\r\n");
+        EXPECT_EQ(boxes->Calls().size(), shown + 1);
     }
 }
 

@@ -31,6 +31,7 @@
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/items/item_values.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/image_dc.h"
@@ -39,6 +40,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/resources.h"
+#include "platform/write_operation.h"
 
 using qrx::SJ;
 
@@ -928,25 +930,39 @@ void TAWinMain::CmRowCopy() {
     CommitEdit();
     const qrx::Hwnd owner = Owner->Frame() ? Owner->Frame()->Handle() : Handle();
     const std::string path = RowCopyFilePath();
-    // A fresh file of our own: whatever stands under the name goes first,
-    // and the new one is made only if nothing took its place meanwhile.
-    qrx::DeleteFileAt(path);
-    const int fd = qrx::FileOpen(path, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+    // Every engine process of the user copies rows to this one name, and
+    // any of them may be pasting from it: the rows go into a work file of
+    // ours under the name's lock, and a whole copy takes the name's place.
+    // Said here in our words, not again by the command's operation.
+    qrx::WriteOperation op(owner, SJ("行コピー"));
+    auto sayNotWritten = [&] {
+        op.TakeNotWritten();
+        AppMessageBox(owner, SJ("行データを作業ファイルに書き出せませんでした").c_str(), SJ("行コピー").c_str(),
+                      qrx::MB_OK);
+    };
+    qrx::FileRewriteLock lock;
+    if (!lock.Take(path)) {
+        sayNotWritten();
+        return;
+    }
+    const std::string work = lock.WorkFile();
+    const int fd = work.empty() ? -1 : qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
         if (fd >= 0) qrx::FileClose(fd);
+        op.TakeNotWritten();
         AppMessageBox(owner, SJ("行データを書き出す作業ファイルを作成出来ません").c_str(), SJ("行コピー").c_str(),
                       qrx::MB_OK);
         return;
     }
     WriteRowCopy(out, *Columns, Marks, CurrentRow);
     const bool failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || failed) {
-        qrx::DeleteFileAt(path);
-        AppMessageBox(owner, SJ("行データを作業ファイルに書き出せませんでした").c_str(), SJ("行コピー").c_str(),
-                      qrx::MB_OK);
+    // A work file not put in place goes with the lock.
+    if (std::fclose(out) != 0 || failed || !lock.PutInPlace(work)) {
+        sayNotWritten();
         return;
     }
+    lock.Release();
     qrx::ClipboardWriter w;
     w.SetData(EntryRowsClipboardFormat(), EncodeRowBlock(path));
     if (!w.Commit())

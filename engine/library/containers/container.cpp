@@ -1,5 +1,6 @@
 #include "engine/library/containers/container.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <vector>
@@ -237,41 +238,81 @@ int List(const char* ext, TDicAry& list) {
     return added;
 }
 
+namespace {
+
+// A copy of the container at `source` in a work file of this process, its
+// header carrying the number and title: the work file's path, or empty
+// when it could not be written whole.
+std::string CopyWithHeader(const std::string& source, const TDic& entry) {
+    const int src = FioOpenRead(source.c_str());
+    if (src < 0) return std::string();
+    char head[kHeaderSize];
+    const bool headRead = FioRead(src, head, sizeof head) == long(sizeof head);
+    const std::string work = headRead ? MakeWorkPath() : std::string();
+    const int dst = CreateWorkFile(work);
+    if (dst < 0) {
+        FioClose(src);
+        return std::string();
+    }
+    std::string number;
+    {
+        RecordWriter w(number);
+        w.U32(uint32_t(entry.number));
+    }
+    number.copy(head + 4, 4);
+    std::fill(head + 16, head + kHeaderSize, '\0');
+    const std::string t = StoredTitle(entry.value);
+    t.copy(head + 16, t.size());
+    FioWrite(dst, head, sizeof head);
+    const bool copied = FioError == 0 && CopyData(src, kHeaderSize, FioFileSize(src) - kHeaderSize, dst);
+    FioClose(src);
+    FioCloseTracked(dst);
+    if (!copied || FioError) {
+        qrx::DeleteFileAt(work);
+        return std::string();
+    }
+    return work;
+}
+
+}  // namespace
+
 int SetInfo(const char* ext, std::string& name, const TDic& entry) {
     if (Exists(ext, name) != 0) return -1;
-    if (entry.key != name) {
-        // The file takes the new name only when no file has it: the number
-        // and title must never go into another container.
-        const std::string to = Path(ext, entry.key);
-        if (to.empty() || !qrx::MoveFileTo(Path(ext, name), to)) return -1;
-        name = entry.key;
-    }
     const std::string path = Path(ext, name);
-    // Patched in place under the container's lock: never into a copy
-    // another program is about to put in its place.
+    // Read, moved and changed under the container's lock: never from under
+    // another program that is rewriting it.
     qrx::FileRewriteLock lock;
-    if (!lock.Take(path)) return -1;
+    if (!lock.Take(path) || lock.FileMissing()) return -1;
     Header h;
     const int handle = OpenHeader(path, h);
     if (handle < 0) return -1;
     FioClose(handle);
-    if (h.number == uint32_t(entry.number) && h.title == StoredTitle(entry.value)) return 0;
-    const int out = FioCreate(path.c_str());
-    if (out < 0) return -1;
-    std::string bytes;
-    {
-        RecordWriter w(bytes);
-        w.U32(uint32_t(entry.number));
+    const bool renamed = entry.key != name;
+    // The new name is held too (missing, its folder is): another program
+    // that is about to make a container of that name waits, and never puts
+    // its own over the one moved there.
+    qrx::FileRewriteLock toLock;
+    const std::string to = renamed ? Path(ext, entry.key) : path;
+    if (renamed && (to.empty() || !toLock.Take(to) || !toLock.FileMissing())) return -1;
+    const bool headerChanges = h.number != uint32_t(entry.number) || h.title != StoredTitle(entry.value);
+    std::string work;
+    if (headerChanges) {
+        work = CopyWithHeader(path, entry);
+        if (work.empty()) return -1;
     }
-    FioSeek(out, 4, SEEK_SET);
-    FioWrite(out, bytes.data(), bytes.size());
-    char field[kTitleField] = {};
-    const std::string t = StoredTitle(entry.value);
-    t.copy(field, t.size());
-    FioSeek(out, 16, SEEK_SET);
-    FioWrite(out, field, sizeof field);
-    FioCloseTracked(out);
-    return FioError ? -1 : 0;
+    if (renamed) {
+        // The number and title must never go into another container: the
+        // move fails, in the same step, on a name some file has.
+        if (!qrx::MoveFileTo(path, to)) {
+            if (!work.empty()) qrx::DeleteFileAt(work);
+            return -1;
+        }
+        name = entry.key;
+    }
+    if (work.empty()) return 0;
+    // The changed header comes as a whole new copy put in the container's
+    // place under its (new) name.
+    return Replace(renamed ? toLock : lock, work) ? 0 : -1;
 }
 
 int ListMembers(const char* ext, std::string_view name, TDicAry& list) {

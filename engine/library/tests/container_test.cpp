@@ -15,8 +15,11 @@
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/tests/library_fixture.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
+#include "testing/at_once.h"
 
 namespace {
 
@@ -815,6 +818,82 @@ TEST_F(Containers, TwoProcessesRewriteTwoLibrariesAtOnce) {
         ASSERT_EQ(names.size(), 60u) << name;
         for (int i = 0; i < 60; ++i) EXPECT_EQ(names[size_t(i)], std::string(name) + std::to_string(i));
     }
+    EXPECT_TRUE(NoWorkFile());
+}
+
+// A library given a new name, number and title while other programs work
+// on the names: the move waits for the library's own lock (another program
+// rewrites it) and for the new name's (another is making a library of that
+// name); while they keep them, it fails and both names stay as they were.
+// Let go, the library moves whole and its header changes in a new copy.
+TEST_F(Containers, ARenameWaitsForTheLocksOfBothNames) {
+    qrx::SetRewriteLockWaitForTest(300);
+    struct Case {
+        const char* what;
+        const char* kept;
+    } cases[] = {
+        {"the library kept", "LIB.SSD"},
+        {"the new name kept", "NEW.SSD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        qrx::DeleteFileAt(Sys("NEW.SSD"));
+        ThreeMembers();
+        const std::string before = ReadFile(Sys("LIB.SSD"));
+        {
+            qrx::testing::LockKeptElsewhere kept(Sys(c.kept));
+            ASSERT_TRUE(kept.Kept());
+            auto lib = Lib();
+            EXPECT_EQ(lib->SetInfo(Entry("NEW", "moved", 5)), -1);
+            EXPECT_EQ(lib->library, "LIB");
+            EXPECT_EQ(ReadFile(Sys("LIB.SSD")), before);
+            EXPECT_FALSE(qrx::FileExists(Sys("NEW.SSD")));
+        }
+        auto lib = Lib();
+        ASSERT_EQ(lib->SetInfo(Entry("NEW", "moved", 5)), 0);
+        EXPECT_EQ(lib->library, "NEW");
+        EXPECT_FALSE(qrx::FileExists(Sys("LIB.SSD")));
+        std::string title;
+        ASSERT_EQ(lib->ReadTitle(title), 0);
+        EXPECT_EQ(title, "moved");
+        TDicAry libs;
+        ASSERT_EQ(SSDlib::ListLibraries(libs), 1);
+        EXPECT_EQ(libs[0].number, 5);
+        const std::string after = ReadFile(Sys("NEW.SSD"));
+        EXPECT_EQ(after.substr(64), before.substr(64)) << "the members as they were";
+        EXPECT_TRUE(NoWorkFile());
+        qrx::DeleteFileAt(Sys("NEW.SSD"));
+    }
+}
+
+// Programs renaming libraries of their own to one new name at once: the
+// name goes to one of them and no library is lost under it; every other
+// keeps its own name.
+TEST_F(Containers, RenamesToOneNameAtOnceLoseNoLibrary) {
+    qrx::testing::AtOnce run;
+    run.processes = 6;
+    run.each = 30;
+    auto own = [](int p, int i) { return "P" + std::to_string(p) + "I" + std::to_string(i); };
+    for (int p = 0; p < run.processes; ++p)
+        for (int i = 0; i < run.each; ++i) ASSERT_EQ(Lib(own(p, i).c_str())->CreateArchive(own(p, i)), 0);
+    run.write = [&](int p, int i) {
+        auto lib = Lib(own(p, i).c_str());
+        return lib->SetInfo(Entry("T" + std::to_string(i), own(p, i))) == 0;
+    };
+    const qrx::testing::AtOnceOutcome got = qrx::testing::RunAtOnce(run);
+    int moved = 0;
+    for (int refused : got.refused) moved += run.each - refused;
+    EXPECT_EQ(moved, run.each) << "one rename a name";
+    int lost = 0;
+    for (int i = 0; i < run.each; ++i) {
+        auto target = Lib(("T" + std::to_string(i)).c_str());
+        std::string title;
+        int stayed = 0;
+        for (int p = 0; p < run.processes; ++p) stayed += SSDlib::Exists(own(p, i)) == 0 ? 1 : 0;
+        if (target->ReadTitle(title) != 0 || stayed != run.processes - 1 || SSDlib::Exists(title) == 0) ++lost;
+    }
+    EXPECT_EQ(lost, 0);
     EXPECT_TRUE(NoWorkFile());
 }
 

@@ -19,7 +19,9 @@
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/at_once.h"
+#include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -237,6 +239,7 @@ TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
     WriteFile(UserIniPath, "[Option]\r\nAutoSave=30\r\n");
     for (const std::vector<std::string>& args : {std::vector<std::string>{"/reg"}, std::vector<std::string>{}}) {
         SCOPED_TRACE(args.empty() ? "(empty)" : args[0]);
+        qrx::StartRunForTest();  // a start of its own
         qrx::RegDeleteTree(RegRoot::ClassesRoot, ".wqd");
         qrx::testing::LockKeptElsewhere kept(UserIniPath);
         ASSERT_TRUE(kept.Kept());
@@ -251,6 +254,47 @@ TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
         EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
         app.ExitInstance();
     }
+}
+
+// Whole runs of the programs while another program keeps the settings
+// file all along: the start, the opening and the end each write it, yet the
+// run waits for it once and says once that it was not written; the print is
+// made and the end goes on all the same.
+TEST_F(HostAppTest, ARunWaitsOnceForAKeptSettingsFileAndSaysItOnce) {
+    WriteFile(UserIniPath, "[Option]\r\nAutoSave=30\r\n");
+    qrx::testing::DocServer server(std::string(QRX_SOURCE_ROOT) + "/samples");
+    ASSERT_TRUE(server.Start());
+    server.SetNextPage(server.NextPageUrl());
+    const std::string pdf = Root() + "/kept.pdf";
+    struct Case {
+        const char* what;
+        const char* program;
+        std::string args;
+        const char* done;  // what the run prints at its end
+    } cases[] = {
+        {"a print to a PDF file", "qrxweb",
+         "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'", ""},
+        {"an end without saving", "hostroad", "--end '" + server.DocumentUrl("sample3.wqd") + "'",
+         "end without saving: done"},
+    };
+    qrx::testing::LockKeptElsewhere kept(UserIniPath);
+    ASSERT_TRUE(kept.Kept());
+    const std::string said = "設定ファイルに書き込めませんでした。";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgram(c.program, Root(), c.args);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        size_t times = 0;
+        for (size_t at = run.out.find(said); at != std::string::npos; at = run.out.find(said, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << run.out;
+        EXPECT_NE(run.out.find(c.done), std::string::npos) << run.out;
+    }
+    std::ifstream in(pdf, std::ios::binary);
+    std::string head(5, '\0');
+    in.read(head.data(), 5);
+    EXPECT_EQ(head, "%PDF-");
+    EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
+    server.Stop();
 }
 
 TEST_F(HostAppTest, RegistrationRepairAndRewrite) {

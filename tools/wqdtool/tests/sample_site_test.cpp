@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/cp932.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 #include "tools/wqdtool/library_listing.h"
 
@@ -25,12 +30,10 @@ std::string Slurp(const fs::path& p) {
 
 class SampleSite : public qrx::testing::QrxTest {};
 
-TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
+// The site written under the folder is the committed one, file for file.
+void ExpectTheCommittedSite(const fs::path& out) {
     const fs::path committed = fs::path(QRX_SOURCE_ROOT) / "samples/site";
     ASSERT_TRUE(fs::exists(committed)) << "samples/site not found";
-    const fs::path out = fs::path(Root()) / "site";
-    std::string error;
-    ASSERT_TRUE(wqdtool::WriteSampleSite(out.string(), error)) << error;
     size_t files = 0;
     for (const auto& e : fs::recursive_directory_iterator(out)) {
         if (!e.is_regular_file()) continue;
@@ -45,6 +48,53 @@ TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
             EXPECT_TRUE(fs::exists(out / fs::relative(e.path(), committed))) << e.path();
         }
     }
+}
+
+TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
+    const fs::path out = fs::path(Root()) / "site";
+    std::string error;
+    ASSERT_TRUE(wqdtool::WriteSampleSite(out.string(), error)) << error;
+    ExpectTheCommittedSite(out);
+}
+
+// "wqdtool site DIR" run by two programs at once on one folder, a few times
+// each: a folder the other made is as good as one's own, and each library
+// is held from its making to the reading back of its forms, so every run
+// succeeds and the site holds all its files whole. (A site written over
+// itself keeps the document set's backup and gains the imported record
+// once more, as the library's writers do.)
+TEST_F(SampleSite, TwoProgramsWritingOneSiteAtOnceBothSucceed) {
+    const fs::path out = fs::path(Root()) / "site";
+    qrx::testing::AtOnce run;
+    run.processes = 2;
+    run.each = 4;
+    run.write = [&](int, int) {
+        std::string error;
+        const bool ok = wqdtool::WriteSampleSite(out.string(), error);
+        if (!ok) std::fprintf(stderr, "%s\n", error.c_str());
+        return ok;
+    };
+    EXPECT_EQ(qrx::testing::RunAtOnce(run).refused, std::vector<int>(2, 0));
+    const fs::path committed = fs::path(QRX_SOURCE_ROOT) / "samples/site";
+    std::vector<std::string> files, expected = {"drive_c/QRXSYS/SHIZAISET.SBV"};
+    for (const auto& e : fs::recursive_directory_iterator(committed))
+        if (e.is_regular_file()) expected.push_back(fs::relative(e.path(), committed));
+    for (const auto& e : fs::recursive_directory_iterator(out)) {
+        if (!e.is_regular_file()) continue;
+        const fs::path rel = fs::relative(e.path(), out);
+        files.push_back(rel);
+        if (rel.extension() == ".KSX" || rel.extension() == ".SBV") continue;
+        EXPECT_TRUE(Slurp(e.path()) == Slurp(committed / rel)) << rel;
+    }
+    std::sort(files.begin(), files.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+    ::setenv("QRX_ROOT", out.c_str(), 1);
+    std::string listing;
+    EXPECT_TRUE(wqdtool::InspectLibraryFile("C:\\QRXLIB\\GENBA01\\SHIZAI.KSX", listing)) << listing;
+    EXPECT_TRUE(wqdtool::InspectLibraryFile("C:\\QRXLIB\\GENBA01\\NIPPO.KSX", listing)) << listing;
+    EXPECT_NE(listing.find("section 見本書類（工事日報） 2024/06/03 09:30 第1回"), std::string::npos) << listing;
+    ::setenv("QRX_ROOT", Root().c_str(), 1);
 }
 
 // The unit settings the site needs go into RENDAK.INI as it stands (other

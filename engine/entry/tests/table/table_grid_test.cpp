@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/entry/tests/screen/entry_fixture.h"
+#include "platform/file_lock.h"
+#include "platform/process.h"
 #include "platform/ui/clipboard.h"
+#include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 
 using namespace entry_test;
@@ -367,6 +370,41 @@ TEST_F(TableGrid, CopiedRowsStayOutOfTheDocumentAndPasteAfterItIsOpenedAgain) {
     driver.When(3042).Press(1);
     Command(5110);
     EXPECT_EQ(Column0(), "p1,p0,p1,p2,p3");  // the last row pushed below the table, kept
+}
+
+// The copied-rows file lies in the temporary folder every engine process of
+// the user shares. Another process keeps its lock (it is putting its own
+// copy there): a row copy waits for it, then says it could not write the
+// rows, leaving the other's file and the clipboard as they were. Once the
+// other lets go, the copy puts a whole new file in the name's place.
+TEST_F(TableGrid, ARowCopyReplacesTheSharedFileUnderItsLock) {
+    TAWinMain* g = OpenGrid(Materials(3, 3));
+    ASSERT_NE(g, nullptr);
+    qrx::SetRewriteLockWaitForTest(300);
+    const std::string path = qrx::TempFolder() + "CLIPARRY.CSV";
+    WriteFile(path, "other\r\n");
+    const std::string before = EncodeRowBlock(path);
+    ASSERT_TRUE(qrx::ClipboardSetData(EntryRowsClipboardFormat(), "before"));
+    Keys({qrx::VK_DOWN});
+    {
+        qrx::testing::LockKeptElsewhere kept(path);
+        ASSERT_TRUE(kept.Kept());
+        const size_t shown = boxes->Calls().size();
+        Command(5100);
+        EXPECT_EQ(ReadFile(path), "other\r\n");
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().text, SJ("行データを作業ファイルに書き出せませんでした"));
+        std::string bytes;
+        ASSERT_TRUE(qrx::ClipboardGetData(EntryRowsClipboardFormat(), bytes));
+        EXPECT_EQ(bytes, "before");
+    }
+    const size_t shown = boxes->Calls().size();
+    Command(5100);
+    EXPECT_EQ(boxes->Calls().size(), shown);
+    EXPECT_EQ(ReadFile(path), SJ("品名,数量,単位") + "\r\np1,1,m\r\n");
+    std::string bytes;
+    ASSERT_TRUE(qrx::ClipboardGetData(EntryRowsClipboardFormat(), bytes));
+    EXPECT_EQ(bytes, before);
 }
 
 TEST_F(TableGrid, ABlockNamingAnotherFileIsRefused) {
