@@ -320,9 +320,14 @@ void GFILE_DATA::GetViewSettings(GViewSettings& out) const {
 }
 
 void GFILE_DATA::SetViewSettings(const GViewSettings& in) {
+    if (settings_[7] == in.gridPitch && settings_[5] == in.gridOriginX && settings_[6] == in.gridOriginY &&
+        settings_[4] == in.displayFlags)
+        return;
     settings_[7] = in.gridPitch;
     settings_[5] = in.gridOriginX;
     settings_[6] = in.gridOriginY;
     settings_[4] = in.displayFlags;
-    SetChanged(true);
+    // How the page is looked at is no edit of the document: the page keeps
+    // it while another is shown, and it goes into a save only beside an edit.
+    state_ |= STATE_PAGE_CHANGED;
 }

@@ -149,6 +149,7 @@ public:
     void GetPageSize(GPageSize& out) const;
     void SetPageSize(const GPageSize& in);
     void GetViewSettings(GViewSettings& out) const;
+    // The grid: a view setting, which marks the page changed, not the document.
     void SetViewSettings(const GViewSettings& in);
     // Setting n (1..8) of the current page.
     int PageSetting(int n) const { return settings_[n - 1]; }

@@ -14,6 +14,7 @@
 #include "engine/common/env/workdir.h"
 #include "engine/common/items/attr_strings.h"
 #include "engine/document/package/edit_lock.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/memfile.h"
 #include "engine/document/package/package.h"
@@ -378,6 +379,7 @@ bool CheckAttachmentVersionAt(qrx::Hwnd window, int index) {
 }
 
 void DeleteExtractedAttachments() {
+    ReleaseHeldFiles();
     for (const KDoc& d : Package().KDocAry)
         if ((d.attribute & 1) && !d.tempName.empty()) DeleteAttachmentCopy(TempPathOf(d.tempName));
     // Copies of packages read earlier in this process.

@@ -2,6 +2,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/items/items.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
@@ -14,6 +15,7 @@ namespace {
 const Tkdats* openItems = nullptr;
 std::function<bool(const FigureListDocument*)> isOpenLayer;
 int building = 0;
+int sealChanges = 0;
 
 // The reason a package that allows no editing gives, in the words its open used.
 EditLock NoEditingReason() {
@@ -69,6 +71,18 @@ void SetOpenDocumentItems(const Tkdats* items) { openItems = items; }
 bool IsOpenDocumentItems(const Tkdats& items) { return &items == openItems; }
 
 void SetOpenLayerQuery(std::function<bool(const FigureListDocument*)> query) { isOpenLayer = std::move(query); }
+
+SealChangeWatch::SealChangeWatch() : outer_(sealChanges++ == 0), lockedBefore_(!ValuesTakeEdits()) {}
+
+SealChangeWatch::~SealChangeWatch() {
+    --sealChanges;
+    if (!outer_) return;
+    const bool locked = !ValuesTakeEdits();
+    if (locked && !lockedBefore_)
+        HoldFilesAsTheyAre();
+    else if (!locked && lockedBefore_)
+        ReleaseHeldFiles();
+}
 
 EditLockExempt::EditLockExempt() { ++building; }
 

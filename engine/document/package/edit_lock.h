@@ -48,15 +48,35 @@ bool IsOpenDocumentItems(const Tkdats& items);
 // document, as the viewer holds them now.
 void SetOpenLayerQuery(std::function<bool(const FigureListDocument*)> query);
 
+// Held over a change of the seal lists: one that makes the values take no
+// edits holds the document's attached and stored files as they are when it
+// ends (HoldFilesAsTheyAre); one that lets them take edits again lets them
+// go. Only the outermost of nested ones counts.
+class SealChangeWatch {
+public:
+    SealChangeWatch();
+    ~SealChangeWatch();
+    SealChangeWatch(const SealChangeWatch&) = delete;
+    SealChangeWatch& operator=(const SealChangeWatch&) = delete;
+
+private:
+    bool outer_;
+    bool lockedBefore_;
+};
+
 // Held over a write that is no edit of the document: building the shown
 // document from its package (values, pictures placed into frames), or
-// sealing, which keeps rules of its own.
+// sealing, which keeps rules of its own. A fill it lets in may bring seals
+// that lock the document: it watches the seal lists as well.
 class EditLockExempt {
 public:
     EditLockExempt();
     ~EditLockExempt();
     EditLockExempt(const EditLockExempt&) = delete;
     EditLockExempt& operator=(const EditLockExempt&) = delete;
+
+private:
+    SealChangeWatch watch_;
 };
 
 // Whether values may be written into the set: not the open document's, or

@@ -12,6 +12,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/tagged_file.h"
 #include "engine/library/open_library.h"
@@ -300,6 +301,8 @@ void ResetPackageState() {
     SetEditingAllowedQuery([] { return Package().EditingAllowed != 0; });
     Package() = PackageState{};
     GetDocumentSealList().Clear();
+    // What an earlier document held is nothing of this one.
+    ReleaseHeldFiles();
 }
 
 int ReadDocumentPackage(ModuleInstance instance, int handle) {

@@ -19,6 +19,7 @@
 #include "engine/document/figdoc/gfile_p.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_p.h"
 #include "engine/document/package/package_writer_p.h"
@@ -221,7 +222,7 @@ void ShowCreateError(const std::string& target, int error) {
     qrx::ShowMessageBox(0, shown + "\n" + CreateFailureReason(error), "wopen err", qrx::MB_OK);
 }
 
-bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
+bool WriteStoredFiles(int handle, const std::vector<std::string>& skip, bool tell) {
     std::string folder = GetSessionTempFolder();
     if (folder.empty()) return true;
     std::vector<qrx::FindEntry> files;
@@ -244,6 +245,7 @@ bool WriteStoredFiles(int handle, const std::vector<std::string>& skip) {
             // Passed over, it would be gone from the package without a word.
             LogText("wqd_WrtSdir: cannot open ", path);
             FioError |= FIO_SHORT_READ;
+            if (!tell) return false;
             AppMessageBox(0,
                           (qrx::SJ("格納ファイルを読み込めないため書類を保存出来ませんでした。\n\n") + fe.name).c_str(),
                           nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
@@ -466,6 +468,76 @@ bool WriteDocWithLayer(int src, int out, const RecordHead& h, const KeptEntryLay
     return CopyBytes(src, out, uint64_t(end - k.layerEnd), kPayloadBlock) && EndRecord(out, at);
 }
 
+// The attached and stored files as the document holds them while its
+// values take no edits: from the package it was read from, or from the
+// copy taken when the lock began.
+class HeldFiles {
+public:
+    HeldFiles() : on_(DocumentFilesHeld() && HeldFilesFrom() != HeldFrom::WorkingCopies), copy_(HeldCopy()) {
+        if (!on_) copy_ = nullptr;
+    }
+    ~HeldFiles() {
+        if (in_ >= 0) qrx::FileClose(in_);
+    }
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+
+    bool On() const { return on_; }
+    // A stored file's record of the source, kept for the end.
+    void NoteSourceRecord(const RecordHead& h) {
+        if (on_ && !copy_ && h.id == WQDID_ADSDIR) sourceStored_.emplace_back(h.payload - 8, int64_t(h.length) + 8);
+    }
+    // Record 0x0401 of the attached file at index as held; one the document
+    // took in on a road the lock lets through, after it began, as it stands.
+    bool WriteDocRecordOf(size_t index, int src, int out) {
+        const PackageState& p = Package();
+        const KDoc& d = p.KDocAry[index];
+        if (copy_) {
+            if (index < copy_->bodies.size() && copy_->bodies[index].first >= 0) {
+                const auto [at, length] = copy_->bodies[index];
+                if (!OpenCopy() || FioSeek(in_, at, SEEK_SET) != at) return false;
+                return PutDocRecord(d, out, [&] { return CopyBytes(in_, out, length, kPackageCopyBlock); });
+            }
+        } else if (p.TkmxAry[index].bodyOffset >= 0) {
+            return WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out);
+        }
+        LogText("WriteDocRecord: taken in under the lock: ", d.name);
+        if (AttachmentInPackageOnly(index)) return WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out);
+        return WriteDocRecord(d, out) == 0;
+    }
+    // The stored files' records as held.
+    bool WriteStoredRecords(int src, int out) {
+        if (copy_) {
+            const int64_t at = copy_->storedStart;
+            if (!OpenCopy() || FioSeek(in_, at, SEEK_SET) != at) return false;
+            return CopyBytes(in_, out, uint64_t(copy_->storedEnd - at), kPackageCopyBlock);
+        }
+        for (const auto& [at, length] : sourceStored_) {
+            if (FioSeek(src, at, SEEK_SET) != at) {
+                FioError |= FIO_SHORT_READ;
+                return false;
+            }
+            if (!CopyBytes(src, out, uint64_t(length), kPayloadBlock)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool OpenCopy() {
+        if (in_ < 0) in_ = qrx::FileOpen(copy_->path, qrx::kOpenRead);
+        if (in_ >= 0) return true;
+        // Without it nothing can be written as the document holds it.
+        LogText("HeldFiles: cannot open ", copy_->path);
+        FioError |= FIO_SHORT_READ;
+        return false;
+    }
+
+    bool on_;
+    const HeldFilesCopy* copy_;
+    int in_ = -1;
+    std::vector<std::pair<int64_t, int64_t>> sourceStored_;
+};
+
 const KeptEntryLayer* KeptLayerOf(const RecordHead& h, const std::vector<KeptEntryLayer>& kept) {
     if (h.id != WQDID_DOC || (h.attr & 1)) return nullptr;
     const int64_t body = h.payload + int64_t(kDocPayloadFixed);
@@ -484,6 +556,7 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
     }
     if (!CopyBytes(src, out, 4, 4)) return false;
     if (!WriteStampTextChunk(out) || !WriteStampListChunk(out)) return false;
+    HeldFiles held;
 
     for (;;) {
         const int64_t pos = FioTell(src);
@@ -498,6 +571,7 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
         else
             Log("ELSE : %04llx", h.id);
         bool ok;
+        held.NoteSourceRecord(h);
         const KeptEntryLayer* layer = entry ? KeptLayerOf(h, kept) : nullptr;
         if (layer) {
             ok = WriteDocWithLayer(src, out, h, *layer);
@@ -520,7 +594,9 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
             }
             const KDoc& d = p.KDocAry[index];
             if (!(d.attribute & 1)) continue;
-            if (AttachmentInPackageOnly(index)) {
+            if (held.On()) {
+                if (!held.WriteDocRecordOf(index, src, out)) return false;
+            } else if (AttachmentInPackageOnly(index)) {
                 if (!WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out)) return false;
             } else if (WriteDocRecord(d, out) != 0) {
                 return false;
@@ -544,7 +620,10 @@ bool RewriteInto(int src, int out, const Tkdats* items, GFILE_DATA* entry, GFILE
     if (entry && entry->IsChanged() && !WriteLayerRecord(out, WQDID_ADPIC, *entry)) return false;
     if (form && form->IsChanged() && !WriteLayerRecord(out, WQDID_ADBASE, *form)) return false;
 
-    if (GetSessionTempFolder()[0] != '\0') {
+    if (held.On()) {
+        WriteDbgLog("wqd_WrtSdir: the stored files as held");
+        if (!held.WriteStoredRecords(src, out)) return false;
+    } else if (GetSessionTempFolder()[0] != '\0') {
         WriteDbgLog("wqd_WrtSdir");
         if (!WriteStoredFiles(out, skip)) return false;
     }

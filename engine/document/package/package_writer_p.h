@@ -40,7 +40,8 @@ void ShowOpenError(const std::string& path, const char* caption);
 // length; false when the source holds no record of that file there.
 bool SeekSourceBody(const KDoc& doc, int32_t bodyOffset, int src, uint64_t& length);
 // Records 0x1301 of the working folder, leaving out the files at the paths
-// given.
-bool WriteStoredFiles(int handle, const std::vector<std::string>& skip);
+// given. A file that cannot be opened fails the write, told in a box unless
+// the caller tells its own failure.
+bool WriteStoredFiles(int handle, const std::vector<std::string>& skip, bool tell = true);
 
 }  // namespace package_writer_detail

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "engine/common/items/attr_strings.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "platform/clock.h"
@@ -122,6 +123,7 @@ void XHan::ComputeRect() {
 // ---- placing and removing ----------------------------------------------------------
 
 int XHanAry::PlaceSeal(int page, int x, int y) {
+    SealChangeWatch watch;
     XHan e;
     e.state = 0;
     e.TYPE = userType;
@@ -143,6 +145,7 @@ int XHanAry::PlaceSeal(int page, int x, int y) {
 }
 
 void XHanAry::AddBlank(uint32_t pictureId, std::string_view recordText) {
+    SealChangeWatch watch;
     XHan e;
     e.state = 0;
     char id[16];
@@ -193,11 +196,13 @@ bool XHanAry::DeleteSeal(qrx::Hwnd parent, int index) {
         qrx::ShowMessageBox(parent, qrx::SJ("現在編集中のはんこ以外は削除できません"), caption, qrx::MB_OK);
         return false;
     }
+    SealChangeWatch watch;
     entries.erase(entries.begin() + index);
     return true;
 }
 
 bool XHanAry::RemoveBlankById(uint32_t pictureId) {
+    SealChangeWatch watch;
     char id[16];
     std::snprintf(id, sizeof id, "%08X", pictureId);
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -210,6 +215,7 @@ bool XHanAry::RemoveBlankById(uint32_t pictureId) {
 }
 
 void XHanAry::DeleteUserEntries(const char* userIdOrNull) {
+    SealChangeWatch watch;
     std::string id;
     if (userIdOrNull)
         id = userIdOrNull;

@@ -12,6 +12,7 @@
 #include "engine/document/package/addin_file.h"
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/edit_lock.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/tagged_file.h"
@@ -85,8 +86,12 @@ public:
         OpenDocKind = kind_;
         return -1;
     }
+    // The new set is shown: nothing of the old one is put back.
+    void Accept() { held_.Drop(); }
 
 private:
+    // Set aside first: reading the new package lets go of what is held.
+    HeldFilesAside held_;
     PackageState package_;
     XHanAry seals_;
     std::string path_;
@@ -178,6 +183,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         view->Invalidate(true);
     }
     ForgetLastSet();
+    kept.Accept();
     SetCurrentPackagePath(path.c_str());
     OpenDocCount = count;
     OpenDocKind = kind;

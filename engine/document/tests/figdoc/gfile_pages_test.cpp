@@ -273,9 +273,9 @@ TEST_F(GfilePagesTest, ChangedStateAndSettings) {
     vs.displayFlags |= 1;
     vs.gridPitch = 144;
     doc.SetViewSettings(vs);
-    EXPECT_TRUE(doc.IsChanged());
     EXPECT_EQ(doc.PageSetting(5), 531);
     EXPECT_EQ(doc.PageSetting(8), 144);
+    doc.SetChanged(true);
     doc.SetChanged(false);
     EXPECT_EQ(doc.StateFlags() & 6u, 0u);
     GPageSize ps{13, 2, 14570, 10318};
@@ -285,6 +285,30 @@ TEST_F(GfilePagesTest, ChangedStateAndSettings) {
     doc.GetPageSize(back);
     EXPECT_EQ(back.paper, 13);
     EXPECT_EQ(back.width, 14570);
+}
+
+// The grid is how a page is looked at: setting it is no edit of the
+// document, and the page keeps it while another one is shown.
+TEST_F(GfilePagesTest, AViewSettingIsNoEditAndStaysWithItsPage) {
+    GFILE_DATA doc(0, "C:\\DOC\\A.KFM", -1, nullptr, nullptr, false);
+    ASSERT_EQ(doc.AppendPages(1), 0);
+    ASSERT_EQ(doc.GotoPage(0), 0);
+    doc.SetChanged(false);
+    GViewSettings vs;
+    doc.GetViewSettings(vs);
+    // The same settings again: nothing to keep.
+    doc.SetViewSettings(vs);
+    EXPECT_EQ(doc.StateFlags() & 6u, 0u);
+    vs.displayFlags ^= 1;
+    vs.gridPitch = 144;
+    doc.SetViewSettings(vs);
+    EXPECT_FALSE(doc.IsChanged());
+    ASSERT_EQ(doc.GotoPage(1), 0);
+    EXPECT_EQ(doc.PageSetting(5), 530);
+    ASSERT_EQ(doc.GotoPage(0), 0);
+    EXPECT_EQ(doc.PageSetting(5), 531);
+    EXPECT_EQ(doc.PageSetting(8), 144);
+    EXPECT_FALSE(doc.IsChanged());
 }
 
 TEST_F(GfilePagesTest, WatermarkCoversThePage) {

@@ -174,4 +174,9 @@ protected:
 
 inline constexpr const char* kOutPath = "C:\\OUT\\out.wqd";
 
+// The header text (record 0x1001, attribute 1) of a package that takes
+// edits: its working folder and the copies of its attached files are what
+// a rewrite stores.
+inline constexpr const char* kTakesEdits = "*LMTTIME=2099/01/01 00:00:00\n";
+
 }  // namespace rewrite_test

@@ -114,7 +114,7 @@ TEST_F(RewriteLayers, PicturesWithoutTheirFrameStayPending) {
 
 TEST_F(RewriteLayers, TheImageLivesOutsideTheWorkingFolderAndIsNeverStored) {
     PackageBytes p;
-    p.Doc(0, "d", "t");
+    p.Doc(0, "d", "t").Text(0x1001, 1, kTakesEdits);
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     WriteFile(std::string(GetSessionTempFolder()) + "\\kept.txt", "k");
     std::string path, again;

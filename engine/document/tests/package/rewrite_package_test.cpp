@@ -258,7 +258,10 @@ TEST_F(RewritePackage, AttachedFilesInDisplayOrderWithNamesThatFit) {
     const std::string longName = std::string(36, 'n') + ".abc";
     const std::string longTitle = std::string(70, 't');
     PackageBytes p;
-    p.Doc(0, "d", "t").Doc(1, "first.abc", "short", "first body").Doc(1, "b.txt", longTitle, "second body", "K=V\n");
+    p.Doc(0, "d", "t")
+        .Text(0x1001, 1, kTakesEdits)
+        .Doc(1, "first.abc", "short", "first body")
+        .Doc(1, "b.txt", longTitle, "second body", "K=V\n");
     ASSERT_EQ(OpenBytes(p.bytes()), 3);
     Package().KDocAry[1].name = longName;      // as a file attached in this session may be named
     Package().AttachmentOrder = {0, 2, 1, 9};  // an index past the list is passed over
@@ -349,7 +352,7 @@ TEST_F(RewritePackage, AMissingCopyWithoutItsRecordFailsTheRewrite) {
 
 TEST_F(RewritePackage, StoredFilesOfTheWorkingFolder) {
     PackageBytes p;
-    p.Doc(0, "d", "t");
+    p.Doc(0, "d", "t").Text(0x1001, 1, kTakesEdits);
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     const std::string folder = GetSessionTempFolder();
     WriteFile(folder + "\\b.txt", "bee");
@@ -409,7 +412,7 @@ TEST_F(RewritePackage, StoredFilesWithDamagedNamesAreToldAtTheOpen) {
         std::string("c\x81"),       // a lead byte at the end
     };
     PackageBytes p;
-    p.Doc(0, "d", "t");
+    p.Doc(0, "d", "t").Text(0x1001, 1, kTakesEdits);
     for (const std::string& name : damaged) p.Record(0x1301, 0, name + std::string(1, '\0') + "lost");
     p.Record(0x1301, 0, std::string("ok.txt\0", 7) + "kept");
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
@@ -435,7 +438,7 @@ TEST_F(RewritePackage, StoredFilesWithDamagedNamesAreToldAtTheOpen) {
 // rather than leaving the file out of the package.
 TEST_F(RewritePackage, AStoredFileThatCannotBeReadFailsTheRewrite) {
     PackageBytes p;
-    p.Doc(0, "d", "t");
+    p.Doc(0, "d", "t").Text(0x1001, 1, kTakesEdits);
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     const std::string folder = GetSessionTempFolder();
     WriteFile(folder + "\\ok.txt", "kept");
@@ -458,7 +461,7 @@ TEST_F(RewritePackage, AStoredFileThatCannotBeReadFailsTheRewrite) {
 
 TEST_F(RewritePackage, WorkingFolderTargetNeverStoresItself) {
     PackageBytes p;
-    p.Doc(0, "d", "t");
+    p.Doc(0, "d", "t").Text(0x1001, 1, kTakesEdits);
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
     WriteFile(std::string(GetSessionTempFolder()) + "\\note.txt", "n");
     const std::string target = std::string(GetSessionTempFolder()) + "\\copy.wqd";

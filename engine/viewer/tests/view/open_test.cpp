@@ -8,8 +8,12 @@
 #include <vector>
 
 #include "engine/common/env/host_callbacks.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
+#include "engine/document/seals/seals.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "engine/viewer/view/page_view.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -210,6 +214,46 @@ TEST_F(OpenDocument, ASecondOpenIntoTheWindowReplacesTheShownDocument) {
     EXPECT_STREQ(CurrentPackagePath(), "C:\\IN\\s1.wqd");
     EXPECT_EQ(Package().CurrentDocTitle, qrx::SJ("見本書類（工事日報）"));
     EXPECT_EQ(view->ChangeDocument(0), 1);
+}
+
+// What the shown document holds of its attached file since a seal locked
+// it is still what a save writes after another file failed to open; a
+// package opened in its place holds its own.
+TEST_F(OpenDocument, AFailedOpenLeavesTheShownDocumentItsHeldFiles) {
+    TGWinMain* view = Create();
+    ASSERT_NE(view, nullptr);
+    WriteFile("C:\\IN\\s3.wqd", engine_test::SampleBytes("sample3.wqd"));
+    ASSERT_GE(Open("C:\\IN\\s3.wqd"), 0);
+    ASSERT_EQ(Package().KDocAry.size(), 2u);
+    auto editTheMemo = [this](const std::string& bytes) {
+        const std::string copy = TempPathOf(Package().KDocAry[1].tempName);
+        WriteFile(copy + ".new", bytes);
+        ASSERT_TRUE(qrx::ReplaceFileWith(copy + ".new", copy));
+    };
+    auto memoSaved = [&] {
+        qrx::testing::MakeFolders("C:\\OUT");
+        EXPECT_EQ(view->MakeFile("C:\\OUT\\saved.wqd", 0), 0);
+        const std::string bytes = ReadFile("C:\\OUT\\saved.wqd");
+        const std::string name = std::string("memo.txt") + std::string(24, '\0');
+        const size_t at = bytes.find(name);
+        return at == std::string::npos ? std::string() : bytes.substr(at + 96, bytes.find("APPVER", at) - at - 96);
+    };
+    ASSERT_NO_FATAL_FAILURE(editTheMemo("memo when sealed"));
+    XHanAry& editing = GetEditingSealList();
+    editing.userId = "u";
+    editing.userKind = SEAL_APPROVAL;
+    ASSERT_GE(editing.PlaceSeal(0, 100, 100), 0);
+    ASSERT_NO_FATAL_FAILURE(editTheMemo("memo after the seal"));
+    ASSERT_EQ(memoSaved(), "memo when sealed");
+
+    WriteFile("C:\\IN\\bad.wqd", "junk");
+    EXPECT_EQ(Open("C:\\IN\\bad.wqd"), -1);
+    EXPECT_EQ(memoSaved(), "memo when sealed");
+
+    // Opened in its place, the same package holds the memo as it brings it.
+    ASSERT_GE(Open("C:\\IN\\s3.wqd"), 0);
+    EXPECT_EQ(memoSaved(), qrx::SJ("記入用見本の添付ファイルです。\r\n"));
+    editing = XHanAry();
 }
 
 TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {

@@ -1,0 +1,292 @@
+// The attached and stored files of a document that takes no edits go into
+// every package a road writes as the server handed them out, whatever a
+// program of the user's did to their working copies meanwhile: the
+// desktop's editor saving the attached file the way many editors do (a new
+// file renamed over the read-only copy), another program rewriting a stored
+// file in place. Taken on the approved sample1 opened by its address; the
+// fill-in sample, which takes edits, takes the edited attached file on the
+// same roads. Neither change is an edit the close asks about on the sealed
+// document.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/common/items/record_io.h"
+#include "engine/document/package/package.h"
+#include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
+#include "host/doc/close_prompt.h"
+#include "host/doc/host_window.h"
+#include "host/doc/save_copy.h"
+#include "host/frames/command_table.h"
+#include "host/frames/host_frames.h"
+#include "host/tests/package_reading.h"
+#include "host/tests/road_fixture.h"
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/mail.h"
+#include "platform/msgbox.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window.h"
+#include "platform/winpath.h"
+#include "testing/dialog_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrx::SJ;
+
+// The 添付 tab's 「添付 1 : 作業メモ」, and メール送信.
+constexpr int kFirstAttachedFile = 7011, kSendMail = 32794;
+// What the editor saves, and what the other program writes into the stored file.
+const char* const kEdited = "saved again by the editor, a few bytes longer\r\n";
+const char* const kRewritten = "rewritten by another program\r\n";
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+// The stored files of a package: name and bytes, in order.
+Files StoredFilesOf(const std::string& bytes) {
+    Files out;
+    for (size_t p = 4; p + 8 <= bytes.size();) {
+        RecordReader r(bytes.data() + p, 8);
+        const uint16_t id = r.U16();
+        r.U16();
+        const uint32_t len = r.U32();
+        if (len > bytes.size() - p - 8) {
+            ADD_FAILURE() << "a record cut at " << p;
+            break;
+        }
+        if (id == WQDID_ADSDIR) {
+            const std::string payload = bytes.substr(p + 8, len);
+            const size_t nul = payload.find('\0');
+            if (nul != std::string::npos) out.emplace_back(payload.substr(0, nul), payload.substr(nul + 1));
+        }
+        p += 8 + len;
+    }
+    return out;
+}
+
+// The bytes of the attached file of the title.
+std::string AttachedBytes(const std::string& package, const std::string& titleUtf8) {
+    for (const auto& [title, bytes] : hosttest::AttachedFilesOf(package))
+        if (qrx::Cp932ToUtf8(title) == titleUtf8) return bytes;
+    ADD_FAILURE() << "no attached file " << titleUtf8;
+    return std::string();
+}
+
+enum class Road { Update, SaveCopy, TempSave, AutoSave, Mail };
+
+struct RoadCase {
+    const char* what;
+    Road road;
+};
+
+class ServedFilesRoadTest : public HostRoadFixture, public ::testing::WithParamInterface<RoadCase> {
+protected:
+    void BeforeLoad() override {
+        ServeFillInSample();
+        qrx::testing::MakeFolders("C:\\OUT");
+        // The desktop's program for the attached file: an editor that saves
+        // it by writing a new file beside it and renaming that over it,
+        // then notes which file it saved.
+        const std::string bin = Root() + "/bin";
+        fs::create_directories(bin);
+        std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '" << EscapedForPrintf(kEdited)
+                                         << "' > \"$1.new\" && mv -f \"$1.new\" \"$1\" && echo \"$1\" >> '" << Saved()
+                                         << "'\n";
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        oldPath_ = path ? path : "";
+        ::setenv("PATH", (bin + ":" + oldPath_).c_str(), 1);
+        qrx::SetMailLauncherForTest([this](const std::vector<std::string>& argv) {
+            mails_.push_back(argv);
+            return true;
+        });
+    }
+    void TearDown() override {
+        qrx::SetMailLauncherForTest(nullptr);
+        HostRoadFixture::TearDown();
+        ::setenv("PATH", oldPath_.c_str(), 1);
+    }
+    static std::string EscapedForPrintf(const std::string& text) {
+        std::string out;
+        for (char c : text) out += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        return out;
+    }
+    std::string Saved() const { return Root() + "/saved-by-the-editor"; }
+
+    // The document by its address, shown as a person finds it.
+    void Open(const std::string& name) {
+        served_ = server_->PackageFor(name);
+        ASSERT_FALSE(served_.empty());
+        ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl(name), frame_));
+        ASSERT_TRUE(frame_->InPlace());
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
+    }
+    // 「添付 1 : 作業メモ」 chosen from the 添付 tab: the desktop's editor
+    // opens it and saves it again; the working copy it replaced.
+    std::string EditTheAttachedFile() {
+        fs::remove(Saved());
+        qrx::testing::DialogDriver driver;
+        driver.ChooseFromMenu(kFirstAttachedFile);
+        ClickTheTab();
+        EXPECT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Slurp(Saved()).empty(); }, 60000)) << "the editor saved nothing";
+        std::ifstream in(Saved());
+        std::string copy;
+        std::getline(in, copy);
+        EXPECT_EQ(Slurp(copy), kEdited) << "the working copy was not replaced";
+        return copy;
+    }
+    // Another program rewrites the stored file NOTE.TXT of the working
+    // folder in place.
+    void RewriteTheStoredFile() {
+        const std::string temp = qrx::ToLinuxPath(qrx::TempFolder());
+        int rewritten = 0;
+        for (const fs::directory_entry& e : fs::directory_iterator(temp)) {
+            const fs::path note = e.path() / "NOTE.TXT";
+            if (e.path().filename().string().rfind("WQDS", 0) != 0 || !fs::exists(note)) continue;
+            std::ofstream(note, std::ios::binary | std::ios::trunc) << kRewritten;
+            ++rewritten;
+        }
+        EXPECT_EQ(rewritten, 1) << "no stored file in a working folder";
+    }
+    static std::string Slurp(const std::string& linuxPath) {
+        std::ifstream in(linuxPath, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    // The package the road wrote, as the road's reader finds it.
+    std::string Take(Road road) {
+        switch (road) {
+            case Road::Update: {
+                EXPECT_EQ(frame_->OnInetup(), 0);
+                Settle();
+                return server_->LastSavedPackage();
+            }
+            case Road::SaveCopy: {
+                const std::string copy = "C:\\OUT\\copy" + std::to_string(++copies_) + ".wqd";
+                qrx::testing::DialogDriver driver;
+                driver.AnswerFile(copy);
+                EXPECT_TRUE(frame_->FirstToolBar()->Press(kCmdSaveCopyAs));
+                Settle();
+                return ReadFile(copy);
+            }
+            case Road::TempSave: {
+                qrx::testing::MessageBoxRecorder boxes;
+                boxes.Answer(qrx::IDOK);
+                EXPECT_TRUE(frame_->RunCommand(kCmdTempSave));
+                Settle();
+                return KeptCopy();
+            }
+            case Road::AutoSave: {
+                // The main frame's auto-save timer comes round.
+                EXPECT_NE(TheMainFrame(), nullptr);
+                if (!TheMainFrame()) return std::string();
+                qrx::SendMessage(TheMainFrame()->Handle(), qrx::WM_TIMER, 10, 0);
+                Settle();
+                return KeptCopy();
+            }
+            case Road::Mail: {
+                mails_.clear();
+                EXPECT_TRUE(frame_->RunCommand(kSendMail));
+                Settle();
+                EXPECT_EQ(mails_.size(), 1u) << "no mail handed over";
+                if (mails_.empty()) return std::string();
+                const std::vector<std::string>& argv = mails_.back();
+                const auto at = std::find(argv.begin(), argv.end(), "--attach");
+                EXPECT_TRUE(at != argv.end() && at + 1 != argv.end()) << "the mail attaches no file";
+                return at == argv.end() || at + 1 == argv.end() ? std::string() : Slurp(*(at + 1));
+            }
+        }
+        return std::string();
+    }
+    std::string KeptCopy() {
+        const std::vector<qrx::FindEntry> kept = qrx::FindFiles("C:\\WqdBox\\KBX*");
+        EXPECT_EQ(kept.size(), 1u) << "no kept copy";
+        return kept.size() == 1 ? ReadFile("C:\\WqdBox\\" + kept[0].name) : std::string();
+    }
+
+    std::string served_;
+    std::vector<std::vector<std::string>> mails_;
+    std::string oldPath_;
+    int copies_ = 0;
+};
+
+TEST_P(ServedFilesRoadTest, TheSealedDocumentsFilesGoInAsServed) {
+    ASSERT_NO_FATAL_FAILURE(Open("sample1.wqd"));
+    ASSERT_EQ(StoredFilesOf(served_).size(), 1u);
+    ASSERT_NO_FATAL_FAILURE(EditTheAttachedFile());
+    ASSERT_NO_FATAL_FAILURE(RewriteTheStoredFile());
+
+    const std::string written = Take(GetParam().road);
+    ASSERT_GT(written.size(), 4u);
+    EXPECT_TRUE(hosttest::AttachedFilesOf(written) == hosttest::AttachedFilesOf(served_))
+        << "作業メモ: " << AttachedBytes(written, "作業メモ");
+    EXPECT_TRUE(StoredFilesOf(written) == StoredFilesOf(served_));
+}
+
+TEST_P(ServedFilesRoadTest, TheFillInSampleTakesTheEditedAttachedFile) {
+    ASSERT_NO_FATAL_FAILURE(Open("sample3.wqd"));
+    ASSERT_NO_FATAL_FAILURE(EditTheAttachedFile());
+
+    const std::string written = Take(GetParam().road);
+    ASSERT_GT(written.size(), 4u);
+    EXPECT_EQ(AttachedBytes(written, "作業メモ"), kEdited);
+}
+
+const RoadCase kRoads[] = {
+    {"Update", Road::Update},          {"SavedCopy", Road::SaveCopy}, {"TemporarySave", Road::TempSave},
+    {"AutomaticSave", Road::AutoSave}, {"Mail", Road::Mail},
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, ServedFilesRoadTest, ::testing::ValuesIn(kRoads),
+                         [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.what); });
+
+// The close asks only where the document takes the change: never on the
+// sealed document, whose files go in as served.
+TEST_F(ServedFilesRoadTest, TheCloseAsksOnlyWhereTheChangeGoesIn) {
+    struct Case {
+        const char* document;
+        bool storedToo;
+        bool asks;
+    } cases[] = {
+        {"sample1.wqd", true, false},
+        {"sample3.wqd", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        ASSERT_NO_FATAL_FAILURE(Open(c.document));
+        const qrx::Hwnd window = frame_->Handle();
+        ASSERT_NO_FATAL_FAILURE(EditTheAttachedFile());
+        if (c.storedToo) {
+            ASSERT_NO_FATAL_FAILURE(RewriteTheStoredFile());
+        }
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDNO);
+        qrx::sim::CloseWindow(window);
+        Settle();
+        std::vector<std::string> said;
+        for (const auto& call : boxes.Calls()) said.push_back(qrx::Cp932ToUtf8(call.text));
+        ASSERT_EQ(said.size(), c.asks ? 1u : 0u) << (said.empty() ? "" : said[0]);
+        if (c.asks) {
+            EXPECT_NE(said[0].find("まだ更新されていません"), std::string::npos) << said[0];
+        }
+        EXPECT_FALSE(qrx::IsWindow(window));
+        EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty()) << "はい was not answered";
+        CloseHostDocument(frame_);
+        Settle();
+    }
+}
+
+}  // namespace

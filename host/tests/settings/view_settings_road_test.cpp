@@ -1,0 +1,127 @@
+// 環境設定 changes how the program shows documents, never a document: its
+// OK, with nothing changed or with the grid shown or snapped otherwise,
+// reached from the tool bar's button or from 自動ﾊﾞｯｸｱｯﾌﾟ間隔 → 詳細設定,
+// leaves the open document as it was. The close asks nothing and 更新 posts
+// no drawing of its own, on the approved sample1 and on the fill-in sample,
+// both opened by their address; the grid is shown as chosen all the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/common/items/record_io.h"
+#include "engine/document/package/package.h"
+#include "host/app/host_state.h"
+#include "host/app/qelto_api.h"
+#include "host/doc/close_prompt.h"
+#include "host/doc/host_window.h"
+#include "host/frames/command_table.h"
+#include "host/frames/host_frames.h"
+#include "host/settings/env_set_dlg.h"
+#include "host/tests/road_fixture.h"
+#include "platform/cp932.h"
+#include "platform/msgbox.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/user_input.h"
+#include "platform/ui/window.h"
+#include "testing/dialog_driver.h"
+
+namespace {
+
+constexpr int kSettingsDlg = 157, kGridShown = 1008, kGridFit = 1009;
+
+// The entry layers' records of a package (record 0x0901), in order.
+std::vector<std::string> EntryLayerRecords(const std::string& bytes) {
+    std::vector<std::string> out;
+    for (size_t p = 4; p + 8 <= bytes.size();) {
+        RecordReader r(bytes.data() + p, 8);
+        const uint16_t id = r.U16();
+        r.U16();
+        const uint32_t len = r.U32();
+        if (len > bytes.size() - p - 8) {
+            ADD_FAILURE() << "a record cut at " << p;
+            break;
+        }
+        if (id == WQDID_ADPIC) out.push_back(bytes.substr(p + 8, len));
+        p += 8 + len;
+    }
+    return out;
+}
+
+enum class From { ToolBar, AutoSaveMenu };
+
+struct SettingsCase {
+    const char* what;
+    From from;
+    int toggled;  // the check box clicked over, or 0
+};
+
+class ViewSettingsRoadTest : public HostRoadFixture, public ::testing::WithParamInterface<SettingsCase> {
+protected:
+    void BeforeLoad() override { ServeFillInSample(); }
+
+    // 環境設定 run as the case says, its check box clicked over, OK.
+    void RunTheSettings(const SettingsCase& c) {
+        qrx::testing::DialogDriver driver;
+        auto& dialog = driver.When(kSettingsDlg);
+        if (c.toggled) dialog.Check(c.toggled, IsOn(c.toggled) ? qrx::BST_UNCHECKED : qrx::BST_CHECKED);
+        dialog.Press(qrx::IDOK);
+        if (c.from == From::ToolBar) {
+            ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdEnvSet));
+        } else {
+            // ポルナ, 自動ﾊﾞｯｸｱｯﾌﾟ間隔, 詳細設定.
+            driver.ChooseFromMenu(kCmdEnvSet);
+            ASSERT_TRUE(frame_->RunCommand(kCmdProductPopup));
+        }
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u) << "the settings dialog did not run";
+    }
+    // What the page shows now, as the engine writes it to the settings.
+    static bool IsOn(int box) {
+        RunEngineButton(55);
+        ReadGridSettings();
+        return box == kGridShown ? GridDisplayFlag : GridFitFlag;
+    }
+};
+
+TEST_P(ViewSettingsRoadTest, LeavesTheDocumentAsItWas) {
+    const SettingsCase& c = GetParam();
+    for (const char* name : {"sample1.wqd", "sample3.wqd"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl(name), frame_));
+        ASSERT_TRUE(frame_->InPlace());
+        ASSERT_NO_FATAL_FAILURE(ShowActive());
+        const bool shownBefore = IsOn(kGridShown), fitBefore = IsOn(kGridFit);
+
+        ASSERT_NO_FATAL_FAILURE(RunTheSettings(c));
+        // The page shows the grid as chosen.
+        EXPECT_EQ(IsOn(kGridShown), c.toggled == kGridShown ? !shownBefore : shownBefore);
+        EXPECT_EQ(IsOn(kGridFit), c.toggled == kGridFit ? !fitBefore : fitBefore);
+
+        EXPECT_FALSE(DocumentHasUnsavedEdits()) << "the close would ask";
+        const size_t sent = server_->ReceivedCommands("SENDWQD").size();
+        ASSERT_EQ(frame_->OnInetup(), 0);
+        Settle();
+        ASSERT_EQ(server_->ReceivedCommands("SENDWQD").size(), sent + 1);
+        EXPECT_EQ(EntryLayerRecords(server_->LastSavedPackage()), EntryLayerRecords(server_->PackageFor(name)))
+            << "a drawing was posted";
+        CloseHostDocument(frame_);
+        UploadBusy = LeavingPage = false;
+        Settle();
+    }
+}
+
+const SettingsCase kCases[] = {
+    {"NothingChanged", From::ToolBar, 0},
+    {"GridShown", From::ToolBar, kGridShown},
+    {"GridFit", From::ToolBar, kGridFit},
+    {"FromTheAutoSaveMenu", From::AutoSaveMenu, 0},
+    {"FromTheAutoSaveMenuGridShown", From::AutoSaveMenu, kGridShown},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, ViewSettingsRoadTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<SettingsCase>& info) {
+                             return std::string(info.param.what);
+                         });
+
+}  // namespace
