@@ -97,10 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (a.empty() || a.find("://") != std::string::npos || HostForm(a) ||
             !std::all_of(a.begin(), a.end(), [](char c) { return c > ' ' && c < 0x7F && c != '\\'; }))
             continue;
-        const std::string again = qrx::ToLinuxPath(HostFileArgument(a));
+        std::string again = qrx::ToLinuxPath(HostFileArgument(a));
         std::string same = std::filesystem::absolute(a).lexically_normal().string();
-        // Linux takes "//" as "/", as the drive map does.
+        // Linux takes "//" as "/", as the drive map does; a drive's own
+        // folder comes back with its separator.
         for (size_t at; (at = same.find("//")) != std::string::npos;) same.erase(at, 1);
+        for (std::string* s : {&again, &same})
+            if (s->size() > 1 && s->back() == '/') s->pop_back();
         if (!SameNoCase(again, same)) Fault("a path names another file in the host's form");
     }
 
