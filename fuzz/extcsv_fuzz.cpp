@@ -22,6 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // reader looks; it takes the file and deletes it, so a file left
         // there was never read.
         qrxfuzz::ResetDocumentRun();
+        // The run's working folder goes with it, as a document's does when
+        // it closes: the process keeps none of them.
+        struct EndRun {
+            ~EndRun() { RemoveSessionTempFolder(); }
+        } endRun;
         const char* folder = GetSessionTempFolder();
         if (!folder || !*folder) std::abort();
         const std::string list = std::string(folder) + "\\CHOICES.CSV";

@@ -64,6 +64,10 @@ void ResetRoot() {
 }
 
 void ResetDocumentRun() {
+    // A run that did not end its working folders leaves none to the next:
+    // each one kept holds a descriptor, and every new folder walks them all.
+    RemoveSessionTempFolder();
+    RemoveEarlierSessionTempFolders();
     ResetRoot();
     ResetSysEnvForTest();
     ResetPackageState();

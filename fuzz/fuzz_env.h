@@ -18,9 +18,9 @@ std::string Root();
 void RemoveStaleRoots(const char* folder);
 // Empties the root and makes the folders the targets write into again.
 void ResetRoot();
-// ResetRoot, then the engine's document state as at a fresh start: the
-// settings, the package, the figure stream version, the editing seals and
-// a session working folder.
+// Ends the working folders a run before left, ResetRoot, then the
+// engine's document state as at a fresh start: the settings, the package,
+// the figure stream version, the editing seals and a session working folder.
 void ResetDocumentRun();
 // Writes the bytes to a Windows path (its folder is made). False on failure.
 bool WriteInput(std::string_view winPath, std::string_view bytes);

@@ -149,10 +149,13 @@ std::string ToWindowsPath(std::string_view linuxPath) {
     }
     std::string root = QrxRoot() + "/drive_";
     std::string win;
-    if (p.compare(0, root.size(), root) == 0 && p.size() > root.size() &&
+    // Only the folders ToLinuxPath makes for a drive are one: a lower-case
+    // letter, and never "z", which is "/". Any other folder there ("drive_.",
+    // "drive_C") is a plain folder under Z:.
+    const char d = p.size() > root.size() ? p[root.size()] : 0;
+    if (p.compare(0, root.size(), root) == 0 && d >= 'a' && d < 'z' &&
         (p.size() == root.size() + 1 || p[root.size() + 1] == '/')) {
-        char d = p[root.size()];
-        win = std::string(1, char(d >= 'a' && d <= 'z' ? d - 'a' + 'A' : d)) + ":";
+        win = std::string(1, char(d - 'a' + 'A')) + ":";
         std::string rest = p.substr(root.size() + 1);
         win += rest.empty() ? "\\" : rest;
     } else {

@@ -51,6 +51,7 @@
 #include "engine/viewer/tools/clip_block.h"
 #include "fuzz/fuzz_env.h"
 #include "fuzz/fuzz_files.h"
+#include "fuzz/seeds/host_seeds.h"
 #include "fuzz/seeds/seed_formats.h"
 #include "idlookup/tests/jet4_writer.h"
 #include "platform/cp932.h"
@@ -1060,6 +1061,8 @@ int main(int argc, char** argv) {
     ConfirmationSeeds();
     LibrarySeeds();
     ViewerAndPlatformSeeds();
+    HostSeeds([](const char* target, const std::string& name, const std::string& bytes) { Seed(target, name, bytes); },
+              Fail, ReadWin("C:\\SEEDS\\sample1.wqd"));
     SiteSeeds();
     AttachPackSeeds();
     ShortCommonItemSheetSeed();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,35 @@ TEST_F(Files, DriveMapAndCaseInsensitiveLookup) {
     EXPECT_EQ(qrx::ToWindowsPath("/home/u/a.wqd"), "Z:\\home\\u\\a.wqd");
     // A trail byte 0x5C is not a separator.
     EXPECT_EQ(qrx::ToLinuxPath("C:\\" + qrx::SJ("表")), Root() + "/drive_c/表");
+}
+
+// A Linux path maps back to the Windows path that names the same file:
+// only the drive folders ToLinuxPath makes are drives.
+TEST_F(Files, OnlyTheDriveFoldersMapToDrives) {
+    const std::string root = Root();
+    struct Case {
+        std::string linuxPath, win;
+        // Maps back to itself; an upper-case folder's Windows name finds
+        // "drive_c" instead, as look-ups ignore case.
+        bool back = true;
+    } cases[] = {
+        {root + "/drive_c/x", "C:\\x"},
+        {root + "/drive_d/e", "D:\\e"},
+        {root + "/drive_y/a/b", "Y:\\a\\b"},
+        {root + "/drive_z/x", "Z:" + root + "/drive_z/x"},
+        {root + "/drive_C/x", "Z:" + root + "/drive_C/x", false},
+        {root + "/drive_./x", "Z:" + root + "/drive_./x"},
+        {root + "/drive_1", "Z:" + root + "/drive_1"},
+        {root + "/drive_/x", "Z:" + root + "/drive_/x"},
+        {root + "/drive_cd/x", "Z:" + root + "/drive_cd/x"},
+    };
+    for (Case& c : cases) {
+        std::replace(c.win.begin(), c.win.end(), '/', '\\');
+        EXPECT_EQ(qrx::ToWindowsPath(c.linuxPath), c.win) << c.linuxPath;
+        if (c.back) {
+            EXPECT_EQ(qrx::ToLinuxPath(qrx::ToWindowsPath(c.linuxPath)), c.linuxPath) << c.linuxPath;
+        }
+    }
 }
 
 // Bytes that are no text of the code page never put a separator inside a

@@ -1,6 +1,7 @@
 #include "engine/document/figures/text_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,7 +9,6 @@
 #include "engine/document/figures/fig_env.h"
 #include "platform/cp932.h"
 #include "platform/gdi/dc.h"
-#include "platform/gdi/muldiv.h"
 
 qrx::Dc* TextMeasureDC = nullptr;
 
@@ -19,6 +19,12 @@ constexpr qrx::ColorRef kNoColour = 0xFFFFFFFF;
 constexpr int kMaxShrinks = 4;
 // Lines in a row that take nothing before a glyph is forced onto one.
 constexpr int kMaxEmptyLines = 10;
+// No page reaches this far from its origin. Coordinates, sizes and spacing
+// are held within it, so that no sum of a few of them leaves int whatever
+// a frame or a stored style says.
+constexpr int kReach = 1 << 27;
+
+int Bounded(int64_t v) { return int(std::clamp<int64_t>(v, -kReach, kReach)); }
 
 std::string_view UpToNul(std::string_view text) {
     const size_t nul = text.find('\0');
@@ -41,7 +47,7 @@ public:
         const unsigned slot = (code ^ (code >> 8)) & 255u;
         if (code_[slot] != code) {
             code_[slot] = code;
-            width_[slot] = dc_.GetTextExtent(t.substr(i, size_t(len))).cx;
+            width_[slot] = std::clamp(dc_.GetTextExtent(t.substr(i, size_t(len))).cx, 0, kReach);
         }
         return width_[slot];
     }
@@ -142,6 +148,10 @@ private:
     bool selected_ = false;
 };
 
+// -percent per cent of the height h (>= 1), rounded as MulDiv rounds,
+// held within reach.
+int PercentOf(int h, int percent) { return Bounded((int64_t(h) * -int64_t(percent) + 50) / 100); }
+
 // The size-dependent spacing values of one try.
 struct Pitch {
     int charSpacing;
@@ -153,8 +163,8 @@ Pitch PitchFor(const FigureTextStyle& st, int h, int p, int across) {
     if ((st.flags & FTS_CHAR_ALIGN) == 3)
         r.charSpacing = 0;
     else
-        r.charSpacing = st.charSpacing >= 0 ? st.charSpacing : qrx::MulDiv(h, -st.charSpacing, 100);
-    r.line = p >= 0 ? p : qrx::MulDiv(h, -p, 100);
+        r.charSpacing = st.charSpacing >= 0 ? Bounded(st.charSpacing) : PercentOf(h, st.charSpacing);
+    r.line = p >= 0 ? Bounded(p) : PercentOf(h, p);
     if (across < r.line) r.line = std::max(across, h);
     // A pitch of 0 would let the passes stand still.
     r.line = std::max(r.line, 1);
@@ -299,11 +309,11 @@ void Layout(const FigureTextStyle& st, qrx::Dc& dc, int fl, int ft, int fr, int 
     GlyphWidths widths(measure);
 
     // The text area.
-    const int left = fl + st.leftMargin;
-    int right = fr - st.rightMargin;
-    const int top = ft + st.topMargin;
-    const int bottom = fb - st.bottomMargin;
-    if (!vertical && (st.flags & FTS_ITALIC)) right -= st.size / 4;
+    const int left = Bounded(int64_t(fl) + st.leftMargin);
+    int right = Bounded(int64_t(fr) - st.rightMargin);
+    const int top = Bounded(int64_t(ft) + st.topMargin);
+    const int bottom = Bounded(int64_t(fb) - st.bottomMargin);
+    if (!vertical && (st.flags & FTS_ITALIC)) right = Bounded(int64_t(right) - st.size / 4);
     const int width = right - left;
     const int height = bottom - top;
     // Along a line (or column) and across the lines.
@@ -311,8 +321,8 @@ void Layout(const FigureTextStyle& st, qrx::Dc& dc, int fl, int ft, int fr, int 
     const int across = vertical ? width : height;
 
     // A size below one unit would ask for the device's default font.
-    int h = std::max(st.size, 1);
-    int p = st.linePitch;
+    int h = std::clamp(st.size, 1, kReach);
+    int p = Bounded(st.linePitch);
     int shrinks = ((flags & FTD_NO_SHRINK) || (st.flags & FTS_NO_SHRINK)) ? kMaxShrinks : 0;
 
     Pitch pitch{};

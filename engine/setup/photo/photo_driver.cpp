@@ -275,7 +275,9 @@ void DrawPhotoSheet(qrx::Dc& dc, const qrx::Rect& sheet, const char* photo, cons
     // by zero, and no more columns than the sheet has units across.
     if (lines <= 0 || header.columns <= 0) return;
     const int64_t C = std::min<int64_t>(header.columns, std::max(1, sheet.right - sheet.left));
-    const int64_t R = header.ratio;
+    // The name part is a share of its cell, from none to all of it: a
+    // stored ratio beyond either end is held there.
+    const int64_t R = std::clamp<int64_t>(header.ratio, 0, 100);
     const int64_t N = (lines - 1) / C + 1;
     const int64_t H = (int64_t(sheet.bottom) - sheet.top) / N;
     const int64_t W = (int64_t(sheet.right) - sheet.left) / C;

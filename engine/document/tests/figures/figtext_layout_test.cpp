@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,50 @@ TEST_F(FigTextLayoutTest, HorizontalPlacement) {
         std::vector<Drawn> expect = c.expect;
         for (Drawn& d : expect) d.text = qrx::Cp932ToUtf8(qrx::Utf8ToCp932(d.text));
         EXPECT_EQ(t.glyphs, expect) << c.name;
+    }
+}
+
+TEST_F(FigTextLayoutTest, FramesAndStylesBeyondAnyPageAreHeldWithinReach) {
+    // Such values come from stored layouts and styles; the layout holds the
+    // area and the spacing within 2^27 units, so no sum of them wraps.
+    constexpr int kMin = std::numeric_limits<int>::min();
+    auto with = [](FigureTextStyle s, void (*set)(FigureTextStyle&)) {
+        set(s);
+        return s;
+    };
+    struct Case {
+        const char* name;
+        FigureTextStyle style;
+        qrx::Rect frame;
+        std::string text;
+        G expect;
+    } cases[] = {
+        {"a frame wider than int centres within reach",
+         Style(1),
+         {-2000000000, 0, 2000000000, 100},
+         "A",
+         G{{-5, 0, "A"}}},
+        {"a column longer than int", Style(0x80 | 1), {0, -2000000000, 100, 2000000000}, "A", G{{100, -5, "A"}}},
+        {"a right margin past int ends the area at reach",
+         with(Style(2), [](FigureTextStyle& s) { s.rightMargin = kMin; }),
+         {0, 0, 100, 100},
+         "A",
+         G{{(1 << 27) - 10, 0, "A"}}},
+        {"spacing of the lowest per cent puts each glyph on a line of its own",
+         with(Style(), [](FigureTextStyle& s) { s.charSpacing = kMin; }),
+         {0, 0, 100, 100},
+         "AB",
+         G{{0, 0, "A"}, {0, 25, "B"}}},
+        {"a pitch of the lowest per cent takes the whole area",
+         Style(0, kMin),
+         {0, 0, 100, 100},
+         "A\x1F"
+         "B",
+         G{{0, 0, "A"}}},
+    };
+    for (const Case& c : cases) {
+        const Trace t = Draw(c.style, c.frame, c.text, FTD_NO_SHRINK);
+        EXPECT_EQ(t.glyphs, c.expect) << c.name;
     }
 }
 

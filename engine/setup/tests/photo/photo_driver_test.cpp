@@ -224,8 +224,38 @@ TEST_F(PhotoSheetTest, WithoutNamePartsValuesTakeTheWholeCell) {
     EXPECT_TRUE(Shows(calls, qrx::Cp932ToUtf8(SJ("土工"))));
     EXPECT_TRUE(Draw("30;", "").empty());   // no entries: nothing, not even column lines
     EXPECT_TRUE(Draw("30,0;A;", "").empty());  // no columns
-    // A stored layout beyond reason draws no more columns than the sheet is wide.
-    EXPECT_LE(Draw("2147483647,2147483647;A,,2147483647;B,,2147483647;", "").size(), 2u * 2000u + 10u);
+    // A stored layout beyond reason draws no more columns than the sheet is
+    // wide (the lines; how many runs a name takes to fit is the text layout's).
+    EXPECT_LE(Lines(Draw("2147483647,2147483647;A,,2147483647;B,,2147483647;", "")).size(), 2u * 2000u + 10u);
+}
+
+TEST_F(PhotoSheetTest, TheNamePartStaysWithinItsCellWhateverTheStoredRatio) {
+    const std::string name = qrx::Cp932ToUtf8(SJ("工種")), value = qrx::Cp932ToUtf8(SJ("土工"));
+    const struct {
+        const char* ratio;
+        std::vector<std::string> lines;  // the name part's line
+        std::string nameText, valueText;
+    } cases[] = {
+        {"40", {"MoveTo 800,0", "LineTo 800,900"}, "0,0,800,900 " + name, "800,0,2000,900 " + value},
+        {"100", {"MoveTo 2000,0", "LineTo 2000,900"}, "0,0,2000,900 " + name, ""},
+        // Beyond either end: held at all of the cell, or none of it.
+        {"150", {"MoveTo 2000,0", "LineTo 2000,900"}, "0,0,2000,900 " + name, ""},
+        {"2147483647", {"MoveTo 2000,0", "LineTo 2000,900"}, "0,0,2000,900 " + name, ""},
+        {"-1", {}, "", "0,0,2000,900 " + value},
+        {"-62356047", {}, "", "0,0,2000,900 " + value},
+        {"-2147483648", {}, "", "0,0,2000,900 " + value},
+    };
+    for (const auto& c : cases) {
+        const auto calls = Draw(std::string(c.ratio) + SJ(";工種;"), SJ("工種=土工"));
+        EXPECT_EQ(Lines(calls), c.lines) << c.ratio;
+        if (!c.nameText.empty()) {
+            EXPECT_TRUE(Shows(calls, c.nameText)) << c.ratio;
+        }
+        EXPECT_EQ(Shows(calls, name), !c.nameText.empty()) << c.ratio;
+        if (!c.valueText.empty()) {
+            EXPECT_TRUE(Shows(calls, c.valueText)) << c.ratio;
+        }
+    }
 }
 
 TEST_F(PhotoSheetTest, CompositeFieldsAndDates) {
