@@ -30,6 +30,7 @@ namespace {
 
 constexpr const char* kModule = "qrxweb";
 constexpr int kEngineCodeFrozen = 11;  // bit 0: the document takes no edits of the host
+constexpr int kCmdEditUndo = 57643;    // Ctrl+Z and Alt+Backspace
 constexpr int kCmdAbout = 57664;
 constexpr int kCmdAppExit = 57665;
 // Status-bar indicators of the stand-alone frame.
@@ -50,6 +51,16 @@ std::string ServerInfoText() {
     if (Qelto().GetSvrInfo) Qelto().GetSvrInfo(buf.data());
     buf[2048] = '\0';
     return buf.data();
+}
+
+// The frame's undo is the edit control's own: the one with the focus (the
+// text bar's editor) takes back its last change. The page keeps no undo of
+// its own, and a read-only editor (a locked item) has nothing to take back.
+void UndoInTheFocusedEdit(qrx::Hwnd frame) {
+    const qrx::Hwnd focus = qrx::GetFocus();
+    if (!focus || focus == frame || qrx::GetTopLevel(focus) != frame) return;
+    auto* edit = dynamic_cast<qrx::EditControl*>(qrx::WindowFromHandle(focus));
+    if (edit && !edit->IsReadOnly() && edit->CanUndo()) edit->Undo();
 }
 
 // The dialog bar is never shown; its combo selection is what the user picked last.
@@ -294,6 +305,10 @@ bool CHostFrame::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     if (RunCommand(id)) return true;
     if (id == kCmdSaveCopyAs) {
         OnSaveCopyAs();
+        return true;
+    }
+    if (id == kCmdEditUndo) {
+        UndoInTheFocusedEdit(Handle());
         return true;
     }
     if (id == kCmdAbout) {

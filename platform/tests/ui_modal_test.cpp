@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -206,6 +207,75 @@ TEST_F(ModalTest, ADialogWithoutAnOwnerOpensOverTheWindowItWasOpenedFrom) {
     const QPoint ownerCentre = WidgetOf(owner->Handle())->frameGeometry().center();
     EXPECT_LE((dialogCentre - ownerCentre).manhattanLength(), 6)
         << dialogCentre.x() << "," << dialogCentre.y() << " vs " << ownerCentre.x() << "," << ownerCentre.y();
+}
+
+// Where a dialog opens: in the middle of its owner, then back inside the
+// screen where that would leave it. With the screen as the owner the middle
+// of the screen, what is left halved (a window as large as the screen or
+// larger at its corner).
+TEST(CentredOverTest, TheMiddleOfTheOwnerKeptOnTheScreen) {
+    const Rect screen = RectFromXYWH(0, 0, 1024, 768);
+    // A second screen to the right of the first.
+    const Rect beside = RectFromXYWH(1024, 0, 1280, 1024);
+    struct Case {
+        const char* what;
+        Rect owner;
+        Size size;
+        Rect screen;
+        Point expected;
+    } cases[] = {
+        {"the middle of the owner", RectFromXYWH(100, 50, 600, 400), {200, 100}, screen, {300, 200}},
+        {"odd remainders round to the corner", RectFromXYWH(100, 50, 601, 401), {200, 100}, screen, {300, 200}},
+        {"larger than its owner", RectFromXYWH(300, 300, 100, 100), {300, 200}, screen, {200, 250}},
+        {"past the left and top edges", RectFromXYWH(-500, -400, 600, 500), {300, 200}, screen, {0, 0}},
+        {"past the right and bottom edges", RectFromXYWH(800, 600, 600, 500), {300, 200}, screen, {724, 568}},
+        {"an owner wholly off the screen", RectFromXYWH(2000, 1500, 300, 200), {300, 200}, screen, {724, 568}},
+        {"the screen itself", screen, {400, 300}, screen, {312, 234}},
+        {"as wide as the screen", screen, {1024, 300}, screen, {0, 234}},
+        {"one pixel narrower than the screen", screen, {1023, 300}, screen, {0, 234}},
+        {"two pixels narrower", screen, {1022, 300}, screen, {1, 234}},
+        {"taller than the screen", screen, {400, 900}, screen, {312, 0}},
+        {"larger than the screen both ways", screen, {2000, 2000}, screen, {0, 0}},
+        {"no size", screen, {0, 0}, screen, {512, 384}},
+        {"past a second screen's left edge", RectFromXYWH(1100, 100, 400, 300), {600, 400}, beside, {1024, 50}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CentredOver(c.owner, c.size, c.screen), c.expected) << c.what;
+}
+
+// A dialog opens over its owner wherever the owner stands; an owner partly
+// off the screen still has the whole dialog on it.
+TEST_F(ModalTest, ADialogOpensOverItsOwnerAndStaysOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QPoint ownerAt;
+        bool whollyOnScreen;
+    } cases[] = {
+        {"in the middle", QPoint(300, 40), true},
+        {"past the bottom right", QPoint(screen.right() - 150, screen.bottom() - 100), false},
+        {"past the top left", QPoint(screen.left() - 350, screen.top() - 250), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* o = WidgetOf(owner->Handle());
+        o->move(c.ownerAt);
+        Settle();
+        QRect seen;
+        testing::DialogDriver driver;
+        driver.When(100).Do([&](Dialog& d) { seen = WidgetOf(d.Handle())->frameGeometry(); }).Press(IDCANCEL);
+        Dialog dlg(owner.get(), 100, "ui_example");
+        dlg.Execute();
+        ASSERT_FALSE(seen.isEmpty());
+        EXPECT_TRUE(screen.contains(seen))
+            << seen.x() << "," << seen.y() << " " << seen.width() << "x" << seen.height();
+        if (c.whollyOnScreen) {
+            EXPECT_LE((seen.center() - o->frameGeometry().center()).manhattanLength(), 6);
+        } else {
+            // As near the owner's middle as the screen lets it be.
+            EXPECT_TRUE(seen.right() == screen.right() || seen.left() == screen.left());
+            EXPECT_TRUE(seen.bottom() == screen.bottom() || seen.top() == screen.top());
+        }
+    }
 }
 
 }  // namespace

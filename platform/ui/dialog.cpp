@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 
@@ -202,38 +203,140 @@ void Dialog::TransferData(TransferDirection dir) { transfer_.Apply(*this, dir); 
 namespace {
 
 // The window a dialog without an owner was opened from: the program's
-// active window, when it is one of ours and shown.
-QWidget* OpeningWindow() {
+// active window, when it is one of ours and shown (and not the dialog).
+QWidget* OpeningWindow(const QWidget* self) {
     QWidget* active = QApplication::activeWindow();
-    return active && active->isVisible() && HandleOfWidget(active) ? active : nullptr;
+    return active && active != self && active->isVisible() && HandleOfWidget(active) ? active : nullptr;
 }
 
-// A modal dialog sits in the middle of its owner (without one, of the
-// window it was opened from, else of the screen); a template position
-// counts from the owner's client area.
+// The screen area a window over `owner` stays on: the available area of
+// the owner's screen, else of the first screen.
+QRect ScreenAreaFor(const QWidget* owner) {
+    QScreen* s = owner ? owner->screen() : nullptr;
+    if (!s) s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+Rect RectOf(const QRect& r) { return RectFromXYWH(r.x(), r.y(), r.width(), r.height()); }
+
+// The owner's top-level widget: the top-level window of `owner`, else the
+// window the dialog was opened from.
+QWidget* OwnerWidgetFor(QWidget* self, Hwnd owner) {
+    const Hwnd top = owner ? GetTopLevel(owner) : 0;
+    QWidget* o = top ? WidgetOf(top) : nullptr;
+    if (o) o = o->window();
+    if (o == self) o = nullptr;
+    return o && o->isVisible() ? o : OpeningWindow(self);
+}
+
+// Whether the window manager puts a frame round the window.
+bool GetsAFrame(const QWidget* w) {
+    const Qt::WindowType type = w->windowType();
+    return !(w->windowFlags() & Qt::FramelessWindowHint) && type != Qt::Popup && type != Qt::ToolTip &&
+           type != Qt::SplashScreen;
+}
+
+// The frame round the window: the one the window manager gave it, or,
+// before it has one, the one its owner has.
+QMargins FrameOf(const QWidget* w, const QWidget* o) {
+    const QRect inner = w->geometry(), outer = w->frameGeometry();
+    if (outer != inner || !GetsAFrame(w) || !o)
+        return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                        outer.bottom() - inner.bottom());
+    const QRect oi = o->geometry(), oo = o->frameGeometry();
+    return QMargins(oi.left() - oo.left(), oi.top() - oo.top(), oo.right() - oi.right(), oo.bottom() - oi.bottom());
+}
+
+// Puts the window, frame included, where `place` says for its framed size.
+// The window's own area is what is placed: a position that counts the
+// frame cannot be kept by a window not framed yet.
+template <class Place>
+void PutFramed(QWidget* w, const QWidget* o, Place place) {
+    const QMargins m = FrameOf(w, o);
+    const QSize inner = w->size();
+    const Point at = place(Size{inner.width() + m.left() + m.right(), inner.height() + m.top() + m.bottom()});
+    w->setGeometry(QRect(QPoint(at.x + m.left(), at.y + m.top()), inner));
+}
+
+// Where the window is put: over the owner, kept on screen.
+void MoveOverOwner(QWidget* w, QWidget* o) {
+    const Rect screen = RectOf(ScreenAreaFor(o));
+    const Rect around = o ? RectOf(o->frameGeometry()) : screen;
+    PutFramed(w, o, [&](Size framed) { return CentredOver(around, framed, screen); });
+}
+
+// The toolkit's own dialogs (message boxes, file choosers) are placed over
+// their owner the same way, once they have their size, just before their
+// window is shown.
+class ToolkitDialogPlacement : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() != QEvent::Show || e->spontaneous() || !o->isWindowType()) return false;
+        auto* window = static_cast<QWindow*>(o);
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() != window) continue;
+            auto* d = qobject_cast<QDialog*>(top);
+            QWidget* parent = d ? d->parentWidget() : nullptr;
+            // Ours are placed as they are made.
+            if (parent && WidgetOf(HandleOfWidget(d)) != d) MoveOverOwner(d, parent->window());
+            break;
+        }
+        return false;
+    }
+};
+
+// A modal dialog sits over its owner; a template position counts from the
+// owner's client area. Either way the whole dialog stays on the screen.
 void Place(Dialog& d, Hwnd owner) {
     QWidget* w = WidgetOf(d.Handle());
     if (!w) return;
     const DialogTemplate* t = d.Template();
-    QWidget* o = owner ? WidgetOf(owner) : OpeningWindow();
-    QRect area = o ? o->frameGeometry() : QRect();
-    if (area.isEmpty()) {
-        QScreen* s = QGuiApplication::primaryScreen();
-        area = s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
-    }
+    QWidget* o = OwnerWidgetFor(w, owner);
     if (t && (t->x || t->y) && !(t->style & DS_CENTER) && o) {
         Rect p = d.MapDialogRect(Rect{t->x, t->y, t->x, t->y});
-        QPoint g = o->mapToGlobal(QPoint(p.left, p.top));
-        w->move(g);
+        const QPoint g = o->mapToGlobal(QPoint(p.left, p.top));
+        const Rect screen = RectOf(ScreenAreaFor(o));
+        PutFramed(w, o, [&](Size framed) {
+            return CentredOver(RectFromXYWH(g.x(), g.y(), framed.cx, framed.cy), framed, screen);
+        });
         return;
     }
-    QSize sz = w->frameGeometry().size();
-    if (sz.isEmpty()) sz = w->size();
-    w->move(area.x() + std::max(0, (area.width() - sz.width()) / 2),
-            area.y() + std::max(0, (area.height() - sz.height()) / 2));
+    MoveOverOwner(w, o);
 }
 
 }  // namespace
+
+Point CentredOver(const Rect& owner, Size size, const Rect& screen) {
+    // Half of what is left, rounded towards the owner's top-left corner.
+    auto centre = [](int from, int span, int extent) {
+        return static_cast<long long>(from) + (static_cast<long long>(span) - extent) / 2;
+    };
+    // Back inside the screen: the far edge first, so a window larger than
+    // the screen keeps its top-left corner on it.
+    auto keep = [](long long at, int extent, int low, int high) {
+        if (at + extent > high) at = static_cast<long long>(high) - extent;
+        if (at < low) at = low;
+        return static_cast<int>(at);
+    };
+    return Point{keep(centre(owner.left, owner.Width(), size.cx), size.cx, screen.left, screen.right),
+                 keep(centre(owner.top, owner.Height(), size.cy), size.cy, screen.top, screen.bottom)};
+}
+
+void EnsureToolkitDialogPlacement() {
+    static bool installed = false;
+    if (installed || !qApp) return;
+    auto* placement = new ToolkitDialogPlacement;
+    placement->setParent(qApp);  // goes with the application
+    qApp->installEventFilter(placement);
+    installed = true;
+}
+
+bool PlaceOverOwner(Hwnd window, Hwnd owner) {
+    QWidget* w = WidgetOf(window);
+    if (!w || !w->isWindow()) return false;
+    MoveOverOwner(w, OwnerWidgetFor(w, owner));
+    return true;
+}
 
 void Dialog::PlaceForShow(Hwnd owner) { Place(*this, owner); }
 

@@ -113,7 +113,8 @@ protected:
     // Puts the made dialog where it is first shown (a window manager places
     // a window once, when it is mapped): the default sits it in the middle
     // of its owner (none: of the window it was opened from, else of the
-    // screen), or where its template says, from the owner's client area.
+    // screen), or where its template says, from the owner's client area;
+    // either way kept on the owner's screen.
     virtual void PlaceForShow(Hwnd owner);
 
 private:
@@ -130,6 +131,16 @@ private:
     int result_ = -1;
     void* loop_ = nullptr;
 };
+
+// Where a window of `size` opens over its owner's rectangle: in its middle
+// (what is left halved, rounded towards the owner's top-left), then moved
+// back inside `screen` where it would leave it; a window larger than the
+// screen keeps its top-left corner on it.
+Point CentredOver(const Rect& owner, Size size, const Rect& screen);
+// Moves a top-level window over its owner (the top-level window of `owner`;
+// without one shown, the program's active window, else the screen), kept on
+// the owner's screen. False for a window that is not top-level.
+bool PlaceOverOwner(Hwnd window, Hwnd owner);
 
 // Told of every dialog once it is made and shown (a modal one just before
 // its loop runs); tests script dialogs through it.

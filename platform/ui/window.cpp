@@ -437,6 +437,7 @@ void RegisterWindow(Window* w, QWidget* outer, QWidget* client, NativeRoute* rou
     QObject::connect(outer, &QObject::destroyed, [h] { WidgetGone(h); });
     T().windows[h] = w;
     EnsureInputTracking();
+    EnsureToolkitDialogPlacement();
     EnsureLostWindowWatch();
 }
 

@@ -261,6 +261,8 @@ Point CursorNow();
 void NoteKeyEvent(unsigned vk, bool down);
 void NoteModifiers(Qt::KeyboardModifiers mods);
 void EnsureInputTracking();
+// Message boxes and the other dialogs of the toolkit open over their owner.
+void EnsureToolkitDialogPlacement();
 
 // Virtual-key code of a toolkit key.
 unsigned VkFromQtKey(int key, Qt::KeyboardModifiers mods);

@@ -1,5 +1,6 @@
 // Everyday roads through the real window: the value list of 天候, the
-// update on the address road, the long-text editor of page 2.
+// update on the address road, the long-text editor of page 2, the undo key
+// in the text bar.
 #include <QAbstractItemView>
 #include <QComboBox>
 
@@ -133,5 +134,37 @@ TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
         EXPECT_EQ(values["工事名"], "");
     });
 }
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Z in the text bar takes back what was typed there, as the editor's
+// own undo does: 工事名 holds "99"; a click on it, "7" typed after it and
+// Ctrl+Z leave "99" in the editor, so "5" and Enter put "995" into the item.
+// On both roads, whose frames both carry the key.
+class TextBarUndo : public OnScreen, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TextBarUndo, CtrlZTakesBackWhatWasTypedInTheTextBar) {
+    ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+    Drive([&] {
+        ClickItem("工事名");
+        X().Type("99");
+        X().Key("Return");
+        ASSERT_TRUE(ValueComes("工事名", "99")) << Values()["工事名"];
+        // Another item first, so that 工事名 is taken up afresh with its value.
+        ClickItem("日付");
+        ClickItem("工事名");
+        X().Key("End");
+        X().Type("7");
+        X().Key("z", {"Control_L"});
+        X().Type("5");
+        X().Key("Return");
+        EXPECT_TRUE(ValueComes("工事名", "995")) << Values()["工事名"];
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, TextBarUndo, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "Address" : "File"); });
 
 }  // namespace

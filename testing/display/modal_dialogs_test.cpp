@@ -1,9 +1,15 @@
-// Every modal dialog holds the window under it, as on the window system
-// the program was made for: a click on the page changes nothing and brings
-// the dialog forward, the window manager keeps the dialog above the main
-// window (its WM_TRANSIENT_FOR), the main window's close is refused while
-// the dialog is up, and Escape answers the dialog, after which the main
-// window takes input again.
+// Every modal dialog opens over the window under it, wholly on the screen,
+// and holds that window, as on the window system the program was made for:
+// a click on the page changes nothing and brings the dialog forward, the
+// window manager keeps the dialog above the main window (its
+// WM_TRANSIENT_FOR), the main window's close is refused while the dialog is
+// up, and Escape answers the dialog, after which the main window takes
+// input again. Where the window stands partly off the screen, a dialog
+// still opens wholly on it, as near the window's middle as the screen lets
+// it be.
+#include <cstdlib>
+#include <ostream>
+
 #include "platform/ui/message_loop.h"
 #include "testing/display/on_screen.h"
 
@@ -43,6 +49,39 @@ const DialogCase kDialogs[] = {
 };
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
+
+// A window as the window manager shows it, frame included.
+struct Framed {
+    int x = 0, y = 0, w = 0, h = 0;
+    int Right() const { return x + w; }
+    int Bottom() const { return y + h; }
+};
+std::ostream& operator<<(std::ostream& os, const Framed& f) {
+    return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;
+}
+bool FramedNow(display::XSession& x, display::XWin w, Framed& f) { return x.FrameGeometry(w, f.x, f.y, f.w, f.h); }
+
+// How far the middles of two framed windows may lie apart: their frames
+// differ a little (a dialog has no sizing handle).
+constexpr int kMiddleSlack = 16;
+
+// The dialog, once the window manager has framed it, stands in the middle
+// of the window and wholly on the screen.
+void ExpectOpenedOver(display::XSession& x, display::XWin dialog, display::XWin window) {
+    int sw = 0, sh = 0;
+    x.ScreenSize(sw, sh);
+    Framed d, f;
+    const bool over = display::WaitUntil(
+        [&] {
+            if (!FramedNow(x, dialog, d) || !FramedNow(x, window, f)) return false;
+            return std::abs((d.x + d.w / 2) - (f.x + f.w / 2)) <= kMiddleSlack &&
+                   std::abs((d.y + d.h / 2) - (f.y + f.h / 2)) <= kMiddleSlack;
+        },
+        5000);
+    EXPECT_TRUE(over) << "the dialog " << d << " is not over the window " << f;
+    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh)
+        << "the dialog " << d << " is not wholly on the screen " << sw << "x" << sh;
+}
 
 class ModalDialogs : public OnScreen, public ::testing::WithParamInterface<DialogCase> {
 protected:
@@ -87,6 +126,7 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
             5000);
         ASSERT_NE(dialog, frame) << "the dialog is not above the window";
         EXPECT_EQ(X().TransientFor(dialog), frame) << "the window manager does not keep it above the window";
+        if (!c.closedByTitleBar) ExpectOpenedOver(X(), dialog, frame);
 
         // A click on the page: nothing changes, the dialog comes forward.
         ClickItem("安全確認", true);
@@ -120,6 +160,61 @@ TEST_P(ModalDialogs, HoldTheWindowUnderThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ModalDialogs, ::testing::ValuesIn(kDialogs),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// The window moved so that its middle lies past the screen's bottom right
+// corner: the dialog opens wholly on the screen, at its bottom right.
+class DialogsOfAWindowPartlyOffTheScreen : public OnScreen, public ::testing::WithParamInterface<DialogCase> {};
+
+TEST_P(DialogsOfAWindowPartlyOffTheScreen, OpenWhollyOnTheScreen) {
+    const DialogCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(c.address));
+    Drive([&] {
+        const display::XWin frame = FrameWindow();
+        ASSERT_NE(frame, 0u);
+        int sw = 0, sh = 0;
+        X().ScreenSize(sw, sh);
+        const QPoint to(sw - 450, sh - 300);
+        display::OnGui([&] {
+            if (QWidget* w = qrx::WidgetOf(frame_->Handle())) w->move(to);
+        });
+        Framed f;
+        ASSERT_TRUE(
+            display::WaitUntil([&] { return FramedNow(X(), frame, f) && f.x == to.x() && f.y == to.y(); }, 5000))
+            << "the window did not move: " << f;
+        ASSERT_TRUE(f.x + f.w / 2 > sw && f.y + f.h / 2 > sh) << "its middle is on the screen: " << f;
+
+        Post(c.command);
+        display::XWin dialog = 0;
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                dialog = TopWindow();
+                return dialog && dialog != frame;
+            },
+            5000))
+            << "no dialog opened";
+        // Wholly on the screen, against its right and bottom edges once the
+        // window manager has framed it.
+        Framed d;
+        EXPECT_TRUE(display::WaitUntil(
+            [&] {
+                return FramedNow(X(), dialog, d) && d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh &&
+                       d.Right() >= sw - kMiddleSlack && d.Bottom() >= sh - kMiddleSlack;
+            },
+            5000))
+            << "the dialog " << d << " on a screen of " << sw << "x" << sh;
+        EXPECT_TRUE(display::WaitUntil([&] { return X().Active() == dialog; }, 5000)) << "the dialog is not active";
+        X().Key("Escape");
+        EXPECT_TRUE(display::WaitUntil([&] { return !Held(); }, 3000)) << "Escape left the dialog up";
+    });
+}
+
+const DialogCase kNearTheEdge[] = {
+    {"Print", "印刷", false, nullptr, nullptr, 1000, false},
+    {"SealChoice", "押印の選択", true, nullptr, nullptr, 1013, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, DialogsOfAWindowPartlyOffTheScreen, ::testing::ValuesIn(kNearTheEdge),
                          [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace

@@ -185,6 +185,23 @@ bool XSession::Geometry(XWin w, int& x, int& y, int& width, int& height) {
     return true;
 }
 
+bool XSession::FrameGeometry(XWin w, int& x, int& y, int& width, int& height) {
+    // Left, right, top and bottom.
+    const std::vector<unsigned long> e = CardinalList(D(dpy_), w, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+    if (e.size() != 4 || !Geometry(w, x, y, width, height)) return false;
+    x -= int(e[0]);
+    y -= int(e[2]);
+    width += int(e[0] + e[1]);
+    height += int(e[2] + e[3]);
+    return true;
+}
+
+void XSession::ScreenSize(int& width, int& height) {
+    Display* d = D(dpy_);
+    width = DisplayWidth(d, DefaultScreen(d));
+    height = DisplayHeight(d, DefaultScreen(d));
+}
+
 void XSession::AskClose(XWin w) {
     Display* d = D(dpy_);
     XEvent e{};

@@ -42,6 +42,11 @@ public:
     std::vector<XWin> ClientsOf(int pid);
     // The screen rectangle of a client's own window.
     bool Geometry(XWin w, int& x, int& y, int& width, int& height);
+    // The same with the frame the window manager put round it
+    // (_NET_FRAME_EXTENTS); false while it has put none.
+    bool FrameGeometry(XWin w, int& x, int& y, int& width, int& height);
+    // The size of the screen.
+    void ScreenSize(int& width, int& height);
 
     // Ending windows from outside: the title bar's close (the window
     // manager asks the program), a destroy (xdotool windowclose) and a

@@ -4,6 +4,9 @@
 // window in it, opens the package named on the command line and runs the
 // button codes given (--button 3 --button 3). It then shows the window,
 // or with --screenshot FILE.png draws it offscreen into a picture and ends.
+// Where nobody can answer (offscreen, or a timed check) a message box takes
+// its default button and a dialog or chooser is cancelled, each said on the
+// terminal, so every button code ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,8 @@
 #include "platform/dynlib.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/ui/common_dialogs.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_picture.h"
@@ -30,7 +35,8 @@ void Usage() {
                  "  --button CODE        run a button code after the open (repeatable; one whose\n"
                  "                       state is disabled is named so)\n"
                  "  --screenshot FILE    draw the window offscreen into a PNG file and end (windows\n"
-                 "                       the buttons opened go into FILE-1.png, FILE-2.png, ...)\n"
+                 "                       and dialogs the buttons opened go into FILE-1.png,\n"
+                 "                       FILE-2.png, ...)\n"
                  "  --size WxH           size of the view (default 900x700)\n"
                  "  --docmode N          docmode of the open (default 0)\n"
                  "  --open-first         open before the engine window exists (the browser's order)\n"
@@ -188,6 +194,53 @@ public:
 
 bool ParseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
 
+// The pictures of --screenshot FILE.png beyond the first: FILE-1.png, ...
+class MorePictures {
+public:
+    explicit MorePictures(const std::string& screenshot)
+        : base_(screenshot.size() > 4 && screenshot.ends_with(".png") ? screenshot.substr(0, screenshot.size() - 4)
+                                                                      : screenshot),
+          on_(!screenshot.empty()) {}
+    // Draws the window into the next one and says so; false when it could
+    // not be written (or no pictures are asked for).
+    bool Draw(qrx::Hwnd window) {
+        if (!on_) return false;
+        const std::string file = base_ + "-" + std::to_string(++count_) + ".png";
+        int w = 0, h = 0;
+        if (!qrx::SaveWindowPicture(window, file, &w, &h)) {
+            std::fprintf(stderr, "qrxview: cannot write %s\n", file.c_str());
+            return false;
+        }
+        std::printf("%s: %d x %d pixels\n", file.c_str(), w, h);
+        std::fflush(stdout);
+        return true;
+    }
+
+private:
+    std::string base_;
+    bool on_;
+    int count_ = 0;
+};
+
+// Nobody is there to answer a dialog: it is drawn (with --screenshot),
+// named on the terminal and cancelled before its loop runs; a file, folder,
+// colour or font chooser is named and cancelled the same way.
+void CancelDialogsNobodyCanAnswer(MorePictures& pictures) {
+    qrx::SetDialogObserver([&pictures](qrx::Dialog& d) {
+        if (!d.IsModal()) return;
+        pictures.Draw(d.Handle());
+        std::fprintf(stderr, "qrxview: dialog \"%s\" (%d): nobody can answer it here; cancelled\n",
+                     qrx::Cp932ToUtf8(d.GetText()).c_str(), d.TemplateId());
+        d.EndDialog(qrx::IDCANCEL);
+    });
+    qrx::SetCommonDialogResponder([](qrx::CommonDialogCall& call) {
+        static const char* const kKinds[] = {"open file", "save file", "folder", "colour", "font"};
+        std::fprintf(stderr, "qrxview: %s dialog \"%s\": nobody can answer it here; cancelled\n", kKinds[call.kind],
+                     qrx::Cp932ToUtf8(call.title).c_str());
+        return false;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -237,9 +290,13 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     qrx::SetCommandLine(argc, argv);
     qrx::AppInit(argc, argv);
-    // Offscreen, or in a timed check, nobody answers a message box: it is
-    // told and answered with its default button.
-    if (!screenshot.empty() || closeAfter > 0)
+    MorePictures pictures(screenshot);
+    // Offscreen (asked for, or the only platform there is), or in a timed
+    // check, nobody answers: a message box is told and answered with its
+    // default button, a dialog is told and cancelled.
+    const bool nobodyAnswers = !screenshot.empty() || closeAfter > 0 || qrx::MessageBoxesGoToStandardError();
+    if (nobodyAnswers) CancelDialogsNobodyCanAnswer(pictures);
+    if (nobodyAnswers)
         qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
             std::fprintf(stderr, "qrxview: message box \"%s\": %s\n", qrx::Cp932ToUtf8(call.caption).c_str(),
                          qrx::Cp932ToUtf8(call.text).c_str());
@@ -318,15 +375,10 @@ int main(int argc, char** argv) {
             rc = 1;
         }
         // Windows the buttons opened (the item entry screen, for one) go
-        // into FILE-1.png, FILE-2.png, ...
-        const std::string base = screenshot.size() > 4 && screenshot.ends_with(".png")
-                                     ? screenshot.substr(0, screenshot.size() - 4)
-                                     : screenshot;
-        int n = 0;
+        // into the next of FILE-1.png, FILE-2.png, ...
         for (qrx::Hwnd top : qrx::TopLevelWindows()) {
             if (top == frame->Handle() || !qrx::IsWindowVisible(top)) continue;
-            const std::string file = base + "-" + std::to_string(++n) + ".png";
-            if (qrx::SaveWindowPicture(top, file, &w, &h)) std::printf("%s: %d x %d pixels\n", file.c_str(), w, h);
+            pictures.Draw(top);
         }
     } else {
         if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));
@@ -338,6 +390,8 @@ int main(int argc, char** argv) {
     if (frame->IsCreated()) frame->Destroy();
     frame.reset();
     g_engine.End();
+    qrx::SetDialogObserver(nullptr);
+    qrx::SetCommonDialogResponder(nullptr);
     qrx::AppShutdown();
     return rc;
 }

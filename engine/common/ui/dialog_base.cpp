@@ -1,6 +1,5 @@
 #include "engine/common/ui/dialog_base.h"
 
-#include <algorithm>
 #include <string>
 
 #include "engine/common/env/applog.h"
@@ -11,17 +10,10 @@ namespace {
 const char* ModuleOr(const char* module) { return module && *module ? module : kEngineResModule; }
 }  // namespace
 
-qrx::Point CenterDialogPosition(qrx::Size screen, qrx::Size window) {
-    return qrx::Point{std::max(1, screen.cx - window.cx) / 2, std::max(1, screen.cy - window.cy) / 2};
-}
-
 bool CenterDialog(qrx::Hwnd window) {
     qrx::Window* w = qrx::WindowFromHandle(window);
-    if (!w) return false;
-    qrx::Rect r = w->GetWindowRect();
-    qrx::Point p = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{r.Width(), r.Height()});
-    w->SetPosition(p.x, p.y);
-    // Centred again when it is placed for its showing and once shown, with
+    if (!w || !qrx::PlaceOverOwner(window, qrx::GetParent(window))) return false;
+    // Placed again when it is placed for its showing and once shown, with
     // the frame it has by then.
     if (auto* d = dynamic_cast<T3DDialog*>(w); d && !d->IsVisible()) d->keepCentred_ = true;
     return true;
@@ -44,15 +36,6 @@ void T3DDialog::SetCaption(std::string_view text) {
     caption += " : ";
     caption += text;
     SetText(caption);
-}
-
-void T3DDialog::PlaceForShow(qrx::Hwnd owner) {
-    // Where the window system first shows it: a move after that may come
-    // too late for a window manager, which places a dialog over its owner.
-    if (keepCentred_)
-        CenterDialog(Handle());
-    else
-        qrx::Dialog::PlaceForShow(owner);
 }
 
 void T3DDialog::OnShowWindow(bool show) {

@@ -1,6 +1,6 @@
 #pragma once
 // Bases of the engine's dialogs: message boxes and captions in the
-// engine's style, and placement in the middle of the screen.
+// engine's style, and placement over the owner.
 #include <string_view>
 
 #include "platform/ui/dialog.h"
@@ -9,13 +9,10 @@
 // accelerators and strings.
 extern const char* const kEngineResModule;  // "qrxwin"
 
-// Top-left corner of a window of the given size centred on a screen of the
-// given size (a window as large as the screen or larger lands at 0).
-qrx::Point CenterDialogPosition(qrx::Size screen, qrx::Size window);
-
-// Moves the window to the middle of the screen, keeping its size; false
-// when there is no such window. A dialog of ours centred while it is set
-// up is shown centred, never first over its owner.
+// Moves a top-level window to the middle of its owner (without one, of the
+// window it was opened from, else of the screen), kept on the screen and
+// keeping its size; false when there is no such window. A dialog of ours
+// placed while it is set up is placed again once shown, with its frame.
 bool CenterDialog(qrx::Hwnd window);
 
 class T3DDialog : public qrx::Dialog {
@@ -31,7 +28,6 @@ public:
     void SetCaption(std::string_view text);
 
 protected:
-    void PlaceForShow(qrx::Hwnd owner) override;
     void OnShowWindow(bool show) override;
 
 private:

@@ -187,7 +187,12 @@ int TGWinMain::LoadFromMemory(const char* file) {
     if (FormDoc->List1()) DataDoc->LoadDataFigureSettings(*FormDoc->List1());
     BuildFieldLinks(DataDoc->GetCurrentPage());
     UpdatePageIndicator();
-    SetZoom(0);
+    // The zoom the user chose stays: the whole page is fitted to the first
+    // page again, any other scale keeps its extents.
+    if (ZoomPercent == 0)
+        SetZoom(0);
+    else
+        UpdateScrollBars();
     UpdateCursor();
 
     std::unique_ptr<GFILE_DATA> entry;

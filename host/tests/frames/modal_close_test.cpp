@@ -1,8 +1,7 @@
 // The program's window is not closed under a dialog it opened: a title-bar
 // close arriving while any modal dialog of the tool bar or the menus is up
 // is refused, the window and its document stay, and the dialog ends as the
-// user ends it. A dialog of the host's own without a position of its own
-// opens over the window.
+// user ends it. Every one of these dialogs opens over the window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -106,22 +105,20 @@ TEST_F(ModalCloseTest, TheWindowIsNotClosedUnderAnyDialogItOpened) {
         std::function<void()> before;  // what the road needs first
         int command;                   // 0: `open` opens the dialog
         std::function<void()> open;
-        bool overTheWindow;  // the dialog has no position of its own: over the window
     } cases[] = {
-        {"印刷", false, nullptr, 1000, nullptr, false},
-        {"ページ指定", false, nullptr, 32816, nullptr, false},
+        {"印刷", false, nullptr, 1000, nullptr},
+        {"ページ指定", false, nullptr, 32816, nullptr},
         // The tool bar's date button asks the engine, which calls back for the dialog.
         {"日付入力", false, nullptr, 0,
          [] {
              char date[4000] = "2024/01/31";
              CallbackDateDlg(qrx::SJ("日付").c_str(), date);
-         },
-         true},
-        {"一時保存からの流込み", false, [this] { frame_->RunCommand(32804); }, 32806, nullptr, true},
-        {"ポルナへの保存", false, nullptr, 1010, nullptr, false},
-        {"ポルナからの流込み", false, nullptr, 1017, nullptr, false},
-        {"詳細設定", true, nullptr, 32829, nullptr, false},
-        {"押印", true, nullptr, 1013, nullptr, false},
+         }},
+        {"一時保存からの流込み", false, [this] { frame_->RunCommand(32804); }, 32806, nullptr},
+        {"ポルナへの保存", false, nullptr, 1010, nullptr},
+        {"ポルナからの流込み", false, nullptr, 1017, nullptr},
+        {"詳細設定", true, nullptr, 32829, nullptr},
+        {"押印", true, nullptr, 1013, nullptr},
     };
     qrx::SetCommonDialogResponder([](qrx::CommonDialogCall&) { return false; });
     for (const Case& c : cases) {
@@ -142,11 +139,10 @@ TEST_F(ModalCloseTest, TheWindowIsNotClosedUnderAnyDialogItOpened) {
             Settle();
             EXPECT_NE(hand.firstTemplate, -1) << "no dialog opened";
             EXPECT_TRUE(hand.aliveAfterClose);
-            if (c.overTheWindow) {
-                EXPECT_LE((hand.dialogCentre - hand.frameCentre).manhattanLength(), 6)
-                    << hand.dialogCentre.x() << "," << hand.dialogCentre.y() << " vs " << hand.frameCentre.x() << ","
-                    << hand.frameCentre.y();
-            }
+            // Every dialog opens over the window.
+            EXPECT_LE((hand.dialogCentre - hand.frameCentre).manhattanLength(), 6)
+                << hand.dialogCentre.x() << "," << hand.dialogCentre.y() << " vs " << hand.frameCentre.x() << ","
+                << hand.frameCentre.y();
         }
         EXPECT_TRUE(qrx::IsWindow(frame));
         EXPECT_NE(CurrentHostDocument(), nullptr);

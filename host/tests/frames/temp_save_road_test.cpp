@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/common/env/fio.h"
@@ -379,6 +380,44 @@ TEST_P(TempSaveRoadTest, ATemporarySaveWhoseFolderCannotBeMadeNamesTheFolder) {
     EXPECT_EQ(boxes_.Calls().back().text,
               SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\WqdBox" + SJ("\n一時保存できませんでした。"));
     EXPECT_FALSE(qrx::DirectoryExists("C:\\WqdBox"));
+}
+
+// 一時保存からの流込み keeps the zoom the user chose: the page stays as large
+// as before, so the page view's scroll bars reach as far as before (a whole
+// page needs none).
+TEST_P(TempSaveRoadTest, TheFillKeepsTheZoomTheUserChose) {
+    // The tool bar's zoom buttons.
+    constexpr int kActualSize = 1005, kWholePage = 1006, kZoomIn = 1007;
+    struct Case {
+        const char* what;
+        std::vector<int> buttons;
+        bool scrolls;  // the page is larger than the window
+    } cases[] = {
+        {"書類等倍表示", {kActualSize}, true},
+        {"拡大表示 twice", {kZoomIn, kZoomIn}, true},
+        {"書類全体表示 after 等倍", {kActualSize, kWholePage}, false},
+    };
+    auto scrollRanges = [&] {
+        const qrx::Window* page = qrx::WindowFromHandle(Page());
+        int low = 0, across = 0, down = 0;
+        if (page) page->GetScrollRange(qrx::SB_HORZ, low, across);
+        if (page) page->GetScrollRange(qrx::SB_VERT, low, down);
+        return std::pair<int, int>{across, down};
+    };
+    OpenByRoad();
+    TypeIntoTheFirstItem("Zoom 1");
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int button : c.buttons) ASSERT_TRUE(frame_->RunCommand(button));
+        Settle();
+        const std::pair<int, int> before = scrollRanges();
+        ASSERT_EQ(before.first > 0 || before.second > 0, c.scrolls) << before.first << " x " << before.second;
+        ASSERT_NO_FATAL_FAILURE(BringBack());
+        const std::pair<int, int> after = scrollRanges();
+        EXPECT_EQ(after, before) << after.first << " x " << after.second;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TempSaveRoadTest, ::testing::Values(RoadCase{"address", true}, RoadCase{"file", false}),

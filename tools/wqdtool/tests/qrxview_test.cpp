@@ -1,11 +1,14 @@
 // The developer's host says what the engine says about a file by the name
-// it was given, not by the engine's mapping of it.
+// it was given, not by the engine's mapping of it; and every button code it
+// runs offscreen ends, what nobody can answer there answered and named.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
@@ -55,5 +58,106 @@ TEST_F(QrxViewNames, TheEntryScreenOfADocumentThatTakesNoEditsStaysShut) {
     EXPECT_NE(run.out.find("button 39: state 1 (disabled), result 0\n"), std::string::npos) << run.out;
     EXPECT_FALSE(std::filesystem::exists(Root() + "/v-1.png")) << run.out;
 }
+
+// Every button code the engine answers, run offscreen on the fill-in sample
+// and on the first sample as the server hands it out: the run ends by itself
+// and says what the button did. A dialog nobody can answer there is drawn
+// into the next picture, named and cancelled; a chooser is named and
+// cancelled.
+enum class Sample { FillIn, Served };
+
+struct ButtonRun {
+    Sample sample;
+    int code;
+    // What nobody can answer: the line that names it; and whether a window
+    // the button opened (a dialog of ours, the item entry screen) is drawn
+    // into the first picture beside the main window's.
+    const char* named = nullptr;
+    bool drawn = false;
+};
+
+std::ostream& operator<<(std::ostream& os, const ButtonRun& r) {
+    return os << (r.sample == Sample::FillIn ? "sample3" : "served sample1") << ", code " << r.code;
+}
+
+std::vector<ButtonRun> EveryCode() {
+    struct Asks {
+        Sample sample;
+        int code;
+        const char* named;
+        bool drawn;
+    };
+    const Asks asks[] = {
+        {Sample::FillIn, 1, "dialog \"QrxView : 印刷\" (4005)", true},
+        {Sample::FillIn, 9, "folder dialog \"QrxWeb : 書類ライブラリ\"", false},
+        {Sample::FillIn, 20, "dialog \"QrxView : 線の設定 (ﾃﾞﾌｫﾙﾄ）\" (2500)", true},
+        {Sample::FillIn, 21, "dialog \"QrxView : 面の設定 (ﾃﾞﾌｫﾙﾄ）\" (2501)", true},
+        {Sample::FillIn, 22, "dialog \"QrxView : 文字の設定 (ﾃﾞﾌｫﾙﾄ）\" (2502)", true},
+        {Sample::FillIn, 27, "dialog \"押印の選択\" (2042)", true},
+        {Sample::FillIn, 34, "dialog \"QrxView : ページ移動\" (2504)", true},
+        // The item entry screen is a window of its own, drawn with the rest.
+        {Sample::FillIn, 39, nullptr, true},
+        {Sample::Served, 1, "dialog \"QrxView : 印刷\" (4005)", true},
+        {Sample::Served, 9, "folder dialog \"QrxWeb : 書類ライブラリ\"", false},
+        {Sample::Served, 27, "dialog \"押印の選択\" (2042)", true},
+    };
+    std::vector<ButtonRun> runs;
+    for (Sample sample : {Sample::FillIn, Sample::Served})
+        for (int code = 1; code <= 55; ++code) {
+            if (code == 10 || (code > 41 && code < 50)) continue;  // no such code
+            ButtonRun r{sample, code};
+            for (const Asks& a : asks)
+                if (a.sample == sample && a.code == code) {
+                    r.named = a.named;
+                    r.drawn = a.drawn;
+                }
+            runs.push_back(r);
+        }
+    return runs;
+}
+
+class QrxViewButtons : public qrx::testing::QrxTest, public ::testing::WithParamInterface<ButtonRun> {
+protected:
+    std::string SamplePath(Sample sample) {
+        std::ifstream in(
+            std::string(QRX_SOURCE_ROOT) + (sample == Sample::FillIn ? "/samples/sample3.wqd" : "/samples/sample1.wqd"),
+            std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (sample == Sample::Served) {
+            // As the server hands it out: without its re-editing option.
+            const std::string option = "WQDOPTION=/E ";
+            const size_t at = bytes.find(option);
+            EXPECT_NE(at, std::string::npos);
+            if (at != std::string::npos) bytes.replace(at, option.size(), "WQDOPTION=   ");
+        }
+        const std::string path = Root() + "/doc.wqd";
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+};
+
+TEST_P(QrxViewButtons, EndsAndSaysWhatNobodyCouldAnswer) {
+    const ButtonRun& r = GetParam();
+    const std::string doc = SamplePath(r.sample);
+    const std::string code = std::to_string(r.code);
+    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+        "qrxview", Root(), "--screenshot '" + Root() + "/v.png' --button " + code + " '" + doc + "'", 120);
+    ASSERT_NE(run.rc, hosttest::kTimedOut) << "the run did not end\n" << run.out;
+    EXPECT_EQ(run.rc, 0) << run.out;
+    EXPECT_NE(run.out.find("button " + code + ": state "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("/v.png: "), std::string::npos) << "the window was not drawn\n" << run.out;
+    if (r.named) {
+        EXPECT_NE(run.out.find(std::string("qrxview: ") + r.named + ": nobody can answer it here; cancelled\n"),
+                  std::string::npos)
+            << run.out;
+    }
+    EXPECT_EQ(std::filesystem::exists(Root() + "/v-1.png"), r.drawn) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCode, QrxViewButtons, ::testing::ValuesIn(EveryCode()),
+                         [](const ::testing::TestParamInfo<ButtonRun>& i) {
+                             return std::string(i.param.sample == Sample::FillIn ? "FillIn" : "Served") + "Code" +
+                                    std::to_string(i.param.code);
+                         });
 
 }  // namespace

@@ -55,42 +55,44 @@ protected:
     }
 };
 
-TEST(CenterDialogPositionTest, HalvesWhatIsLeftAndNeverGoesNegative) {
-    struct Case {
-        qrx::Size screen, window;
-        qrx::Point expected;
-    } cases[] = {
-        {{1024, 768}, {400, 300}, {312, 234}}, {{1025, 769}, {400, 300}, {312, 234}},  // odd remainders round down
-        {{1024, 768}, {1024, 300}, {0, 234}},                                          // as wide as the screen
-        {{1024, 768}, {1023, 300}, {0, 234}},                                          // one pixel left: max(1, 1) / 2
-        {{1024, 768}, {1022, 300}, {1, 234}},  {{1024, 768}, {400, 900}, {312, 0}},    // taller than the screen
-        {{1024, 768}, {2000, 2000}, {0, 0}},   {{800, 600}, {0, 0}, {400, 300}},
-    };
-    for (const Case& c : cases) {
-        qrx::Point p = CenterDialogPosition(c.screen, c.window);
-        EXPECT_EQ(p, c.expected) << c.screen.cx << "x" << c.screen.cy << " / " << c.window.cx << "x" << c.window.cy;
-    }
-}
-
-TEST_F(DialogBaseTest, CenterDialogMovesAWindowToTheMiddleOfTheScreen) {
+// CenterDialog puts a window in the middle of its owner; a window without
+// one (and no window of the program active) goes to the middle of the screen.
+TEST_F(DialogBaseTest, CenterDialogMovesAWindowOverItsOwner) {
     EXPECT_FALSE(CenterDialog(0));
-    qrx::Window w(static_cast<qrx::Window*>(nullptr), "w");
-    w.Attr().style = qrx::WS_POPUP | qrx::WS_VISIBLE;
-    w.Attr().x = 3;
-    w.Attr().y = 4;
-    w.Attr().w = 200;
-    w.Attr().h = 100;
-    ASSERT_TRUE(w.Create());
+    auto centres = [](qrx::Window* parent, const qrx::Rect& around) {
+        qrx::Window w(parent, "w");
+        w.Attr().style = qrx::WS_POPUP | qrx::WS_VISIBLE;
+        w.Attr().x = 3;
+        w.Attr().y = 4;
+        w.Attr().w = 200;
+        w.Attr().h = 100;
+        ASSERT_TRUE(w.Create());
+        qrx::PumpMessages();
+        const qrx::Rect before = w.GetWindowRect();
+        ASSERT_TRUE(CenterDialog(w.Handle()));
+        qrx::PumpMessages();
+        const qrx::Rect after = w.GetWindowRect();
+        EXPECT_NEAR((after.left + after.right) / 2, (around.left + around.right) / 2, 1);
+        EXPECT_NEAR((after.top + after.bottom) / 2, (around.top + around.bottom) / 2, 1);
+        EXPECT_EQ(after.Width(), before.Width());
+        EXPECT_EQ(after.Height(), before.Height());
+    };
+    {
+        SCOPED_TRACE("without an owner");
+        centres(nullptr, qrx::Rect{0, 0, qrx::ScreenSize().cx, qrx::ScreenSize().cy});
+    }
+    qrx::Window owner(static_cast<qrx::Window*>(nullptr), "owner");
+    owner.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+    owner.Attr().x = 40;
+    owner.Attr().y = 30;
+    owner.Attr().w = 500;
+    owner.Attr().h = 400;
+    ASSERT_TRUE(owner.Create());
     qrx::PumpMessages();
-    qrx::Rect before = w.GetWindowRect();
-    ASSERT_TRUE(CenterDialog(w.Handle()));
-    qrx::PumpMessages();
-    qrx::Rect after = w.GetWindowRect();
-    qrx::Point want = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{before.Width(), before.Height()});
-    EXPECT_EQ(after.left, want.x);
-    EXPECT_EQ(after.top, want.y);
-    EXPECT_EQ(after.Width(), before.Width());
-    EXPECT_EQ(after.Height(), before.Height());
+    {
+        SCOPED_TRACE("owned");
+        centres(&owner, owner.GetWindowRect());
+    }
 }
 
 // A dialog of the engine: centred and captioned when set up.
@@ -110,11 +112,13 @@ private:
     std::string caption_;
 };
 
-TEST_F(DialogBaseTest, EngineDialogIsCaptionedAndCentredOnTheScreenNotOnItsOwner) {
+TEST_F(DialogBaseTest, EngineDialogIsCaptionedAndCentredOnItsOwner) {
     qrx::Window owner(static_cast<qrx::Window*>(nullptr), "owner");
     owner.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
-    owner.Attr().w = 240;
-    owner.Attr().h = 160;
+    owner.Attr().x = 60;
+    owner.Attr().y = 50;
+    owner.Attr().w = 420;
+    owner.Attr().h = 300;
     ASSERT_TRUE(owner.Create());
     qrx::PumpMessages();
 
@@ -140,9 +144,9 @@ TEST_F(DialogBaseTest, EngineDialogIsCaptionedAndCentredOnTheScreenNotOnItsOwner
         // Recorded as it opened and at the snapshot.
         ASSERT_EQ(driver.Records().size(), 2u);
         EXPECT_EQ(driver.Records()[0].caption, c.caption);
-        qrx::Point want = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{seen.Width(), seen.Height()});
-        EXPECT_EQ(seen.left, want.x);
-        EXPECT_EQ(seen.top, want.y);
+        const qrx::Rect around = owner.GetWindowRect();
+        EXPECT_NEAR((seen.left + seen.right) / 2, (around.left + around.right) / 2, 1);
+        EXPECT_NEAR((seen.top + seen.bottom) / 2, (around.top + around.bottom) / 2, 1);
         EXPECT_FALSE(ownerEnabled);
         EXPECT_TRUE(owner.IsEnabled());
         EXPECT_TRUE(driver.Errors().empty());

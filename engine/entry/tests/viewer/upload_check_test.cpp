@@ -73,8 +73,8 @@ public:
     }
 };
 
-// The finding's dialog is centred on the screen, however its window lies.
-TEST_F(UploadCheck, FindingOpensInTheMiddleOfTheScreenNotOverTheWindow) {
+// The finding's dialog opens over its window, wherever the window lies.
+TEST_F(UploadCheck, FindingOpensOverTheWindowFromTheStart) {
     AddItem("工事名", "IX", "");
     // Off the middle, so that the middle of the window is not that of the screen.
     host->Move(20, 30, 640, 480, true);
@@ -92,11 +92,12 @@ TEST_F(UploadCheck, FindingOpensInTheMiddleOfTheScreenNotOverTheWindow) {
     EXPECT_EQ(view->GetButtonState(41), BCDX_ENABLE);
     ASSERT_NE(dialog, nullptr);
     ASSERT_EQ(shown.at.count(dialog), 1u);
-    qrx::Point want = CenterDialogPosition(qrx::ScreenSize(), qrx::Size{open.Width(), open.Height()});
+    const qrx::Rect window = host->GetWindowRect();
+    EXPECT_NEAR((open.left + open.right) / 2, (window.left + window.right) / 2, 1);
+    EXPECT_NEAR((open.top + open.bottom) / 2, (window.top + window.bottom) / 2, 1);
     // Shown there at once: a window manager places a dialog when it first
     // shows it, and may not follow a later move.
-    EXPECT_EQ(shown.at[dialog], QPoint(want.x, want.y));
-    EXPECT_EQ((qrx::Point{open.left, open.top}), want);
+    EXPECT_EQ(shown.at[dialog], QPoint(open.left, open.top));
 }
 
 TEST_F(UploadCheck, NothingToFindAsksNothing) {
