@@ -31,8 +31,10 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/killed_writer.h"
 
 extern char** environ;
 
@@ -172,6 +174,25 @@ TEST_F(DirectPrintTest, ANormalEndLeavesNothingInTheTemporaryFolder) {
         for (const qrx::FindEntry& e : qrx::FindFiles(pattern))
             if (!e.isDirectory) left += e.name + " ";
     EXPECT_EQ(left, "");
+}
+
+// A writer of the settings file killed in the middle of its rewrite leaves
+// its work file beside it; the program started to print takes it as it
+// starts, and the settings file holds what it held.
+TEST_F(DirectPrintTest, APrintingStartTakesTheWorkFileOfAKilledSettingsWriter) {
+    const std::string ini = "C:\\JOV\\QRXWEB.INI";
+    WriteFile(ini, "[Option]\r\nAutoSave=30\r\n");
+    const std::string left =
+        qrx::testing::KillAWriterInItsWorkFile([&] { qrx::WriteProfileString("Option", "AutoSave", "60", ini); });
+    ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
+    ASSERT_TRUE(fs::exists(left));
+    const std::string pdf = Root() + "/start.pdf";
+    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+        "qrxweb", Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
+    EXPECT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(Head(pdf), "%PDF-") << run.out;
+    EXPECT_FALSE(fs::exists(left)) << left;
+    EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", ini), "30");
 }
 
 TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesOn) {
