@@ -178,7 +178,8 @@ TEST_F(DirectPrintTest, ANormalEndLeavesNothingInTheTemporaryFolder) {
 
 // A writer of the settings file killed in the middle of its rewrite leaves
 // its work file beside it; the program started to print takes it as it
-// starts, and the settings file holds what it held.
+// starts, whether or not a document opens (here none can), and the
+// settings file holds what it held.
 TEST_F(DirectPrintTest, APrintingStartTakesTheWorkFileOfAKilledSettingsWriter) {
     const std::string ini = "C:\\JOV\\QRXWEB.INI";
     WriteFile(ini, "[Option]\r\nAutoSave=30\r\n");
@@ -187,10 +188,10 @@ TEST_F(DirectPrintTest, APrintingStartTakesTheWorkFileOfAKilledSettingsWriter) {
     ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
     ASSERT_TRUE(fs::exists(left));
     const std::string pdf = Root() + "/start.pdf";
-    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
-        "qrxweb", Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
-    EXPECT_EQ(run.rc, 0) << run.out;
-    EXPECT_EQ(Head(pdf), "%PDF-") << run.out;
+    const hosttest::ProgramRun run =
+        hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + Root() + "/no such document.wqd' '" + pdf + "'");
+    EXPECT_NE(run.rc, 0) << run.out;
+    EXPECT_FALSE(fs::exists(pdf));
     EXPECT_FALSE(fs::exists(left)) << left;
     EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", ini), "30");
 }
