@@ -1,14 +1,19 @@
 // A working-file list of an ended process ("QRXOWN\QRXP<pid>.OWN" in the
-// temporary folder) swept at a start: whatever it says, only plain files
-// inside the temporary folder, work files of a work file's name elsewhere
-// and the web clip's work folders go, each only when a whole line names it;
-// never another folder, a file elsewhere of another name or a running
-// process's list.
+// temporary folder) swept at a start, among files of every kind a work
+// name takes: the programs' own form ("<stem>.<pid>.<random part><ending>")
+// with the list's process id and with another's, the old forms without the
+// part or without any number, look-alikes of a user's, each outside the
+// temporary folder and inside it. Whatever the list says, only plain files
+// inside the temporary folder, work files of the list's own process
+// elsewhere and that process's web clip folder go, each only when a whole
+// line names it; never a file elsewhere of another name, another folder or
+// a running process's list.
 #include <limits.h>
 #include <stdlib.h>
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_env.h"
 #include "platform/files.h"
@@ -17,6 +22,11 @@
 #include "platform/work_files.h"
 
 namespace {
+
+// The list's process: no process has this number, pids stop far below it.
+constexpr const char* kPid = "99999999";
+// The random part of the planted work names of the programs' form.
+constexpr const char* kPart = "0123456789uv";
 
 // Whether a whole line of the list names the path: no NUL in it, its folder
 // the same folder however spelled, and the same name.
@@ -35,20 +45,55 @@ bool NamedByALine(const std::string& list, const std::string& path) {
     return false;
 }
 
+// The programs' work name of the list's process for one stem and ending.
+std::string OwnName(const std::string& stem, const char* ending) { return stem + "." + kPid + "." + kPart + ending; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qrxfuzz::ResetRoot();
     const std::string temp = qrx::TempFolder();
-    const std::string outside = qrx::ToWindowsPath(qrxfuzz::Root() + "/outside.txt");
-    const std::string settings = qrx::ToWindowsPath(qrxfuzz::Root() + "/QRXWEB.INI");
-    if (!qrxfuzz::WriteInput(outside, "kept") || !qrxfuzz::WriteInput(settings, "kept") ||
-        !qrxfuzz::WriteInput(settings + ".4242.~wr", "a settings file's rewrite") ||
-        !qrxfuzz::WriteInput(temp + "inside.wqd", "listed or not") ||
-        !qrxfuzz::WriteInput(temp + "SUB\\deep.wqd", "in a folder") ||
-        !qrxfuzz::WriteInput(qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), "a work file beside") ||
-        !qrxfuzz::WriteInput(temp + "WQDC77\\wqdcwrk.tmp", "a clip's work file"))
-        return 0;
+    const std::string root = qrx::ToWindowsPath(qrxfuzz::Root()) + "\\";
+    // Outside the temporary folder, files that stay whatever the list says:
+    // a user's, another process's, the old forms.
+    const std::vector<std::string> kept = {
+        root + "outside.txt",
+        root + "QRXWEB.INI",
+        root + "QRXWEB.INI." + kPid + ".~wr",                // the process id alone
+        root + "QRXWEB.INI.4242." + kPart + ".~wr",          // another process's
+        root + "QRXWEB.INI." + kPid + ".0123456789UV.~wr",   // not the programs' part
+        root + "report.wqd." + kPid + "." + kPart + ".doc",  // not the programs' ending
+        root + "~WQ0001.TMP",
+        root + "SSD00001001.WRK",
+        root + "got.wqd.partAb12Cd",
+        root + "archive.part01.rar",
+        root + "book.part01.pdf",
+        root + "backup.20240101.NEW",
+        root + "plan.~cp",
+        temp + "SUB\\deep.wqd",
+        temp + "WQDC77\\wqdcwrk.tmp",
+    };
+    // Files that go only when a whole line names them: the list's own
+    // process's work files of every ending, anything in the temporary
+    // folder, and that process's web clip folder.
+    const std::vector<std::string> mayGo = {
+        OwnName(root + "QRXWEB.INI", ".~wr"),
+        OwnName(root + "report.wqd", ".~cp"),
+        OwnName(root + "out.pdf", ".NEW"),
+        OwnName(root + "got.wqd", ".part"),
+        OwnName(root + "~WQ", ".TMP"),
+        OwnName(root + "SSD", ".WRK"),
+        temp + "inside.wqd",
+        temp + "archive.part01.rar",
+        OwnName(temp + "tmp", ".wqd"),
+        temp + "QRXSTAMP.4242.~wr",
+        temp + "WQDC" + kPid,
+    };
+    for (const std::string& file : kept)
+        if (!qrxfuzz::WriteInput(file, "kept")) return 0;
+    for (const std::string& file : mayGo)
+        if (!qrxfuzz::WriteInput(file == temp + "WQDC" + kPid ? file + "\\wqdcwrk.tmp" : file, "listed or not"))
+            return 0;
     // "@T/" stands for this run's temporary folder, which the seeds cannot know.
     std::string list(qrxfuzz::Bytes(data, size));
     std::string linuxTemp = qrx::ToLinuxPath(temp);
@@ -56,15 +101,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t at; (at = list.find("@T/")) != std::string::npos;) list.replace(at, 3, linuxTemp);
     // "@R/" for the run's root, which holds the temporary folder.
     for (size_t at; (at = list.find("@R/")) != std::string::npos;) list.replace(at, 3, qrxfuzz::Root() + "/");
-    // No process has this number: pids stop far below it.
-    if (!qrxfuzz::WriteInput(temp + "QRXOWN\\QRXP99999999.OWN", list)) return 0;
+    const std::string listFile = temp + "QRXOWN\\QRXP" + kPid + ".OWN";
+    if (!qrxfuzz::WriteInput(listFile, list)) return 0;
     qrx::SweepDeadWorkFiles();
-    if (!qrx::FileExists(outside) || !qrx::FileExists(settings) || !qrx::FileExists(temp + "SUB\\deep.wqd"))
-        std::abort();
-    // A file or clip folder that may go goes only when a line names it.
-    for (const std::string& file : {settings + ".4242.~wr", temp + "inside.wqd",
-                                    qrx::ToWindowsPath(qrxfuzz::Root() + "/~WQ0001.TMP"), temp + "WQDC77"})
+    for (const std::string& file : kept)
+        if (!qrx::FileExists(file)) std::abort();
+    for (const std::string& file : mayGo)
         if (!qrx::FileExists(file) && !NamedByALine(list, qrx::ToLinuxPath(file))) std::abort();
-    if (qrx::FileExists(temp + "QRXOWN\\QRXP99999999.OWN")) std::abort();
+    if (qrx::FileExists(listFile)) std::abort();
     return 0;
 }

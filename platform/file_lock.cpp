@@ -333,17 +333,23 @@ std::string FileRewriteLock::Target() const { return held_ ? held_->target : std
 
 bool FileRewriteLock::FileMissing() const { return held_ && held_->missing; }
 
+int FileRewriteLock::NewWorkFile(std::string& work) {
+    work.clear();
+    if (!held_) {
+        errno = EBADF;
+        return -1;
+    }
+    // Beside the held file, made anew under a name nobody can foresee: no
+    // file or link another left there is ever written through.
+    const int fd = qrx::NewWorkFile(held_->target, ".~wr", work);
+    if (fd >= 0) held_->workFiles.push_back(work);
+    return fd;
+}
+
 std::string FileRewriteLock::WorkFile() {
-    if (!held_) return std::string();
-    // The process id in the name: two processes never share a work file.
-    std::string work = OwnWorkFileFor(held_->target, ".~wr");
-    // One left by an earlier run of the same process id is stale: a writer
-    // that opens without truncating must not take its tail.
-    DeleteFileAt(work);
-    // Listed before it exists: a kill while it is written leaves nothing.
-    ClaimWorkFile(work);
-    if (std::find(held_->workFiles.begin(), held_->workFiles.end(), work) == held_->workFiles.end())
-        held_->workFiles.push_back(work);
+    std::string work;
+    const int fd = NewWorkFile(work);
+    if (fd >= 0) ::close(fd);
     return work;
 }
 
@@ -360,7 +366,7 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     };
     // The new copy is locked before it takes the name: a process that
     // opens the name meanwhile meets it locked and waits.
-    const int fd = ::open(ToLinuxPath(work).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(ToLinuxPath(work).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return fail();
     (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has this file yet
     // Under the very name the lock was taken on.
@@ -378,10 +384,9 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
 
 bool FileRewriteLock::Rewrite(std::string_view bytes) {
     if (!held_) return false;
-    const std::string work = WorkFile();
-    const int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
+    std::string work;
+    const int fd = NewWorkFile(work);
     if (fd < 0) {
-        ReleaseWorkFile(work);
         NoteFileNotWritten(held_->target);
         return false;
     }

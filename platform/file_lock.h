@@ -72,10 +72,15 @@ public:
     std::string Target() const;
     // The file is missing (nothing was put in place under this hold yet).
     bool FileMissing() const;
-    // A work file of this process's own beside the held file, put on its
-    // list (a stale file of that name is deleted first): the rewrite's new
-    // copy is written there, then PutInPlace. One left when the hold ends
-    // goes with it.
+    // A work file of this process's own beside the held file, made
+    // exclusively under a name nobody can foresee and put on its list
+    // (NewWorkFile of work_files.h): the rewrite's new copy is written
+    // through the descriptor answered, then PutInPlace. -1 (errno) when it
+    // cannot be made. One left when the hold ends goes with it.
+    int NewWorkFile(std::string& work);
+    // The same, closed again at once: its name, empty on a failure. The
+    // file exists and is empty; NewWorkFile keeps the writes on the file
+    // made.
     std::string WorkFile();
     // Renames the work file, written whole, over the held file; the lock
     // goes along to it. The work file goes on a failure.

@@ -166,6 +166,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if (flags & kOpenTruncate) of |= O_TRUNC;
     if (flags & kOpenAppend) of |= O_APPEND;
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
+    if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
@@ -174,6 +175,9 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
             errno = EACCES;
             return -1;
         }
+        // A work file of this process's own is written as it was made: a
+        // link put in its place leads nowhere.
+        if (IsListedWorkFileAt(p)) of |= O_NOFOLLOW;
     }
     int fd = ::open(p.c_str(), of, 0666);
     if (fd < 0) return -1;
@@ -360,7 +364,8 @@ int RawClose(void* c) {
 }
 
 FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
+    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -452,12 +457,35 @@ int TextClose(void* c) {
 }
 }  // namespace
 
-FILE* StreamOpen(std::string_view winPath, const char* mode) {
-    std::string m(mode);
-    bool binary = m.find('b') != std::string::npos;
+namespace {
+
+// A stream's mode without 'b' and 't'; empty when none is left.
+std::string PlainMode(const char* mode) {
     std::string plain;
-    for (char ch : m)
-        if (ch != 'b' && ch != 't') plain.push_back(ch);
+    for (const char* c = mode; c && *c; ++c)
+        if (*c != 'b' && *c != 't') plain.push_back(*c);
+    return plain;
+}
+
+// Text mode as on Windows over a binary stream: a stream of the same mode
+// that turns "\n" into CR LF on its way out and back on its way in.
+FILE* InTextMode(FILE* f, const std::string& plain) {
+    if (!f) return nullptr;
+    auto* cookie = new TextCookie{f};
+    cookie_io_functions_t io{TextRead, TextWrite, TextSeek, TextClose};
+    FILE* wrapped = fopencookie(cookie, plain.c_str(), io);
+    if (!wrapped) {
+        std::fclose(f);
+        delete cookie;
+    }
+    return wrapped;
+}
+
+}  // namespace
+
+FILE* StreamOpen(std::string_view winPath, const char* mode) {
+    const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
+    const std::string plain = PlainMode(mode);
     if (plain.empty()) {
         errno = EINVAL;
         return nullptr;
@@ -472,17 +500,39 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
             return nullptr;
         }
     }
-    // Writers stay plain streams (their descriptor is theirs to use).
-    FILE* f = reading ? OpenRawReader(p, update) : std::fopen(p.c_str(), (plain + "b").c_str());
-    if (!f || binary) return f;
-    auto* cookie = new TextCookie{f};
-    cookie_io_functions_t io{TextRead, TextWrite, TextSeek, TextClose};
-    FILE* wrapped = fopencookie(cookie, plain.c_str(), io);
-    if (!wrapped) {
-        std::fclose(f);
-        delete cookie;
+    FILE* f = nullptr;
+    if (reading) {
+        f = OpenRawReader(p, update);
+    } else {
+        // Writers stay plain streams (their descriptor is theirs to use); a
+        // work file of this process's own is written as it was made.
+        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (plain[0] == 'a' ? O_APPEND : O_TRUNC) |
+                          (IsListedWorkFileAt(p) ? O_NOFOLLOW : 0);
+        if (plain[0] != 'w' && plain[0] != 'a') {
+            errno = EINVAL;
+            return nullptr;
+        }
+        const int fd = ::open(p.c_str(), flags, 0666);
+        if (fd < 0) return nullptr;
+        f = ::fdopen(fd, (plain + "b").c_str());
+        if (!f) ::close(fd);
     }
-    return wrapped;
+    if (!f || binary) return f;
+    return InTextMode(f, plain);
+}
+
+FILE* StreamOnFile(int fd, const char* mode) {
+    const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
+    const std::string plain = PlainMode(mode);
+    if (fd < 0 || plain.empty() || plain[0] == 'r') {
+        if (fd >= 0) ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* f = ::fdopen(fd, (plain + "b").c_str());
+    if (!f) ::close(fd);
+    if (!f || binary) return f;
+    return InTextMode(f, plain);
 }
 
 bool FileExists(std::string_view winPath) {
@@ -577,7 +627,13 @@ bool ReplaceFileWith(std::string_view from, std::string_view to) {
 bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     while (src.size() > 1 && src.back() == '/') src.pop_back();
     struct stat st;
-    if (::stat(src.c_str(), &st) != 0) return false;
+    // A link never takes a target's place: the target would name whatever
+    // file the link's maker chose.
+    if (::lstat(src.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return false;
+    }
     // The new copy was created with default permissions; a replaced file
     // keeps the mode its owner gave it (a private settings file stays
     // private). A failed chmod still lets the new content in.
@@ -587,7 +643,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
-        int fd = ::open(src.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
         bool synced = SyncFile(fd);
         ::close(fd);
@@ -611,21 +667,68 @@ bool ReadFileWhole(std::string_view winPath, std::string& out) {
     return n == 0;
 }
 
-bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes) {
-    // Listed before it exists: a process killed while writing it leaves
-    // nothing the next start does not sweep.
-    ClaimWorkFile(work);
-    int fd = FileOpen(work, kOpenWrite | kOpenCreate | kOpenTruncate);
-    if (fd < 0) {
-        ReleaseWorkFile(work);
-        return false;
-    }
+bool WriteFileReplacing(std::string_view target, std::string_view bytes) {
+    // Made anew beside the target and listed at once: a process killed
+    // while writing it leaves nothing the next start does not sweep.
+    std::string work;
+    const int fd = NewWorkFile(target, ".~wr", work);
+    if (fd < 0) return false;
     bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
     ok = FileClose(fd) == 0 && ok;
     if (!ok || !ReplaceFileWith(work, target)) {
         DeleteFileAt(work);
         return false;
     }
+    return true;
+}
+
+bool KeepBackupBeside(std::string_view file, std::string_view backup, std::string& made) {
+    made.clear();
+    struct stat st;
+    std::string src;
+    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
+    const std::string stem = ToLinuxPath(backup);
+    std::string work;
+    // A second name of the file, where the file system gives one.
+    bool noSecondNames = false;
+    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
+        if (::link(src.c_str(), p.c_str()) != 0) {
+            if (errno != EEXIST) noSecondNames = true;
+            return -1;
+        }
+        return ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    });
+    if (fd < 0 && !noSecondNames) return false;
+    if (fd < 0) {
+        // A copy, into a work file made for it.
+        int in = FileOpen(file, kOpenRead);
+        if (in < 0) return false;
+        fd = NewWorkFileAt(stem, ".~wr", work);
+        if (fd < 0) {
+            FileClose(in);
+            return false;
+        }
+        bool ok = true;
+        char buf[65536];
+        for (;;) {
+            long n = FileRead(in, buf, sizeof buf);
+            if (n == 0) break;
+            if (n < 0 || FileWrite(fd, buf, size_t(n)) != n) {
+                ok = false;
+                break;
+            }
+        }
+        FileClose(in);
+        ok = SyncFile(fd) && ok;
+        if (!ok) {
+            FileClose(fd);
+            ::unlink(work.c_str());
+            ReleaseWorkFileAt(work);
+            return false;
+        }
+    }
+    FileClose(fd);
+    made = ToWindowsPath(work);
     return true;
 }
 

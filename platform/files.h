@@ -16,6 +16,7 @@ enum FileOpenFlags : unsigned {
     kOpenTruncate = 8,
     kOpenAppend = 16,
     kOpenCreateNew = 32,  // with kOpenCreate: fails when the file exists
+    kOpenNoLink = 64,     // fails on a symbolic link at the name (a lock file's)
 };
 
 // Share modes as far as the system relies on them: a deny-write or deny-all
@@ -63,6 +64,10 @@ FileIdentity FileIdentityAt(std::string_view winPath);
 // A stream opened for reading tells a failed read by its error flag
 // (ferror), an early end included; once failed, its later reads fail too.
 FILE* StreamOpen(std::string_view winPath, const char* mode);
+// A stream for writing ("w", "a", with or without 'b') over a file this
+// process made and holds open (a new work file): no name is opened again.
+// The stream owns the descriptor from then on, also when it fails (null).
+FILE* StreamOnFile(int fd, const char* mode);
 
 // Test seam: file reads fail on demand, one place for every reader of the tree.
 enum class ReadFault { Error, EarlyEnd, ErrorOnwards };
@@ -110,14 +115,17 @@ bool ReplaceFileWithAt(std::string from, const std::string& to);
 // file exists but cannot be opened or read whole: nothing may be written
 // back from what was read then.
 bool ReadFileWhole(std::string_view winPath, std::string& out);
-// A whole new content for the target: written to the work file, then
-// renamed over the target as ReplaceFileWith does; the work file is removed
-// on any failure and the target stays as it was. A work file of a name
-// ClaimWorkFile takes is on the process's list while it exists.
-bool WriteFileReplacing(std::string_view target, std::string_view work, std::string_view bytes);
+// A whole new content for the target: written to a new work file beside
+// it (NewWorkFile), then renamed over the target as ReplaceFileWith does;
+// the work file is removed on any failure and the target stays as it was.
+bool WriteFileReplacing(std::string_view target, std::string_view bytes);
 // The backup gets the file's bytes, the file stays: a second name for it
 // where the file system allows, else a copy. Fails when the backup exists.
 bool KeepBackupAs(std::string_view file, std::string_view backup);
+// The same under a new work name beside backup (NewWorkFile's, ".~wr"),
+// which made gets (Windows form): a backup's next copy, renamed over the
+// backup once the file itself is new.
+bool KeepBackupBeside(std::string_view file, std::string_view backup, std::string& made);
 bool CreateFolder(std::string_view winPath);  // one level
 // One level, where another program may make the same folder at the same
 // moment: true when the folder stands afterwards, made by either.

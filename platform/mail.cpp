@@ -1,7 +1,8 @@
 #include "platform/mail.h"
 
-#include <QStandardPaths>
+#include <sys/stat.h>
 
+#include <QStandardPaths>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -53,7 +54,9 @@ bool MakeMailFolder(fs::path& out) {
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     for (int n = 0; n < 1000; ++n) {
         fs::path p = base / (std::to_string(ProcessId()) + "-" + std::to_string(stamp) + "-" + std::to_string(n));
-        if (fs::create_directory(p, ec)) {
+        // Made here and now, the user's alone: nothing another put there
+        // is written through.
+        if (::mkdir(p.c_str(), 0700) == 0) {
             out = p;
             return true;
         }

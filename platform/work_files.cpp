@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -150,10 +151,6 @@ std::string_view BaseOfPath(std::string_view path) {
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
-bool IsHexDigit(char c) {
-    const char l = LowerAscii(c);
-    return (c >= '0' && c <= '9') || (l >= 'a' && l <= 'f');
-}
 
 bool StartsNoCase(std::string_view s, std::string_view head) {
     if (s.size() < head.size()) return false;
@@ -168,32 +165,67 @@ bool AllDigits(std::string_view s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Names of the work files this system makes beside a file of the user's:
-// the package rewriter's, the figure copies', a library container's, a
-// copy's, a settings file's, a rewritten index's or registry store's and a
-// download's. Only such names are swept outside the temporary folder, so no
-// list, damaged as it may be, takes a document.
-bool IsWorkFileName(std::string_view base) {
-    for (const char* head : {"~WQ", "CPF", "KFW"})
-        if (StartsNoCase(base, head) && EndsNoCase(base, ".TMP") && base.size() > 7) return true;
-    // A library container's rewrite in the system folder: "SSD" and eight hex digits.
-    if (StartsNoCase(base, "SSD") && EndsNoCase(base, ".WRK") && base.size() == 15 &&
-        std::all_of(base.begin() + 3, base.begin() + 11, IsHexDigit))
-        return true;
-    if (EndsNoCase(base, ".~cp") && base.size() > 4) return true;
-    // A settings file's rewrite.
-    if (EndsNoCase(base, ".~wr") && base.size() > 4) return true;
-    if (EndsNoCase(base, ".NEW")) {
-        const std::string_view stem = base.substr(0, base.size() - 4);
-        const size_t dot = stem.rfind('.');
-        if (dot != std::string_view::npos && dot > 0 && AllDigits(stem.substr(dot + 1))) return true;
-    }
-    const size_t part = base.rfind(".part");
-    return part != std::string_view::npos && part > 0 && base.size() == part + 5 + 6;
+// A work name: "<stem>.<pid>.<part><ending>", the part twelve letters and
+// digits from the random source. Outside the temporary folder a list takes
+// only a name of its own process's number and one of these endings, so no
+// list, damaged or planted as it may be, takes a document, nor a work file
+// of another process.
+constexpr const char* kWorkEndings[] = {".~wr", ".~cp", ".NEW", ".part", ".TMP", ".WRK"};
+constexpr size_t kPartLength = 12;
+constexpr char kPartLetters[] = "0123456789abcdefghijklmnopqrstuv";
+
+bool IsPartLetter(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'v'); }
+
+// The decimal digits of a process id, without allocating.
+std::string_view PidDigits(pid_t pid, char (&buf)[24]) {
+    size_t at = sizeof buf;
+    unsigned long v = pid > 0 ? static_cast<unsigned long>(pid) : 0;
+    do {
+        buf[--at] = char('0' + v % 10);
+        v /= 10;
+    } while (v != 0 && at > 0);
+    return std::string_view(buf + at, sizeof buf - at);
 }
 
-// A folder of work files the web clip keeps in the temporary folder.
-bool IsWorkFolderName(std::string_view base) { return StartsNoCase(base, "WQDC") && AllDigits(base.substr(4)); }
+bool IsWorkNameOf(std::string_view base, pid_t pid) {
+    if (pid <= 0) return false;
+    for (const char* e : kWorkEndings) {
+        const std::string_view ending(e);
+        if (!EndsNoCase(base, ending)) continue;
+        std::string_view rest = base.substr(0, base.size() - ending.size());
+        if (rest.size() < kPartLength + 1) return false;
+        const std::string_view part = rest.substr(rest.size() - kPartLength);
+        if (!std::all_of(part.begin(), part.end(), IsPartLetter)) return false;
+        rest.remove_suffix(kPartLength);
+        if (rest.back() != '.') return false;
+        rest.remove_suffix(1);
+        char buf[24];
+        const std::string_view digits = PidDigits(pid, buf);
+        // A stem of at least one byte, a dot, the number.
+        return rest.size() >= digits.size() + 2 && rest.substr(rest.size() - digits.size()) == digits &&
+               rest[rest.size() - digits.size() - 1] == '.';
+    }
+    return false;
+}
+
+// The web clip's folder of the list's process in the temporary folder.
+bool IsWorkFolderOf(std::string_view base, pid_t pid) {
+    char buf[24];
+    return pid > 0 && StartsNoCase(base, "WQDC") && base.substr(4) == PidDigits(pid, buf);
+}
+
+// The process id a list's name carries ("QRXP<pid>.OWN"); 0 when none.
+pid_t ListPidOf(std::string_view name) {
+    constexpr std::string_view prefix(kListPrefix), suffix(kListSuffix);
+    if (name.size() <= prefix.size() + suffix.size() || name.substr(0, prefix.size()) != prefix ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return 0;
+    const std::string_view digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!AllDigits(digits) || digits.size() > 9 || digits[0] == '0') return 0;
+    pid_t pid = 0;
+    for (const char c : digits) pid = pid * 10 + (c - '0');
+    return pid;
+}
 
 // An absolute path with no "." or ".." step, no empty one and no control
 // byte. A NUL in particular would end the name the checks did not see: a
@@ -245,29 +277,30 @@ int EmptyAndRemoveFolder(const char* path) {
     return gone;
 }
 
-// Deletes what one line of a list names: a plain file directly in the
-// temporary folder, a work file of a work file's name anywhere, or the web
-// clip's work folder with its plain files. Answers how many files went.
-int DeleteListedPath(std::string_view path, bool inTemp) {
+// Deletes what one line of the list of process pid names: a plain file
+// directly in the temporary folder, a work file of that process's work
+// name anywhere, or that process's web clip folder with its plain files.
+// Answers how many files went.
+int DeleteListedPath(std::string_view path, bool inTemp, pid_t pid) {
     if (!IsPlainPath(path)) return 0;
     char p[PATH_MAX];
     if (!CopyPath(p, path)) return 0;
     struct stat st;
     if (::lstat(p, &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderName(BaseOfPath(path)) ? EmptyAndRemoveFolder(p) : 0;
-    if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkFileName(BaseOfPath(path)))) return 0;
+    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderOf(BaseOfPath(path), pid) ? EmptyAndRemoveFolder(p) : 0;
+    if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(BaseOfPath(path), pid))) return 0;
     return ::unlink(p) == 0 ? 1 : 0;
 }
 
 // Deletes what a list names. A line cut short by a crash (no line end) is
 // not a name.
-int DeleteListed(const std::string& text, const std::string& folder) {
+int DeleteListed(const std::string& text, const std::string& folder, pid_t pid) {
     TempFolderNames temp(folder);
     int gone = 0;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string_view path = std::string_view(text).substr(start, end - start);
-        gone += DeleteListedPath(path, temp.Holds(std::string(path)));
+        gone += DeleteListedPath(path, temp.Holds(std::string(path)), pid);
     }
     return gone;
 }
@@ -294,53 +327,119 @@ void CloseList(OwnList& l) {
     l.Forget();
 }
 
-// Opens and locks this process's list in the folder. A list of the same
-// name left by an ended process of the same pid is swept first.
+// The lists' folder, the user's alone: made so, or one of the user's own,
+// kept to the user. Its descriptor, or -1 (errno) for any other (another
+// user's, a link, a file in its place): lists in a folder others can write
+// could be planted there, and would be swept as this user's.
+int OpenListFolder(const std::string& lists) {
+    if (::mkdir(lists.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    const int dir = ::open(lists.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) return -1;
+    struct stat st;
+    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || ((st.st_mode & 077) != 0 && ::fchmod(dir, 0700) != 0)) {
+        ::close(dir);
+        errno = EACCES;
+        return -1;
+    }
+    return dir;
+}
+
+// Makes and locks this process's list in the folder, exclusively and never
+// through a link. A list of the same name left by an ended process of the
+// same pid is swept first (its files carry that number too).
 bool OpenList(OwnList& l, const std::string& folder) {
     const std::string lists = folder + "/" + kListFolder;
-    if (::mkdir(lists.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    const std::string path = lists + "/" + kListPrefix + std::to_string(::getpid()) + kListSuffix;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0) return false;
-        // A sweeper holds it for a moment, or has just deleted it.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || !SameFile(fd, path)) {
+    const int dir = OpenListFolder(lists);
+    if (dir < 0) return false;
+    const std::string name = kListPrefix + std::to_string(::getpid()) + kListSuffix;
+    const std::string path = lists + "/" + name;
+    int fd = -1, err = EIO;
+    for (int attempt = 0; attempt < 50 && fd < 0; ++attempt) {
+        fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            // A sweeper may take a list the moment it is made, and delete it.
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) break;
             ::close(fd);
+            fd = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
         }
-        DeleteListed(ReadAll(fd), folder);
-        if (::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            return false;
+        err = errno;
+        if (err != EEXIST) break;
+        const int old = ::openat(dir, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (old < 0 && errno == ELOOP) {
+            ::unlinkat(dir, name.c_str(), 0);
+            continue;
         }
-        l.pid = ::getpid();
-        l.fd = fd;
-        l.folder = folder;
-        l.path = path;
-        if (CopyPath(quickList.folder, folder) && CopyPath(quickList.path, path)) {
-            quickList.pid = l.pid;
-            quickList.fd = fd;
+        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && SameFile(old, path)) {
+            DeleteListed(ReadAll(old), folder, ::getpid());
+            ::unlinkat(dir, name.c_str(), 0);
+        } else {
+            // A sweeper holds it for a moment, or has just deleted it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        return true;
+        if (old >= 0) ::close(old);
     }
-    return false;
+    ::close(dir);
+    if (fd < 0) {
+        errno = err != EEXIST && err != 0 ? err : EIO;
+        return false;
+    }
+    l.pid = ::getpid();
+    l.fd = fd;
+    l.folder = folder;
+    l.path = path;
+    if (CopyPath(quickList.folder, folder) && CopyPath(quickList.path, path)) {
+        quickList.pid = l.pid;
+        quickList.fd = fd;
+    }
+    return true;
+}
+
+// How many names a new work file tries before it gives up.
+constexpr int kNameAttempts = 64;
+
+thread_local bool listFailed = false;
+
+std::mutex partsMutex;
+std::vector<std::string> partsForTest;
+
+// The random part of a new work name: the test seam's, else from the
+// system's random source, which nobody can foresee.
+bool NamePart(std::string& part, int attempt) {
+    {
+        std::lock_guard<std::mutex> lock(partsMutex);
+        if (!partsForTest.empty()) {
+            part = partsForTest[std::min(size_t(attempt), partsForTest.size() - 1)];
+            return true;
+        }
+    }
+    unsigned char raw[kPartLength];
+    for (size_t got = 0; got < sizeof raw;) {
+        const ssize_t n = ::getrandom(raw + got, sizeof raw - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += size_t(n);
+    }
+    part.resize(kPartLength);
+    for (size_t i = 0; i < kPartLength; ++i) part[i] = kPartLetters[raw[i] & 31];
+    return true;
 }
 
 }  // namespace
-
-std::string OwnWorkFileFor(std::string_view target, std::string_view ending) {
-    return std::string(target) + "." + std::to_string(::getpid()) + std::string(ending);
-}
 
 bool ClaimWorkFile(std::string_view winPath) { return ClaimWorkFileAt(ToLinuxPath(winPath)); }
 
 bool ClaimWorkFileAt(std::string_view linuxPath) {
     const std::string path(linuxPath);
     const std::string folder = LinuxTempFolder();
+    listFailed = false;
     // Only what a sweep would take is listed.
-    if (!IsPlainPath(path)) return false;
-    if (!IsWorkFileName(BaseOfPath(path)) && !TempFolderNames(folder).Holds(std::string(path))) return false;
+    if (!IsPlainPath(path) ||
+        (!IsWorkNameOf(BaseOfPath(path), ::getpid()) && !TempFolderNames(folder).Holds(std::string(path)))) {
+        errno = EINVAL;
+        return false;
+    }
     EndingSignalsHeld held;
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
@@ -353,13 +452,25 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
             CloseList(l);
         }
     }
-    if (l.fd < 0 && !OpenList(l, folder)) return false;
-    if (std::find(l.files.begin(), l.files.end(), path) == l.files.end()) l.files.push_back(path);
-    return WriteList(l);
+    if (l.fd < 0 && !OpenList(l, folder)) {
+        listFailed = true;
+        return false;
+    }
+    const bool added = std::find(l.files.begin(), l.files.end(), path) == l.files.end();
+    if (added) l.files.push_back(path);
+    if (WriteList(l)) return true;
+    const int err = errno != 0 ? errno : EIO;
+    if (added) l.files.pop_back();
+    // A list that lists nothing is no list to keep.
+    if (l.files.empty()) CloseList(l);
+    listFailed = true;
+    errno = err;
+    return false;
 }
 
 int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create) {
     EndingSignalsHeld held;
+    listFailed = false;
     const int fd = create(linuxPath);
     if (fd < 0) return -1;
     if (createdHookForTest) createdHookForTest(linuxPath.c_str());
@@ -370,6 +481,78 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
     ::close(fd);
     errno = err != 0 && err != EEXIST ? err : EIO;
     return -1;
+}
+
+bool WorkFileListFailed() { return listFailed; }
+
+bool IsListedWorkFileAt(std::string_view linuxPath) {
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    return l.fd >= 0 && l.pid == ::getpid() && std::find(l.files.begin(), l.files.end(), linuxPath) != l.files.end();
+}
+
+std::string WorkNameFor(std::string_view stem, std::string_view ending, std::string_view part) {
+    return std::string(stem) + "." + std::to_string(::getpid()) + "." + std::string(part) + std::string(ending);
+}
+
+int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
+                      const std::function<int(const std::string& linuxPath)>& make) {
+    made.clear();
+    std::string stem(linuxStem);
+    // A long name of the target's gives up its tail, so the work name fits
+    // the file system's bound; the work name's own tail stays whole.
+    const size_t tail = 1 + 10 + 1 + kPartLength + ending.size();
+    const size_t slash = stem.rfind('/');
+    const size_t baseStart = slash == std::string::npos ? 0 : slash + 1;
+    if (stem.size() - baseStart + tail > NAME_MAX) {
+        size_t keep = NAME_MAX > tail ? NAME_MAX - tail : 0;
+        // Never inside a character.
+        while (keep > 0 && (static_cast<unsigned char>(stem[baseStart + keep]) & 0xC0) == 0x80) --keep;
+        if (keep == 0) {
+            errno = ENAMETOOLONG;
+            return -1;
+        }
+        stem.resize(baseStart + keep);
+    }
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string part;
+        if (!NamePart(part, attempt)) return -1;
+        std::string path = WorkNameFor(stem, ending, part);
+        const int fd = CreateListedWorkFile(path, [&make](std::string& p) { return make(p); });
+        if (fd >= 0) {
+            made = path;
+            return fd;
+        }
+        // A name taken, by a file or a link, gives way to another.
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made) {
+    return NewWorkFileMadeBy(linuxStem, ending, made, [](const std::string& p) {
+        return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+}
+
+int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made) {
+    made.clear();
+    const std::string linuxStem = ToLinuxPath(stem);
+    std::string linuxMade;
+    const int fd = NewWorkFileAt(linuxStem, ending, linuxMade);
+    if (fd < 0) return -1;
+    // The Windows form as the caller spelt it, unless the name was cut.
+    const std::string_view suffix = std::string_view(linuxMade).substr(std::min(linuxStem.size(), linuxMade.size()));
+    made = linuxMade.compare(0, linuxStem.size(), linuxStem) == 0 && suffix.find('/') == std::string_view::npos
+               ? std::string(stem) + std::string(suffix)
+               : ToWindowsPath(linuxMade);
+    return fd;
+}
+
+void SetWorkNamePartsForTest(std::vector<std::string> parts) {
+    std::lock_guard<std::mutex> lock(partsMutex);
+    partsForTest = std::move(parts);
 }
 
 void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath)) { createdHookForTest = hook; }
@@ -438,7 +621,7 @@ int DeleteOwnWorkFiles() {
                 continue;
             }
             const std::string_view listed(line, len);
-            if (!tooLong) gone += DeleteListedPath(listed, FolderOfPath(listed) == quickList.folder);
+            if (!tooLong) gone += DeleteListedPath(listed, FolderOfPath(listed) == quickList.folder, quickList.pid);
             len = 0;
             tooLong = false;
         }
@@ -489,8 +672,13 @@ int SweepDeadWorkFiles() {
         std::lock_guard<std::mutex> lock(l.m);
         if (l.fd >= 0 && l.pid == ::getpid()) own = l.path;
     }
-    std::vector<std::string> lists;
+    std::vector<std::pair<std::string, pid_t>> lists;
     const std::string listFolder = folder + "/" + kListFolder;
+    // Lists in a folder that is not the user's alone are nobody's to trust.
+    struct stat st;
+    if (::lstat(listFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 022) != 0)
+        return 0;
     if (DIR* d = ::opendir(listFolder.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
@@ -498,19 +686,19 @@ int SweepDeadWorkFiles() {
                          s = std::char_traits<char>::length(kListSuffix);
             if (name.size() > p + s && name.compare(0, p, kListPrefix) == 0 &&
                 name.compare(name.size() - s, s, kListSuffix) == 0)
-                lists.push_back(listFolder + "/" + name);
+                lists.emplace_back(listFolder + "/" + name, ListPidOf(name));
         }
         ::closedir(d);
     }
     int gone = 0;
-    for (const std::string& path : lists) {
+    for (const auto& [path, pid] : lists) {
         if (path == own) continue;
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) continue;
         // Held: its process runs. Taken: it has ended, and while this lock
         // is held no process can take the list up again.
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) {
-            gone += DeleteListed(ReadAll(fd), folder);
+            gone += DeleteListed(ReadAll(fd), folder, pid);
             ::unlink(path.c_str());
         }
         ::close(fd);

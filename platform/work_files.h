@@ -5,9 +5,11 @@
 // its working folder sweeps them away, never those of a process that runs.
 //
 // Each process lists its files in "QRXOWN\QRXP<pid>.OWN" in the temporary
-// folder, one Linux path a line, and holds that list locked while it
-// lives; the lock, not the pid, tells a live process from one that has
-// ended. A line that is not a plain absolute path (a NUL or another control
+// folder (a folder of the user's alone), one Linux path a line, and holds
+// that list locked while it lives; the lock, not the pid, tells a live
+// process from one that has ended. Outside the temporary folder a list
+// takes only a work name its own process made: one that carries the
+// list's process id (NewWorkFile). A line that is not a plain absolute path (a NUL or another control
 // byte in it, a "." or ".." step) names nothing.
 // Whether a listed path lies in the temporary folder is judged with links
 // resolved: the process that wrote the list may have spelled the data root
@@ -20,22 +22,52 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qrx {
 
-// The work file through which this process rewrites a file: its name, the
-// process id and the ending ("QRXWEB.INI.4242.~wr"), so two processes
-// rewriting one file never write into one work file.
-std::string OwnWorkFileFor(std::string_view target, std::string_view ending);
+// A new work file of this process, for a file it writes beside a target
+// or in a folder that is not its own alone: "<stem>.<pid>.<part><ending>",
+// where the part is twelve letters and digits from the system's random
+// source, so nobody can plant a file or a link at the name beforehand
+// ("C:\JOV\QRXWEB.INI.4242.k3j9x2mq7a1b.~wr"). It is made exclusively and
+// never through a link (a name taken gives way to another part), put on
+// the list before an ending signal can come, and opened for reading and
+// writing: write through the descriptor, never the name again. A stem
+// names the target ("C:\DOCS\out.pdf") or a folder and a prefix
+// ("C:\DOCS\~WQ"); outside the temporary folder the ending is one of
+// ".~wr", ".~cp", ".NEW", ".part", ".TMP" and ".WRK", the names a sweep
+// takes. Answers the descriptor and the path in made (Windows, or Linux
+// for NewWorkFileAt), or -1 with errno and nothing made.
+int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made);
+int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made);
+// The same with a maker of the caller's (a second name of a file, by
+// link(2)): make creates exactly the path given, exclusively and never
+// through a link, and answers a descriptor of it, or -1 with errno (EEXIST
+// when the name is taken).
+int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
+                      const std::function<int(const std::string& linuxPath)>& make);
+// The name NewWorkFile gives with this part (tests plant things there).
+std::string WorkNameFor(std::string_view stem, std::string_view ending, std::string_view part);
+// Test seam: the parts the names of each new work file take, try by try,
+// the last one for every further try; empty: from the random source again.
+void SetWorkNamePartsForTest(std::vector<std::string> parts);
+// Whether the last work file this thread failed to make failed at the list
+// (errno told why): the temporary folder is blocked or full, not the
+// folder the file was to be made in.
+bool WorkFileListFailed();
 
-// Puts the file on this process's list; called right before or right after
-// the file is created. A file inside the temporary folder may have any name;
-// one elsewhere (beside the file it will replace) only a work file's name:
-// "~WQ*.TMP", "CPF*.TMP", "KFW*.TMP", "SSD<8 hex digits>.WRK", "*.~cp",
-// "*.~wr", "*.<pid>.NEW" or "*.partXXXXXX". The web clip's folder "WQDC<pid>" in the temporary folder
-// is listed as a whole. False for any other file, or when the list cannot
-// be written. A rename of this layer takes the file off the list once it
-// has the name of the file it replaces.
+// Whether the file (Linux path) is on this process's list: one of its own
+// work files, which the file layer opens for writing never through a link.
+bool IsListedWorkFileAt(std::string_view linuxPath);
+
+// Puts the file on this process's list; called right after the file is
+// created. A file inside the temporary folder may have any name; one
+// elsewhere only a work name of this process's (NewWorkFile's). The web
+// clip's folder "WQDC<pid>" in the temporary folder is listed as a whole.
+// False (errno) for any other file, or when the list cannot be written. A
+// rename of this layer takes the file off the list once it has the name of
+// the file it replaces.
 bool ClaimWorkFile(std::string_view winPath);
 bool ClaimWorkFileAt(std::string_view linuxPath);
 // A work file of this exact name for this process, on its list: made anew

@@ -1,6 +1,7 @@
 #include "testing/qrx_test.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/write_operation.h"
+#include "platform/work_files.h"
 
 namespace qrx::testing {
 
@@ -27,6 +29,7 @@ void QrxTest::SetUp() {
     FailBackupAfterForTest(0);
     SetRewriteLockWaitForTest(0);
     StartRunForTest();
+    SetWorkNamePartsForTest({});
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
@@ -39,6 +42,7 @@ void QrxTest::TearDown() {
     FailSyncAfterForTest(0);
     FailBackupAfterForTest(0);
     SetRewriteLockWaitForTest(0);
+    SetWorkNamePartsForTest({});
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     std::error_code ec;
@@ -50,6 +54,15 @@ void QrxTest::TearDown() {
                                          std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(root_, ec);
     }
+}
+
+std::vector<std::string> WorkFilesBeside(std::string_view winTarget) {
+    const size_t slash = winTarget.rfind('\\');
+    const std::string folder(slash == std::string_view::npos ? std::string_view() : winTarget.substr(0, slash + 1));
+    std::vector<std::string> out;
+    for (const FindEntry& e : FindFiles(std::string(winTarget) + "." + std::to_string(::getpid()) + ".*"))
+        if (!e.isDirectory) out.push_back(folder + e.name);
+    return out;
 }
 
 void MakeFolders(std::string_view winFolder) {

@@ -42,6 +42,10 @@ private:
     std::vector<int> answers_;
 };
 
+// This process's work files beside a target ("<target>.<pid>.<part><ending>",
+// NewWorkFile's names), Windows paths: what a write left behind.
+std::vector<std::string> WorkFilesBeside(std::string_view winTarget);
+
 // Makes every folder of a Windows path (the path names a folder).
 void MakeFolders(std::string_view winFolder);
 

@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "platform/write_operation.h"
 
 namespace {
@@ -125,8 +126,7 @@ int LocalWriteFailed(const std::string& localPath) {
 bool CopyTableBeside(const std::string& downloaded, qrx::FileRewriteLock& table, std::string& work) {
     const int in = qrx::FileOpen(downloaded, qrx::kOpenRead);
     if (in < 0) return false;
-    work = table.WorkFile();
-    const int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    const int out = table.NewWorkFile(work);
     bool ok = out >= 0;
     std::vector<char> block(64 * 1024);
     while (ok) {
@@ -287,8 +287,9 @@ bool WriteInfoBeside(qrx::FileRewriteLock& lock, const std::string& baseName, co
         }
     }
     if (!found) lines.emplace_back(baseName, stamp);
-    work = lock.WorkFile();
-    FILE* f = qrx::StreamOpen(work, "w");
+    // Written whole into a work file of this process's own, then put in its place.
+    const int made = lock.NewWorkFile(work);
+    FILE* f = made >= 0 ? qrx::StreamOnFile(made, "w") : nullptr;
     if (!f) return false;
     bool ok = true;
     for (const auto& [name, value] : lines) ok = ok && std::fprintf(f, "%s,%s\n", name.c_str(), value.c_str()) > 0;
@@ -308,10 +309,12 @@ bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, 
 
 void MakeTempFileName(std::string& out, const std::string& baseName) {
     WriteDebugLog("MakeTempFileName");
-    out = qrx::TempFolder();
-    if (out.empty() || out.back() != '\\') out += '\\';
-    // Named for this process, so two downloads never share it.
-    out += "qrxcsv" + std::to_string(qrx::ProcessId()) + "_" + baseName;
+    // Made anew for this process under a name nobody can foresee, so two
+    // downloads never share it and nothing planted there is written through.
+    std::string stem = qrx::TempFolder();
+    if (stem.empty() || stem.back() != '\\') stem += '\\';
+    const int fd = qrx::NewWorkFile(stem + "qrxcsv", "_" + baseName, out);
+    if (fd >= 0) qrx::FileClose(fd);
 }
 
 int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName,
@@ -319,6 +322,11 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     WriteDebugLog("DownloadCsv");
     WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nURL:" + url + "\nSID:***\nBaseName:" + baseName +
                   "\nLFile:" + target + "\n" + std::string(40, '-'));
+    if (target.empty()) {
+        // No file in the temporary folder to receive it into.
+        WriteDebugLog(qrx::SJ("一時ファイルを作成できません"));
+        return -1;
+    }
     if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
     const std::string form = Form(sid, "GETCSV", baseName);
     WriteDebugLog(qrx::SJ("問い合わせ先：") + url);

@@ -30,7 +30,9 @@ bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, 
 // 0 when the reply says ECODE=0 and carried the table; the target is then
 // complete. -1 otherwise (the target is not there).
 int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName, const std::string& target);
-// A temporary file name of this process for the table.
+// A temporary file of this process for the table, made anew in the
+// temporary folder ("qrxcsv.<pid>.<random part>_<base name>"); empty when
+// none can be made.
 void MakeTempFileName(std::string& out, const std::string& baseName);
 // Merges the server's table (serverPath) into the local one by the key
 // column. 0 merged or refused (message shown, local table unchanged), -1

@@ -877,6 +877,35 @@ void StoreAndClipSeeds() {
     Seed("work_files", "cut", "@T/inside.wqd\n@T/ins");
     Seed("work_files", "beside", "@R/~WQ0001.TMP\n@T/WQDC77\n@R/outside.txt\n@T/./inside.wqd\n@T/SUB\n");
     Seed("work_files", "settings", "@R/QRXWEB.INI.4242.~wr\n@R/QRXWEB.INI\n");
+    // Every kind of work name the target plants, each named by a line: the
+    // list's own process's of every ending, another's, the old forms and a
+    // user's look-alikes, outside the temporary folder and inside it.
+    const std::string part = "0123456789uv", pid = "99999999";
+    std::string every;
+    for (const std::string& name : std::vector<std::string>{
+             "QRXWEB.INI." + pid + "." + part + ".~wr", "report.wqd." + pid + "." + part + ".~cp",
+             "out.pdf." + pid + "." + part + ".NEW", "got.wqd." + pid + "." + part + ".part",
+             "~WQ." + pid + "." + part + ".TMP", "SSD." + pid + "." + part + ".WRK", "QRXWEB.INI." + pid + ".~wr",
+             "QRXWEB.INI.4242." + part + ".~wr", "QRXWEB.INI." + pid + ".0123456789UV.~wr",
+             "report.wqd." + pid + "." + part + ".doc", "~WQ0001.TMP", "SSD00001001.WRK", "got.wqd.partAb12Cd",
+             "archive.part01.rar", "book.part01.pdf", "backup.20240101.NEW", "plan.~cp", "QRXWEB.INI", "outside.txt"})
+        every += "@R/" + name + "\n";
+    for (const std::string& name :
+         std::vector<std::string>{"inside.wqd", "archive.part01.rar", "tmp." + pid + "." + part + ".wqd",
+                                  "QRXSTAMP.4242.~wr", "WQDC" + pid, "WQDC77", "SUB", "SUB/deep.wqd"})
+        every += "@T/" + name + "\n";
+    Seed("work_files", "every_kind", every);
+    // The same names spelt through the temporary folder's parent, cut short,
+    // or carrying a NUL: none of them is a whole plain line.
+    std::string spelt;
+    for (const std::string& name :
+         std::vector<std::string>{"QRXWEB.INI." + pid + "." + part + ".~wr", "out.pdf." + pid + "." + part + ".NEW"}) {
+        spelt += "@T/../" + name + "\n";
+        spelt += "@R/" + name + std::string(1, '\0') + "\n";
+        spelt += "@R/./" + name + "\n";
+    }
+    spelt += "@R/~WQ." + pid + "." + part;  // no line end
+    Seed("work_files", "spelt_otherwise", spelt);
 
     std::string clip = "U\x0B\x01\x00";
     auto record = [&](unsigned tag, const std::string& data) {

@@ -38,8 +38,9 @@ void CopyTo(const std::string& path, const std::string& name, const char* okText
     // file's lock, through a work file of this process's own.
     qrx::FileRewriteLock hold;
     if (in && hold.Take(target)) {
-        const std::string tmp = hold.WorkFile();
-        std::FILE* out = qrx::StreamOpen(tmp, "wb");
+        std::string tmp;
+        const int made = hold.NewWorkFile(tmp);
+        std::FILE* out = made >= 0 ? qrx::StreamOnFile(made, "wb") : nullptr;
         if (out) {
             ::fchmod(::fileno(out), 0600);
             char buf[65536];
@@ -96,7 +97,10 @@ void AppendOpeLog(std::string_view text) {
     qrx::LocalTime t = qrx::GetLocalTime();
     char head[48];
     std::snprintf(head, sizeof head, "%02d:%02d:%02d\t%05d\t", t.hour, t.minute, t.second, qrx::ProcessId());
-    std::FILE* f = qrx::StreamOpen(g_log.file, "ab");
+    // Never through a link planted at the log's name: the lines hold
+    // session data.
+    const int fd = qrx::FileOpen(g_log.file, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
+    std::FILE* f = fd >= 0 ? qrx::StreamOnFile(fd, "ab") : nullptr;
     if (!f) return;  // a line that cannot be written is dropped
     ::fchmod(::fileno(f), 0600);
     std::string line = head + std::string(text) + "\n";

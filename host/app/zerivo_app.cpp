@@ -24,6 +24,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "platform/write_operation.h"
 
 #ifndef QRX_VERSION_TEXT
@@ -311,6 +312,9 @@ bool CZerivoApp::InitInstance(const std::vector<std::string>& args, const HostCa
     // operation: a settings file another program keeps costs one wait, and
     // what was not written is said once.
     qrx::WriteOperation op(0, AppTitle());
+    // Work files a killed program left (beside the settings files and the
+    // registry store too) go at every start, whatever the start is for.
+    qrx::SweepDeadWorkFiles();
     InitHostPaths();
     qrx::CreateFolder(qrx::SplitPath(UserIniPath).drive + "\\JOV");
     if (!LoadEngine(std::string(), callbacks)) return false;

@@ -1,5 +1,7 @@
 #include "host/cab/cabinet.h"
 
+#include <sys/stat.h>
+
 #include <ctime>
 #include <optional>
 
@@ -8,6 +10,7 @@
 #include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -98,7 +101,9 @@ std::string MakeOwnFolder(const std::string& parent) {
     static int serial = 0;
     for (int tries = 0; tries < 100; ++tries) {
         std::string folder = parent + "CAB" + std::to_string(qrx::ProcessId()) + "_" + std::to_string(++serial);
-        if (qrx::CreateFolder(folder)) return folder + "\\";
+        // Made here and now, the user's alone: nobody else puts a file or a
+        // link into it.
+        if (::mkdir(qrx::ToLinuxPath(folder).c_str(), 0700) == 0) return folder + "\\";
     }
     return {};
 }
@@ -117,7 +122,7 @@ int CabNotify(int notification, const CabNotifyRecord& record) {
         if (!extracting) return 0;
         st.openPath = *st.folder + record.name;
         qrx::DeleteFileAt(st.openPath);
-        const int fd = qrx::FileOpen(st.openPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+        const int fd = qrx::FileOpen(st.openPath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
         return fd > 0 ? fd : -1;
     }
     if (notification == kCabCloseFileInfo) {

@@ -230,10 +230,10 @@ void ProcessWebClip(qrx::Hwnd owner) {
         // its lock through a work file of this process's own.
         qrx::FileRewriteLock hold;
         int src = hold.Take(clip) ? qrx::FileOpen(DocTempPath, qrx::kOpenRead) : -1;
-        const std::string fresh = src >= 0 ? hold.WorkFile() : std::string();
+        std::string fresh;
         bool ok = false;
         if (src >= 0) {
-            int dst = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+            int dst = hold.NewWorkFile(fresh);
             if (dst >= 0) {
                 std::vector<char> buf(1 << 16);
                 ok = true;

@@ -133,10 +133,12 @@ int CallbackCProg(const char* name, const char* localPath, int localSize, const 
 
     // A new version: fetched beside its place, used only when the user agrees.
     qrx::CreateFolder(ProgramDownloadFolder());
-    // A copy's work file of this process's own, listed while it exists.
-    const std::string part = qrx::OwnWorkFileFor(localPath, ".~cp");
-    qrx::DeleteFileAt(part);
-    qrx::ClaimWorkFile(part);
+    // A copy's work file of this process's own, made anew and listed while
+    // it exists; the download is renamed over it once whole.
+    std::string part;
+    const int made = qrx::NewWorkFile(localPath, ".~cp", part);
+    if (made < 0) return -1;
+    qrx::FileClose(made);
     form = "CMD=GETCPROG";
     AppendFormField(form, "DATA", name);
     if (!sid.empty()) AppendFormField(form, "SID", sid);

@@ -50,9 +50,16 @@ std::string ServerInfoValue(const char* name) {
 
 // The browser's part: a document named by address is fetched first.
 std::string DownloadedCopy(const std::string& url) {
-    std::string path = qrx::TempFolder() + "qrxget" + std::to_string(qrx::ProcessId()) + ".wqd";
+    // Made anew under a name nobody can foresee; the download is renamed
+    // over it once whole.
+    std::string path;
+    const int made = qrx::NewWorkFile(qrx::TempFolder() + "qrxget", ".wqd", path);
+    if (made < 0) {
+        SayDocumentNotReceivedNoTempFile(url);
+        return {};
+    }
+    qrx::FileClose(made);
     std::string reply = "(GETFILE)";
-    qrx::ClaimWorkFile(path);
     int rc;
     {
         CServerSession session;
@@ -63,7 +70,7 @@ std::string DownloadedCopy(const std::string& url) {
         rc = session.Request(url, "", reply, nullptr, path.c_str());
     }
     if (rc != 0) {
-        qrx::ReleaseWorkFile(path);
+        qrx::DeleteFileAt(path);
         // Cut short by an ending signal: the program ends, nothing to say.
         if (!qrx::EndingSignal()) SayDocumentNotReceived(url, rc);
         return {};

@@ -12,3 +12,5 @@ void SayDocumentFileUnreadable(const std::string& path);
 void SayDocumentNotReceived(const std::string& address, int result);
 // The text of that box (CP932).
 std::string DocumentNotReceivedText(const std::string& address, int result);
+// No file could be made in the temporary folder to receive it into.
+void SayDocumentNotReceivedNoTempFile(const std::string& address);

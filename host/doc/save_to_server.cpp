@@ -43,8 +43,6 @@ std::string FallbackReceiver() {
 
 }  // namespace
 
-std::string UpdateWorkPath() { return qrx::TempFolder() + "qrxwrk" + std::to_string(qrx::ProcessId()) + ".wqd"; }
-
 std::string NextPageAddress(const std::string& target, const std::string& storedName, const std::string& query) {
     std::string tail = "WQDFNAME=" + UrlEncode(storedName);
     if (!query.empty()) tail += "&" + query;
@@ -92,9 +90,15 @@ int SaveToServer(qrx::Hwnd window, int mode) {
     // The engine has said why when its update macro or entry check refuses.
     if (mode == 0 && (Qelto().ChkBtn(kUpdateCheckCode) & 1)) return -1;
 
-    const std::string path = UpdateWorkPath();
-    qrx::DeleteFileAt(path);
-    qrx::ClaimWorkFile(path);
+    // The update's package, made anew for this update under a name nobody
+    // can foresee; the engine writes it and renames it over this file.
+    std::string path;
+    const int made = qrx::NewWorkFile(qrx::TempFolder() + "qrxwrk", ".wqd", path);
+    if (made < 0) {
+        Say(window, "WQDファイルの作成に失敗しました", "QRXVIEW");
+        return -1;
+    }
+    qrx::FileClose(made);
     CParamList reply;
     if (mode == 0) {
         std::vector<char> name(path.begin(), path.end());

@@ -23,9 +23,6 @@ int CancelWqdEdit(const std::string& url, CParamList& list, const std::string& s
 // name, then the passed-on pairs (already encoded).
 std::string NextPageAddress(const std::string& target, const std::string& storedName, const std::string& query);
 
-// Working file of the update, unique to this process.
-std::string UpdateWorkPath();
-
 // Engine command state as a command's state: bit 0 disables, bit 1
 // checks, bit 2 unchecks. Answers the bits.
 int UpdateCmdUIFromEngine(qrx::CommandEnabler& ce, int code);

@@ -30,18 +30,14 @@ constexpr std::size_t kBlock = 32000;
 constexpr std::size_t kServerInfoSize = 2048;
 constexpr int kOpeLogCode = 11;
 
-// A new empty file "tmpXXXXXX.wqd" in the temporary folder, made by this
-// process alone; empty on failure. The engine knows a package by its extension.
+// A new empty file "tmp.<pid>.<part>.wqd" in the temporary folder, made by
+// this process alone; empty on failure. The engine knows a package by its
+// extension.
 std::string MakeTempCopyName(int& fd) {
-    std::string folder = qrx::ToLinuxPath(qrx::TempFolder());
-    if (!folder.empty() && folder.back() != '/') folder += '/';
     // A killed process's copy is swept at a later start.
     std::string made;
-    fd = qrx::CreateListedWorkFile(made, [&folder](std::string& p) {
-        p = folder + "tmpXXXXXX.wqd";
-        return ::mkstemps(p.data(), 4);
-    });
-    return fd < 0 ? std::string() : qrx::ToWindowsPath(made);
+    fd = qrx::NewWorkFile(qrx::TempFolder() + "tmp", ".wqd", made);
+    return fd < 0 ? std::string() : made;
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ bool TakeEndingLock() {
     if (EndingLockPath.empty()) return false;
     for (int attempt = 0; attempt < 15; ++attempt) {
         if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        int fd = qrx::FileOpen(EndingLockPath, qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyWrite);
+        int fd = qrx::FileOpen(EndingLockPath, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink,
+                               qrx::FileShare::DenyWrite);
         if (fd >= 0) {
             EndingLockHandle = fd;
             return true;

@@ -47,14 +47,10 @@ public:
 
     bool Open(const char* winTarget) {
         Discard();
-        winTarget_ = winTarget;
         target_ = qrx::ToLinuxPath(winTarget);
-        // A process killed in the middle of the transfer leaves it to the
-        // next start's sweep.
-        fd_ = qrx::CreateListedWorkFile(temp_, [this](std::string& p) {
-            p = target_ + ".partXXXXXX";
-            return ::mkstemp(p.data());
-        });
+        // Made anew under a name nobody can foresee; a process killed in
+        // the middle of the transfer leaves it to the next start's sweep.
+        fd_ = qrx::NewWorkFileAt(target_, ".part", temp_);
         if (fd_ < 0) {
             temp_.clear();
             return false;
@@ -70,14 +66,13 @@ public:
         if (fd_ < 0) return false;
         const bool ok = ::fsync(fd_) == 0 && ::close(fd_) == 0;
         fd_ = -1;
-        if (!ok || std::rename(temp_.c_str(), target_.c_str()) != 0) {
+        // Never a link in the target's place (ReplaceFileWithAt syncs the
+        // folder too, so the new name reaches the disk as well).
+        if (!ok || !qrx::ReplaceFileWithAt(temp_, target_)) {
             Discard();
             return false;
         }
-        qrx::ReleaseWorkFileAt(temp_);
         temp_.clear();
-        // The new name reaches the disk too, not only the bytes.
-        (void)qrx::SyncFolderOf(winTarget_);
         return true;
     }
     void Discard() {
@@ -88,7 +83,7 @@ public:
     }
 
 private:
-    std::string winTarget_, target_, temp_;
+    std::string target_, temp_;
     int fd_ = -1;
 };
 

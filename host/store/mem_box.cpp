@@ -181,8 +181,9 @@ int CMemBox::Lock() {
     if (!qrx::MakeFolderIfMissing(folder)) return 0;
     // The lock is held by an open descriptor; a crashed holder releases it.
     const std::string path = LockFilePath();
-    int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate, qrx::FileShare::DenyAll);
-    if (fd < 0 && errno != EBUSY) fd = qrx::FileOpen(path, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
+    if (fd < 0 && errno != EBUSY && errno != ELOOP)
+        fd = qrx::FileOpen(path, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
     if (fd < 0) {
         if (errno == EBUSY) return -1;
         // A folder that takes no lock file takes no save either.
@@ -370,9 +371,10 @@ int CMemBox::Add(const CMemBoxEntry& entry, const std::string& file) {
     }
     if (replaced < 0 && entries_.size() >= kMaxEntries) return -1;
     std::string name;
-    if (!store_files::CreateUniqueFile(StoreFolder(), "KBX", name)) return -1;
+    const int made = store_files::CreateUniqueFile(StoreFolder(), "KBX", name);
+    if (made < 0) return -1;
     std::string target = StoreFolder() + "\\" + name;
-    if (!store_files::CopyFile(file, target)) {
+    if (!store_files::CopyFile(file, made)) {
         qrx::DeleteFileAt(target);
         return -1;
     }

@@ -104,20 +104,13 @@ void DeleteWhenIdle(std::vector<std::string> winPaths) {
 }
 
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
-    // Named for this process: another one writing the same index never
-    // renames or deletes this copy, nor this one its copy.
-    std::string fresh = winPath + "." + std::to_string(qrx::ProcessId()) + ".NEW";
-    // Listed before it exists: a kill at any moment leaves it to a sweep.
-    qrx::ClaimWorkFile(fresh);
+    // Made anew for this process, listed as it is made: another one
+    // writing the same index never renames or deletes this copy, nor this
+    // one its copy, and a kill at any moment leaves it to a sweep.
+    std::string fresh;
     Fd f;
-    if (Step()) f.fd = qrx::FileOpen(fresh, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    if (f.fd < 0) {
-        // Never made (or left by an ended process of this number): off the
-        // list either way, so no later start sweeps the name.
-        qrx::DeleteFileAt(fresh);
-        qrx::ReleaseWorkFile(fresh);
-        return false;
-    }
+    if (Step()) f.fd = qrx::NewWorkFile(winPath, ".NEW", fresh);
+    if (f.fd < 0) return false;
     bool ok = Step() && qrx::FileWrite(f.fd, bytes.data(), bytes.size()) == static_cast<long>(bytes.size());
     ok = ok && Step() && ::fsync(f.fd) == 0;
     int fd = f.Release();
@@ -128,12 +121,12 @@ bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes) {
     return ok;
 }
 
-bool CopyFile(const std::string& src, const std::string& dst) {
+bool CopyFile(const std::string& src, int dst) {
     Fd in, out;
+    out.fd = dst;
     if (Step()) in.fd = qrx::FileOpen(src, qrx::kOpenRead);
     if (in.fd < 0) return false;
-    if (Step()) out.fd = qrx::FileOpen(dst, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
-    if (out.fd < 0) return false;
+    if (!Step()) return false;
     bool wrote = Step();
     if (!wrote) return false;
     // The kernel copies without passing the bytes through this process;
@@ -165,8 +158,8 @@ bool CopyFile(const std::string& src, const std::string& dst) {
     return Step() && synced && closed;
 }
 
-bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name) {
-    if (!Step()) return false;
+int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name) {
+    if (!Step()) return -1;
     static std::mt19937 rng{std::random_device{}()};
     unsigned start = rng() & 0xFFFF;
     for (unsigned i = 0; i < 0x10000; ++i) {
@@ -176,15 +169,16 @@ bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std:
         std::snprintf(buf, sizeof buf, "%X.TMP", n);
         std::string candidate = prefix + buf;
         std::string real = qrx::ToLinuxPath(folder + "\\" + candidate);
-        int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Made here and now, never through a link: the copy goes into the
+        // file made, not into whatever has its name later.
+        int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
             name = candidate;
-            return true;
+            return fd;
         }
-        if (errno != EEXIST) return false;
+        if (errno != EEXIST) return -1;
     }
-    return false;
+    return -1;
 }
 
 }  // namespace store_files

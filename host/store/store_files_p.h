@@ -16,11 +16,13 @@ bool Step();
 bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit);
 // Writes a complete new copy beside the file and renames it over the file.
 bool WriteWholeAtomic(const std::string& winPath, const std::string& bytes);
-// Copies src over dst (dst created or truncated).
-bool CopyFile(const std::string& src, const std::string& dst);
-// Creates a new empty file "<prefix>XXXX.TMP" (XXXX hex) in the folder;
-// name is the file name without the folder.
-bool CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name);
+// Copies src into the new file dst (a descriptor CreateUniqueFile made),
+// which it closes.
+bool CopyFile(const std::string& src, int dst);
+// Creates a new empty file "<prefix>XXXX.TMP" (XXXX hex) in the folder,
+// exclusively and never through a link; its descriptor (open for writing),
+// or -1. name is the file name without the folder.
+int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::string& name);
 
 // Deletes the files (Windows paths) when the main loop next runs idle:
 // freeing a large file's blocks takes long and nothing waits for it. What a

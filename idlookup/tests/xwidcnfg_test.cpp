@@ -1,10 +1,13 @@
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "idlookup/xwidcnfg/xwidcnfg_dlg.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -175,6 +178,27 @@ TEST_F(XwidcnfgTest, InitInstanceRunsTheDialogAndEnds) {
     EXPECT_FALSE(app.InitInstance(XwidcnfgDialogRunner()));
     EXPECT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(Stored(), "C:\\a.csv");
+}
+
+// A writer of the settings file killed in the middle of its rewrite leaves
+// its work file beside the file; the program's start takes it, with no
+// document ever opened, and leaves the file as it was.
+TEST_F(XwidcnfgTest, AStartTakesTheWorkFileOfAKilledSettingsWriter) {
+    qrx::testing::MakeFolders("C:\\JOV");
+    ASSERT_TRUE(qrx::WriteProfileString("Config", "MdbPath", "C:\\old.mdb", kIni));
+    const std::string left = qrx::testing::KillAWriterInItsWorkFile(
+        [] { qrx::WriteProfileString("Config", "MdbPath", "C:\\new.mdb", kIni); });
+    ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
+    ASSERT_TRUE(std::filesystem::exists(left));
+    app.InitInstance([&](CXwidcnfgDlg& dlg) {
+        dlg.SetView(&view);
+        dlg.OnInitDialog();
+        dlg.OnCancel();
+        return view.ended;
+    });
+    EXPECT_FALSE(std::filesystem::exists(left)) << left;
+    EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\QRXOWN\\*.OWN").empty());
+    EXPECT_EQ(Stored(), "C:\\old.mdb");
 }
 
 }  // namespace

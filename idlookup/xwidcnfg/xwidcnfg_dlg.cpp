@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 CXwidcnfgDlg::CXwidcnfgDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
@@ -59,6 +60,9 @@ void CXwidcnfgDlg::OnCancel() {
 CXwidcnfgApp::CXwidcnfgApp() : settingsPath_(XwidchkSettingsPath()) {}
 
 bool CXwidcnfgApp::InitInstance(const XwidcnfgDialogRunner& runner) {
+    // Work files a killed program left beside the settings files go at
+    // every start.
+    qrx::SweepDeadWorkFiles();
     CXwidcnfgDlg dlg(settingsPath_);
     if (!runner) {
         qrx::ShowMessageBox(0, qrx::SJ("設定画面を表示できません。"), CXwidcnfgDlg::Caption(),

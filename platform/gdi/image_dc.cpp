@@ -1,8 +1,13 @@
 #include "platform/gdi/image_dc.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <algorithm>
 #include <cmath>
+
+#include "platform/files.h"
+#include "platform/winpath.h"
 
 namespace qrx {
 
@@ -46,7 +51,11 @@ Dib ImageDc::ToDib() const {
 
 bool ImageDc::SavePng(const std::string& linuxPath) {
     End();
-    return image_->save(QString::fromStdString(linuxPath), "PNG");
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !image_->save(&out, "PNG")) return false;
+    // Whole or not at all, and never through a link planted beside it.
+    return WriteFileReplacing(ToWindowsPath(linuxPath), std::string_view(png.constData(), size_t(png.size())));
 }
 
 }  // namespace qrx

@@ -9,6 +9,7 @@
 #include <csetjmp>
 #include <cstdio>
 
+#include "platform/files.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/work_files.h"
 
@@ -65,14 +66,15 @@ struct PngBandWriter::Impl {
 PngBandWriter::PngBandWriter(const std::string& linuxPath, int width, int height, int dpiX, int dpiY)
     : d_(std::make_unique<Impl>()) {
     d_->path = linuxPath;
-    // A work file of this process's own beside the picture, listed while
-    // it exists: a kill in the middle leaves nothing the sweep does not take.
-    d_->work = OwnWorkFileFor(linuxPath, ".~cp");
     d_->width = width;
     d_->rowsLeft = height;
-    if (width > 0 && height > 0) ClaimWorkFileAt(d_->work);
-    d_->file = width > 0 && height > 0 ? std::fopen(d_->work.c_str(), "wb") : nullptr;
-    if (!d_->file && width > 0 && height > 0) ReleaseWorkFileAt(d_->work);
+    // A work file of this process's own beside the picture, made anew and
+    // listed while it exists: a kill in the middle leaves nothing the sweep
+    // does not take.
+    const int fd = width > 0 && height > 0 ? NewWorkFileAt(linuxPath, ".~cp", d_->work) : -1;
+    d_->file = fd >= 0 ? StreamOnFile(fd, "wb") : nullptr;
+    if (!d_->file && !d_->work.empty() && ::unlink(d_->work.c_str()) == 0) ReleaseWorkFileAt(d_->work);
+    if (!d_->file) d_->work.clear();
     d_->failed = !d_->file || !d_->Start(height, dpiX, dpiY);
 }
 
@@ -103,11 +105,10 @@ bool PngBandWriter::Finish() {
     }
     const int closed = std::fclose(d_->file);
     d_->file = nullptr;
-    if (closed != 0 || std::rename(d_->work.c_str(), d_->path.c_str()) != 0) {
+    if (closed != 0 || !ReplaceFileWithAt(d_->work, d_->path)) {
         d_->failed = true;
         return false;
     }
-    ReleaseWorkFileAt(d_->work);  // the picture now
     d_->finished = true;
     return true;
 }

@@ -72,12 +72,18 @@ int CompletedPrintJobs() { return CompletedJobCount(); }
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
     std::string target, work;  // Linux paths; empty for a printer
+    int workFd = -1;           // the work file as it was made
 
     ~Impl() {
         device.reset();  // a job not ended reaches no file
         DropWork();
     }
+    void CloseWork() {
+        if (workFd >= 0) ::close(workFd);
+        workFd = -1;
+    }
     void DropWork() {
+        CloseWork();
         if (work.empty()) return;
         ::unlink(work.c_str());
         ReleaseWorkFileAt(work);
@@ -100,12 +106,15 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
         if (::stat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
             return nullptr;
         d->target = target.outputFile;
-        d->work = OwnWorkFileFor(target.outputFile, ".NEW");
-        if (!ClaimWorkFileAt(d->work)) {
+        d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);
+        if (d->workFd < 0) {
             d->work.clear();
             return nullptr;
         }
-        into.outputFile = d->work;
+        // The toolkit opens the output by its name: the name of the file
+        // made here, whatever has taken its name in the folder meanwhile.
+        const std::string made = "/proc/self/fd/" + std::to_string(d->workFd);
+        into.outputFile = ::access(made.c_str(), F_OK) == 0 ? made : d->work;
     }
     d->device = print->createJob(into, first);
     if (!d->device) return nullptr;
@@ -125,6 +134,7 @@ int PrintJob::EndDoc() {
             d_->DropWork();
             return SP_APPABORT;
         }
+        d_->CloseWork();
         if (!ReplaceFileWithAt(d_->work, d_->target)) {
             d_->DropWork();
             return SP_ERROR;

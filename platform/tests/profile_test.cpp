@@ -11,6 +11,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -19,6 +23,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/registry.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/at_once.h"
@@ -28,11 +33,16 @@ namespace {
 
 using qrx::testing::QrxTest;
 
+// The random part of every work file's name in these tests: a test knows
+// the name a rewrite takes, and can put something in its way.
+constexpr const char* kPart = "profilepart0";
+
 class Profile : public QrxTest {
 protected:
     const char* kFile = "C:\\JOV\\T.INI";
     void SetUp() override {
         QrxTest::SetUp();
+        qrx::SetWorkNamePartsForTest({kPart});
         WriteFile(kFile,
                   "; comment\r\n"
                   "[OPTION]\r\n"
@@ -138,7 +148,7 @@ TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
 
 // The work file through which the process rewrites a settings file.
 std::string WorkFileOf(const std::string& ini, pid_t writer = ::getpid()) {
-    return ini + "." + std::to_string(writer) + ".~wr";
+    return ini + "." + std::to_string(writer) + "." + kPart + ".~wr";
 }
 
 // A settings file is written back from what was read: when it was not read
@@ -175,6 +185,70 @@ TEST_F(Profile, AFileNotReadWholeIsNotRewritten) {
     std::string want = big;
     want.replace(want.size() - 3, 1, "2");
     EXPECT_EQ(ReadFile(kFile), want);
+}
+
+// A settings file, or the registry store, in a folder others can write:
+// links planted at the names a rewrite's work file would take (the one the
+// process id alone made easy to guess, and the first random name this test
+// gives) lead nowhere. The file ends up a file of its own holding the new
+// value; nothing outside is written or made; what was planted stays.
+TEST_F(Profile, LinksPlantedBesideARewrittenFileLeadNowhere) {
+    qrx::testing::MakeFolders("C:\\ELSEWHERE");
+    qrx::testing::MakeFolders("C:\\SHARED");
+    const std::string victim = qrx::ToLinuxPath("C:\\ELSEWHERE") + "/victim.txt";
+    const std::string nowhere = qrx::ToLinuxPath("C:\\ELSEWHERE") + "/made-through-a-link";
+    struct Road {
+        const char* what;
+        std::string file;  // Linux path
+        std::function<bool(const char* value)> write;
+        std::function<std::string()> read;
+    } roads[] = {
+        {"a settings file", qrx::ToLinuxPath("C:\\SHARED\\QRXWEB.INI"),
+         [](const char* v) { return qrx::WriteProfileString("Option", "AutoSave", v, "C:\\SHARED\\QRXWEB.INI"); },
+         [] { return qrx::GetProfileStr("Option", "AutoSave", "", "C:\\SHARED\\QRXWEB.INI"); }},
+        {"the registry store", qrx::QrxRoot() + "/registry/current_user.reg",
+         [](const char* v) {
+             return qrx::RegSetValue(qrx::RegRoot::CurrentUser, "Software\\Qrx", "AutoSave", {qrx::RegType::String, v});
+         },
+         [] {
+             const auto got = qrx::RegGetValue(qrx::RegRoot::CurrentUser, "Software\\Qrx", "AutoSave");
+             return got ? got->data : std::string();
+         }},
+    };
+    for (const Road& road : roads) {
+        ASSERT_TRUE(road.write("10")) << road.what;
+        const std::string guessed = road.file + "." + std::to_string(::getpid()) + ".~wr";
+        const std::string first = qrx::WorkNameFor(road.file, ".~wr", "plantedpart0");
+        struct Case {
+            const char* what;
+            std::string at, to;
+        } cases[] = {
+            {"a link to no file yet at the name the process id gave", guessed, nowhere},
+            {"a link to a file at the name the process id gave", guessed, victim},
+            {"a link to no file yet at the first random name", first, nowhere},
+            {"a link to a file at the first random name", first, victim},
+        };
+        int n = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(road.what) + ": " + c.what);
+            std::ofstream(victim) << "the victim's bytes";
+            ASSERT_EQ(::symlink(c.to.c_str(), c.at.c_str()), 0);
+            qrx::SetWorkNamePartsForTest({"plantedpart0", kPart});
+            const std::string value = std::to_string(++n);
+            EXPECT_TRUE(road.write(value.c_str()));
+            struct stat st;
+            ASSERT_EQ(::lstat(road.file.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << "the file became a link";
+            EXPECT_EQ(road.read(), value);
+            std::ifstream in(victim);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the victim's bytes");
+            EXPECT_FALSE(std::filesystem::exists(nowhere));
+            ASSERT_EQ(::lstat(c.at.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << "what was planted went";
+            ::unlink(c.at.c_str());
+            qrx::SetWorkNamePartsForTest({kPart});
+        }
+    }
 }
 
 // The rewrite's work file beside the settings file is on the process's

@@ -90,12 +90,19 @@ TEST_F(RegistryTest, AStoreNotReadWholeIsNotRewritten) {
         int which = 0;
         for (auto change : changes) {
             SCOPED_TRACE(std::string(c.name) + " / change " + std::to_string(which++));
-            if (c.blockWorkFile) testing::MakeFolders(OwnWorkFileFor(winStore, ".~wr"));
+            // Every name a work file could take is in the way.
+            if (c.blockWorkFile) {
+                SetWorkNamePartsForTest({"blockedpart0"});
+                testing::MakeFolders(WorkNameFor(winStore, ".~wr", "blockedpart0"));
+            }
             FailReadAfterForTest(c.after, c.kind);
             EXPECT_FALSE(change());
             FailReadAfterForTest(0);
             EXPECT_EQ(ReadFile(winStore), before);
-            if (c.blockWorkFile) std::filesystem::remove(ToLinuxPath(OwnWorkFileFor(winStore, ".~wr")));
+            if (c.blockWorkFile) {
+                std::filesystem::remove(ToLinuxPath(WorkNameFor(winStore, ".~wr", "blockedpart0")));
+                SetWorkNamePartsForTest({});
+            }
         }
     }
     EXPECT_TRUE(RegSetValue(RegRoot::CurrentUser, "Software\\New", "V", {RegType::String, "x"}));
@@ -179,10 +186,12 @@ TEST_F(RegistryTest, EachStoreIsRewrittenThroughAListedWorkFileOfItsOwn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         g_workFile.clear();
+        SetWorkNamePartsForTest({"storepart000"});
         SetWriteHookForTest(NoteWorkFile);
         EXPECT_TRUE(RegSetValue(c.root, "Software\\Qrx", "V", {RegType::String, "x"}));
         SetWriteHookForTest(nullptr);
-        EXPECT_EQ(g_workFile, QrxRoot() + "/registry/" + c.file + "." + std::to_string(::getpid()) + ".~wr");
+        SetWorkNamePartsForTest({});
+        EXPECT_EQ(g_workFile, WorkNameFor(QrxRoot() + "/registry/" + c.file, ".~wr", "storepart000"));
         EXPECT_TRUE(g_workFileListed);
         EXPECT_FALSE(std::filesystem::exists(g_workFile));
     }

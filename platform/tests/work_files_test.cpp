@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -107,6 +108,222 @@ TEST_F(WorkFileList, ALineThatIsNotAPlainPathTakesNothing) {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << "taken at the end: " << f;
         EXPECT_FALSE(fs::exists(own));
+    }
+}
+
+// A dead process's list takes a file outside the temporary folder only
+// when the file's name is one that process made: the programs' work name
+// carrying the list's own process id. A user's files whose names merely
+// look like work names, another process's work files and the old forms
+// without the number stay, whatever the list says.
+TEST_F(WorkFileList, ADeadListTakesOutsideOnlyTheWorkNamesOfItsOwnProcess) {
+    qrx::testing::MakeFolders("C:\\DOCS");
+    qrx::testing::MakeFolders("C:\\TEMP");
+    const std::string docs = qrx::ToLinuxPath("C:\\DOCS"), temp = qrx::ToLinuxPath("C:\\TEMP");
+    constexpr pid_t kDead = 4242;
+    const std::string part = "0123456789uv";
+    struct Case {
+        std::string name;
+        bool taken;
+    } cases[] = {
+        // A user's files of a look-alike name.
+        {"archive.part01.rar", false},
+        {"book.part01.pdf", false},
+        {"backup.20240101.NEW", false},
+        {"plan.~cp", false},
+        {"~WQ1A2B.TMP", false},
+        {"SSD00001001.WRK", false},
+        {"got.wqd.partAb12Cd", false},
+        // The number alone is no work name of the programs.
+        {"QRXWEB.INI.4242.~wr", false},
+        {"report.wqd.4242.NEW", false},
+        // Another process's work file.
+        {"QRXWEB.INI.4243." + part + ".~wr", false},
+        {"QRXWEB.INI.24242." + part + ".~wr", false},
+        {"QRXWEB.INI.04242." + part + ".~wr", false},
+        // Not the programs' random part, or not their ending.
+        {"QRXWEB.INI.4242.0123456789u.~wr", false},
+        {"QRXWEB.INI.4242.0123456789uvw.~wr", false},
+        {"QRXWEB.INI.4242.0123456789UV.~wr", false},
+        {"QRXWEB.INI.4242.0123456789wz.~wr", false},
+        {"report.wqd.4242." + part + ".doc", false},
+        {"report.wqd.4242." + part, false},
+        {".4242." + part + ".~wr", false},
+        {"4242." + part + ".~wr", false},
+        // This process's own, of every ending the programs use.
+        {"QRXWEB.INI.4242." + part + ".~wr", true},
+        {"report.wqd.4242." + part + ".~cp", true},
+        {"out.pdf.4242." + part + ".NEW", true},
+        {"got.wqd.4242." + part + ".part", true},
+        {"~WQ.4242." + part + ".TMP", true},
+        {"SSD.4242." + part + ".WRK", true},
+        {"a.b.4242." + part + ".~cp", true},
+    };
+    std::string list;
+    // Written by their exact names: two of them differ only in case.
+    for (const Case& c : cases) {
+        std::ofstream(docs + "/" + c.name) << "the user's";
+        list += docs + "/" + c.name + "\n";
+    }
+    // In the temporary folder any listed file is the process's; of the web
+    // clip's folders only its own.
+    fs::create_directories(temp + "/WQDC4243");
+    fs::create_directories(temp + "/WQDC4242");
+    for (const char* name : {"inside.wqd", "archive.part01.rar", "WQDC4243/wqdcwrk.tmp", "WQDC4242/wqdcwrk.tmp"})
+        std::ofstream(temp + "/" + name) << "listed";
+    list += temp + "/inside.wqd\n" + temp + "/archive.part01.rar\n" + temp + "/WQDC4243\n" + temp + "/WQDC4242\n";
+    WriteFile(ListOf(kDead), list);
+    qrx::SweepDeadWorkFiles();
+    for (const Case& c : cases) EXPECT_EQ(!fs::exists(docs + "/" + c.name), c.taken) << c.name;
+    EXPECT_FALSE(fs::exists(temp + "/inside.wqd"));
+    EXPECT_FALSE(fs::exists(temp + "/archive.part01.rar"));
+    EXPECT_TRUE(fs::exists(temp + "/WQDC4243/wqdcwrk.tmp"));
+    EXPECT_FALSE(fs::exists(temp + "/WQDC4242"));
+    EXPECT_FALSE(qrx::FileExists(ListOf(kDead)));
+
+    // A list whose name carries no number takes nothing outside.
+    const std::string own = "QRXWEB.INI.4242." + part + ".~wr";
+    std::ofstream(docs + "/" + own) << "the user's";
+    WriteFile("C:\\TEMP\\inside.wqd", "listed");
+    WriteFile("C:\\TEMP\\QRXOWN\\QRXPX.OWN", docs + "/" + own + "\n" + temp + "/inside.wqd\n");
+    qrx::SweepDeadWorkFiles();
+    EXPECT_TRUE(fs::exists(docs + "/" + own));
+    EXPECT_FALSE(fs::exists(temp + "/inside.wqd"));
+}
+
+// A new work file is made exclusively and never through a link: whatever
+// sits at the name it would take (a link to a file, a link to nowhere, a
+// folder, a file) is left as it is and the name gives way to another; one
+// every name of which is taken is not made at all. Its name carries the
+// process id and a part from the random source, and it is listed.
+TEST_F(WorkFileList, ANewWorkFileNeverGoesThroughWhatIsAtItsName) {
+    qrx::testing::MakeFolders("C:\\SHARED");
+    qrx::testing::MakeFolders("C:\\ELSEWHERE");
+    const std::string target = "C:\\SHARED\\out.pdf";
+    const std::string victim = qrx::ToLinuxPath("C:\\ELSEWHERE\\victim.txt");
+    const std::string nowhere = qrx::ToLinuxPath("C:\\ELSEWHERE") + "/made-through-a-link";
+    const std::string planted = qrx::ToLinuxPath(qrx::WorkNameFor(target, ".NEW", "plantedpart0"));
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a file elsewhere", [&] { fs::create_symlink(victim, planted); }},
+        {"a link to no file yet", [&] { fs::create_symlink(nowhere, planted); }},
+        {"a folder", [&] { fs::create_directory(planted); }},
+        {"a file", [&] { std::ofstream(planted) << "another's"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\ELSEWHERE\\victim.txt", "the victim's bytes");
+        c.plant();
+        struct stat before;
+        ASSERT_EQ(::lstat(planted.c_str(), &before), 0);
+        qrx::SetWorkNamePartsForTest({"plantedpart0", "freshpart000"});
+        std::string made;
+        const int fd = qrx::NewWorkFile(target, ".NEW", made);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(made, qrx::WorkNameFor(target, ".NEW", "freshpart000"));
+        ASSERT_EQ(::write(fd, "new", 3), 3);
+        struct stat st, byName;
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        ASSERT_EQ(::lstat(qrx::ToLinuxPath(made).c_str(), &byName), 0);
+        EXPECT_TRUE(S_ISREG(byName.st_mode));
+        EXPECT_TRUE(st.st_ino == byName.st_ino && st.st_dev == byName.st_dev);
+        EXPECT_TRUE(qrx::IsListedWorkFileAt(qrx::ToLinuxPath(made)));
+        ::close(fd);
+        // What was planted is as it was, and nothing went through it.
+        struct stat after;
+        ASSERT_EQ(::lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(ReadFile("C:\\ELSEWHERE\\victim.txt"), "the victim's bytes");
+        EXPECT_FALSE(fs::exists(nowhere));
+
+        // Every name taken: nothing is made, and errno says why.
+        qrx::SetWorkNamePartsForTest({"plantedpart0"});
+        std::string none;
+        errno = 0;
+        EXPECT_EQ(qrx::NewWorkFile(target, ".NEW", none), -1);
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_TRUE(none.empty());
+        EXPECT_FALSE(qrx::WorkFileListFailed());
+        EXPECT_EQ(ReadFile("C:\\ELSEWHERE\\victim.txt"), "the victim's bytes");
+        EXPECT_FALSE(fs::exists(nowhere));
+        qrx::SetWorkNamePartsForTest({});
+        qrx::DeleteFileAt(made);
+        fs::remove_all(planted);
+    }
+    // From the random source: a name of its own each time, never guessed.
+    std::string a, b;
+    const int fa = qrx::NewWorkFile(target, ".~wr", a), fb = qrx::NewWorkFile(target, ".~wr", b);
+    ASSERT_GE(fa, 0);
+    ASSERT_GE(fb, 0);
+    ::close(fa);
+    ::close(fb);
+    EXPECT_NE(a, b);
+    for (const std::string& made : {a, b}) {
+        const std::string head = target + "." + std::to_string(::getpid()) + ".";
+        ASSERT_EQ(made.rfind(head, 0), 0u) << made;
+        const std::string rest = made.substr(head.size());
+        EXPECT_EQ(rest.size(), 12u + 4u) << made;
+        EXPECT_EQ(rest.substr(12), ".~wr");
+        EXPECT_EQ(rest.find_first_not_of("0123456789abcdefghijklmnopqrstuv"), 12u) << made;
+        qrx::DeleteFileAt(made);
+    }
+}
+
+// The lists lie in a folder of the user's alone. One that is a link, or
+// another user's, could hold lists planted there: no sweep reads them, and
+// no work file is made while the list cannot be kept there.
+TEST_F(WorkFileList, ListsInAFolderThatIsNotTheUsersAloneAreNeitherReadNorWritten) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    qrx::testing::MakeFolders("C:\\DOCS");
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP"), lists = temp + "/QRXOWN";
+    const std::string other = qrx::ToLinuxPath("C:\\PLANTED");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"a link to a folder elsewhere",
+         [&] {
+             fs::create_directories(other);
+             fs::create_directory_symlink(other, lists);
+         }},
+        {"another user's folder",
+         [&] {
+             fs::create_directories(lists);
+             ASSERT_EQ(::chown(lists.c_str(), 12345, 12345), 0);
+         }},
+        {"a folder others may write",
+         [&] {
+             fs::create_directories(lists);
+             ASSERT_EQ(::chown(lists.c_str(), ::geteuid(), ::getegid()), 0);
+             ASSERT_EQ(::chmod(lists.c_str(), 0777), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.plant();
+        const std::string real = fs::is_symlink(lists) ? other : lists;
+        WriteFile("C:\\TEMP\\inside.wqd", "a running program's");
+        std::ofstream(real + "/QRXP4242.OWN") << temp << "/inside.wqd\n";
+        qrx::SweepDeadWorkFiles();
+        EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\inside.wqd"));
+        std::string made;
+        const int fd = qrx::NewWorkFile("C:\\DOCS\\a.ini", ".~wr", made);
+        if (fd >= 0) {
+            // Made: the folder is the user's alone now, and holds the list.
+            ::close(fd);
+            struct stat st;
+            ASSERT_EQ(::lstat(lists.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) << c.what;
+            qrx::DeleteFileAt(made);
+        } else {
+            EXPECT_TRUE(qrx::WorkFileListFailed());
+            EXPECT_TRUE(qrx::FindFiles("C:\\DOCS\\a.ini.*").empty());
+        }
+        fs::remove_all(lists);
+        fs::remove_all(other);
     }
 }
 

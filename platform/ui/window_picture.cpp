@@ -1,10 +1,13 @@
 #include "platform/ui/window_picture.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QPixmap>
-#include <QString>
 #include <QWidget>
 
+#include "platform/files.h"
 #include "platform/ui/window_p.h"
+#include "platform/winpath.h"
 
 namespace qrx {
 
@@ -15,7 +18,11 @@ bool SaveWindowPicture(Hwnd h, std::string_view linuxPngFile, int* width, int* h
     if (pm.isNull()) return false;
     if (width) *width = pm.width();
     if (height) *height = pm.height();
-    return pm.save(QString::fromUtf8(linuxPngFile.data(), qsizetype(linuxPngFile.size())), "PNG");
+    QByteArray png;
+    QBuffer out(&png);
+    if (!out.open(QIODevice::WriteOnly) || !pm.save(&out, "PNG")) return false;
+    // Whole or not at all, and never through a link planted beside it.
+    return WriteFileReplacing(ToWindowsPath(linuxPngFile), std::string_view(png.constData(), size_t(png.size())));
 }
 
 }  // namespace qrx

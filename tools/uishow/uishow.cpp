@@ -6,6 +6,8 @@
 // its set-up on sample values, as the program shows it.
 #include <stdlib.h>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
@@ -22,6 +24,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/env/sysenv.h"
 #include "engine/common/ui/about_box.h"
 #include "engine/common/ui/choice_dialogs.h"
 #include "engine/common/ui/doc_description.h"
@@ -29,29 +32,29 @@
 #include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_fonts.h"
 #include "engine/document/seals/seal_info.h"
-#include "engine/extdata/csvdb/db_lib.h"
-#include "engine/extdata/dbget/db_get_dlg.h"
-#include "platform/files.h"
 #include "engine/document/seals/seal_login_dialog.h"
 #include "engine/document/seals/seals.h"
 #include "engine/entry/check/imode_check_dlg.h"
-#include "engine/common/env/sysenv.h"
+#include "engine/extdata/csvdb/db_lib.h"
+#include "engine/extdata/dbget/db_get_dlg.h"
 #include "engine/setup/attach/attach_dialogs.h"
 #include "engine/setup/photo/photo_layout.h"
-#include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/library_site.h"
+#include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/site_select.h"
-#include "platform/process.h"
-#include "platform/profile.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
+#include "platform/profile.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_picture.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -128,7 +131,10 @@ bool SaveFramedPicture(qrx::Hwnd h, const std::string& file, int* width, int* he
     p.end();
     if (width) *width = out.width();
     if (height) *height = out.height();
-    return out.save(QString::fromStdString(file), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !out.save(&buffer, "PNG")) return false;
+    return qrx::WriteFileReplacing(qrx::ToWindowsPath(file), std::string_view(png.constData(), size_t(png.size())));
 }
 
 // Sample values the callers would hand over.

@@ -23,6 +23,7 @@
 #include "engine/document/package/attachments.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
 #include "tools/wqdtool/entry_sample.h"
@@ -87,11 +88,7 @@ int Write(const char* folder) {
     // The table the fill-in sample's database link names (it belongs in
     // the system folder, where the entry screen looks for it).
     const std::string table = dir + "/" + wqdtool::kEntrySampleTable;
-    std::FILE* f = std::fopen(table.c_str(), "wb");
-    const std::string bytes = wqdtool::EntrySampleTableBytes();
-    const bool written = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    if (f && std::fclose(f) != 0) f = nullptr;
-    if (!written || !f) {
+    if (!qrx::WriteFileReplacing(WinPath(table.c_str()), wqdtool::EntrySampleTableBytes())) {
         std::fprintf(stderr, "wqdtool: %s: cannot write\n", table.c_str());
         return 1;
     }

@@ -710,14 +710,12 @@ bool WritePackage(int n, Roads roads, const std::string& winPath, std::string& e
     ResetPackageState();
     CreateSessionTempFolder();
 
-    // A work file of this process's own, listed while it exists.
-    const std::string work = qrx::OwnWorkFileFor(winPath, ".~cp");
-    qrx::ClaimWorkFile(work);
-    int h = qrx::FileOpen(work, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    // A work file of this process's own, made anew and listed while it exists.
+    std::string work;
+    int h = qrx::NewWorkFile(winPath, ".~cp", work);
     bool ok = false;
     if (h < 0) {
-        qrx::ReleaseWorkFile(work);
-        error = "cannot create " + work;
+        error = "cannot create a work file beside " + winPath;
     } else {
         FioError = 0;
         ok = n == kFillInSample ? ComposeFillIn(h, error) : Compose(n, h, error, roads);

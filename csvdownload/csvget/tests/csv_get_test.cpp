@@ -268,8 +268,10 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         {"replaced by the user's choice", true, {1}},
         {"merged", true, {2}},
     };
-    // The work file the folder refuses: this process's own beside the table.
-    const std::string work = qrx::OwnWorkFileFor(kLocal, ".~wr");
+    // The work file the folder refuses: this process's own beside the
+    // table, every name it could take in the way.
+    qrx::SetWorkNamePartsForTest({"blockedpart0"});
+    const std::string work = qrx::WorkNameFor(kLocal, ".~wr", "blockedpart0");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         DeleteFileAt(kInfo);
@@ -419,7 +421,7 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\n");
     ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "n.csv", "1"));
     EXPECT_EQ(ReadFile(kInfo), "a.csv,111\r\nw.csv,999\r\nw.csv,999\r\nn.csv,1\r\n");
-    EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(kInfo, ".~wr")));
+    EXPECT_TRUE(qrx::FindFiles(std::string(kInfo) + ".*.~wr").empty());
 }
 
 // A merge or an info rewrite whose file was not read whole, or whose work
@@ -473,7 +475,7 @@ TEST_F(CsvGetTest, RewritesOfFilesNotReadWholeKeepThem) {
         FailReadAfterForTest(0);
         FailRenameAfterForTest(0);
         EXPECT_EQ(ReadFile(target), before);
-        EXPECT_FALSE(FileExists(qrx::OwnWorkFileFor(target, ".~wr")));
+        EXPECT_TRUE(qrx::FindFiles(target + ".*.~wr").empty());
         if (c.what != kInfoFile && c.after != 0) {
             ASSERT_EQ(boxes->Calls().size(), boxesBefore + 1);
             const std::string read = c.what == kMergeServer ? "C:\\TEMP\\s.csv" : local;

@@ -31,8 +31,15 @@ LogState& L() {
     return s;
 }
 
+// A log opened to append to, made when missing; never through a link
+// planted at its name (a log folder may be everyone's).
+FILE* OpenLogToAppend(const std::string& file) {
+    const int fd = qrx::FileOpen(file, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
+    return fd >= 0 ? qrx::StreamOnFile(fd, "a") : nullptr;
+}
+
 void AppendLine(const std::string& file, const std::string& header, const char* text) {
-    FILE* f = qrx::StreamOpen(file, "a");
+    FILE* f = OpenLogToAppend(file);
     if (!f) return;  // a line that cannot be written is dropped
     std::string body = IndentLogBody(text ? text : "");
     std::fprintf(f, "%s\t\t%s\n", header.c_str(), body.c_str());
@@ -78,7 +85,7 @@ void ReadDbgLogSetting() {
     s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
     s.dbgOn = false;
     if (s.dbgPath.empty()) return;
-    FILE* f = qrx::StreamOpen(s.dbgPath, "a");
+    FILE* f = OpenLogToAppend(s.dbgPath);
     if (f) {
         std::fclose(f);
         s.dbgOn = true;

@@ -10,6 +10,7 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/sysenv.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -173,6 +174,27 @@ int FioCreate(const char* path) {
     return h;
 }
 
+int FioCreateWork(const std::string& stem, const char* ending, std::string& work) {
+    FioError = 0;
+    const int h = qrx::NewWorkFile(stem, ending, work);
+    if (h < 0) FioError |= FIO_CREATE_FAILED;
+    return h;
+}
+
+int FioCreateWork(qrx::FileRewriteLock& lock, std::string& work) {
+    FioError = 0;
+    const int h = lock.NewWorkFile(work);
+    if (h < 0) FioError |= FIO_CREATE_FAILED;
+    return h;
+}
+
+FILE* FioFOpenWork(qrx::FileRewriteLock& lock, std::string& work, const char* mode) {
+    const int h = FioCreateWork(lock, work);
+    FILE* f = h >= 0 ? qrx::StreamOnFile(h, mode) : nullptr;
+    if (!f) FioError |= FIO_CREATE_FAILED;
+    return f;
+}
+
 long FioWrite(int handle, const void* buf, size_t count) {
     OpenSink* s = SinkOf(handle);
     long n = InjectedWriteFailure() ? -1 : s ? SinkWrite(*s, buf, count) : qrx::FileWrite(handle, buf, count);
@@ -281,13 +303,11 @@ int CopyFileKeepTime(const char* dst, const char* src) {
     int in = qrx::FileOpen(src, qrx::kOpenRead);
     if (in < 0) return 1;
     // Copy into a working file first: the old destination stays until its
-    // replacement is whole. The process id in its name: two programs
-    // copying to one place never write into one work file.
-    std::string work = qrx::OwnWorkFileFor(dst, ".~cp");
-    qrx::ClaimWorkFile(work);
-    int out = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    // replacement is whole. Made anew under a name of this process's own:
+    // two programs copying to one place never write into one work file.
+    std::string work;
+    int out = qrx::NewWorkFile(dst, ".~cp", work);
     if (out < 0) {
-        qrx::ReleaseWorkFile(work);
         qrx::FileClose(in);
         return 1;
     }

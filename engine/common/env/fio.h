@@ -4,8 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/types.h"
+
+namespace qrx {
+class FileRewriteLock;
+}
 
 // An output of the handle calls that is not a file: a writer that writes
 // to a handle (records, lengths filled in after their record, figure
@@ -43,6 +48,17 @@ int FioOpenRead(const char* path);
 long FioRead(int handle, void* buf, size_t count);
 int FioClose(int handle);
 int FioCreate(const char* path);
+// A new work file of this process beside the stem's target, or in its
+// folder under its prefix (qrx::NewWorkFile): made exclusively, never
+// through a link, under a name nobody can foresee, and listed. Its handle
+// and its name in work; -1 with FIO_CREATE_FAILED.
+int FioCreateWork(const std::string& stem, const char* ending, std::string& work);
+// The same for a rewrite under the lock (qrx::FileRewriteLock::NewWorkFile),
+// beside the file it holds.
+int FioCreateWork(qrx::FileRewriteLock& lock, std::string& work);
+// That work file as a stream for writing ("wb", or "w" for text as on
+// Windows); null with FIO_CREATE_FAILED.
+FILE* FioFOpenWork(qrx::FileRewriteLock& lock, std::string& work, const char* mode);
 long FioWrite(int handle, const void* buf, size_t count);
 int FioCloseTracked(int handle);
 // Positioning for record readers (no effect on the word).

@@ -253,10 +253,13 @@ int ArchiveImage::Rewrite(int sourceHandle) {
         FioError = FIO_CREATE_FAILED;
         return -FIO_CREATE_FAILED;
     }
-    const std::string work = rewriteLock.WorkFile();
-    int w = FioCreate(work.c_str());
-    if (w < 0) return -FioError;
-    FioTruncate(w, 0);
+    std::string work;
+    int w = rewriteLock.NewWorkFile(work);
+    if (w < 0) {
+        FioError = FIO_CREATE_FAILED;
+        return -FioError;
+    }
+    FioError = 0;
     auto fail = [&](int code) {
         int word = code ? code : (FioError ? -FioError : -FIO_WRITE_FAILED);
         FioClose(w);
@@ -456,7 +459,6 @@ int ArchiveStoreMember(const char* archive, const char* member, const char* sour
             std::string file = archive_detail::NewSplitFileName(img);
             if (file.empty()) return -FIO_CREATE_FAILED;
             newSplitPath = img.dir + file;
-            qrx::DeleteFileAt(newSplitPath);
             if (!WriteSingleMemberFile(newSplitPath.c_str(), source.h, 0, sourceLen, name.c_str())) {
                 int word = FioError ? FioError : FIO_WRITE_FAILED;
                 FioError = word;
@@ -505,15 +507,9 @@ int ArchiveExtractMember(const char* archive, const char* targetPath, const char
     const std::string target = targetPath ? targetPath : "";
     if (target.empty() || (qrx::FileExists(target) && qrx::IsFileReadOnly(target))) return -2;
     // A copy's work file of this process's own, listed while it exists.
-    const std::string work = qrx::OwnWorkFileFor(target, ".~cp");
-    qrx::DeleteFileAt(work);
-    qrx::ClaimWorkFile(work);
-    int t = FioCreate(work.c_str());
-    if (t < 0) {
-        qrx::ReleaseWorkFile(work);
-        return -2;
-    }
-    FioTruncate(t, 0);
+    std::string work;
+    int t = FioCreateWork(target, ".~cp", work);
+    if (t < 0) return -2;
     int rc = size > 0 ? CopyFileRange(src.h, t, offset, size) : 0;
     FioCloseTracked(t);
     if (rc == 0 && FioError) rc = -FioError;
@@ -548,9 +544,14 @@ int CopyFileRange(int src, int dst, int64_t offset, int64_t length) {
 bool WriteSingleMemberFile(const char* path, int src, int64_t offset, int64_t length, const char* member) {
     const std::string name = member ? member : "";
     if (name.size() > kSplitMemberNameMax) return false;
-    int h = FioCreate(path);
-    if (h < 0) return false;
-    FioTruncate(h, 0);
+    // A new file of a name nobody had: whatever took it meanwhile (a link
+    // planted there too) fails the write rather than be written through.
+    FioError = 0;
+    int h = qrx::FileOpen(path ? path : "", qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+    if (h < 0) {
+        FioError = FIO_CREATE_FAILED;
+        return false;
+    }
     char head[kSplitHeaderSize] = {};
     std::memcpy(head, "KFN0", 4);
     std::memcpy(head + 16, name.data(), name.size());

@@ -104,7 +104,6 @@ int ArchiveExportRecord(const char* archive, const char* prefix) {
         if (m.name.size() > kSplitMemberNameMax) continue;
         std::string file = archive_detail::NewSplitFileName(img);
         std::string path = img.dir + file;
-        if (!file.empty()) qrx::DeleteFileAt(path);
         // A member becomes a stub only when its split file holds its body.
         if (file.empty() || !WriteSingleMemberFile(path.c_str(), img.handle, m.oldOffset, m.size, m.name.c_str())) {
             DeleteAll(written);

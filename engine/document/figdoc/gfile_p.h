@@ -53,9 +53,10 @@ extern const int kDefaultPageSettings[GFILE_DATA::kPageSettingCount];
 // backslash.
 std::string WorkFolder();
 
-// Creates a new file "<dir><prefix><hex>.<ext>" that did not exist before
-// (exclusive create, never an existing file or link). The handle, or -1
-// with FIO_CREATE_FAILED in FioError.
+// Creates a new work file "<dir><prefix>.<pid>.<random part>.<ext>" that
+// did not exist before (qrx::NewWorkFile: exclusive create, never an
+// existing file or link, listed). The handle, or -1 with FIO_CREATE_FAILED
+// in FioError; errno says why.
 int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext, std::string& name);
 
 // Creates the file only when nothing of that name is there (no existing

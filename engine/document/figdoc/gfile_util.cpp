@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <random>
 
 #include "engine/common/env/fio.h"
 #include "engine/common/env/workdir.h"
@@ -28,26 +27,12 @@ std::string WorkFolder() {
 }
 
 int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext, std::string& name) {
-    static std::minstd_rand rng(std::random_device{}());
-    const unsigned start = unsigned(rng()) & 0xFFFF;
-    for (unsigned i = 0; i <= 0xFFFF; ++i) {
-        char candidate[600];
-        std::snprintf(candidate, sizeof candidate, "%s%s%04X.%s", dir.c_str(), prefix, (start + i) & 0xFFFF, ext);
-        // Listed as it is made: a process killed before it renames or
-        // deletes the file leaves it to the next start's sweep.
-        std::string lpath = qrx::ToLinuxPath(candidate);
-        const int fd = qrx::CreateListedWorkFile(
-            lpath, [](std::string& p) { return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-        if (fd >= 0) {
-            FioError = 0;
-            name = candidate;
-            return fd;
-        }
-        if (errno != EEXIST) break;
-    }
-    FioError = FIO_CREATE_FAILED;
-    name.clear();
-    return -1;
+    // Made exclusively, never through a link, under a name nobody can
+    // foresee, and listed as it is made: a process killed before it renames
+    // or deletes the file leaves it to the next start's sweep.
+    const int fd = qrx::NewWorkFile(dir + (prefix ? prefix : ""), std::string(".") + (ext ? ext : ""), name);
+    FioError = fd >= 0 ? 0 : FIO_CREATE_FAILED;
+    return fd;
 }
 
 int CreateNewFile(const std::string& path) {

@@ -176,8 +176,8 @@ int StampConfirmationReply(int& sectionIndex) {
 
     // A work file of this process's own; one left by an earlier run has
     // gone, so none lends its tail to this one.
-    const std::string workFile = lock.WorkFile();
-    const int outHandle = FioCreate(workFile.c_str());
+    std::string workFile;
+    const int outHandle = FioCreateWork(lock, workFile);
     if (outHandle >= 0) {
         FioWrite(outHandle, out.data(), out.size());
         FioCloseTracked(outHandle);

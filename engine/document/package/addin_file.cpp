@@ -1,5 +1,7 @@
 #include "engine/document/package/addin_file.h"
 
+#include <unistd.h>
+
 #include <cstring>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "engine/common/env/workdir.h"
 #include "engine/document/package/program_start.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -27,8 +30,17 @@ void AddinMessage(const char* utf8Text) { qrx::ShowMessageBox(0, qrx::SJ(utf8Tex
 std::string AddinCopyPath() {
     std::string folder = GetSessionTempFolder();
     if (!folder.empty()) return folder + "\\ZUADDIN.tmp";
-    // No working folder: a name of this process's own.
-    return qrx::TempFolder() + "ZUADDIN" + std::to_string(qrx::ProcessId()) + ".tmp";
+    // No working folder: a name of this process's own, made once, under a
+    // name nobody can foresee; each copy is renamed over it.
+    static std::string own;
+    static pid_t madeBy = 0;
+    if (own.empty() || madeBy != ::getpid()) {
+        const int fd = qrx::NewWorkFile(qrx::TempFolder() + "ZUADDIN", ".tmp", own);
+        if (fd < 0) return std::string();
+        qrx::FileClose(fd);
+        madeBy = ::getpid();
+    }
+    return own;
 }
 
 int RunAddinForFile(const char* path) {
@@ -65,6 +77,10 @@ int RunAddinForFile(const char* path) {
 
     const std::string copy = AddinCopyPath();
     // Handed over and kept while the process runs; a later start sweeps it.
+    if (copy.empty()) {
+        AddinMessage("一時フォルダに書き込めません");
+        return 1;
+    }
     if (GetSessionTempFolder()[0] == '\0') qrx::ClaimWorkFile(copy);
     if (CopyFileKeepTime(copy.c_str(), path) != 0) WriteDbgLog(("RunAddinForFile: copy failed: " + copy).c_str());
 

@@ -9,5 +9,7 @@
 int RunAddinForFile(const char* path);
 
 // Where each hand-off leaves its copy of the file: "ZUADDIN.tmp" in the
-// per-process working folder, or a per-process name in the temporary folder.
+// per-process working folder, or a name of this process's own in the
+// temporary folder ("ZUADDIN.<pid>.<random part>.tmp", made at the first
+// call); empty when none can be made.
 std::string AddinCopyPath();

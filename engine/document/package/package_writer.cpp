@@ -28,7 +28,9 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 using namespace package_writer_detail;
 
@@ -214,12 +216,23 @@ std::string CreateFailureReason(int error) {
     }
 }
 
+// A work file beside the target is listed in the temporary folder as it is
+// made: when that list cannot be written, the temporary folder is at
+// fault, not the target's folder, and it is named.
+std::string ListFailureReason(int error) {
+    const std::string folder = qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return qrx::SJ("一時フォルダのディスクの空きが足りません\n") + folder;
+    return qrx::SJ("一時フォルダに書き込めません\n") + folder;
+}
+
 // The target as the user chose it (its Linux path) and why it could not
 // be made: a Windows form of a Linux path says nothing to the user.
-void ShowCreateError(const std::string& target, int error) {
+void ShowCreateError(const std::string& target, int error, bool atList) {
     g_failureShown = true;
     const std::string shown = target.empty() ? target : qrx::Utf8ToCp932(qrx::ToLinuxPath(target));
-    qrx::ShowMessageBox(0, shown + "\n" + CreateFailureReason(error), "wopen err", qrx::MB_OK);
+    const std::string why = atList ? ListFailureReason(error) : CreateFailureReason(error);
+    qrx::ShowMessageBox(0, shown + "\n" + why, "wopen err", qrx::MB_OK);
 }
 
 bool WriteStoredFiles(int handle, const std::vector<std::string>& skip, bool tell) {
@@ -655,17 +668,19 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     // the source cannot also be the target.
     std::string work;
     int out = -1, error = 0;  // error 0: the target is the source, or none
+    bool atList = false;
     if (!dst.empty() && !SameFile(src, dst)) {
         if (FioIsReadOnly(dst.c_str())) {
             error = EACCES;
         } else {
             out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);
             error = errno;
+            atList = out < 0 && qrx::WorkFileListFailed();
         }
     }
     if (out < 0) {
         FioClose(in);
-        ShowCreateError(dst, error);
+        ShowCreateError(dst, error, atList);
         FioError |= FIO_CREATE_FAILED;
         return 0;
     }

@@ -76,18 +76,18 @@ bool StatOf(int fd, struct stat& st) {
 // file is this process's listed work file, gone again at once; it never
 // lies in the working folder, whose files a package stores.
 std::optional<timespec> TakeStamp(dev_t dev) {
-    std::string path;
-    MakeTempPath(path, qrx::OwnWorkFileFor("QRXSTAMP", ".~wr"));
-    if (!qrx::MakeWorkFile(path)) {
-        WriteDbgLog(("DigestWorkingStateImage: no stamp file " + path).c_str());
+    std::string stem, path;
+    MakeTempPath(stem, "QRXSTAMP");
+    const int fd = qrx::NewWorkFile(stem, ".~wr", path);
+    if (fd < 0) {
+        WriteDbgLog(("DigestWorkingStateImage: no stamp file beside " + stem).c_str());
         return std::nullopt;
     }
     std::optional<timespec> stamp;
-    const int fd = ::open(qrx::ToLinuxPath(path).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st {};
-    // Touched, so a file kept from before gives the time of now too.
-    if (fd >= 0 && ::futimens(fd, nullptr) == 0 && StatOf(fd, st) && st.st_dev == dev) stamp = st.st_ctim;
-    if (fd >= 0) ::close(fd);
+    // Touched, so the time is the one of now, whatever the make gave.
+    if (::futimens(fd, nullptr) == 0 && StatOf(fd, st) && st.st_dev == dev) stamp = st.st_ctim;
+    ::close(fd);
     qrx::DeleteFileAt(path);
     return stamp;
 }

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -252,9 +253,13 @@ int JpegRowSize(int width) { return width * 3 + (width & 1); }
 std::string JpegTempPath() {
     std::string folder = GetSessionTempFolder();
     if (!folder.empty()) return folder + "\\zutemp.jpg";
-    char name[64];
-    std::snprintf(name, sizeof name, "zutemp%d.jpg", qrx::ProcessId());
-    return qrx::TempFolder() + name;
+    // No working folder: a file of this process's own in the temporary
+    // folder, made anew for this use under a name nobody can foresee.
+    std::string path;
+    const int fd = qrx::NewWorkFile(qrx::TempFolder() + "zutemp", ".jpg", path);
+    if (fd < 0) return std::string();
+    qrx::FileClose(fd);
+    return path;
 }
 
 int BitmapToJpegFile(qrx::Hwnd owner, const char* path, int quality, const qrx::Dib& bitmap) {

@@ -58,8 +58,9 @@ void ShowImageError(qrx::Hwnd owner, const char* text);
 // on 16-bit boundaries.
 int JpegRowSize(int width);
 // The temporary file of the byte forms: "zutemp.jpg" in the working
-// folder, or a name of this process's own in the temporary folder when
-// there is no working folder.
+// folder, or, when there is no working folder, a new file of this process's
+// own in the temporary folder, made at each call ("zutemp.<pid>.<random
+// part>.jpg"); empty when none can be made.
 std::string JpegTempPath();
 // Largest picture decoded, in pixels (width x height).
 inline constexpr std::int64_t kMaxJpegPixels = std::int64_t(1) << 27;

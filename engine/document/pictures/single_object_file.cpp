@@ -53,14 +53,9 @@ int ExportOleObjectFile(qrx::Hwnd window, const char* path, int oleType, _XOLEOB
     const std::string target = path ? path : "";
     // Written beside the target into a work file of this process's own,
     // listed, and put in its place once whole.
-    const std::string work = qrx::OwnWorkFileFor(target, ".~cp");
-    qrx::DeleteFileAt(work);
-    qrx::ClaimWorkFile(work);
-    const int handle = FioCreate(work.c_str());
-    if (handle < 0) {
-        qrx::ReleaseWorkFile(work);
-        return -1;
-    }
+    std::string work;
+    const int handle = FioCreateWork(target, ".~cp", work);
+    if (handle < 0) return -1;
 
     bool failed = false;
     {

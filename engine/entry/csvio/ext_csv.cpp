@@ -93,8 +93,8 @@ int ReplaceWithItemsCsv(const std::string& path, Tkdat* items, int count) {
         FioError |= FIO_CREATE_FAILED;
         return -1;
     }
-    const std::string work = lock.WorkFile();
-    FILE* f = FioFOpenWrite(work.c_str(), "wb");
+    std::string work;
+    FILE* f = FioFOpenWork(lock, work, "wb");
     // A work file not put in place goes with the hold.
     if (!f || WriteItemsCsvTo(f, items, count) != 0 || FioError != 0) return -1;
     return lock.PutInPlace(work) ? 0 : -1;

@@ -945,8 +945,8 @@ void TAWinMain::CmRowCopy() {
         sayNotWritten();
         return;
     }
-    const std::string work = lock.WorkFile();
-    const int fd = work.empty() ? -1 : qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    std::string work;
+    const int fd = lock.NewWorkFile(work);
     FILE* out = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     if (!out) {
         if (fd >= 0) qrx::FileClose(fd);

@@ -194,8 +194,7 @@ FILE* DB_LIB::CreateWorkFile(bool reopen) {
             return nullptr;
         }
     }
-    workPath_ = rewriteLock_.WorkFile();
-    FILE* f = FioFOpenWrite(workPath_.c_str(), "wb");
+    FILE* f = FioFOpenWork(rewriteLock_, workPath_, "wb");
     if (!f) rewriteLock_.Release();  // the work file goes with the hold
     return f;
 }
@@ -263,14 +262,9 @@ int DB_LIB::RotateBackup() {
     // (this process's own, listed) first and replaces the previous backup
     // only once the table is new.
     const bool keepBackup = !FioIsReadOnly(backupPath.c_str());
-    const std::string nextBackup = qrx::OwnWorkFileFor(backupPath, ".~wr");
+    std::string nextBackup;
     bool ok = true;
-    if (keepBackup) {
-        qrx::DeleteFileAt(nextBackup);
-        qrx::ClaimWorkFile(nextBackup);
-        ok = qrx::KeepBackupAs(path_, nextBackup);
-        if (!ok) qrx::ReleaseWorkFile(nextBackup);
-    }
+    if (keepBackup) ok = qrx::KeepBackupBeside(path_, backupPath, nextBackup);
     ok = ok && rewriteLock_.PutInPlace(workPath_);
     if (ok && keepBackup && !qrx::ReplaceFileWith(nextBackup, backupPath)) {
         // The table is new, only its backup is stale: said, but done.

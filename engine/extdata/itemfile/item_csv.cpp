@@ -131,8 +131,15 @@ int ReadTableBlock(CsvBuffers& buffers, FILE* stream, const CsvRecord& headerRec
 
 int WriteItemsCsv(const char* path, Tkdat* items, int count) {
     qrx::DeleteFileAt(path ? path : "");
-    FILE* f = FioFOpenWrite(path, "wb");
-    if (!f) return -1;
+    // Made anew: whatever took the name since (a link planted there) makes
+    // the write fail rather than be written through.
+    FioError = 0;
+    const int fd = qrx::FileOpen(path ? path : "", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+    FILE* f = fd >= 0 ? qrx::StreamOnFile(fd, "wb") : nullptr;
+    if (!f) {
+        FioError |= FIO_CREATE_FAILED;
+        return -1;
+    }
     return WriteItemsCsvTo(f, items, count);
 }
 
@@ -187,8 +194,8 @@ int UpdateItemsCsv(const char* path, Tkdat* items, int count) {
     }
     FILE* in = FioFOpenRead(path, "rb");
     if (!in) return -1;
-    const std::string workPath = lock.WorkFile();
-    FILE* out = FioFOpenWrite(workPath.c_str(), "wb");
+    std::string workPath;
+    FILE* out = FioFOpenWork(lock, workPath, "wb");
     if (!out) {
         FioFCloseRead(in);
         return -1;

@@ -112,23 +112,12 @@ void WriteEntry(RecordWriter& w, const GRPAry& e) {
     w.Text(e.comment);
 }
 
-std::string MakeWorkPath() {
-    static std::atomic<unsigned> counter{0};
-    for (int tries = 0; tries < 1000; ++tries) {
-        char name[40];
-        std::snprintf(name, sizeof name, "SSD%05X%03X", unsigned(qrx::ProcessId()) & 0xFFFFF,
-                      counter.fetch_add(1) & 0xFFF);
-        std::string path;
-        MakeSysPathStr(path, SP_DIR_SYSTEM, name, "WRK");
-        if (!qrx::FileExists(path)) return path;
-    }
-    return std::string();
-}
-
-int CreateWorkFile(const std::string& work) {
-    if (work.empty()) return -1;
-    std::string linuxPath = qrx::ToLinuxPath(work);
-    return qrx::CreateListedWorkFile(linuxPath, [&work](std::string&) { return FioCreate(work.c_str()); });
+int CreateWorkFile(std::string& work) {
+    // In the system folder, beside the containers: made exclusively, never
+    // through a link, under a name nobody can foresee, and listed.
+    std::string stem;
+    MakeSysPathStr(stem, SP_DIR_SYSTEM, "SSD", nullptr);
+    return FioCreateWork(stem, ".WRK", work);
 }
 
 bool Replace(qrx::FileRewriteLock& lock, const std::string& work) {
@@ -164,8 +153,7 @@ int Create(const char* ext, std::string_view name, std::string_view title) {
     if (!lock.Take(path)) return -1;
     const int exists = Exists(ext, name);
     if (exists == 1) return -1;
-    const std::string work = MakeWorkPath();
-    if (work.empty()) return -1;
+    std::string work;
     const int h = CreateWorkFile(work);
     if (h < 0) return -1;
     {
@@ -190,7 +178,7 @@ int Copy(const char* ext, std::string_view name, const TDic& entry) {
         FioClose(src);
         return -1;
     }
-    const std::string work = MakeWorkPath();
+    std::string work;
     const int dst = CreateWorkFile(work);
     if (dst < 0) {
         FioClose(src);

@@ -59,12 +59,11 @@ void WriteHeader(RecordWriter& w, uint32_t number, uint32_t count, uint32_t dirS
 void WriteEntry(RecordWriter& w, const GRPAry& e);
 // The title as stored: at most 47 bytes, cut on a character boundary.
 std::string StoredTitle(std::string_view title);
-// A work file of this process in the system folder that no file has.
-std::string MakeWorkPath();
-// Creates the work file of that path, put on the process's list of work
-// files so that a process killed before its rename leaves it to the next
-// start's sweep; -1 when the path is empty or the file cannot be made.
-int CreateWorkFile(const std::string& work);
+// Creates a new work file of this process in the system folder
+// ("SSD.<pid>.<random part>.WRK", qrx::NewWorkFile), put on the process's
+// list of work files so that a process killed before its rename leaves it
+// to the next start's sweep; its handle and name, or -1.
+int CreateWorkFile(std::string& work);
 // Puts the work file in place of the container the lock holds (held from
 // its read, since another program may rewrite it too) in one rename, the
 // lock going along; false (work file deleted) when that fails.

@@ -251,7 +251,7 @@ int SSDlib::WriteDescription(const TDic& entry, std::string_view text) {
     }
     const std::string_view t = text.substr(0, qrx::SafeCutLength(text, kSheetDescriptionMax));
     const int64_t newSize = int64_t(oldSize) - oldLen + int64_t(t.size() + 1);
-    const std::string work = container::MakeWorkPath();
+    std::string work;
     const int dst = container::CreateWorkFile(work);
     if (dst < 0) {
         FioClose(src);

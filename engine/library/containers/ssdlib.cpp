@@ -150,7 +150,7 @@ int SSDlib::Rewrite(const container::Header& h, int src, int other, const std::v
         if (src >= 0) FioClose(src);
         if (other >= 0) FioClose(other);
     };
-    const std::string work = container::MakeWorkPath();
+    std::string work;
     const int dst = container::CreateWorkFile(work);
     if (dst < 0) {
         closeSources();

@@ -211,7 +211,7 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     // is written whole before the old one becomes the backup.
     qrx::FileRewriteLock lock;
     if (!lock.Take(path)) return -1;
-    const std::string work = container::MakeWorkPath();
+    std::string work;
     const int fh = container::CreateWorkFile(work);
     if (fh < 0) return -1;
     {
@@ -235,12 +235,9 @@ int SSVlib::SaveAll(const TDic& entry, const Tkdats& items) {
     // previous backup goes only once the set is new and its successor whole.
     const bool hadSet = qrx::FileExists(path);
     // The backup's next copy: a work file of this process's own, listed.
-    const std::string nextBackup = qrx::OwnWorkFileFor(backup, ".~wr");
+    std::string nextBackup;
     if (hadSet) {
-        qrx::DeleteFileAt(nextBackup);
-        qrx::ClaimWorkFile(nextBackup);
-        if (qrx::IsFileReadOnly(backup) || !qrx::KeepBackupAs(path, nextBackup)) {
-            qrx::ReleaseWorkFile(nextBackup);
+        if (qrx::IsFileReadOnly(backup) || !qrx::KeepBackupBeside(path, backup, nextBackup)) {
             qrx::DeleteFileAt(work);
             return -1;
         }

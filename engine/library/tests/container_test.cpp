@@ -462,7 +462,7 @@ TEST_F(Containers, ASetSaveThatFailsKeepsThePreviousBackup) {
         ASSERT_EQ(set.ReadAll(got, back), 0) << c.what;
         EXPECT_EQ(got.value, c.saved ? "fourth" : "third") << c.what;
         EXPECT_EQ(ReadFile(Sys("SET.SBV")), backup) << c.what;
-        EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(Sys("SET.SBV"), ".~wr"))) << c.what;
+        EXPECT_TRUE(qrx::FindFiles(Sys("SET.SBV.*.~wr")).empty()) << c.what;
         EXPECT_TRUE(NoWorkFile()) << c.what;
     }
 }

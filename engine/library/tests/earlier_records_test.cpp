@@ -186,11 +186,14 @@ TEST_F(Earlier, CheckStateRewrites) {
         {":BASE:\r\n:NOTE:0000 00 00\r\nT-check:1\r\n:NOTE 2024/01/01 10:00 L\r\nK-a:1\r\n\x1a", 0,
          ":BASE:\r\n:NOTE 2024/01/01 10:00 L\r\nK-a:1\r\n\x1a"},
     };
+    // A stale file at the first name a work file would take: it gives way,
+    // and its bytes never reach the record.
+    const std::string stale = qrx::WorkNameFor(Site("BASE.KSX"), ".~wr", "stalepart000");
+    qrx::SetWorkNamePartsForTest({"stalepart000", "freshpart000"});
     for (const Case& c : cases) {
         qrx::DeleteFileAt(Site("BASE.KSX"));
         if (c.before) WriteFile(Site("BASE.KSX"), c.before);
-        WriteFile(qrx::OwnWorkFileFor(Site("BASE.KSX"), ".~wr"),
-                  std::string(300, 'Z'));  // stale bytes never reach the record
+        WriteFile(stale, std::string(300, 'Z'));
         const int r = SetCheckState("BASE", "NOTE", c.state);
         EXPECT_EQ(r, !c.before && c.state == 0 ? -1 : 0) << (c.before ? c.before : "none") << c.state;
         if (c.after) {
@@ -198,6 +201,8 @@ TEST_F(Earlier, CheckStateRewrites) {
         } else {
             EXPECT_FALSE(qrx::FileExists(Site("BASE.KSX"))) << (c.before ? c.before : "none");
         }
+        EXPECT_EQ(ReadFile(stale), std::string(300, 'Z'));
+        qrx::DeleteFileAt(stale);
         EXPECT_TRUE(qrx::FindFiles(Site("*.~wr")).empty());
     }
 }

@@ -320,11 +320,13 @@ TEST_F(RecordFile, MergeAndStamp) {
               ":NOTEX 2023/01/01 10:00 X\r\nK-a:x\r\n:NOTE 2023/01/02 10:00 OLD\r\nK-a:1\r\n\x1a");
 
     // A stamp replaces the old one and stands last in its section; a stale
-    // work file leaves nothing behind.
+    // file at the name a work file would take first gives way, untouched.
     WriteFile(Site("BASE.KSX"),
               ":BASE:\r\n:NOTE:2023 01 01\r\nT-stamp:old\r\nK-a:1\r\n:NOTE 2023/01/01 10:00 L\r\n"
               "K-a:2\r\n\x1a");
-    WriteFile(qrx::OwnWorkFileFor(Site("BASE.KSX"), ".~wr"), std::string(500, 'Z'));
+    const std::string stale = qrx::WorkNameFor(Site("BASE.KSX"), ".~wr", "stalepart000");
+    WriteFile(stale, std::string(500, 'Z'));
+    qrx::SetWorkNamePartsForTest({"stalepart000", "freshpart000"});
     auto notePtr = Note();
     MNote& note = *notePtr;
     ASSERT_EQ(StampConfirmation(note, -1, "UID=a;"), 0);
@@ -336,6 +338,7 @@ TEST_F(RecordFile, MergeAndStamp) {
               ":BASE:\r\n:NOTE:2023 01 01\r\nK-a:1\r\nT-stamp:UID=a;\r\n"
               ":NOTE 2023/01/01 10:00 L\r\nK-a:2\r\nT-stamp:UID=b;\x1fT-check:1\r\n\x1a")
         << "a stamp never adds a line";
+    EXPECT_EQ(ReadFile(stale), std::string(500, 'Z'));
     EXPECT_EQ(StampConfirmation(*Note("NOTE", "NONE"), -1, "x"), -1) << "no record file";
 }
 

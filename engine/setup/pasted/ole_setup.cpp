@@ -242,12 +242,10 @@ int RunOleSetup(qrx::Hwnd parent, GOLE_DATA* figure) {
 bool WritePictureFile(qrx::Hwnd owner, const std::string& winPath, const std::string& bytes) {
     const std::string subtitle = qrx::SJ("画像ﾌｧｲﾙ出力");
     // A complete new copy replaces the file, so a failed write leaves the old one.
-    // The work file is this process's own and listed while it exists.
-    const std::string work = qrx::OwnWorkFileFor(winPath, ".~cp");
-    qrx::ClaimWorkFile(work);
-    int fd = qrx::FileOpen(work, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    // The work file is this process's own, made anew and listed while it exists.
+    std::string work;
+    int fd = qrx::NewWorkFile(winPath, ".~cp", work);
     if (fd < 0) {
-        qrx::ReleaseWorkFile(work);
         AppMessageBox(owner, qrx::SJ("ﾌｧｲﾙ が開けませんでした。").c_str(), subtitle.c_str(),
                       qrx::MB_OK | qrx::MB_ICONSTOP);
         return false;

@@ -90,15 +90,10 @@ int RewriteSiteList(int fd, const std::string& lockPath, const TDicAry& entries,
         if (d.number >= 0) text += d.key + "," + d.value + "\n";
     // A work file of this process's own, listed before it exists: a
     // process killed while writing it leaves nothing behind.
-    const std::string work = qrx::OwnWorkFileFor(lockPath, ".~wr");
-    qrx::DeleteFileAt(work);
-    qrx::ClaimWorkFile(work);
-    const int out = FioCreate(work.c_str());
-    if (out < 0) {
-        qrx::ReleaseWorkFile(work);
-        return -1;
-    }
-    bool ok = FioTruncate(out, 0) && qrx::TryLockFile(out, qrx::FileLockKind::Write);
+    std::string work;
+    const int out = FioCreateWork(lockPath, ".~wr", work);
+    if (out < 0) return -1;
+    bool ok = qrx::TryLockFile(out, qrx::FileLockKind::Write);
     if (ok && !text.empty()) ok = FioWrite(out, text.data(), text.size()) == long(text.size());
     ok = ok && qrx::ReplaceFileWith(work, lockPath);
     if (!ok) {
@@ -150,7 +145,8 @@ int OpenSiteLockFile(const std::string& path) {
     // A release removes the file it held; a lock won on such a removed file
     // guards nothing, so the open is made again on the file now there.
     for (int tries = 0; tries < 20; ++tries) {
-        const int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate);
+        // Never through a link planted at the lock's name.
+        const int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink);
         if (fd < 0) return -1;
         if (!qrx::TryLockFile(fd, qrx::FileLockKind::Write)) {
             qrx::FileClose(fd);

@@ -21,6 +21,7 @@
 #include "platform/print/printer.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -164,7 +165,6 @@ void TGWinMain::BatchPrint() {
     const std::string cannotPrint = qrx::SJ("その種類の印刷ができません");
     const std::string cannotOpen = qrx::SJ("帳票を開けませんでした");
     const ModuleInstance instance = ModuleInstance(GetEngineState().hostInstance);
-    int serial = 0;
     for (const BatchEntry& e : work) {
         std::string base, extension;
         if (!SplitBatchAddress(e.address, base, extension) || base.empty()) {
@@ -176,13 +176,14 @@ void TGWinMain::BatchPrint() {
             errors.emplace_back(e.description, cannotPrint);
             continue;
         }
-        // A name of its own in the working folder: a listed name never
-        // lands on another file there.
-        char prefix[32];
-        std::snprintf(prefix, sizeof prefix, "BP%d_%d_", qrx::ProcessId(), ++serial);
-        std::string local;
-        MakeTempPath(local, prefix + base);
-        if (HostGetFile(e.address.c_str(), local.c_str()) != 0) {
+        // A file of its own in the temporary folder, made anew under a name
+        // nobody can foresee (the download is renamed over it): a listed
+        // name never lands on another file there.
+        std::string stem, local;
+        MakeTempPath(stem, "BP");
+        const int made = qrx::NewWorkFile(stem, "_" + base, local);
+        if (made >= 0) qrx::FileClose(made);
+        if (made < 0 || HostGetFile(e.address.c_str(), local.c_str()) != 0) {
             qrx::DeleteFileAt(local);
             errors.emplace_back(e.description, badDownload);
             continue;

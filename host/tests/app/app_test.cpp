@@ -22,6 +22,7 @@
 #include "platform/write_operation.h"
 #include "testing/at_once.h"
 #include "testing/docserver/doc_server.h"
+#include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -295,6 +296,30 @@ TEST_F(HostAppTest, ARunWaitsOnceForAKeptSettingsFileAndSaysItOnce) {
     EXPECT_EQ(head, "%PDF-");
     EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
     server.Stop();
+}
+
+// Writers of the settings file and of the registry store killed in the
+// middle of their rewrites leave their work files beside them; "qrxweb
+// /reg" takes them as it starts, with no document ever opened, and the
+// files hold what they held.
+TEST_F(HostAppTest, ARegistrationTakesTheWorkFilesOfKilledWriters) {
+    WriteFile(UserIniPath, "[Option]\r\nAutoSave=30\r\n");
+    const std::string settings = qrx::testing::KillAWriterInItsWorkFile(
+        [] { qrx::WriteProfileString("Option", "AutoSave", "60", UserIniPath); });
+    const std::string store = qrx::testing::KillAWriterInItsWorkFile([] {
+        qrx::RegSetValue(RegRoot::CurrentUser, "Software\\Killed", "V", {qrx::RegType::String, "x"});
+    });
+    for (const std::string& left : {settings, store}) {
+        ASSERT_FALSE(left.empty()) << "a writer never wrote into its work file";
+        ASSERT_TRUE(std::filesystem::exists(left)) << left;
+    }
+    qrx::testing::MessageBoxRecorder boxes;
+    CZerivoApp app;
+    EXPECT_FALSE(app.InitInstance({"/reg"}, {}));
+    app.ExitInstance();
+    for (const std::string& left : {settings, store}) EXPECT_FALSE(std::filesystem::exists(left)) << left;
+    EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", UserIniPath), "30");
+    EXPECT_FALSE(qrx::RegGetValue(RegRoot::CurrentUser, "Software\\Killed", "V"));
 }
 
 TEST_F(HostAppTest, RegistrationRepairAndRewrite) {

@@ -10,10 +10,12 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,7 +31,10 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "testing/killed_writer.h"
 
 extern char** environ;
 
@@ -93,6 +98,54 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
     }
 }
 
+// "/pt" into a folder others can write: links planted at the names the
+// print's work file beside the PDF would take (the one the process id alone
+// made easy to guess, and the first random name this test gives) lead
+// nowhere. The PDF file ends up a file of its own holding the print;
+// nothing outside is written or made; what was planted stays.
+TEST_F(DirectPrintTest, LinksPlantedBesideThePdfFileLeadNowhere) {
+    ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+    const std::string shared = Root() + "/shared", out = shared + "/out.pdf";
+    const std::string victim = Root() + "/victim.txt", nowhere = Root() + "/made-through-a-link";
+    fs::create_directories(shared);
+    const std::string guessed = out + "." + std::to_string(::getpid()) + ".NEW";
+    const std::string first = qrx::WorkNameFor(out, ".NEW", "plantedpart0");
+    struct Case {
+        const char* what;
+        std::string at, to;
+    } cases[] = {
+        {"a link to a file at the name the process id gave", guessed, victim},
+        {"a link to no file yet at the name the process id gave", guessed, nowhere},
+        {"a link to a file at the first random name", first, victim},
+        {"a link to no file yet at the first random name", first, nowhere},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(victim) << "the victim's bytes";
+        fs::remove(out);
+        fs::create_symlink(c.to, c.at);
+        qrx::SetWorkNamePartsForTest({"plantedpart0", "freshpart000"});
+        HostCommandLine cmd = ParseHostCommandLine({"/pt", FillInSampleFile(), out});
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(PrintOpenDocument(cmd), 0);
+        qrx::SetWorkNamePartsForTest({});
+        EXPECT_TRUE(boxes.Calls().empty());
+        struct stat st;
+        ASSERT_EQ(::lstat(out.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << "the PDF file became a link";
+        EXPECT_EQ(Head(out), "%PDF-");
+        std::ifstream in(victim);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the victim's bytes");
+        EXPECT_FALSE(fs::exists(nowhere));
+        EXPECT_TRUE(fs::is_symlink(c.at)) << "what was planted went";
+        fs::remove(c.at);
+        std::string beside;
+        for (const fs::directory_entry& e : fs::directory_iterator(shared))
+            beside += e.path().filename().string() + " ";
+        EXPECT_EQ(beside, "out.pdf ");
+    }
+}
+
 // The program itself, as a terminal starts it.
 TEST_F(DirectPrintTest, ProgramPrintsToAPdfFileAndTellsItsUsage) {
     hosttest::ProgramRun run = hosttest::RunBuiltProgram("qrxweb", Root(), "--help");
@@ -121,6 +174,26 @@ TEST_F(DirectPrintTest, ANormalEndLeavesNothingInTheTemporaryFolder) {
         for (const qrx::FindEntry& e : qrx::FindFiles(pattern))
             if (!e.isDirectory) left += e.name + " ";
     EXPECT_EQ(left, "");
+}
+
+// A writer of the settings file killed in the middle of its rewrite leaves
+// its work file beside it; the program started to print takes it as it
+// starts, whether or not a document opens (here none can), and the
+// settings file holds what it held.
+TEST_F(DirectPrintTest, APrintingStartTakesTheWorkFileOfAKilledSettingsWriter) {
+    const std::string ini = "C:\\JOV\\QRXWEB.INI";
+    WriteFile(ini, "[Option]\r\nAutoSave=30\r\n");
+    const std::string left =
+        qrx::testing::KillAWriterInItsWorkFile([&] { qrx::WriteProfileString("Option", "AutoSave", "60", ini); });
+    ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
+    ASSERT_TRUE(fs::exists(left));
+    const std::string pdf = Root() + "/start.pdf";
+    const hosttest::ProgramRun run =
+        hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + Root() + "/no such document.wqd' '" + pdf + "'");
+    EXPECT_NE(run.rc, 0) << run.out;
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_FALSE(fs::exists(left)) << left;
+    EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", ini), "30");
 }
 
 TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesOn) {

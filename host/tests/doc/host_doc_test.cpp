@@ -4,6 +4,8 @@
 // saving tells the server, and server faults leave the document open.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -35,6 +37,7 @@
 #include "platform/profile.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -132,17 +135,20 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
     EXPECT_TRUE(LeavingPage);
     EXPECT_TRUE(UploadBusy);
     // The working file does not stay.
-    EXPECT_FALSE(qrx::FileExists(UpdateWorkPath()));
+    EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\qrxwrk*").empty());
 }
 
 TEST_F(HostRoadTest, EndWithoutSavingTellsTheServerAndSendsNoPackage) {
     Open();
     qrx::testing::MessageBoxRecorder boxes;
-    WriteFile(UpdateWorkPath(), "left over");
+    // A file at the name an earlier program used is nobody's work file now.
+    const std::string earlier = "C:\\TEMP\\qrxwrk" + std::to_string(::getpid()) + ".wqd";
+    WriteFile(earlier, "left over");
     EXPECT_EQ(frame_->OnInetret(), 0);
     EXPECT_EQ(server_->ReceivedCommands("CANWQD").size(), 1u);
     EXPECT_TRUE(server_->ReceivedCommands("SENDWQD").empty());
-    EXPECT_FALSE(qrx::FileExists(UpdateWorkPath()));
+    EXPECT_EQ(ReadFile(earlier), "left over");
+    EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\qrxwrk.*").empty());
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_TRUE(boxes.Calls().empty());
 }
@@ -172,7 +178,7 @@ TEST_F(HostRoadTest, ServerFaultsKeepTheDocumentOpen) {
         EXPECT_FALSE(UploadBusy) << c.what;
         EXPECT_EQ(frame_->AutoSaveHolds(), holds) << c.what;
         EXPECT_TRUE(opened_.empty()) << c.what;
-        EXPECT_FALSE(qrx::FileExists(UpdateWorkPath())) << c.what;
+        EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\qrxwrk*").empty()) << c.what;
         bool said = false;
         for (const auto& call : boxes.Calls()) said = said || call.text == SJ(c.message);
         EXPECT_TRUE(said) << c.what;
@@ -462,6 +468,74 @@ TEST_F(HostRoadTest, SaveCopyAsWritesThePackageWhereTheUserChoosesAndRemembersTh
     EXPECT_EQ(qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath), "C:\\COPIES\\");
     EXPECT_EQ(CopyAsStartFolder(), "C:\\COPIES\\");
     EXPECT_EQ(frame_->AutoSaveHolds(), 0);
+}
+
+// A copy saved into a folder others can write: links planted at the names
+// the save's work file beside it would take (the one the process id alone
+// made easy to guess, and the first random name this test gives) lead
+// nowhere, for a document that takes no edits (copied as it is) and for one
+// that does (written anew). The copy ends up a file of its own holding the
+// package; nothing outside is written or made; what was planted stays.
+TEST_F(HostRoadTest, LinksPlantedBesideASavedCopyLeadNowhere) {
+    const std::string folder = Root() + "/shared", copy = folder + "/copy.wqd";
+    const std::string victim = Root() + "/victim.txt", nowhere = Root() + "/made-through-a-link";
+    std::filesystem::create_directories(folder);
+    qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
+        if (call.kind != qrx::CommonDialogCall::kSave) return false;
+        call.file->fileName = qrx::ToWindowsPath(copy);
+        return true;
+    });
+    struct Document {
+        const char* what;
+        std::function<void()> open;
+        std::string guessed, first;  // the names its work file would take
+    } documents[] = {
+        {"a document that takes no edits",
+         [&] {
+             // Opened as a file, the first sample asks for re-editing: read only.
+             qrx::testing::MessageBoxRecorder notice;
+             ASSERT_TRUE(
+                 OpenHostDocument(qrx::ToWindowsPath(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd"), frame_));
+         },
+         copy + "." + std::to_string(::getpid()) + ".~cp", qrx::WorkNameFor(copy, ".~cp", "plantedpart0")},
+        {"a document open for entry", [&] { Open(); }, std::string(),
+         qrx::WorkNameFor(folder + "/~WQ", ".TMP", "plantedpart0")},
+    };
+    for (const Document& d : documents) {
+        d.open();
+        for (const std::string& at : {d.guessed, d.first}) {
+            if (at.empty()) continue;
+            for (const std::string& to : {victim, nowhere}) {
+                SCOPED_TRACE(std::string(d.what) + ": a link at " + at + " to " + to);
+                std::ofstream(victim) << "the victim's bytes";
+                std::filesystem::remove(copy);
+                std::filesystem::create_symlink(to, at);
+                qrx::SetWorkNamePartsForTest({"plantedpart0", "freshpart000"});
+                qrx::testing::MessageBoxRecorder boxes;
+                EXPECT_EQ(frame_->OnSaveCopyAs(), 0);
+                qrx::SetWorkNamePartsForTest({});
+                EXPECT_TRUE(boxes.Calls().empty());
+                struct stat st;
+                ASSERT_EQ(::lstat(copy.c_str(), &st), 0);
+                EXPECT_TRUE(S_ISREG(st.st_mode)) << "the copy became a link";
+                const int h = FioOpenRead(qrx::ToWindowsPath(copy).c_str());
+                ASSERT_GE(h, 0);
+                EXPECT_GT(ReadDocumentPackage(0, h), 0);
+                FioClose(h);
+                std::ifstream in(victim);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the victim's bytes");
+                EXPECT_FALSE(std::filesystem::exists(nowhere));
+                EXPECT_TRUE(std::filesystem::is_symlink(at)) << "what was planted went";
+                std::filesystem::remove(at);
+                std::string beside;
+                for (const auto& e : std::filesystem::directory_iterator(folder))
+                    beside += e.path().filename().string() + " ";
+                EXPECT_EQ(beside, "copy.wqd ");
+            }
+        }
+        CloseHostDocument(frame_);
+    }
+    qrx::SetCommonDialogResponder(nullptr);
 }
 
 TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {

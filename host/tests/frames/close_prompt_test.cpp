@@ -4,9 +4,13 @@
 #include "host/doc/close_prompt.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMessageBox>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +31,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
@@ -389,6 +394,57 @@ TEST_F(ClosePromptTest, ACopyThatCannotBeMadeSaysWhereAndWhy) {
     }
     EXPECT_EQ(ReadFile("C:\\OUT\\ro.wqd"), "read-only");
     qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", false);
+}
+
+// A copy whose work file cannot be put on the process's list of work files
+// (the temporary folder full, its list cannot grow) is not the document's
+// folder's fault: the box says so and names the temporary folder, and the
+// window stays with its edits.
+TEST_F(ClosePromptTest, ACopyWhoseWorkFileCannotBeListedNamesTheTemporaryFolder) {
+    OpenFile();
+    DrawALine();
+    qrx::testing::MakeFolders("C:\\OUT");
+    const std::string list = qrx::ToLinuxPath("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN");
+    struct stat st;
+    // The open document's copy is listed: the list is there, and cannot grow.
+    ASSERT_EQ(::stat(list.c_str(), &st), 0);
+    ASSERT_GT(st.st_size, 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    {
+        qrx::testing::DialogDriver driver;
+        driver.AnswerFile("C:\\OUT\\x.wqd");
+        // Every file of the process stops growing where the list ends, as
+        // on a full disk.
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit saved, full;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        full = saved;
+        full.rlim_cur = rlim_t(st.st_size);
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        const bool pressed = frame_->FirstToolBar()->Press(kCmdSaveCopyAs);
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, SIG_DFL);
+        ASSERT_TRUE(pressed);
+        Settle();
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].caption, "wopen err");
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::Utf8ToCp932(qrx::ToLinuxPath("C:\\OUT\\x.wqd")) + "\n" +
+                                         SJ("一時フォルダのディスクの空きが足りません\n") +
+                                         qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder())));
+    for (const qrx::FindEntry& e : qrx::FindFiles("C:\\OUT\\*.*"))
+        EXPECT_TRUE(e.isDirectory) << "left in the document's folder: " << e.name;
+    EXPECT_TRUE(qrx::IsWindow(handle_));
+    EXPECT_TRUE(DocumentHasUnsavedEdits());
+    // Room again: the copy is made.
+    {
+        qrx::testing::DialogDriver driver;
+        driver.AnswerFile("C:\\OUT\\x.wqd");
+        ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdSaveCopyAs));
+        Settle();
+    }
+    EXPECT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_TRUE(qrx::FileExists("C:\\OUT\\x.wqd"));
 }
 
 // Escape on the real question box takes the choice that changes nothing:

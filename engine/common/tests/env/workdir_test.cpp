@@ -175,36 +175,54 @@ TEST_F(WorkDir, AFileItsProcessDeletedIsNotSweptUnderAnotherOwner) {
 }
 
 // Work files beside the user's files are listed too: a killed process's
-// go at the next start, by their work names only; one renamed into place
-// has become the user's file and stays, as does a file of another name.
+// go at the next start, by its own work names only; one renamed into place
+// has become the user's file and stays, as does a file of another name,
+// one of the old work names, and another's file at a name the killed one
+// gave up.
 TEST_F(WorkDir, AKilledProcesssWorkFilesBesideTheUsersFilesGoTheUsersStay) {
     qrx::testing::MakeFolders("C:\\DOCS");
     qrx::testing::MakeFolders("C:\\BOX");
     WriteFile("C:\\DOCS\\mine.wqd", "the user's");
+    for (const char* f : {"C:\\DOCS\\~WQ3C4D.TMP", "C:\\DOCS\\report.wqd.~cp", "C:\\BOX\\WQDBOX.4321.NEW"})
+        WriteFile(f, "the user's");
+    const struct {
+        const char* stem;
+        const char* ending;
+    } made[] = {{"C:\\DOCS\\~WQ", ".TMP"},
+                {"C:\\DOCS\\CPF", ".TMP"},
+                {"C:\\DOCS\\report.wqd", ".~cp"},
+                {"C:\\BOX\\WQDBOX", ".NEW"},
+                {"C:\\DOCS\\got.wqd", ".part"}};
+    qrx::SetWorkNamePartsForTest({"killedpart00"});
     const pid_t child = StartWaitingChild([&] {
         bool ok = true;
-        for (const char* f : {"C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\~WQ3C4D.TMP", "C:\\DOCS\\report.wqd.~cp",
-                              "C:\\BOX\\WQDBOX.4321.NEW", "C:\\DOCS\\got.wqd.partAb12Cd"}) {
-            int fd = qrx::FileOpen(f, qrx::kOpenWrite | qrx::kOpenCreate);
-            ok = ok && fd >= 0 && qrx::ClaimWorkFile(f);
+        std::string first;
+        for (const auto& m : made) {
+            std::string name;
+            const int fd = qrx::NewWorkFile(m.stem, m.ending, name);
+            ok = ok && fd >= 0;
             if (fd >= 0) qrx::FileClose(fd);
+            if (first.empty()) first = name;
         }
-        // Not a work file's name: never listed.
-        ok = ok && !qrx::ClaimWorkFile("C:\\DOCS\\mine.wqd");
-        ok = ok && qrx::ReplaceFileWith("C:\\DOCS\\~WQ1A2B.TMP", "C:\\DOCS\\mine.wqd");
+        // Not a work name of this process's: never listed.
+        ok = ok && !qrx::ClaimWorkFile("C:\\DOCS\\mine.wqd") && !qrx::ClaimWorkFile("C:\\DOCS\\report.wqd.~cp");
+        ok = ok && qrx::ReplaceFileWith(first, "C:\\DOCS\\mine.wqd");
         return ok;
     });
     ASSERT_GT(child, 0);
+    auto nameOf = [&](int i) {
+        return std::string(made[i].stem) + "." + std::to_string(child) + ".killedpart00" + made[i].ending;
+    };
     // The renamed file's old name taken again by someone else's file.
-    WriteFile("C:\\DOCS\\~WQ1A2B.TMP", "another's");
+    WriteFile(nameOf(0), "another's");
+    for (int i = 1; i < 5; ++i) ASSERT_TRUE(qrx::FileExists(nameOf(i))) << nameOf(i);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     CleanOldTempFolders();
-    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\~WQ3C4D.TMP"));
-    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\report.wqd.~cp"));
-    EXPECT_FALSE(qrx::FileExists("C:\\BOX\\WQDBOX.4321.NEW"));
-    EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\got.wqd.partAb12Cd"));
-    EXPECT_EQ(ReadFile("C:\\DOCS\\~WQ1A2B.TMP"), "another's");
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(qrx::FileExists(nameOf(i))) << nameOf(i);
+    EXPECT_EQ(ReadFile(nameOf(0)), "another's");
+    for (const char* f : {"C:\\DOCS\\~WQ3C4D.TMP", "C:\\DOCS\\report.wqd.~cp", "C:\\BOX\\WQDBOX.4321.NEW"})
+        EXPECT_EQ(ReadFile(f), "the user's") << f;
     EXPECT_TRUE(qrx::FileExists("C:\\DOCS\\mine.wqd"));
     EXPECT_NE(ReadFile("C:\\DOCS\\mine.wqd"), "the user's");  // the rename happened
 }
@@ -242,11 +260,13 @@ TEST_F(WorkDir, TheListGoesWithItsLastWorkFile) {
     qrx::testing::MakeFolders("C:\\DOCS");
     const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
     WriteFile("C:\\TEMP\\ZU_DOC0001.WQD", "state");
-    WriteFile("C:\\DOCS\\~WQ0001.TMP", "new copy");
     ASSERT_TRUE(qrx::ClaimWorkFile("C:\\TEMP\\ZU_DOC0001.WQD"));
-    ASSERT_TRUE(qrx::ClaimWorkFile("C:\\DOCS\\~WQ0001.TMP"));
+    std::string beside;
+    const int fd = qrx::NewWorkFile("C:\\DOCS\\~WQ", ".TMP", beside);
+    ASSERT_GE(fd, 0);
+    qrx::FileClose(fd);
     EXPECT_TRUE(qrx::FileExists(list));
-    ASSERT_TRUE(qrx::ReplaceFileWith("C:\\DOCS\\~WQ0001.TMP", "C:\\DOCS\\copy.wqd"));
+    ASSERT_TRUE(qrx::ReplaceFileWith(beside, "C:\\DOCS\\copy.wqd"));
     EXPECT_TRUE(qrx::FileExists(list));
     ASSERT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\ZU_DOC0001.WQD"));
     EXPECT_FALSE(qrx::FileExists(list));
@@ -300,13 +320,18 @@ TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
             CreateSessionTempFolder();
             CreateSessionTempFolder();
             bool ok = std::string(GetSessionTempFolder()) == "C:\\TEMP\\WQDS0001";
-            for (const char* f : {"C:\\TEMP\\WQDS0000\\report.xls", "C:\\TEMP\\WQDS0001\\photo.jpg",
-                                  "C:\\TEMP\\tmpAbc123.wqd", "C:\\DOCS\\~WQ1A2B.TMP"}) {
+            for (const char* f :
+                 {"C:\\TEMP\\WQDS0000\\report.xls", "C:\\TEMP\\WQDS0001\\photo.jpg", "C:\\TEMP\\tmpAbc123.wqd"}) {
                 int fd = qrx::FileOpen(f, qrx::kOpenWrite | qrx::kOpenCreate);
                 ok = ok && fd >= 0;
                 if (fd >= 0) qrx::FileClose(fd);
                 if (std::string(f).find("WQDS") == std::string::npos) ok = ok && qrx::ClaimWorkFile(f);
             }
+            // A work file beside the user's file.
+            std::string beside;
+            const int fd = qrx::NewWorkFile("C:\\DOCS\\~WQ", ".TMP", beside);
+            ok = ok && fd >= 0;
+            if (fd >= 0) qrx::FileClose(fd);
             const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ok = ok && err >= 0 && ::dup2(err, 2) == 2;
             return ok;
@@ -319,7 +344,7 @@ TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
         EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0000"));
         EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
         EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\tmpAbc123.wqd"));
-        EXPECT_FALSE(qrx::FileExists("C:\\DOCS\\~WQ1A2B.TMP"));
+        EXPECT_TRUE(qrx::FindFiles("C:\\DOCS\\~WQ.*.TMP").empty());
         EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(child) + ".OWN"));
         EXPECT_EQ(ReadFile("C:\\DOCS\\mine.wqd"), "the user's");
         // Said on the terminal, as it stands there.

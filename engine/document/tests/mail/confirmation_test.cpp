@@ -200,7 +200,7 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
               "first line\r\n:Other 1\r\nx\r\n:Doc 2024/04/01\r\nT-stamp:\r\n:Doc 2024/05/01 note\r\nbody\r\n"
               "T-stamp:" +
                   Merged(kOldStamp) + "\r\n:Next\r\ntail\r\n\x1A");
-    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
+    EXPECT_TRUE(qrx::FindFiles(std::string(kRecord) + ".*.~wr").empty());
     // Every seal is there now: nothing new, the file as it was.
     EXPECT_EQ(StampConfirmationReply(index), -2);
     EXPECT_EQ(ReadFile(kRecord), stamped);
@@ -238,18 +238,22 @@ TEST_F(Confirmation, StampLineInTheTargetSection) {
     WriteFile(kRecord, "");
     ASSERT_TRUE(qrx::DeleteFileAt(kRecord));
     EXPECT_EQ(StampConfirmationReply(index), -1);
-    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
+    EXPECT_TRUE(qrx::FindFiles(std::string(kRecord) + ".*.~wr").empty());
 }
 
 TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
     ReplyFromBoss();
     int index = -1;
     WriteFile(kRecord, "head\r\n:Doc 2024/05/01\r\nK-a:1\r\n\x1A");
-    WriteFile(qrx::OwnWorkFileFor(kRecord, ".~wr"), std::string(4000, 'z'));
+    // A stale file at the first name a work file would take gives way.
+    const std::string stale = qrx::WorkNameFor(kRecord, ".~wr", "stalepart000");
+    WriteFile(stale, std::string(4000, 'z'));
+    qrx::SetWorkNamePartsForTest({"stalepart000", "freshpart000"});
     ASSERT_EQ(StampConfirmationReply(index), 0);
     const std::string record = ReadFile(kRecord);
     EXPECT_EQ(record.find('z'), std::string::npos);
     EXPECT_EQ(record.back(), '\x1A');
+    EXPECT_EQ(ReadFile(stale), std::string(4000, 'z'));
 }
 
 // A record file that cannot be read whole is never rewritten from the part
@@ -280,7 +284,7 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
                 EXPECT_EQ(ReadFile(kRecord), before);
                 EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
             }
-            EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
+            EXPECT_TRUE(qrx::FindFiles(std::string(kRecord) + ".*.~wr").empty());
         }
     }
     // The new record file written whole but not put in place.
@@ -291,7 +295,7 @@ TEST_F(Confirmation, ReadFaultsLeaveTheRecordFile) {
     qrx::FailRenameAfterForTest(0);
     EXPECT_EQ(ReadFile(kRecord), before);
     EXPECT_FALSE(boxes.Calls().empty()) << "the failure is told";
-    EXPECT_FALSE(FileExistsAt(qrx::OwnWorkFileFor(kRecord, ".~wr").c_str()));
+    EXPECT_TRUE(qrx::FindFiles(std::string(kRecord) + ".*.~wr").empty());
 }
 
 TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -130,9 +131,12 @@ TEST_F(AddinTest, FileGoesToTheProgramAsOneArgument) {
 TEST_F(AddinTest, CopyGoesToTheWorkingFolder) {
     WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>one");
     Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool");
-    // Without a working folder the copy has a name of this process's own.
-    qrx::SetProcessIdForTest(4242);
-    EXPECT_EQ(AddinCopyPath(), qrx::TempFolder() + "ZUADDIN4242.tmp");
+    // Without a working folder the copy has a name of this process's own,
+    // made once, which nobody could foresee.
+    const std::string own = AddinCopyPath();
+    EXPECT_EQ(own.rfind(qrx::TempFolder() + "ZUADDIN." + std::to_string(::getpid()) + ".", 0), 0u) << own;
+    EXPECT_TRUE(qrx::FileExists(own));
+    EXPECT_EQ(AddinCopyPath(), own);
     CreateSessionTempFolder();
     ASSERT_STRNE(GetSessionTempFolder(), "");
     EXPECT_EQ(AddinCopyPath(), std::string(GetSessionTempFolder()) + "\\ZUADDIN.tmp");

@@ -1,8 +1,12 @@
 // The rewriter record by record: what it keeps, drops and appends, the
 // attached files and stored files it writes, and how it fails.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
@@ -10,6 +14,7 @@
 #include "engine/document/tests/package/rewrite_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -508,6 +513,66 @@ TEST_F(RewritePackage, OpenFailuresAreShownAndWriteNothing) {
     EXPECT_EQ(ReadFile("C:\\OUT\\ro.wqd"), "read-only");
     EXPECT_EQ(OutFolder(), std::vector<std::string>{"ro.wqd"});
     qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", false);
+}
+
+// The work file beside the target is listed in the temporary folder as it
+// is made. When that list cannot be written, the save says so and names the
+// temporary folder: the target's folder is there and not at fault.
+TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
+    PackageBytes p;
+    p.Doc(0, "d", "t");
+    ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    qrx::testing::MakeFolders("C:\\OUT");
+    const std::string lists = qrx::ToLinuxPath(qrx::TempFolder() + "QRXOWN");
+    const std::string temp = qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
+    const std::string shown = qrx::Utf8ToCp932(qrx::ToLinuxPath(kOutPath));
+    struct Case {
+        const char* what;
+        std::function<void(bool on)> fault;
+        const char* why;
+    } cases[] = {
+        {"its folder blocked by a file",
+         [&](bool on) {
+             std::filesystem::remove_all(lists);
+             if (on) std::ofstream(lists) << "in the way";
+         },
+         "一時フォルダに書き込めません\n"},
+        {"no room for it",
+         [](bool on) {
+             // Every file of the process stops growing at once, as on a full disk.
+             static struct rlimit saved;
+             if (on) {
+                 ::signal(SIGXFSZ, SIG_IGN);
+                 ::getrlimit(RLIMIT_FSIZE, &saved);
+                 struct rlimit none = saved;
+                 none.rlim_cur = 0;
+                 ::setrlimit(RLIMIT_FSIZE, &none);
+             } else {
+                 ::setrlimit(RLIMIT_FSIZE, &saved);
+                 ::signal(SIGXFSZ, SIG_DFL);
+             }
+         },
+         "一時フォルダのディスクの空きが足りません\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // No list of this process is open yet: the save's own makes it.
+        ASSERT_TRUE(qrx::FindFiles(qrx::TempFolder() + "QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN").empty());
+        FreshBoxes();
+        c.fault(true);
+        const int written = Rewrite(kPackagePath, kOutPath);
+        c.fault(false);
+        EXPECT_EQ(written, 0);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0].caption, "wopen err");
+        EXPECT_EQ(Boxes()[0].text, shown + "\n" + qrx::SJ(c.why) + temp);
+        EXPECT_EQ(OutFolder(), std::vector<std::string>());
+        EXPECT_EQ(ReadFile(kPackagePath), p.bytes());
+    }
+    // The list writable again: the save goes through.
+    FreshBoxes();
+    EXPECT_EQ(Rewrite(kPackagePath, kOutPath), 1);
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(RewritePackage, CopyWithTheEditingSealListInFront) {

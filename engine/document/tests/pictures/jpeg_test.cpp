@@ -5,6 +5,7 @@
 #include "engine/document/pictures/jpeg.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -201,7 +202,14 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
 }
 
 TEST_F(JpegTest, ByteFormsUseTheWorkingFolderAndLeaveNothingBehind) {
-    EXPECT_EQ(JpegTempPath(), qrx::TempFolder() + "zutemp" + std::to_string(qrx::ProcessId()) + ".jpg");
+    // Without a working folder: a file of its own, made anew at each call.
+    const std::string first = JpegTempPath(), second = JpegTempPath();
+    for (const std::string& made : {first, second}) {
+        EXPECT_EQ(made.rfind(qrx::TempFolder() + "zutemp." + std::to_string(::getpid()) + ".", 0), 0u) << made;
+        EXPECT_TRUE(qrx::FileExists(made)) << made;
+        qrx::DeleteFileAt(made);
+    }
+    EXPECT_NE(first, second);
     CreateSessionTempFolder();
     ASSERT_STRNE(GetSessionTempFolder(), "");
     EXPECT_EQ(JpegTempPath(), std::string(GetSessionTempFolder()) + "\\zutemp.jpg");

@@ -50,7 +50,7 @@ TEST_F(PicframeKggTest, ExportedObjectLoadsIntoAFrame) {
     const std::string path = SitePath("exp", "KGG");
     ASSERT_EQ(ExportOleObjectFile(0, path.c_str(), 0, pic->Object()), 0);
     EXPECT_EQ(Hex(ReadFile(path)), Hex(U16(2928) + U16(0) + U32(std::uint32_t(stream.size())) + stream));
-    EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(path, ".~cp")));
+    EXPECT_TRUE(qrx::FindFiles(path + ".*.~cp").empty());
     EXPECT_EQ(KggStreamHandle, -1);
 
     CMD_OBJ link;
@@ -72,7 +72,7 @@ TEST_F(PicframeKggTest, FailedExportLeavesNoFile) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, "OleSave Err");
     EXPECT_EQ(ReadFile(path), "OLD") << "the old file stays";
-    EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(path, ".~cp")));
+    EXPECT_TRUE(qrx::FindFiles(path + ".*.~cp").empty());
 
     GOLE_DATA* pic = ObjectPicture(StaticObject(DibPresentation(2, 2)));
     FreeOleLibrary();

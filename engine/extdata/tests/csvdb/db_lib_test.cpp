@@ -20,9 +20,8 @@ using extdata_test::ExtDataTest;
 
 constexpr const char* kTable = "C:\\SYS\\T.CSV";
 constexpr const char* kBackup = "C:\\SYS\\T.BAK";
-// The work files of this process beside the table and its backup.
-const std::string kWork = qrx::OwnWorkFileFor(kTable, ".~wr");
-const std::string kNextBackup = qrx::OwnWorkFileFor(kBackup, ".~wr");
+// Whether a work file is left beside the table or its backup.
+bool WorkLeftBeside(const char* target) { return !qrx::FindFiles(std::string(target) + ".*.~wr").empty(); }
 const std::string kFile = "id,name,memo\r\n1,a,x\r\n2,b,\"multi\nline\"\r\n3,c,\r\n4,b2,y\r\n";
 
 class DbLib : public ExtDataTest {
@@ -152,7 +151,7 @@ TEST_F(DbLib, DeleteMarkedOrCurrent) {
     EXPECT_EQ(db.recordMarks, std::vector<uint8_t>(2, 0));
     EXPECT_EQ(ReadFile(kTable), "id,name,memo\r\n2,b,\"multi\nline\"\r\n4,b2,y\r\n");
     EXPECT_EQ(ReadFile(kBackup), kFile);
-    EXPECT_FALSE(Exists(kWork));
+    EXPECT_FALSE(WorkLeftBeside(kTable));
     // None marked: the row given.
     ASSERT_EQ(db.DeleteRecords(1), 0);
     EXPECT_EQ(Ids(db), (std::vector<std::string>{"2"}));
@@ -205,7 +204,7 @@ TEST_F(DbLib, AddAppendsOrReplacesTheFirstMatch) {
         EXPECT_FALSE(db.IsOpen());
         EXPECT_EQ(ReadFile(kTable), c.result);
         EXPECT_EQ(ReadFile(kBackup), file);
-        EXPECT_FALSE(Exists(kWork));
+        EXPECT_FALSE(WorkLeftBeside(kTable));
     }
 }
 
@@ -240,7 +239,7 @@ TEST_F(DbLib, RewriteKeepsTheHeaderAsItWas) {
     CsvWriteRecord(db.WorkStream(), CsvRecord{"9"});
     EXPECT_EQ(db.EndRewrite(true), 0);
     EXPECT_EQ(ReadFile(kTable), header + "7,8\r\n");
-    EXPECT_FALSE(Exists(kWork));
+    EXPECT_FALSE(WorkLeftBeside(kTable));
     EXPECT_EQ(db.EndRewrite(false), -1);
 }
 
@@ -258,7 +257,7 @@ TEST_F(DbLib, ReadOnlyTableAndBackup) {
     EXPECT_EQ(db.BeginRewrite(kTable), -1);
     EXPECT_EQ(Boxes().Calls().size(), 2u);
     EXPECT_EQ(ReadFile(kTable), kFile);
-    EXPECT_FALSE(Exists(kWork));
+    EXPECT_FALSE(WorkLeftBeside(kTable));
 
     // A read-only backup: the table is replaced without a backup.
     ASSERT_TRUE(qrx::SetFileReadOnly(kTable, false));
@@ -358,7 +357,7 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
             // Did the injected failure still lie ahead when the work was done?
             done = r == 0;
             FioFailWriteAfterForTest(0);
-            EXPECT_FALSE(Exists(kWork));
+            EXPECT_FALSE(WorkLeftBeside(kTable));
             if (done) {
                 EXPECT_NE(ReadFile(kTable), kFile);
                 EXPECT_EQ(ReadFile(kBackup), kFile);
@@ -413,8 +412,8 @@ TEST_F(DbLib, ReadAndRenameFaultsNeverCutTheTable) {
             const int r = Change(db, op, {{"1", "z"}});
             qrx::FailReadAfterForTest(0);
             qrx::FailRenameAfterForTest(0);
-            EXPECT_FALSE(Exists(kWork));
-            EXPECT_FALSE(Exists(kNextBackup));
+            EXPECT_FALSE(WorkLeftBeside(kTable));
+            EXPECT_FALSE(WorkLeftBeside(kBackup));
             if (!c.said) {
                 // Only the backup could not take its new name: the table is
                 // new and whole, the old backup stays, and that is said.
@@ -509,7 +508,7 @@ TEST_F(DbLib, EveryReadFailureIsSaidOnce) {
                 EXPECT_EQ(said, trace == clean ? 0u : 1u) << trace;
                 for (size_t i = before; i < Boxes().Calls().size(); ++i)
                     EXPECT_NE(Boxes().Calls()[i].text.find(kTable), std::string::npos);
-                EXPECT_FALSE(Exists(kWork));
+                EXPECT_FALSE(WorkLeftBeside(kTable));
             }
         }
     }
@@ -555,7 +554,7 @@ TEST_F(DbLib, TablesOutsideOurFoldersAskBeforeTheFirstWrite) {
     ASSERT_EQ(Boxes().Calls().size(), 1u);
     EXPECT_NE(Boxes().Calls()[0].text.find(kOutside), std::string::npos);
     EXPECT_EQ(ReadFile(kOutside), "h\r\n1\r\n");
-    EXPECT_FALSE(Exists(qrx::OwnWorkFileFor(kOutside, ".~wr")));
+    EXPECT_FALSE(WorkLeftBeside(kOutside));
 
     // Refused delete leaves no mark behind.
     ASSERT_EQ(db.Open(kOutside), 0);

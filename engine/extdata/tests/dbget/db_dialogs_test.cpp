@@ -156,7 +156,9 @@ TEST_F(DbDialogsTest, SaveConditionsThenCancelKeepsTheFileAndTheWindowState) {
     EXPECT_NE(Boxes().Calls().back().text.find(SJ("状態保存ファイルが作成できません。")), std::string::npos);
 
     // A save that cannot be written keeps the state saved before.
-    WriteFile(qrx::OwnWorkFileFor("C:\\SYS\\t.KSC", ".~wr") + "\\in the way", "");
+    // Every name a work file could take is in the way.
+    qrx::SetWorkNamePartsForTest({"blockedpart0"});
+    WriteFile(qrx::WorkNameFor("C:\\SYS\\t.KSC", ".~wr", "blockedpart0") + "\\in the way", "");
     const size_t boxes = Boxes().Calls().size();
     driver.When(kDbSearchDlgId).Pick(401, 0).Type(301, "y").Press(202).Press(2);
     DBSearchDlg(0, &db, &conds, &substring, "C:\\SYS\\t.csv", false).Execute();

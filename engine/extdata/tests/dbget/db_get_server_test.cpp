@@ -3,6 +3,7 @@
 // and IEXEC fetches a table and hands it to the desktop's viewer.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "engine/common/env/desktop_open.h"
@@ -13,9 +14,12 @@
 #include "engine/extdata/dbget/db_grid.h"
 #include "engine/extdata/macro/macro_targets.h"
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/dynlib.h"
+#include "platform/file_lock.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 #include "testing/docserver/doc_server.h"
+#include "testing/killed_writer.h"
 
 using namespace qrx;
 using qrx::testing::DocServer;
@@ -78,6 +82,24 @@ TEST_F(DbGetServerTest, IexecFetchesTheTableAndShowsIt) {
     EXPECT_EQ(opened[0], ToLinuxPath("C:\\JOV\\cdata\\w.csv"));
     EXPECT_EQ(ReadFile("C:\\JOV\\CDATA\\w.csv"), SJ("ID,氏名\r\n1,山田\r\n2,佐藤\r\n"));
     EXPECT_EQ(CallGetCsv(0, "w.csv"), 0);
+}
+
+// A writer of the tables' bookkeeping killed in the middle of its rewrite
+// leaves its work file beside it; the download library takes it as it is
+// loaded, with no document ever opened, and the file holds what it held.
+TEST_F(DbGetServerTest, TheLibrarysLoadTakesTheWorkFileOfAKilledWriter) {
+    const std::string info = "C:\\JOV\\CDATA\\CSVINFO.DAT";
+    qrx::testing::MakeFolders("C:\\JOV\\CDATA");
+    WriteFile(info, "w.csv,20240501093000\r\n");
+    const std::string left =
+        qrx::testing::KillAWriterInItsWorkFile([&] { qrx::RewriteSharedFile(info, "w.csv,20240601120000\r\n"); });
+    ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
+    ASSERT_TRUE(std::filesystem::exists(left));
+    qrx::LibraryHandle lib = qrx::LoadLibraryByName("QrxCsv.dll");
+    ASSERT_NE(lib, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(left)) << left;
+    qrx::FreeLibraryHandle(lib);
+    EXPECT_EQ(ReadFile(info), "w.csv,20240501093000\r\n");
 }
 
 // A document opened from a file names no server: the window opens the

@@ -170,7 +170,9 @@ TEST_F(DbLinkTest, SearchStateThatCannotBeWritten) {
     EXPECT_FALSE(SaveSearchState("C:\\NOFOLDER\\w.csv", {{"a", 0}}, 1));
     // A new state that cannot be written leaves the old one as it was.
     WriteFile("C:\\SYS\\w.KSC", "1\nold,1\n");
-    WriteFile(qrx::OwnWorkFileFor("C:\\SYS\\w.KSC", ".~wr") + "\\in the way", "");
+    // Every name a work file could take is in the way.
+    qrx::SetWorkNamePartsForTest({"blockedpart0"});
+    WriteFile(qrx::WorkNameFor("C:\\SYS\\w.KSC", ".~wr", "blockedpart0") + "\\in the way", "");
     EXPECT_FALSE(SaveSearchState("C:\\SYS\\w.csv", {{"new", 2}}, 0));
     EXPECT_FALSE(WriteSearchStateText("C:\\SYS\\w.csv", "0\n"));
     EXPECT_EQ(ReadFile("C:\\SYS\\w.KSC"), "1\nold,1\n");

@@ -142,11 +142,12 @@ TEST_F(PhotoLayoutTest, LayoutFilesOfAnotherFormAreNotRead) {
     EXPECT_FALSE(ReadPicLayoutFile(folder + "\\MISSING.PAF", n, c, l));
     ASSERT_TRUE(WritePicLayoutFile(folder + "\\W.PAF", "c", "30;x;"));
     EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
-    const std::string work = qrx::OwnWorkFileFor(folder + "\\W.PAF", ".~wr");
-    EXPECT_FALSE(qrx::FileExists(work));
+    EXPECT_TRUE(qrx::FindFiles(folder + "\\W.PAF.*.~wr").empty());
     EXPECT_FALSE(WritePicLayoutFile("C:\\NO\\SUCH\\W.PAF", "c", "30;x;"));
-    // A write that fails leaves the old file as it was.
-    qrx::testing::MakeFolders(work + "\\");
+    // A write that fails leaves the old file as it was: every name a work
+    // file could take is in the way.
+    qrx::SetWorkNamePartsForTest({"blockedpart0"});
+    qrx::testing::MakeFolders(qrx::WorkNameFor(folder + "\\W.PAF", ".~wr", "blockedpart0") + "\\");
     EXPECT_FALSE(WritePicLayoutFile(folder + "\\W.PAF", "new", "1;"));
     EXPECT_EQ(ReadFile(folder + "\\W.PAF"), "GALVO\n0\nc\n30;x;\n");
 }

@@ -337,7 +337,7 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
             } else {
                 EXPECT_TRUE(road.fine(r, text, swept, registered(text))) << r << " " << text;
             }
-            EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor(kList, ".~wr")));
+            EXPECT_TRUE(qrx::FindFiles(std::string(kList) + ".*.~wr").empty());
             // The document the other user holds is still refused to this one.
             CloseUpdateList(1);
             EXPECT_EQ(RegisterUpdateList("DOC", "1", nullptr, 1), -1);

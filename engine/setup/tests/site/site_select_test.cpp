@@ -124,7 +124,7 @@ TEST_F(SiteSelectTest, SiteNamesKeepToTheirLine) {
     char name[260];
     EXPECT_EQ(ReadSiteName("C:\\SITES\\S1\\GENBA.KYX", name), 12);
     EXPECT_EQ(std::string(name), "first\x1Fsecond");
-    EXPECT_FALSE(qrx::FileExists(qrx::OwnWorkFileFor("C:\\SITES\\S1\\GENBA.KYX", ".~wr")));
+    EXPECT_TRUE(qrx::FindFiles("C:\\SITES\\S1\\GENBA.KYX.*.~wr").empty());
     EXPECT_EQ(PackSiteName(std::string(300, 'a')).size(), 255u);
     EXPECT_FALSE(WriteSiteFile("C:\\SITES\\MISSING\\", "x"));
 }

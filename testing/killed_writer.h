@@ -1,0 +1,16 @@
+#pragma once
+// A writer killed in the middle of rewriting a file: a forked copy of the
+// test program starts the write, stops as it first writes into its work
+// file (one of NewWorkFile's names) and is killed there, outright, as a
+// logout that kills everything would. Its work file and its list of work
+// files stay behind for the next start's sweep.
+#include <functional>
+#include <string>
+
+namespace qrx::testing {
+
+// Runs write in the killed copy; the Linux path of the work file it left,
+// empty when it never wrote into one.
+std::string KillAWriterInItsWorkFile(const std::function<void()>& write);
+
+}  // namespace qrx::testing
