@@ -236,8 +236,8 @@ std::string CopyWithHeader(const std::string& source, const TDic& entry) {
     if (src < 0) return std::string();
     char head[kHeaderSize];
     const bool headRead = FioRead(src, head, sizeof head) == long(sizeof head);
-    const std::string work = headRead ? MakeWorkPath() : std::string();
-    const int dst = CreateWorkFile(work);
+    std::string work;
+    const int dst = headRead ? CreateWorkFile(work) : -1;
     if (dst < 0) {
         FioClose(src);
         return std::string();
