@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_icon.h"
@@ -239,6 +240,8 @@ void Dialog::PlaceForShow(Hwnd owner) { Place(*this, owner); }
 
 int Dialog::Execute() {
     if (!tmpl_ || IsCreated()) return -1;
+    // Told to end, the program opens no dialog more.
+    if (EndingSignal()) return IDCANCEL;
     modal_ = true;
     ended_ = false;
     result_ = -1;
@@ -280,7 +283,9 @@ int Dialog::Execute() {
     modal_ = false;
     if (owner && IsWindow(owner) && IsWindowEnabled(owner))
         if (QWidget* o = WidgetOf(owner); o && o->isVisible()) o->activateWindow();
-    return result_;
+    // An answer that came after an ending signal is refused: nothing is
+    // done on it.
+    return EndingSignal() ? IDCANCEL : result_;
 }
 
 bool Dialog::Create() {

@@ -128,6 +128,11 @@ struct OwnerDisable {
     Hwnd owner;
 };
 
+// A box as ShowMessageBox shows it, kept above a window of the toolkit's
+// that runs over the program's windows (a file dialog asking its own
+// question); null: above the owner's window, as ShowMessageBox does.
+int ShowMessageBoxOver(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style);
+
 // True while a modal run holds the top-level window of the handle: the
 // innermost run's window and the windows it owns are not held.
 bool HeldByModalRun(Hwnd h);
