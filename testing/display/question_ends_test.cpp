@@ -1,10 +1,11 @@
-// The real program told to end (a logout's SIGTERM, a closed terminal's
-// SIGHUP, Ctrl+C's SIGINT) while a file dialog asks a question of its own
-// over it: a save of a copy whose name exists (from the menu, or from the
-// close question's はい), a print into a PDF file whose name exists, an
-// attached file whose name is missing. The program ends at once with 128
-// plus the signal, saying why, without a crash, and the existing file and
-// the document stay byte for byte as they were.
+// The questions the real program's file dialogs ask over them, on the
+// screen: a save of a copy whose name exists (from the tool bar, or from
+// the close question's はい), a print into a PDF file whose name exists, an
+// attached file whose name is missing. Answered, the replace question
+// decides; told to end meanwhile (a logout's SIGTERM, a closed terminal's
+// SIGHUP, Ctrl+C's SIGINT), the program ends at once with 128 plus the
+// signal, saying why, without a crash, and the existing file and the
+// document stay byte for byte as they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -66,7 +67,7 @@ std::string FileBytes(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class QuestionEnds : public qrx::testing::QrxTest, public ::testing::WithParamInterface<QuestionCase> {
+class FileDialogQuestions : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
         QrxTest::SetUp();
@@ -75,6 +76,19 @@ protected:
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", docs_ + "/kept.wqd");
         std::ofstream(docs_ + "/kept.pdf", std::ios::binary) << "%PDF-1.4\n% the earlier print\n";
+    }
+
+    // Starts the program on the fill-in sample, as the desktop does, and
+    // waits for its window to come forward.
+    void StartProgram() {
+        ASSERT_TRUE(x_.Ok());
+        // No print system: the print dialog offers the PDF file at once.
+        ASSERT_TRUE(program_.Start("qrxweb", Root() + "/program", {docs_ + "/sample3.wqd"},
+                                   {"CUPS_SERVER=" + Root() + "/no-print-system.sock"}));
+        main_ = program_.WindowNamed("QRXVIEW");
+        ASSERT_NE(main_, 0u) << "the window did not show: " << program_.Output();
+        ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main_; }, 10000))
+            << "the window did not come forward: " << program_.Shown();
     }
 
     // Waits for a window of the program's above the main one (a dialog or
@@ -91,21 +105,27 @@ protected:
     }
     // Types a path into the file dialog that has the keyboard, over what
     // its name field held, and presses Enter; the dialog asks its question
-    // then, one more window of the program.
+    // then, one more window of the program (dialog_ and question_).
     void AnswerFileDialog(const char* name, const std::string& path) {
-        const display::XWin dialog = ComesForward(name);
-        ASSERT_NE(dialog, 0u) << "no file dialog came forward: " << program_.Shown();
-        const size_t windows = x_.ClientsOf(program_.Pid()).size();
+        dialog_ = ComesForward(name);
+        ASSERT_NE(dialog_, 0u) << "no file dialog came forward: " << program_.Shown();
         x_.Key("a", {"Control_L"});
         x_.Type(path);
+        ASSERT_NO_FATAL_FAILURE(EnterForAQuestion());
+    }
+    // Enter in the file dialog, and its question taking the keyboard.
+    void EnterForAQuestion() {
+        const size_t windows = x_.ClientsOf(program_.Pid()).size();
         x_.Key("Return");
         ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(program_.Pid()).size() > windows; }, 10000))
             << "no question came: " << program_.Shown();
-        // The question shows and takes the keyboard.
+        question_ = 0;
         ASSERT_TRUE(display::WaitUntil(
             [&] {
                 const display::XWin active = x_.Active();
-                return active && active != dialog && x_.Pid(active) == program_.Pid();
+                if (!active || active == dialog_ || x_.Pid(active) != program_.Pid()) return false;
+                question_ = active;
+                return true;
             },
             10000))
             << "the question did not come forward: " << program_.Shown();
@@ -129,24 +149,46 @@ protected:
 
     display::XSession x_;
     display::ProgramProcess program_{x_};
-    display::XWin main_ = 0;
+    display::XWin main_ = 0, dialog_ = 0, question_ = 0;
     std::string docs_;
 };
 
+// The replace question as a person answers it: it comes over the file
+// dialog, いいえ leaves the dialog up and the file as it was, はい takes the
+// name and the copy replaces the file.
+TEST_F(FileDialogQuestions, TheReplaceQuestionComesOverTheDialogAndDecides) {
+    const std::string target = docs_ + "/kept.wqd";
+    const std::string before = FileBytes(target);
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
+    ASSERT_NO_FATAL_FAILURE(ClickAt(kSaveCopyButtonX, kToolBarY));
+    ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ｺﾋﾟｰを名前を付けて保存", target));
+    EXPECT_EQ(x_.TransientFor(question_), dialog_) << "the question is not kept above the file dialog";
+    EXPECT_NE(x_.Name(question_).find("ｺﾋﾟｰを名前を付けて保存"), std::string::npos) << x_.Name(question_);
+
+    x_.Key("n", {"Alt_L"});
+    ASSERT_TRUE(display::WaitUntil([&] { return !x_.Exists(question_) && x_.Active() == dialog_; }, 10000))
+        << "いいえ did not go back to the file dialog: " << program_.Shown();
+    EXPECT_EQ(FileBytes(target), before);
+
+    ASSERT_NO_FATAL_FAILURE(EnterForAQuestion());
+    x_.Key("y", {"Alt_L"});
+    ASSERT_TRUE(display::WaitUntil([&] { return !x_.Exists(dialog_); }, 10000))
+        << "はい did not take the name: " << program_.Shown();
+    // The copy replaces the file once written.
+    EXPECT_TRUE(display::WaitUntil([&] { return FileBytes(target) != before && !FileBytes(target).empty(); }, 10000));
+    EXPECT_EQ(program_.Ended(0), -1) << "the program ended: " << program_.Output();
+    EXPECT_EQ(display::CrashWordIn(program_.Output()), "") << program_.Output();
+}
+
+class QuestionEnds : public FileDialogQuestions, public ::testing::WithParamInterface<QuestionCase> {};
+
 TEST_P(QuestionEnds, AtOnceWithNothingWritten) {
     const QuestionCase& c = GetParam();
-    ASSERT_TRUE(x_.Ok());
     const std::string document = docs_ + "/sample3.wqd";
     const std::string documentBefore = FileBytes(document);
     const std::string target = docs_ + (c.road == Road::PrintToPdf ? "/kept.pdf" : "/kept.wqd");
     const std::string targetBefore = FileBytes(target);
-    // No print system: the print dialog offers the PDF file at once.
-    ASSERT_TRUE(
-        program_.Start("qrxweb", Root() + "/program", {document}, {"CUPS_SERVER=" + Root() + "/no-print-system.sock"}));
-    main_ = program_.WindowNamed("QRXVIEW");
-    ASSERT_NE(main_, 0u) << "the window did not show: " << program_.Output();
-    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main_; }, 10000))
-        << "the window did not come forward: " << program_.Shown();
+    ASSERT_NO_FATAL_FAILURE(StartProgram());
 
     switch (c.road) {
         case Road::SaveCopy:
