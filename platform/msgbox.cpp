@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/ui/window_p.h"
 
@@ -108,15 +109,18 @@ int MessageBoxesShown() { return BoxCount(); }
 
 bool MessageBoxesGoToStandardError() { return !Responder() && NoScreenForBoxes(); }
 
-int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
-    ++BoxCount();
-    if (Responder()) {
-        MessageBoxCall call{owner, std::string(text), std::string(caption), style};
-        return Responder()(call);
-    }
-    if (NoScreenForBoxes()) return AnswerOnStandardError(text, caption, style);
-    QWidget* parent = nullptr;
-    if (owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
+namespace {
+// The answer of a box closed without a button: its cancel choice, else its
+// only button, else No.
+int ClosedAnswer(const std::vector<int>& ids) {
+    for (int id : ids)
+        if (id == IDCANCEL) return IDCANCEL;
+    return ids.size() == 1 ? ids[0] : IDNO;
+}
+
+int RunBox(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
+    QWidget* parent = over;
+    if (!parent && owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
     // A box without an owner still belongs to the window the user sees, so
     // the window system keeps it above that window.
     if (!parent || !parent->isVisible())
@@ -160,9 +164,30 @@ int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, 
     for (size_t i = 0; i < ids.size(); ++i)
         if (box.clickedButton() == buttons[i]) return ids[i];
     // Closed by Escape or the window's close button.
-    for (int id : ids)
-        if (id == IDCANCEL) return IDCANCEL;
-    return ids.size() == 1 ? ids[0] : IDNO;
+    return ClosedAnswer(ids);
+}
+}  // namespace
+
+int ShowMessageBox(Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
+    return ShowMessageBoxOver(nullptr, owner, text, caption, style);
+}
+
+int ShowMessageBoxOver(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
+    // Told to end, the program asks nothing more, and an answer that comes
+    // after the signal is taken as the box's close: nothing is done on it.
+    const std::vector<int> ids = ButtonsOf(style);
+    if (EndingSignal()) return ClosedAnswer(ids);
+    ++BoxCount();
+    int answer = 0;
+    if (Responder()) {
+        MessageBoxCall call{owner, std::string(text), std::string(caption), style};
+        answer = Responder()(call);
+    } else if (NoScreenForBoxes()) {
+        answer = AnswerOnStandardError(text, caption, style);
+    } else {
+        answer = RunBox(over, owner, text, caption, style);
+    }
+    return EndingSignal() ? ClosedAnswer(ids) : answer;
 }
 
 }  // namespace qrx

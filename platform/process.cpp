@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <climits>
+#include <optional>
 #include <utility>
 
 #include "platform/cp932.h"
@@ -195,9 +196,19 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     const pid_t pid = SpawnInOwnSession(program, args, true, {});
     if (pid < 0) return -1;
     int exitCode = -1;
-    while (PollChild(int(pid), &exitCode) == 0) {
+    // The wait holds the program's windows as a modal dialog does: one
+    // taken away meanwhile (from outside, or by an ending signal) ends the
+    // wait and the program waited for, and goes once the wait is over.
+    bool ended = false;
+    std::optional<ModalRun> held(std::in_place, 0, [&ended] { ended = true; });
+    while (!ended && PollChild(int(pid), &exitCode) == 0) {
         PumpMessages();
         ::usleep(20 * 1000);
+    }
+    held.reset();
+    if (ended) {
+        KillChild(int(pid));
+        return -1;
     }
     return exitCode;
 }

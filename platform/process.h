@@ -43,7 +43,8 @@ bool StartWatched(const std::string& program, const std::vector<std::string>& ar
 // Runs a program (a Linux path, or a bare name looked up in PATH) with an
 // argument vector and waits for it to end, handling window messages
 // meanwhile. Its exit status (128 + the signal that ended it), or -1 when
-// it cannot be started.
+// it cannot be started or the wait was ended because the program's
+// windows are going (the program waited for is stopped then).
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args);
 
 // --- child programs that are waited for (calculation programs) ---

@@ -4,11 +4,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -73,6 +77,39 @@ TEST_F(Process, ProgramsRunToTheirEndWithTheirExitStatus) {
     const std::string target = Root() + "/a b";
     EXPECT_EQ(qrx::RunProgramAndWait("touch", {target}), 0);
     EXPECT_EQ(::access(target.c_str(), F_OK), 0);
+}
+
+// A window taken away (from outside, or by an ending signal) while a
+// program is waited for: the wait ends and the program with it, and the
+// window goes once the wait is over, not under it.
+TEST_F(Process, AWindowTakenAwayDuringAWaitEndsItAndTheProgram) {
+    qrx::Window w(static_cast<qrx::Window*>(nullptr), "w");
+    w.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+    ASSERT_TRUE(w.Create());
+    const qrx::Hwnd h = w.Handle();
+    const std::string pidFile = Root() + "/pid", late = Root() + "/late";
+    // Taken away once the program runs (it has written its id).
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (::access(pidFile.c_str(), F_OK) != 0) return;
+        watch.stop();
+        qrx::NoteWindowLost(h);
+    });
+    watch.start(10);
+    const std::string script =
+        "echo $$ > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile + "'; sleep 20; touch '" + late + "'";
+    EXPECT_EQ(qrx::RunProgramAndWait("/bin/sh", {"-c", script}), -1);
+    EXPECT_TRUE(qrx::IsWindow(h));
+    FILE* f = std::fopen(pidFile.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int pid = 0;
+    EXPECT_EQ(std::fscanf(f, "%d", &pid), 1);
+    std::fclose(f);
+    ASSERT_GT(pid, 0);
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_NE(::access(late.c_str(), F_OK), 0);
+    // Then it goes.
+    EXPECT_TRUE(qrx::RunLoopUntil([h] { return !qrx::IsWindow(h); }, 10000));
 }
 
 TEST_F(Process, ComputerNameAndPid) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
@@ -217,6 +218,96 @@ TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
     ASSERT_TRUE(ChooseColor(owner_->Handle(), color, custom));
     EXPECT_TRUE(dialogEnabled_);
     EXPECT_EQ(color, Rgb(0x10, 0x20, 0x30));
+}
+
+// A name typed and Enter pressed: the questions the file dialogs ask then
+// (a name that exists, a file or folder that is missing) are the
+// program's own boxes, in its words, over the dialog; what they answer
+// decides whether the dialog takes the name or stays up.
+TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
+    std::filesystem::create_directories(folder_ + "/sub");
+    enum class Kind { Save, Open, Folder };
+    struct Case {
+        const char* what;
+        Kind kind;
+        unsigned flags;
+        const char* typed;
+        int answer;         // of the question, when one is asked
+        const char* asked;  // the question's text; null: none is asked
+        unsigned style;
+        bool taken;  // the dialog took the name and closed
+    };
+    const unsigned save = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
+    const unsigned replace = MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2;
+    const unsigned tell = MB_OK | MB_ICONEXCLAMATION;
+    const Case cases[] = {
+        {"an existing name, replaced", Kind::Save, save, "old.wqd", IDYES, "old.wqd は既にあります。\n置き換えますか?",
+         replace, true},
+        {"an existing name, kept", Kind::Save, save, "old.wqd", IDNO, "old.wqd は既にあります。\n置き換えますか?",
+         replace, false},
+        {"an existing name where no question is wanted", Kind::Save, OFN_HIDEREADONLY, "old.wqd", IDNO, nullptr, 0,
+         true},
+        {"a new name", Kind::Save, save, "new.wqd", IDNO, nullptr, 0, true},
+        {"a folder's name opens the folder", Kind::Save, save, "sub", IDYES, nullptr, 0, false},
+        {"a missing file", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "gone.wqd", IDOK,
+         "gone.wqd\nファイルが見つかりません。\nファイル名を確かめてください。", tell, false},
+        {"an existing file", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "old.wqd", IDOK, nullptr, 0, true},
+        {"a missing folder", Kind::Folder, 0, "gone", IDOK,
+         "gone\nフォルダが見つかりません。\nフォルダ名を確かめてください。", tell, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing::MessageBoxRecorder boxes;
+        boxes.Answer(c.answer);
+        bool stayed = false;
+        testing::ModalHand hand(
+            [&](QWidget& modal) {
+                TypeName(modal, QString::fromUtf8(c.typed));
+                QTest::keyClick(NameEdit(modal), Qt::Key_Return);
+                stayed = modal.isVisible();
+                if (stayed) static_cast<QDialog&>(modal).reject();
+            },
+            5000, "QFileDialog");
+        // A question of the toolkit's own would wait for an answer here.
+        bool toolkitAsked = false;
+        testing::ModalHand toolkitBox(
+            [&](QWidget& modal) {
+                toolkitAsked = true;
+                static_cast<QDialog&>(modal).reject();
+            },
+            5000, "QMessageBox");
+        const std::string title = SJ("ファイルの選択");
+        bool chosen = false;
+        std::string answer;
+        if (c.kind == Kind::Folder) {
+            answer = ToWindowsPath(folder_);
+            chosen = ChooseFolder(owner_->Handle(), title, answer);
+        } else {
+            FileDialogRequest req;
+            req.owner = owner_->Handle();
+            req.title = title;
+            req.initialDir = ToWindowsPath(folder_);
+            req.flags = c.flags;
+            chosen = c.kind == Kind::Save ? RunSaveFileDialog(req) : RunOpenFileDialog(req);
+            answer = req.fileName;
+        }
+        EXPECT_TRUE(hand.Acted());
+        EXPECT_FALSE(toolkitAsked);
+        EXPECT_EQ(chosen, c.taken);
+        EXPECT_EQ(stayed, !c.taken);
+        if (c.taken) {
+            EXPECT_EQ(answer, ToWindowsPath(folder_ + "/" + c.typed));
+        }
+        if (!c.asked) {
+            EXPECT_TRUE(boxes.Calls().empty()) << boxes.Calls()[0].text;
+            continue;
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text, SJ(c.asked));
+        EXPECT_EQ(boxes.Calls()[0].caption, title);
+        EXPECT_EQ(boxes.Calls()[0].style, c.style);
+        EXPECT_EQ(boxes.Calls()[0].owner, owner_->Handle());
+    }
 }
 
 TEST_F(CommonDialogTest, FilterTextsSplitOnlyBetweenCharacters) {

@@ -8,10 +8,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,6 +26,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window_p.h"
+#include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "testing/modal_hand.h"
 #include "testing/qrx_test.h"
@@ -171,6 +175,71 @@ TEST_F(ModalTest, AWindowTakenAwayEndsOnceTheRunsOverItAreOver) {
         });
         // The run was cancelled for it, not left to its time limit.
         EXPECT_LT(took.elapsed(), 3000);
+        EXPECT_TRUE(aliveInside);
+        Settle();
+        EXPECT_FALSE(IsWindow(h));
+    }
+}
+
+// A window taken away while a file dialog asks a question inside its own
+// handling (its own questions, or any box the toolkit puts over it): the
+// question and the dialog end at once, nothing is chosen, and the window
+// goes once they are over.
+TEST_F(ModalTest, AWindowTakenAwayUnderAFileDialogsQuestionEndsTheQuestionToo) {
+    const std::string folder = Root() + "/docs";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/old.wqd") << "x";
+    enum class Kind { Save, Open, Folder };
+    struct Case {
+        const char* what;
+        Kind kind;
+        const char* typed;  // null: a box of the toolkit's own comes up instead
+    };
+    const Case cases[] = {
+        {"an existing name to replace", Kind::Save, "old.wqd"},
+        {"a missing file", Kind::Open, "gone.wqd"},
+        {"a missing folder", Kind::Folder, "gone"},
+        {"the toolkit's own box", Kind::Save, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(MakeOwner());
+        const Hwnd h = owner->Handle();
+        bool aliveInside = false;
+        testing::ModalHand question(
+            [&](QWidget&) {
+                NoteWindowLost(h);
+                QTest::qWait(30);
+                aliveInside = IsWindow(h);
+            },
+            5000, "QMessageBox");
+        testing::ModalHand dialog(
+            [&](QWidget& modal) {
+                if (!c.typed) {
+                    QMessageBox::question(&modal, QStringLiteral("?"), QStringLiteral("?"));
+                    return;
+                }
+                ASSERT_TRUE(testing::TypeFileName(modal, QString::fromUtf8(c.typed)));
+                QTest::keyClick(modal.findChild<QLineEdit*>("fileNameEdit"), Qt::Key_Return);
+            },
+            5000, "QFileDialog");
+        bool chosen = false;
+        if (c.kind == Kind::Folder) {
+            std::string chosenFolder = ToWindowsPath(folder);
+            chosen = ChooseFolder(h, "test", chosenFolder);
+        } else {
+            FileDialogRequest req;
+            req.owner = h;
+            req.initialDir = ToWindowsPath(folder);
+            req.flags = c.kind == Kind::Save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST;
+            chosen = c.kind == Kind::Save ? RunSaveFileDialog(req) : RunOpenFileDialog(req);
+        }
+        EXPECT_TRUE(dialog.Acted());
+        EXPECT_TRUE(question.Acted());
+        // Ended for the window, not left up until the hand gave up on it.
+        EXPECT_FALSE(question.TimedOut());
+        EXPECT_FALSE(dialog.TimedOut());
+        EXPECT_FALSE(chosen);
         EXPECT_TRUE(aliveInside);
         Settle();
         EXPECT_FALSE(IsWindow(h));

@@ -10,7 +10,9 @@
 
 #include <set>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/msgbox.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/window_p.h"
 #include "platform/winpath.h"
@@ -39,10 +41,86 @@ std::unique_ptr<OwnerDisable> DisableOwnerOf(QDialog& dlg, Hwnd owner) {
     return hold;
 }
 
-int RunModal(QDialog& dlg) {
-    ModalRun run(0, [&dlg] { dlg.reject(); });
-    return dlg.exec();
+// A toolkit dialog's run is cancelled with whatever the toolkit has up over
+// it (a question it asks inside its own handling): its loop would wait for
+// that answer first.
+void RejectWithWhatIsOver(QDialog& dlg) {
+    const QWidgetList tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops) {
+        auto* over = qobject_cast<QDialog*>(w);
+        if (!over || over == &dlg || !over->isVisible()) continue;
+        for (QWidget* p = over->parentWidget(); p; p = p->parentWidget())
+            if (p == &dlg) {
+                over->reject();
+                break;
+            }
+    }
+    dlg.reject();
 }
+
+// Whatever a dialog answers once the program has been told to end is
+// refused: nothing is opened or written on it.
+int RunModal(QDialog& dlg) {
+    int result = QDialog::Rejected;
+    {
+        ModalRun run(0, [&dlg] { RejectWithWhatIsOver(dlg); });
+        result = dlg.exec();
+    }
+    return EndingSignal() ? int(QDialog::Rejected) : result;
+}
+
+// The file dialog asks its own questions (a name that exists, a file that
+// is missing) with the program's boxes: in its words, and as modal runs of
+// the program, which an end from outside cancels like any other.
+class FileDialog final : public QFileDialog {
+public:
+    FileDialog(QWidget* parent, const QString& caption, Hwnd owner, bool askReplace, const QString& start = {})
+        : QFileDialog(parent, caption, start), owner_(owner), askReplace_(askReplace) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        // Asked in Answered instead.
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+
+    void accept() override {
+        if (Answered()) QFileDialog::accept();
+    }
+
+private:
+    // False when the chosen name is not taken: the dialog stays.
+    bool Answered() {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty()) return true;
+        if (acceptMode() == AcceptSave) {
+            if (!askReplace_ || fileMode() != AnyFile) return true;
+            const QFileInfo chosen(files.first());
+            // A folder's name opens the folder.
+            if (!chosen.exists() || chosen.isDir()) return true;
+            return Ask(FromQ(chosen.fileName()) + SJ(" は既にあります。\n置き換えますか?"),
+                       MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES;
+        }
+        if (fileMode() == Directory) {
+            const QFileInfo typed(files.first());
+            if (typed.exists()) return true;
+            Ask(FromQ(typed.fileName()) + SJ("\nフォルダが見つかりません。\nフォルダ名を確かめてください。"),
+                MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        for (const QString& f : files) {
+            const QFileInfo typed(f);
+            if (typed.exists()) continue;
+            Ask(FromQ(typed.fileName()) + SJ("\nファイルが見つかりません。\nファイル名を確かめてください。"),
+                MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
+        return true;
+    }
+    int Ask(const std::string& text, unsigned style) {
+        return ShowMessageBoxOver(this, owner_, text, FromQ(windowTitle()), style);
+    }
+
+    Hwnd owner_;
+    bool askReplace_;
+};
 
 // Patterns match without regard to case, as on the system.
 QString QtFilterOf(const std::vector<FilterPart>& parts) {
@@ -93,15 +171,15 @@ bool RunFileDialog(FileDialogRequest& req, bool save) {
     call.kind = save ? CommonDialogCall::kSave : CommonDialogCall::kOpen;
     call.file = &req;
     call.title = req.title;
+    // Told to end, the program opens nothing more.
+    if (EndingSignal()) return false;
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     std::vector<FilterPart> parts = ParseFileFilter(req.filter);
-    QFileDialog dlg(OwnerWidget(req.owner), ToQ(req.title));
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    FileDialog dlg(OwnerWidget(req.owner), ToQ(req.title), req.owner, (req.flags & OFN_OVERWRITEPROMPT) != 0);
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save) {
         dlg.setFileMode(QFileDialog::AnyFile);
-        if (!(req.flags & OFN_OVERWRITEPROMPT)) dlg.setOption(QFileDialog::DontConfirmOverwrite);
         if (!req.defExt.empty()) dlg.setDefaultSuffix(ToQ(req.defExt));
     } else {
         bool multi = req.flags & OFN_ALLOWMULTISELECT;
@@ -193,11 +271,12 @@ bool ChooseFolder(Hwnd owner, std::string_view title, std::string& folder) {
     call.kind = CommonDialogCall::kFolder;
     call.folder = &folder;
     call.title = std::string(title);
+    // Told to end, the program opens nothing more.
+    if (EndingSignal()) return false;
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     QString start = folder.empty() ? QString() : QString::fromStdString(ToLinuxPath(folder));
-    QFileDialog dlg(OwnerWidget(owner), ToQ(title), start);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    FileDialog dlg(OwnerWidget(owner), ToQ(title), owner, false, start);
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setFileMode(QFileDialog::Directory);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
@@ -218,6 +297,8 @@ bool ChooseColor(Hwnd owner, ColorRef& color, std::array<ColorRef, 16>& custom) 
     call.kind = CommonDialogCall::kColor;
     call.color = &color;
     call.custom = &custom;
+    // Told to end, the program opens nothing more.
+    if (EndingSignal()) return false;
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     int n = std::min(16, QColorDialog::customCount());
@@ -236,6 +317,8 @@ bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
     CommonDialogCall call;
     call.kind = CommonDialogCall::kFont;
     call.font = &font;
+    // Told to end, the program opens nothing more.
+    if (EndingSignal()) return false;
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     QFont f(QString::fromStdString(LinuxFontFamily(font.face)));

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/window_icon.h"
@@ -342,6 +343,8 @@ void Dialog::PlaceForShow(Hwnd owner) { Place(*this, owner); }
 
 int Dialog::Execute() {
     if (!tmpl_ || IsCreated()) return -1;
+    // Told to end, the program opens no dialog more.
+    if (EndingSignal()) return IDCANCEL;
     modal_ = true;
     ended_ = false;
     result_ = -1;
@@ -383,7 +386,9 @@ int Dialog::Execute() {
     modal_ = false;
     if (owner && IsWindow(owner) && IsWindowEnabled(owner))
         if (QWidget* o = WidgetOf(owner); o && o->isVisible()) o->activateWindow();
-    return result_;
+    // An answer that came after an ending signal is refused: nothing is
+    // done on it.
+    return EndingSignal() ? IDCANCEL : result_;
 }
 
 bool Dialog::Create() {

@@ -25,6 +25,22 @@ void PumpMessages();
 // Runs a nested loop until done() answers true or the time is up (ms,
 // negative: no limit); answers done()'s last answer.
 bool RunLoopUntil(const std::function<bool()>& done, int timeoutMs);
+// A modal run of the program (a dialog's own loop, a box, a file dialog, a
+// print job under its progress dialog): while one lasts, the windows under
+// it take no close from the window system, and a window the window system
+// takes away (or an ending signal ends) is ended only once the runs over it
+// are over, so nothing a run's caller still uses is freed under it.
+// self: the modal window (0 for a toolkit dialog or a run without a window
+// of its own, which holds every window); cancel ends the run as its Cancel
+// would.
+class ModalRun {
+public:
+    ModalRun(Hwnd self, std::function<void()> cancel);
+    ~ModalRun();
+    ModalRun(const ModalRun&) = delete;
+    ModalRun& operator=(const ModalRun&) = delete;
+};
+
 // Runs the program's main loop until PostQuitMessage.
 int RunMessageLoop();
 void PostQuitMessage(int code);

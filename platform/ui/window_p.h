@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdi/gdi_types.h"
+#include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 
 namespace qrx {
@@ -127,18 +128,11 @@ struct OwnerDisable {
     Hwnd owner;
 };
 
-// A modal run of the program (a dialog's own loop, a box, a file dialog):
-// while one lasts, the windows under it take no close from the window
-// system, and a window the window system takes away is ended only once
-// the runs over it are over. self: the modal window (0 for a toolkit
-// dialog, which holds every window); cancel ends the run as Cancel would.
-class ModalRun {
-public:
-    ModalRun(Hwnd self, std::function<void()> cancel);
-    ~ModalRun();
-    ModalRun(const ModalRun&) = delete;
-    ModalRun& operator=(const ModalRun&) = delete;
-};
+// A box as ShowMessageBox shows it, kept above a window of the toolkit's
+// that runs over the program's windows (a file dialog asking its own
+// question); null: above the owner's window, as ShowMessageBox does.
+int ShowMessageBoxOver(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style);
+
 // True while a modal run holds the top-level window of the handle: the
 // innermost run's window and the windows it owns are not held.
 bool HeldByModalRun(Hwnd h);

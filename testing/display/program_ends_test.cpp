@@ -5,27 +5,21 @@
 // (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT). Each ends as
 // a close without saving: no crash or leak, nothing sent, nothing opened
 // after the end came, the process's work files gone.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/display/program_process.h"
 #include "testing/display/x_session.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
-
-extern char** environ;
 
 namespace {
 
@@ -91,10 +85,7 @@ protected:
         server_->SetNextPage(server_->NextPageUrl());
     }
     void TearDown() override {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
+        program_.reset();
         server_.reset();
         QrxTest::TearDown();
     }
@@ -102,82 +93,21 @@ protected:
     // Starts the program as the desktop or the browser does, in a root of
     // its own beside the test's.
     void Start(bool address) {
-        root_ = Root() + "/program";
-        fs::create_directories(root_);
         const std::string doc = address ? server_->DocumentUrl("sample3.wqd") : Root() + "/samples/sample3.wqd";
-        const std::string program = std::string(QRX_BUILD_DIR) + "/bin/qrxweb";
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string v = *e;
-            if (v.rfind("QRX_ROOT=", 0) != 0 && v.rfind("XDG_DATA_HOME=", 0) != 0) env.push_back(v);
-        }
-        env.push_back("QRX_ROOT=" + root_);
-        env.push_back("XDG_DATA_HOME=" + root_ + "/xdg");
-        std::vector<char*> envp, argv;
-        for (std::string& v : env) envp.push_back(v.data());
-        envp.push_back(nullptr);
-        std::string a0 = program, a1 = doc;
-        argv = {a0.data(), a1.data(), nullptr};
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        const std::string log = root_ + "/output.txt";
-        posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        ASSERT_EQ(posix_spawn(&pid_, program.c_str(), &fa, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&fa);
+        ASSERT_TRUE(program_->Start("qrxweb", Root() + "/program", {doc}));
+        pid_ = program_->Pid();
     }
-
-    // The program's window whose name holds `name` once it shows (of the
-    // windows not kept above another, unless ownedToo); 0 when none did
-    // within the time.
     display::XWin WindowNamed(const char* name, int ms = 20000, bool ownedToo = false) {
-        display::XWin found = 0;
-        display::WaitUntil(
-            [&] {
-                for (display::XWin w : x_.ClientsOf(pid_))
-                    if ((ownedToo || !x_.TransientFor(w)) && x_.Name(w).find(name) != std::string::npos) found = w;
-                return found != 0;
-            },
-            ms);
-        return found;
+        return program_->WindowNamed(name, ms, ownedToo);
     }
     display::XWin MainWindow() { return WindowNamed("QRXVIEW"); }
-    // The names of the program's windows, for a failure's message.
-    std::string Shown() {
-        std::string names;
-        for (display::XWin w : x_.ClientsOf(pid_)) names += "[" + x_.Name(w) + "] ";
-        return names;
-    }
-
-    // Waits for the program's end; its exit status, or -1 when it did not
-    // end by itself (killed by a signal it did not handle, or still running).
-    int Ended(int ms) {
-        int status = 0;
-        const bool done = display::WaitUntil([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, ms);
-        if (!done) return -1;
-        pid_ = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -100 - WTERMSIG(status);
-    }
-
-    std::string Output() {
-        std::ifstream in(root_ + "/output.txt");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    // Files left in the program's temporary folder.
-    std::vector<std::string> LeftInTemp() {
-        std::vector<std::string> left;
-        std::error_code ec;
-        const fs::path temp = fs::path(root_) / "drive_c" / "TEMP";
-        for (auto it = fs::recursive_directory_iterator(temp, ec); !ec && it != fs::recursive_directory_iterator();
-             it.increment(ec))
-            if (!it->is_directory()) left.push_back(it->path().string());
-        return left;
-    }
+    std::string Shown() { return program_->Shown(); }
+    int Ended(int ms) { return program_->Ended(ms); }
+    std::string Output() { return program_->Output(); }
 
     display::XSession x_;
+    std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
     std::unique_ptr<qrx::testing::DocServer> server_;
-    std::string root_;
     pid_t pid_ = 0;
 };
 
@@ -270,10 +200,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     const std::string out = Output();
     EXPECT_EQ(status, c.status) << out;
     EXPECT_FALSE(opened) << "the document opened after the download was ended";
-    for (const char* crash : {"AddressSanitizer", "LeakSanitizer", "runtime error", "corrupted", "double free",
-                              "Segmentation"})
-        EXPECT_EQ(out.find(crash), std::string::npos) << out;
-    EXPECT_EQ(LeftInTemp(), std::vector<std::string>());
+    EXPECT_EQ(display::CrashWordIn(out), "") << out;
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
     EXPECT_TRUE(server_->LastSavedPackage().empty()) << "the document was sent";
 }
 

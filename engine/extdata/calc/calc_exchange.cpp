@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "engine/document/package/edit_lock.h"
@@ -392,6 +393,10 @@ int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view
     long passes = 0;
     bool ended = false, answered = false;
     SteadyFile outFile(CalcExchangePath("ZUCULC.OUT")), errFile(CalcExchangePath("ZUCULC.ERR"));
+    // The wait holds the program's windows as a modal dialog does: one
+    // taken away meanwhile (from outside, or by an ending signal) stops it
+    // as Escape does and goes once the wait is over, never under it.
+    std::optional<qrx::ModalRun> held(std::in_place, 0, [&wait] { wait.cancelled = true; });
     while (!wait.cancelled) {
         qrx::PumpMessages();
         if (qrx::PollChild(pid, &exitCode) != 0) {
@@ -405,6 +410,7 @@ int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view
         if (passLimit && ++passes >= passLimit) break;
         ::usleep(useconds_t(PollMs()) * 1000);
     }
+    held.reset();
     qrx::RemovePreTranslateHook(hook);
     CurrentWait() = outer;
     if (answered)

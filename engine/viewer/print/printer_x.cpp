@@ -36,22 +36,39 @@ bool TPrinterXAbortProc(int code) {
     return code == 0 || code == qrx::SP_OUTOFDISK;
 }
 
-// Everything a job changes on its way is given back on every way out.
+// Everything a job changes on its way is given back on every way out. The
+// job pumps messages under its progress dialog as a modal dialog's loop
+// does, and holds the program's windows as one: a window taken away
+// meanwhile (from outside, or by an ending signal) goes only once the job
+// is over, having stopped it, never under the job that still draws for it.
 class JobScope {
 public:
     JobScope(qrx::Window* parent, std::unique_ptr<TPrinterXAbortDlg> abort)
-        : parent_(parent), abort_(std::move(abort)) {
-        if (parent_) wasDisabled_ = parent_->Enable(false);
+        : parent_(parent ? parent->Handle() : 0),
+          abort_(std::move(abort)),
+          run_(abort_ ? abort_->Handle() : 0, [this] { StopAsWindowsGo(); }) {
+        if (parent_) wasDisabled_ = qrx::EnableWindow(parent_, false);
     }
     ~JobScope() {
-        if (parent_ && !wasDisabled_) parent_->Enable(true);
+        if (parent_ && !wasDisabled_) qrx::EnableWindow(parent_, true);
         if (abort_) abort_->Destroy();
     }
     TPrinterXAbortDlg* Abort() { return abort_.get(); }
+    // The job was stopped because its windows are going: nobody is left to
+    // read an error box.
+    bool EndedFromOutside() const { return endedFromOutside_; }
 
 private:
-    qrx::Window* parent_;
+    // The windows are taken away: the job stops as by its Cancel.
+    void StopAsWindowsGo() {
+        endedFromOutside_ = true;
+        UserAbort = 1;
+    }
+
+    qrx::Hwnd parent_;
     std::unique_ptr<TPrinterXAbortDlg> abort_;
+    bool endedFromOutside_ = false;
+    qrx::ModalRun run_;
     bool wasDisabled_ = false;
 };
 
@@ -330,7 +347,7 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
         copies -= made;
     }
     // Ending, nobody is there to answer a box.
-    if (Error < 0 && !qrx::EndingSignal()) ReportError(parent, printout);
+    if (Error < 0 && !qrx::EndingSignal() && !scope.EndedFromOutside()) ReportError(parent, printout);
     return true;
 }
 

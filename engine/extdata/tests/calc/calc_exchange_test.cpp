@@ -18,6 +18,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 
@@ -379,6 +380,43 @@ TEST_F(Calc, WaitSwallowsClicksAndEscapeCancelsIt) {
     ASSERT_TRUE(w.PostMessage(qrx::WM_LBUTTONDOWN, qrx::MK_LBUTTON, 0));
     qrx::PumpMessages();
     EXPECT_EQ(w.clicks, 1);
+}
+
+// A window whose message, posted before the run, arrives during the wait
+// and has the window taken away, as another program destroying it or an
+// ending signal does.
+class TakenAwayWindow : public qrx::Window {
+public:
+    using qrx::Window::Window;
+
+protected:
+    qrx::LResult WindowProc(qrx::Msg& m) override {
+        if (m.message == 0x7002) {
+            qrx::NoteWindowLost(Handle());
+            return 0;
+        }
+        return qrx::Window::WindowProc(m);
+    }
+};
+
+TEST_F(Calc, AWindowTakenAwayDuringTheWaitStopsItAndGoesOnceItIsOver) {
+    Program("calc1", "echo $$ > \"${d}pid\"\nsleep 20\n" + Out("K-A:late\\r\\n"));
+    TakenAwayWindow w(static_cast<qrx::Window*>(nullptr), "GONE");
+    w.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+    ASSERT_TRUE(w.Create());
+    const qrx::Hwnd h = w.Handle();
+    ASSERT_TRUE(w.PostMessage(0x7002));
+    EXPECT_EQ(RunCalcProgram(h, "calc1", "", 0, false), 0);
+    // The wait stopped for it, as Escape stops it: the program is stopped
+    // and nothing is loaded or said; the window is still there.
+    EXPECT_TRUE(qrx::IsWindow(h));
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(items.items[0].content, "old");
+    const std::string pid = ReadFile(CalcExchangePath("pid"));
+    ASSERT_FALSE(pid.empty());
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0);
+    // Then it goes.
+    EXPECT_TRUE(qrx::RunLoopUntil([h] { return !qrx::IsWindow(h); }, 10000));
 }
 
 TEST_F(Calc, ACancelledOrFailedCheckRefusesTheUpload) {

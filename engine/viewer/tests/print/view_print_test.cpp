@@ -24,6 +24,8 @@
 #include "platform/print/printer.h"
 #include "platform/winpath.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 #include "testing/modal_hand.h"
 
@@ -460,6 +462,52 @@ TEST_F(ViewPrintTest, CancelStopsTheJobAndSaysSo) {
     EXPECT_FALSE(qrx::FileExists("C:\\OUT\\CANCEL.PDF"));
     EXPECT_EQ(v->Printing, 0);
     EXPECT_TRUE(v->IsEnabled());
+}
+
+// A printer object whose windows are taken away from outside as its job
+// starts: the program's window destroyed by another program, or ended by
+// an ending signal, while the job still draws for it.
+class WindowTakenAwayPrinter : public TPrinterX {
+public:
+    std::unique_ptr<TPrinterXAbortDlg> CreateAbortWindow(qrx::Window* parent, TPrintoutX& printout) override {
+        auto dlg = TPrinterX::CreateAbortWindow(parent, printout);
+        top = qrx::GetTopLevel(parent->Handle());
+        qrx::NoteWindowLost(top);
+        return dlg;
+    }
+    qrx::Hwnd top = 0;
+};
+
+TEST_F(ViewPrintTest, AWindowTakenAwayDuringAJobGoesOnlyOnceTheJobHasStopped) {
+    // With the progress dialog and without it (the job's loop holds the
+    // windows either way).
+    for (const char* options : {"", "OPCDD"}) {
+        SCOPED_TRACE(options);
+        TGWinMain* v = OpenSample();
+        SetDocOptionText(options);
+        auto* printer = new WindowTakenAwayPrinter;
+        delete v->Printer;
+        v->Printer = printer;
+        v->Printer->SetPrinter("", "PDF", "C:\\OUT\\GONE.PDF");
+        WriteFile("C:\\OUT\\GONE.PDF", "the earlier PDF");
+        const size_t boxesBefore = boxes->Calls().size();
+        v->PrintDirect(false, nullptr, nullptr, nullptr);
+        ASSERT_NE(printer->top, 0u);
+        // The job stopped for it and the window is still there when the
+        // job is over; nothing of the job was put in place, and nobody is
+        // asked to read an error box about it.
+        EXPECT_TRUE(qrx::IsWindow(printer->top));
+        EXPECT_EQ(v->Printing, 0);
+        EXPECT_LT(printer->Error, 0);
+        const std::string kept = ReadFile("C:\\OUT\\GONE.PDF");
+        EXPECT_TRUE(kept == "the earlier PDF") << "replaced by " << kept.size() << " bytes";
+        EXPECT_EQ(boxes->Calls().size(), boxesBefore) << BoxTexts();
+        // Then it goes.
+        const qrx::Hwnd top = printer->top;
+        EXPECT_TRUE(qrx::RunLoopUntil([top] { return !qrx::IsWindow(top); }, 10000));
+        EngineDelete();
+        host.reset();
+    }
 }
 
 TEST_F(ViewPrintTest, OptionOpcddPrintsWithoutTheProgressDialog) {
