@@ -129,6 +129,11 @@ void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const Q
 
 int EndingSignal() { return endingSignal; }
 
+void TakeEndingSignalForTest(int sig) {
+    endingSignal = sig;
+    if (sig) EndProgramWindows();
+}
+
 MainLoopRun::MainLoopRun() {
     mainLoopPid = ::getpid();
     mainLoops = mainLoops + 1;

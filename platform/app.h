@@ -24,6 +24,10 @@ void AppShutdown();
 // signal reaches, the main thread takes it, once it no longer holds ending
 // signals (EndingSignalsHeld).
 int EndingSignal();
+// Test seam: the process takes an ending signal as the handler and the
+// main loop do (the program's windows are ended later), without a signal;
+// 0 forgets it again.
+void TakeEndingSignalForTest(int sig);
 // Marks the program's main loop as running for as long as it lives.
 class MainLoopRun {
 public:

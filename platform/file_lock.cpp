@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -137,6 +138,8 @@ Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::ste
         // unlocked, as it did before locks were taken.
         if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS) return done(Locked::Yes);
         if (errno != EWOULDBLOCK) return done(Locked::Error);
+        // Told to end meanwhile: nothing is written any more.
+        if (EndingSignal()) return done(Locked::Error);
         struct stat st;
         if (folder ? ::stat(path.c_str(), &st) == 0 || resolve() != path : !NamesFile(fd, path))
             return done(Locked::Replaced);
@@ -222,6 +225,12 @@ int RewriteLockWaitsRunOut() { return g_waitsRunOut.load(); }
 
 bool FileRewriteLock::Take(std::string_view winPath) {
     Release();
+    // Told to end, the program rewrites nothing, and nobody is left to be
+    // told of it.
+    if (EndingSignal()) {
+        errno = ECANCELED;
+        return false;
+    }
     // The lock is taken on the name the write will use: each step of the
     // path found without regard to case, a link followed. A missing file's
     // name is resolved again once its folder is locked: another program may

@@ -63,7 +63,8 @@ public:
     // up to a bound, while holders go on putting new copies in place; not
     // at all for a file the run waited for in vain already); false when
     // the wait ran out or the file can be neither opened nor made (its
-    // folder missing).
+    // folder missing). Once an ending signal has come it fails at once,
+    // and a wait under way ends (files.h).
     bool Take(std::string_view winPath);
     void Release();
     bool Held() const { return held_ != nullptr; }

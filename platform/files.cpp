@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -154,6 +155,21 @@ void FailReadAfterForTest(int n, ReadFault kind) {
     g_faultArmed = n > 0;
 }
 
+bool MayChangeFileAt(std::string_view linuxPath) {
+    if (!EndingSignal() || IsOwnWorkAt(linuxPath)) return true;
+    errno = ECANCELED;
+    return false;
+}
+
+bool MayWriteTo(int fd) {
+    if (!EndingSignal()) return true;
+    // Only a file is kept as it was: a pipe or a socket is no file.
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IsOwnWorkFile(fd)) return true;
+    errno = ECANCELED;
+    return false;
+}
+
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     int of = O_CLOEXEC;
     if ((flags & kOpenReadWrite) == kOpenReadWrite)
@@ -168,6 +184,14 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
+    bool makeRefused = false;
+    if ((flags & (kOpenCreate | kOpenTruncate | kOpenAppend)) && !MayChangeFileAt(p)) {
+        // Told to end: an existing file may still be opened (to be locked);
+        // nothing is made, cut or added to.
+        if ((flags & (kOpenTruncate | kOpenAppend)) || (of & O_EXCL)) return -1;
+        of &= ~O_CREAT;
+        makeRefused = true;
+    }
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
         struct stat st;
@@ -180,7 +204,10 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         if (IsListedWorkFileAt(p)) of |= O_NOFOLLOW;
     }
     int fd = ::open(p.c_str(), of, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        if (makeRefused && errno == ENOENT) errno = ECANCELED;
+        return -1;
+    }
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -234,6 +261,7 @@ long FileRead(int fd, void* buf, size_t n) {
 }
 
 long FileWrite(int fd, const void* buf, size_t n) {
+    if (!MayWriteTo(fd)) return -1;
     BeforeWrite(fd);
     size_t done = 0;
     while (done < n) {
@@ -260,7 +288,7 @@ int FileClose(int fd) {
     return ::close(fd);
 }
 
-bool FileTruncate(int fd, int64_t size) { return ::ftruncate(fd, off_t(size)) == 0; }
+bool FileTruncate(int fd, int64_t size) { return MayWriteTo(fd) && ::ftruncate(fd, off_t(size)) == 0; }
 
 namespace {
 bool SetOfdLock(int fd, short type) {
@@ -512,6 +540,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
             errno = EINVAL;
             return nullptr;
         }
+        if (!MayChangeFileAt(p)) return nullptr;
         const int fd = ::open(p.c_str(), flags, 0666);
         if (fd < 0) return nullptr;
         f = ::fdopen(fd, (plain + "b").c_str());
@@ -553,7 +582,7 @@ bool IsFileReadOnly(std::string_view winPath) {
 bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p)) return false;
+    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
     mode_t m = st.st_mode & 07777;
     m = readOnly ? (m & ~mode_t(0222)) : (m | S_IWUSR);
     return ::chmod(p.c_str(), m) == 0;
@@ -563,7 +592,7 @@ bool DeleteFileAt(std::string_view winPath) {
     struct stat st;
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
-    if (!(st.st_mode & S_IWUSR)) return false;
+    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p)) return false;
     if (::unlink(p.c_str()) != 0) return false;
     // Gone: no longer a working file this process could leave behind.
     ReleaseWorkFileAt(p);
@@ -576,6 +605,10 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     if (!StatWin(from, st, &src) || RenameFails()) return false;
     std::string dst = ToLinuxPath(to);
     while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+    // The check and the move are one step for an ending signal: one that
+    // comes meanwhile is taken after the move.
+    EndingSignalsHeld held;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The system refuses an existing target in the same step as the move:
     // a file that takes the name meanwhile is never replaced.
     if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
@@ -634,6 +667,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
         errno = ELOOP;
         return false;
     }
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The new copy was created with default permissions; a replaced file
     // keeps the mode its owner gave it (a private settings file stays
     // private). A failed chmod still lets the new content in.
@@ -649,7 +683,14 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
         ::close(fd);
         if (!synced) return false;
     }
-    if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
+    {
+        // Asked again with the signals held: one that came during the sync
+        // keeps the target as it was, one that comes now waits for the
+        // rename.
+        EndingSignalsHeld held;
+        if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+        if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
+    }
     // It has become the file it replaced: never swept from now on.
     ReleaseWorkFileAt(src);
     (void)SyncFolderAt(dst);  // the content is in place; the entry follows with the next sync
@@ -737,6 +778,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
     std::string src;
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
+    if (!MayChangeFileAt(dst)) return false;
     if (::link(src.c_str(), dst.c_str()) == 0) return true;
     if (errno == EEXIST) return false;
     // No second names here: a copy.
@@ -767,7 +809,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
 bool CreateFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return ::mkdir(p.c_str(), 0777) == 0;
+    return MayChangeFileAt(p) && ::mkdir(p.c_str(), 0777) == 0;
 }
 
 bool MakeFolderIfMissing(std::string_view winPath) {
@@ -777,7 +819,7 @@ bool MakeFolderIfMissing(std::string_view winPath) {
 bool RemoveFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return ::rmdir(p.c_str()) == 0;
+    return MayChangeFileAt(p) && ::rmdir(p.c_str()) == 0;
 }
 
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
@@ -791,7 +833,7 @@ bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
 bool SetFileTimesAt(std::string_view winPath, const FileTimes& times) {
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p)) return false;
+    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
     int64_t write = times.write;
     if (times.creation != 0 && times.creation < write) write = times.creation;
     struct timespec ts[2] = {FromFileTime(times.access), FromFileTime(write)};

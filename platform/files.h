@@ -24,6 +24,19 @@ enum FileOpenFlags : unsigned {
 // process or another); plain opens never conflict.
 enum class FileShare { All, DenyWrite, DenyAll };
 
+// Once an ending signal has come (EndingSignal, app.h) the program puts no
+// file in place and changes none: this layer refuses every new file or
+// folder, truncation, write, rename, removal and change of a file's times
+// or attributes, with errno ECANCELED, and a rewrite lock is not taken
+// (file_lock.h); the target stays as it was. Only the process's own work
+// (IsOwnWorkAt, work_files.h) may still be written and removed, so what it
+// made goes. An open that changes nothing by itself (an existing file
+// opened for writing to lock it) still succeeds; its writes are refused.
+// A write of a module's own (a system call of its own, a copy the kernel
+// makes) asks first.
+bool MayChangeFileAt(std::string_view linuxPath);
+bool MayWriteTo(int fd);
+
 // Returns a POSIX descriptor, or -1.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
 // Loops over short reads. -1 on an error and on an early end (no more bytes

@@ -9,6 +9,7 @@
 
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -48,6 +49,7 @@ void RemoveOldCopies(const fs::path& base) {
 // A folder of its own for one mail's attachments.
 bool MakeMailFolder(fs::path& out) {
     const fs::path base = fs::path(QrxRoot()) / "mail";
+    if (!MayChangeFileAt(base.string())) return false;
     std::error_code ec;
     fs::create_directories(base, ec);
     RemoveOldCopies(base);

@@ -103,6 +103,7 @@ Store Load(RegRoot root) {
 // change another program makes meanwhile is not lost.
 bool LockStore(RegRoot root, FileRewriteLock& lock) {
     const fs::path file = FileOf(root);
+    if (!MayChangeFileAt(file.string())) return false;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     return lock.Take(ToWindowsPath(file.string()));

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/app.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -485,6 +486,72 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
 
 bool WorkFileListFailed() { return listFailed; }
 
+namespace {
+bool Within(std::string_view path, std::string_view folder) {
+    return !folder.empty() && path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// A path with its folder's links resolved ("." and ".." steps too); empty
+// when the folder cannot be resolved.
+std::string ResolvedPath(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos) return std::string();
+    char buf[PATH_MAX];
+    const std::string folder(slash == 0 ? std::string_view("/") : path.substr(0, slash));
+    if (!::realpath(folder.c_str(), buf)) return std::string();
+    const std::string_view base = path.substr(slash + 1);
+    if (base.empty() || base == ".") return buf;
+    if (base == "..") {
+        const std::string_view folderOfBuf = FolderOfPath(buf);
+        return folderOfBuf.empty() ? std::string("/") : std::string(folderOfBuf);
+    }
+    return std::string(buf) + (std::string_view(buf) == "/" ? "" : "/") + std::string(base);
+}
+
+// The folders held and the paths listed, as they were spelt.
+std::vector<std::string> OwnWorkRoots() {
+    std::vector<std::string> roots;
+    const pid_t self = ::getpid();
+    for (const HeldFolder& f : heldFolders)
+        if (f.used && f.pid == self) roots.emplace_back(f.path);
+    {
+        OwnList& l = List();
+        std::lock_guard<std::mutex> lock(l.m);
+        if (l.fd >= 0 && l.pid == self) roots.insert(roots.end(), l.files.begin(), l.files.end());
+    }
+    return roots;
+}
+}  // namespace
+
+bool IsOwnWorkAt(std::string_view linuxPath) {
+    const std::vector<std::string> roots = OwnWorkRoots();
+    if (IsPlainPath(linuxPath))
+        for (const std::string& r : roots)
+            if (Within(linuxPath, r)) return true;
+    const std::string resolved = ResolvedPath(linuxPath);
+    if (resolved.empty()) return false;
+    for (const std::string& r : roots) {
+        const std::string root = ResolvedPath(r);
+        if (!root.empty() && Within(resolved, root)) return true;
+    }
+    return false;
+}
+
+bool IsOwnWorkFile(int fd) {
+    char buf[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return false;
+    const std::string_view path(buf, size_t(n));
+    constexpr std::string_view kGone = " (deleted)";
+    struct stat st;
+    if (path.size() > kGone.size() && path.substr(path.size() - kGone.size()) == kGone && ::fstat(fd, &st) == 0 &&
+        st.st_nlink == 0)
+        return true;
+    return IsOwnWorkAt(path);
+}
+
 bool IsListedWorkFileAt(std::string_view linuxPath) {
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
@@ -513,6 +580,12 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
             return -1;
         }
         stem.resize(baseStart + keep);
+    }
+    // Told to end, the program makes no new file outside its working
+    // folders (files.h).
+    if (EndingSignal() && !IsOwnWorkAt(stem)) {
+        errno = ECANCELED;
+        return -1;
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
@@ -566,6 +639,10 @@ bool MakeWorkFile(std::string_view winPath) {
         if (l.fd >= 0 && l.pid == ::getpid() && std::find(l.files.begin(), l.files.end(), path) != l.files.end() &&
             ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
             return true;
+    }
+    if (EndingSignal() && !IsOwnWorkAt(path)) {
+        errno = ECANCELED;
+        return false;
     }
     // Off the list, a file of that name is not this process's: only one
     // made here and now is.

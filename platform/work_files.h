@@ -61,6 +61,15 @@ bool WorkFileListFailed();
 // work files, which the file layer opens for writing never through a link.
 bool IsListedWorkFileAt(std::string_view linuxPath);
 
+// Whether the path (Linux) is this process's own work, which it may still
+// write and remove once an ending signal has come: a file on its list, what
+// lies in a folder on it (the web clip's), and a working folder it holds
+// (HoldWorkFolder) with what lies in it. A path spelt through a link is
+// judged by what it names.
+bool IsOwnWorkAt(std::string_view linuxPath);
+// The same for an open file; a file no name leads to any more is its own.
+bool IsOwnWorkFile(int fd);
+
 // Puts the file on this process's list; called right after the file is
 // created. A file inside the temporary folder may have any name; one
 // elsewhere only a work name of this process's (NewWorkFile's). The web

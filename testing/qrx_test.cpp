@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
@@ -45,6 +46,7 @@ void QrxTest::TearDown() {
     SetWorkNamePartsForTest({});
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
+    TakeEndingSignalForTest(0);
     std::error_code ec;
     if (!root_.empty()) {
         // Read-only files must be writable again before removal.

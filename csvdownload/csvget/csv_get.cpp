@@ -163,6 +163,7 @@ void WriteDebugLog(std::string_view text) {
     char name[64];
     std::snprintf(name, sizeof name, "DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
     const std::string path = qrx::ToLinuxPath(folder + name);
+    if (!qrx::MayChangeFileAt(path)) return;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return;  // the log is a help, never a reason to fail
     char stamp[16];

@@ -65,6 +65,7 @@ std::string XdgDataHome() {
 // Writes a whole file under its lock through a work file of this process:
 // two programs registering at once never share a work file.
 bool WriteDesktopFile(const fs::path& file, const std::string& text) {
+    if (!qrx::MayChangeFileAt(file.string())) return false;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     return qrx::RewriteSharedFile(qrx::ToWindowsPath(file.string()), text);

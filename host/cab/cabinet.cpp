@@ -99,6 +99,7 @@ std::string FolderOf(const std::string& path) {
 // unpacked at once never meet in one "BASE.wqd".
 std::string MakeOwnFolder(const std::string& parent) {
     static int serial = 0;
+    if (!qrx::MayChangeFileAt(qrx::ToLinuxPath(parent + "CAB"))) return {};
     for (int tries = 0; tries < 100; ++tries) {
         std::string folder = parent + "CAB" + std::to_string(qrx::ProcessId()) + "_" + std::to_string(++serial);
         // Made here and now, the user's alone: nobody else puts a file or a

@@ -1,5 +1,6 @@
 #include "host/doc/zerivo_view.h"
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -33,6 +34,9 @@ bool TakeEndingLock() {
             EndingLockHandle = fd;
             return true;
         }
+        // Told to end, the program makes no lock file: nothing is written
+        // that another would wait for.
+        if (errno == ECANCELED) return false;
     }
     return false;
 }

@@ -217,7 +217,7 @@ int64_t FioFileSize(int handle) {
     if (OpenSink* s = SinkOf(handle)) return s->end;
     return qrx::FileSize(handle);
 }
-bool FioTruncate(int handle, int64_t length) { return !SinkOf(handle) && ::ftruncate(handle, length) == 0; }
+bool FioTruncate(int handle, int64_t length) { return !SinkOf(handle) && qrx::FileTruncate(handle, length); }
 
 FILE* FioFOpenWrite(const char* path, const char* mode) {
     FioError = 0;

@@ -37,7 +37,9 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
 
 int CreateNewFile(const std::string& path) {
     const std::string lpath = qrx::ToLinuxPath(path);
-    int fd = ::open(lpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    int fd = qrx::MayChangeFileAt(lpath)
+                 ? ::open(lpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)
+                 : -1;
     FioError = fd < 0 ? FIO_CREATE_FAILED : 0;
     return fd;
 }

@@ -79,6 +79,7 @@ bool IsProgramType(std::string_view name) {
 // A new file at the path, private to the user; fails when anything exists there.
 int CreateNewFile(const std::string& winPath) {
     std::string linux = qrx::ToLinuxPath(winPath);
+    if (!qrx::MayChangeFileAt(linux)) return -1;
     return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
