@@ -11,6 +11,7 @@
 #include "host/store/mem_box.h"
 #include "host/store/save_list_dlg.h"
 #include "host/store/store_files_p.h"
+#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -58,9 +59,15 @@ void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
 }
 
 void WaitForRunningTick() {
-    for (int i = 0; i < 10 && g_marks.running; ++i) {
+    if (!g_marks.running) return;
+    // The wait holds the windows as a modal run does: one taken away
+    // meanwhile, from outside or by an ending signal, ends the wait and goes
+    // once the tick under it is over.
+    bool ended = false;
+    qrx::ModalRun run(0, [&ended] { ended = true; });
+    for (int i = 0; i < 10 && g_marks.running && !ended && !qrx::EndingSignal(); ++i) {
         qrx::PumpMessages();
-        if (!g_marks.running) break;
+        if (!g_marks.running || ended || qrx::EndingSignal()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
 }
@@ -173,6 +180,9 @@ bool CAutoSave::OnTimer(unsigned id) {
 }
 
 void CAutoSave::AutoSave() {
+    // Told to end, the program saves nothing, a tick that comes due
+    // before its windows are gone included.
+    if (qrx::EndingSignal()) return;
     if (!g_marks.allowed) {
         g_marks.due = true;
         return;

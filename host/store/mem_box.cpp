@@ -11,6 +11,7 @@
 
 #include "host/app/host_state.h"
 #include "host/store/store_files_p.h"
+#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -186,8 +187,10 @@ int CMemBox::Lock() {
         fd = qrx::FileOpen(path, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
     if (fd < 0) {
         if (errno == EBUSY) return -1;
-        // A folder that takes no lock file takes no save either.
-        std::fprintf(stderr, "qrxweb: no lock in the store folder %s\n", qrx::ToLinuxPath(folder).c_str());
+        // A folder that takes no lock file takes no save either. Told to
+        // end, the program makes none and says nothing of it.
+        if (!qrx::EndingSignal())
+            std::fprintf(stderr, "qrxweb: no lock in the store folder %s\n", qrx::ToLinuxPath(folder).c_str());
         return 0;
     }
     lockFd_ = fd;
@@ -332,7 +335,9 @@ bool CMemBox::KeepDamagedIndex(const std::string& index) {
             if (n < kMaxCopies) continue;
         }
         if (store_files::WriteWholeAtomic(bad, damagedBytes_)) return true;
-        std::fprintf(stderr, "qrxweb: the damaged store index cannot be kept as %s\n", qrx::ToLinuxPath(bad).c_str());
+        if (!qrx::EndingSignal())
+            std::fprintf(stderr, "qrxweb: the damaged store index cannot be kept as %s\n",
+                         qrx::ToLinuxPath(bad).c_str());
         return false;
     }
     return false;

@@ -10,6 +10,7 @@
 
 #include "host/store/mem_box.h"
 #include "host/store/store_files_p.h"
+#include "platform/app.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
@@ -60,7 +61,10 @@ void SetStoreFailureStepForTest(int step) {
 }
 
 void WaitForStoreDeletesForTest() {
-    qrx::RunLoopUntil([] { return PendingDeletes().empty(); }, 10000);
+    // Held as a modal run holds the windows; an ending signal ends it.
+    bool ended = false;
+    qrx::ModalRun run(0, [&ended] { ended = true; });
+    qrx::RunLoopUntil([&ended] { return PendingDeletes().empty() || ended || qrx::EndingSignal(); }, 10000);
 }
 
 namespace store_files {
@@ -129,6 +133,8 @@ bool CopyFile(const std::string& src, int dst) {
     if (!Step()) return false;
     bool wrote = Step();
     if (!wrote) return false;
+    // The kernel's copy does not pass the file layer: it asks first.
+    if (!qrx::MayWriteTo(out.fd)) return false;
     // The kernel copies without passing the bytes through this process;
     // where it cannot (another file system, an old kernel) the loop below does.
     bool copied = false;
@@ -169,6 +175,7 @@ int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::
         std::snprintf(buf, sizeof buf, "%X.TMP", n);
         std::string candidate = prefix + buf;
         std::string real = qrx::ToLinuxPath(folder + "\\" + candidate);
+        if (!qrx::MayChangeFileAt(real)) return -1;
         // Made here and now, never through a link: the copy goes into the
         // file made, not into whatever has its name later.
         int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -5,21 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <string>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
 #include "host/frames/frame_bars.h"
 #include "host/store/mem_box.h"
+#include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_p.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
@@ -35,6 +40,9 @@ struct FakeEngine {
     int locks = 0, unlocks = 0, saves = 0;
     std::string loaded;
     std::string statePath = "C:\\TEMP\\ZU_DOC.WQD";
+    // What happens while the engine writes its state (it pumps messages,
+    // and other commands come).
+    std::function<void()> duringSave;
 };
 FakeEngine* g_engine = nullptr;
 
@@ -45,6 +53,7 @@ int FakeGetGDInfo(char* site, char* doc) {
 }
 int FakeSaveMem(char* out) {
     ++g_engine->saves;
+    if (g_engine->duringSave) g_engine->duringSave();
     if (g_engine->saveMemResult != 0) return g_engine->saveMemResult;
     int fd = qrx::FileOpen(g_engine->statePath, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
     if (fd < 0) return -1;
@@ -179,6 +188,35 @@ TEST_F(AutoSaveTest, ASuspensionResumesOnEveryWayOut) {
     }
     EXPECT_TRUE(AutoSaveAllowed());
     EXPECT_EQ(Entries(), 1u);
+}
+
+// A command that holds the auto-save while a tick runs under it waits for
+// the tick as a modal run does: the window taken away meanwhile, from
+// outside or by an ending signal, ends the wait, is still there when the
+// command goes on, and goes once the tick is over.
+TEST_F(AutoSaveTest, AWaitForARunningTickHoldsTheWindows) {
+    for (const bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "an ending signal" : "taken away from outside");
+        qrx::Window frame(static_cast<qrx::Window*>(nullptr), "frame");
+        frame.Create();
+        ASSERT_TRUE(frame.IsCreated());
+        frame.Show(qrx::SW_SHOW);
+        const qrx::Hwnd h = frame.Handle();
+        bool aliveAfterWait = false;
+        engine_.duringSave = [&] {
+            if (signal)
+                qrx::TakeEndingSignalForTest(SIGTERM);
+            else
+                qrx::NoteWindowLost(h);
+            AutoSaveSuspension held;
+            aliveAfterWait = qrx::IsWindow(h);
+        };
+        CAutoSave(h).AutoSave();
+        engine_.duringSave = nullptr;
+        EXPECT_TRUE(aliveAfterWait);
+        EXPECT_TRUE(qrx::RunLoopUntil([&] { return !qrx::IsWindow(h); }, 10000));
+        qrx::TakeEndingSignalForTest(0);
+    }
 }
 
 TEST_F(AutoSaveTest, TheIntervalComesFromTheSettingsAndIsWrittenBack) {
