@@ -1,0 +1,128 @@
+// The real program with an edit in the fill-in sample, opened by its file
+// and by its address, told to end (a logout's SIGTERM, a closed terminal's
+// SIGHUP): it ends with 128 plus the signal and says only that it ends
+// without saving, and every file and folder under its data root and in the
+// document's folder stands as it stood before the signal, byte for byte
+// and by its time (the settings files, the registry store, the desktop's
+// entries, the temporary-save store, the logs), its own working files gone.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/display/program_process.h"
+#include "testing/display/x_session.h"
+#include "testing/docserver/doc_server.h"
+#include "testing/file_listing.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct EndCase {
+    const char* id;
+    bool address;
+    int sig;
+};
+
+const EndCase kEnds[] = {
+    {"FileTerm", false, SIGTERM},
+    {"AddressTerm", true, SIGTERM},
+    {"FileHup", false, SIGHUP},
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.id; }
+
+// Where the fill-in sample's 工事名 lies in the program's window, counted
+// from the window's client area, at the size and zoom it opens with.
+constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+
+constexpr char kEndingText[] = "終了の指示を受けたため、保存せずに終了します。\n";
+
+class EndingWrites : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        docs_ = Root() + "/samples";
+        fs::create_directories(docs_);
+        fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");
+        server_ = std::make_unique<qrx::testing::DocServer>(docs_);
+        ASSERT_TRUE(server_->Start());
+        server_->SetNextPage(server_->NextPageUrl());
+    }
+    void TearDown() override {
+        program_.reset();
+        server_.reset();
+        QrxTest::TearDown();
+    }
+    // The program's root and the document's folder; of the root, not the
+    // program's own output nor its temporary folder, whose working files go.
+    qrx::testing::FolderListing Listing() const {
+        qrx::testing::FolderListing all = qrx::testing::ListFolder(ProgramRoot(), {"output.txt", "drive_c/TEMP"});
+        for (auto& [path, entry] : qrx::testing::ListFolder(docs_)) all["(document's folder)/" + path] = entry;
+        return all;
+    }
+    // What the program has written by now, once nothing moved for a while:
+    // the opening and the edit may still be writing their settings.
+    qrx::testing::FolderListing SettledListing() {
+        qrx::testing::FolderListing last = Listing();
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            qrx::testing::FolderListing now = Listing();
+            if (now == last) return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+    std::string ProgramRoot() const { return Root() + "/program"; }
+
+    display::XSession x_;
+    std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
+    std::unique_ptr<qrx::testing::DocServer> server_;
+    std::string docs_;
+};
+
+TEST_P(EndingWrites, NothingIsWrittenAfterTheSignal) {
+    const EndCase& c = GetParam();
+    ASSERT_TRUE(x_.Ok());
+    const std::string doc = c.address ? server_->DocumentUrl("sample3.wqd") : docs_ + "/sample3.wqd";
+    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {doc}));
+    const pid_t pid = program_->Pid();
+    const display::XWin window = program_->WindowNamed("QRXVIEW");
+    ASSERT_NE(window, 0u) << "the window did not show: " << program_->Output();
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == window; }, 10000))
+        << "the window did not come forward: " << program_->Shown();
+
+    // An edit: 工事名 clicked and typed into.
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    ASSERT_TRUE(x_.Geometry(window, wx, wy, ww, wh));
+    x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
+    x_.Click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Type("abc");
+    x_.Key("Return");
+
+    const qrx::testing::FolderListing before = SettledListing();
+    ASSERT_TRUE(before.count("drive_c/JOV/QRXWEB.INI")) << "no settings file to keep";
+    const size_t said = program_->Output().size();
+    ::kill(pid, c.sig);
+    const int status = program_->Ended(20000);
+    const std::string out = program_->Output();
+    EXPECT_EQ(status, 128 + c.sig) << out;
+    EXPECT_EQ(qrx::testing::ListingChanges(before, Listing()), "");
+    EXPECT_EQ(out.substr(std::min(said, out.size())), kEndingText);
+    EXPECT_EQ(display::CrashWordIn(out), "") << out;
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+    EXPECT_TRUE(server_->LastSavedPackage().empty()) << "the document was sent";
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, EndingWrites, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+}  // namespace
