@@ -723,6 +723,19 @@ bool WriteFileReplacing(std::string_view target, std::string_view bytes) {
     return true;
 }
 
+namespace {
+// Everything left to read of `in` written to `out`; false on a failed read
+// or write.
+bool CopyToEnd(int in, int out) {
+    char buf[65536];
+    for (;;) {
+        const long n = FileRead(in, buf, sizeof buf);
+        if (n == 0) return true;
+        if (n < 0 || FileWrite(out, buf, size_t(n)) != n) return false;
+    }
+}
+}  // namespace
+
 bool KeepBackupBeside(std::string_view file, std::string_view backup, std::string& made) {
     made.clear();
     struct stat st;
@@ -749,16 +762,7 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
             FileClose(in);
             return false;
         }
-        bool ok = true;
-        char buf[65536];
-        for (;;) {
-            long n = FileRead(in, buf, sizeof buf);
-            if (n == 0) break;
-            if (n < 0 || FileWrite(fd, buf, size_t(n)) != n) {
-                ok = false;
-                break;
-            }
-        }
+        bool ok = CopyToEnd(in, fd);
         FileClose(in);
         ok = SyncFile(fd) && ok;
         if (!ok) {
@@ -789,16 +793,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
         FileClose(in);
         return false;
     }
-    bool ok = true;
-    char buf[65536];
-    for (;;) {
-        long n = FileRead(in, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0 || FileWrite(out, buf, size_t(n)) != n) {
-            ok = false;
-            break;
-        }
-    }
+    bool ok = CopyToEnd(in, out);
     FileClose(in);
     ok = SyncFile(out) && ok;
     ok = FileClose(out) == 0 && ok;

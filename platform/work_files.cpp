@@ -472,16 +472,28 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
 int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create) {
     EndingSignalsHeld held;
     listFailed = false;
+    // Listed before it is made: a kill, which no mask holds, may come the
+    // moment the file exists. A name already taken is left alone and off
+    // the list, so a sweep never takes another's file.
+    struct stat st;
+    if (::lstat(linuxPath.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    const bool listedBefore = IsListedWorkFileAt(linuxPath);
+    if (!ClaimWorkFileAt(linuxPath)) {
+        if (errno == 0 || errno == EEXIST) errno = EIO;
+        return -1;
+    }
     const int fd = create(linuxPath);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        const int err = errno;
+        if (!listedBefore) ReleaseWorkFileAt(linuxPath);
+        errno = err;
+        return -1;
+    }
     if (createdHookForTest) createdHookForTest(linuxPath.c_str());
-    if (ClaimWorkFileAt(linuxPath)) return fd;
-    // Unlisted, a kill would leave it for good.
-    const int err = errno;
-    ::unlink(linuxPath.c_str());
-    ::close(fd);
-    errno = err != 0 && err != EEXIST ? err : EIO;
-    return -1;
+    return fd;
 }
 
 bool WorkFileListFailed() { return listFailed; }

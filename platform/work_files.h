@@ -86,15 +86,17 @@ bool ClaimWorkFileAt(std::string_view linuxPath);
 // file exists. False when another file has the name (errno EEXIST), or
 // the file cannot be made or listed (then it is not left either).
 bool MakeWorkFile(std::string_view winPath);
-// Makes a work file and lists it, ending signals held from before create
-// runs until the file is on the list: an end at any moment leaves the file
-// either unmade or listed. create makes the file (its Linux path into
-// linuxPath) and answers its descriptor, or -1 with errno. A file that
-// cannot be listed is removed again: -1, errno never EEXIST then, so a
-// caller trying names goes on only past a name that is taken.
+// Makes a work file and lists it, ending signals held throughout: the
+// name goes on the list before create runs, so an end at any moment, a
+// kill included, leaves the file either unmade or listed. create makes the
+// file at linuxPath and answers its descriptor, or -1 with errno; a name
+// that is taken (EEXIST) or a file that cannot be made is taken off the
+// list again. A name that cannot be listed makes nothing: -1, errno never
+// EEXIST then, so a caller trying names goes on only past a name that is
+// taken.
 int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create);
 // Test seam: called with the path once a file of CreateListedWorkFile is
-// made, before it is listed. Null switches it off.
+// made and listed, before its maker answers. Null switches it off.
 void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath));
 // Takes the file off the list; DeleteFileAt does it for every file it
 // deletes, ReplaceFileWith and MoveFileTo for every file they rename. The

@@ -81,15 +81,17 @@ std::string WebClipFolder() {
     std::string real = qrx::ToLinuxPath(win);
     // Its files go with it when a process is killed in the middle of a
     // clip: listed as it is made, ending signals waiting in between.
+    // Listed before it is made, as a kill may come the moment it exists.
     qrx::EndingSignalsHeld held;
+    const bool listed = qrx::ClaimWorkFile(win);
     if (::mkdir(real.c_str(), 0700) != 0) {
-        if (errno != EEXIST) return {};
         struct stat st;
-        if (::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-            (st.st_mode & 077) != 0)
+        if (errno != EEXIST || ::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            (st.st_mode & 077) != 0) {
+            if (listed) qrx::ReleaseWorkFile(win);
             return {};
+        }
     }
-    qrx::ClaimWorkFile(win);
     return win;
 }
 

@@ -54,25 +54,45 @@ inline std::vector<std::string> ValuesOf(const std::string& winPath) {
     return out;
 }
 
-// The attached files of a package: title and bytes, in order.
-inline std::vector<std::pair<std::string, std::string>> AttachedFilesOf(const std::string& bytes) {
-    std::vector<std::pair<std::string, std::string>> out;
+// One top-level record of a written package.
+struct PackageRecord {
+    uint16_t id = 0, attr = 0;
+    std::string payload;
+};
+
+// The top-level records of a package, in order; a record cut short fails
+// the test and ends the list.
+inline std::vector<PackageRecord> RecordsOf(const std::string& bytes) {
+    std::vector<PackageRecord> out;
     for (size_t p = 4; p + 8 <= bytes.size();) {
         RecordReader r(bytes.data() + p, 8);
-        const uint16_t id = r.U16(), attr = r.U16();
+        PackageRecord rec;
+        rec.id = r.U16();
+        rec.attr = r.U16();
         const uint32_t len = r.U32();
         if (len > bytes.size() - p - 8) {
             ADD_FAILURE() << "a record cut at " << p;
             break;
         }
-        const std::string payload = bytes.substr(p + 8, len);
-        if (id == WQDID_DOC && (attr & 1) && len >= kDocPayloadFixed) {
+        rec.payload = bytes.substr(p + 8, len);
+        out.push_back(std::move(rec));
+        p += 8 + len;
+    }
+    return out;
+}
+
+// The attached files of a package: title and bytes, in order.
+inline std::vector<std::pair<std::string, std::string>> AttachedFilesOf(const std::string& bytes) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const PackageRecord& rec : RecordsOf(bytes)) {
+        const std::string& payload = rec.payload;
+        const size_t len = payload.size();
+        if (rec.id == WQDID_DOC && (rec.attr & 1) && len >= kDocPayloadFixed) {
             RecordReader h(payload.data() + 92, 4);
             const uint32_t c = h.U32();
             const std::string title = payload.substr(32, 60);
             out.emplace_back(title.substr(0, title.find('\0')), payload.substr(96, len - 96 - c));
         }
-        p += 8 + len;
     }
     return out;
 }

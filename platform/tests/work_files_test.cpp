@@ -378,4 +378,46 @@ TEST_F(WorkFileList, AnEndingSignalAtTheMakeOfAWorkFileWaitsUntilItIsListed) {
     }
 }
 
+// Killed outright the moment a work file exists (no mask holds a kill):
+// its list names it already, beside a target as in the temporary folder,
+// and the next start takes it.
+void KillAtTheMake(const char*) { ::kill(::getpid(), SIGKILL); }
+
+TEST_F(WorkFileList, AWorkFileKilledAtItsMakeIsListedAlready) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    qrx::testing::MakeFolders("C:\\DOCS");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"beside a target",
+         [] {
+             std::string made;
+             qrx::NewWorkFile("C:\\DOCS\\out.pdf", ".NEW", made);
+         }},
+        {"in the temporary folder", [] { qrx::MakeWorkFile("C:\\TEMP\\ZU_DOC0001.WQD"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pid_t killed = 0;
+        const int status = InChild(
+            [&] {
+                qrx::SetWorkFileCreatedHookForTest(KillAtTheMake);
+                c.make();
+            },
+            &killed);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        std::vector<std::string> left;
+        for (const char* folder : {"C:\\DOCS", "C:\\TEMP"})
+            for (const auto& e : fs::directory_iterator(qrx::ToLinuxPath(folder)))
+                if (e.is_regular_file()) left.push_back(e.path().string());
+        ASSERT_EQ(left.size(), 1u);
+        std::ifstream in(qrx::ToLinuxPath(ListOf(killed)));
+        const std::string list((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(list, left[0] + "\n");
+        EXPECT_EQ(qrx::SweepDeadWorkFiles(), 1);
+        EXPECT_FALSE(fs::exists(left[0]));
+    }
+}
+
 }  // namespace

@@ -57,21 +57,10 @@ using Files = std::vector<std::pair<std::string, std::string>>;
 // The stored files of a package: name and bytes, in order.
 Files StoredFilesOf(const std::string& bytes) {
     Files out;
-    for (size_t p = 4; p + 8 <= bytes.size();) {
-        RecordReader r(bytes.data() + p, 8);
-        const uint16_t id = r.U16();
-        r.U16();
-        const uint32_t len = r.U32();
-        if (len > bytes.size() - p - 8) {
-            ADD_FAILURE() << "a record cut at " << p;
-            break;
-        }
-        if (id == WQDID_ADSDIR) {
-            const std::string payload = bytes.substr(p + 8, len);
-            const size_t nul = payload.find('\0');
-            if (nul != std::string::npos) out.emplace_back(payload.substr(0, nul), payload.substr(nul + 1));
-        }
-        p += 8 + len;
+    for (const hosttest::PackageRecord& rec : hosttest::RecordsOf(bytes)) {
+        if (rec.id != WQDID_ADSDIR) continue;
+        const size_t nul = rec.payload.find('\0');
+        if (nul != std::string::npos) out.emplace_back(rec.payload.substr(0, nul), rec.payload.substr(nul + 1));
     }
     return out;
 }

@@ -18,6 +18,7 @@
 #include "host/frames/command_table.h"
 #include "host/frames/host_frames.h"
 #include "host/settings/env_set_dlg.h"
+#include "host/tests/package_reading.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
@@ -33,18 +34,8 @@ constexpr int kSettingsDlg = 157, kGridShown = 1008, kGridFit = 1009;
 // The entry layers' records of a package (record 0x0901), in order.
 std::vector<std::string> EntryLayerRecords(const std::string& bytes) {
     std::vector<std::string> out;
-    for (size_t p = 4; p + 8 <= bytes.size();) {
-        RecordReader r(bytes.data() + p, 8);
-        const uint16_t id = r.U16();
-        r.U16();
-        const uint32_t len = r.U32();
-        if (len > bytes.size() - p - 8) {
-            ADD_FAILURE() << "a record cut at " << p;
-            break;
-        }
-        if (id == WQDID_ADPIC) out.push_back(bytes.substr(p + 8, len));
-        p += 8 + len;
-    }
+    for (const hosttest::PackageRecord& rec : hosttest::RecordsOf(bytes))
+        if (rec.id == WQDID_ADPIC) out.push_back(rec.payload);
     return out;
 }
 
