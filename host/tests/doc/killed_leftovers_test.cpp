@@ -9,7 +9,6 @@
 // waits to be killed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +30,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
-
-extern char** environ;
+#include "testing/test_side.h"
 
 namespace {
 
@@ -90,22 +88,13 @@ protected:
     Side Start(const std::string& role) {
         Side side;
         const std::string report = Root() + "/" + role + ".report";
-        std::vector<std::string> args = {
-            "/proc/self/exe", std::string("--gtest_filter=Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.push_back(*e);
-        env.push_back(std::string(kRootVar) + "=" + (GetParam().linkedRoot ? Root() + "/link" : Root()));
-        env.push_back(std::string(kStepVar) + "=" + GetParam().step);
-        env.push_back(std::string(kStopVar) + "=" + GetParam().stopAt);
-        env.push_back(std::string(kRoleVar) + "=" + role);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return side;
+        const pid_t pid = qrx::testing::StartTestSide(
+            std::string("Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what,
+            {{kRootVar, GetParam().linkedRoot ? Root() + "/link" : Root()},
+             {kStepVar, GetParam().step},
+             {kStopVar, GetParam().stopAt},
+             {kRoleVar, role}});
+        if (pid <= 0) return side;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < until) {
             if (::waitpid(pid, nullptr, WNOHANG) == pid) return side;  // ended without stopping

@@ -46,8 +46,10 @@ inline Tkdat Elements(const char* name) {
 
 class EntryScreen : public ViewTest {
 protected:
-    // editable: the server information's editing bit.
-    TGWinMain* Show(std::vector<Tkdat> items, const char* inputName, bool editable = true) {
+    // editable: the server information's editing bit; package: where the
+    // package is written (processes sharing a root each take their own).
+    TGWinMain* Show(std::vector<Tkdat> items, const char* inputName, bool editable = true,
+                    const std::string& package = "C:\\IN\\e.wqd") {
         DocSpec d;
         d.items = std::move(items);
         std::string name = SJ(inputName);
@@ -55,9 +57,9 @@ protected:
         PackageBytes p;
         p.Text(0x1001, editable ? 1 : 0, "*LMTTIME=2099/12/31 23:59:59\n");
         p.Doc(0, d.name, d.title, DocBody(d));
-        WritePackage("C:\\IN\\e.wqd", p);
+        WritePackage(package.c_str(), p);
         view = Create();
-        EXPECT_EQ(Open("C:\\IN\\e.wqd"), 0) << BoxTexts();
+        EXPECT_EQ(Open(package.c_str()), 0) << BoxTexts();
         qrx::PumpMessages();
         return view;
     }

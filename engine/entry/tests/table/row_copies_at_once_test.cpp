@@ -5,7 +5,6 @@
 // this test program started again with only RowCopiesAtOnce.CopySide
 // selected.
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,8 +17,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
-
-extern char** environ;
+#include "testing/test_side.h"
 
 using namespace entry_test;
 
@@ -47,24 +45,8 @@ std::string SideCopy(int p) {
 class RowCopiesAtOnce : public EntryScreen {
 protected:
     pid_t StartSide(int p, const std::string& root) {
-        std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=RowCopiesAtOnce.CopySide"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind(std::string(kRootVar) + "=", 0) != 0 && entry.rfind(std::string(kSideVar) + "=", 0) != 0)
-                env.push_back(entry);
-        }
-        env.push_back(std::string(kRootVar) + "=" + root);
-        env.push_back(std::string(kSideVar) + "=" + std::to_string(p));
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = -1;
-        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
-        return pid;
+        return qrx::testing::StartTestSide("RowCopiesAtOnce.CopySide",
+                                           {{kRootVar, root}, {kSideVar, std::to_string(p)}});
     }
 };
 
@@ -123,7 +105,8 @@ TEST_F(RowCopiesAtOnce, CopySide) {
     ::setenv("QRX_ROOT", root, 1);
     const int p = std::atoi(side);
     qrx::SetProcessIdForTest(0);
-    ASSERT_NE(Show({Plain("A", "a"), SideTable(p)}, "A"), nullptr);
+    // The sides share a root: each its own package.
+    ASSERT_NE(Show({Plain("A", "a"), SideTable(p)}, "A", true, "C:\\IN\\side" + std::to_string(p) + ".wqd"), nullptr);
     ASSERT_NE(OpenScreen(), nullptr);
     List()->MoveToRow(1);
     Keys({qrx::VK_RETURN});

@@ -5,7 +5,6 @@
 // ClipBetweenProcesses.PasteSide selected; it reports through a file.
 #include <gtest/gtest.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +33,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
-
-extern char** environ;
+#include "testing/test_side.h"
 
 namespace {
 
@@ -78,29 +76,8 @@ protected:
     // Runs the paste side in a process of its own; its report, or a
     // failure text.
     std::string RunPasteSide() {
-        const std::string report = root + "/paste_report.txt";
-        std::filesystem::remove(report);
-        std::vector<std::string> args = {"/proc/self/exe", "--gtest_filter=ClipBetweenProcesses.PasteSide"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind(std::string(kPasteRootVar) + "=", 0) != 0) env.push_back(entry);
-        }
-        env.push_back(std::string(kPasteRootVar) + "=" + root);
-        std::vector<char*> envp;
-        for (std::string& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        pid_t pid = 0;
-        if (::posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), envp.data()) != 0)
-            return "not started";
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "paste side failed";
-        std::ifstream in(report);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return qrx::testing::RunTestSide("ClipBetweenProcesses.PasteSide", {{kPasteRootVar, root}},
+                                         root + "/paste_report.txt");
     }
 
     std::string root;
