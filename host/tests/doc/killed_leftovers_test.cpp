@@ -88,12 +88,12 @@ protected:
     Side Start(const std::string& role) {
         Side side;
         const std::string report = Root() + "/" + role + ".report";
-        const pid_t pid = qrx::testing::StartTestSide(
-            std::string("Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what,
-            {{kRootVar, GetParam().linkedRoot ? Root() + "/link" : Root()},
-             {kStepVar, GetParam().step},
-             {kStopVar, GetParam().stopAt},
-             {kRoleVar, role}});
+        const pid_t pid =
+            qrx::testing::StartTestSide(std::string("Writes/KilledInTheMiddle.WorkingSide/") + GetParam().what,
+                                        {{kRootVar, GetParam().linkedRoot ? Root() + "/link" : Root()},
+                                         {kStepVar, GetParam().step},
+                                         {kStopVar, GetParam().stopAt},
+                                         {kRoleVar, role}});
         if (pid <= 0) return side;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!std::filesystem::exists(report) && std::chrono::steady_clock::now() < until) {

@@ -4,7 +4,6 @@
 // there too. The paste side is this test program started again with only
 // ClipBetweenProcesses.PasteSide selected; it reports through a file.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
