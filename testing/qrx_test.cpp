@@ -12,8 +12,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
-#include "platform/write_operation.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace qrx::testing {
 
