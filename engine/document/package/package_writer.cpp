@@ -507,7 +507,8 @@ public:
         const KDoc& d = p.KDocAry[index];
         if (copy_) {
             if (index < copy_->bodies.size() && copy_->bodies[index].first >= 0) {
-                const auto [at, length] = copy_->bodies[index];
+                const int64_t at = copy_->bodies[index].first;
+                const uint64_t length = copy_->bodies[index].second;
                 if (!OpenCopy() || FioSeek(in_, at, SEEK_SET) != at) return false;
                 return PutDocRecord(d, out, [&] { return CopyBytes(in_, out, length, kPackageCopyBlock); });
             }
