@@ -1,5 +1,7 @@
 #include "host/doc/callbacks.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -138,15 +140,25 @@ int CallbackCProg(const char* name, const char* localPath, int localSize, const 
     std::string part;
     const int made = qrx::NewWorkFile(localPath, ".~cp", part);
     if (made < 0) return -1;
+    // The made file stays until a whole download is renamed over it: only
+    // another file at the name tells that one came.
+    struct stat empty {};
+    const bool stated = ::fstat(made, &empty) == 0;
     qrx::FileClose(made);
+    if (!stated) {
+        if (!qrx::DeleteFileAt(part)) qrx::ReleaseWorkFile(part);
+        return -1;
+    }
     form = "CMD=GETCPROG";
     AppendFormField(form, "DATA", name);
     if (!sid.empty()) AppendFormField(form, "SID", sid);
     reply.clear();
     {
         CServerSession session;
+        struct stat now {};
         if (session.Request(address, form, reply, nullptr, part.c_str()) != 0 || reply.compare(0, 6, "STATUS") != 0 ||
-            !qrx::FileExists(part)) {
+            ::stat(qrx::ToLinuxPath(part).c_str(), &now) != 0 ||
+            (now.st_dev == empty.st_dev && now.st_ino == empty.st_ino)) {
             if (!qrx::DeleteFileAt(part)) qrx::ReleaseWorkFile(part);
             return -1;
         }

@@ -225,9 +225,9 @@ void DocServer::AddFile(std::string name, std::string bytes) {
     std::lock_guard lock(mu_);
     files_[std::move(name)] = std::move(bytes);
 }
-void DocServer::AddProgram(std::string name, std::string bytes, std::string ftime) {
+void DocServer::AddProgram(std::string name, std::string bytes, std::string ftime, bool sendsFile) {
     std::lock_guard lock(mu_);
-    programs_[std::move(name)] = {std::move(bytes), std::move(ftime)};
+    programs_[std::move(name)] = {std::move(bytes), std::move(ftime), sendsFile};
 }
 void DocServer::SetCallReply(std::string text, std::string file) {
     std::lock_guard lock(mu_);
@@ -598,8 +598,10 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
                 "STATUS=0\nFSIZE=" + std::to_string(it->second.bytes.size()) + "\nFTIME=" + it->second.ftime + "\n";
         } else {
             r.body = "STATUS=0\nFTIME=" + it->second.ftime + "\n";
-            r.body += '\0';
-            r.body += it->second.bytes;
+            if (it->second.sendsFile) {
+                r.body += '\0';
+                r.body += it->second.bytes;
+            }
         }
     } else if (cmd == "CALCCALL" && fileStoreOn_ && !rq.FormValue("CSVFNC").empty()) {
         // --- file store of the multi-file upload

@@ -78,7 +78,8 @@ public:
     // Served at /files/<name>.
     void AddFile(std::string name, std::string bytes);
     // Programs for CHKCPROG/GETCPROG, with their time "YYYYMMDDhhmmss".
-    void AddProgram(std::string name, std::string bytes, std::string ftime);
+    // sendsFile false: its fetch answers STATUS=0 with no file after it.
+    void AddProgram(std::string name, std::string bytes, std::string ftime, bool sendsFile = true);
     // The reply text (and file) of CALCCALL.
     void SetCallReply(std::string text, std::string file = {});
 
@@ -177,6 +178,7 @@ private:
     std::map<std::string, std::string> files_;
     struct Program {
         std::string bytes, ftime;
+        bool sendsFile = true;
     };
     std::map<std::string, Program> programs_;
     std::string callText_ = "STATUS=0\n", callFile_;

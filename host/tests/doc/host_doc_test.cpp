@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -281,6 +282,19 @@ TEST_F(HostRoadTest, ProgramsComeOnlyIntoTheDownloadFolderAndOnlyWhenAllowed) {
     // The same size with another time is a new version.
     EXPECT_EQ(CallbackCProg("TOOL.EXE", target.c_str(), 9, "20240102030406"), 0);
     EXPECT_EQ(server_->ReceivedCommands("GETCPROG").size(), fetches + 1);
+    // A fetch that answers with no file after its text: the old program
+    // stays, nobody is asked, nothing is left beside it.
+    server_->AddProgram("BARE.EXE", "never sent", "20240102030405", false);
+    const std::string bare = "C:\\QRXPROG\\download\\BARE.EXE";
+    WriteFile(bare, "old");
+    EXPECT_EQ(CallbackCProg("BARE.EXE", bare.c_str(), 3, "20200101000000"), -1);
+    EXPECT_EQ(ReadFile(bare), "old");
+    EXPECT_EQ(asked, 3);
+    std::vector<std::string> beside;
+    for (const qrx::FindEntry& e : qrx::FindFiles("C:\\QRXPROG\\download\\*"))
+        if (!e.isDirectory) beside.push_back(e.name);
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string>{"BARE.EXE", "TOOL.EXE"}));
     // Anywhere else is refused before the server is asked.
     size_t checks = server_->ReceivedCommands("CHKCPROG").size();
     EXPECT_EQ(CallbackCProg("TOOL.EXE", "C:\\JOV\\TOOL.EXE", 3, "x"), -1);
