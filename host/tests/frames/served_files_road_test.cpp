@@ -9,7 +9,9 @@
 // on the approved sample1 opened by its address; the fill-in sample, which
 // takes edits, takes the edited attached file on the same roads. No such
 // change is an edit the close asks about on the sealed document.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <algorithm>
@@ -200,10 +202,25 @@ protected:
                 ASSERT_FALSE(fs::exists(path));
                 break;
             case Tamper::Unreadable:
-                if (!fs::exists(path)) std::ofstream(path, std::ios::binary) << other;
+                if (::geteuid() == 0) {
+                    // No mode keeps the superuser from reading: a folder
+                    // takes the file's place.
+                    fs::remove(path, ec);
+                    fs::create_directory(path);
+                } else if (!fs::exists(path)) {
+                    std::ofstream(path, std::ios::binary) << other;
+                }
                 fs::permissions(path, fs::perms::none);
+                ASSERT_FALSE(Readable(path)) << "still readable";
                 break;
         }
+    }
+    static bool Readable(const fs::path& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte;
+        const bool readable = fd >= 0 && ::read(fd, &byte, 1) >= 0;
+        if (fd >= 0) ::close(fd);
+        return readable;
     }
     std::string TamperedMemo() const {
         std::string memo = AttachedBytes(served_, "作業メモ");
