@@ -65,15 +65,15 @@ bool HoldFile(std::string_view winPath, int fd) {
     }
     const std::string path = ToLinuxPath(winPath);
     struct stat at;
-    if (::lstat(path.c_str(), &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino) {
-        if (::unlink(path.c_str()) != 0) {
-            const int err = errno;
-            ::close(own);
-            errno = err;
-            return false;
-        }
-        ReleaseWorkFileAt(path);
+    if (::lstat(path.c_str(), &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino &&
+        ::unlink(path.c_str()) != 0) {
+        const int err = errno;
+        ::close(own);
+        errno = err;
+        return false;
     }
+    // Whatever has the name now is not this process's to sweep.
+    ReleaseWorkFileAt(path);
     std::lock_guard<std::mutex> lock(HeldMutex());
     HeldEntry entry{std::string(winPath), own, st.st_dev, st.st_ino};
     if (HeldEntry* e = Find(winPath)) {

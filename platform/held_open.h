@@ -21,9 +21,9 @@ namespace qrx {
 // anything held there before. The layer keeps a descriptor of its own
 // (the caller closes fd when done writing through it) and makes the file
 // read-only. When the name winPath still leads to that very file (this
-// process made it there), the name is removed and taken off the work-file
-// list: the file lives only as long as it is held, and a killed process
-// leaves nothing. False (errno) when fd is no regular file or the name
+// process made it there), the name is removed; either way it is taken off
+// the work-file list: the file lives only as long as it is held, and a
+// killed process leaves nothing. False (errno) when fd is no regular file or the name
 // could not be removed; nothing is held then.
 bool HoldFile(std::string_view winPath, int fd);
 // Whether a file is held under the name (compared as Windows paths:
