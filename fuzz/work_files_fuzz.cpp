@@ -5,8 +5,8 @@
 // part or without any number, look-alikes of a user's, each outside the
 // temporary folder and inside it. Whatever the list says, only plain files
 // inside the temporary folder, work files of the list's own process
-// elsewhere and that process's web clip folder go, each only when a whole
-// line names it; never a file elsewhere of another name, another folder or
+// elsewhere and that process's web clip folder and folder of attached
+// files handed out go, each only when a whole line names it; never a file elsewhere of another name, another folder or
 // a running process's list.
 #include <limits.h>
 #include <stdlib.h>
@@ -72,10 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         root + "plan.~cp",
         temp + "SUB\\deep.wqd",
         temp + "WQDC77\\wqdcwrk.tmp",
+        temp + "WQDA77\\memo.txt",
     };
     // Files that go only when a whole line names them: the list's own
     // process's work files of every ending, anything in the temporary
-    // folder, and that process's web clip folder.
+    // folder, and that process's web clip folder and folder of attached
+    // files handed out.
     const std::vector<std::string> mayGo = {
         OwnName(root + "QRXWEB.INI", ".~wr"),
         OwnName(root + "report.wqd", ".~cp"),
@@ -88,12 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OwnName(temp + "tmp", ".wqd"),
         temp + "QRXSTAMP.4242.~wr",
         temp + "WQDC" + kPid,
+        temp + "WQDA" + kPid,
+    };
+    const auto inFolder = [&](const std::string& file) {
+        if (file == temp + "WQDC" + kPid) return file + "\\wqdcwrk.tmp";
+        if (file == temp + "WQDA" + kPid) return file + "\\memo.txt";
+        return file;
     };
     for (const std::string& file : kept)
         if (!qrxfuzz::WriteInput(file, "kept")) return 0;
     for (const std::string& file : mayGo)
-        if (!qrxfuzz::WriteInput(file == temp + "WQDC" + kPid ? file + "\\wqdcwrk.tmp" : file, "listed or not"))
-            return 0;
+        if (!qrxfuzz::WriteInput(inFolder(file), "listed or not")) return 0;
     // "@T/" stands for this run's temporary folder, which the seeds cannot know.
     std::string list(qrxfuzz::Bytes(data, size));
     std::string linuxTemp = qrx::ToLinuxPath(temp);

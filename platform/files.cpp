@@ -16,6 +16,7 @@
 
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/held_open.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
@@ -40,13 +41,14 @@ struct timespec FromFileTime(int64_t ft) {
     return ts;
 }
 
-FileTimes TimesOf(const std::string& linuxPath, const struct stat& st) {
+// The times of a file at a path, or of an open file (dirfd, "", AT_EMPTY_PATH).
+FileTimes TimesOf(int dirfd, const char* linuxPath, int at, const struct stat& st) {
     FileTimes t;
     t.access = ToFileTime(st.st_atim);
     t.write = ToFileTime(st.st_mtim);
     t.creation = t.write;
     struct statx sx;
-    if (::statx(AT_FDCWD, linuxPath.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
+    if (::statx(dirfd, linuxPath, at, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME)) {
         struct timespec b {
             sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec
         };
@@ -54,6 +56,10 @@ FileTimes TimesOf(const std::string& linuxPath, const struct stat& st) {
         if (birth < t.creation) t.creation = birth;
     }
     return t;
+}
+
+FileTimes TimesOf(const std::string& linuxPath, const struct stat& st) {
+    return TimesOf(AT_FDCWD, linuxPath.c_str(), 0, st);
 }
 
 bool StatWin(std::string_view winPath, struct stat& st, std::string* linux = nullptr) {
@@ -171,6 +177,12 @@ bool MayWriteTo(int fd) {
 }
 
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
+    // A held file is read from what is held, never from the folder.
+    if (IsHeldFile(winPath)) {
+        const int fd = OpenHeldFile(winPath, flags);
+        if (fd >= 0) ForgetEarlyEnd(fd);
+        return fd;
+    }
     int of = O_CLOEXEC;
     if ((flags & kOpenReadWrite) == kOpenReadWrite)
         of |= O_RDWR;
@@ -391,10 +403,7 @@ int RawClose(void* c) {
     return r;
 }
 
-FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
-    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+FILE* RawReaderOn(int fd, bool update) {
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
         ::close(fd);
@@ -409,6 +418,12 @@ FILE* OpenRawReader(const std::string& linuxPath, bool update) {
         delete cookie;
     }
     return f;
+}
+
+FILE* OpenRawReader(const std::string& linuxPath, bool update) {
+    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
+    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
+    return fd < 0 ? nullptr : RawReaderOn(fd, update);
 }
 
 struct TextCookie {
@@ -518,9 +533,15 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    std::string p = ToLinuxPath(winPath);
     const bool reading = plain[0] == 'r';
     const bool update = plain.find('+') != std::string::npos;
+    if (IsHeldFile(winPath)) {
+        const int fd = reading && !update ? OpenHeldFile(winPath, kOpenRead) : -1;
+        if (fd < 0 && (!reading || update)) errno = EACCES;
+        FILE* f = fd < 0 ? nullptr : RawReaderOn(fd, false);
+        return !f || binary ? f : InTextMode(f, plain);
+    }
+    std::string p = ToLinuxPath(winPath);
     if (!reading || update) {
         struct stat st;
         if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
@@ -565,6 +586,7 @@ FILE* StreamOnFile(int fd, const char* mode) {
 }
 
 bool FileExists(std::string_view winPath) {
+    if (IsHeldFile(winPath)) return true;
     struct stat st;
     return StatWin(winPath, st);
 }
@@ -575,11 +597,14 @@ bool DirectoryExists(std::string_view winPath) {
 }
 
 bool IsFileReadOnly(std::string_view winPath) {
+    if (IsHeldFile(winPath)) return true;
     struct stat st;
     return StatWin(winPath, st) && !(st.st_mode & S_IWUSR);
 }
 
 bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
+    // What is held stays read-only; the folder's name is not its file.
+    if (IsHeldFile(winPath)) return readOnly;
     struct stat st;
     std::string p;
     if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
@@ -589,6 +614,7 @@ bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
 }
 
 bool DeleteFileAt(std::string_view winPath) {
+    if (IsHeldFile(winPath)) return LetGoHeldFile(winPath);
     struct stat st;
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
@@ -822,6 +848,13 @@ bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
     std::string p;
     if (!StatWin(winPath, st, &p)) return false;
     out = TimesOf(p, st);
+    return true;
+}
+
+bool GetFileTimesOf(int fd, FileTimes& out) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    out = TimesOf(fd, "", AT_EMPTY_PATH, st);
     return true;
 }
 

@@ -150,6 +150,8 @@ struct FileTimes {
     int64_t creation = 0, access = 0, write = 0;
 };
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out);
+// The same of an open file.
+bool GetFileTimesOf(int fd, FileTimes& out);
 // Sets access and write time; the creation time a caller gives moves the
 // file's recorded creation back when it is earlier (it is reported as the
 // earlier of birth and modification time).

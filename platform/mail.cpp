@@ -1,8 +1,11 @@
 #include "platform/mail.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QStandardPaths>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -66,6 +69,30 @@ bool MakeMailFolder(fs::path& out) {
     return false;
 }
 
+// The attachment's bytes, read through the file layer (a held file as it
+// is held), into a new file of the mail's own folder, made exclusively and
+// never through a link. False (errno EEXIST when the name is taken) with
+// nothing left at target.
+bool CopyAttachment(const std::string& source, const fs::path& target) {
+    const int in = FileOpen(source, kOpenRead);
+    if (in < 0) return false;
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        const int err = errno;
+        FileClose(in);
+        errno = err;
+        return false;
+    }
+    char buf[1 << 16];
+    bool ok = true;
+    for (long n; ok && (n = FileRead(in, buf, sizeof buf)) != 0;) ok = n > 0 && FileWrite(out, buf, size_t(n)) == n;
+    FileClose(in);
+    if (::close(out) != 0) ok = false;
+    if (!ok) ::unlink(target.c_str());
+    errno = ok ? 0 : EIO;
+    return ok;
+}
+
 // The base name a file may carry: no folders, nothing hidden.
 std::string SafeBaseName(const std::string& name) {
     std::string base = fs::path(name).filename().string();
@@ -111,13 +138,18 @@ int ComposeMail(const MailDraft& draft) {
     std::vector<std::string> paths;
     for (const MailAttachment& a : draft.attachments) {
         const fs::path source = ToLinuxPath(a.path);
-        std::string name = SafeBaseName(a.displayName.empty() ? source.filename().string() : Cp932ToUtf8(a.displayName));
+        std::string name =
+            SafeBaseName(a.displayName.empty() ? source.filename().string() : Cp932ToUtf8(a.displayName));
         if (name.empty()) name = "attachment";
         fs::path target = folder / name;
         // Two attachments of one name each keep their own copy.
-        for (int n = 2; fs::exists(target); ++n) target = folder / (std::to_string(n) + "-" + name);
-        std::error_code ec;
-        if (!fs::copy_file(source, target, ec)) {
+        bool copied = CopyAttachment(a.path, target);
+        for (int n = 2; !copied && errno == EEXIST && n < 1000; ++n) {
+            target = folder / (std::to_string(n) + "-" + name);
+            copied = CopyAttachment(a.path, target);
+        }
+        if (!copied) {
+            std::error_code ec;
             fs::remove_all(folder, ec);
             return -2;
         }
@@ -125,8 +157,8 @@ int ComposeMail(const MailDraft& draft) {
     }
     const std::vector<std::string> argv =
         MailProgramArguments(Cp932ToUtf8(draft.recipient), Cp932ToUtf8(draft.subject), Cp932ToUtf8(draft.text), paths);
-    const bool started = Launcher() ? Launcher()(argv)
-                                    : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    const bool started =
+        Launcher() ? Launcher()(argv) : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (started) return 0;
     std::error_code ec;
     fs::remove_all(folder, ec);

@@ -209,10 +209,12 @@ bool IsWorkNameOf(std::string_view base, pid_t pid) {
     return false;
 }
 
-// The web clip's folder of the list's process in the temporary folder.
+// The web clip's folder, or the folder of attached files handed out to
+// the desktop's programs, of the list's process in the temporary folder.
 bool IsWorkFolderOf(std::string_view base, pid_t pid) {
     char buf[24];
-    return pid > 0 && StartsNoCase(base, "WQDC") && base.substr(4) == PidDigits(pid, buf);
+    return pid > 0 && (StartsNoCase(base, "WQDC") || StartsNoCase(base, "WQDA")) &&
+           base.substr(4) == PidDigits(pid, buf);
 }
 
 // The process id a list's name carries ("QRXP<pid>.OWN"); 0 when none.

@@ -73,7 +73,8 @@ bool IsOwnWorkFile(int fd);
 // Puts the file on this process's list; called right after the file is
 // created. A file inside the temporary folder may have any name; one
 // elsewhere only a work name of this process's (NewWorkFile's). The web
-// clip's folder "WQDC<pid>" in the temporary folder is listed as a whole.
+// clip's folder "WQDC<pid>" and the folder of attached files handed out
+// "WQDA<pid>" in the temporary folder are listed as a whole.
 // False (errno) for any other file, or when the list cannot be written. A
 // rename of this layer takes the file off the list once it has the name of
 // the file it replaces.

@@ -890,9 +890,9 @@ void StoreAndClipSeeds() {
              "report.wqd." + pid + "." + part + ".doc", "~WQ0001.TMP", "SSD00001001.WRK", "got.wqd.partAb12Cd",
              "archive.part01.rar", "book.part01.pdf", "backup.20240101.NEW", "plan.~cp", "QRXWEB.INI", "outside.txt"})
         every += "@R/" + name + "\n";
-    for (const std::string& name :
-         std::vector<std::string>{"inside.wqd", "archive.part01.rar", "tmp." + pid + "." + part + ".wqd",
-                                  "QRXSTAMP.4242.~wr", "WQDC" + pid, "WQDC77", "SUB", "SUB/deep.wqd"})
+    for (const std::string& name : std::vector<std::string>{
+             "inside.wqd", "archive.part01.rar", "tmp." + pid + "." + part + ".wqd", "QRXSTAMP.4242.~wr", "WQDC" + pid,
+             "WQDC77", "WQDA" + pid, "WQDA77", "SUB", "SUB/deep.wqd"})
         every += "@T/" + name + "\n";
     Seed("work_files", "every_kind", every);
     // The same names spelt through the temporary folder's parent, cut short,

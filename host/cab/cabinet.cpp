@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
+#include "platform/held_open.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -109,6 +110,20 @@ std::string MakeOwnFolder(const std::string& parent) {
     return {};
 }
 
+// The package takes the cabinet's place in one step: renamed over it, or,
+// when the cabinet is held (a document's served copy), held in its place
+// and reached by no name either.
+bool TakeCabinetsPlace(const std::string& extracted, const std::string& target) {
+    if (!qrx::IsHeldFile(target)) return qrx::ReplaceFileWith(extracted, target);
+    const int fd = qrx::FileOpen(extracted, qrx::kOpenRead | qrx::kOpenNoLink);
+    if (fd < 0) return false;
+    // Its name goes first: no change of mode through it reaches what is held.
+    qrx::SetFileReadOnly(extracted, false);
+    const bool held = qrx::DeleteFileAt(extracted) && qrx::HoldFile(target, fd);
+    qrx::FileClose(fd);
+    return held;
+}
+
 }  // namespace
 
 int CabNotify(int notification, const CabNotifyRecord& record) {
@@ -180,8 +195,7 @@ int UnpackBaseWqd(const char* path) {
     if (own.empty()) return -1;
     result = ExtractCabinetFile(target.c_str(), own.c_str(), kBase);
     const std::string extracted = own + kBase;
-    // The package takes the cabinet's place in one step.
-    if (result == 0 && !qrx::ReplaceFileWith(extracted, target)) result = -1;
+    if (result == 0 && !TakeCabinetsPlace(extracted, target)) result = -1;
     if (qrx::FileExists(extracted)) {
         qrx::SetFileReadOnly(extracted, false);
         qrx::DeleteFileAt(extracted);

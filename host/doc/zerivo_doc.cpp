@@ -19,6 +19,7 @@
 #include "host/version/version_check.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/held_open.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -77,6 +78,14 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& show
     };
     int out = -1;
     DocTempPath = MakeTempCopyName(out);
+    // Held from here to the close and reached by no name: what is served
+    // is what every save, copy and mail reads, whatever another program
+    // does in the temporary folder meanwhile.
+    if (out >= 0 && !qrx::HoldFile(DocTempPath, out)) {
+        ::close(out);
+        qrx::DeleteFileAt(DocTempPath);
+        out = -1;
+    }
     if (out < 0) {
         DocTempPath.clear();
         return fail(qrx::TempFolder());

@@ -1,7 +1,6 @@
 // The cabinet reader's library: cabinets read through libmspack.
 #include "platform/cabinet/cabinet.h"
 
-#include <fcntl.h>
 #include <mspack.h>
 #include <unistd.h>
 
@@ -12,13 +11,14 @@
 
 #include "platform/cp932.h"
 #include "platform/facility.h"
-#include "platform/winpath.h"
+#include "platform/files.h"
 
 namespace qrx {
 namespace {
 
-// libmspack reaches files through this table only: the cabinet by its
-// Linux path, a member's target through the descriptor the caller gave,
+// libmspack reaches files through this table only: the cabinet through the
+// file layer by its Windows path (a held file is read as it is held), a
+// member's target through the descriptor the caller gave,
 // named by a marker the library passes back unchanged.
 constexpr char kDescriptorMarker[] =
     "\x01"
@@ -44,7 +44,7 @@ mspack_file* Open(mspack_system*, const char* name, int mode) {
             delete f;
             return nullptr;
         }
-        f->fd = ::open(name, O_RDONLY | O_CLOEXEC);
+        f->fd = FileOpen(name, kOpenRead);
         f->owned = true;
     }
     if (f->fd < 0) {
@@ -56,7 +56,7 @@ mspack_file* Open(mspack_system*, const char* name, int mode) {
 
 void Close(mspack_file* file) {
     auto* f = reinterpret_cast<CabFile*>(file);
-    if (f && f->owned) ::close(f->fd);
+    if (f && f->owned) FileClose(f->fd);
     delete f;
 }
 
@@ -104,7 +104,7 @@ mspack_system& System() {
 // One open cabinet and its decompressor, released together.
 class OpenCabinet {
 public:
-    explicit OpenCabinet(std::string_view winPath) : path_(ToLinuxPath(winPath)) {
+    explicit OpenCabinet(std::string_view winPath) : path_(winPath) {
         cabd_ = mspack_create_cab_decompressor(&System());
         if (cabd_) cab_ = cabd_->open(cabd_, path_.c_str());
     }

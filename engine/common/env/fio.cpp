@@ -325,10 +325,12 @@ int CopyFileKeepTime(const char* dst, const char* src) {
         }
         if (n < long(sizeof buf)) break;
     }
+    // The times of the file copied, not of whatever has its name by now.
+    qrx::FileTimes t;
+    const bool timed = qrx::GetFileTimesOf(in, t);
     qrx::FileClose(in);
     if (qrx::FileClose(out) != 0) ok = false;
-    qrx::FileTimes t;
-    if (ok && qrx::GetFileTimesAt(src, t)) qrx::SetFileTimesAt(work, t);
+    if (ok && timed) qrx::SetFileTimesAt(work, t);
     if (ok && qrx::FileExists(dst) && qrx::IsFileReadOnly(dst)) ok = false;
     if (ok && !qrx::ReplaceFileWith(work, dst)) ok = false;
     if (!ok) {

@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +24,9 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
+#include "platform/held_open.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -81,6 +84,105 @@ int CreateNewFile(const std::string& winPath) {
     std::string linux = qrx::ToLinuxPath(winPath);
     if (!qrx::MayChangeFileAt(linux)) return -1;
     return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+// The folder of this process's own in the temporary folder where attached
+// files are handed out to the desktop's programs, "WQDA<pid>": the user's
+// alone, listed as a whole, so a killed process leaves nothing. Empty
+// when it cannot be made so.
+std::string HandOutFolder() {
+    const std::string win = qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId());
+    const std::string real = qrx::ToLinuxPath(win);
+    // Listed before it is made, as a kill may come the moment it exists.
+    qrx::EndingSignalsHeld held;
+    if (!qrx::ClaimWorkFile(win)) return {};
+    if (::mkdir(real.c_str(), 0700) != 0) {
+        struct stat st;
+        if (errno != EEXIST || ::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+            (st.st_mode & 077) != 0) {
+            // Not ours to hand files out in, nor to sweep.
+            qrx::ReleaseWorkFile(win);
+            return {};
+        }
+    }
+    return win + "\\";
+}
+
+// The hand-out folder and the copies in it go (a link among them is
+// removed, never followed).
+void RemoveHandOutFolder() {
+    const std::string win = qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId());
+    const std::string real = qrx::ToLinuxPath(win);
+    struct stat st;
+    if (::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
+    for (const qrx::FindEntry& fe : qrx::FindFiles(win + "\\*.*"))
+        if (!fe.isDirectory) ::unlink(qrx::ToLinuxPath(win + "\\" + fe.name).c_str());
+    if (qrx::RemoveFolder(win)) qrx::ReleaseWorkFile(win);
+}
+
+// A new copy of the attached file at index for the desktop's program to
+// show: made exclusively and never through a link in the hand-out folder,
+// under the name of its working copy (the copy handed out before under
+// that name goes first), and read-only on its own descriptor. Its bytes
+// are those a save writes now: as held while the document's files are
+// held, else its working copy's, read never through a link. Its path, or
+// empty when it could not be made whole.
+std::string HandOutCopy(size_t index) {
+    const KDoc& d = Package().KDocAry[index];
+    int in = -1;
+    uint64_t length = 0;
+    const bool held = DocumentFilesHeld() && HeldFilesFrom() != HeldFrom::WorkingCopies;
+    const int fromHeld = held ? OpenHeldAttachment(index, in, length) : 0;
+    if (fromHeld < 0) return {};
+    if (fromHeld == 0) {
+        in = qrx::FileOpen(TempPathOf(d.tempName), qrx::kOpenRead | qrx::kOpenNoLink);
+        const int64_t size = in >= 0 ? qrx::FileSize(in) : -1;
+        if (size < 0) {
+            if (in >= 0) qrx::FileClose(in);
+            return {};
+        }
+        length = uint64_t(size);
+    }
+    const std::string folder = HandOutFolder();
+    const std::string path = folder + d.tempName;
+    int out = -1;
+    if (!folder.empty()) {
+        const std::string linux = qrx::ToLinuxPath(path);
+        if (qrx::MayChangeFileAt(linux)) ::unlink(linux.c_str());
+        out = CreateNewFile(path);
+    }
+    bool ok = out >= 0;
+    std::string block;
+    for (uint64_t left = length; ok && left > 0;) {
+        const size_t n = size_t(std::min<uint64_t>(left, kPackageCopyBlock));
+        block.resize(n);
+        ok = qrx::FileRead(in, block.data(), n) == long(n) && qrx::FileWrite(out, block.data(), n) == long(n);
+        left -= n;
+    }
+    qrx::FileClose(in);
+    if (out < 0) return {};
+    ok = ::fchmod(out, S_IRUSR) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (!ok) {
+        ::unlink(qrx::ToLinuxPath(path).c_str());
+        WriteDbgLog(("HandOutCopy: no whole copy of " + d.name).c_str());
+        return {};
+    }
+    return path;
+}
+
+// The working copy of an attached file handed out for editing, writable
+// again if it was made read-only: the file this process made, never one a
+// link put in its place names. Empty when it is not such a file.
+std::string WritableWorkingCopy(const KDoc& d) {
+    const std::string path = TempPathOf(d.tempName);
+    const int fd = qrx::FileOpen(path, qrx::kOpenRead | qrx::kOpenNoLink);
+    if (fd < 0) return {};
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+    if (ok && !(st.st_mode & S_IWUSR)) ok = ::fchmod(fd, (st.st_mode & 0777) | S_IWUSR) == 0;
+    qrx::FileClose(fd);
+    return ok ? path : std::string();
 }
 
 // Lists an attached file whose copy is made, behind the others.
@@ -169,8 +271,15 @@ void DeleteAttachmentCopy(const std::string& path) {
     auto& own = OwnCopies();
     auto it = std::find_if(own.begin(), own.end(), [&](const std::string& p) { return qrx::SamePath(p, path); });
     if (it == own.end()) return;
-    if (qrx::IsFileReadOnly(path)) qrx::SetFileReadOnly(path, false);
-    qrx::DeleteFileAt(path);
+    // Its name goes, whatever its mode: no mode is changed, through a link
+    // put in its place least of all.
+    if (qrx::IsHeldFile(path)) {
+        qrx::LetGoHeldFile(path);
+    } else {
+        const std::string linux = qrx::ToLinuxPath(path);
+        if (qrx::MayChangeFileAt(linux) && (::unlink(linux.c_str()) == 0 || errno == ENOENT))
+            qrx::ReleaseWorkFileAt(linux);
+    }
     own.erase(it);
 }
 
@@ -318,19 +427,21 @@ bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
     if (index >= p.KDocAry.size()) return false;
     const KDoc& d = p.KDocAry[index];
     if (d.tempName.empty()) return false;
-    std::string path = TempPathOf(d.tempName);
-    if (!qrx::FileExists(path)) return false;
-
-    if (qrx::EqualsNoCase(ExtensionOf(d.name), "KCI")) ShowAuthInfoFile(window, path, d.title);
 
     // A document that takes no edits hands its files out for reading only,
     // whichever road opens them.
     if (!AttachmentsWritable()) readOnly = true;
-    bool isReadOnly = qrx::IsFileReadOnly(path);
-    if (readOnly && !isReadOnly)
-        qrx::SetFileReadOnly(path, true);
-    else if (!readOnly && isReadOnly)
-        qrx::SetFileReadOnly(path, false);
+    const std::string path = readOnly ? HandOutCopy(index) : WritableWorkingCopy(d);
+    if (path.empty()) {
+        const char* why = readOnly
+                              ? "表示用のコピーを一時フォルダに作れません。"
+                              : "一時フォルダの作業用ファイルが見つからないか、別のファイルに置き換えられています。";
+        AppMessageBox(window, (qrx::SJ("添付ファイルを開けませんでした。\n") + qrx::SJ(why) + "\n\n" + d.name).c_str(),
+                      nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return false;
+    }
+
+    if (qrx::EqualsNoCase(ExtensionOf(d.name), "KCI")) ShowAuthInfoFile(window, path, d.title);
 
     // A file that came with a document is run as a program only when the
     // user says so.
@@ -381,6 +492,7 @@ bool CheckAttachmentVersionAt(qrx::Hwnd window, int index) {
 
 void DeleteExtractedAttachments() {
     ReleaseHeldFiles();
+    RemoveHandOutFolder();
     for (const KDoc& d : Package().KDocAry)
         if ((d.attribute & 1) && !d.tempName.empty()) DeleteAttachmentCopy(TempPathOf(d.tempName));
     // Copies of packages read earlier in this process.

@@ -11,6 +11,7 @@
 #include "engine/document/package/package_writer_p.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/held_open.h"
 #include "platform/msgbox.h"
 
 using namespace package_writer_detail;
@@ -82,6 +83,41 @@ HeldFrom HeldFilesFrom() {
 
 const HeldFilesCopy* HeldCopy() { return Held() ? &*Held() : nullptr; }
 
+HeldFrom HeldAttachmentFrom(size_t index, std::pair<int64_t, uint64_t>& inCopy) {
+    const PackageState& p = Package();
+    if (const HeldFilesCopy* copy = HeldCopy()) {
+        if (index < copy->bodies.size() && copy->bodies[index].first >= 0) {
+            inCopy = copy->bodies[index];
+            return HeldFrom::Copy;
+        }
+    } else if (index < p.TkmxAry.size() && p.TkmxAry[index].bodyOffset >= 0) {
+        return HeldFrom::Package;
+    }
+    // Taken in under the lock.
+    return AttachmentInPackageOnly(index) ? HeldFrom::Package : HeldFrom::WorkingCopies;
+}
+
+int OpenHeldAttachment(size_t index, int& handle, uint64_t& length) {
+    handle = -1;
+    length = 0;
+    const PackageState& p = Package();
+    if (index >= p.KDocAry.size()) return -1;
+    std::pair<int64_t, uint64_t> inCopy{-1, 0};
+    const HeldFrom from = HeldAttachmentFrom(index, inCopy);
+    if (from == HeldFrom::WorkingCopies) return 0;
+    if (from == HeldFrom::Copy) {
+        handle = qrx::FileOpen(HeldCopy()->path, qrx::kOpenRead);
+        length = inCopy.second;
+        if (handle >= 0 && FioSeek(handle, inCopy.first, SEEK_SET) == inCopy.first) return 1;
+    } else {
+        handle = qrx::FileOpen(CurrentPackagePath(), qrx::kOpenRead);
+        if (handle >= 0 && SeekSourceBody(p.KDocAry[index], p.TkmxAry[index].bodyOffset, handle, length)) return 1;
+    }
+    if (handle >= 0) qrx::FileClose(handle);
+    handle = -1;
+    return -1;
+}
+
 bool HoldFilesAsTheyAre() {
     ReleaseHeldFiles();
     const int savedError = FioError;
@@ -89,9 +125,11 @@ bool HoldFilesAsTheyAre() {
     HeldFilesCopy copy;
     std::string name;
     const int out = CreateAttachmentCopy("QRXHELD.TMP", name);
-    bool ok = out >= 0;
+    if (out >= 0) copy.path = TempPathOf(name);
+    // Held open from now until it goes and reached by no name, so nothing
+    // another program does in the temporary folder changes what it holds.
+    bool ok = out >= 0 && qrx::HoldFile(copy.path, out);
     if (ok) {
-        copy.path = TempPathOf(name);
         const PackageState& p = Package();
         copy.bodies.assign(p.KDocAry.size(), {-1, 0});
         for (size_t i = 0; ok && i < p.KDocAry.size(); ++i)
@@ -100,8 +138,8 @@ bool HoldFilesAsTheyAre() {
         ok = ok && copy.storedStart >= 0 && WriteStoredFiles(out, {}, false);
         copy.storedEnd = ok ? FioTell(out) : -1;
         ok = ok && copy.storedEnd >= copy.storedStart;
-        if (FioCloseTracked(out) != 0) ok = false;
     }
+    if (out >= 0 && FioCloseTracked(out) != 0) ok = false;
     ok = ok && FioError == 0;
     FioError = savedError;
     if (!ok) {
@@ -111,8 +149,6 @@ bool HoldFilesAsTheyAre() {
         TellNotHeld();
         return false;
     }
-    // Nobody has reason to write it; nor may a program that opens it by chance.
-    qrx::SetFileReadOnly(copy.path, true);
     Held() = std::move(copy);
     return true;
 }

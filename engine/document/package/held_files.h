@@ -41,6 +41,17 @@ HeldFrom HeldFilesFrom();
 // The copy held now; null unless HeldFilesFrom() is Copy.
 const HeldFilesCopy* HeldCopy();
 
+// Where the attached file at index of KDocAry is taken from while its
+// files are held: its own record in the package the document was read
+// from (Package), the held copy (Copy, at the place given), or its working
+// copy as it stands (WorkingCopies: one taken in after the lock began, on a
+// road the lock lets through).
+HeldFrom HeldAttachmentFrom(size_t index, std::pair<int64_t, uint64_t>& inCopy);
+// The attached file at index as held: 1 with a handle of its own (the
+// caller closes it) at its bytes and their length; 0 when its working copy
+// goes as it stands; -1 when the held bytes cannot be read.
+int OpenHeldAttachment(size_t index, int& handle, uint64_t& length);
+
 // The document stopped taking edits: its files as they are now are copied
 // and held. False when the copy could not be made whole: the user is told,
 // and the working copies are written as they stand when a save comes.

@@ -505,18 +505,17 @@ public:
     bool WriteDocRecordOf(size_t index, int src, int out) {
         const PackageState& p = Package();
         const KDoc& d = p.KDocAry[index];
-        if (copy_) {
-            if (index < copy_->bodies.size() && copy_->bodies[index].first >= 0) {
-                const int64_t at = copy_->bodies[index].first;
-                const uint64_t length = copy_->bodies[index].second;
-                if (!OpenCopy() || FioSeek(in_, at, SEEK_SET) != at) return false;
-                return PutDocRecord(d, out, [&] { return CopyBytes(in_, out, length, kPackageCopyBlock); });
-            }
-        } else if (p.TkmxAry[index].bodyOffset >= 0) {
-            return WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out);
+        std::pair<int64_t, uint64_t> inCopy{-1, 0};
+        switch (HeldAttachmentFrom(index, inCopy)) {
+            case HeldFrom::Copy:
+                if (!OpenCopy() || FioSeek(in_, inCopy.first, SEEK_SET) != inCopy.first) return false;
+                return PutDocRecord(d, out, [&] { return CopyBytes(in_, out, inCopy.second, kPackageCopyBlock); });
+            case HeldFrom::Package:
+                return WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out);
+            case HeldFrom::WorkingCopies:
+                break;
         }
         LogText("WriteDocRecord: taken in under the lock: ", d.name);
-        if (AttachmentInPackageOnly(index)) return WriteDocRecordFromSource(d, p.TkmxAry[index].bodyOffset, src, out);
         return WriteDocRecord(d, out) == 0;
     }
     // The stored files' records as held.

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/document/package/edit_lock.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
 #include "engine/document/archive/archive.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figdoc/gfile_copy.h"
 #include "engine/document/package/attachments.h"
+#include "engine/document/package/edit_lock.h"
+#include "engine/document/package/held_files.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/library/tree/mtree.h"
@@ -94,9 +95,22 @@ int WriteAttachmentPack(int fd, const std::vector<PackSource>& sources) {
     bool ok = Put16(fd, kPackMagic) && Put16(fd, uint16_t(sources.size()));
     for (const PackSource& s : sources) {
         if (!ok) break;
-        const int src = qrx::FileOpen(s.path, qrx::kOpenRead);
-        if (src < 0) continue;
-        const int64_t size = qrx::FileSize(src);
+        int src = -1;
+        int64_t size = -1;
+        uint64_t length = 0;
+        const int held = s.held >= 0 ? OpenHeldAttachment(size_t(s.held), src, length) : 0;
+        if (held < 0) {
+            // Left out, the document would go without its file unsaid.
+            ok = false;
+            break;
+        }
+        if (held > 0) {
+            size = int64_t(length);
+        } else {
+            src = qrx::FileOpen(s.path, qrx::kOpenRead);
+            if (src < 0) continue;
+            size = qrx::FileSize(src);
+        }
         if (size < 0 || size > int64_t(UINT32_MAX)) {
             qrx::FileClose(src);
             continue;
@@ -178,6 +192,7 @@ int SaveFormToNote(GFILE_DATA* form, const MNote& note, const char* key, bool fo
 
 int SaveAttachmentsToNote(const MNote& note, const char* key) {
     PackageState& p = Package();
+    const bool held = DocumentFilesHeld() && HeldFilesFrom() != HeldFrom::WorkingCopies;
     std::vector<PackSource> sources;
     for (uint16_t index : p.AttachmentOrder) {
         if (index >= p.KDocAry.size()) continue;
@@ -185,7 +200,9 @@ int SaveAttachmentsToNote(const MNote& note, const char* key) {
         if (!(d.attribute & 1)) continue;
         std::string path;
         MakeTempPath(path, d.tempName);
-        sources.push_back({d.title, path});
+        // A document that takes no edits stores its files as it holds them,
+        // whatever changed their working copies.
+        sources.push_back({d.title, path, held ? int(index) : -1});
     }
     const std::string member = NoteMemberName(note, key);
     if (sources.empty()) {

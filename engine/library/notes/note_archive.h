@@ -24,13 +24,17 @@ inline constexpr uint32_t kPackNameMax = 32000;
 // The member of a note: its name, or name + 0x01 + key.
 std::string NoteMemberName(const MNote& note, const char* key);
 
-// One file for a pack: its title and the engine path of its bytes.
+// One file for a pack: its title and the engine path of its bytes, or
+// the index of an attached file (KDocAry) whose bytes go in as the
+// document holds them while it takes no edits (held_files.h).
 struct PackSource {
     std::string title;
     std::string path;
+    int held = -1;
 };
-// Writes a pack into the handle; a source that does not open is left out
-// (the count says how many were asked for). 0, or -1 on a write failure.
+// Writes a pack into the handle; a file at a path that does not open is
+// left out (the count says how many were asked for). 0, or -1 on a write
+// failure or when held bytes cannot be read.
 int WriteAttachmentPack(int handle, const std::vector<PackSource>& sources);
 
 // Reads a pack of size bytes at the handle's position. For each file tag,

@@ -22,6 +22,7 @@
 #include "host/frames/host_frames.h"
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
+#include "platform/held_open.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/common_dialogs.h"
@@ -182,8 +183,9 @@ TEST_F(ModalCloseTest, TheWindowIsNotClosedUnderTheEntryScreen) {
 
 // A window the window system takes away (destroyed from outside) ends the
 // program as a close without saving: no question, nothing sent, and the
-// working copy goes with the document; a dialog open over it is cancelled
-// first, so nothing under the dialog's loop is freed.
+// package's copy, held while the document is open and reached by no name,
+// goes with the document; a dialog open over it is cancelled first, so
+// nothing under the dialog's loop is freed.
 TEST_F(ModalCloseTest, AWindowTakenAwayEndsAsACloseWithoutSaving) {
     const fs::path temp = qrx::ToLinuxPath(qrx::TempFolder());
     auto workingCopies = [&] {
@@ -197,7 +199,9 @@ TEST_F(ModalCloseTest, AWindowTakenAwayEndsAsACloseWithoutSaving) {
         SCOPED_TRACE(underDialog ? "under the print dialog" : "no dialog");
         ASSERT_NO_FATAL_FAILURE(Open(true));
         ASSERT_NO_FATAL_FAILURE(DrawALine());
-        EXPECT_GT(workingCopies(), 0);
+        const std::string copy = DocTempPath;
+        EXPECT_TRUE(qrx::IsHeldFile(copy));
+        EXPECT_EQ(workingCopies(), 0);
         qrx::testing::MessageBoxRecorder boxes;
         const qrx::Hwnd frame = frame_->Handle();
         bool aliveUnderDialog = false;
@@ -223,6 +227,7 @@ TEST_F(ModalCloseTest, AWindowTakenAwayEndsAsACloseWithoutSaving) {
         // What the program does once its loop has ended.
         CloseHostDocument(frame_);
         Settle();
+        EXPECT_FALSE(qrx::IsHeldFile(copy));
         EXPECT_EQ(workingCopies(), 0);
         UnloadEngine();
         ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));

@@ -2,16 +2,29 @@
 // the version check and the clean-up.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "engine/common/env/desktop_open.h"
+#include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/attr_strings.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
 #include "engine/document/tests/package/package_fixture.h"
+#include "platform/cp932.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 
 namespace {
 
 using namespace package_test;
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class Attach : public PackageTest {
 protected:
@@ -281,29 +294,109 @@ TEST_F(Attach, VersionCheckFillsTheSettingsOrRefuses) {
     EXPECT_EQ(AttachFile(0, Source("y.doc").c_str(), nullptr), -1);
 }
 
-TEST_F(Attach, OpenAttachmentSetsReadOnlyAndRemembersThePath) {
+// Opened for reading, an attached file is handed out as a new read-only
+// copy of its own under its name; opened for editing, as its working copy.
+TEST_F(Attach, OpenAttachmentHandsOutACopyForReadingAndRemembersThePath) {
     PackageBytes p;
     p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
     ASSERT_EQ(Read(p.bytes()), 2);
     CloseHandle();
+    SetCurrentPackagePath(kPackagePath);
     const std::string path = TempPathOf("notes.txt");
     EXPECT_FALSE(OpenAttachment(0, 0, false));  // a document entry has no copy
     EXPECT_FALSE(OpenAttachment(0, 2, false));
     EXPECT_FALSE(OpenAttachment(0, -1, false));
     EXPECT_TRUE(opened_.empty());
 
-    ASSERT_TRUE(OpenAttachment(0, 1, true));
-    EXPECT_TRUE(qrx::IsFileReadOnly(path));
+    fs::path folder;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(OpenAttachment(0, 1, true));
+        ASSERT_EQ(opened_.size(), 1u);
+        const fs::path handed = opened_[0];
+        EXPECT_NE(handed, fs::path(qrx::ToLinuxPath(path)));
+        EXPECT_EQ(handed.filename(), "notes.txt");
+        EXPECT_EQ(Slurp(handed), "n");
+        EXPECT_EQ(fs::status(handed).permissions() & fs::perms::all, fs::perms::owner_read);
+        EXPECT_EQ(qrx::ToLinuxPath(Package().LastOpenedAttachment), handed.string());
+        // Nothing of it reaches the working copy.
+        EXPECT_FALSE(qrx::IsFileReadOnly(path));
+        // A program saved another file over the copy handed out: the next
+        // opening hands out a new one.
+        std::ofstream(handed.string() + ".new") << "saved by the viewer";
+        fs::rename(handed.string() + ".new", handed);
+        folder = handed.parent_path();
+        opened_.clear();
+    }
+    ASSERT_TRUE(OpenAttachment(0, 1, false));
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], qrx::ToLinuxPath(path));
     EXPECT_EQ(Package().LastOpenedAttachment, path);
-    ASSERT_TRUE(OpenAttachment(0, 1, false));
-    EXPECT_FALSE(qrx::IsFileReadOnly(path));
 
     opens_ = false;
     Package().LastOpenedAttachment.clear();
     EXPECT_FALSE(OpenAttachment(0, 1, false));
     EXPECT_EQ(Package().LastOpenedAttachment, "");
+    // The copies handed out go with the document's files.
+    DeleteExtractedAttachments();
+    EXPECT_FALSE(fs::exists(folder));
+    ForgetCurrentPackagePath();
+}
+
+// A link another program put in place of an attached file's working copy
+// is never followed: the document that takes no edits hands out what it
+// holds, one that takes edits says it cannot open the file, and the file
+// the link names keeps its bytes and its mode, also when the document's
+// files go.
+TEST_F(Attach, ALinkInPlaceOfTheWorkingCopyIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        bool editingAllowed;
+        bool readOnly;
+        bool opens;
+    } cases[] = {
+        {"a document that takes no edits", false, true, true},
+        {"for reading", true, true, false},
+        {"for editing", true, false, false},
+    };
+    const fs::path users = fs::path(Root()) / "users-notes.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageBytes p;
+        p.Doc(0, "doc", "t").Text(0x1001, c.editingAllowed ? 1 : 0, "*LMTTIME=2099/01/01 00:00:00\n");
+        p.Doc(1, "notes.txt", "Notes", "served notes");
+        ASSERT_EQ(Read(p.bytes()), 2);
+        CloseHandle();
+        SetCurrentPackagePath(kPackagePath);
+        std::ofstream(users) << "the user's own notes";
+        fs::permissions(users, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::group_write | fs::perms::others_read);
+        const fs::perms mode = fs::status(users).permissions();
+        const fs::path copy = qrx::ToLinuxPath(TempPathOf("notes.txt"));
+        ASSERT_TRUE(fs::remove(copy));
+        fs::create_symlink(users, copy);
+        FreshBoxes();
+        opened_.clear();
+
+        EXPECT_EQ(OpenAttachment(0, 1, c.readOnly), c.opens);
+        if (c.opens) {
+            ASSERT_EQ(opened_.size(), 1u);
+            EXPECT_EQ(Slurp(opened_[0]), "served notes");
+            EXPECT_TRUE(Boxes().empty());
+        } else {
+            EXPECT_TRUE(opened_.empty());
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text).rfind("添付ファイルを開けませんでした。\n", 0), 0u)
+                << qrx::Cp932ToUtf8(Boxes()[0].text);
+        }
+        EXPECT_EQ(fs::status(users).permissions(), mode);
+        DeleteExtractedAttachments();
+        EXPECT_EQ(Slurp(users), "the user's own notes");
+        EXPECT_EQ(fs::status(users).permissions(), mode);
+        EXPECT_FALSE(fs::is_symlink(copy));
+        ForgetCurrentPackagePath();
+    }
+    fs::remove(users);
 }
 
 TEST_F(Attach, AuthenticationFileIsShownFirst) {
@@ -345,8 +438,9 @@ TEST_F(Attach, DeleteExtractedAttachmentsRemovesOnlyOwnCopies) {
     p.Doc(1, "a.txt", "t", "a").Doc(0, "doc", "t").Doc(1, "b.txt", "t", "b");
     ASSERT_EQ(Read(p.bytes()), 3);
     CloseHandle();
+    SetCurrentPackagePath(kPackagePath);
     ASSERT_EQ(AttachFile(0, Source("c.txt").c_str(), nullptr), 0);
-    ASSERT_TRUE(OpenAttachment(0, 0, true));  // read-only now
+    ASSERT_TRUE(OpenAttachment(0, 0, true));  // a copy handed out
     // An entry pointed at a foreign file is still not deleted.
     Package().KDocAry[1].attribute = 1;
     Package().KDocAry[1].tempName = "foreign.txt";
@@ -355,6 +449,7 @@ TEST_F(Attach, DeleteExtractedAttachmentsRemovesOnlyOwnCopies) {
     EXPECT_EQ(TempFiles(), std::vector<std::string>{"foreign.txt"});
     EXPECT_FALSE(qrx::DirectoryExists(work));
     EXPECT_STREQ(GetSessionTempFolder(), "");
+    ForgetCurrentPackagePath();
 }
 
 TEST_F(Attach, IconsComeFromTheProvider) {

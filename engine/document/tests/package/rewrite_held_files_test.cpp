@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,7 @@
 namespace {
 
 using namespace rewrite_test;
+namespace fs = std::filesystem;
 
 const char* kApproval = "UID=a,PAGE=0,CPOSX=1,CPOSY=2,TYPE=0,HKIND=0,PIX=A,NAME=n,CMNT1=,CMNT2=,PTIME=;";
 const char* kConfirmation = "UID=b,PAGE=0,CPOSX=3,CPOSY=4,TYPE=0,HKIND=1,PIX=B,NAME=m,CMNT1=,CMNT2=,PTIME=;";
@@ -172,6 +177,50 @@ TEST_F(RewriteHeldFiles, ASealHoldsTheFilesAsTheyAreWhenItLocks) {
     EXPECT_EQ(w.attached, (std::vector<std::string>{"memo after the seal", "extra after the seal"}));
     EXPECT_EQ(w.note, "note after the seal");
     EXPECT_EQ(std::count(w.placedSeals.begin(), w.placedSeals.end(), ';'), 1) << w.placedSeals;
+}
+
+// What a seal held is read through the descriptor it was held by, never
+// by a name: another program rewriting the copy's name in place with as
+// many bytes, or renaming a file of that size over it, changes nothing a
+// rewrite takes or the digest sees.
+TEST_F(RewriteHeldFiles, TheHeldCopyIsReachedByNoName) {
+    const bool renamed[] = {false, true};
+    for (const bool rename : renamed) {
+        SCOPED_TRACE(rename ? "renamed over it" : "rewritten in place");
+        ASSERT_EQ(OpenBytes(Served(true, {})), 2);
+        ASSERT_NO_FATAL_FAILURE(EditTheMemo("memo before the seal"));
+        ASSERT_NO_FATAL_FAILURE(EditTheNote("note before the seal"));
+        PlaceSeal(SEAL_APPROVAL);
+        ASSERT_FALSE(ValuesTakeEdits());
+        const qrx::Sha256Digest sealed = DigestNow();
+
+        // The same bytes with the texts held in capitals: the same size.
+        const std::string name = TempPathOf("QRXHELD.TMP");
+        std::string other = ReadFile(name);
+        for (const char* text : {"memo before the seal", "note before the seal"}) {
+            const size_t at = other.find(text);
+            ASSERT_NE(at, std::string::npos) << text;
+            for (size_t i = at; i < at + std::strlen(text); ++i) other[i] = char(std::toupper(other[i]));
+        }
+        const fs::path path = qrx::ToLinuxPath(name);
+        if (rename) {
+            std::ofstream(path.string() + ".other", std::ios::binary) << other;
+            fs::rename(path.string() + ".other", path);
+        } else {
+            if (fs::exists(path)) fs::permissions(path, fs::perms::owner_write, fs::perm_options::add);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+        }
+        ASSERT_EQ(fs::file_size(path), other.size());
+
+        const Written w = RewriteNow();
+        EXPECT_EQ(w.memo, "memo before the seal");
+        EXPECT_EQ(w.note, "note before the seal");
+        EXPECT_TRUE(DigestNow() == sealed) << "the digest";
+        fs::remove(path);
+        GetEditingSealList() = XHanAry();
+        DeleteExtractedAttachments();
+        CreateSessionTempFolder();
+    }
 }
 
 // The files cannot be held when the lock begins (a copy cannot be read):
