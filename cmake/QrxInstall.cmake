@@ -33,8 +33,11 @@ function(qrx_install_tree)
   # the MIME type package and a desktop entry naming the installed program
   # (the prefix is known only when the tree is installed).
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/desktop/qrxweb-wqd.xml DESTINATION share/mime/packages)
+  # A relative prefix ("--prefix inst") is taken where the install runs, as
+  # the files are; a desktop starts only an absolute Exec path.
   install(CODE [[
-    set(qrx_exec "${CMAKE_INSTALL_PREFIX}/bin/qrxweb")
+    get_filename_component(qrx_prefix "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+    set(qrx_exec "${qrx_prefix}/bin/qrxweb")
     string(REPLACE "\\" "\\\\" qrx_exec "${qrx_exec}")
     string(REPLACE "\"" "\\\"" qrx_exec "${qrx_exec}")
     string(REPLACE "`" "\\`" qrx_exec "${qrx_exec}")

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -69,7 +70,43 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string& fo
     return ok;
 }
 
+// The current folder, or empty when it cannot be told (removed meanwhile).
+std::string CurrentFolder() {
+    std::vector<char> buf(4096);
+    while (!::getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE || buf.size() > (1u << 20)) return std::string();
+        buf.resize(buf.size() * 2);
+    }
+    return buf.data();
+}
+
 }  // namespace
+
+std::string AbsoluteLinuxPath(std::string_view linuxPath) {
+    std::string whole(linuxPath);
+    if (whole.empty() || whole[0] != '/') {
+        const std::string cwd = CurrentFolder();
+        if (cwd.empty()) return whole;
+        whole = cwd + "/" + whole;
+    }
+    std::string out;
+    for (size_t at = 1; at <= whole.size();) {
+        size_t next = whole.find('/', at);
+        if (next == std::string::npos) next = whole.size();
+        const std::string_view step(whole.data() + at, next - at);
+        if (step == "..") {
+            const size_t slash = out.rfind('/');
+            out.erase(slash == std::string::npos ? 0 : slash);
+        } else if (!step.empty() && step != ".") {
+            out += '/';
+            out += step;
+        }
+        at = next + 1;
+    }
+    // A folder keeps its trailing separator, as ToLinuxPath keeps it.
+    if (out.empty() || whole.back() == '/') out += '/';
+    return out;
+}
 
 std::string ToLinuxPath(std::string_view winPath) {
     // Split into components on either separator; a trail byte equal to '\' is not one.
@@ -102,16 +139,20 @@ std::string ToLinuxPath(std::string_view winPath) {
     }
     if (!cur.empty()) parts.push_back(cur);
 
-    std::string base;
+    std::string base, out;
     if (!rooted) {
-        base = ".";
+        // The current folder, on Z: as any Linux path; "." only when it
+        // cannot be told.
+        const std::string cwd = CurrentFolder();
+        base = cwd.empty() ? "." : "";
+        out = cwd.empty() ? base : cwd == "/" ? "" : cwd;
     } else if (drive == 'z') {
         base = "";
     } else {
         base = QrxRoot() + "/drive_" + std::string(1, drive);
         MakeDirs(base);
     }
-    std::string out = base;
+    if (rooted) out = base;
     bool exists = true;
     for (const std::string& p : parts) {
         std::string name = Cp932ToUtf8(p);
@@ -143,10 +184,7 @@ std::string ToLinuxPath(std::string_view winPath) {
 
 std::string ToWindowsPath(std::string_view linuxPath) {
     std::string p(linuxPath);
-    if (p.empty() || p[0] != '/') {
-        char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd)) p = std::string(cwd) + "/" + p;
-    }
+    if (p.empty() || p[0] != '/') p = AbsoluteLinuxPath(p);
     std::string root = QrxRoot() + "/drive_";
     std::string win;
     // Only the folders ToLinuxPath makes for a drive are one: a lower-case

@@ -11,9 +11,16 @@ std::string QrxRoot();
 
 // Linux (UTF-8) path of a Windows (CP932) path. Each existing component is
 // matched ignoring case; missing ones are kept as given. A path without a
-// drive is taken on drive C: when rooted ("\JOV"), else relative to the
-// current folder. Creates the drive folder on demand.
+// drive is taken on drive C: when rooted ("\JOV"), else in the current
+// folder, which lies on Z:; the answer is absolute either way. Creates the
+// drive folder on demand.
 std::string ToLinuxPath(std::string_view winPath);
+
+// An absolute Linux path: a relative one is taken in the current folder,
+// and "." and ".." steps go, by name as Windows takes them (".." of "/" is
+// "/"). Paths a program is given may be relative; the work-file list and
+// the drive map hold absolute ones.
+std::string AbsoluteLinuxPath(std::string_view linuxPath);
 
 // Windows (CP932) form of a Linux path: under a drive folder it names that
 // drive, anything else lies on Z:.

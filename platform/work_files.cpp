@@ -579,7 +579,9 @@ std::string WorkNameFor(std::string_view stem, std::string_view ending, std::str
 int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
                       const std::function<int(const std::string& linuxPath)>& make) {
     made.clear();
-    std::string stem(linuxStem);
+    // A relative target (a path a program was given) lies in the current
+    // folder: the list takes absolute names only.
+    std::string stem = linuxStem.starts_with('/') ? std::string(linuxStem) : AbsoluteLinuxPath(linuxStem);
     // A long name of the target's gives up its tail, so the work name fits
     // the file system's bound; the work name's own tail stays whole.
     const size_t tail = 1 + 10 + 1 + kPartLength + ending.size();

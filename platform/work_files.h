@@ -35,10 +35,11 @@ namespace qrx {
 // the list before an ending signal can come, and opened for reading and
 // writing: write through the descriptor, never the name again. A stem
 // names the target ("C:\DOCS\out.pdf") or a folder and a prefix
-// ("C:\DOCS\~WQ"); outside the temporary folder the ending is one of
-// ".~wr", ".~cp", ".NEW", ".part", ".TMP" and ".WRK", the names a sweep
-// takes. Answers the descriptor and the path in made (Windows, or Linux
-// for NewWorkFileAt), or -1 with errno and nothing made.
+// ("C:\DOCS\~WQ"), a relative one in the current folder; outside the
+// temporary folder the ending is one of ".~wr", ".~cp", ".NEW", ".part",
+// ".TMP" and ".WRK", the names a sweep takes. Answers the descriptor and
+// the path in made (Windows, or an absolute Linux path for NewWorkFileAt),
+// or -1 with errno and nothing made.
 int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made);
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made);
 // The same with a maker of the caller's (a second name of a file, by

@@ -579,11 +579,20 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             r.body = "ERROR=no package\n";
             return r;
         }
-        const std::string name = "WQD" + std::to_string(++savedCount_) + ".wqd";
+        const std::string name = "WQD" + std::to_string(savedCount_ + 1) + ".wqd";
         if (!saveFolder_.empty()) {
-            std::ofstream out(saveFolder_ + "/" + name, std::ios::binary);
+            const std::string path = saveFolder_ + "/" + name;
+            std::ofstream out(path, std::ios::binary);
             out << package;
+            out.close();
+            // A package not kept whole is not answered as saved.
+            if (!out) {
+                std::remove(path.c_str());
+                r.body = "ERROR=cannot save the package\n";
+                return r;
+            }
         }
+        ++savedCount_;
         r.body = "SAVED\nWQDFNAME=" + name + "\nWQD_REDIRECT=" + BaseUrl() + "/next\n";
     } else if (cmd == "CANWQD") {
         r.body = "CANCEL\nWQD_REDIRECT=" + BaseUrl() + "/next\n";

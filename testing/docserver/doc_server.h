@@ -132,7 +132,8 @@ public:
     // Replies go out at this many bytes a second, as over a slow line
     // (0: at once).
     void SetSendRate(size_t bytesPerSecond) { sendRate_ = bytesPerSecond; }
-    // Where received packages are also written (the run script's view).
+    // Where received packages are also written (the run script's view); a
+    // package that cannot be written there is answered with an error.
     void SetSaveFolder(std::string folder);
 
     std::vector<ReceivedRequest> Received() const;

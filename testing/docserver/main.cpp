@@ -1,12 +1,14 @@
 // The test document server as a program, for the run script and for trying
 // the host by hand: docserver [--port N] [--samples DIR] [--save DIR]
-// [--rate BYTES_PER_SECOND] (replies sent slowly, as over a slow line)
+// [--rate BYTES_PER_SECOND] (replies sent slowly, as over a slow line).
+// The --save folder, where received packages go, is made when missing.
 // Prints its address, then serves until it is interrupted. The sample seal
 // users (doc_server.h) are known to it.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -38,7 +40,18 @@ int main(int argc, char** argv) {
         }
     }
     qrx::testing::DocServer server(samples);
-    if (!save.empty()) server.SetSaveFolder(save);
+    if (!save.empty()) {
+        // Made when missing; a folder that cannot be made is said before
+        // anything is served, so no post goes unkept.
+        std::error_code ec;
+        std::filesystem::create_directories(save, ec);
+        if (!std::filesystem::is_directory(save, ec)) {
+            std::fprintf(stderr, "docserver: cannot make the folder %s (--save)%s%s\n", save.c_str(), ec ? ": " : "",
+                         ec ? ec.message().c_str() : "");
+            return 1;
+        }
+        server.SetSaveFolder(save);
+    }
     server.SetSendRate(rate);
     // The seal login of the samples has users to find.
     server.AddSampleSealUsers();

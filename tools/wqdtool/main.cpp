@@ -2,6 +2,7 @@
 // draws a page of its first document into a PNG file.
 //
 //   wqdtool write <folder>                  the samples as sample1.wqd, sample2.wqd, sample3.wqd
+//                                           (a missing folder is made, as for site)
 //   wqdtool write-roads <package> [--open]  the sealed first sample with the roads of its tests
 //                                           (--open: its seals lock nothing)
 //   wqdtool inspect <package>               the records and what they hold
@@ -9,8 +10,8 @@
 //   wqdtool site <folder>                   the sample site, laid out as a root (QRX_ROOT=<folder>)
 //   wqdtool render <package> <png> [page] [dpi]   page counts from 1; 96 dpi by default
 //
-// Paths are Linux paths. Messages the engine would show in a box go to
-// standard error.
+// Paths are Linux paths, relative ones taken in the current folder.
+// Messages the engine would show in a box go to standard error.
 #include <stdlib.h>
 
 #include <cstdio>
@@ -72,8 +73,20 @@ std::string AbsolutePath(const char* path) {
     return p;
 }
 
+// The folder a subcommand writes into, made when missing; false (said)
+// when it cannot be.
+bool MakeFolder(const std::string& dir) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+    std::fprintf(stderr, "wqdtool: %s: cannot make the folder%s%s\n", dir.c_str(), ec ? ": " : "",
+                 ec ? ec.message().c_str() : "");
+    return false;
+}
+
 int Write(const char* folder) {
     const std::string dir = AbsolutePath(folder);
+    if (!MakeFolder(dir)) return 1;
     PrivateRoot root;
     if (!root.Enter()) return 1;
     for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
@@ -129,8 +142,7 @@ int Inspect(const char* path) {
 
 int Site(const char* folder) {
     const std::string dir = AbsolutePath(folder);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    if (!MakeFolder(dir)) return 1;
     std::string error;
     if (!wqdtool::WriteSampleSite(dir, error)) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", dir.c_str(), error.c_str());

@@ -9,6 +9,7 @@
 #include "engine/viewer/print/printout.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
 #include "platform/ui/cursor.h"
@@ -179,6 +180,23 @@ void TPrintDialogX::TData::SetPageSetup(int paper, int orientation, int width, i
 
 // ---- the printer object
 
+namespace {
+
+// The printer error, and for a PDF file whose folder is missing, which
+// folder that is (in its Linux form, as the user named it).
+std::string JobFailureText(const std::string& output) {
+    std::string text = qrx::LoadResString(kEngineResModule, IDS_PRINTER_ERROR);
+    if (!EndsWithPdf(output)) return text;
+    const qrx::SplitPathResult parts = qrx::SplitPath(output);
+    const std::string folder = parts.drive + parts.dir;
+    if (folder.empty() || qrx::DirectoryExists(folder)) return text;
+    std::string shown = qrx::ToLinuxPath(folder);
+    while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
+    return text + "\n" + qrx::SJ("出力先のフォルダがありません: ") + qrx::Utf8ToCp932(shown);
+}
+
+}  // namespace
+
 TPrinterX::TXPrinter::TXPrinter() : std::runtime_error(qrx::LoadResString(kEngineResModule, IDS_PRINTER_ERROR)) {}
 TPrinterX::TXPrinter::TXPrinter(const std::string& text) : std::runtime_error(text) {}
 
@@ -312,9 +330,11 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
             Data->SetPageSetup(paper, orientation, width, height);
             // Without any printer the plain printer error would not say why.
             if (!Data->HasDevNames())
-                throw TXPrinter(qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
+                throw TXPrinter(
+                    qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF "
+                            "ファイルに印刷できます。"));
             std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
-            if (!job) throw TXPrinter();
+            if (!job) throw TXPrinter(JobFailureText(Data->Output));
             PageSize = job->PhysicalPageSize();
             made = collate ? 1 : CopiesPerPass(Data->Copies, collate, job->CopiesPerPass());
             Error = job->StartDoc(printout.DocTitle());

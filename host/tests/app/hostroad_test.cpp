@@ -2,7 +2,10 @@
 // test document server: it ends on its own, also when the road opens a
 // dialog nobody can answer offscreen.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "host/tests/program_run.h"
@@ -41,6 +44,84 @@ TEST_F(HostRoadProgram, ADialogNobodyAnswersEndsTheRunNamingIt) {
         }
         server.Stop();
     }
+}
+
+// The test document server as the run script starts it, in a folder of
+// the test's with relative paths: its process and the first line it said
+// (its address, or why it did not start).
+class ServerProgram {
+public:
+    ServerProgram(const std::string& from, const std::string& args) {
+        // Bounded, so a server that should have refused to start does not
+        // hold the test for ever.
+        const std::string cmd = "cd '" + from + "' && echo $$ && exec timeout -k 5 120 '" + std::string(QRX_BUILD_DIR) +
+                                "/bin/docserver' --port 0 " + args + " 2>&1";
+        pipe_ = ::popen(cmd.c_str(), "r");
+        if (!pipe_) return;
+        pid_ = std::stoi(Line());
+        said_ = Line();
+    }
+    ~ServerProgram() { Stop(); }
+    ServerProgram(const ServerProgram&) = delete;
+    ServerProgram& operator=(const ServerProgram&) = delete;
+    const std::string& Said() const { return said_; }
+    // Ends it; its exit status (-1: ended by a signal).
+    int Stop() {
+        if (pipe_ && pid_ > 0) ::kill(pid_, SIGTERM);
+        return Ended();
+    }
+    // Waits until it has ended by itself; its exit status.
+    int Ended() {
+        if (!pipe_) return status_;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return status_;
+    }
+
+private:
+    std::string Line() {
+        char buf[4096];
+        if (!std::fgets(buf, sizeof buf, pipe_)) return "0";
+        std::string line = buf;
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        return line;
+    }
+    FILE* pipe_ = nullptr;
+    pid_t pid_ = 0;
+    std::string said_;
+    int status_ = -1;
+};
+
+// A post the server answers as saved lies in its --save folder, which is
+// made when missing; one it cannot keep is answered with an error, so the
+// update fails and says so.
+TEST_F(HostRoadProgram, TheServerKeepsEveryPostItAnswersAsSaved) {
+    namespace fs = std::filesystem;
+    const fs::path here = fs::path(Root()) / "work";
+    fs::create_directories(here);
+    fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples", here / "samples", fs::copy_options::recursive);
+    {
+        ServerProgram server(here.string(), "--samples samples --save received/new");
+        ASSERT_EQ(server.Said().rfind("http://", 0), 0u) << server.Said();
+        const std::string doc = "'" + server.Said() + "doc/sample3.wqd'";
+        hosttest::ProgramRun run = hosttest::RunBuiltProgram("hostroad", Root(), doc);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_NE(run.out.find("update: done"), std::string::npos) << run.out;
+        EXPECT_TRUE(fs::is_regular_file(here / "received" / "new" / "WQD1.wqd"));
+        // Its folder gone under it: no post is answered as kept.
+        fs::remove_all(here / "received");
+        run = hosttest::RunBuiltProgram("hostroad", Root(), doc);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find("WQDファイルの転送に失敗しました"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("update: failed"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(here / "received"));
+    }
+    // A folder that cannot be made: said before anything is served.
+    ServerProgram server(here.string(), "--samples samples --save samples/sample3.wqd/received");
+    EXPECT_EQ(server.Ended(), 1);
+    EXPECT_NE(server.Said().find("cannot make the folder samples/sample3.wqd/received"), std::string::npos)
+        << server.Said();
 }
 
 }  // namespace

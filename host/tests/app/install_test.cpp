@@ -112,4 +112,21 @@ TEST_F(InstallTest, InstalledTreeCarriesItsDesktopEntryAndMimeType) {
     }
 }
 
+// A relative prefix is taken in the folder the install runs in, and the
+// desktop entry names the program there by its absolute path, the only
+// kind a desktop starts.
+TEST_F(InstallTest, ARelativePrefixIsTheFolderWhereTheInstallRuns) {
+    const fs::path from = fs::canonical(Root());
+    std::string install = "cd " + Quote(from.string()) + " && cmake --install " + Quote(QRX_BUILD_DIR) +
+                          " --prefix inst > install.log 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << install;
+    const fs::path prefix = from / "inst";
+    EXPECT_TRUE(fs::exists(prefix / "bin" / "qrxweb"));
+    std::ifstream entry(prefix / "share" / "applications" / "qrxweb.desktop");
+    std::stringstream e;
+    e << entry.rdbuf();
+    EXPECT_NE(e.str().find("\nExec=\"" + (prefix / "bin" / "qrxweb").string() + "\" %f\n"), std::string::npos)
+        << e.str();
+}
+
 }  // namespace

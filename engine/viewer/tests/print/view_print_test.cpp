@@ -19,6 +19,7 @@
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/print/printout.h"
 #include "engine/viewer/tests/view/view_fixture.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/tests/print_cups_env.h"
 #include "platform/print/printer.h"
@@ -280,6 +281,21 @@ TEST_F(ViewPrintTest, PrinterErrorClearsEverythingTheJobSet) {
     // A second job is not refused afterwards.
     v->PrintDirect(false, "PDF", "", "C:\\OUT\\AFTER.PDF");
     EXPECT_EQ(ReadFile("C:\\OUT\\AFTER.PDF").substr(0, 5), "%PDF-");
+}
+
+// A PDF file whose folder is missing: the printer error says which folder,
+// as the user knows it (its Linux form), and nothing is made.
+TEST_F(ViewPrintTest, AMissingFolderOfThePdfFileIsNamed) {
+    TGWinMain* v = OpenSample();
+    for (const char* folder : {"C:\\NODIR", "C:\\OUT\\A\\B"}) {
+        SCOPED_TRACE(folder);
+        v->PrintDirect(false, "PDF", "", (std::string(folder) + "\\X.PDF").c_str());
+        EXPECT_EQ(v->Printing, 0);
+        ASSERT_FALSE(boxes->Calls().empty());
+        EXPECT_EQ(boxes->Calls().back().text,
+                  qrx::SJ("ﾌﾟﾘﾝﾀｴﾗｰ\n出力先のフォルダがありません: ") + qrx::Utf8ToCp932(qrx::ToLinuxPath(folder)));
+        EXPECT_FALSE(qrx::FileExists(folder));
+    }
 }
 
 TEST_F(ViewPrintTest, CancelledDialogPrintsNothing) {
@@ -580,11 +596,13 @@ TEST_F(ViewPrintTest, PdfFileNameTypedIntoTheRealFileDialog) {
             ASSERT_TRUE(qrx::testing::PressFileDialogOk(modal));
         },
         5000, "QFileDialog");
-    driver.When(IDD_PRINT).Do([](qrx::Dialog& d) {
-        const int ask = PdfAskEntry(qrx::testing::DialogDriver::Record(d));
-        ASSERT_GE(ask, 0);
-        d.ItemAs<qrx::ComboBoxControl>(1139)->SetSelIndex(ask);
-    }).Press(qrx::IDOK);
+    driver.When(IDD_PRINT)
+        .Do([](qrx::Dialog& d) {
+            const int ask = PdfAskEntry(qrx::testing::DialogDriver::Record(d));
+            ASSERT_GE(ask, 0);
+            d.ItemAs<qrx::ComboBoxControl>(1139)->SetSelIndex(ask);
+        })
+        .Press(qrx::IDOK);
     v->Print();
     EXPECT_TRUE(hand.Acted());
     EXPECT_FALSE(hand.TimedOut());
@@ -597,8 +615,8 @@ TEST_F(ViewPrintTest, WithoutAnyPrinterTheMessageSaysWhy) {
     v->Printer->ClearDevice();
     v->PrintDirect(false, nullptr, nullptr, nullptr);
     ASSERT_FALSE(boxes->Calls().empty());
-    EXPECT_EQ(boxes->Calls().back().text,
-              qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
+    EXPECT_EQ(boxes->Calls().back().text, qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF "
+                                                  "ファイルに出力...」を選ぶと、PDF ファイルに印刷できます。"));
     EXPECT_EQ(v->Printing, 0);
 }
 
