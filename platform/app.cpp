@@ -1,12 +1,15 @@
 #include "platform/app.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
+#include <QtGui/qguiapplication_platform.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -114,20 +117,49 @@ void WatchEndingSignals() {
     }
 }
 
+[[noreturn]] void EndForLostDisplay() {
+    std::fprintf(stderr, "%s\n", Cp932ToUtf8(SJ("画面との接続が切れたため、保存せずに終了します。")).c_str());
+    EndAtOnce(1);
+}
+
 // The toolkit says it has lost the display just before it calls exit(),
 // with everything still up: the process ends here instead.
 QtMessageHandler previousHandler = nullptr;
 
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (previousHandler) previousHandler(type, context, text);
-    if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && Instance()) {
-        std::fprintf(stderr, "%s\n", Cp932ToUtf8(SJ("画面との接続が切れたため、保存せずに終了します。")).c_str());
-        EndAtOnce(1);
-    }
+    if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && Instance())
+        EndForLostDisplay();
+}
+
+// The state libxcb keeps of the connection, which the toolkit's reader
+// marks broken as soon as the server is gone. libxcb came with the
+// toolkit's display plugin; it is looked up, never loaded here.
+bool XConnectionBroken() {
+#if QT_CONFIG(xcb)
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = gui ? gui->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    using HasError = int (*)(xcb_connection_t*);
+    static const HasError hasError = [] {
+        void* xcb = ::dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+        return xcb ? reinterpret_cast<HasError>(::dlsym(xcb, "xcb_connection_has_error")) : nullptr;
+    }();
+    return hasError && hasError(connection) != 0;
+#else
+    return false;
+#endif
 }
 }  // namespace
 
 int EndingSignal() { return endingSignal; }
+
+int EndingSignalFd() { return signalPipe[0]; }
+
+void EndIfDisplayLost() {
+    if (Instance() && XConnectionBroken()) EndForLostDisplay();
+}
 
 void TakeEndingSignalForTest(int sig) {
     endingSignal = sig;

@@ -36,6 +36,14 @@ public:
     MainLoopRun(const MainLoopRun&) = delete;
     MainLoopRun& operator=(const MainLoopRun&) = delete;
 };
+// A wait that handles no message (an exchange with a server) is woken by
+// an ending signal through this descriptor: it turns readable when one
+// comes while the main loop runs, and stays so until the loop takes the
+// signal once the wait is over. -1 before AppInit.
+int EndingSignalFd();
+// The toolkit notices a lost display only in its loop: a wait that handles
+// no message asks here, and the process ends as the loop would end it.
+void EndIfDisplayLost();
 // The toolkit ends the process when it loses the display, with the
 // windows and the document still up: the process's work files go and the
 // process ends at once with the status given, never through finalisers

@@ -3,6 +3,7 @@
 // The codes only: libcurl itself is loaded with the HTTP facility.
 #include <curl/curl.h>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/facility.h"
 
@@ -39,6 +40,13 @@ unsigned HttpAuthOffer(std::string_view value) {
 }
 
 HttpResponse HttpPerform(const HttpRequest& request, const HttpSink& sink) {
+    // Told to end, the program sends nothing more.
+    if (EndingSignal()) {
+        HttpResponse ended;
+        ended.error = CURLE_ABORTED_BY_CALLBACK;
+        ended.cancelled = true;
+        return ended;
+    }
     if (const HttpFacility* http = HttpLibrary()) return http->perform(request, sink);
     HttpResponse out;  // the person was told why
     out.error = CURLE_FAILED_INIT;

@@ -41,7 +41,9 @@ struct HttpResponse {
     int error = 0;             // 0, or the code of a transfer failure (HttpErrorText)
     long status = 0;           // the answer's status; 407 also for a tunnel the proxy refused
     unsigned proxyOffers = 0;  // the schemes a proxy's 407 offered
-    bool cancelled = false;    // the progress call-back stopped it
+    // The progress call-back stopped it, or an ending signal did (it ends
+    // every exchange at once, and none starts after it).
+    bool cancelled = false;
 };
 
 // Takes the body as it arrives, with the answer's status; false ends the
@@ -49,7 +51,8 @@ struct HttpResponse {
 using HttpSink = std::function<bool(const char* data, size_t n, long status)>;
 
 // One synchronous exchange: no redirect is followed, no answer is taken
-// from a cache, the system's proxy setting applies.
+// from a cache, the system's proxy setting applies. The wait handles no
+// message; a lost display ends the process in it, as the loop would.
 HttpResponse HttpPerform(const HttpRequest& request, const HttpSink& sink);
 // The scheme a Proxy-Authenticate value names (kHttpAuth...), or 0.
 unsigned HttpAuthOffer(std::string_view value);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/facility.h"
 #include "platform/http.h"
@@ -137,14 +138,22 @@ struct MultiDeleter {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
-// The transfer, in one call; with a progress call-back it is driven in
-// short waits, so the caller hears of it often even while nothing arrives.
+// The transfer is driven in short waits, which an ending signal wakes at
+// once: the exchange ends then (as a cancel, nothing more is sent or
+// taken), and the loop takes the signal once its caller is back. A lost
+// display ends the process from here, as the loop would. A progress
+// call-back hears of the transfer after every wait.
 CURLcode RunTransfer(CURL* c, const HttpRequest& request, const IdleWatch& idle, bool& cancelled) {
-    if (!request.progress) return curl_easy_perform(c);
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi || curl_multi_add_handle(multi.get(), c) != CURLM_OK) return CURLE_FAILED_INIT;
     CURLcode rc = CURLE_OK;
     for (;;) {
+        EndIfDisplayLost();
+        if (EndingSignal()) {
+            cancelled = true;
+            rc = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
         int running = 0;
         if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
             rc = CURLE_RECV_ERROR;
@@ -157,12 +166,15 @@ CURLcode RunTransfer(CURL* c, const HttpRequest& request, const IdleWatch& idle,
             break;
         }
         const int64_t total = idle.downTotal > 0 ? int64_t(idle.downTotal) : -1;
-        if (!request.progress(idle.down > 0 ? int64_t(idle.down) : 0, total)) {
+        if (request.progress && !request.progress(idle.down > 0 ? int64_t(idle.down) : 0, total)) {
             cancelled = true;
             rc = CURLE_ABORTED_BY_CALLBACK;
             break;
         }
-        curl_multi_poll(multi.get(), nullptr, 0, 50, nullptr);
+        curl_waitfd ending{};
+        ending.fd = EndingSignalFd();
+        ending.events = CURL_WAIT_POLLIN;
+        curl_multi_poll(multi.get(), ending.fd >= 0 ? &ending : nullptr, ending.fd >= 0 ? 1 : 0, 50, nullptr);
     }
     curl_multi_remove_handle(multi.get(), c);
     return rc;

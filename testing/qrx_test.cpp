@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <QSettings>
+#include <QString>
 #include <filesystem>
 
 #include "platform/app.h"
@@ -11,6 +13,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
@@ -23,6 +26,11 @@ void QrxTest::SetUp() {
     ASSERT_NE(d, nullptr);
     root_ = d;
     ::setenv("QRX_ROOT", root_.c_str(), 1);
+    // The toolkit's own settings (a file dialog's folders and view) are
+    // written into the root as well, never into the user's.
+    const QString config = QString::fromStdString(root_ + "/config");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
     SetTempFolder("");
     FailReadAfterForTest(0);
     FailRenameAfterForTest(0);
@@ -47,6 +55,7 @@ void QrxTest::TearDown() {
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     TakeEndingSignalForTest(0);
+    ReleaseKeptDialogsForTest();
     std::error_code ec;
     if (!root_.empty()) {
         // Read-only files must be writable again before removal.

@@ -10,10 +10,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/ui/common_dialogs.h"
@@ -31,12 +34,7 @@ protected:
     void SetUp() override {
         QrxTest::SetUp();
         SetCommonDialogResponder(nullptr);
-        owner_ = std::make_unique<Window>(nullptr, "owner");
-        owner_->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-        owner_->Attr().w = 400;
-        owner_->Attr().h = 300;
-        ASSERT_TRUE(owner_->Create());
-        PumpMessages();
+        ASSERT_NO_FATAL_FAILURE(MakeOwner());
         folder_ = Root() + "/docs";
         std::filesystem::create_directories(folder_);
         std::ofstream(folder_ + "/old.wqd") << "x";
@@ -44,6 +42,14 @@ protected:
     void TearDown() override {
         owner_.reset();
         QrxTest::TearDown();
+    }
+    void MakeOwner() {
+        owner_ = std::make_unique<Window>(nullptr, "owner");
+        owner_->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;
+        owner_->Attr().w = 400;
+        owner_->Attr().h = 300;
+        ASSERT_TRUE(owner_->Create());
+        PumpMessages();
     }
     // What a person sees when the dialog is up: is it usable, and is its
     // owner held back meanwhile.
@@ -308,6 +314,64 @@ TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
         EXPECT_EQ(boxes.Calls()[0].style, c.style);
         EXPECT_EQ(boxes.Calls()[0].owner, owner_->Handle());
     }
+}
+
+// The toolkit's dialogs write their state into its own settings file as
+// they go. Once an ending signal has come nothing is written, that file
+// included: a dialog up when the signal comes leaves it as it was, while
+// one cancelled in everyday use still keeps its state there.
+TEST_F(CommonDialogTest, ADialogUpAtAnEndingSignalWritesNoToolkitSettings) {
+    struct Case {
+        const char* what;
+        std::function<bool()> run;
+    };
+    const Case cases[] = {
+        {"save file",
+         [&] {
+             FileDialogRequest req = SaveRequest();
+             return RunSaveFileDialog(req);
+         }},
+        {"open file",
+         [&] {
+             FileDialogRequest req;
+             req.owner = owner_->Handle();
+             req.initialDir = ToWindowsPath(folder_);
+             return RunOpenFileDialog(req);
+         }},
+        {"folder",
+         [&] {
+             std::string folder = ToWindowsPath(folder_);
+             return ChooseFolder(owner_->Handle(), SJ("フォルダの選択"), folder);
+         }},
+        {"colour",
+         [&] {
+             ColorRef color = Rgb(1, 2, 3);
+             std::array<ColorRef, 16> custom{};
+             return ChooseColor(owner_->Handle(), color, custom);
+         }},
+    };
+    const std::string settings = Root() + "/config/QtProject.conf";
+    for (const Case& c : cases)
+        for (bool ending : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (ending ? ", ending signal" : ", cancelled"));
+            std::filesystem::remove(settings);
+            testing::ModalHand hand([&](QWidget& modal) {
+                if (ending)
+                    TakeEndingSignalForTest(SIGTERM);
+                else
+                    static_cast<QDialog&>(modal).reject();
+            });
+            EXPECT_FALSE(c.run());
+            EXPECT_TRUE(hand.Acted());
+            EXPECT_FALSE(hand.TimedOut());
+            // The windows the signal ends go once the loop runs again.
+            PumpMessages();
+            EXPECT_EQ(std::filesystem::exists(settings), !ending);
+            if (!ending) continue;
+            TakeEndingSignalForTest(0);
+            ReleaseKeptDialogsForTest();
+            ASSERT_NO_FATAL_FAILURE(MakeOwner());
+        }
 }
 
 TEST_F(CommonDialogTest, FilterTextsSplitOnlyBetweenCharacters) {

@@ -8,6 +8,7 @@
 #include <QFontDialog>
 #include <QStandardPaths>
 
+#include <memory>
 #include <set>
 
 #include "platform/app.h"
@@ -57,6 +58,20 @@ void RejectWithWhatIsOver(QDialog& dlg) {
     }
     dlg.reject();
 }
+
+// The toolkit's dialogs write their state into its settings file as they
+// go (the file dialog its folders and view, the colour dialog the custom
+// colours): one that goes once an ending signal has come is kept instead.
+struct DialogEnd {
+    void operator()(QDialog* dlg) const {
+        if (EndingSignal())
+            KeepUntilTheEnd(dlg);
+        else
+            delete dlg;
+    }
+};
+template <class D>
+using DialogPtr = std::unique_ptr<D, DialogEnd>;
 
 // Whatever a dialog answers once the program has been told to end is
 // refused: nothing is opened or written on it.
@@ -176,7 +191,9 @@ bool RunFileDialog(FileDialogRequest& req, bool save) {
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     std::vector<FilterPart> parts = ParseFileFilter(req.filter);
-    FileDialog dlg(OwnerWidget(req.owner), ToQ(req.title), req.owner, (req.flags & OFN_OVERWRITEPROMPT) != 0);
+    const DialogPtr<FileDialog> made(
+        new FileDialog(OwnerWidget(req.owner), ToQ(req.title), req.owner, (req.flags & OFN_OVERWRITEPROMPT) != 0));
+    FileDialog& dlg = *made;
     dlg.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (save) {
         dlg.setFileMode(QFileDialog::AnyFile);
@@ -276,7 +293,8 @@ bool ChooseFolder(Hwnd owner, std::string_view title, std::string& folder) {
     if (Responder()) return Responder()(call);
     if (!HaveWidgets()) return false;
     QString start = folder.empty() ? QString() : QString::fromStdString(ToLinuxPath(folder));
-    FileDialog dlg(OwnerWidget(owner), ToQ(title), owner, false, start);
+    const DialogPtr<FileDialog> made(new FileDialog(OwnerWidget(owner), ToQ(title), owner, false, start));
+    FileDialog& dlg = *made;
     dlg.setOption(QFileDialog::ShowDirsOnly);
     dlg.setFileMode(QFileDialog::Directory);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
@@ -303,7 +321,8 @@ bool ChooseColor(Hwnd owner, ColorRef& color, std::array<ColorRef, 16>& custom) 
     if (!HaveWidgets()) return false;
     int n = std::min(16, QColorDialog::customCount());
     for (int i = 0; i < n; ++i) QColorDialog::setCustomColor(i, QColorOf(custom[size_t(i)]));
-    QColorDialog dlg(QColorOf(color), OwnerWidget(owner));
+    const DialogPtr<QColorDialog> made(new QColorDialog(QColorOf(color), OwnerWidget(owner)));
+    QColorDialog& dlg = *made;
     dlg.setOption(QColorDialog::DontUseNativeDialog);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
     bool ok = RunModal(dlg) == QDialog::Accepted;
@@ -327,7 +346,8 @@ bool ChooseFont(Hwnd owner, FontChoice& font, bool withEffects) {
     f.setItalic(font.italic);
     f.setUnderline(font.underline);
     f.setStrikeOut(font.strikeOut);
-    QFontDialog dlg(f, OwnerWidget(owner));
+    const DialogPtr<QFontDialog> made(new QFontDialog(f, OwnerWidget(owner)));
+    QFontDialog& dlg = *made;
     dlg.setOption(QFontDialog::DontUseNativeDialog);
     std::unique_ptr<OwnerDisable> hold = DisableOwnerOf(dlg, owner);
     if (RunModal(dlg) != QDialog::Accepted) return false;

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -281,13 +282,37 @@ int RunMessageLoop() {
 
 void PostQuitMessage(int code) { QCoreApplication::exit(code); }
 
+namespace {
+// Held through a pointer never freed, so what it holds is still reachable
+// at the end (no leak to report).
+std::vector<QWidget*>& KeptDialogs() {
+    static auto* kept = new std::vector<QWidget*>;
+    return *kept;
+}
+}  // namespace
+
+void KeepUntilTheEnd(QWidget* dialog) {
+    if (!dialog) return;
+    dialog->hide();
+    // Its owner's end would take it along.
+    dialog->setParent(nullptr);
+    KeptDialogs().push_back(dialog);
+}
+
+void ReleaseKeptDialogsForTest() {
+    std::vector<QWidget*> kept;
+    kept.swap(KeptDialogs());
+    for (QWidget* w : kept) delete w;
+}
+
 void ShutdownWindows() {
     if (!qApp) return;
     for (Hwnd h : TopLevelWindows()) DestroyWindow(h);
     DeleteWindowsDueForDeletion();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QList<QPointer<QWidget>> tops;
-    for (QWidget* w : QApplication::topLevelWidgets()) tops.append(w);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (std::find(KeptDialogs().begin(), KeptDialogs().end(), w) == KeptDialogs().end()) tops.append(w);
     for (const QPointer<QWidget>& w : tops) delete w.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     const auto kids = qApp->children();

@@ -49,5 +49,7 @@ void PostQuitMessage(int code);
 // the program returns from main: the toolkit's own tables go at exit
 // before a static application object does, so these must go earlier.
 void ShutdownWindows();
+// Tests: deletes the toolkit dialogs kept since an ending signal came.
+void ReleaseKeptDialogsForTest();
 
 }  // namespace qrx

@@ -164,6 +164,11 @@ void DeleteWindowsDueForDeletion();
 // Ends the program's shown windows as windows taken away from outside
 // (the runs over them cancelled first); false when none is shown.
 bool EndProgramWindows();
+// A toolkit dialog still there once an ending signal has come: destroyed,
+// it would write the toolkit's own settings file, and nothing is written
+// after the signal. It is hidden and kept, out of its owner's reach, until
+// the process ends; ShutdownWindows leaves it.
+void KeepUntilTheEnd(QWidget* dialog);
 
 struct WindowPrivate {
     Window* self = nullptr;
@@ -173,8 +178,8 @@ struct WindowPrivate {
     std::vector<Window*> children;
     WindowAttributes attr;
     std::string className = "QrxWindow";
-    QPointer<QWidget> outer;   // the whole window
-    QPointer<QWidget> client;  // paint and mouse area
+    QPointer<QWidget> outer;       // the whole window
+    QPointer<QWidget> client;      // paint and mouse area
     NativeRoute* route = nullptr;  // of the client widget, when routed
     QPointer<QScrollBar> bars[2];
     ScrollBarInfo scroll[2];
@@ -195,7 +200,7 @@ struct WindowPrivate {
     bool keepOuterSize = false;
     bool fittingOuterSize = false;
     int outerW = 0, outerH = 0;
-    int askedW = 0, askedH = 0;  // the inside size last asked of the toolkit
+    int askedW = 0, askedH = 0;   // the inside size last asked of the toolkit
     std::optional<LogFont> font;  // the window's own (WM_SETFONT)
     // Paint in progress.
     Dc* paintDc = nullptr;

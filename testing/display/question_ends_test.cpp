@@ -3,9 +3,11 @@
 // the close question's はい), a print into a PDF file whose name exists, an
 // attached file whose name is missing. Answered, the replace question
 // decides; told to end meanwhile (a logout's SIGTERM, a closed terminal's
-// SIGHUP, Ctrl+C's SIGINT), the program ends at once with 128 plus the
-// signal, saying why, without a crash, and the existing file and the
-// document stay byte for byte as they were.
+// SIGHUP, Ctrl+C's SIGINT), with the question up or only its file dialog,
+// the program ends at once with 128 plus the signal, saying why, without a
+// crash, and the existing file, the document and the toolkit's own
+// settings (the file dialog's, in QtProject.conf) stay byte for byte as
+// they were.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -19,6 +21,7 @@
 
 #include "testing/display/program_process.h"
 #include "testing/display/x_session.h"
+#include "testing/file_listing.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -37,6 +40,7 @@ struct QuestionCase {
     const char* id;
     Road road;
     int sig;
+    bool asked = true;  // the file dialog's question is up, not only the dialog
 };
 
 const QuestionCase kCases[] = {
@@ -52,7 +56,12 @@ const QuestionCase kCases[] = {
     {"AttachMissingTerm", Road::AttachMissing, SIGTERM},
     {"AttachMissingHup", Road::AttachMissing, SIGHUP},
     {"AttachMissingInt", Road::AttachMissing, SIGINT},
+    {"SaveCopyDialogTerm", Road::SaveCopy, SIGTERM, false},
+    {"PrintToPdfDialogHup", Road::PrintToPdf, SIGHUP, false},
+    {"AttachDialogInt", Road::AttachMissing, SIGINT, false},
 };
+
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.id; }
 
 // Where the fill-in sample's 工事名 lies in the program's window, counted
 // from the window's client area at the size and zoom it opens with; the
@@ -76,6 +85,10 @@ protected:
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", docs_ + "/kept.wqd");
         std::ofstream(docs_ + "/kept.pdf", std::ios::binary) << "%PDF-1.4\n% the earlier print\n";
+        // The toolkit's settings, as a file dialog used before left them.
+        config_ = Root() + "/config";
+        fs::create_directories(config_);
+        std::ofstream(config_ + "/QtProject.conf") << "[FileDialog]\nviewMode=Detail\n";
     }
 
     // Starts the program on the fill-in sample, as the desktop does, and
@@ -84,7 +97,7 @@ protected:
         ASSERT_TRUE(x_.Ok());
         // No print system: the print dialog offers the PDF file at once.
         ASSERT_TRUE(program_.Start("qrxweb", Root() + "/program", {docs_ + "/sample3.wqd"},
-                                   {"CUPS_SERVER=" + Root() + "/no-print-system.sock"}));
+                                   {"CUPS_SERVER=" + Root() + "/no-print-system.sock", "XDG_CONFIG_HOME=" + config_}));
         main_ = program_.WindowNamed("QRXVIEW");
         ASSERT_NE(main_, 0u) << "the window did not show: " << program_.Output();
         ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main_; }, 10000))
@@ -105,10 +118,12 @@ protected:
     }
     // Types a path into the file dialog that has the keyboard, over what
     // its name field held, and presses Enter; the dialog asks its question
-    // then, one more window of the program (dialog_ and question_).
-    void AnswerFileDialog(const char* name, const std::string& path) {
+    // then, one more window of the program (dialog_ and question_). Not
+    // asked: the dialog is left up as it came.
+    void AnswerFileDialog(const char* name, const std::string& path, bool asked = true) {
         dialog_ = ComesForward(name);
         ASSERT_NE(dialog_, 0u) << "no file dialog came forward: " << program_.Shown();
+        if (!asked) return;
         x_.Key("a", {"Control_L"});
         x_.Type(path);
         ASSERT_NO_FATAL_FAILURE(EnterForAQuestion());
@@ -150,7 +165,7 @@ protected:
     display::XSession x_;
     display::ProgramProcess program_{x_};
     display::XWin main_ = 0, dialog_ = 0, question_ = 0;
-    std::string docs_;
+    std::string docs_, config_;
 };
 
 // The replace question as a person answers it: it comes over the file
@@ -193,7 +208,7 @@ TEST_P(QuestionEnds, AtOnceWithNothingWritten) {
     switch (c.road) {
         case Road::SaveCopy:
             ASSERT_NO_FATAL_FAILURE(ClickAt(kSaveCopyButtonX, kToolBarY));
-            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ｺﾋﾟｰを名前を付けて保存", target));
+            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("ｺﾋﾟｰを名前を付けて保存", target, c.asked));
             break;
         case Road::CloseThenSaveCopy: {
             ASSERT_NO_FATAL_FAILURE(Edit());
@@ -215,7 +230,7 @@ TEST_P(QuestionEnds, AtOnceWithNothingWritten) {
             ASSERT_NO_FATAL_FAILURE(ClickAt(kPrintButtonX, kToolBarY));
             ASSERT_NE(ComesForward("印刷"), 0u) << "no print dialog: " << program_.Shown();
             x_.Key("Return");
-            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("PDF ファイルに出力", target));
+            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("PDF ファイルに出力", target, c.asked));
             break;
         case Road::AttachMissing: {
             ASSERT_NO_FATAL_FAILURE(ClickAt(-kAttachTabFromRight, kAttachTabY));
@@ -223,11 +238,12 @@ TEST_P(QuestionEnds, AtOnceWithNothingWritten) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             x_.Key("Down");
             x_.Key("Return");
-            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("開く", docs_ + "/gone.txt"));
+            ASSERT_NO_FATAL_FAILURE(AnswerFileDialog("開く", docs_ + "/gone.txt", c.asked));
             break;
         }
     }
 
+    const qrx::testing::FolderListing settingsBefore = qrx::testing::ListFolder(config_);
     ::kill(program_.Pid(), c.sig);
     const int status = program_.Ended(20000);
     const std::string out = program_.Output();
@@ -236,6 +252,8 @@ TEST_P(QuestionEnds, AtOnceWithNothingWritten) {
     EXPECT_EQ(display::CrashWordIn(out), "") << out;
     EXPECT_EQ(FileBytes(target), targetBefore) << "the existing file was written";
     EXPECT_EQ(FileBytes(document), documentBefore) << "the document was written";
+    EXPECT_EQ(qrx::testing::ListingChanges(settingsBefore, qrx::testing::ListFolder(config_)), "")
+        << "the toolkit's settings were written";
     EXPECT_EQ(program_.LeftInTemp(), std::vector<std::string>());
 }
 
