@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -170,6 +171,74 @@ bool MayWriteTo(int fd) {
     return false;
 }
 
+namespace {
+
+std::string FolderOfPath(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether anyone but this user can add a name to the folder (the system's
+// own user may do anything anyway).
+bool OthersMayAddNames(const struct stat& folder) {
+    if (folder.st_mode & (S_IWGRP | S_IWOTH)) return true;
+    return folder.st_uid != ::geteuid() && folder.st_uid != 0;
+}
+
+// The file itself is the user's: what another made is never added to, nor
+// lends its mode.
+bool IsUsersOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+// A log goes only into a file of the user's own.
+bool RefuseAnotherUsersLog(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && IsUsersOwnFile(st)) return false;
+    ::close(fd);
+    errno = EACCES;
+    return true;
+}
+
+}  // namespace
+
+bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
+    std::string p = linuxPath;
+    bool followed = false;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            if (!followed) {
+                target = linuxPath;
+                return true;
+            }
+            // The folder spelt plainly, so a work file beside the file is
+            // one its list takes.
+            char real[PATH_MAX];
+            const std::string base = p.substr(p.rfind('/') + 1);
+            target = ::realpath(FolderOfPath(p).c_str(), real)
+                         ? std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base
+                         : p;
+            return true;
+        }
+        struct stat folder;
+        if (st.st_uid != ::geteuid() && (::stat(FolderOfPath(p).c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
+            errno = EACCES;
+            return false;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
+        if (n <= 0) {
+            errno = EACCES;
+            return false;
+        }
+        std::string to(buf, size_t(n));
+        if (to[0] != '/') to = p.substr(0, p.rfind('/') + 1) + to;
+        p = to;
+        followed = true;
+    }
+    errno = ELOOP;
+    return false;
+}
+
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     int of = O_CLOEXEC;
     if ((flags & kOpenReadWrite) == kOpenReadWrite)
@@ -184,6 +253,12 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
+    if (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) {
+        // Through a link only where the user's own leads; the name reached
+        // is opened as judged, so one put there meanwhile leads nowhere.
+        if (!(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
+        of |= O_NOFOLLOW;
+    }
     bool makeRefused = false;
     if ((flags & (kOpenCreate | kOpenTruncate | kOpenAppend)) && !MayChangeFileAt(p)) {
         // Told to end: an existing file may still be opened (to be locked);
@@ -199,9 +274,6 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
             errno = EACCES;
             return -1;
         }
-        // A work file of this process's own is written as it was made: a
-        // link put in its place leads nowhere.
-        if (IsListedWorkFileAt(p)) of |= O_NOFOLLOW;
     }
     int fd = ::open(p.c_str(), of, 0666);
     if (fd < 0) {
@@ -214,6 +286,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         errno = EISDIR;
         return -1;
     }
+    if ((flags & kOpenAppend) && RefuseAnotherUsersLog(fd)) return -1;
     if (share != FileShare::All && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         errno = EBUSY;
@@ -392,8 +465,8 @@ int RawClose(void* c) {
 }
 
 FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
-    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
+    // For update the name is opened as it was judged (StreamOpen).
+    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -521,6 +594,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     std::string p = ToLinuxPath(winPath);
     const bool reading = plain[0] == 'r';
     const bool update = plain.find('+') != std::string::npos;
+    if ((!reading || update) && !WriteTargetAt(std::string(p), p)) return nullptr;
     if (!reading || update) {
         struct stat st;
         if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
@@ -532,17 +606,17 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     if (reading) {
         f = OpenRawReader(p, update);
     } else {
-        // Writers stay plain streams (their descriptor is theirs to use); a
-        // work file of this process's own is written as it was made.
-        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (plain[0] == 'a' ? O_APPEND : O_TRUNC) |
-                          (IsListedWorkFileAt(p) ? O_NOFOLLOW : 0);
+        // Writers stay plain streams (their descriptor is theirs to use),
+        // opened at the name as it was judged.
+        const int flags =
+            (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (plain[0] == 'a' ? O_APPEND : O_TRUNC);
         if (plain[0] != 'w' && plain[0] != 'a') {
             errno = EINVAL;
             return nullptr;
         }
         if (!MayChangeFileAt(p)) return nullptr;
         const int fd = ::open(p.c_str(), flags, 0666);
-        if (fd < 0) return nullptr;
+        if (fd < 0 || (plain[0] == 'a' && RefuseAnotherUsersLog(fd))) return nullptr;
         f = ::fdopen(fd, (plain + "b").c_str());
         if (!f) ::close(fd);
     }
@@ -579,13 +653,22 @@ bool IsFileReadOnly(std::string_view winPath) {
     return StatWin(winPath, st) && !(st.st_mode & S_IWUSR);
 }
 
+namespace {
+// The file a change of its mode or times reaches (WriteTargetAt), stat'ed.
+bool ChangeTargetOf(std::string_view winPath, std::string& p, struct stat& st) {
+    std::string named = ToLinuxPath(winPath);
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    return WriteTargetAt(named, p) && ::stat(p.c_str(), &st) == 0 && MayChangeFileAt(p);
+}
+}  // namespace
+
 bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
+    if (!ChangeTargetOf(winPath, p, st)) return false;
     mode_t m = st.st_mode & 07777;
     m = readOnly ? (m & ~mode_t(0222)) : (m | S_IWUSR);
-    return ::chmod(p.c_str(), m) == 0;
+    return ::fchmodat(AT_FDCWD, p.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool DeleteFileAt(std::string_view winPath) {
@@ -669,16 +752,19 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     }
     if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The new copy was created with default permissions; a replaced file
-    // keeps the mode its owner gave it (a private settings file stays
-    // private). A failed chmod still lets the new content in.
+    // of the user's own keeps the mode the user gave it (a private settings
+    // file stays private). What another left at the name, or a link there,
+    // lends none, and no set-id or sticky bit passes. A failed chmod still
+    // lets the new content in.
     struct stat old;
-    if (::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 07777) != (st.st_mode & 07777))
-        (void)::chmod(src.c_str(), old.st_mode & 07777);
+    const bool passMode =
+        ::lstat(dst.c_str(), &old) == 0 && IsUsersOwnFile(old) && (old.st_mode & 0777) != (st.st_mode & 07777);
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
+        if (passMode) (void)::fchmod(fd, old.st_mode & 0777);
         bool synced = SyncFile(fd);
         ::close(fd);
         if (!synced) return false;
@@ -743,10 +829,13 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     const std::string stem = ToLinuxPath(backup);
     std::string work;
-    // A second name of the file, where the file system gives one.
-    bool noSecondNames = false;
-    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
-        if (::link(src.c_str(), p.c_str()) != 0) {
+    // A second name of the file, where the file system gives one: of the
+    // file a link of the user's own at its name leads to, never of a link
+    // or of what another's leads to (that is copied).
+    std::string from;
+    bool noSecondNames = !WriteTargetAt(src, from);
+    int fd = noSecondNames ? -1 : NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
+        if (::link(from.c_str(), p.c_str()) != 0) {
             if (errno != EEXIST) noSecondNames = true;
             return -1;
         }
@@ -783,8 +872,11 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
     if (!MayChangeFileAt(dst)) return false;
-    if (::link(src.c_str(), dst.c_str()) == 0) return true;
-    if (errno == EEXIST) return false;
+    std::string from;
+    if (WriteTargetAt(src, from)) {
+        if (::link(from.c_str(), dst.c_str()) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
     // No second names here: a copy.
     int in = FileOpen(file, kOpenRead);
     if (in < 0) return false;
@@ -828,13 +920,13 @@ bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
 bool SetFileTimesAt(std::string_view winPath, const FileTimes& times) {
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
+    if (!ChangeTargetOf(winPath, p, st)) return false;
     int64_t write = times.write;
     if (times.creation != 0 && times.creation < write) write = times.creation;
     struct timespec ts[2] = {FromFileTime(times.access), FromFileTime(write)};
     if (times.access == 0) ts[0].tv_nsec = UTIME_OMIT;
     if (times.write == 0 && times.creation == 0) ts[1].tv_nsec = UTIME_OMIT;
-    return ::utimensat(AT_FDCWD, p.c_str(), ts, 0) == 0;
+    return ::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
