@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
@@ -173,11 +174,6 @@ bool MayWriteTo(int fd) {
 
 namespace {
 
-std::string FolderOfPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // Whether anyone but this user can add a name to the folder (the system's
 // own user may do anything anyway).
 bool OthersMayAddNames(const struct stat& folder) {
@@ -201,42 +197,68 @@ bool RefuseAnotherUsersLog(int fd) {
 }  // namespace
 
 bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
-    std::string p = linuxPath;
-    bool followed = false;
-    for (int hops = 0; hops < 40; ++hops) {
+    // Every step of the way is judged, the folders' names too: a folder
+    // another put a link at leads a write elsewhere as well. The steps are
+    // taken as the kernel takes them, links spelt out, ".." from where a
+    // link led.
+    std::vector<std::string> todo;  // the steps left, the next one last
+    const auto take = [&todo](const std::string& path) {
+        std::vector<std::string> steps;
+        size_t from = 0;
+        while (from <= path.size()) {
+            size_t slash = path.find('/', from);
+            if (slash == std::string::npos) slash = path.size();
+            if (slash > from) steps.push_back(path.substr(from, slash - from));
+            from = slash + 1;
+        }
+        todo.insert(todo.end(), steps.rbegin(), steps.rend());
+    };
+    std::string at = !linuxPath.empty() && linuxPath[0] == '/' ? "" : ".";
+    take(linuxPath);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string step = std::move(todo.back());
+        todo.pop_back();
+        if (step == ".") continue;
+        if (step == "..") {
+            // Up from where the steps so far have led.
+            if (at == "." || (at.size() >= 3 && at.compare(at.size() - 3, 3, "/..") == 0))
+                at += "/..";
+            else if (!at.empty())
+                at.erase(at.rfind('/'));
+            continue;
+        }
+        const std::string next = at + "/" + step;
         struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            if (!followed) {
-                target = linuxPath;
-                return true;
-            }
-            // The folder spelt plainly, so a work file beside the file is
-            // one its list takes.
-            char real[PATH_MAX];
-            const std::string base = p.substr(p.rfind('/') + 1);
-            target = ::realpath(FolderOfPath(p).c_str(), real)
-                         ? std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base
-                         : p;
-            return true;
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
         }
         struct stat folder;
-        if (st.st_uid != ::geteuid() && (::stat(FolderOfPath(p).c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
+        if (st.st_uid != ::geteuid() &&
+            (::stat(at.empty() ? "/" : at.c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
             errno = EACCES;
             return false;
         }
         char buf[PATH_MAX];
-        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) {
-            errno = EACCES;
+        const ssize_t n = ::readlink(next.c_str(), buf, sizeof buf - 1);
+        if (n <= 0 || ++links > 40) {
+            errno = n <= 0 ? EACCES : ELOOP;
             return false;
         }
-        std::string to(buf, size_t(n));
-        if (to[0] != '/') to = p.substr(0, p.rfind('/') + 1) + to;
-        p = to;
-        followed = true;
+        if (buf[0] == '/') at = "";
+        take(std::string(buf, size_t(n)));
     }
-    errno = ELOOP;
-    return false;
+    // Only a link at the name itself changes where the write goes; one at a
+    // folder on the way is followed by the system as the path is opened.
+    struct stat st;
+    std::string named = linuxPath;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        target = at.empty() ? "/" : at;
+    else
+        target = linuxPath;
+    return true;
 }
 
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {

@@ -43,11 +43,12 @@ bool MayWriteTo(int fd);
 // own, as the kernel's protected_symlinks rule does in sticky folders: its
 // owner is this process's user, or nobody else may add names to its
 // folder (no group or other write bit, the folder the user's or the
-// system's). The Linux path a write at linuxPath reaches: the path itself
-// when no link stands at its name, else where such links lead, each link
-// on the way judged so, the last folder spelt plainly. False with errno
-// EACCES when another's link stands on the way (ELOOP when links go
-// round): nothing may be written there.
+// system's). Every link on the way is judged so, at the folders' names
+// too. The Linux path a write at linuxPath reaches: the path itself when
+// no link stands at its name (the system follows the folders' links as it
+// opens it), else where the links lead, spelt out. False with errno EACCES
+// when another's link stands on the way (ELOOP when links go round):
+// nothing may be written there.
 bool WriteTargetAt(const std::string& linuxPath, std::string& target);
 
 // Returns a POSIX descriptor, or -1. An open that writes, creates or cuts

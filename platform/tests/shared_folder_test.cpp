@@ -76,11 +76,11 @@ protected:
     }
 };
 
-// Every writer that reaches a file by its name, through a link at it (its
-// name in lower case, which the look-up finds for the upper-case one):
-// followed when the link is the user's own or its folder lets nobody else
-// add names; otherwise refused, the file it leads to as it was (or not
-// made) and the link as it was.
+// Every writer that reaches a file by its name, through a link at it or at
+// a folder on the way (their names in lower case, which the look-up finds
+// for the upper-case ones): followed when the link is the user's own or its
+// folder lets nobody else add names; otherwise refused, the file it leads
+// to as it was (or not made) and the link as it was.
 TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
     const uid_t me = ::geteuid();
     struct Case {
@@ -89,17 +89,20 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
         uid_t folderOwner, linkOwner;
         bool dangling;
         bool viaAnotherLink;  // the link leads to another's link in a group folder
+        bool atFolder;        // the link stands at the folder on the way, not at the name
         bool followed;
     } cases[] = {
-        {"the user's own link in a group folder", 02775, me, me, false, false, true},
-        {"another's link in a group folder", 02775, me, kOther, false, false, false},
-        {"another's link in a sticky group folder", 03775, me, kOther, false, false, false},
-        {"another's link in a folder everyone writes", 01777, me, kOther, false, false, false},
-        {"another's link in a folder only the user writes", 0755, me, kOther, false, false, true},
-        {"another's link in that user's own folder", 0755, kOther, kOther, false, false, false},
-        {"another's link to no file yet in a group folder", 02775, me, kOther, true, false, false},
-        {"the user's own link to no file yet in a group folder", 02775, me, me, true, false, true},
-        {"the user's own link to another's link in a group folder", 02775, me, me, false, true, false},
+        {"the user's own link in a group folder", 02775, me, me, false, false, false, true},
+        {"another's link in a group folder", 02775, me, kOther, false, false, false, false},
+        {"another's link in a sticky group folder", 03775, me, kOther, false, false, false, false},
+        {"another's link in a folder everyone writes", 01777, me, kOther, false, false, false, false},
+        {"another's link in a folder only the user writes", 0755, me, kOther, false, false, false, true},
+        {"another's link in that user's own folder", 0755, kOther, kOther, false, false, false, false},
+        {"another's link to no file yet in a group folder", 02775, me, kOther, true, false, false, false},
+        {"the user's own link to no file yet in a group folder", 02775, me, me, true, false, false, true},
+        {"the user's own link to another's link in a group folder", 02775, me, me, false, true, false, false},
+        {"another's link at a folder on the way in a group folder", 02775, me, kOther, false, false, true, false},
+        {"the user's own link at a folder on the way in a group folder", 02775, me, me, false, false, true, true},
     };
     struct Writer {
         const char* what;
@@ -138,12 +141,12 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
         for (const Writer& w : writers) {
             SCOPED_TRACE(std::string(c.what) + ", " + w.what);
             const std::string shared = Folder("SHARED", c.folderMode, c.folderOwner);
-            const std::string link = shared + "/qrxweb.ini";
+            const std::string link = shared + (c.atFolder ? "/sub" : "/qrxweb.ini");
             fs::remove(outside);
             if (!c.dangling) Spit(outside, "the user's own bytes");
             if (c.viaAnotherLink) Plant(other, outside, kOther);
-            Plant(link, c.viaAnotherLink ? other : outside, c.linkOwner);
-            const bool wrote = w.write("C:\\SHARED\\QRXWEB.INI");
+            Plant(link, c.atFolder ? elsewhere : c.viaAnotherLink ? other : outside, c.linkOwner);
+            const bool wrote = w.write(c.atFolder ? "C:\\SHARED\\SUB\\USERS.TXT" : "C:\\SHARED\\QRXWEB.INI");
             EXPECT_EQ(wrote, c.followed && (w.makes || !c.dangling));
             if (wrote) {
                 EXPECT_EQ(Slurp(outside).substr(0, 3), "new");
@@ -156,7 +159,7 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
             EXPECT_EQ(OwnerOf(link), c.linkOwner);
             std::vector<std::string> beside;
             for (const auto& e : fs::directory_iterator(shared)) beside.push_back(e.path().filename());
-            EXPECT_EQ(beside, std::vector<std::string>{"qrxweb.ini"});
+            EXPECT_EQ(beside, std::vector<std::string>{fs::path(link).filename()});
             fs::remove_all(shared);
             fs::remove(other);
         }
