@@ -261,6 +261,14 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
     return true;
 }
 
+bool MayUseFolderOf(const std::string& linuxPath) {
+    std::string p = linuxPath;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.rfind('/');
+    std::string ignored;
+    return slash == std::string::npos || WriteTargetAt(slash == 0 ? "/" : p.substr(0, slash), ignored);
+}
+
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     int of = O_CLOEXEC;
     if ((flags & kOpenReadWrite) == kOpenReadWrite)
@@ -697,7 +705,7 @@ bool DeleteFileAt(std::string_view winPath) {
     struct stat st;
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
-    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p)) return false;
+    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p) || !MayUseFolderOf(p)) return false;
     if (::unlink(p.c_str()) != 0) return false;
     // Gone: no longer a working file this process could leave behind.
     ReleaseWorkFileAt(p);
@@ -713,7 +721,7 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(src) || !MayUseFolderOf(dst)) return false;
     // The system refuses an existing target in the same step as the move:
     // a file that takes the name meanwhile is never replaced.
     if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
@@ -772,7 +780,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
         errno = ELOOP;
         return false;
     }
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
     // The new copy was created with default permissions; a replaced file
     // of the user's own keeps the mode the user gave it (a private settings
     // file stays private). What another left at the name, or a link there,
@@ -893,7 +901,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
     std::string src;
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
-    if (!MayChangeFileAt(dst)) return false;
+    if (!MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
     std::string from;
     if (WriteTargetAt(src, from)) {
         if (::link(from.c_str(), dst.c_str()) == 0) return true;
@@ -918,7 +926,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
 bool CreateFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && ::mkdir(p.c_str(), 0777) == 0;
+    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::mkdir(p.c_str(), 0777) == 0;
 }
 
 bool MakeFolderIfMissing(std::string_view winPath) {
@@ -928,7 +936,7 @@ bool MakeFolderIfMissing(std::string_view winPath) {
 bool RemoveFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && ::rmdir(p.c_str()) == 0;
+    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::rmdir(p.c_str()) == 0;
 }
 
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -162,6 +163,50 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
             EXPECT_EQ(beside, std::vector<std::string>{fs::path(link).filename()});
             fs::remove_all(shared);
             fs::remove(other);
+        }
+    }
+}
+
+// Names are made, renamed onto and removed only in a folder reached as a
+// write would reach it: through another's link at a folder on the way,
+// nothing in the folder it leads to changes.
+TEST_F(SharedFolder, NamesChangeOnlyInAFolderReachedAsTheUsersOwn) {
+    struct Op {
+        const char* what;
+        std::function<bool()> run;
+    } ops[] = {
+        {"a file replaced whole", [] { return qrx::WriteFileReplacing("C:\\SHARED\\SUB\\NEW.TXT", "new"); }},
+        {"a file removed", [] { return qrx::DeleteFileAt("C:\\SHARED\\SUB\\USERS.TXT"); }},
+        {"a file moved away", [] { return qrx::MoveFileTo("C:\\SHARED\\SUB\\USERS.TXT", "C:\\SHARED\\MOVED.TXT"); }},
+        {"a file moved in", [] { return qrx::MoveFileTo("C:\\SHARED\\MINE.TXT", "C:\\SHARED\\SUB\\MINE.TXT"); }},
+        {"a folder made", [] { return qrx::CreateFolder("C:\\SHARED\\SUB\\NEWDIR"); }},
+        {"a backup made", [] { return qrx::KeepBackupAs("C:\\SHARED\\MINE.TXT", "C:\\SHARED\\SUB\\MINE.BAK"); }},
+    };
+    const std::string elsewhere = Folder("ELSEWHERE", 0700);
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(elsewhere)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const uid_t owner : {::geteuid(), kOther}) {
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(op.what) + (owner == ::geteuid() ? ", the user's own link" : ", another's link"));
+            fs::remove_all(elsewhere);
+            Folder("ELSEWHERE", 0700);
+            Spit(elsewhere + "/users.txt", "the user's own bytes");
+            const std::string shared = Folder("SHARED", 02775);
+            Spit(shared + "/MINE.TXT", "mine");
+            Plant(shared + "/sub", elsewhere, owner);
+            const bool own = owner == ::geteuid();
+            EXPECT_EQ(op.run(), own);
+            if (!own) {
+                EXPECT_EQ(listing(), std::vector<std::string>{"users.txt"});
+                EXPECT_EQ(Slurp(elsewhere + "/users.txt"), "the user's own bytes");
+            } else {
+                EXPECT_NE(listing(), std::vector<std::string>{"users.txt"});
+            }
+            fs::remove_all(shared);
         }
     }
 }
