@@ -52,6 +52,11 @@ bool MakeMailFolder(fs::path& out) {
     if (!MayChangeFileAt(base.string())) return false;
     std::error_code ec;
     fs::create_directories(base, ec);
+    // Old copies go, and new ones are made, only where the user's own links
+    // lead: another's at the folder of a shared root would have them
+    // removed from, and put into, a folder of its choosing.
+    std::string reached;
+    if (!WriteTargetAt(base.string(), reached)) return false;
     RemoveOldCopies(base);
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     for (int n = 0; n < 1000; ++n) {
@@ -111,7 +116,8 @@ int ComposeMail(const MailDraft& draft) {
     std::vector<std::string> paths;
     for (const MailAttachment& a : draft.attachments) {
         const fs::path source = ToLinuxPath(a.path);
-        std::string name = SafeBaseName(a.displayName.empty() ? source.filename().string() : Cp932ToUtf8(a.displayName));
+        std::string name =
+            SafeBaseName(a.displayName.empty() ? source.filename().string() : Cp932ToUtf8(a.displayName));
         if (name.empty()) name = "attachment";
         fs::path target = folder / name;
         // Two attachments of one name each keep their own copy.
@@ -125,8 +131,8 @@ int ComposeMail(const MailDraft& draft) {
     }
     const std::vector<std::string> argv =
         MailProgramArguments(Cp932ToUtf8(draft.recipient), Cp932ToUtf8(draft.subject), Cp932ToUtf8(draft.text), paths);
-    const bool started = Launcher() ? Launcher()(argv)
-                                    : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    const bool started =
+        Launcher() ? Launcher()(argv) : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (started) return 0;
     std::error_code ec;
     fs::remove_all(folder, ec);
