@@ -55,13 +55,14 @@ std::string FolderOfPath(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Opens the file to lock it; -1 with errno ENOENT when it is missing.
+// Opens the file to lock it; -1 with errno ENOENT when it is missing. The
+// name is opened as it was judged: a link put there meanwhile fails it.
 int OpenToRewrite(const std::string& path) {
     // Written to is best (some network file systems lock only such a file);
     // a file of another owner still takes a lock when only read.
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     return fd;
 }
 
@@ -151,30 +152,6 @@ Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::ste
     }
 }
 
-// A path whose last step is a symbolic link: the file the link names
-// (links after links followed), its folder spelt plainly, so that the work
-// file beside it is one the list takes. Any other path as it is.
-std::string FollowLinks(const std::string& path) {
-    std::string p = path;
-    bool followed = false;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(p.c_str(), buf, sizeof buf - 1);
-        if (n <= 0) break;
-        std::string to(buf, size_t(n));
-        if (to[0] != '/') to = p.substr(0, p.rfind('/') + 1) + to;
-        p = to;
-        followed = true;
-    }
-    if (!followed) return path;
-    char real[PATH_MAX];
-    if (!::realpath(FolderOfPath(p).c_str(), real)) return p;
-    const std::string base = p.substr(p.rfind('/') + 1);
-    return std::string(real) + (std::string_view(real) == "/" ? "" : "/") + base;
-}
-
 }  // namespace
 
 // A lock this thread holds; every FileRewriteLock of the thread that takes
@@ -232,12 +209,24 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         return false;
     }
     // The lock is taken on the name the write will use: each step of the
-    // path found without regard to case, a link followed. A missing file's
-    // name is resolved again once its folder is locked: another program may
-    // have made it meanwhile under another spelling.
-    const auto resolve = [winPath] { return FollowLinks(ToLinuxPath(winPath)); };
+    // path found without regard to case, a link of the user's own followed
+    // (WriteTargetAt). A missing file's name is resolved again once its
+    // folder is locked: another program may have made it meanwhile under
+    // another spelling. Empty: another's link stands there now.
+    const auto resolve = [winPath] {
+        std::string to;
+        return WriteTargetAt(ToLinuxPath(winPath), to) ? to : std::string();
+    };
     const std::string named = ToLinuxPath(winPath);
-    std::string path = FollowLinks(named);
+    std::string path = resolve();
+    // Another's link in a folder others can write steers no write: the
+    // file is not written, and said so with that cause.
+    const auto refuse = [&] {
+        NoteLinkRefused(winPath);
+        errno = EACCES;
+        return false;
+    };
+    if (path.empty()) return refuse();
     const std::string target = path == named ? std::string(winPath) : ToWindowsPath(path);
     {
         // Held by this thread already: shared, no wait.
@@ -267,6 +256,13 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     };
     for (;;) {
         int fd = OpenToRewrite(path);
+        if (fd < 0 && errno == ELOOP) {
+            // A link took the name since it was judged: judged anew.
+            path = resolve();
+            if (path.empty()) return refuse();
+            if (std::chrono::steady_clock::now() >= bound) return fail(false);
+            continue;
+        }
         bool missing = false;
         Locked got = Locked::Error;
         if (fd >= 0) {
@@ -313,6 +309,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         }
         ::close(fd);
         if (got == Locked::Replaced || got == Locked::Yes) path = resolve();
+        if (path.empty()) return refuse();
         if (got == Locked::Replaced) {
             deadline = std::min(bound, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
             continue;

@@ -42,9 +42,11 @@ private:
 // place (its name looked for again once the folder is had, another spelling
 // of it made meanwhile being that file), so no file appears before a whole
 // one does, and a write that fails or changes nothing leaves none. A
-// symbolic link is written through: the file it names is locked and
-// replaced, the link stays. Readers take no lock: they only ever meet a
-// whole file, the old or the new.
+// symbolic link of the user's own is written through: the file it names is
+// locked and replaced, the link stays. Another user's link in a folder
+// others can write (WriteTargetAt, files.h) fails the take: nothing is
+// written or made, and the file is noted with that cause. Readers take no
+// lock: they only ever meet a whole file, the old or the new.
 //
 // Holds nest on one thread: a Take of a file this thread holds already
 // answers at once and shares the hold, so a caller holds a file across
@@ -68,8 +70,8 @@ public:
     bool Take(std::string_view winPath);
     void Release();
     bool Held() const { return held_ != nullptr; }
-    // The file held (Windows path): the path taken, or the file a symbolic
-    // link there names. Empty when none is held.
+    // The file held (Windows path): the path taken, or the file a link of
+    // the user's own there names. Empty when none is held.
     std::string Target() const;
     // The file is missing (nothing was put in place under this hold yet).
     bool FileMissing() const;

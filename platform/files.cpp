@@ -9,10 +9,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
@@ -176,6 +178,103 @@ bool MayWriteTo(int fd) {
     return false;
 }
 
+namespace {
+
+// Whether anyone but this user can add a name to the folder (the system's
+// own user may do anything anyway).
+bool OthersMayAddNames(const struct stat& folder) {
+    if (folder.st_mode & (S_IWGRP | S_IWOTH)) return true;
+    return folder.st_uid != ::geteuid() && folder.st_uid != 0;
+}
+
+// The file itself is the user's: what another made is never added to, nor
+// lends its mode.
+bool IsUsersOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
+
+// A log goes only into a file of the user's own.
+bool RefuseAnotherUsersLog(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && IsUsersOwnFile(st)) return false;
+    ::close(fd);
+    errno = EACCES;
+    return true;
+}
+
+}  // namespace
+
+bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
+    // Every step of the way is judged, the folders' names too: a folder
+    // another put a link at leads a write elsewhere as well. The steps are
+    // taken as the kernel takes them, links spelt out, ".." from where a
+    // link led.
+    std::vector<std::string> todo;  // the steps left, the next one last
+    const auto take = [&todo](const std::string& path) {
+        std::vector<std::string> steps;
+        size_t from = 0;
+        while (from <= path.size()) {
+            size_t slash = path.find('/', from);
+            if (slash == std::string::npos) slash = path.size();
+            if (slash > from) steps.push_back(path.substr(from, slash - from));
+            from = slash + 1;
+        }
+        todo.insert(todo.end(), steps.rbegin(), steps.rend());
+    };
+    std::string at = !linuxPath.empty() && linuxPath[0] == '/' ? "" : ".";
+    take(linuxPath);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string step = std::move(todo.back());
+        todo.pop_back();
+        if (step == ".") continue;
+        if (step == "..") {
+            // Up from where the steps so far have led.
+            if (at == "." || (at.size() >= 3 && at.compare(at.size() - 3, 3, "/..") == 0))
+                at += "/..";
+            else if (!at.empty())
+                at.erase(at.rfind('/'));
+            continue;
+        }
+        const std::string next = at + "/" + step;
+        struct stat st;
+        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        struct stat folder;
+        if (st.st_uid != ::geteuid() &&
+            (::stat(at.empty() ? "/" : at.c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
+            errno = EACCES;
+            return false;
+        }
+        char buf[PATH_MAX];
+        const ssize_t n = ::readlink(next.c_str(), buf, sizeof buf - 1);
+        if (n <= 0 || ++links > 40) {
+            errno = n <= 0 ? EACCES : ELOOP;
+            return false;
+        }
+        if (buf[0] == '/') at = "";
+        take(std::string(buf, size_t(n)));
+    }
+    // Only a link at the name itself changes where the write goes; one at a
+    // folder on the way is followed by the system as the path is opened.
+    struct stat st;
+    std::string named = linuxPath;
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    if (::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        target = at.empty() ? "/" : at;
+    else
+        target = linuxPath;
+    return true;
+}
+
+bool MayUseFolderOf(const std::string& linuxPath) {
+    std::string p = linuxPath;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.rfind('/');
+    std::string ignored;
+    return slash == std::string::npos || WriteTargetAt(slash == 0 ? "/" : p.substr(0, slash), ignored);
+}
+
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     // A held file is read from what is held, never from the folder.
     if (IsHeldFile(winPath)) {
@@ -196,6 +295,12 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
+    if (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) {
+        // Through a link only where the user's own leads; the name reached
+        // is opened as judged, so one put there meanwhile leads nowhere.
+        if (!(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
+        of |= O_NOFOLLOW;
+    }
     bool makeRefused = false;
     if ((flags & (kOpenCreate | kOpenTruncate | kOpenAppend)) && !MayChangeFileAt(p)) {
         // Told to end: an existing file may still be opened (to be locked);
@@ -211,9 +316,6 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
             errno = EACCES;
             return -1;
         }
-        // A work file of this process's own is written as it was made: a
-        // link put in its place leads nowhere.
-        if (IsListedWorkFileAt(p)) of |= O_NOFOLLOW;
     }
     int fd = ::open(p.c_str(), of, 0666);
     if (fd < 0) {
@@ -226,6 +328,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         errno = EISDIR;
         return -1;
     }
+    if ((flags & kOpenAppend) && RefuseAnotherUsersLog(fd)) return -1;
     if (share != FileShare::All && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         errno = EBUSY;
@@ -421,8 +524,8 @@ FILE* RawReaderOn(int fd, bool update) {
 }
 
 FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
-    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
+    // For update the name is opened as it was judged (StreamOpen).
+    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC);
     return fd < 0 ? nullptr : RawReaderOn(fd, update);
 }
 
@@ -542,6 +645,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         return !f || binary ? f : InTextMode(f, plain);
     }
     std::string p = ToLinuxPath(winPath);
+    if ((!reading || update) && !WriteTargetAt(std::string(p), p)) return nullptr;
     if (!reading || update) {
         struct stat st;
         if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
@@ -553,17 +657,17 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     if (reading) {
         f = OpenRawReader(p, update);
     } else {
-        // Writers stay plain streams (their descriptor is theirs to use); a
-        // work file of this process's own is written as it was made.
-        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (plain[0] == 'a' ? O_APPEND : O_TRUNC) |
-                          (IsListedWorkFileAt(p) ? O_NOFOLLOW : 0);
+        // Writers stay plain streams (their descriptor is theirs to use),
+        // opened at the name as it was judged.
+        const int flags =
+            (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (plain[0] == 'a' ? O_APPEND : O_TRUNC);
         if (plain[0] != 'w' && plain[0] != 'a') {
             errno = EINVAL;
             return nullptr;
         }
         if (!MayChangeFileAt(p)) return nullptr;
         const int fd = ::open(p.c_str(), flags, 0666);
-        if (fd < 0) return nullptr;
+        if (fd < 0 || (plain[0] == 'a' && RefuseAnotherUsersLog(fd))) return nullptr;
         f = ::fdopen(fd, (plain + "b").c_str());
         if (!f) ::close(fd);
     }
@@ -602,15 +706,24 @@ bool IsFileReadOnly(std::string_view winPath) {
     return StatWin(winPath, st) && !(st.st_mode & S_IWUSR);
 }
 
+namespace {
+// The file a change of its mode or times reaches (WriteTargetAt), stat'ed.
+bool ChangeTargetOf(std::string_view winPath, std::string& p, struct stat& st) {
+    std::string named = ToLinuxPath(winPath);
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    return WriteTargetAt(named, p) && ::stat(p.c_str(), &st) == 0 && MayChangeFileAt(p);
+}
+}  // namespace
+
 bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
     // What is held stays read-only; the folder's name is not its file.
     if (IsHeldFile(winPath)) return readOnly;
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
+    if (!ChangeTargetOf(winPath, p, st)) return false;
     mode_t m = st.st_mode & 07777;
     m = readOnly ? (m & ~mode_t(0222)) : (m | S_IWUSR);
-    return ::chmod(p.c_str(), m) == 0;
+    return ::fchmodat(AT_FDCWD, p.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool DeleteFileAt(std::string_view winPath) {
@@ -618,7 +731,7 @@ bool DeleteFileAt(std::string_view winPath) {
     struct stat st;
     std::string p;
     if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
-    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p)) return false;
+    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p) || !MayUseFolderOf(p)) return false;
     if (::unlink(p.c_str()) != 0) return false;
     // Gone: no longer a working file this process could leave behind.
     ReleaseWorkFileAt(p);
@@ -634,7 +747,7 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(src) || !MayUseFolderOf(dst)) return false;
     // The system refuses an existing target in the same step as the move:
     // a file that takes the name meanwhile is never replaced.
     if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
@@ -693,18 +806,21 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
         errno = ELOOP;
         return false;
     }
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
     // The new copy was created with default permissions; a replaced file
-    // keeps the mode its owner gave it (a private settings file stays
-    // private). A failed chmod still lets the new content in.
+    // of the user's own keeps the mode the user gave it (a private settings
+    // file stays private). What another left at the name, or a link there,
+    // lends none, and no set-id or sticky bit passes. A failed chmod still
+    // lets the new content in.
     struct stat old;
-    if (::stat(dst.c_str(), &old) == 0 && S_ISREG(old.st_mode) && (old.st_mode & 07777) != (st.st_mode & 07777))
-        (void)::chmod(src.c_str(), old.st_mode & 07777);
+    const bool passMode =
+        ::lstat(dst.c_str(), &old) == 0 && IsUsersOwnFile(old) && (old.st_mode & 0777) != (st.st_mode & 07777);
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
         int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
+        if (passMode) (void)::fchmod(fd, old.st_mode & 0777);
         bool synced = SyncFile(fd);
         ::close(fd);
         if (!synced) return false;
@@ -769,10 +885,13 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     const std::string stem = ToLinuxPath(backup);
     std::string work;
-    // A second name of the file, where the file system gives one.
-    bool noSecondNames = false;
-    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
-        if (::link(src.c_str(), p.c_str()) != 0) {
+    // A second name of the file, where the file system gives one: of the
+    // file a link of the user's own at its name leads to, never of a link
+    // or of what another's leads to (that is copied).
+    std::string from;
+    bool noSecondNames = !WriteTargetAt(src, from);
+    int fd = noSecondNames ? -1 : NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
+        if (::link(from.c_str(), p.c_str()) != 0) {
             if (errno != EEXIST) noSecondNames = true;
             return -1;
         }
@@ -808,9 +927,12 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
     std::string src;
     if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
-    if (!MayChangeFileAt(dst)) return false;
-    if (::link(src.c_str(), dst.c_str()) == 0) return true;
-    if (errno == EEXIST) return false;
+    if (!MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
+    std::string from;
+    if (WriteTargetAt(src, from)) {
+        if (::link(from.c_str(), dst.c_str()) == 0) return true;
+        if (errno == EEXIST) return false;
+    }
     // No second names here: a copy.
     int in = FileOpen(file, kOpenRead);
     if (in < 0) return false;
@@ -830,7 +952,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
 bool CreateFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && ::mkdir(p.c_str(), 0777) == 0;
+    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::mkdir(p.c_str(), 0777) == 0;
 }
 
 bool MakeFolderIfMissing(std::string_view winPath) {
@@ -840,7 +962,7 @@ bool MakeFolderIfMissing(std::string_view winPath) {
 bool RemoveFolder(std::string_view winPath) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && ::rmdir(p.c_str()) == 0;
+    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::rmdir(p.c_str()) == 0;
 }
 
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
@@ -861,13 +983,13 @@ bool GetFileTimesOf(int fd, FileTimes& out) {
 bool SetFileTimesAt(std::string_view winPath, const FileTimes& times) {
     struct stat st;
     std::string p;
-    if (!StatWin(winPath, st, &p) || !MayChangeFileAt(p)) return false;
+    if (!ChangeTargetOf(winPath, p, st)) return false;
     int64_t write = times.write;
     if (times.creation != 0 && times.creation < write) write = times.creation;
     struct timespec ts[2] = {FromFileTime(times.access), FromFileTime(write)};
     if (times.access == 0) ts[0].tv_nsec = UTIME_OMIT;
     if (times.write == 0 && times.creation == 0) ts[1].tv_nsec = UTIME_OMIT;
-    return ::utimensat(AT_FDCWD, p.c_str(), ts, 0) == 0;
+    return ::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

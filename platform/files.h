@@ -37,7 +37,29 @@ enum class FileShare { All, DenyWrite, DenyAll };
 bool MayChangeFileAt(std::string_view linuxPath);
 bool MayWriteTo(int fd);
 
-// Returns a POSIX descriptor, or -1.
+// A data root, a site or an output folder may be shared by a group, whose
+// members can put a link or a file at any name there. A write follows a
+// symbolic link at its target's name only when the link is the user's
+// own, as the kernel's protected_symlinks rule does in sticky folders: its
+// owner is this process's user, or nobody else may add names to its
+// folder (no group or other write bit, the folder the user's or the
+// system's). Every link on the way is judged so, at the folders' names
+// too. The Linux path a write at linuxPath reaches: the path itself when
+// no link stands at its name (the system follows the folders' links as it
+// opens it), else where the links lead, spelt out. False with errno EACCES
+// when another's link stands on the way (ELOOP when links go round):
+// nothing may be written there.
+bool WriteTargetAt(const std::string& linuxPath, std::string& target);
+// Whether the folder that holds the path is reached as WriteTargetAt
+// allows: a name is made, renamed onto or removed there only then (errno
+// EACCES otherwise), so it stays where the user meant it.
+bool MayUseFolderOf(const std::string& linuxPath);
+
+// Returns a POSIX descriptor, or -1. An open that writes, creates or cuts
+// reaches its file as WriteTargetAt says, and the name is opened as it was
+// judged: a link put there meanwhile fails it. An append (a log) adds
+// only to a regular file of the user's own: one another made at its name
+// beforehand is refused (EACCES).
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
 // Loops over short reads. -1 on an error and on an early end (no more bytes
 // while the position is still below the file's size): only a full count or
@@ -76,6 +98,7 @@ FileIdentity FileIdentityAt(std::string_view winPath);
 // written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.
 // A stream opened for reading tells a failed read by its error flag
 // (ferror), an early end included; once failed, its later reads fail too.
+// A stream for writing reaches its file as FileOpen's writes do.
 FILE* StreamOpen(std::string_view winPath, const char* mode);
 // A stream for writing ("w", "a", with or without 'b') over a file this
 // process made and holds open (a new work file): no name is opened again.
@@ -116,11 +139,16 @@ bool SyncFolderAt(std::string linuxPath);
 bool FileExists(std::string_view winPath);  // a file or a folder
 bool DirectoryExists(std::string_view winPath);
 bool IsFileReadOnly(std::string_view winPath);  // false when missing
+// Through a link only as WriteTargetAt allows, as the times below.
 bool SetFileReadOnly(std::string_view winPath, bool readOnly);
 bool DeleteFileAt(std::string_view winPath);                  // fails on a read-only file, as on Windows
 bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the target exists
 // Atomic rename over the target; the file is synced first and the folder
 // after. Fails (the target as it was) when the sync or the rename fails.
+// What stands at the target's name is replaced, a link too (never
+// followed). The new file takes the replaced one's mode only from a
+// regular file of the user's own, and never its set-id or sticky bits:
+// a file another left at the name lends nothing.
 bool ReplaceFileWith(std::string_view from, std::string_view to);
 // The same for Linux paths (a file the user named on the command line).
 bool ReplaceFileWithAt(std::string from, const std::string& to);

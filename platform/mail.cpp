@@ -55,6 +55,11 @@ bool MakeMailFolder(fs::path& out) {
     if (!MayChangeFileAt(base.string())) return false;
     std::error_code ec;
     fs::create_directories(base, ec);
+    // Old copies go, and new ones are made, only where the user's own links
+    // lead: another's at the folder of a shared root would have them
+    // removed from, and put into, a folder of its choosing.
+    std::string reached;
+    if (!WriteTargetAt(base.string(), reached)) return false;
     RemoveOldCopies(base);
     const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
     for (int n = 0; n < 1000; ++n) {

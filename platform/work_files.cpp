@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -603,6 +604,8 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
         errno = ECANCELED;
         return -1;
     }
+    // Never in a folder another's link leads to (files.h).
+    if (!MayUseFolderOf(stem)) return -1;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
         if (!NamePart(part, attempt)) return -1;

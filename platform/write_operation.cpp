@@ -21,8 +21,9 @@ struct OperationState {
     std::string caption;
     bool waitedInVain = false;
     bool failed = false;
-    std::vector<std::string> notWritten;  // Windows paths, not taken by a caller yet
-    std::vector<std::string> taken;       // taken by a caller to be said in its words
+    std::vector<std::string> notWritten;   // Windows paths, not taken by a caller yet
+    std::vector<std::string> taken;        // taken by a caller to be said in its words
+    std::vector<std::string> linkRefused;  // of those, the ones another's link stood at
 };
 
 thread_local OperationState t_op;
@@ -71,6 +72,7 @@ WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
 WriteOperation::~WriteOperation() {
     if (--t_op.depth > 0) return;
     std::vector<std::string> files = std::move(t_op.notWritten);
+    const std::vector<std::string> linkRefused = std::move(t_op.linkRefused);
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
     t_op = OperationState();
@@ -86,7 +88,10 @@ WriteOperation::~WriteOperation() {
     if (files.empty()) return;
     // Said once for the whole operation, every file named.
     std::string text = SJ("設定ファイルに書き込めませんでした。");
-    for (const std::string& f : files) text += "\n" + f;
+    for (const std::string& f : files) {
+        text += "\n" + f;
+        if (HoldsWindowsPath(linkRefused, f)) text += SJ("（他のユーザが置いたリンクです）");
+    }
     ShowMessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -111,6 +116,12 @@ void NoteFileNotWritten(std::string_view winPath) {
     t_op.failed = true;
     if (HoldsWindowsPath(t_op.notWritten, winPath) || HoldsWindowsPath(t_op.taken, winPath)) return;
     t_op.notWritten.emplace_back(winPath);
+}
+
+void NoteLinkRefused(std::string_view winPath) {
+    NoteFileNotWritten(winPath);
+    if (t_op.depth == 0 || winPath.empty() || HoldsWindowsPath(t_op.linkRefused, winPath)) return;
+    t_op.linkRefused.emplace_back(winPath);
 }
 
 void StartRunForTest() {

@@ -41,6 +41,10 @@ private:
 // that runs; nothing outside one (the caller's answer tells then). The
 // rewrite lock notes its own failures.
 void NoteFileNotWritten(std::string_view winPath);
+// The same for a file not written because another user's link stands at
+// its name in a folder others can write (WriteTargetAt, files.h): said
+// with that cause.
+void NoteLinkRefused(std::string_view winPath);
 
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).

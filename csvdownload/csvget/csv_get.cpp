@@ -1,7 +1,6 @@
 #include "csvdownload/csvget/csv_get.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <ctime>
@@ -162,18 +161,19 @@ void WriteDebugLog(std::string_view text) {
     localtime_r(&now, &lt);
     char name[64];
     std::snprintf(name, sizeof name, "DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
-    const std::string path = qrx::ToLinuxPath(folder + name);
-    if (!qrx::MayChangeFileAt(path)) return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Never through a link, and only into a file of the user's own: the
+    // folder may be the program's, shared by a group.
+    const int fd =
+        qrx::FileOpen(folder + name, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
     if (fd < 0) return;  // the log is a help, never a reason to fail
+    ::fchmod(fd, 0600);
     char stamp[16];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", lt.tm_hour, lt.tm_min, lt.tm_sec);
     std::string line = stamp;
     line += text;
     line += "\r\n";
-    ssize_t w = ::write(fd, line.data(), line.size());
-    (void)w;
-    ::close(fd);
+    (void)qrx::FileWrite(fd, line.data(), line.size());
+    qrx::FileClose(fd);
 }
 
 namespace {

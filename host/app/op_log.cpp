@@ -1,6 +1,8 @@
 #include "host/app/op_log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -75,8 +77,15 @@ void StartOpeLog() {
     std::string folder = RemoveTrailingBackslash(qrx::GetProfileStr("OPTION", "OpeLog_Path", "", UserIniPath, 260));
     if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     if (!qrx::DirectoryExists(folder)) {
-        // One level only; the log holds session data, so the folder is the user's own.
-        if (qrx::CreateFolder(folder)) ::chmod(qrx::ToLinuxPath(folder).c_str(), 0700);
+        // One level only; the log holds session data, so the folder is the
+        // user's own: the one made here, never a link put in its place.
+        if (qrx::CreateFolder(folder)) {
+            const int dir = ::open(qrx::ToLinuxPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (dir >= 0) {
+                ::fchmod(dir, 0700);
+                ::close(dir);
+            }
+        }
     }
     g_log.on = true;
     g_log.folder = AddTrailingBackslash(folder);

@@ -101,9 +101,10 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
     auto d = std::make_unique<Impl>();
     PrintTarget into = target;
     if (!target.outputFile.empty()) {
-        // A read-only file (or a folder) of that name is not replaced.
+        // A read-only file (or a folder) of that name is not replaced; a
+        // link there is, never followed.
         struct stat st;
-        if (::stat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+        if (::lstat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
             return nullptr;
         d->target = target.outputFile;
         d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);

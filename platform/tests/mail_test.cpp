@@ -4,11 +4,13 @@
 #include "platform/mail.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
-#include <fstream>
-
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -58,7 +60,7 @@ TEST_F(Mail, AddressesThatMayBeHandedToTheMailProgram) {
         {"@example.jp", false},
         {"taro@", false},
         {"a@b@c", false},
-        {"-x@example.jp", false},             // an option of the program
+        {"-x@example.jp", false},                       // an option of the program
         {"taro@example.jp?attach=/etc/passwd", false},  // a mailto header
         {"taro@example.jp&cc=x@y", false},
         {"taro @example.jp", false},
@@ -70,7 +72,7 @@ TEST_F(Mail, AddressesThatMayBeHandedToTheMailProgram) {
 
 TEST_F(Mail, ArgumentVectorCarriesSubjectTextAttachmentsAndRecipient) {
     const auto argv = qrx::MailProgramArguments("taro@example.jp", "subject; $(x)", "line 1\nline 2", {"/a/b.wqd"});
-    const std::vector<std::string> expected{"xdg-email", "--utf8",   "--subject", "subject; $(x)",  "--body",
+    const std::vector<std::string> expected{"xdg-email",      "--utf8",   "--subject", "subject; $(x)",  "--body",
                                             "line 1\nline 2", "--attach", "/a/b.wqd",  "taro@example.jp"};
     EXPECT_EQ(argv, expected);
     // A recipient that is not a plain address is left for the user to type.
@@ -122,6 +124,38 @@ TEST_F(Mail, FailuresAreAnswered) {
     ASSERT_EQ(copies.size(), 3u);
     for (const fs::path& c : copies) EXPECT_EQ(c.parent_path(), copies[0].parent_path());
     EXPECT_NE(copies[1], copies[2]);
+}
+
+// A root a group shares, where another member made the mail folder a
+// link to a folder of the user's elsewhere: no old copy is removed there
+// and no copy made; the user's own link leads the copies where it points.
+TEST_F(Mail, AnotherMembersLinkAtTheMailFolderLeadsNoCopyAndNoRemoval) {
+    ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
+    const fs::path elsewhere = fs::path(Root()) / "elsewhere", old = elsewhere / "old-folder";
+    WriteFile("C:\\A.WQD", "x");
+    qrx::MailDraft draft;
+    draft.attachments = {{"C:\\A.WQD", "A.WQD"}};
+    for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+        SCOPED_TRACE(owner);
+        fs::create_directories(old);
+        fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(48));
+        const fs::path link = fs::path(Root()) / "mail";
+        fs::remove(link);
+        fs::create_directory_symlink(elsewhere, link);
+        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        started.clear();
+        if (owner != ::geteuid()) {
+            EXPECT_EQ(qrx::ComposeMail(draft), -2);
+            EXPECT_TRUE(started.empty());
+            std::vector<fs::path> left;
+            for (const auto& e : fs::directory_iterator(elsewhere)) left.push_back(e.path());
+            EXPECT_EQ(left, std::vector<fs::path>{old});
+        } else {
+            EXPECT_EQ(qrx::ComposeMail(draft), 0);
+            EXPECT_FALSE(fs::exists(old));
+        }
+        fs::remove_all(elsewhere);
+    }
 }
 
 TEST_F(Mail, WithoutAMailProgramOfTheDesktopNothingIsStarted) {

@@ -204,7 +204,7 @@ bool HoldLibrary(qrx::FileRewriteLock& hold, const char* library) {
 time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 
 bool Compose(std::string& error) {
-    auto fail = [&](const char* what) {
+    auto fail = [&](const std::string& what) {
         error = what;
         return false;
     };
@@ -217,7 +217,7 @@ bool Compose(std::string& error) {
     // The table the fill-in sample's database link names, where the entry
     // screen's database window finds it.
     if (!WriteBytes(std::string(kSampleSystemFolder) + kEntrySampleTable, EntrySampleTableBytes()))
-        return fail("cannot write the sample table");
+        return fail(std::string("cannot write ") + kSampleSystemFolder + kEntrySampleTable);
     SetSystemDir(kSampleSystemFolder);
     SetRootAndSite("C:\\QRXLIB\\", "GENBA01");
 
@@ -237,7 +237,8 @@ bool Compose(std::string& error) {
     }
 
     qrx::FileRewriteLock libraryHold;
-    if (!HoldLibrary(libraryHold, kLibrary)) return fail("cannot hold the sheet library");
+    if (!HoldLibrary(libraryHold, kLibrary))
+        return fail(std::string("cannot hold the sheet library ") + kSampleSystemFolder + kLibrary + ".SSD");
     SSDlib lib;
     lib.library = kLibrary;
     if (lib.CreateArchive(SJ("見本ライブラリ")) != 0) return fail("cannot create the sheet library");
@@ -314,7 +315,9 @@ bool Compose(std::string& error) {
     // package has its record and a fill comes back into a fresh copy.
     {
         qrx::FileRewriteLock fillInHold;
-        if (!HoldLibrary(fillInHold, kFillInLibrary)) return fail("cannot hold the fill-in library");
+        if (!HoldLibrary(fillInHold, kFillInLibrary))
+            return fail(std::string("cannot hold the fill-in library ") + kSampleSystemFolder + kFillInLibrary +
+                        ".SSD");
         SSDlib fillIn;
         fillIn.library = kFillInLibrary;
         if (fillIn.CreateArchive(SJ("記入用見本ライブラリ")) != 0) return fail("cannot create the fill-in library");

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -533,6 +534,27 @@ TEST_F(CsvGetTest, TheDebugLogKeepsNoSessionIdAndOnlyTheUserReadsIt) {
     struct stat st {};
     ASSERT_EQ(::stat(ToLinuxPath(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The log's folder shared by a group: a file another member made
+// beforehand under the day's name is no log of the user's, and is left as
+// it was.
+TEST_F(CsvGetTest, TheDebugLogLeavesAFileAnotherMadeAtItsName) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
+    ASSERT_EQ(::chmod(ToLinuxPath("C:\\JOV").c_str(), 02775), 0);
+    const time_t now = std::time(nullptr);
+    struct tm lt {};
+    localtime_r(&now, &lt);
+    char name[64];
+    std::snprintf(name, sizeof name, "C:\\JOV\\DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1,
+                  lt.tm_mday);
+    WriteFile(name, "another's lines\r\n");
+    ASSERT_EQ(::chown(ToLinuxPath(name).c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(ToLinuxPath(name).c_str(), 0666), 0);
+    server.SetCsvTable("w.csv", Table("S\r\n"));
+    EXPECT_EQ(GetCsvRun(7, 0, "w.csv", kPrg, server.ReceiveUrl().c_str(), "SID"), 0);
+    EXPECT_EQ(ReadFile(name), "another's lines\r\n");
 }
 
 TEST_F(CsvGetTest, ModeDialogOffersMergeOnlyWithAKey) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/app/host_dialogs.h"
 #include "host/app/host_state.h"
@@ -67,6 +68,22 @@ TEST_F(OpeLogTest, LinesAndFolderWithOrWithoutBackslash) {
     struct stat st {};
     ASSERT_EQ(::stat(qrx::ToLinuxPath("C:\\LOGS").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+// A log folder a group shares: a file another member made beforehand under
+// the day's name is no log of the user's, and is left as it was.
+TEST_F(OpeLogTest, ADaysFileAnotherMadeIsLeftAsItWas) {
+    qrx::testing::MakeFolders("C:\\LOGS");
+    ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\LOGS").c_str(), 02775), 0);
+    SwitchOn("C:\\LOGS");
+    StartOpeLog();
+    ASSERT_TRUE(OpeLogOn());
+    WriteFile(OpeLogFilePath(), "another's lines\n");
+    const std::string linux = qrx::ToLinuxPath(OpeLogFilePath());
+    ASSERT_EQ(::chown(linux.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(linux.c_str(), 0666), 0);
+    AppendOpeLog("the user's line");
+    EXPECT_EQ(ReadFile(OpeLogFilePath()), "another's lines\n");
 }
 
 TEST_F(OpeLogTest, MissingParentDropsLines) {

@@ -208,6 +208,118 @@ TEST_F(DirectPrintTest, WithoutAScreenANoticeGoesToStandardErrorAndThePrintGoesO
     EXPECT_EQ(Head(pdf), "%PDF-") << run.out;
 }
 
+// "qrxweb /pt" with its root shared by a group (2775): another member's
+// links at the settings file and the registry store (the names in lower
+// case, which the look-up finds for the program's own spelling) lead to a
+// file of the user's own elsewhere, or to no file yet. The print goes on;
+// the file elsewhere stays byte for byte, nothing is made where a link
+// leads, the link stays, and the program names each file it left unwritten
+// with the cause.
+class PrintInASharedFolder : public qrx::testing::QrxTest {
+protected:
+    static constexpr uid_t kOther = 65534;
+    std::string SharedFolder(const std::string& path) {
+        fs::create_directories(path);
+        EXPECT_EQ(::chmod(path.c_str(), 02775), 0);
+        return path;
+    }
+    static void PlantOthersLink(const std::string& at, const std::string& to) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), kOther, kOther), 0);
+    }
+    hosttest::ProgramRun Print(const std::string& pdf) {
+        return hosttest::RunBuiltProgram(
+            "qrxweb", Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
+    }
+    static std::string Slurp(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST_F(PrintInASharedFolder, AnotherMembersLinksSteerNoWrite) {
+    const std::string mine = Root() + "/mine";
+    fs::create_directories(mine);
+    const std::string ini = SharedFolder(Root() + "/drive_c/JOV") + "/qrxweb.ini";
+    const std::string store = SharedFolder(Root() + "/registry") + "/classes_root.reg";
+    const std::string settingsNamed = "C:\\JOV\\QRXWEB.INI";
+    struct Case {
+        const char* what;
+        std::string at;
+        bool dangling;
+    } cases[] = {
+        {"a link at the settings file to the user's own file", ini, false},
+        {"a link at the settings file to no file yet", ini, true},
+        {"a link at the registry store to the user's own file", store, false},
+        {"a link at the registry store to no file yet", store, true},
+    };
+    const std::string cause = "（他のユーザが置いたリンクです）";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string outside = mine + "/kept.txt";
+        fs::remove(outside);
+        if (!c.dangling) {
+            std::ofstream(outside, std::ios::binary) << "[Mine]\r\nKept=1\r\nthe user's own lines\n";
+        }
+        const std::string before = Slurp(outside);
+        fs::remove(c.at);  // what an earlier print wrote
+        PlantOthersLink(c.at, outside);
+        const std::string pdf = Root() + "/out.pdf";
+        const hosttest::ProgramRun run = Print(pdf);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-") << run.out;
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made where the link leads";
+        else
+            EXPECT_EQ(Slurp(outside), before);
+        EXPECT_TRUE(fs::is_symlink(c.at));
+        // Named with its cause: the settings file as the program spells it,
+        // the store by its place.
+        const std::string named = c.at == ini ? settingsNamed : qrx::Cp932ToUtf8(qrx::ToWindowsPath(store));
+        EXPECT_NE(run.out.find("設定ファイルに書き込めませんでした。"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(named + cause), std::string::npos) << run.out;
+        // Nothing beside it: no work file, no file of the name in another spelling.
+        const std::string name = qrx::LowerAscii(fs::path(c.at).filename().string());
+        for (const fs::directory_entry& e : fs::directory_iterator(fs::path(c.at).parent_path())) {
+            const std::string other = qrx::LowerAscii(e.path().filename().string());
+            EXPECT_TRUE(other == fs::path(c.at).filename() || other.rfind(name, 0) != 0) << e.path();
+        }
+        fs::remove(c.at);
+        fs::remove(pdf);
+    }
+}
+
+// A file another member made at the name the user prints to, set-id and
+// writable by everyone: the new PDF is a file of the user's own with the
+// mode the user's umask gives a new file, lending nothing of the earlier.
+TEST_F(PrintInASharedFolder, ThePdfOverAnotherMembersFileTakesNothingOfIt) {
+    const std::string folder = SharedFolder(Root() + "/out");
+    struct Case {
+        mode_t earlier, umask, expected;
+    } cases[] = {
+        {06777, 022, 0644},
+        {0666, 002, 0664},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        const std::string pdf = folder + "/print.pdf";
+        std::ofstream(pdf) << "another member's file";
+        ASSERT_EQ(::chown(pdf.c_str(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(pdf.c_str(), c.earlier), 0);
+        const mode_t old = ::umask(c.umask);
+        const hosttest::ProgramRun run = Print(pdf);
+        ::umask(old);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-") << run.out;
+        struct stat st;
+        ASSERT_EQ(::lstat(pdf.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        fs::remove(pdf);
+    }
+}
+
 // The real program printing to a PDF file, which holds an earlier print,
 // ended from outside at some point of the print.
 class PrintEnded : public qrx::testing::QrxTest {

@@ -3,6 +3,8 @@
 #include "tools/wqdtool/sample_site.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "testing/at_once.h"
 #include "testing/qrx_test.h"
@@ -133,6 +136,51 @@ TEST_F(SampleSite, InspectorReadsTheLibraryFilesAndNamesDamage) {
     WriteFile("C:\\QRXSYS\\cut.SSD", bytes.substr(0, 120));
     EXPECT_FALSE(wqdtool::InspectLibraryFile("C:\\QRXSYS\\cut.SSD", listing));
     EXPECT_NE(listing.find("damaged"), std::string::npos) << listing;
+}
+
+// "wqdtool site DIR" where DIR is shared by a group (2775, every folder of
+// the site so): another member's link at a file the site writes (the
+// settings file, a record file, the sample table, a library), leading to a
+// file of the user's own elsewhere or to no file yet, is not followed: the
+// tool fails, the file elsewhere stays byte for byte, nothing is made where
+// the link leads, the link stays, and the file is named.
+TEST_F(SampleSite, AnotherMembersLinkInASharedSiteSteersNoWrite) {
+    const fs::path mine = fs::path(Root()) / "mine", outside = mine / "kept.txt";
+    fs::create_directories(mine);
+    struct Case {
+        const char* at;  // under the site, in lower case where the tool spells it otherwise
+        bool dangling;
+        const char* named;  // what the tool's output names
+    } cases[] = {
+        {"drive_c/JOV/rendak.ini", false, "RENDAK.INI"},
+        {"drive_c/QRXLIB/GENBA01/nippo.ksx", false, "NIPPO.KSX"},
+        {"drive_c/QRXSYS/ENTRYDB.CSV", false, "ENTRYDB.CSV"},
+        {"drive_c/QRXSYS/sample1.SSD", true, "sample1.SSD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        const fs::path site = fs::path(Root()) / "site";
+        for (const char* f : {"", "drive_c", "drive_c/JOV", "drive_c/QRXLIB", "drive_c/QRXLIB/GENBA01",
+                              "drive_c/QRXSYS", "drive_c/IN"}) {
+            fs::create_directories(site / f);
+            ASSERT_EQ(::chmod((site / f).c_str(), 02775), 0);
+        }
+        fs::remove(outside);
+        if (!c.dangling) std::ofstream(outside, std::ios::binary) << "the user's own bytes\r\n";
+        const fs::path link = site / c.at;
+        fs::create_symlink(outside, link);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("wqdtool", Root(), "site '" + site.string() + "'", 120);
+        EXPECT_GT(run.rc, 0) << run.out;
+        EXPECT_NE(run.out.find(c.named), std::string::npos) << run.out;
+        if (c.dangling)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made where the link leads";
+        else
+            EXPECT_EQ(Slurp(outside), "the user's own bytes\r\n");
+        EXPECT_TRUE(fs::is_symlink(link));
+        fs::remove_all(site);
+    }
 }
 
 }  // namespace

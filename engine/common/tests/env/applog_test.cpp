@@ -1,14 +1,18 @@
+#include "engine/common/env/applog.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 
-#include "engine/common/env/applog.h"
 #include "engine/common/env/sysenv.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -22,7 +26,7 @@ protected:
     void SetUp() override {
         QrxTest::SetUp();
         ResetSysEnvForTest();
-        struct tm tm{};
+        struct tm tm {};
         tm.tm_year = 2013 - 1900;
         tm.tm_mon = 4;
         tm.tm_mday = 7;
@@ -56,7 +60,11 @@ TEST_F(AppLog, MessageBoxCaption) {
 }
 
 TEST_F(AppLog, TwelveBreakRule) {
-    struct Case { int breaks; int indented; bool mark; } cases[] = {
+    struct Case {
+        int breaks;
+        int indented;
+        bool mark;
+    } cases[] = {
         {0, 0, false}, {1, 1, false}, {11, 11, false}, {12, 12, true}, {14, 12, true},
     };
     for (const auto& c : cases) {
@@ -81,8 +89,12 @@ TEST_F(AppLog, DebugLogLineFormat) {
 }
 
 TEST_F(AppLog, DebugLogOffWhenTheFileCannotBeOpened) {
-    struct Case { const char* ini; } cases[] = {
-        {""}, {"[OPTION]\r\nDBG_LogFile=\r\n"}, {"[OPTION]\r\nDBG_LogFile=C:\\NOFOLDER\\dbg.txt\r\n"},
+    struct Case {
+        const char* ini;
+    } cases[] = {
+        {""},
+        {"[OPTION]\r\nDBG_LogFile=\r\n"},
+        {"[OPTION]\r\nDBG_LogFile=C:\\NOFOLDER\\dbg.txt\r\n"},
     };
     for (const auto& c : cases) {
         WriteFile("C:\\JOV\\QRXWEB.INI", c.ini);
@@ -102,6 +114,29 @@ TEST_F(AppLog, OperationLogFileAndLine) {
     EXPECT_TRUE(qrx::DirectoryExists("D:\\LOG"));
     WriteOpeLog(SJ("図形 削除").c_str());
     EXPECT_EQ(ReadFile("D:\\LOG\\OpeLog_20130507.txt"), "09:08:07\t00042\t\t" + SJ("図形 削除") + "\r\n");
+}
+
+// A log folder a group shares: a file another member made beforehand under
+// the log's name is no log of the user's, and is left as it was.
+TEST_F(AppLog, AFileAnotherMadeAtTheLogsNameIsLeftAsItWas) {
+    qrx::testing::MakeFolders("D:\\LOG");
+    ASSERT_EQ(::chmod(qrx::ToLinuxPath("D:\\LOG").c_str(), 02775), 0);
+    for (const char* name : {"D:\\LOG\\dbg.txt", "D:\\LOG\\OpeLog_20130507.txt"}) {
+        WriteFile(name, "another's lines\r\n");
+        const std::string linux = qrx::ToLinuxPath(name);
+        ASSERT_EQ(::chown(linux.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chmod(linux.c_str(), 0666), 0);
+    }
+    WriteFile("C:\\JOV\\QRXWEB.INI",
+              "[OPTION]\r\nDBG_LogFile=D:\\LOG\\dbg.txt\r\nOpeLog_Flag=1\r\nOpeLog_Path=D:\\LOG\r\n");
+    ReadDbgLogSetting();
+    EXPECT_FALSE(IsDbgLogOn());
+    WriteDbgLog("the user's line");
+    InitOpeLog();
+    ASSERT_TRUE(IsOpeLogOn());
+    WriteOpeLog("the user's line");
+    for (const char* name : {"D:\\LOG\\dbg.txt", "D:\\LOG\\OpeLog_20130507.txt"})
+        EXPECT_EQ(ReadFile(name), "another's lines\r\n") << name;
 }
 
 TEST_F(AppLog, OperationLogDefaultsAndSwitch) {

@@ -1,0 +1,360 @@
+// A folder a group shares (2775), where another member may put a link or
+// a file at any name: a write follows a link only when it is the user's
+// own or nobody else may add names to its folder; a replaced file lends
+// its mode only when it was a regular file of the user's own, never a
+// set-id or sticky bit; a log is added to only when it is the user's own.
+// Tests run as root, so "another user" is a link or file handed to
+// another uid: the layer must judge by owners and modes, not by access.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/file_lock.h"
+#include "platform/files.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+#include "platform/write_operation.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+uid_t OwnerOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_uid : uid_t(-1);
+}
+
+// The process's umask for one test, given back after.
+class UmaskFor {
+public:
+    explicit UmaskFor(mode_t m) : old_(::umask(m)) {}
+    ~UmaskFor() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+class SharedFolder : public qrx::testing::QrxTest {
+protected:
+    // A folder of the drive with its mode and owner.
+    std::string Folder(const char* name, mode_t mode, uid_t owner = ::geteuid()) {
+        const std::string f = qrx::ToLinuxPath("C:\\") + name;
+        fs::create_directories(f);
+        EXPECT_EQ(::chmod(f.c_str(), mode), 0);
+        EXPECT_EQ(::chown(f.c_str(), owner, owner), 0);
+        return f;
+    }
+    // A link of the owner's at the path.
+    static void Plant(const std::string& at, const std::string& to, uid_t owner) {
+        fs::remove(at);
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    }
+};
+
+// Every writer that reaches a file by its name, through a link at it or at
+// a folder on the way (their names in lower case, which the look-up finds
+// for the upper-case ones): followed when the link is the user's own or its
+// folder lets nobody else add names; otherwise refused, the file it leads
+// to as it was (or not made) and the link as it was.
+TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
+    const uid_t me = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t folderMode;
+        uid_t folderOwner, linkOwner;
+        bool dangling;
+        bool viaAnotherLink;  // the link leads to another's link in a group folder
+        bool atFolder;        // the link stands at the folder on the way, not at the name
+        bool followed;
+    } cases[] = {
+        {"the user's own link in a group folder", 02775, me, me, false, false, false, true},
+        {"another's link in a group folder", 02775, me, kOther, false, false, false, false},
+        {"another's link in a sticky group folder", 03775, me, kOther, false, false, false, false},
+        {"another's link in a folder everyone writes", 01777, me, kOther, false, false, false, false},
+        {"another's link in a folder only the user writes", 0755, me, kOther, false, false, false, true},
+        {"another's link in that user's own folder", 0755, kOther, kOther, false, false, false, false},
+        {"another's link to no file yet in a group folder", 02775, me, kOther, true, false, false, false},
+        {"the user's own link to no file yet in a group folder", 02775, me, me, true, false, false, true},
+        {"the user's own link to another's link in a group folder", 02775, me, me, false, true, false, false},
+        {"another's link at a folder on the way in a group folder", 02775, me, kOther, false, false, true, false},
+        {"the user's own link at a folder on the way in a group folder", 02775, me, me, false, false, true, true},
+    };
+    struct Writer {
+        const char* what;
+        bool makes;  // makes a missing file
+        std::function<bool(const std::string& winPath)> write;
+    } writers[] = {
+        {"FileOpen", true,
+         [](const std::string& w) {
+             const int fd = qrx::FileOpen(w, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+             const bool ok = fd >= 0 && qrx::FileWrite(fd, "new", 3) == 3;
+             return qrx::FileClose(fd) == 0 && ok;
+         }},
+        {"FileOpen of a file there", false,
+         [](const std::string& w) {
+             const int fd = qrx::FileOpen(w, qrx::kOpenReadWrite);
+             const bool ok = fd >= 0 && qrx::FileWrite(fd, "new", 3) == 3;
+             return qrx::FileClose(fd) == 0 && ok;
+         }},
+        {"StreamOpen", true,
+         [](const std::string& w) {
+             FILE* f = qrx::StreamOpen(w, "wb");
+             const bool ok = f && std::fputs("new", f) >= 0;
+             return f && std::fclose(f) == 0 && ok;
+         }},
+        {"StreamOpen for update", false,
+         [](const std::string& w) {
+             FILE* f = qrx::StreamOpen(w, "r+b");
+             const bool ok = f && std::fputs("new", f) >= 0;
+             return f && std::fclose(f) == 0 && ok;
+         }},
+        {"the rewrite lock", true, [](const std::string& w) { return qrx::RewriteSharedFile(w, "new"); }},
+    };
+    const std::string elsewhere = Folder("ELSEWHERE", 0700), outside = elsewhere + "/users.txt";
+    const std::string other = Folder("OTHERS", 02775) + "/theirs";
+    for (const Case& c : cases) {
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(c.what) + ", " + w.what);
+            const std::string shared = Folder("SHARED", c.folderMode, c.folderOwner);
+            const std::string link = shared + (c.atFolder ? "/sub" : "/qrxweb.ini");
+            fs::remove(outside);
+            if (!c.dangling) Spit(outside, "the user's own bytes");
+            if (c.viaAnotherLink) Plant(other, outside, kOther);
+            Plant(link, c.atFolder ? elsewhere : c.viaAnotherLink ? other : outside, c.linkOwner);
+            const bool wrote = w.write(c.atFolder ? "C:\\SHARED\\SUB\\USERS.TXT" : "C:\\SHARED\\QRXWEB.INI");
+            EXPECT_EQ(wrote, c.followed && (w.makes || !c.dangling));
+            if (wrote) {
+                EXPECT_EQ(Slurp(outside).substr(0, 3), "new");
+            } else if (c.dangling) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made through the link";
+            } else {
+                EXPECT_EQ(Slurp(outside), "the user's own bytes");
+            }
+            EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
+            EXPECT_EQ(OwnerOf(link), c.linkOwner);
+            std::vector<std::string> beside;
+            for (const auto& e : fs::directory_iterator(shared)) beside.push_back(e.path().filename());
+            EXPECT_EQ(beside, std::vector<std::string>{fs::path(link).filename()});
+            fs::remove_all(shared);
+            fs::remove(other);
+        }
+    }
+}
+
+// Names are made, renamed onto and removed only in a folder reached as a
+// write would reach it: through another's link at a folder on the way,
+// nothing in the folder it leads to changes.
+TEST_F(SharedFolder, NamesChangeOnlyInAFolderReachedAsTheUsersOwn) {
+    struct Op {
+        const char* what;
+        std::function<bool()> run;
+    } ops[] = {
+        {"a file replaced whole", [] { return qrx::WriteFileReplacing("C:\\SHARED\\SUB\\NEW.TXT", "new"); }},
+        {"a file removed", [] { return qrx::DeleteFileAt("C:\\SHARED\\SUB\\USERS.TXT"); }},
+        {"a file moved away", [] { return qrx::MoveFileTo("C:\\SHARED\\SUB\\USERS.TXT", "C:\\SHARED\\MOVED.TXT"); }},
+        {"a file moved in", [] { return qrx::MoveFileTo("C:\\SHARED\\MINE.TXT", "C:\\SHARED\\SUB\\MINE.TXT"); }},
+        {"a folder made", [] { return qrx::CreateFolder("C:\\SHARED\\SUB\\NEWDIR"); }},
+        {"a backup made", [] { return qrx::KeepBackupAs("C:\\SHARED\\MINE.TXT", "C:\\SHARED\\SUB\\MINE.BAK"); }},
+    };
+    const std::string elsewhere = Folder("ELSEWHERE", 0700);
+    const auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(elsewhere)) names.push_back(e.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const uid_t owner : {::geteuid(), kOther}) {
+        for (const Op& op : ops) {
+            SCOPED_TRACE(std::string(op.what) + (owner == ::geteuid() ? ", the user's own link" : ", another's link"));
+            fs::remove_all(elsewhere);
+            Folder("ELSEWHERE", 0700);
+            Spit(elsewhere + "/users.txt", "the user's own bytes");
+            const std::string shared = Folder("SHARED", 02775);
+            Spit(shared + "/MINE.TXT", "mine");
+            Plant(shared + "/sub", elsewhere, owner);
+            const bool own = owner == ::geteuid();
+            EXPECT_EQ(op.run(), own);
+            if (!own) {
+                EXPECT_EQ(listing(), std::vector<std::string>{"users.txt"});
+                EXPECT_EQ(Slurp(elsewhere + "/users.txt"), "the user's own bytes");
+            } else {
+                EXPECT_NE(listing(), std::vector<std::string>{"users.txt"});
+            }
+            fs::remove_all(shared);
+        }
+    }
+}
+
+// A file's mode and times change through a link only as a write would go.
+TEST_F(SharedFolder, ModesAndTimesChangeThroughALinkOnlyWhenItIsTheUsersOwn) {
+    const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/users.txt";
+    for (const uid_t owner : {::geteuid(), kOther}) {
+        SCOPED_TRACE(owner);
+        const bool own = owner == ::geteuid();
+        Spit(outside, "bytes");
+        ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+        qrx::FileTimes old;
+        ASSERT_TRUE(qrx::GetFileTimesAt(qrx::ToWindowsPath(outside), old));
+        Plant(shared + "/a.txt", outside, owner);
+        EXPECT_EQ(qrx::SetFileReadOnly("C:\\SHARED\\A.TXT", true), own);
+        EXPECT_EQ(ModeOf(outside), own ? 0444u : 0644u);
+        qrx::FileTimes t = old;
+        t.write -= int64_t(86400) * 10000000;
+        t.creation = 0;
+        EXPECT_EQ(qrx::SetFileTimesAt("C:\\SHARED\\A.TXT", t), own);
+        qrx::FileTimes now;
+        ASSERT_TRUE(qrx::GetFileTimesAt(qrx::ToWindowsPath(outside), now));
+        EXPECT_EQ(now.write, own ? t.write : old.write);
+        ::chmod(outside.c_str(), 0644);
+    }
+}
+
+// Refused under an operation of the user's: its end names the file and
+// says why.
+TEST_F(SharedFolder, ASettingsWriteRefusedForAnothersLinkIsSaidNamingTheFile) {
+    const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/notes.txt";
+    Spit(outside, "the user's notes\n");
+    Plant(shared + "/qrxweb.ini", outside, kOther);
+    qrx::testing::MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::WriteProfileString("Inst", "Ver", "1.0", "C:\\SHARED\\QRXWEB.INI"));
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\SHARED\\QRXWEB.INI" +
+                                         qrx::SJ("（他のユーザが置いたリンクです）"));
+    EXPECT_EQ(Slurp(outside), "the user's notes\n");
+}
+
+// A file replaced by a new copy: the copy keeps the mode of a regular file
+// of the user's own, without set-id or sticky bits; anything else at the
+// name (another's file, a link) lends nothing, and the copy has the mode
+// the user's umask gives a new file.
+TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
+    const std::string shared = Folder("SHARED", 02775), target = shared + "/out.pdf";
+    const std::string outside = Folder("ELSEWHERE", 0700) + "/users.txt";
+    enum Kind { None, OwnFile, OthersFile, OwnLinkToOwnFile };
+    struct Case {
+        const char* what;
+        Kind kind;
+        mode_t mode;  // of the file replaced (or the one the link leads to)
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {
+        {"nothing there", None, 0, 022, 0644},
+        {"the user's own private file", OwnFile, 0600, 022, 0600},
+        {"the user's own shared file", OwnFile, 0664, 022, 0664},
+        {"the user's own set-id file", OwnFile, 06755, 022, 0755},
+        {"the user's own sticky file", OwnFile, 01644, 022, 0644},
+        {"another's set-id file everyone writes", OthersFile, 06777, 022, 0644},
+        {"another's file everyone writes, under a group's umask", OthersFile, 0666, 002, 0664},
+        {"another's private file", OthersFile, 0600, 022, 0644},
+        {"the user's own link to a private file", OwnLinkToOwnFile, 0600, 022, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UmaskFor mask(c.umask);
+        fs::remove(target);
+        if (c.kind == OwnFile || c.kind == OthersFile) {
+            Spit(target, "earlier");
+            ASSERT_EQ(::chown(target.c_str(), c.kind == OthersFile ? kOther : ::geteuid(), ::getegid()), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        }
+        if (c.kind == OwnLinkToOwnFile) {
+            Spit(outside, "the user's own bytes");
+            ASSERT_EQ(::chmod(outside.c_str(), c.mode), 0);
+            Plant(target, outside, ::geteuid());
+        }
+        ASSERT_TRUE(qrx::WriteFileReplacing("C:\\SHARED\\out.pdf", "new"));
+        EXPECT_EQ(Slurp(target), "new");
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(OwnerOf(target), ::geteuid());
+        EXPECT_EQ(ModeOf(target), c.expected);
+        if (c.kind == OwnLinkToOwnFile) {
+            EXPECT_EQ(Slurp(outside), "the user's own bytes");
+            EXPECT_EQ(ModeOf(outside), c.mode);
+        }
+    }
+}
+
+// Logs: added to only when the file at the name is the user's own; one
+// another made under the day's name beforehand is left as it was, and a
+// missing one is made the user's.
+TEST_F(SharedFolder, ALogIsAddedToOnlyWhenItIsTheUsersOwn) {
+    const std::string shared = Folder("SHARED", 02775), log = shared + "/OpeLog_20240603.txt";
+    const std::string win = "C:\\SHARED\\OpeLog_20240603.txt";
+    struct Writer {
+        const char* what;
+        std::function<bool()> append;
+    } writers[] = {
+        {"FileOpen",
+         [&] {
+             const int fd =
+                 qrx::FileOpen(win, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
+             const bool ok = fd >= 0 && qrx::FileWrite(fd, "line\n", 5) == 5;
+             return qrx::FileClose(fd) == 0 && ok;
+         }},
+        {"StreamOpen",
+         [&] {
+             FILE* f = qrx::StreamOpen(win, "ab");
+             const bool ok = f && std::fputs("line\n", f) >= 0;
+             return f && std::fclose(f) == 0 && ok;
+         }},
+    };
+    enum Kind { Missing, Own, Others };
+    for (const Writer& w : writers) {
+        for (const Kind kind : {Missing, Own, Others}) {
+            SCOPED_TRACE(std::string(w.what) + " " + std::to_string(kind));
+            fs::remove(log);
+            if (kind != Missing) {
+                Spit(log, "earlier\n");
+                ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
+                ASSERT_EQ(::chown(log.c_str(), kind == Others ? kOther : ::geteuid(), ::getegid()), 0);
+            }
+            EXPECT_EQ(w.append(), kind != Others);
+            EXPECT_EQ(Slurp(log), kind == Missing ? "line\n" : kind == Own ? "earlier\nline\n" : "earlier\n");
+            EXPECT_EQ(OwnerOf(log), kind == Others ? kOther : ::geteuid());
+        }
+    }
+}
+
+// A backup of a file kept elsewhere through the user's own link: a second
+// name of the file the link leads to, not of the link.
+TEST_F(SharedFolder, ABackupThroughTheUsersOwnLinkHoldsTheFilesBytes) {
+    const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/set.ssv";
+    Spit(outside, "the set's bytes");
+    Plant(shared + "/SET.SSV", outside, ::geteuid());
+    std::string made;
+    ASSERT_TRUE(qrx::KeepBackupBeside("C:\\SHARED\\SET.SSV", "C:\\SHARED\\SET.SBV", made));
+    EXPECT_FALSE(fs::is_symlink(qrx::ToLinuxPath(made)));
+    EXPECT_EQ(Slurp(qrx::ToLinuxPath(made)), "the set's bytes");
+    ASSERT_TRUE(qrx::DeleteFileAt(made));
+}
+
+}  // namespace
