@@ -1,13 +1,14 @@
 // List boxes and combo boxes. Each item keeps its CP932 bytes beside the
 // text shown, so a text comes back byte for byte, and its item data.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <QStylePainter>
-
+#include <QStyledItemDelegate>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -31,11 +32,16 @@ public:
         : QStyledItemDelegate(parent), control_(control), type_(ctlType) {}
     int itemHeight = 0;
     bool ownerDraw = false;
+    std::vector<int> tabStops;  // from the box's left edge
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         PaintDcRunner run = GetPaintDcFactory();
         Window* parent = WindowFromHandle(GetParent(control_));
         QWidget* w = const_cast<QWidget*>(option.widget);
+        if (!ownerDraw && !tabStops.empty() && index.data(Qt::DisplayRole).toString().contains('\t')) {
+            PaintColumns(painter, option, index);
+            return;
+        }
         if (!ownerDraw || !run || !parent || !w) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -64,6 +70,40 @@ public:
     }
 
 private:
+    // The row as the style draws it without its text, then each tab-parted
+    // piece of the text from its stop.
+    void PaintColumns(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QStringList parts = opt.text.split('\t');
+        opt.text.clear();
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        // The rows lie inside the box's frame: stops count from its edge.
+        const auto* view = qobject_cast<const QAbstractScrollArea*>(w);
+        const int inset = view && view->viewport() ? view->viewport()->x() : 0;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const QRect r = opt.rect;
+        const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(
+            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics fm(opt.font);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const size_t n = size_t(i);
+            if (i > 0 && n > tabStops.size()) break;
+            const int left = i == 0 ? r.left() + margin : r.left() + tabStops[n - 1] - inset;
+            const int right = n < tabStops.size() ? r.left() + tabStops[n] - inset - margin : r.right() - margin;
+            if (right <= left) continue;
+            const QRect cell(left, r.top(), right - left, r.height());
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              fm.elidedText(parts[i], Qt::ElideRight, cell.width()));
+        }
+        painter->restore();
+    }
+
     Hwnd control_;
     unsigned type_;
 };
@@ -386,36 +426,78 @@ LResult ListControlBase::DefWindowProc(Msg& m) {
     // Combo box messages answer as their list box counterparts.
     if (!list) {
         switch (msg) {
-            case CB_ADDSTRING: msg = LB_ADDSTRING; break;
-            case CB_INSERTSTRING: msg = LB_INSERTSTRING; break;
-            case CB_DELETESTRING: msg = LB_DELETESTRING; break;
-            case CB_RESETCONTENT: msg = LB_RESETCONTENT; break;
-            case CB_GETCOUNT: msg = LB_GETCOUNT; break;
-            case CB_GETCURSEL: msg = LB_GETCURSEL; break;
-            case CB_SETCURSEL: msg = LB_SETCURSEL; break;
-            case CB_GETLBTEXTLEN: msg = LB_GETTEXTLEN; break;
-            case CB_GETITEMDATA: msg = LB_GETITEMDATA; break;
-            case CB_SETITEMDATA: msg = LB_SETITEMDATA; break;
-            case CB_FINDSTRING: msg = LB_FINDSTRING; break;
-            case CB_FINDSTRINGEXACT: msg = LB_FINDSTRINGEXACT; break;
-            case CB_SELECTSTRING: msg = LB_SELECTSTRING; break;
-            default: msg = 0; break;
+            case CB_ADDSTRING:
+                msg = LB_ADDSTRING;
+                break;
+            case CB_INSERTSTRING:
+                msg = LB_INSERTSTRING;
+                break;
+            case CB_DELETESTRING:
+                msg = LB_DELETESTRING;
+                break;
+            case CB_RESETCONTENT:
+                msg = LB_RESETCONTENT;
+                break;
+            case CB_GETCOUNT:
+                msg = LB_GETCOUNT;
+                break;
+            case CB_GETCURSEL:
+                msg = LB_GETCURSEL;
+                break;
+            case CB_SETCURSEL:
+                msg = LB_SETCURSEL;
+                break;
+            case CB_GETLBTEXTLEN:
+                msg = LB_GETTEXTLEN;
+                break;
+            case CB_GETITEMDATA:
+                msg = LB_GETITEMDATA;
+                break;
+            case CB_SETITEMDATA:
+                msg = LB_SETITEMDATA;
+                break;
+            case CB_FINDSTRING:
+                msg = LB_FINDSTRING;
+                break;
+            case CB_FINDSTRINGEXACT:
+                msg = LB_FINDSTRINGEXACT;
+                break;
+            case CB_SELECTSTRING:
+                msg = LB_SELECTSTRING;
+                break;
+            default:
+                msg = 0;
+                break;
         }
     }
     switch (msg) {
-        case LB_ADDSTRING: return AddString(text ? text : "");
-        case LB_INSERTSTRING: return InsertString(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_DELETESTRING: return DeleteString(int(m.wParam));
-        case LB_RESETCONTENT: ClearList(); return 0;
-        case LB_GETCOUNT: return GetCount();
-        case LB_GETCURSEL: return GetSelIndex();
-        case LB_SETCURSEL: return SetSelIndex(int(std::intptr_t(m.wParam)));
-        case LB_GETTEXTLEN: return GetStringLen(int(m.wParam));
-        case LB_GETITEMDATA: return GetItemData(int(m.wParam));
-        case LB_SETITEMDATA: return SetItemData(int(m.wParam), std::intptr_t(m.lParam)) ? 0 : LB_ERR;
-        case LB_FINDSTRING: return FindString(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_FINDSTRINGEXACT: return FindStringExact(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_SELECTSTRING: return SelectString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_ADDSTRING:
+            return AddString(text ? text : "");
+        case LB_INSERTSTRING:
+            return InsertString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_DELETESTRING:
+            return DeleteString(int(m.wParam));
+        case LB_RESETCONTENT:
+            ClearList();
+            return 0;
+        case LB_GETCOUNT:
+            return GetCount();
+        case LB_GETCURSEL:
+            return GetSelIndex();
+        case LB_SETCURSEL:
+            return SetSelIndex(int(std::intptr_t(m.wParam)));
+        case LB_GETTEXTLEN:
+            return GetStringLen(int(m.wParam));
+        case LB_GETITEMDATA:
+            return GetItemData(int(m.wParam));
+        case LB_SETITEMDATA:
+            return SetItemData(int(m.wParam), std::intptr_t(m.lParam)) ? 0 : LB_ERR;
+        case LB_FINDSTRING:
+            return FindString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_FINDSTRINGEXACT:
+            return FindStringExact(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_SELECTSTRING:
+            return SelectString(text ? text : "", int(std::intptr_t(m.wParam)));
         default:
             // LB_GETTEXT and CB_GETLBTEXT name no buffer size: GetString() with
             // a size is the bounded way, so the messages are refused.
@@ -465,6 +547,24 @@ QWidget* ListBoxControl::MakeWidget(QWidget* parent) {
         });
     }
     return l;
+}
+
+void ListBoxControl::SetTabStops(std::vector<int> stops) {
+    auto* l = dynamic_cast<ListWidget*>(LW(Handle()));
+    if (!l || !l->delegate) return;
+    l->delegate->tabStops = std::move(stops);
+    l->viewport()->update();
+}
+
+int ListBoxControl::LastColumnStop(std::string_view widest) const {
+    const QListWidget* l = LW(Handle());
+    if (!l) return 0;
+    // From the widget's own size: its inner parts are laid out only once it shows.
+    const QStyle* style = l->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, l) + 1;
+    const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
+    const int rowsRight = l->width() - l->frameWidth() - bar;
+    return rowsRight - margin - l->fontMetrics().horizontalAdvance(ToQ(widest));
 }
 
 bool ListBoxControl::IsMultiSelect() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
@@ -539,11 +639,17 @@ void ListBoxControl::SetData(const ListBoxData& d) {
 
 LResult ListBoxControl::DefWindowProc(Msg& m) {
     switch (m.message) {
-        case LB_GETSELCOUNT: return GetSelCount();
-        case LB_SETSEL: return SetSel(int(std::intptr_t(m.lParam)), m.wParam != 0) ? 0 : LB_ERR;
-        case LB_GETSEL: return GetSel(int(m.wParam)) ? 1 : 0;
-        case LB_GETTOPINDEX: return GetTopIndex();
-        case LB_SETTOPINDEX: SetTopIndex(int(m.wParam)); return 0;
+        case LB_GETSELCOUNT:
+            return GetSelCount();
+        case LB_SETSEL:
+            return SetSel(int(std::intptr_t(m.lParam)), m.wParam != 0) ? 0 : LB_ERR;
+        case LB_GETSEL:
+            return GetSel(int(m.wParam)) ? 1 : 0;
+        case LB_GETTOPINDEX:
+            return GetTopIndex();
+        case LB_SETTOPINDEX:
+            SetTopIndex(int(m.wParam));
+            return 0;
         case LB_GETSELITEMS: {
             auto* out = reinterpret_cast<int*>(m.lParam);
             std::vector<int> sel = GetSelIndexes();
@@ -551,7 +657,8 @@ LResult ListBoxControl::DefWindowProc(Msg& m) {
             for (size_t i = 0; out && i < n; ++i) out[i] = sel[i];
             return LResult(n);
         }
-        default: return ListControlBase::DefWindowProc(m);
+        default:
+            return ListControlBase::DefWindowProc(m);
     }
 }
 
@@ -594,7 +701,8 @@ QWidget* ComboBoxControl::MakeWidget(QWidget* parent) {
         c->lineEdit()->setText(ToQ(a.text));
         auto last = std::make_shared<QString>(c->lineEdit()->text());
         int* limit = &textLimit_;
-        c->lineEdit()->setValidator(NewByteLimitValidator(c, [limit] { return *limit; }, [last] { return *last; }));
+        c->lineEdit()->setValidator(NewByteLimitValidator(
+            c, [limit] { return *limit; }, [last] { return *last; }));
         QObject::connect(c->lineEdit(), &QLineEdit::textChanged, c, [last](const QString& t) { *last = t; });
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h](const QString&) {
             if (IsWindow(h)) SendCommand(GetParent(h), GetDlgCtrlID(h), CBN_EDITCHANGE, h);
@@ -648,9 +756,14 @@ void ComboBoxControl::SetData(const ComboBoxData& d) {
 LResult ComboBoxControl::DefWindowProc(Msg& m) {
     QComboBox* c = CB(Handle());
     switch (m.message) {
-        case CB_LIMITTEXT: SetTextLimit(int(m.wParam)); return 1;
-        case CB_SHOWDROPDOWN: ShowList(m.wParam != 0); return 1;
-        case CB_GETDROPPEDSTATE: return IsListShown() ? 1 : 0;
+        case CB_LIMITTEXT:
+            SetTextLimit(int(m.wParam));
+            return 1;
+        case CB_SHOWDROPDOWN:
+            ShowList(m.wParam != 0);
+            return 1;
+        case CB_GETDROPPEDSTATE:
+            return IsListShown() ? 1 : 0;
         case WM_SETTEXT: {
             const char* t = reinterpret_cast<const char*>(m.lParam);
             if (c && c->isEditable()) {
@@ -676,7 +789,8 @@ LResult ComboBoxControl::DefWindowProc(Msg& m) {
             buf[n] = '\0';
             return LResult(n);
         }
-        default: return ListControlBase::DefWindowProc(m);
+        default:
+            return ListControlBase::DefWindowProc(m);
     }
 }
 
