@@ -3,13 +3,13 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figdoc/gfile.h"
+#include "engine/document/figures/fig_command.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/seals/seals.h"
-#include "engine/document/figures/fig_command.h"
 #include "engine/entry/check/entry_check.h"
 #include "engine/entry/rules/db_import.h"
 #include "engine/viewer/commands/button_table.h"
-#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/items/item_editing_p.h"
@@ -58,6 +58,8 @@ ButtonStateInputs GatherInputs(const TGWinMain& v) {
 // Grid display (bit 0) and grid fit (bit 1) of the edited document.
 void ChangeGridFlag(TGWinMain& v, int bit, bool on, bool redraw) {
     if (!v.ActiveDoc) return;
+    // The user's choice, for the pages shown later too.
+    (bit == 1 ? v.GridShownChoice : v.GridSnapChoice) = on ? 1 : 0;
     GViewSettings vs;
     v.ActiveDoc->GetViewSettings(vs);
     vs.displayFlags = on ? (vs.displayFlags | bit) : (vs.displayFlags & ~bit);
@@ -249,7 +251,7 @@ int TGWinMain::RunButton(int code) {
         case 55:
             if (ActiveDoc) {
                 GViewSettings vs;
-                ActiveDoc->GetViewSettings(vs);
+                ShownGridSettings(vs);
                 WriteGridSettings((vs.displayFlags >> 1) & 1, vs.displayFlags & 1);
             }
             break;

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "engine/common/ui/long_edit.h"
+#include "engine/common/ui/ui_settings.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
@@ -11,11 +13,10 @@
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/edit_lock.h"
 #include "engine/extdata/dbget/db_get_dlg.h"
-#include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
-#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
+#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"
@@ -59,6 +60,7 @@ TGWinMain::TGWinMain(TGWin* frame)
     Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_HSCROLL | qrx::WS_VSCROLL;
     Scroller = new TGScroller(this, frame, kViewScrollLine, kViewScrollLine);
     Printer = new TPrinterX;  // printing
+    ReadGridSettings(GridSnapChoice, GridShownChoice);
 }
 
 TGWinMain::~TGWinMain() {
