@@ -17,9 +17,9 @@ void SplitReceiveTimeout(int ms, int& minutes, int& seconds);
 std::string JoinReceiveTimeout(int minutes, int seconds);
 
 // Settings as the dialog opens with them.
-int ReadReceiveTimeoutSetting();  // 999 in both files: 0
-bool ReadRClickPopupSetting();    // missing or nonzero: the pop-up menu
-bool ReadOpeLogSetting();         // missing: whether the log is on now
+int ReadReceiveTimeoutSetting();   // 999 in both files: 0
+bool ReadRClickPopupSetting();     // missing or nonzero: the pop-up menu
+bool ReadOpeLogSetting();          // missing: whether the log is on now
 // [WORK] GRID_FIT and GRID_DSP as the command reads them into the flags:
 // the user's last choice, which OK writes.
 void ReadGridSettings();

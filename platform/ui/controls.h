@@ -139,7 +139,7 @@ private:
 
 // Items of a list box or combo box as a dialog transfers them.
 struct ListBoxData {
-    std::vector<std::string> strings;     // CP932
+    std::vector<std::string> strings;    // CP932
     std::vector<std::intptr_t> itemData;  // parallel to strings (may be shorter)
     std::vector<int> selected;            // selected indexes (one for a single-selection box)
 };
@@ -156,9 +156,9 @@ struct ComboBoxData {
 class ListControlBase : public Control {
 public:
     using Control::Control;
-    int AddString(std::string_view text);                // sorted boxes insert in order; answers the index
+    int AddString(std::string_view text);  // sorted boxes insert in order; answers the index
     int InsertString(std::string_view text, int index);  // -1 appends
-    int DeleteString(int index);                         // answers the count left, or -1
+    int DeleteString(int index);  // answers the count left, or -1
     void ClearList();
     int GetCount() const;
     std::string GetString(int index) const;  // empty for a bad index
@@ -172,7 +172,7 @@ public:
     int FindString(std::string_view prefix, int after = -1) const;
     int FindStringExact(std::string_view text, int after = -1) const;
     int GetSelIndex() const;
-    int SetSelIndex(int index);                                 // -1 clears; answers the index or -1
+    int SetSelIndex(int index);  // -1 clears; answers the index or -1
     int SelectString(std::string_view prefix, int after = -1);  // answers the index or -1
     void SetItemHeight(int pixels);
     // Shows an item in the font a face name (CP932) maps to, at the list's

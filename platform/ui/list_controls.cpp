@@ -6,9 +6,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
+
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -426,78 +426,36 @@ LResult ListControlBase::DefWindowProc(Msg& m) {
     // Combo box messages answer as their list box counterparts.
     if (!list) {
         switch (msg) {
-            case CB_ADDSTRING:
-                msg = LB_ADDSTRING;
-                break;
-            case CB_INSERTSTRING:
-                msg = LB_INSERTSTRING;
-                break;
-            case CB_DELETESTRING:
-                msg = LB_DELETESTRING;
-                break;
-            case CB_RESETCONTENT:
-                msg = LB_RESETCONTENT;
-                break;
-            case CB_GETCOUNT:
-                msg = LB_GETCOUNT;
-                break;
-            case CB_GETCURSEL:
-                msg = LB_GETCURSEL;
-                break;
-            case CB_SETCURSEL:
-                msg = LB_SETCURSEL;
-                break;
-            case CB_GETLBTEXTLEN:
-                msg = LB_GETTEXTLEN;
-                break;
-            case CB_GETITEMDATA:
-                msg = LB_GETITEMDATA;
-                break;
-            case CB_SETITEMDATA:
-                msg = LB_SETITEMDATA;
-                break;
-            case CB_FINDSTRING:
-                msg = LB_FINDSTRING;
-                break;
-            case CB_FINDSTRINGEXACT:
-                msg = LB_FINDSTRINGEXACT;
-                break;
-            case CB_SELECTSTRING:
-                msg = LB_SELECTSTRING;
-                break;
-            default:
-                msg = 0;
-                break;
+            case CB_ADDSTRING: msg = LB_ADDSTRING; break;
+            case CB_INSERTSTRING: msg = LB_INSERTSTRING; break;
+            case CB_DELETESTRING: msg = LB_DELETESTRING; break;
+            case CB_RESETCONTENT: msg = LB_RESETCONTENT; break;
+            case CB_GETCOUNT: msg = LB_GETCOUNT; break;
+            case CB_GETCURSEL: msg = LB_GETCURSEL; break;
+            case CB_SETCURSEL: msg = LB_SETCURSEL; break;
+            case CB_GETLBTEXTLEN: msg = LB_GETTEXTLEN; break;
+            case CB_GETITEMDATA: msg = LB_GETITEMDATA; break;
+            case CB_SETITEMDATA: msg = LB_SETITEMDATA; break;
+            case CB_FINDSTRING: msg = LB_FINDSTRING; break;
+            case CB_FINDSTRINGEXACT: msg = LB_FINDSTRINGEXACT; break;
+            case CB_SELECTSTRING: msg = LB_SELECTSTRING; break;
+            default: msg = 0; break;
         }
     }
     switch (msg) {
-        case LB_ADDSTRING:
-            return AddString(text ? text : "");
-        case LB_INSERTSTRING:
-            return InsertString(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_DELETESTRING:
-            return DeleteString(int(m.wParam));
-        case LB_RESETCONTENT:
-            ClearList();
-            return 0;
-        case LB_GETCOUNT:
-            return GetCount();
-        case LB_GETCURSEL:
-            return GetSelIndex();
-        case LB_SETCURSEL:
-            return SetSelIndex(int(std::intptr_t(m.wParam)));
-        case LB_GETTEXTLEN:
-            return GetStringLen(int(m.wParam));
-        case LB_GETITEMDATA:
-            return GetItemData(int(m.wParam));
-        case LB_SETITEMDATA:
-            return SetItemData(int(m.wParam), std::intptr_t(m.lParam)) ? 0 : LB_ERR;
-        case LB_FINDSTRING:
-            return FindString(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_FINDSTRINGEXACT:
-            return FindStringExact(text ? text : "", int(std::intptr_t(m.wParam)));
-        case LB_SELECTSTRING:
-            return SelectString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_ADDSTRING: return AddString(text ? text : "");
+        case LB_INSERTSTRING: return InsertString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_DELETESTRING: return DeleteString(int(m.wParam));
+        case LB_RESETCONTENT: ClearList(); return 0;
+        case LB_GETCOUNT: return GetCount();
+        case LB_GETCURSEL: return GetSelIndex();
+        case LB_SETCURSEL: return SetSelIndex(int(std::intptr_t(m.wParam)));
+        case LB_GETTEXTLEN: return GetStringLen(int(m.wParam));
+        case LB_GETITEMDATA: return GetItemData(int(m.wParam));
+        case LB_SETITEMDATA: return SetItemData(int(m.wParam), std::intptr_t(m.lParam)) ? 0 : LB_ERR;
+        case LB_FINDSTRING: return FindString(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_FINDSTRINGEXACT: return FindStringExact(text ? text : "", int(std::intptr_t(m.wParam)));
+        case LB_SELECTSTRING: return SelectString(text ? text : "", int(std::intptr_t(m.wParam)));
         default:
             // LB_GETTEXT and CB_GETLBTEXT name no buffer size: GetString() with
             // a size is the bounded way, so the messages are refused.
@@ -639,17 +597,11 @@ void ListBoxControl::SetData(const ListBoxData& d) {
 
 LResult ListBoxControl::DefWindowProc(Msg& m) {
     switch (m.message) {
-        case LB_GETSELCOUNT:
-            return GetSelCount();
-        case LB_SETSEL:
-            return SetSel(int(std::intptr_t(m.lParam)), m.wParam != 0) ? 0 : LB_ERR;
-        case LB_GETSEL:
-            return GetSel(int(m.wParam)) ? 1 : 0;
-        case LB_GETTOPINDEX:
-            return GetTopIndex();
-        case LB_SETTOPINDEX:
-            SetTopIndex(int(m.wParam));
-            return 0;
+        case LB_GETSELCOUNT: return GetSelCount();
+        case LB_SETSEL: return SetSel(int(std::intptr_t(m.lParam)), m.wParam != 0) ? 0 : LB_ERR;
+        case LB_GETSEL: return GetSel(int(m.wParam)) ? 1 : 0;
+        case LB_GETTOPINDEX: return GetTopIndex();
+        case LB_SETTOPINDEX: SetTopIndex(int(m.wParam)); return 0;
         case LB_GETSELITEMS: {
             auto* out = reinterpret_cast<int*>(m.lParam);
             std::vector<int> sel = GetSelIndexes();
@@ -657,8 +609,7 @@ LResult ListBoxControl::DefWindowProc(Msg& m) {
             for (size_t i = 0; out && i < n; ++i) out[i] = sel[i];
             return LResult(n);
         }
-        default:
-            return ListControlBase::DefWindowProc(m);
+        default: return ListControlBase::DefWindowProc(m);
     }
 }
 
@@ -701,8 +652,7 @@ QWidget* ComboBoxControl::MakeWidget(QWidget* parent) {
         c->lineEdit()->setText(ToQ(a.text));
         auto last = std::make_shared<QString>(c->lineEdit()->text());
         int* limit = &textLimit_;
-        c->lineEdit()->setValidator(NewByteLimitValidator(
-            c, [limit] { return *limit; }, [last] { return *last; }));
+        c->lineEdit()->setValidator(NewByteLimitValidator(c, [limit] { return *limit; }, [last] { return *last; }));
         QObject::connect(c->lineEdit(), &QLineEdit::textChanged, c, [last](const QString& t) { *last = t; });
         QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h](const QString&) {
             if (IsWindow(h)) SendCommand(GetParent(h), GetDlgCtrlID(h), CBN_EDITCHANGE, h);
@@ -756,14 +706,9 @@ void ComboBoxControl::SetData(const ComboBoxData& d) {
 LResult ComboBoxControl::DefWindowProc(Msg& m) {
     QComboBox* c = CB(Handle());
     switch (m.message) {
-        case CB_LIMITTEXT:
-            SetTextLimit(int(m.wParam));
-            return 1;
-        case CB_SHOWDROPDOWN:
-            ShowList(m.wParam != 0);
-            return 1;
-        case CB_GETDROPPEDSTATE:
-            return IsListShown() ? 1 : 0;
+        case CB_LIMITTEXT: SetTextLimit(int(m.wParam)); return 1;
+        case CB_SHOWDROPDOWN: ShowList(m.wParam != 0); return 1;
+        case CB_GETDROPPEDSTATE: return IsListShown() ? 1 : 0;
         case WM_SETTEXT: {
             const char* t = reinterpret_cast<const char*>(m.lParam);
             if (c && c->isEditable()) {
@@ -789,8 +734,7 @@ LResult ComboBoxControl::DefWindowProc(Msg& m) {
             buf[n] = '\0';
             return LResult(n);
         }
-        default:
-            return ListControlBase::DefWindowProc(m);
+        default: return ListControlBase::DefWindowProc(m);
     }
 }
 

@@ -144,7 +144,8 @@ void TGWinMain::Paint(qrx::Dc& dc, bool /*erase*/, const qrx::Rect& rect) {
             const int oldRop = dc.SetROP2(qrx::R2_NOT);
             const bool shift = (TrackFlags & 1) != 0;
             if (TrackEdges > 0) {
-                if (ActiveDoc && ActiveDoc->List1()) ActiveDoc->List1()->DrawTracking(dc, TrackSize, TrackEdges, shift);
+                if (ActiveDoc && ActiveDoc->List1())
+                    ActiveDoc->List1()->DrawTracking(dc, TrackSize, TrackEdges, shift);
             } else if (TrackFigure) {
                 TrackFigure->DrawMoveBand(dc, TrackSize, 0, shift);
             }

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
-#include "engine/common/ui/long_edit.h"
 #include "engine/common/ui/ui_settings.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
@@ -13,10 +12,11 @@
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/edit_lock.h"
 #include "engine/extdata/dbget/db_get_dlg.h"
+#include "engine/common/ui/long_edit.h"
 #include "engine/viewer/frame/choice_combo.h"
+#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/frame/scroller.h"
-#include "engine/viewer/items/entry_frame_open.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/print/printer_x.h"
 #include "engine/viewer/switching/document_switch.h"

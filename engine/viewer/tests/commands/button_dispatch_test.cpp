@@ -14,16 +14,16 @@
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_list.h"
 #include "engine/document/figures/figure.h"
-#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picture.h"
 #include "engine/document/seals/seals.h"
-#include "engine/entry/frame/zu_frame.h"
 #include "engine/viewer/commands/button_table.h"
 #include "engine/viewer/commands/edit_commands.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/engine/lock_block.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/items/entry_frame_open.h"
+#include "engine/entry/frame/zu_frame.h"
 #include "engine/viewer/tests/frame/frame_fixture.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
@@ -61,6 +61,7 @@ protected:
         e.state = 0;  // placed in this session: the owner may delete it
         list.entries.push_back(e);
     }
+
 };
 
 TEST_F(ButtonDispatch, NothingShownAnswersDisabledForEveryCode) {
