@@ -1,9 +1,14 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QSpacerItem>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -118,6 +123,25 @@ int ClosedAnswer(const std::vector<int>& ids) {
     return ids.size() == 1 ? ids[0] : IDNO;
 }
 
+// The window manager cuts a title that is wider than its window: the box
+// is made as wide as its caption needs beside the title bar's icon and
+// buttons (each about as wide as the bar is high), up to what the toolkit
+// lets a box have on the screen. The title font is the window manager's,
+// which the program cannot ask: the box's own font in bold stands for it.
+void MakeRoomForCaption(QMessageBox& box) {
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics fm(font);
+    const int bar = fm.height() + 6;
+    int need = fm.horizontalAdvance(box.windowTitle()) + 5 * bar;
+    const QWidget* parent = box.parentWidget();
+    if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        need = std::min(need, s->availableGeometry().width());
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(need, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+}
+
 int RunBox(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
     QWidget* parent = over;
     if (!parent && owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
@@ -151,6 +175,7 @@ int RunBox(QWidget* over, Hwnd owner, std::string_view text, std::string_view ca
             (id == IDCANCEL || id == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons.push_back(box.addButton(QString::fromUtf8(ButtonText(id)), role));
     }
+    MakeRoomForCaption(box);
     int def = DefaultButtonOf(style);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (ids[i] == def) box.setDefaultButton(buttons[i]);

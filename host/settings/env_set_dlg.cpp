@@ -152,6 +152,10 @@ void CEnvSetDlg::CmOk() {
     write("Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0");
     GridDisplayFlag = IsButtonChecked(kGridDisplayCheck) == qrx::BST_CHECKED;
     GridFitFlag = IsButtonChecked(kGridFitCheck) == qrx::BST_CHECKED;
+    // The grid is the user's choice for every page and the next start, not
+    // the open document's.
+    write("WORK", "GRID_FIT", GridFitFlag ? "1" : "0");
+    write("WORK", "GRID_DSP", GridDisplayFlag ? "1" : "0");
     if (IsButtonChecked(kAutoSaveCheck) != qrx::BST_CHECKED) interval = 0;
     write("PEKTA", "ReceiveTimeout", JoinReceiveTimeout(timeoutMinutes, timeoutSeconds));
     write("OPTION", "OpeLog_Flag", IsButtonChecked(kOpeLogCheck) == qrx::BST_CHECKED ? "1" : "0");
@@ -180,8 +184,8 @@ void RunSettingsCommand() {
     CEnvSetDlg dlg(HostFrameWindow);
     dlg.interval = mf->AutoSaveInterval();
     dlg.keepDays = mf->AutoSaveKeepDays();
-    // The engine writes the open figure document's grid to [WORK] first.
-    RunEngineButton(55);
+    // The grid as the user last chose it; the page shows it so. Nothing is
+    // written before OK.
     ReadGridSettings();
     if (dlg.Execute() != qrx::IDOK) return;
     mf->SetAutoSaveInterval(dlg.interval);

@@ -20,7 +20,8 @@ std::string JoinReceiveTimeout(int minutes, int seconds);
 int ReadReceiveTimeoutSetting();   // 999 in both files: 0
 bool ReadRClickPopupSetting();     // missing or nonzero: the pop-up menu
 bool ReadOpeLogSetting();          // missing: whether the log is on now
-// [WORK] GRID_FIT and GRID_DSP as the command reads them into the flags.
+// [WORK] GRID_FIT and GRID_DSP as the command reads them into the flags:
+// the user's last choice, which OK writes.
 void ReadGridSettings();
 
 class CEnvSetDlg : public qrx::Dialog {

@@ -1,5 +1,6 @@
 #include "host/store/save_list_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -13,7 +14,7 @@
 
 namespace {
 
-enum : int { kSiteList = 1005, kDocList = 1006, kDelete = 1009, kDeleteSite = 1010 };
+enum : int { kSiteList = 1005, kDocList = 1006, kDelete = 1009, kDeleteSite = 1010, kDateHeading = 1011 };
 
 std::string DateText(int32_t t) {
     time_t tt = t;
@@ -77,6 +78,7 @@ public:
 protected:
     void SetupWindow() override {
         Dialog::SetupWindow();
+        PlaceDateColumn();
         CheckButton(1007, 1);
         CheckButton(1008, 1);
         FillSites();
@@ -117,6 +119,18 @@ private:
     qrx::ListBoxControl* Sites() const { return ItemAs<qrx::ListBoxControl>(kSiteList); }
     qrx::ListBoxControl* Docs() const { return ItemAs<qrx::ListBoxControl>(kDocList); }
 
+    // A row's date stands under its heading 記録日付, which moves left when
+    // a whole date would not show beside a scroll bar there.
+    void PlaceDateColumn() {
+        qrx::Window* heading = Item(kDateHeading);
+        qrx::ListBoxControl* list = Docs();
+        if (!heading || !list) return;
+        const qrx::Rect listRect = list->GetWindowRect(), headingRect = heading->GetWindowRect();
+        const int stop = std::min(headingRect.left - listRect.left, list->LastColumnStop("9999/99/99 99:99:99"));
+        list->SetTabStops({stop});
+        const qrx::Point at = ScreenToClient(qrx::Point{listRect.left + stop, headingRect.top});
+        heading->SetPosition(at.x, at.y);
+    }
     void FillSites() {
         qrx::ListBoxControl* list = Sites();
         list->ClearList();
@@ -137,7 +151,7 @@ private:
         if (sel < 0) return;
         std::vector<SaveListRow> rows = StoreRowsOfSite(box_, Sites()->GetString(sel));
         for (const SaveListRow& r : rows) {
-            int at = list->AddString(r.document + "    " + r.dateText);
+            int at = list->AddString(r.document + "\t" + r.dateText);
             list->SetItemData(at, static_cast<std::intptr_t>(r.entry));
         }
         int pre = PreselectRow(rows, document_);

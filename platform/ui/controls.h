@@ -192,6 +192,16 @@ public:
     ListBoxControl(Window* parent, int id, int x, int y, int w, int h, std::uint32_t lbStyle = LBS_NOTIFY);
     ListBoxControl(Window* parent, int resourceId);
 
+    // Rows whose text holds tabs show their parts as columns: part n + 1
+    // from stops[n], in pixels from the box's left edge (its window
+    // rectangle's), each part cut to the room before the next. Empty: the
+    // text as it stands.
+    void SetTabStops(std::vector<int> stops);
+    // The stop, counted as SetTabStops counts, from which a last column
+    // holding `widest` (CP932) shows whole before the rows' right edge,
+    // room kept for a vertical scroll bar.
+    int LastColumnStop(std::string_view widest) const;
+
     bool IsMultiSelect() const;
     int GetSelCount() const;
     std::vector<int> GetSelIndexes() const;

@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -104,6 +106,33 @@ bool IsDescendantOf(Hwnd h, Hwnd ancestor) {
     return false;
 }
 
+// The greys of a greyed picture button, and the lightness (of 255) from
+// which a part of a picture counts as a fill rather than a stroke.
+constexpr int kGreyedStroke = 0x88, kGreyedFill = 0xE1, kLightPicturePart = 0xC0;
+
+// A button's picture, and the same picture drawn grey for when its
+// command is off: every stroke in one dark grey and every light fill in
+// one light grey, whatever colours the picture has, so that no grey button
+// passes for an enabled one (the toolkit's own greying keeps black strokes
+// nearly black).
+QIcon ButtonIcon(const QPixmap& picture) {
+    QIcon icon(picture);
+    QImage grey = picture.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < grey.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
+        for (int x = 0; x < grey.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAlpha(p) == 0) continue;
+            const int tone = qGray(p) >= kLightPicturePart ? kGreyedFill : kGreyedStroke;
+            line[x] = qRgba(tone, tone, tone, qAlpha(p));
+        }
+    }
+    const QPixmap greyed = QPixmap::fromImage(grey);
+    icon.addPixmap(greyed, QIcon::Disabled, QIcon::Off);
+    icon.addPixmap(greyed, QIcon::Disabled, QIcon::On);
+    return icon;
+}
+
 std::pair<std::string, std::string> SplitHint(const std::string& s) {
     size_t nl = s.find('\n');
     if (nl == std::string::npos) return {s, std::string()};
@@ -130,7 +159,7 @@ bool ToolBar::SetImageStrip(std::string_view linuxFile, int imageW, int imageH) 
     for (size_t i = 0; i < d_->actions.size(); ++i) {
         int img = d_->imageOf[i];
         if (img >= 0)
-            d_->actions[i].second->setIcon(QIcon(d_->strip.copy(img * d_->imageW, 0, d_->imageW, d_->imageH)));
+            d_->actions[i].second->setIcon(ButtonIcon(d_->strip.copy(img * d_->imageW, 0, d_->imageW, d_->imageH)));
     }
     return true;
 }
@@ -148,7 +177,7 @@ void ToolBar::AddButton(int cmd, int image, Kind kind) {
     a->setToolTip(tip);
     a->setStatusTip(hint);
     if (image >= 0 && !d_->strip.isNull() && (image + 1) * d_->imageW <= d_->strip.width())
-        a->setIcon(QIcon(d_->strip.copy(image * d_->imageW, 0, d_->imageW, d_->imageH)));
+        a->setIcon(ButtonIcon(d_->strip.copy(image * d_->imageW, 0, d_->imageW, d_->imageH)));
     if (kind != Kind::Command) a->setCheckable(true);
     if (kind == Kind::Exclusive) {
         if (!d_->exclusive) d_->exclusive = new QActionGroup(d_->tb);
@@ -165,7 +194,7 @@ void ToolBar::AddButton(int cmd, int image, Kind kind) {
 void ToolBar::AddButtonWithImage(int cmd, std::string_view linuxFile, Kind kind) {
     AddButton(cmd, -1, kind);
     QPixmap pm(QString::fromUtf8(linuxFile.data(), int(linuxFile.size())));
-    if (d_->tb && !pm.isNull() && !d_->actions.empty()) d_->actions.back().second->setIcon(QIcon(pm));
+    if (d_->tb && !pm.isNull() && !d_->actions.empty()) d_->actions.back().second->setIcon(ButtonIcon(pm));
 }
 
 void ToolBar::AddSeparator(int width) {
@@ -208,7 +237,7 @@ bool ToolBar::ReplaceImage(int image, std::string_view linuxFile) {
     p.end();
     for (size_t i = 0; i < d_->actions.size(); ++i)
         if (d_->imageOf[i] == image)
-            d_->actions[i].second->setIcon(QIcon(d_->strip.copy(image * d_->imageW, 0, d_->imageW, d_->imageH)));
+            d_->actions[i].second->setIcon(ButtonIcon(d_->strip.copy(image * d_->imageW, 0, d_->imageW, d_->imageH)));
     return true;
 }
 

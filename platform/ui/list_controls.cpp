@@ -1,5 +1,6 @@
 // List boxes and combo boxes. Each item keeps its CP932 bytes beside the
 // text shown, so a text comes back byte for byte, and its item data.
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -31,11 +32,16 @@ public:
         : QStyledItemDelegate(parent), control_(control), type_(ctlType) {}
     int itemHeight = 0;
     bool ownerDraw = false;
+    std::vector<int> tabStops;  // from the box's left edge
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         PaintDcRunner run = GetPaintDcFactory();
         Window* parent = WindowFromHandle(GetParent(control_));
         QWidget* w = const_cast<QWidget*>(option.widget);
+        if (!ownerDraw && !tabStops.empty() && index.data(Qt::DisplayRole).toString().contains('\t')) {
+            PaintColumns(painter, option, index);
+            return;
+        }
         if (!ownerDraw || !run || !parent || !w) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -64,6 +70,40 @@ public:
     }
 
 private:
+    // The row as the style draws it without its text, then each tab-parted
+    // piece of the text from its stop.
+    void PaintColumns(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QStringList parts = opt.text.split('\t');
+        opt.text.clear();
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        // The rows lie inside the box's frame: stops count from its edge.
+        const auto* view = qobject_cast<const QAbstractScrollArea*>(w);
+        const int inset = view && view->viewport() ? view->viewport()->x() : 0;
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        const QRect r = opt.rect;
+        const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setFont(opt.font);
+        painter->setPen(opt.palette.color(
+            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        const QFontMetrics fm(opt.font);
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const size_t n = size_t(i);
+            if (i > 0 && n > tabStops.size()) break;
+            const int left = i == 0 ? r.left() + margin : r.left() + tabStops[n - 1] - inset;
+            const int right = n < tabStops.size() ? r.left() + tabStops[n] - inset - margin : r.right() - margin;
+            if (right <= left) continue;
+            const QRect cell(left, r.top(), right - left, r.height());
+            painter->drawText(cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              fm.elidedText(parts[i], Qt::ElideRight, cell.width()));
+        }
+        painter->restore();
+    }
+
     Hwnd control_;
     unsigned type_;
 };
@@ -465,6 +505,24 @@ QWidget* ListBoxControl::MakeWidget(QWidget* parent) {
         });
     }
     return l;
+}
+
+void ListBoxControl::SetTabStops(std::vector<int> stops) {
+    auto* l = dynamic_cast<ListWidget*>(LW(Handle()));
+    if (!l || !l->delegate) return;
+    l->delegate->tabStops = std::move(stops);
+    l->viewport()->update();
+}
+
+int ListBoxControl::LastColumnStop(std::string_view widest) const {
+    const QListWidget* l = LW(Handle());
+    if (!l) return 0;
+    // From the widget's own size: its inner parts are laid out only once it shows.
+    const QStyle* style = l->style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, l) + 1;
+    const int bar = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l);
+    const int rowsRight = l->width() - l->frameWidth() - bar;
+    return rowsRight - margin - l->fontMetrics().horizontalAdvance(ToQ(widest));
 }
 
 bool ListBoxControl::IsMultiSelect() const { return (Style() & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }

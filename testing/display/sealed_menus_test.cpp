@@ -1,7 +1,14 @@
 // The approved sample1 opened by its address, as a person sees it: the
 // ポルナ button's menu shows 一時保存からの流込み grey and a click on it does
 // nothing (no list of saves, no box, the values as they came); a right click
-// on a locked item shows its 切り取り and 文字設定 grey.
+// on a locked item shows its 切り取り and 文字設定 grey; the grey buttons of
+// the bars, 項目記入 among them, are drawn alike on the screen.
+#include <QAction>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QToolButton>
 #include <map>
 
 #include "platform/profile.h"
@@ -72,6 +79,62 @@ TEST_F(SealedMenus, TheFillAndTheLockedItemsEditsShowGrey) {
         X().Key("Escape");
         Rest(300);
         EXPECT_EQ(Values(), values);
+    });
+}
+
+// A picture button of the main window's bars as the screen shows it.
+struct DrawnButton {
+    std::string tip;
+    bool enabled = false;
+    int darkest = 255;  // the darkest grey level of its pixels on the screen
+};
+
+TEST_F(SealedMenus, GreyButtonsAreDrawnAlike) {
+    ASSERT_NO_FATAL_FAILURE(OpenDocument(server_->DocumentUrl("sample1.wqd"), true));
+    Drive([&] {
+        // The bars follow their commands' states when the program goes idle.
+        auto drawn = [&] {
+            return display::OnGui([&] {
+                std::vector<DrawnButton> out;
+                QWidget* window = frame_ ? qrx::WidgetOf(frame_->Handle()) : nullptr;
+                if (!window) return out;
+                for (QToolButton* b : window->findChildren<QToolButton*>()) {
+                    QAction* a = b->defaultAction();
+                    if (!b->isVisible() || !a || a->icon().isNull() || b->toolTip().isEmpty()) continue;
+                    const QPoint at = b->mapToGlobal(QPoint(0, 0));
+                    const QImage shot = QGuiApplication::primaryScreen()
+                                            ->grabWindow(0, at.x(), at.y(), b->width(), b->height())
+                                            .toImage();
+                    DrawnButton d{b->toolTip().toStdString(), a->isEnabled()};
+                    for (int y = 0; y < shot.height(); ++y)
+                        for (int x = 0; x < shot.width(); ++x) d.darkest = std::min(d.darkest, qGray(shot.pixel(x, y)));
+                    out.push_back(d);
+                }
+                return out;
+            });
+        };
+        std::vector<DrawnButton> buttons;
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                buttons = drawn();
+                for (const DrawnButton& b : buttons)
+                    if (b.tip == "項目記入") return !b.enabled;
+                return false;
+            },
+            5000))
+            << "項目記入 is not grey";
+        int greyTone = -1, greyCount = 0;
+        std::string greyFirst;
+        for (const DrawnButton& b : buttons) {
+            if (b.enabled) continue;
+            ++greyCount;
+            if (greyTone < 0) {
+                greyTone = b.darkest;
+                greyFirst = b.tip;
+            }
+            EXPECT_EQ(b.darkest, greyTone) << b.tip << " is drawn otherwise than the grey " << greyFirst;
+        }
+        EXPECT_GE(greyCount, 3) << "too few grey buttons to compare";
     });
 }
 

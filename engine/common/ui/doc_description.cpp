@@ -17,18 +17,17 @@ constexpr int kEditId = 301;
 constexpr int kToolBarId = 0xE800;
 constexpr int kAccelerators = 1001;
 
-// Size and place of both windows: the middle eight tenths of the screen.
-void PlaceOnScreen(WindowAttributes& a) {
+// The size of both windows: eight tenths of the screen; each opens over
+// the window it belongs to (its SetupWindow).
+void SizeOnScreen(WindowAttributes& a) {
     Size screen = ScreenSize();
-    a.x = screen.cx / 10;
-    a.y = screen.cy / 10;
     a.w = 8 * screen.cx / 10;
     a.h = 8 * screen.cy / 10;
 }
 
 void PrepareFrame(FrameWindow& w) {
     w.Attr().style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MAXIMIZEBOX | WS_VISIBLE;
-    PlaceOnScreen(w.Attr());
+    SizeOnScreen(w.Attr());
     w.SetAcceleratorTable(ModuleResources(kEngineResModule).Accelerators(kAccelerators));
     w.SetHintModule(kEngineResModule);
     w.SetDeleteOnDestroy(true);
@@ -122,6 +121,7 @@ TextHelpWin::~TextHelpWin() = default;
 
 void TextHelpWin::SetupWindow() {
     FrameWindow::SetupWindow();
+    CenterDialog(Handle());
     edit_ = MakeEdit(this, !editable_, text_ ? *text_ : std::string());
     SetClientWindow(edit_);
     DisableWhileAlive(parent_);
@@ -198,6 +198,7 @@ TextHelpDlg::~TextHelpDlg() = default;
 
 void TextHelpDlg::SetupWindow() {
     FrameWindow::SetupWindow();
+    CenterDialog(Handle());
     edit_ = MakeEdit(this, true, text_);
     SetClientWindow(edit_);
     DisableWhileAlive(parent_);

@@ -196,19 +196,13 @@ TLongEdit::TLongEdit(Hwnd owner, std::string* value, const char* itemName, bool 
         caption_ += itemName;
         caption_ += ")";
     }
+    // Six tenths of the screen for the site memo, eight for an item; the
+    // window opens over its owner (SetupWindow).
     Size screen = ScreenSize();
     WindowAttributes& a = Attr();
-    if (siteMemo_) {
-        a.x = screen.cx / 5;
-        a.y = screen.cy / 5;
-        a.w = 6 * screen.cx / 10;
-        a.h = 6 * screen.cy / 10;
-    } else {
-        a.x = screen.cx / 10;
-        a.y = screen.cy / 10;
-        a.w = 8 * screen.cx / 10;
-        a.h = 8 * screen.cy / 10;
-    }
+    const int tenths = siteMemo_ ? 6 : 8;
+    a.w = tenths * screen.cx / 10;
+    a.h = tenths * screen.cy / 10;
     SetAcceleratorTable(ModuleResources(kEngineResModule).Accelerators(1003));
     SetHintModule(kEngineResModule);
     SetDeleteOnDestroy(true);
@@ -262,6 +256,7 @@ void TLongEdit::BuildToolBar() {
 
 void TLongEdit::SetupWindow() {
     FrameWindow::SetupWindow();
+    CenterDialog(Handle());
     SetText(caption_);
     edit_ = MakeEdit(value_ ? *value_ : std::string());
     SetClientWindow(edit_);

@@ -251,6 +251,17 @@ bool WriteGridSettings(unsigned char gridFit, unsigned char gridDisplay) {
     return WriteViewer("WORK", "GRID_DSP", std::to_string(int(gridDisplay))) && ok;
 }
 
+void ReadGridSettings(int& gridFit, int& gridDisplay) {
+    auto read = [](const char* key) {
+        constexpr int kMissing = 999;
+        int v = qrx::GetProfileInt("WORK", key, kMissing, ViewerIniPath());
+        if (v == kMissing) v = qrx::GetProfileInt("WORK", key, kMissing, kViewerIniFallback);
+        return v == kMissing ? -1 : v != 0 ? 1 : 0;
+    };
+    gridFit = read("GRID_FIT");
+    gridDisplay = read("GRID_DSP");
+}
+
 // ---- user-interface resources ----
 
 int GetUiLineHeight() { return S().lineHeight; }

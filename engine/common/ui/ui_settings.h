@@ -66,6 +66,9 @@ struct TextInfoValues {
 void ReadTextInfo(TextInfoValues& info);
 bool WriteTextInfo(const TextInfoValues& info);
 bool WriteGridSettings(unsigned char gridFit, unsigned char gridDisplay);
+// [WORK] GRID_FIT and GRID_DSP of the viewer file, else of its fallback:
+// 1 on, 0 off, -1 where neither file holds the key.
+void ReadGridSettings(int& gridFit, int& gridDisplay);
 
 // Line height of the UI fonts (set where the fonts are made).
 int GetUiLineHeight();

@@ -202,8 +202,10 @@ void DBGetDlg::SetupWindow() {
     FrameWindow::SetupWindow();
     SetIcon(kEngineResModule, ResId(1));
     BuildBars();
+    // Eight tenths of the screen, over the window it belongs to.
     const Size screen = ScreenSize();
-    Move(screen.cx / 10, screen.cy / 10, screen.cx * 4 / 5, screen.cy * 4 / 5);
+    Move(0, 0, screen.cx * 4 / 5, screen.cy * 4 / 5);
+    CenterDialog(Handle());
     SetClientWindow(grid_);
     if (!SetUp()) {
         Fail();

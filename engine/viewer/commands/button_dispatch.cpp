@@ -58,6 +58,8 @@ ButtonStateInputs GatherInputs(const TGWinMain& v) {
 // Grid display (bit 0) and grid fit (bit 1) of the edited document.
 void ChangeGridFlag(TGWinMain& v, int bit, bool on, bool redraw) {
     if (!v.ActiveDoc) return;
+    // The user's choice, for the pages shown later too.
+    (bit == 1 ? v.GridShownChoice : v.GridSnapChoice) = on ? 1 : 0;
     GViewSettings vs;
     v.ActiveDoc->GetViewSettings(vs);
     vs.displayFlags = on ? (vs.displayFlags | bit) : (vs.displayFlags & ~bit);
@@ -249,7 +251,7 @@ int TGWinMain::RunButton(int code) {
         case 55:
             if (ActiveDoc) {
                 GViewSettings vs;
-                ActiveDoc->GetViewSettings(vs);
+                ShownGridSettings(vs);
                 WriteGridSettings((vs.displayFlags >> 1) & 1, vs.displayFlags & 1);
             }
             break;

@@ -312,7 +312,6 @@ void TGWinMain::MoveToAdjacentItem(unsigned key) {
             return;
     }
     if (target < 0) return;
-    TrackFigure = nullptr;
     GGG_LIST* form = FormList(*this);
     if (!form) return;
     GCMD_DATA* found = nullptr;
@@ -328,7 +327,10 @@ void TGWinMain::MoveToAdjacentItem(unsigned key) {
         if (GGG_LIST* data = DataList(*this)) data->SetAllSelected(ViewHandle(*this), dc, false);
         form->SelectDataFigures(ViewHandle(*this), dc, found);
     }
+    // The item the keys reached is the one the commands act on, the date
+    // and the long text among them, as after a click on it.
     TrackEdges = 0;
+    TrackFigure = found;
     EditedFigure = found;
     BeginItemEdit(found);
     if (ZoomPercent != 0 && IsCreated()) {

@@ -188,17 +188,24 @@ void TGWinMain::DrawPageTo(qrx::Dc& dc, int wx, int wy, int vx, int vy) {
     ShowPendingConfirmationNotice(*this);
 }
 
+void TGWinMain::ShownGridSettings(GViewSettings& out) const {
+    if (!ActiveDoc) return;
+    ActiveDoc->GetViewSettings(out);
+    if (GridShownChoice >= 0) out.displayFlags = (out.displayFlags & ~1) | (GridShownChoice ? 1 : 0);
+    if (GridSnapChoice >= 0) out.displayFlags = (out.displayFlags & ~2) | (GridSnapChoice ? 2 : 0);
+}
+
 void TGWinMain::DrawGrid(qrx::Dc& dc, const qrx::Rect& clip) {
     if (!ActiveDoc) return;
     GViewSettings grid;
-    ActiveDoc->GetViewSettings(grid);
+    ShownGridSettings(grid);
     DrawGridPlan(dc, PlanGrid(grid, ViewportExtX, ViewportExtY, clip), clip);
 }
 
 void TGWinMain::SnapToGrid(qrx::Point& p) {
     if (!ActiveDoc) return;
     GViewSettings grid;
-    ActiveDoc->GetViewSettings(grid);
+    ShownGridSettings(grid);
     SnapPointToGrid(grid, p);
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "engine/common/ui/ui_settings.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_list.h"
@@ -59,6 +60,7 @@ TGWinMain::TGWinMain(TGWin* frame)
     Attr().style = qrx::WS_CHILD | qrx::WS_VISIBLE | qrx::WS_HSCROLL | qrx::WS_VSCROLL;
     Scroller = new TGScroller(this, frame, kViewScrollLine, kViewScrollLine);
     Printer = new TPrinterX;  // printing
+    ReadGridSettings(GridSnapChoice, GridShownChoice);
 }
 
 TGWinMain::~TGWinMain() {

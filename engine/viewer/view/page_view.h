@@ -17,6 +17,7 @@
 #include "platform/ui/geometry.h"
 
 class GFILE_DATA;
+struct GViewSettings;
 class GGG_DATA;
 class TGWin;
 class TCmbWin;
@@ -146,6 +147,13 @@ public:
     void UpdateCursor();
     void SnapToGrid(qrx::Point& p);
     void DrawGrid(qrx::Dc& dc, const qrx::Rect& clip);
+    // The grid as the user chose it for every page: from [WORK] of the
+    // viewer settings when the view is made, then by codes 51 to 54. -1
+    // where no choice was made, so the page's own setting stands.
+    int GridShownChoice = -1;
+    int GridSnapChoice = -1;
+    // The active page's grid settings with the user's choice over them.
+    void ShownGridSettings(GViewSettings& out) const;
     void DrawDottedRect(qrx::Dc& dc, qrx::Point origin, qrx::Point size);
     int CountListPages();
     void ResetZoom();

@@ -1,7 +1,9 @@
 // The settings dialog through its command, scripted as a person uses it:
-// what it opens with, what OK writes back, what a wrong value keeps from
-// being written, and the one reader of the online switch.
+// what it opens with, what OK writes back, that nothing is written before
+// OK, what a wrong value keeps from being written, and the one reader of
+// the online switch.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <memory>
 #include <string>
@@ -123,8 +125,8 @@ TEST_F(SettingsTest, OpensWithTheStoredValues) {
     EXPECT_EQ(r.checks.at(1009), qrx::BST_CHECKED);    // GRID_FIT missing: on
     EXPECT_EQ(r.texts.at(1012), "1");
     EXPECT_EQ(r.texts.at(1013), "1");
-    // The engine wrote its grid first; Cancel changes nothing but lets auto-save go on.
-    EXPECT_EQ(runs_, std::vector<int>{55});
+    // Nothing asked of the engine; Cancel changes nothing but lets auto-save go on.
+    EXPECT_TRUE(runs_.empty());
     EXPECT_EQ(suspends_, 1);
     EXPECT_EQ(resumes_, 1);
     EXPECT_EQ(Ini("DB_LOAD", "ONLINE"), "(none)");
@@ -154,11 +156,62 @@ TEST_F(SettingsTest, OkWritesEverySetting) {
     EXPECT_EQ(Ini("PEKTA", "ReceiveTimeout"), "3600000");
     EXPECT_EQ(Ini("OPTION", "OpeLog_Flag"), "1");
     EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "20");
+    EXPECT_EQ(Ini("WORK", "GRID_DSP"), "1");
+    EXPECT_EQ(Ini("WORK", "GRID_FIT"), "0");
     EXPECT_EQ(main_->AutoSaveInterval(), 30);
     EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
     EXPECT_EQ(prunes_, std::vector<int>{20});
-    EXPECT_EQ(runs_, (std::vector<int>{55, 51, 54}));
+    EXPECT_EQ(runs_, (std::vector<int>{51, 54}));
     EXPECT_EQ(resumes_, 1);
+}
+
+// The grid boxes show what the user chose last, as a session before wrote
+// it; opening the dialog and closing it without OK write nothing, and OK
+// writes the boxes as they stand, so the next start shows them again.
+TEST_F(SettingsTest, TheGridAsLastChosenComesBackAndOnlyOkWritesIt) {
+    struct Case {
+        const char* what;
+        const char* shown;  // GRID_DSP stored; nullptr: none
+        const char* fit;    // GRID_FIT stored; nullptr: none
+        int shownBox, fitBox;
+        int answer;
+    } cases[] = {
+        {"nothing chosen yet, cancelled", nullptr, nullptr, qrx::BST_UNCHECKED, qrx::BST_CHECKED, qrx::IDCANCEL},
+        {"shown, not fitted, cancelled", "1", "0", qrx::BST_CHECKED, qrx::BST_UNCHECKED, qrx::IDCANCEL},
+        {"shown, not fitted, closed by OK", "1", "0", qrx::BST_CHECKED, qrx::BST_UNCHECKED, qrx::IDOK},
+        {"nothing chosen yet, closed by OK", nullptr, nullptr, qrx::BST_UNCHECKED, qrx::BST_CHECKED, qrx::IDOK},
+    };
+    MakeMain();
+    const std::string file = qrx::ToLinuxPath(UserIniPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::WriteProfileString("WORK", nullptr, nullptr, UserIniPath);
+        qrx::WriteProfileString("Option", "AutoSaveKeepDays", "10", UserIniPath);
+        if (c.shown) qrx::WriteProfileString("WORK", "GRID_DSP", c.shown, UserIniPath);
+        if (c.fit) qrx::WriteProfileString("WORK", "GRID_FIT", c.fit, UserIniPath);
+        const std::string before = ReadFile(UserIniPath);
+        struct stat was {};
+        ASSERT_EQ(::stat(file.c_str(), &was), 0);
+        runs_.clear();
+        qrx::testing::DialogDriver driver;
+        driver.When(157).Press(c.answer);
+        RunSettingsCommand();
+        ASSERT_EQ(driver.Records().size(), 1u);
+        EXPECT_EQ(driver.Records()[0].checks.at(1008), c.shownBox);
+        EXPECT_EQ(driver.Records()[0].checks.at(1009), c.fitBox);
+        if (c.answer == qrx::IDCANCEL) {
+            struct stat now {};
+            ASSERT_EQ(::stat(file.c_str(), &now), 0);
+            EXPECT_EQ(ReadFile(UserIniPath), before);
+            EXPECT_EQ(now.st_ino, was.st_ino) << "the settings file was written again";
+            EXPECT_TRUE(runs_.empty());
+            continue;
+        }
+        EXPECT_EQ(Ini("WORK", "GRID_DSP"), c.shownBox == qrx::BST_CHECKED ? "1" : "0");
+        EXPECT_EQ(Ini("WORK", "GRID_FIT"), c.fitBox == qrx::BST_CHECKED ? "1" : "0");
+        EXPECT_EQ(runs_,
+                  (std::vector<int>{c.shownBox == qrx::BST_CHECKED ? 51 : 52, c.fitBox == qrx::BST_CHECKED ? 53 : 54}));
+    }
 }
 
 // A settings file that cannot be rewritten: the dialog still closes with

@@ -4,7 +4,10 @@
 // leaves the open document as it was. The close asks nothing and 更新 posts
 // no drawing of its own, on the approved sample1 and on the fill-in sample,
 // both opened by their address; the grid is shown as chosen all the same.
+// The grid chosen is the user's: written on OK, shown again on every page
+// at the next start, nothing written before OK.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -22,14 +25,16 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/profile.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/user_input.h"
 #include "platform/ui/window.h"
+#include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 
 namespace {
 
-constexpr int kSettingsDlg = 157, kGridShown = 1008, kGridFit = 1009;
+constexpr int kSettingsDlg = 157, kGridShown = 1008, kGridFit = 1009, kCmdNextPage = 1004;
 
 // The entry layers' records of a package (record 0x0901), in order.
 std::vector<std::string> EntryLayerRecords(const std::string& bytes) {
@@ -47,7 +52,7 @@ struct SettingsCase {
     int toggled;  // the check box clicked over, or 0
 };
 
-class ViewSettingsRoadTest : public HostRoadFixture, public ::testing::WithParamInterface<SettingsCase> {
+class SettingsRoad : public HostRoadFixture {
 protected:
     void BeforeLoad() override { ServeFillInSample(); }
 
@@ -75,6 +80,8 @@ protected:
     }
 };
 
+class ViewSettingsRoadTest : public SettingsRoad, public ::testing::WithParamInterface<SettingsCase> {};
+
 TEST_P(ViewSettingsRoadTest, LeavesTheDocumentAsItWas) {
     const SettingsCase& c = GetParam();
     for (const char* name : {"sample1.wqd", "sample3.wqd"}) {
@@ -100,6 +107,50 @@ TEST_P(ViewSettingsRoadTest, LeavesTheDocumentAsItWas) {
         UploadBusy = LeavingPage = false;
         Settle();
     }
+}
+
+// The grid shown by 環境設定 is the user's choice: OK writes it, and the
+// next start (another view of the engine) shows it on every page and ticks
+// its box again, without anything written before OK.
+TEST_F(SettingsRoad, TheGridChosenComesBackAtTheNextStartOnEveryPage) {
+    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample3.wqd"), frame_));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(kSettingsDlg).Check(kGridShown, qrx::BST_CHECKED).Press(qrx::IDOK);
+        ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdEnvSet));
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u) << "the settings dialog did not run";
+    }
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_DSP", "(none)", UserIniPath), "1");
+    CloseHostDocument(frame_);
+    UploadBusy = LeavingPage = false;
+    Settle();
+
+    ASSERT_TRUE(OpenHostDocument(server_->DocumentUrl("sample3.wqd"), frame_));
+    ASSERT_NO_FATAL_FAILURE(ShowActive());
+    const std::string before = ReadFile(UserIniPath);
+    struct stat was {};
+    ASSERT_EQ(::stat(qrx::ToLinuxPath(UserIniPath).c_str(), &was), 0);
+    {
+        qrx::testing::DialogDriver driver;
+        driver.When(kSettingsDlg).Press(qrx::IDCANCEL);
+        ASSERT_TRUE(frame_->FirstToolBar()->Press(kCmdEnvSet));
+        Settle();
+        ASSERT_EQ(driver.Records().size(), 1u) << "the settings dialog did not run";
+        EXPECT_EQ(driver.Records()[0].checks.at(kGridShown), qrx::BST_CHECKED);
+    }
+    struct stat now {};
+    ASSERT_EQ(::stat(qrx::ToLinuxPath(UserIniPath).c_str(), &now), 0);
+    EXPECT_EQ(ReadFile(UserIniPath), before) << "opening 環境設定 wrote the settings";
+    EXPECT_EQ(now.st_ino, was.st_ino) << "opening 環境設定 wrote the settings again";
+    EXPECT_TRUE(IsOn(kGridShown)) << "page 1";
+    ASSERT_TRUE(frame_->RunCommand(kCmdNextPage));
+    Settle();
+    EXPECT_TRUE(IsOn(kGridShown)) << "page 2";
+    CloseHostDocument(frame_);
+    UploadBusy = LeavingPage = false;
+    Settle();
 }
 
 const SettingsCase kCases[] = {

@@ -1,8 +1,12 @@
 // The saved-data list: what it shows of the store (sites, rows newest
 // first, preselection) and its deletions, through the models and through
-// the dialog as a person uses it.
+// the dialog as a person uses it; where its rows' dates are drawn.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QWidget>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -12,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/ui/window_p.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
@@ -198,6 +203,92 @@ TEST_F(SaveListTest, ACancelledDeletionKeepsEverything) {
     dlg.Execute();
     EXPECT_FALSE(dlg.Deleted());
     EXPECT_EQ(StoredEntries(), 1u);
+}
+
+// The columns of an image part that hold ink (pixels far from the part's
+// background, taken at its first column): the first and last, and how many.
+struct Ink {
+    int first = -1, last = -1, columns = 0;
+};
+Ink InkOf(const QImage& image, const QRect& part) {
+    Ink ink;
+    const QRgb ground = image.pixel(part.left(), part.center().y());
+    for (int x = part.left(); x <= part.right(); ++x) {
+        bool any = false;
+        for (int y = part.top(); y <= part.bottom() && !any; ++y)
+            any = std::abs(qGray(image.pixel(x, y)) - qGray(ground)) > 96;
+        if (!any) continue;
+        if (ink.first < 0) ink.first = x;
+        ink.last = x;
+        ++ink.columns;
+    }
+    return ink;
+}
+
+// The ink of a text drawn alone in a font, as a whole text shows.
+Ink InkOfText(const QString& text, const QFont& font) {
+    const QFontMetrics fm(font);
+    QImage image(fm.horizontalAdvance(text) + 8, fm.height() + 4, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(4, 2 + fm.ascent(), text);
+    p.end();
+    return InkOf(image, image.rect());
+}
+
+// A row's date is drawn whole, starting where its heading 記録日付 starts,
+// with a short or a long document name before it, and with enough rows for
+// a scroll bar.
+TEST_F(SaveListTest, TheDateStandsWholeUnderItsHeading) {
+    struct Case {
+        const char* what;
+        std::string document;
+        int rows;
+    } cases[] = {
+        {"one row", SJ("見本書類"), 1},
+        {"a long name", SJ("とても長い名前の見本書類とても長い名前の見本書類とても長い名前の見本書類"), 1},
+        {"rows past the bottom", SJ("見本書類"), 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A site of the case's own is shown.
+        const std::string site = c.what;
+        for (int i = 0; i < c.rows; ++i) Add(site, c.document, 1000000 + i);
+        const std::string date = StoreRowsOfSite(box_, site).at(0).dateText;
+        Ink heading, name, dated, whole;
+        QRect rowsArea, row;
+        qrx::testing::DialogDriver driver;
+        driver.When(139)
+            .Do([&](qrx::Dialog& d) {
+                auto* list = qobject_cast<QListWidget*>(qrx::WidgetOf(d.ItemHandle(1006)));
+                QWidget* label = qrx::WidgetOf(d.ItemHandle(1011));
+                ASSERT_TRUE(list && label);
+                ASSERT_EQ(list->count(), c.rows);
+                const QImage labelShot = label->grab().toImage();
+                heading = InkOf(labelShot, labelShot.rect());
+                heading.first += label->mapToGlobal(QPoint(0, 0)).x() - list->viewport()->mapToGlobal(QPoint(0, 0)).x();
+                const QImage shot = list->viewport()->grab().toImage();
+                row = list->visualItemRect(list->item(0));
+                rowsArea = list->viewport()->rect();
+                name = InkOf(shot, QRect(row.left(), row.top(), heading.first - row.left(), row.height()));
+                dated = InkOf(shot,
+                              QRect(heading.first - 6, row.top(), rowsArea.right() - heading.first + 6, row.height()));
+                whole = InkOfText(QString::fromStdString(qrx::Cp932ToUtf8(date)), list->font());
+            })
+            .Press(2);
+        CSaveListDlg dlg;
+        dlg.SetStore(&box_);
+        dlg.SetCurrent(site, "none");
+        dlg.Execute();
+        ASSERT_GE(heading.first, 0) << "no heading drawn";
+        ASSERT_GE(dated.first, 0) << "no date drawn";
+        EXPECT_NEAR(dated.first, heading.first, 2) << "the date does not start under 記録日付";
+        EXPECT_EQ(dated.last - dated.first, whole.last - whole.first) << "the date is not drawn whole";
+        EXPECT_LT(name.last, heading.first) << "the name runs into the date";
+        EXPECT_LE(dated.last, rowsArea.right());
+    }
 }
 
 }  // namespace

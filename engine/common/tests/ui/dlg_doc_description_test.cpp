@@ -28,6 +28,10 @@ using namespace qrx;
 
 namespace {
 
+// How far the middles of a window and the window it opens over may lie
+// apart: their frames differ a little.
+constexpr int kFrameSlack = 4;
+
 // The application's main window: keeps the commands it hears and whether
 // it was enabled then.
 class MainWindow : public Window {
@@ -106,10 +110,6 @@ TEST_F(DescriptionTest, ReadOnlyWindowShowsTheTextAndClosesWithOnly8106) {
     EXPECT_EQ(w->Edit()->GetText(), text);
     EXPECT_TRUE(w->Edit()->IsReadOnly());
     EXPECT_EQ(w->Edit()->Id(), 301);
-    Size screen = ScreenSize();
-    Rect r = w->GetWindowRect();
-    EXPECT_EQ(r.left, screen.cx / 10);
-    EXPECT_EQ(r.top, screen.cy / 10);
 
     ToolBar* bar = w->FindToolBar(0xE800);
     ASSERT_NE(bar, nullptr);
@@ -225,6 +225,27 @@ TEST_F(DescriptionTest, TwoWindowsKeepTheMainWindowDisabledUntilBothClose) {
     sim::CloseWindow(second->Handle());
     PumpMessages();
     EXPECT_TRUE(main->IsEnabled());
+}
+
+// Both windows open over the main window wherever it stands, at eight
+// tenths of the screen.
+TEST_F(DescriptionTest, BothWindowsOpenOverTheMainWindow) {
+    const Size screen = ScreenSize();
+    // Off the screen's middle, so a window put there stands elsewhere.
+    main->Move(screen.cx / 2 - 100, screen.cy / 2 - 50, 300, 200);
+    PumpMessages();
+    const Rect m = main->GetWindowRect();
+    Show("a", false);
+    ShowDocumentDescription(caller->Handle(), "b");
+    PumpMessages();
+    for (FrameWindow* w : std::initializer_list<FrameWindow*>{Open<TextHelpWin>(), Open<TextHelpDlg>()}) {
+        ASSERT_NE(w, nullptr);
+        const Rect r = w->GetWindowRect();
+        EXPECT_NEAR(r.left + r.Width() / 2, m.left + m.Width() / 2, kFrameSlack) << w->GetText();
+        EXPECT_NEAR(r.top + r.Height() / 2, m.top + m.Height() / 2, kFrameSlack) << w->GetText();
+        EXPECT_EQ(w->Attr().w, 8 * screen.cx / 10);
+        EXPECT_EQ(w->Attr().h, 8 * screen.cy / 10);
+    }
 }
 
 TEST_F(DescriptionTest, EditCommandsOfTheToolBar) {

@@ -24,6 +24,10 @@ using namespace qrx;
 
 namespace {
 
+// How far the middles of a window and the window it opens over may lie
+// apart: their frames differ a little.
+constexpr int kFrameSlack = 4;
+
 TEST(LongTextCutTest, NeverHalfACharacterOrHalfALineBreak) {
     const std::string kanji = SJ("工");
     struct Case {
@@ -109,19 +113,22 @@ protected:
     std::string value;
 };
 
+// The editor opens over its owner wherever the owner stands, at a size
+// of the screen's.
 TEST_F(LongEditTest, CaptionAndPlaceForAnItemAndForTheSiteMemo) {
     Size screen = ScreenSize();
+    // Off the screen's middle, so a window put there stands elsewhere.
+    owner->Move(screen.cx / 2 - 100, screen.cy / 2 - 50, 300, 200);
+    PumpMessages();
+    const Rect o = owner->GetWindowRect();
     struct Case {
         const char* name;
         std::string caption;
-        int x, y, w, h;
+        int w, h;
     } cases[] = {
-        {"Item1", SJ("Norvel 項目記入画面 : 複数行の文章編集 (Item1)"), screen.cx / 10, screen.cy / 10,
-         8 * screen.cx / 10, 8 * screen.cy / 10},
-        {"", SJ("Norvel 項目記入画面 : 現場メモ"), screen.cx / 5, screen.cy / 5, 6 * screen.cx / 10,
-         6 * screen.cy / 10},
-        {nullptr, SJ("Norvel 項目記入画面 : 現場メモ"), screen.cx / 5, screen.cy / 5, 6 * screen.cx / 10,
-         6 * screen.cy / 10},
+        {"Item1", SJ("Norvel 項目記入画面 : 複数行の文章編集 (Item1)"), 8 * screen.cx / 10, 8 * screen.cy / 10},
+        {"", SJ("Norvel 項目記入画面 : 現場メモ"), 6 * screen.cx / 10, 6 * screen.cy / 10},
+        {nullptr, SJ("Norvel 項目記入画面 : 現場メモ"), 6 * screen.cx / 10, 6 * screen.cy / 10},
     };
     for (const Case& c : cases) {
         TLongEdit* le = Open(c.name);
@@ -129,8 +136,8 @@ TEST_F(LongEditTest, CaptionAndPlaceForAnItemAndForTheSiteMemo) {
         EXPECT_EQ(le->GetText(), c.caption);
         EXPECT_EQ(le->IsSiteMemo(), c.name == nullptr || !*c.name);
         Rect r = le->GetWindowRect();
-        EXPECT_EQ(r.left, c.x);
-        EXPECT_EQ(r.top, c.y);
+        EXPECT_NEAR(r.left + r.Width() / 2, o.left + o.Width() / 2, kFrameSlack) << "not over the owner";
+        EXPECT_NEAR(r.top + r.Height() / 2, o.top + o.Height() / 2, kFrameSlack) << "not over the owner";
         // The size asked for; the desktop may add its frame afterwards.
         EXPECT_EQ(le->Attr().w, c.w);
         EXPECT_EQ(le->Attr().h, c.h);

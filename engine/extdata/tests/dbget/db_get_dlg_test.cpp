@@ -28,6 +28,10 @@ using qrx::testing::DialogDriver;
 
 namespace {
 
+// How far the middles of a window and the window it opens over may lie
+// apart: their frames differ a little.
+constexpr int kFrameSlack = 4;
+
 // The entry screen's side: hands over the objects, hears 8103 and 8104,
 // and on 8104 closes the window as the entry screen does.
 class TestOwner : public Window {
@@ -142,6 +146,10 @@ protected:
 TEST_F(DbGetDlgTest, OpensAtOnceMatchesAndExecutes) {
     Table("C:\\SYS\\w.csv");
     owner->items = {{"NAME", -1}, {SJ("会社"), -1}, {"X", -1}};
+    // Off the screen's middle, so a window put there stands elsewhere.
+    const Size screen = ScreenSize();
+    owner->Move(screen.cx / 2 - 100, screen.cy / 2 - 50, 300, 200);
+    PumpMessages();
     ASSERT_TRUE(Open("D+w.csv,=OVR,FIRM=" + SJ("会社")));
     ASSERT_NE(W(), nullptr);
     EXPECT_TRUE(IsWindowVisible(W()->Handle()));
@@ -153,9 +161,10 @@ TEST_F(DbGetDlgTest, OpensAtOnceMatchesAndExecutes) {
     EXPECT_EQ(owner->db.columnMarks, (std::vector<uint8_t>{0, 1, 1}));
     EXPECT_TRUE(W()->Overwrite());
     EXPECT_TRUE(W()->Grid()->SingleSelect());  // overwrite takes one record
-    const Size screen = ScreenSize();
-    const Rect r = W()->GetWindowRect();
-    EXPECT_EQ(r.left, screen.cx / 10);
+    // Over the window it belongs to, at eight tenths of the screen.
+    const Rect r = W()->GetWindowRect(), o = owner->GetWindowRect();
+    EXPECT_NEAR(r.left + r.Width() / 2, o.left + o.Width() / 2, kFrameSlack);
+    EXPECT_NEAR(r.top + r.Height() / 2, o.top + o.Height() / 2, kFrameSlack);
     EXPECT_EQ(r.Width(), screen.cx * 4 / 5);
 
     // Enter reaches the frame's keys before the grid: execute.

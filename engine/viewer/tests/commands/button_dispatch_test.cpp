@@ -28,6 +28,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
+#include "platform/gdi/recording_dc.h"
 #include "platform/profile.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/message_loop.h"
@@ -271,6 +272,76 @@ TEST_F(ButtonDispatch, GridCodes) {
     view->RunButton(55);
     view->RunButton(51);
     EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_FIT", "-", ViewerIniPath()), "x");
+}
+
+// The grid the user chose ([WORK] of the viewer settings when the view is
+// made, then codes 51 to 54) holds for every page, over the page's own
+// setting, for drawing and snapping alike; without a choice the page's own
+// setting stands.
+TEST_F(ButtonDispatch, TheGridChosenHoldsOnEveryPage) {
+    SysEnvInit(0, "C:\\JOV\\qrxweb.exe", 0);
+    const std::string ini = ViewerIniPath();
+    qrx::testing::MakeFolders(ini.substr(0, ini.rfind('\\')));
+    // Page 1 keeps the grid shown and snapped, page 2 neither.
+    auto showPages = [&] {
+        ShowPage(2);
+        GViewSettings own;
+        view->ActiveDoc->GetViewSettings(own);
+        own.gridPitch = 100;
+        own.displayFlags = 0x213;
+        view->ActiveDoc->SetViewSettings(own);
+        view->ActiveDoc->GotoPage(1);
+        own.displayFlags = 0x210;
+        view->ActiveDoc->SetViewSettings(own);
+        view->ActiveDoc->GotoPage(0);
+    };
+    // Whether each page draws a grid and snaps a point to it: "shown snap"
+    // for page 1, then page 2.
+    auto shown = [&] {
+        std::string out;
+        for (int page : {0, 1}) {
+            view->ActiveDoc->GotoPage(page);
+            qrx::RecordingDc dc(300, 200);
+            view->PrepareDC(dc);
+            view->DrawGrid(dc, {0, 0, 300, 200});
+            qrx::Point p{149, 251};
+            view->SnapToGrid(p);
+            out += dc.Text().find("LineTo") != std::string::npos ? '1' : '0';
+            out += p.x == 100 ? '1' : '0';
+            if (page == 0) out += ' ';
+        }
+        view->ActiveDoc->GotoPage(0);
+        return out;
+    };
+    struct Case {
+        const char* shown;  // GRID_DSP stored, nullptr: none
+        const char* fit;    // GRID_FIT stored, nullptr: none
+        const char* expected;
+    } cases[] = {
+        {nullptr, nullptr, "11 00"},
+        {"1", "0", "10 10"},
+        {"0", "1", "01 01"},
+        {"1", nullptr, "11 10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shown ? c.shown : "-") + "," + (c.fit ? c.fit : "-"));
+        qrx::WriteProfileString("WORK", "GRID_DSP", c.shown, ini);
+        qrx::WriteProfileString("WORK", "GRID_FIT", c.fit, ini);
+        CloseFrame();
+        ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
+        showPages();
+        EXPECT_EQ(shown(), c.expected);
+    }
+    // The codes change the choice for both pages.
+    view->RunButton(52);
+    view->RunButton(53);
+    EXPECT_EQ(shown(), "01 01");
+    view->RunButton(51);
+    view->RunButton(54);
+    EXPECT_EQ(shown(), "10 10");
+    view->RunButton(55);
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_DSP", "-", ini), "1");
+    EXPECT_EQ(qrx::GetProfileStr("WORK", "GRID_FIT", "-", ini), "0");
 }
 
 TEST_F(ButtonDispatch, RightClickEndsTheEditAndDeselects) {

@@ -429,6 +429,53 @@ TEST_F(ItemEditing, DatesComeFromTheHostsDialog) {
     EXPECT_EQ(view->CanEnterDate(), -1);
 }
 
+// An item made current by Tab or an arrow key takes the date button as one
+// clicked does, also when a click had made another item current before.
+TEST_F(ItemEditing, TheItemTheKeysReachTakesTheDate) {
+    Show({TextItem("A", "a"), TextItem("B", "b"), TextItem("C", "c")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("A", 0, 1, 100));
+        l.Append(OrderedInput("B", 1, 0, 500));
+        l.Append(OrderedInput("C", 2, 2, 900));
+    });
+    // Orders of our own, not those the page's geometry gives.
+    const int orders[3][2] = {{0, 1}, {1, 0}, {2, 2}};
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(NthInput(view, i), nullptr);
+        NthInput(view, i)->SetEntryOrder(orders[i][0]);
+        NthInput(view, i)->SetColumnOrder(orders[i][1]);
+    }
+    GetHostCallbacks().dateDlg = &FakeDateDialog;
+    g_dateAnswer = 0;
+    struct Case {
+        int from;
+        unsigned key;
+        int to;
+        bool clickedBefore;
+    } cases[] = {
+        {0, qrx::VK_TAB, 1, false}, {1, qrx::VK_RIGHT, 2, false}, {2, qrx::VK_LEFT, 1, true},
+        {1, qrx::VK_DOWN, 0, true}, {0, qrx::VK_DOWN, 2, false},
+    };
+    for (const Case& c : cases) {
+        GCMD_DATA* from = NthInput(view, c.from);
+        GCMD_DATA* to = NthInput(view, c.to);
+        ASSERT_TRUE(from && to);
+        for (int i = 0; i < 3; ++i) NthInput(view, i)->Link()->value = "old";
+        view->TrackFigure = c.clickedBefore ? from : nullptr;
+        view->TrackEdges = c.clickedBefore ? 0 : -1;
+        view->EditedFigure = from;
+        view->BeginItemEdit(from);
+        view->SendMessage(qrx::WM_KEYDOWN, c.key, 0);
+        ASSERT_EQ(view->EditedFigure, to) << c.key;
+        EXPECT_EQ(view->GetButtonState(35) & 1, 0) << c.key << ": the date button is grey";
+        g_dateTitle.clear();
+        EXPECT_EQ(view->RunButton(35), 0);
+        EXPECT_EQ(g_dateTitle, to->CommandName()) << c.key;
+        EXPECT_EQ(to->Link()->value, "2026/12/14") << c.key;
+        EXPECT_EQ(from->Link()->value, "old") << c.key;
+        EXPECT_EQ(view->EditedFigure, to) << c.key;
+    }
+}
+
 TEST_F(ItemEditing, LongTextEditorHoldsTheLockAndWritesBack) {
     Tkdat d = TextItem("D", "2026/01/01");
     Show({TextItem("L", std::string("a\x1F"

@@ -1,0 +1,178 @@
+// The windows of their own that the program opens over another one (the
+// long-text editor over the main window, the external database window over
+// the item entry screen) open over it, wholly on the screen, as near its
+// middle as the screen lets them be, wherever it stands.
+#include <QImage>
+#include <QPixmap>
+#include <algorithm>
+#include <cstdlib>
+#include <ostream>
+
+#include "platform/profile.h"
+#include "platform/ui/window.h"
+#include "platform/window_query.h"
+#include "testing/display/on_screen.h"
+
+namespace {
+
+// A window as the window manager shows it, frame included.
+struct Framed {
+    int x = 0, y = 0, w = 0, h = 0;
+    int Right() const { return x + w; }
+    int Bottom() const { return y + h; }
+};
+std::ostream& operator<<(std::ostream& os, const Framed& f) {
+    return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;
+}
+
+// The button code of the previous page: not greyed once page 2 shows.
+constexpr int kPrevPageButton = 2;
+
+// How far a window's middle may lie from where it belongs: frames differ a
+// little.
+constexpr int kMiddleSlack = 16;
+
+// The middle a window of `extent` takes over a middle at `at` on a screen
+// of `screen`: the same, unless the screen's edge keeps it off.
+int MiddleOnScreen(int at, int extent, int screen) {
+    if (extent >= screen) return extent / 2;
+    return std::clamp(at, extent / 2, screen - (extent - extent / 2));
+}
+
+void ExpectOpenedOver(display::XSession& x, display::XWin window, display::XWin owner) {
+    int sw = 0, sh = 0;
+    x.ScreenSize(sw, sh);
+    Framed d, o;
+    const bool over = display::WaitUntil(
+        [&] {
+            if (!x.FrameGeometry(window, d.x, d.y, d.w, d.h) || !x.FrameGeometry(owner, o.x, o.y, o.w, o.h))
+                return false;
+            return std::abs(d.x + d.w / 2 - MiddleOnScreen(o.x + o.w / 2, d.w, sw)) <= kMiddleSlack &&
+                   std::abs(d.y + d.h / 2 - MiddleOnScreen(o.y + o.h / 2, d.h, sh)) <= kMiddleSlack;
+        },
+        5000);
+    EXPECT_TRUE(over) << "the window " << d << " is not over the window " << o;
+    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh)
+        << "the window " << d << " is not wholly on the screen " << sw << "x" << sh;
+}
+
+// The top-level window of the program holding a window of the class, and
+// that window; 0s when none is open.
+std::pair<qrx::Hwnd, qrx::Hwnd> TopHolding(const char* cls) {
+    for (qrx::Hwnd top : qrx::TopLevelWindows()) {
+        if (qrx::WindowClassNameOf(top) == cls) return {top, top};
+        std::vector<qrx::Hwnd> below = qrx::ChildWindows(top);
+        while (!below.empty()) {
+            const qrx::Hwnd h = below.back();
+            below.pop_back();
+            if (qrx::WindowClassNameOf(h) == cls) return {top, h};
+            for (qrx::Hwnd c : qrx::ChildWindows(h)) below.push_back(c);
+        }
+    }
+    return {0, 0};
+}
+
+display::XWin XWindowOf(qrx::Hwnd h) {
+    return display::OnGui([&]() -> display::XWin {
+        QWidget* w = qrx::WidgetOf(h);
+        return w ? display::XWin(w->winId()) : 0;
+    });
+}
+
+class OwnedWindows : public OnScreen {
+protected:
+    void BeforeLoad() override {
+        OnScreen::BeforeLoad();
+        // The item entry screen opens where it was left: left of the
+        // screen's middle, tall enough to show 資材.
+        qrx::WriteProfileString("RvWin", "WindowRect", "150,60,640,900", "C:\\JOV\\QRXWEB.INI");
+    }
+    // Moves the main window so that its middle is off the screen's middle.
+    void MoveMainWindow(int x, int y) {
+        const display::XWin frame = FrameWindow();
+        display::OnGui([&] {
+            if (QWidget* w = qrx::WidgetOf(frame_->Handle())) w->move(x, y);
+        });
+        Framed f;
+        ASSERT_TRUE(display::WaitUntil(
+            [&] { return X().FrameGeometry(frame, f.x, f.y, f.w, f.h) && f.x == x && f.y == y; }, 5000))
+            << "the window did not move: " << f;
+    }
+};
+
+TEST_F(OwnedWindows, TheLongTextEditorOpensOverTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    Drive([&] {
+        const display::XWin frame = FrameWindow();
+        ASSERT_NO_FATAL_FAILURE(MoveMainWindow(250, 150));
+        ClickItem("工事名");
+        X().Key("Next");
+        ASSERT_TRUE(display::WaitUntil(
+            [&] { return display::OnGui([] { return (Qelto().ChkBtn(kPrevPageButton) & 1) == 0; }); }, 5000))
+            << "page 2 did not show";
+        // Page 2's 作業内容, whose double click opens the editor.
+        const QPoint work = OnPage(400, 400);
+        X().MoveTo(work.x(), work.y());
+        X().DoubleClick();
+        ASSERT_TRUE(display::WaitUntil([&] { return TopWindow() != frame && !FrameEnabled(); }, 5000))
+            << "the editor did not open";
+        const display::XWin editor = TopWindow();
+        ExpectOpenedOver(X(), editor, frame);
+        X().Key("Escape");
+        EXPECT_TRUE(display::WaitUntil([&] { return FrameEnabled(); }, 3000)) << "the editor stays open";
+    });
+}
+
+TEST_F(OwnedWindows, TheExternalDatabaseWindowOpensOverTheItemEntryScreen) {
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    Drive([&] {
+        const display::XWin frame = FrameWindow();
+        const QPoint entryButton = ButtonTipped("項目記入");
+        X().MoveTo(entryButton.x(), entryButton.y());
+        X().Click();
+        std::pair<qrx::Hwnd, qrx::Hwnd> list;
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                list = display::OnGui([] { return TopHolding("TSWinMain"); });
+                return list.second != 0 && XWindowOf(list.first) == TopWindow();
+            },
+            5000))
+            << "the item entry screen did not open";
+        const display::XWin entry = XWindowOf(list.first);
+        // 資材's "D" marker: the green box of its row.
+        QPoint marker(-1, -1);
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                marker = display::OnGui([&] {
+                    QWidget* w = qrx::ClientWidgetOf(list.second);
+                    if (!w) return QPoint(-1, -1);
+                    const QImage shot = w->grab().toImage();
+                    for (int y = 0; y < shot.height(); ++y)
+                        for (int x = 0; x < shot.width(); ++x)
+                            if (shot.pixel(x, y) == qRgb(0, 255, 0)) return w->mapToGlobal(QPoint(x + 3, y + 3));
+                    return QPoint(-1, -1);
+                });
+                return marker.x() >= 0;
+            },
+            5000))
+            << "no D marker shows";
+        X().MoveTo(marker.x(), marker.y());
+        X().Click();
+        display::XWin database = 0;
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                database = TopWindow();
+                return database != entry && database != frame &&
+                       X().Name(database).find("外部ＤＢ") != std::string::npos;
+            },
+            5000))
+            << "the database window did not open: " << X().Name(TopWindow());
+        ExpectOpenedOver(X(), database, entry);
+        X().AskClose(database);
+        EXPECT_TRUE(display::WaitUntil([&] { return TopWindow() == entry; }, 3000)) << "the database window stays";
+        X().AskClose(entry);
+        EXPECT_TRUE(display::WaitUntil([&] { return FrameEnabled(); }, 3000)) << "the entry screen stays";
+    });
+}
+
+}  // namespace
