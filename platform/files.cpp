@@ -199,9 +199,11 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
             errno = EACCES;
             return -1;
         }
-        // A work file of this process's own is written as it was made: a
-        // link put in its place leads nowhere.
-        if (IsListedWorkFileAt(p)) of |= O_NOFOLLOW;
+        // A work file of this process's own is written as it was made, and
+        // a file in the temporary folder or a working folder (the user's
+        // alone) is the process's own too: a link put in its place leads
+        // nowhere.
+        if (IsListedWorkFileAt(p) || InTempFolderAt(p)) of |= O_NOFOLLOW;
     }
     int fd = ::open(p.c_str(), of, 0666);
     if (fd < 0) {
@@ -392,7 +394,7 @@ int RawClose(void* c) {
 }
 
 FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    const int noLink = update && IsListedWorkFileAt(linuxPath) ? O_NOFOLLOW : 0;
+    const int noLink = update && (IsListedWorkFileAt(linuxPath) || InTempFolderAt(linuxPath)) ? O_NOFOLLOW : 0;
     int fd = ::open(linuxPath.c_str(), (update ? O_RDWR : O_RDONLY) | noLink | O_CLOEXEC);
     if (fd < 0) return nullptr;
     struct stat st;
@@ -513,7 +515,11 @@ FILE* InTextMode(FILE* f, const std::string& plain) {
 
 FILE* StreamOpen(std::string_view winPath, const char* mode) {
     const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
-    const std::string plain = PlainMode(mode);
+    std::string plain = PlainMode(mode);
+    // 'x' (with 'w'): the file is made here and now, never one already there.
+    const size_t x = plain.find('x');
+    const bool exclusive = x != std::string::npos;
+    if (exclusive) plain.erase(x, 1);
     if (plain.empty()) {
         errno = EINVAL;
         return nullptr;
@@ -533,9 +539,11 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         f = OpenRawReader(p, update);
     } else {
         // Writers stay plain streams (their descriptor is theirs to use); a
-        // work file of this process's own is written as it was made.
+        // work file of this process's own, or a file in the temporary or a
+        // working folder, is written never through a link.
         const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | (plain[0] == 'a' ? O_APPEND : O_TRUNC) |
-                          (IsListedWorkFileAt(p) ? O_NOFOLLOW : 0);
+                          (IsListedWorkFileAt(p) || InTempFolderAt(p) ? O_NOFOLLOW : 0) |
+                          (exclusive ? O_EXCL | O_NOFOLLOW : 0);
         if (plain[0] != 'w' && plain[0] != 'a') {
             errno = EINVAL;
             return nullptr;

@@ -37,7 +37,10 @@ enum class FileShare { All, DenyWrite, DenyAll };
 bool MayChangeFileAt(std::string_view linuxPath);
 bool MayWriteTo(int fd);
 
-// Returns a POSIX descriptor, or -1.
+// Returns a POSIX descriptor, or -1. A file opened for writing in the
+// temporary folder or a working folder (work_files.h, InTempFolderAt), or
+// one of the process's listed work files, never opens through a link at
+// its name; StreamOpen's writers likewise.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
 // Loops over short reads. -1 on an error and on an early end (no more bytes
 // while the position is still below the file's size): only a full count or
@@ -73,7 +76,9 @@ struct FileIdentity {
 FileIdentity FileIdentityAt(std::string_view winPath);
 
 // Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
-// written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.
+// written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file. An 'x'
+// with 'w' ("wx", "wbx") makes the file anew: it fails when the name is
+// taken, by a file or a link.
 // A stream opened for reading tells a failed read by its error flag
 // (ferror), an early end included; once failed, its later reads fail too.
 FILE* StreamOpen(std::string_view winPath, const char* mode);

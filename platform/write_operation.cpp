@@ -5,6 +5,7 @@
 
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/write_operation_p.h"
 
 namespace qrx {
@@ -87,7 +88,7 @@ WriteOperation::~WriteOperation() {
     // Said once for the whole operation, every file named.
     std::string text = SJ("設定ファイルに書き込めませんでした。");
     for (const std::string& f : files) text += "\n" + f;
-    ShowMessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(owner, WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::vector<std::string> WriteOperation::TakeNotWritten() {
