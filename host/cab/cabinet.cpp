@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -182,10 +183,7 @@ int UnpackBaseWqd(const char* path) {
     const std::string extracted = own + kBase;
     // The package takes the cabinet's place in one step.
     if (result == 0 && !qrx::ReplaceFileWith(extracted, target)) result = -1;
-    if (qrx::FileExists(extracted)) {
-        qrx::SetFileReadOnly(extracted, false);
-        qrx::DeleteFileAt(extracted);
-    }
-    qrx::RemoveFolder(own.substr(0, own.size() - 1));
+    // What is left of the folder goes, never through a link.
+    qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(own.substr(0, own.size() - 1)));
     return result;
 }
