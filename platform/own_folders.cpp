@@ -237,10 +237,16 @@ bool IsOwnFolderNoLinkAt(const std::string& linuxPath) {
 
 int OpenFolderForCleanup(const std::string& linuxPath) {
     const std::string p = Unslashed(linuxPath);
-    int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 || errno != ELOOP) return fd;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A link at the name fails as "not a folder" (ELOOP on some systems).
+    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
+    const int err = errno;
     struct stat ln;
-    if (::lstat(p.c_str(), &ln) != 0 || !IsOwnLink(ln)) {
+    if (::lstat(p.c_str(), &ln) != 0 || !S_ISLNK(ln.st_mode)) {
+        errno = err;
+        return -1;
+    }
+    if (!IsOwnLink(ln)) {
         errno = ELOOP;
         return -1;
     }

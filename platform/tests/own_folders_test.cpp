@@ -230,6 +230,30 @@ TEST_F(OwnFolders, AFolderIsEmptiedNeverThroughALink) {
     EXPECT_EQ(Slurp(docs + "/sub/photo.jpg"), "photo");
 }
 
+// A clean-up's deletion by name (the store's, a site's, an archive
+// repair's): its folder is taken only when it is no link or the user's own
+// link, and the file's own name is never followed.
+TEST_F(OwnFolders, ACleanUpDeletesNothingThroughAnothersLink) {
+    WriteFile("C:\\DOCS\\a.tmp", "a");
+    WriteFile("C:\\DOCS\\b.tmp", "b");
+    WriteFile("C:\\DOCS\\ro.tmp", "ro");
+    ASSERT_TRUE(qrx::SetFileReadOnly("C:\\DOCS\\ro.tmp", true));
+    const std::string docs = qrx::ToLinuxPath("C:\\DOCS");
+    ASSERT_EQ(::symlink((docs + "/b.tmp").c_str(), (docs + "/l.tmp").c_str()), 0);
+    ASSERT_EQ(::symlink(docs.c_str(), (Root() + "/drive_c/MINE").c_str()), 0);
+    ASSERT_EQ(::symlink(docs.c_str(), (Root() + "/drive_c/THEIRS").c_str()), 0);
+    Foreign(Root() + "/drive_c/THEIRS");
+    if (IsSkipped()) return;
+    EXPECT_FALSE(qrx::DeleteFileForCleanup("C:\\THEIRS\\a.tmp"));
+    EXPECT_EQ(Slurp(docs + "/a.tmp"), "a");
+    EXPECT_FALSE(qrx::DeleteFileForCleanup("C:\\DOCS\\ro.tmp"));
+    EXPECT_TRUE(qrx::DeleteFileForCleanup("C:\\DOCS\\l.tmp"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(docs + "/l.tmp")));
+    EXPECT_EQ(Slurp(docs + "/b.tmp"), "b");
+    EXPECT_TRUE(qrx::DeleteFileForCleanup("C:\\MINE\\a.tmp"));
+    EXPECT_FALSE(fs::exists(docs + "/a.tmp"));
+}
+
 // A link at a name in the temporary folder or a working folder in it,
 // even the user's own: a file opened there for writing, by a descriptor or
 // a stream, fails rather than write where the link leads.
