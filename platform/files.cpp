@@ -297,8 +297,12 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     std::string p = ToLinuxPath(winPath);
     if (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) {
         // Through a link only where the user's own leads; the name reached
-        // is opened as judged, so one put there meanwhile leads nowhere.
-        if (!(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
+        // is opened as judged, so one put there meanwhile leads nowhere. A
+        // work file of this process's own, or a file in the temporary folder
+        // or a working folder (the user's alone), is never reached through
+        // a link at all.
+        const bool own = IsListedWorkFileAt(p) || InTempFolderAt(p);
+        if (!own && !(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
         of |= O_NOFOLLOW;
     }
     bool makeRefused = false;
@@ -631,7 +635,11 @@ FILE* InTextMode(FILE* f, const std::string& plain) {
 
 FILE* StreamOpen(std::string_view winPath, const char* mode) {
     const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
-    const std::string plain = PlainMode(mode);
+    std::string plain = PlainMode(mode);
+    // 'x' (with 'w'): the file is made here and now, never one already there.
+    const size_t x = plain.find('x');
+    const bool exclusive = x != std::string::npos;
+    if (exclusive) plain.erase(x, 1);
     if (plain.empty()) {
         errno = EINVAL;
         return nullptr;
@@ -645,7 +653,9 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         return !f || binary ? f : InTextMode(f, plain);
     }
     std::string p = ToLinuxPath(winPath);
-    if ((!reading || update) && !WriteTargetAt(std::string(p), p)) return nullptr;
+    // As FileOpen: the process's own files are never reached through a link.
+    if ((!reading || update) && !IsListedWorkFileAt(p) && !InTempFolderAt(p) && !WriteTargetAt(std::string(p), p))
+        return nullptr;
     if (!reading || update) {
         struct stat st;
         if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
@@ -659,8 +669,8 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     } else {
         // Writers stay plain streams (their descriptor is theirs to use),
         // opened at the name as it was judged.
-        const int flags =
-            (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (plain[0] == 'a' ? O_APPEND : O_TRUNC);
+        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
+                          (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
         if (plain[0] != 'w' && plain[0] != 'a') {
             errno = EINVAL;
             return nullptr;

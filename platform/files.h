@@ -59,7 +59,10 @@ bool MayUseFolderOf(const std::string& linuxPath);
 // reaches its file as WriteTargetAt says, and the name is opened as it was
 // judged: a link put there meanwhile fails it. An append (a log) adds
 // only to a regular file of the user's own: one another made at its name
-// beforehand is refused (EACCES).
+// beforehand is refused (EACCES). A file opened for writing in the
+// temporary folder or a working folder (work_files.h, InTempFolderAt), or
+// one of the process's listed work files, is never reached through a link
+// at its name, the user's own included; StreamOpen's writers likewise.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
 // Loops over short reads. -1 on an error and on an early end (no more bytes
 // while the position is still below the file's size): only a full count or
@@ -95,7 +98,9 @@ struct FileIdentity {
 FileIdentity FileIdentityAt(std::string_view winPath);
 
 // Streams. Text mode (no 'b' in the mode) behaves as on Windows: "\n" is
-// written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file.
+// written as CR LF, CR LF reads as "\n" and a Ctrl-Z ends the file. An 'x'
+// with 'w' ("wx", "wbx") makes the file anew: it fails when the name is
+// taken, by a file or a link.
 // A stream opened for reading tells a failed read by its error flag
 // (ferror), an early end included; once failed, its later reads fail too.
 // A stream for writing reaches its file as FileOpen's writes do.

@@ -1,5 +1,6 @@
 #include "platform/mail.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +8,16 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -38,15 +43,27 @@ bool AddressChar(char c, bool local) {
     return local && c == '\'';
 }
 
-// Copies older than a day are no longer read by any mail program.
+// Copies older than a day are no longer read by any mail program. Only a
+// folder of the user's own goes, never through a link: a link at a copy's
+// name, or in it, leads to files that are not the copy's.
 void RemoveOldCopies(const fs::path& base) {
-    std::error_code ec;
-    if (!fs::is_directory(base, ec)) return;
-    const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    for (const fs::directory_entry& e : fs::directory_iterator(base, ec)) {
-        std::error_code ec2;
-        if (e.is_directory(ec2) && e.last_write_time(ec2) < limit) fs::remove_all(e.path(), ec2);
+    const int dir = OpenFolderForCleanup(base.string());
+    if (dir < 0) return;
+    const time_t limit = ::time(nullptr) - 24 * 3600;
+    std::vector<std::string> old;
+    if (DIR* d = ::fdopendir(::dup(dir))) {
+        while (dirent* e = ::readdir(d)) {
+            struct stat st;
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
+                ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                st.st_uid == ::geteuid() && st.st_mtime < limit)
+                old.emplace_back(e->d_name);
+        }
+        ::closedir(d);
     }
+    for (const std::string& name : old)
+        if (MayChangeFileAt((base / name).string())) EmptyAndRemoveOwnFolderAt(dir, name.c_str());
+    ::close(dir);
 }
 
 // A folder of its own for one mail's attachments.
@@ -154,8 +171,7 @@ int ComposeMail(const MailDraft& draft) {
             copied = CopyAttachment(a.path, target);
         }
         if (!copied) {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
+            EmptyAndRemoveOwnFolder(folder.string());
             return -2;
         }
         paths.push_back(target.string());
@@ -165,8 +181,7 @@ int ComposeMail(const MailDraft& draft) {
     const bool started =
         Launcher() ? Launcher()(argv) : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (started) return 0;
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    EmptyAndRemoveOwnFolder(folder.string());
     return -3;
 }
 

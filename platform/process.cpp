@@ -14,6 +14,7 @@
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 
@@ -74,13 +75,20 @@ std::string ComputerName() {
 int ProcessId() { return PidOverride() ? PidOverride() : int(::getpid()); }
 void SetProcessIdForTest(int pid) { PidOverride() = pid; }
 
-std::string TempFolder() {
+std::string TempFolderName() {
     std::string t = TempOverride().empty() ? std::string("C:\\TEMP\\") : TempOverride();
     if (t.back() != '\\') t += '\\';
+    return t;
+}
+
+std::string TempFolder() {
+    const std::string t = TempFolderName();
     if (!DirectoryExists(t)) {
-        // Make each missing level.
-        for (size_t i = 3; i <= t.size(); ++i)
-            if (i == t.size() || t[i] == '\\') CreateFolder(t.substr(0, i));
+        // Make each missing level; the last is the user's alone.
+        const size_t last = t.size() - 1;
+        for (size_t i = 3; i < last; ++i)
+            if (t[i] == '\\') CreateFolder(t.substr(0, i));
+        CreatePrivateFolderAt(ToLinuxPath(t.substr(0, last)));
     }
     return t;
 }

@@ -24,11 +24,14 @@ int ProcessId();
 void SetProcessIdForTest(int pid);  // 0 restores the real one
 
 // Temporary folder with a trailing backslash; "C:\TEMP\" unless set otherwise.
-// The folder is made when missing.
+// The folder is made when missing, its last level the user's alone (0700;
+// own_folders.h checks an existing one).
 std::string TempFolder();
+// Its name, the folder not made.
+std::string TempFolderName();
 void SetTempFolder(const std::string& winFolder);  // empty restores the default
-std::string WindowsFolder();   // "C:\WINDOWS"
-std::string SystemFolder();    // "C:\WINDOWS\SYSTEM32"
+std::string WindowsFolder();                       // "C:\WINDOWS"
+std::string SystemFolder();                        // "C:\WINDOWS\SYSTEM32"
 
 // Starts a program with an argument vector (never through a shell) in a
 // session of its own, without waiting for it; programs that have ended are

@@ -24,6 +24,7 @@
 
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -248,39 +249,6 @@ bool IsPlainPath(std::string_view path) {
     return true;
 }
 
-// Empties a folder of its plain files and removes it; answers how many
-// files went. Directory entries are read by the system call itself, as
-// opendir() allocates.
-int EmptyAndRemoveFolder(const char* path) {
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
-    int gone = 0;
-    alignas(8) char entries[4096];
-    // A pass that deletes may step over entries; the next one takes them.
-    for (int pass = 0; pass < 16; ++pass) {
-        if (::lseek(fd, 0, SEEK_SET) != 0) break;
-        bool deleted = false;
-        for (ssize_t n; (n = ::getdents64(fd, entries, sizeof entries)) > 0;) {
-            for (ssize_t at = 0; at < n;) {
-                const auto* e = reinterpret_cast<const struct dirent64*>(entries + at);
-                at += e->d_reclen;
-                const char* name = e->d_name;
-                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-                struct stat st;
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                    ::unlinkat(fd, name, 0) == 0) {
-                    ++gone;
-                    deleted = true;
-                }
-            }
-        }
-        if (!deleted) break;
-    }
-    ::close(fd);
-    ::rmdir(path);
-    return gone;
-}
-
 // Deletes what one line of the list of process pid names: a plain file
 // directly in the temporary folder, a work file of that process's work
 // name anywhere, or that process's web clip folder with its plain files.
@@ -291,7 +259,8 @@ int DeleteListedPath(std::string_view path, bool inTemp, pid_t pid) {
     if (!CopyPath(p, path)) return 0;
     struct stat st;
     if (::lstat(p, &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderOf(BaseOfPath(path), pid) ? EmptyAndRemoveFolder(p) : 0;
+    if (S_ISDIR(st.st_mode))
+        return inTemp && IsWorkFolderOf(BaseOfPath(path), pid) ? EmptyAndRemoveOwnFolderAt(AT_FDCWD, p) : 0;
     if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(BaseOfPath(path), pid))) return 0;
     return ::unlink(p) == 0 ? 1 : 0;
 }
@@ -331,20 +300,20 @@ void CloseList(OwnList& l) {
     l.Forget();
 }
 
-// The lists' folder, the user's alone: made so, or one of the user's own,
-// kept to the user. Its descriptor, or -1 (errno) for any other (another
-// user's, a link, a file in its place): lists in a folder others can write
+// The lists' folder in the temporary folder, both the user's alone: made
+// so, or of the user's own and written by nobody else (own_folders.h). Its
+// descriptor, or -1 (errno) for any other (another user's, a link, a file
+// in its place, one others may write): lists in a folder others can write
 // could be planted there, and would be swept as this user's.
-int OpenListFolder(const std::string& lists) {
-    if (::mkdir(lists.c_str(), 0700) != 0 && errno != EEXIST) return -1;
-    const int dir = ::open(lists.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0) return -1;
-    struct stat st;
-    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || ((st.st_mode & 077) != 0 && ::fchmod(dir, 0700) != 0)) {
-        ::close(dir);
-        errno = EACCES;
-        return -1;
-    }
+int OpenListFolder() {
+    FolderFault fault;
+    std::string faulty;
+    const int temp = OpenTempFolderForOwnWork(fault, faulty);
+    if (temp < 0) return -1;
+    const int dir = OpenPrivateFolderAt(temp, kListFolder, kMakeMissing, fault);
+    const int err = errno;
+    ::close(temp);
+    errno = err;
     return dir;
 }
 
@@ -353,7 +322,7 @@ int OpenListFolder(const std::string& lists) {
 // same pid is swept first (its files carry that number too).
 bool OpenList(OwnList& l, const std::string& folder) {
     const std::string lists = folder + "/" + kListFolder;
-    const int dir = OpenListFolder(lists);
+    const int dir = OpenListFolder();
     if (dir < 0) return false;
     const std::string name = kListPrefix + std::to_string(::getpid()) + kListSuffix;
     const std::string path = lists + "/" + name;
@@ -553,6 +522,16 @@ bool IsOwnWorkAt(std::string_view linuxPath) {
     return false;
 }
 
+bool InTempFolderAt(std::string_view linuxPath) {
+    std::string folder = ToLinuxPath(TempFolderName());
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    if (IsPlainPath(linuxPath) && Within(linuxPath, folder)) return true;
+    if (IsOwnWorkAt(linuxPath)) return true;
+    const std::string resolved = ResolvedPath(linuxPath);
+    const std::string root = ResolvedFolder(folder);
+    return !resolved.empty() && !root.empty() && Within(resolved, root);
+}
+
 bool IsOwnWorkFile(int fd) {
     char buf[PATH_MAX];
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
@@ -696,7 +675,7 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
 int DeleteOwnWorkFiles() {
     int gone = 0;
     for (HeldFolder& f : heldFolders)
-        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveFolder(f.path);
+        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveOwnFolderAt(AT_FDCWD, f.path);
     const int fd = quickList.fd;
     if (fd < 0 || quickList.pid != ::getpid()) return gone;
     // The list as it stands on disk, a line at a time.
@@ -770,11 +749,18 @@ int SweepDeadWorkFiles() {
     }
     std::vector<std::pair<std::string, pid_t>> lists;
     const std::string listFolder = folder + "/" + kListFolder;
-    // Lists in a folder that is not the user's alone are nobody's to trust.
-    struct stat st;
-    if (::lstat(listFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 022) != 0)
-        return 0;
+    // Lists in a folder that is not the user's alone, or in a temporary
+    // folder that is not, are nobody's to trust.
+    {
+        FolderFault fault;
+        std::string faulty;
+        const int temp = OpenTempFolder(fault, faulty);
+        if (temp < 0) return 0;
+        const int dir = OpenPrivateFolderAt(temp, kListFolder, 0, fault);
+        ::close(temp);
+        if (dir < 0) return 0;
+        ::close(dir);
+    }
     if (DIR* d = ::opendir(listFolder.c_str())) {
         while (dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;

@@ -70,6 +70,10 @@ bool IsListedWorkFileAt(std::string_view linuxPath);
 bool IsOwnWorkAt(std::string_view linuxPath);
 // The same for an open file; a file no name leads to any more is its own.
 bool IsOwnWorkFile(int fd);
+// Whether the path (Linux) lies in the temporary folder or below it (as
+// spelt or with links resolved), or is this process's own work: a file
+// there is written never through a link at its name (files.h).
+bool InTempFolderAt(std::string_view linuxPath);
 
 // Puts the file on this process's list; called right after the file is
 // created. A file inside the temporary folder may have any name; one

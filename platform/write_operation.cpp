@@ -5,6 +5,7 @@
 
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/write_operation_p.h"
 
 namespace qrx {
@@ -92,7 +93,7 @@ WriteOperation::~WriteOperation() {
         text += "\n" + f;
         if (HoldsWindowsPath(linkRefused, f)) text += SJ("（他のユーザが置いたリンクです）");
     }
-    ShowMessageBox(owner, text, caption, MB_OK | MB_ICONEXCLAMATION);
+    ShowMessageBox(owner, WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::vector<std::string> WriteOperation::TakeNotWritten() {

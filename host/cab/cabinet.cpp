@@ -10,6 +10,7 @@
 #include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/held_open.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -196,10 +197,7 @@ int UnpackBaseWqd(const char* path) {
     result = ExtractCabinetFile(target.c_str(), own.c_str(), kBase);
     const std::string extracted = own + kBase;
     if (result == 0 && !TakeCabinetsPlace(extracted, target)) result = -1;
-    if (qrx::FileExists(extracted)) {
-        qrx::SetFileReadOnly(extracted, false);
-        qrx::DeleteFileAt(extracted);
-    }
-    qrx::RemoveFolder(own.substr(0, own.size() - 1));
+    // What is left of the folder goes, never through a link.
+    qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(own.substr(0, own.size() - 1)));
     return result;
 }

@@ -17,6 +17,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/ui/dialog.h"
 #include "platform/winpath.h"
@@ -66,9 +67,8 @@ void RemoveWorkFolder() {
     std::string folder = WebClipFolder();
     if (folder.empty() || !g_folderForTest.empty()) return;
     std::string real = qrx::ToLinuxPath(folder);
-    ::unlink((real + "/wqdcwrk.tmp").c_str());
-    ::unlink((real + "/qrxwrk.wqd").c_str());
-    if (::rmdir(real.c_str()) == 0) qrx::ReleaseWorkFileAt(real);
+    // Never through a link at the folder's name.
+    if (qrx::EmptyAndRemoveOwnFolder(real)) qrx::ReleaseWorkFileAt(real);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/held_open.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -72,7 +73,8 @@ CZerivoDoc::~CZerivoDoc() {
 bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& shownName) {
     const std::string& shown = shownName.empty() ? sourcePath : shownName;
     auto fail = [](const std::string& path) {
-        std::string text = "FileOpenErr:" + path;
+        // A temporary folder that is not the user's alone is said as such.
+        std::string text = qrx::WithTempFolderFault("FileOpenErr:" + path);
         qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return false;
     };

@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/validators.h"
@@ -167,7 +168,9 @@ void CEnvSetDlg::CmOk() {
         std::string files;
         for (const std::string& f : failed) files += (files.empty() ? "" : "\n") + f;
         qrx::ShowMessageBox(
-            Handle(), qrx::SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + files,
+            Handle(),
+            qrx::WithTempFolderFault(
+                qrx::SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + files),
             qrx::SJ("環境設定"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     }
     EndDialog(qrx::IDOK);

@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -105,8 +106,10 @@ bool IsPlainName(const std::string& name) {
     return !IsStoreOwnName(name);
 }
 
+// The store's files go never through another's link at the store's name,
+// and a link at a file's name goes as a link.
 void DeleteDataFile(const std::string& name) {
-    if (IsPlainName(name)) qrx::DeleteFileAt(StoreFolder() + "\\" + name);
+    if (IsPlainName(name)) qrx::DeleteFileForCleanup(StoreFolder() + "\\" + name);
 }
 
 }  // namespace
@@ -170,7 +173,7 @@ CMemBox::CMemBox() { InitStoreFolder(); }
 CMemBox::~CMemBox() {
     // Data files copied in but never named by a written index.
     for (const std::string& f : unsavedFiles_) DeleteDataFile(f);
-    for (const std::string& f : retiredFiles_) qrx::DeleteFileAt(f);
+    for (const std::string& f : retiredFiles_) qrx::DeleteFileForCleanup(f);
     if (lockFd_ >= 0) qrx::FileClose(lockFd_);
 }
 
@@ -315,7 +318,7 @@ int CMemBox::Save() {
         if (!qrx::FileExists(path + ".DEL") && qrx::MoveFileTo(path, path + ".DEL"))
             retiredFiles_.push_back(path + ".DEL");
         else
-            qrx::DeleteFileAt(path);
+            qrx::DeleteFileForCleanup(path);
     }
     pendingDeletes_.clear();
     unsavedFiles_.clear();
@@ -356,7 +359,7 @@ int CMemBox::SweepOrphans() {
         for (const std::string& u : unsavedFiles_) named = named || qrx::EqualsNoCase(u, f.name);
         for (const std::string& p : pendingDeletes_) named = named || qrx::EqualsNoCase(p, f.name);
         if (named) continue;
-        if (qrx::DeleteFileAt(folder + "\\" + f.name)) ++swept;
+        if (qrx::DeleteFileForCleanup(folder + "\\" + f.name)) ++swept;
     }
     return swept;
 }

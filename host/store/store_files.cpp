@@ -12,6 +12,7 @@
 #include "host/store/store_files_p.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
@@ -50,7 +51,7 @@ int g_deleteHook = 0;
 void DeletePendingNow() {
     std::vector<std::string> paths;
     paths.swap(PendingDeletes());
-    for (const std::string& p : paths) qrx::DeleteFileAt(p);
+    for (const std::string& p : paths) qrx::DeleteFileForCleanup(p);
 }
 
 }  // namespace

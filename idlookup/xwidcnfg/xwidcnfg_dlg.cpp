@@ -4,6 +4,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -46,7 +47,8 @@ void CXwidcnfgDlg::OnOK() {
     if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
     if (!qrx::WriteProfileString(kXwidchkSection, kXwidchkPathKey, text.c_str(), settingsPath_)) {
         // Closing as if stored would leave the lookup on the old list unnoticed.
-        qrx::ShowMessageBox(view_->Handle(), qrx::SJ("設定ファイルに書き込めませんでした。\n") + settingsPath_,
+        qrx::ShowMessageBox(view_->Handle(),
+                            qrx::WithTempFolderFault(qrx::SJ("設定ファイルに書き込めませんでした。\n") + settingsPath_),
                             Caption(), qrx::MB_OK | qrx::MB_ICONHAND);
         return;
     }

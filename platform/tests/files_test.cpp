@@ -244,6 +244,27 @@ TEST_F(Files, TextStreamsUseCrLfAndStopAtCtrlZ) {
     std::fclose(f);
 }
 
+// A stream made anew ("wx"): text or binary, it fails on a name taken by a
+// file or a link, and what was there stays.
+TEST_F(Files, ANewStreamNeverTakesANameThatIsTaken) {
+    FILE* f = qrx::StreamOpen("C:\\n.txt", "wx");
+    ASSERT_NE(f, nullptr);
+    std::fputs("a\n", f);
+    std::fclose(f);
+    EXPECT_EQ(ReadFile("C:\\n.txt"), "a\r\n");
+    WriteFile("C:\\target.txt", "kept");
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\target.txt").c_str(), qrx::ToLinuxPath("C:\\l.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\none.txt").c_str(), qrx::ToLinuxPath("C:\\d.txt").c_str()), 0);
+    for (const char* name : {"C:\\n.txt", "C:\\l.txt", "C:\\d.txt"})
+        for (const char* mode : {"wx", "wbx"}) {
+            SCOPED_TRACE(std::string(name) + " " + mode);
+            EXPECT_EQ(qrx::StreamOpen(name, mode), nullptr);
+        }
+    EXPECT_EQ(ReadFile("C:\\n.txt"), "a\r\n");
+    EXPECT_EQ(ReadFile("C:\\target.txt"), "kept");
+    EXPECT_FALSE(qrx::FileExists("C:\\none.txt"));
+}
+
 TEST_F(Files, FindFilesWildcards) {
     WriteFile("C:\\d\\WQDS0001\\x", "");
     WriteFile("C:\\d\\wqds0002.txt", "");

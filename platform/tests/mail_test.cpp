@@ -3,12 +3,14 @@
 // recipient checks.
 #include "platform/mail.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -101,6 +103,38 @@ TEST_F(Mail, AttachmentIsCopiedUnderItsDisplayNameAndOutlivesTheCallersFile) {
     // The caller deletes its file at once; the mail program reads later.
     ASSERT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\WQDS0000\\other name.wqd"));
     EXPECT_EQ(ReadFile(qrx::ToWindowsPath(copy.string())), "PACKAGE BYTES");
+}
+
+// Copies left more than a day ago go at the next mail; the clean-up never
+// follows a link, neither one at an old copy's name nor one in it, and
+// leaves a folder of another user's.
+TEST_F(Mail, OldCopiesGoNeverThroughALinkNorFromAnothersFolder) {
+    const fs::path mail = fs::path(Root()) / "mail", docs = fs::path(Root()) / "docs";
+    fs::create_directories(docs);
+    std::ofstream(docs / "thesis.odt") << "thesis";
+    const fs::path own = mail / "111-1-0", linked = mail / "222-2-0", others = mail / "333-3-0";
+    fs::create_directories(own);
+    std::ofstream(own / "ZU_DOC.WQD") << "sent";
+    fs::create_symlink(docs / "thesis.odt", own / "thesis.odt");
+    fs::create_directory_symlink(docs, linked);
+    fs::create_directories(others);
+    std::ofstream(others / "ZU_DOC.WQD") << "theirs";
+    fs::permissions(others, fs::perms::all);
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    ASSERT_EQ(::lchown(others.c_str(), 65534, 65534), 0);
+    const time_t then = ::time(nullptr) - 2 * 24 * 3600;
+    const struct timespec old[2] = {{then, 0}, {then, 0}};
+    for (const fs::path& p : {own, linked, others, docs})
+        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << p;
+
+    WriteFile("C:\\A.WQD", "x");
+    qrx::MailDraft draft;
+    draft.attachments.push_back({"C:\\A.WQD", "A.WQD"});
+    ASSERT_EQ(qrx::ComposeMail(draft), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((docs / "thesis.odt").string())), "thesis");
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((others / "ZU_DOC.WQD").string())), "theirs");
 }
 
 TEST_F(Mail, FailuresAreAnswered) {

@@ -8,23 +8,23 @@
 #include <vector>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
-#include "engine/common/env/workdir.h"
 #include "engine/document/figdoc/appended_files.h"
-#include "engine/document/package/attachments.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_attr.h"
 #include "engine/document/figures/fig_command.h"
 #include "engine/document/figures/fig_ellipse.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/figures/fig_line.h"
-#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/figures/fig_text.h"
-#include "engine/document/figdoc/gfile.h"
+#include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/package_writer.h"
 #include "engine/document/package/package_writer_p.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -426,7 +426,9 @@ bool AttachSampleFile(KDoc& doc, const char* name, const char* title, const std:
 bool StoreWorkingFile(const char* name, const std::string& bytes) {
     std::string folder = GetSessionTempFolder();
     if (folder.empty()) return false;
-    int h = qrx::FileOpen(folder + "\\" + name, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    // The working folder is new: so is the file, and never a link.
+    int h = qrx::FileOpen(folder + "\\" + name,
+                          qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink);
     if (h < 0) return false;
     bool ok = qrx::FileWrite(h, bytes.data(), bytes.size()) == long(bytes.size());
     return qrx::FileClose(h) == 0 && ok;

@@ -6,7 +6,10 @@
 
 #include "engine/common/env/applog.h"
 #include "platform/clock.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -41,7 +44,7 @@ bool IsEarlierFolder(const std::string& folder) {
 int TakeAbandonedMark(const std::string& folder) {
     std::string mark = folder + "\\" + kOwnerMark;
     if (!qrx::FileExists(mark)) return -1;
-    int fd = qrx::FileOpen(mark, qrx::kOpenRead, qrx::FileShare::DenyAll);
+    int fd = qrx::FileOpen(mark, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
     if (fd >= 0 && !qrx::IsSameFile(fd, mark)) {
         qrx::FileClose(fd);
         return -1;
@@ -49,12 +52,20 @@ int TakeAbandonedMark(const std::string& folder) {
     return fd;
 }
 
-void EmptyAndRemove(const std::string& folder) {
-    for (const qrx::FindEntry& fe : qrx::FindFiles(folder + "\\*.*")) {
-        if (fe.isDirectory || fe.name.empty()) continue;
-        if (fe.name[0] != '.' || fe.name == kOwnerMark) qrx::DeleteFileAt(folder + "\\" + fe.name);
-    }
-    qrx::RemoveFolder(folder);
+// Never through a link: one at the folder's name, or in it, leads to files
+// that are not the folder's.
+void EmptyAndRemove(const std::string& folder) { qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(folder)); }
+
+// No working folder for want of a temporary folder of the user's alone:
+// said once in the run, with the cause.
+void SayNoTempFolder() {
+    static bool said = false;
+    const std::string cause = qrx::TempFolderFaultText();
+    WriteDbgLog(("CreateSessionTempFolder: " + cause).c_str());
+    if (said || cause.empty()) return;
+    said = true;
+    AppMessageBox(0, (qrx::SJ("作業フォルダを作成できません。\n") + cause).c_str(), nullptr,
+                  qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
 
 void ReleaseOwnership() {
@@ -80,11 +91,14 @@ const char* GetSessionTempFolder() { return g_folder.c_str(); }
 void CleanOldTempFolders() {
     // Working files a killed process left in the temporary folder itself.
     qrx::SweepDeadWorkFiles();
+    if (!qrx::TempFolderIsUsersAlone()) return;
     const int64_t threshold = qrx::FileTimeNowUtc() - (int64_t(201) << 32);
     std::string temp = qrx::TempFolder();
     for (const qrx::FindEntry& fe : qrx::FindFiles(temp + "WQDS*")) {
-        if (!fe.isDirectory) continue;
         std::string folder = temp + fe.name;
+        // A link at a working folder's name is no working folder, whoever
+        // made it and whatever it leads to: it stays, as does another's.
+        if (!fe.isDirectory || !qrx::IsOwnFolderNoLinkAt(qrx::ToLinuxPath(folder))) continue;
         if (qrx::SamePath(folder, g_folder) || IsEarlierFolder(folder)) continue;
         // A marked folder whose process has ended goes at once; one without
         // a mark (being made this moment, or by an older program) only when old.
@@ -107,13 +121,19 @@ void CreateSessionTempFolder() {
         g_ownerFd = -1;
     }
     std::string temp = qrx::TempFolder();
+    if (!qrx::TempFolderIsUsersAlone()) {
+        SayNoTempFolder();
+        return;
+    }
     for (int n = 0; n <= 99; ++n) {
         char name[300];
         std::snprintf(name, sizeof name, "%sWQDS%04d", temp.c_str(), n);
         // An ending signal waits until the new folder is held for it.
         qrx::EndingSignalsHeld held;
-        if (qrx::FileExists(name) || !qrx::CreateFolder(name)) continue;
-        int fd = qrx::FileOpen(std::string(name) + "\\" + kOwnerMark, qrx::kOpenReadWrite | qrx::kOpenCreate,
+        // The user's alone (0700, whatever the umask), its mark made anew.
+        if (qrx::FileExists(name) || !qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(name))) continue;
+        int fd = qrx::FileOpen(std::string(name) + "\\" + kOwnerMark,
+                               qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink,
                                qrx::FileShare::DenyWrite);
         if (fd < 0) {
             qrx::RemoveFolder(name);

@@ -8,11 +8,12 @@
 #include "engine/document/archive/archive.h"
 #include "engine/document/archive/archive_p.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 
 using archive_detail::ArchiveImage;
-using archive_detail::ReadForLookup;
 using archive_detail::BodySource;
 using archive_detail::Member;
+using archive_detail::ReadForLookup;
 using archive_detail::ReadResult;
 
 namespace {
@@ -200,7 +201,8 @@ int ArchiveCheckSplitFiles(const char* archive, bool repair) {
     for (const Found& f : found) {
         if (f.listed) continue;
         ++faults;
-        if (repair) qrx::DeleteFileAt(img.dir + f.file);
+        // Never through another's link at the folder's name.
+        if (repair) qrx::DeleteFileForCleanup(img.dir + f.file);
     }
     if (repair && !positions.empty() && ArchiveRewrite(archive, positions) < 0) return -1;
     return faults;

@@ -79,7 +79,8 @@ bool package_detail::ExtractStoredFile(int handle, uint32_t length, std::string&
         return true;
     }
     std::string path = folder + "\\" + base;
-    int out = qrx::FileOpen(path, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
+    // Never through a link at the name, whoever put it there.
+    int out = qrx::FileOpen(path, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate | qrx::kOpenNoLink);
     if (out < 0) {
         FioError |= FIO_CREATE_FAILED;
         WriteDbgLog(("ExtractAdSdirFile: cannot create " + path).c_str());

@@ -28,6 +28,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -220,6 +221,8 @@ std::string CreateFailureReason(int error) {
 // made: when that list cannot be written, the temporary folder is at
 // fault, not the target's folder, and it is named.
 std::string ListFailureReason(int error) {
+    // One that is not the user's alone says why.
+    if (std::string cause = qrx::TempFolderFaultText(); !cause.empty()) return cause;
     const std::string folder = qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
         return qrx::SJ("一時フォルダのディスクの空きが足りません\n") + folder;

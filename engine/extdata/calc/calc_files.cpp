@@ -182,7 +182,8 @@ int WriteCalcInput(Tkdats& items, const std::string& headerText) {
             text += "K-" + k.name + ":" + OneLine(Evaluated(k.content)) + "\n";
     }
     const std::string path = CalcExchangePath("ZUCULC.IN");
-    FILE* f = FioFOpenWrite(path.c_str(), "w");
+    // Made anew in the working folder: the stale one went above.
+    FILE* f = FioFOpenWrite(path.c_str(), "wx");
     if (f) {
         FioFPuts(text.c_str(), f);
         FioFClose(f);

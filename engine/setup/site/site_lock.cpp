@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
@@ -106,9 +107,10 @@ int RewriteSiteList(int fd, const std::string& lockPath, const TDicAry& entries,
         if (s.ownHandle == fd) s.ownHandle = out;
     }
     qrx::FileClose(fd);
+    // Never through another's link at the site folder's name.
     if (deleteMarked)
         for (const TDic& d : entries)
-            if (d.number < 0 && IsPlainBaseName(d.key)) qrx::DeleteFileAt(folder + d.key + ".UX");
+            if (d.number < 0 && IsPlainBaseName(d.key)) qrx::DeleteFileForCleanup(folder + d.key + ".UX");
     return out;
 }
 
@@ -168,8 +170,7 @@ void TOpenWaidDlg::SetupWindow() {
     SetCaption(caption_);
     for (unsigned id = 1; id <= 15 && !timer_; ++id)
         if (SetTimer(id, 1000)) timer_ = id;
-    if (!timer_)
-        qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
+    if (!timer_) qrx::ShowMessageBox(Handle(), qrx::SJ("タイマーが使用できません"), qrx::SJ("待機エラー"), qrx::MB_OK);
     SetFocus();
 }
 
@@ -303,7 +304,7 @@ int ReadUpdateList(const char* path, TDicAry& entries) {
         qrx::FileClose(fd);
         return read ? 0 : 1;
     }
-    if (qrx::IsSameFile(fd, path)) qrx::DeleteFileAt(path);
+    if (qrx::IsSameFile(fd, path)) qrx::DeleteFileForCleanup(path);
     qrx::FileClose(fd);
     return -1;
 }
@@ -405,8 +406,7 @@ int RegisterUpdateList(const char* first, const char* second, TDicAry* keys, int
                 user = l.key;
             } else if (l.number == 1) {
                 if (l.key.empty() && l.value.empty()) continue;
-                if (qrx::EqualsNoCase(l.key, a) &&
-                    (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
+                if (qrx::EqualsNoCase(l.key, a) && (b.empty() || l.value.empty() || qrx::EqualsNoCase(l.value, b))) {
                     refused = true;
                     ConflictUser = user;
                 }

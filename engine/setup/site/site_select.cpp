@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
@@ -40,8 +41,10 @@ const std::string& NewCaption() { return qrx::SJ("新規現場作成"); }
 std::string NameForEdit(std::string_view stored) {
     std::string out;
     for (char c : stored) {
-        if (c == 0x1F) out += "\r\n";
-        else out += c;
+        if (c == 0x1F)
+            out += "\r\n";
+        else
+            out += c;
     }
     return out;
 }
@@ -239,18 +242,30 @@ void TZUSHLDlgClient::UpdateSelection() {
 
 bool TZUSHLDlgClient::OnCommand(int id, unsigned notify, qrx::Hwnd ctl) {
     if (id == ID_LIST) {
-        if (notify == qrx::LBN_SELCHANGE) UpdateSelection();
-        else if (notify == qrx::LBN_DBLCLK) CmOk();
+        if (notify == qrx::LBN_SELCHANGE)
+            UpdateSelection();
+        else if (notify == qrx::LBN_DBLCLK)
+            CmOk();
         return true;
     }
     if (notify == qrx::BN_CLICKED) {
         switch (id) {
-            case ID_ROOT_CHANGE: ChangeRoot(); return true;
-            case ID_NEW: NewSite(); return true;
-            case ID_DELETE: DeleteSite(); return true;
-            case ID_RENAME: NewName(); return true;
-            case ID_HELP: return true;
-            default: break;
+            case ID_ROOT_CHANGE:
+                ChangeRoot();
+                return true;
+            case ID_NEW:
+                NewSite();
+                return true;
+            case ID_DELETE:
+                DeleteSite();
+                return true;
+            case ID_RENAME:
+                NewName();
+                return true;
+            case ID_HELP:
+                return true;
+            default:
+                break;
         }
     }
     return qrx::Dialog::OnCommand(id, notify, ctl);
@@ -309,9 +324,11 @@ void TZUSHLDlgClient::DeleteSite() {
         ReleaseSiteLock(1);
         return;
     }
+    // Never through another's link at the site folder's name; a link at a
+    // file's name goes as a link.
     for (const char* pattern : {"*.KYX", "*.KSX", "*.KFX", "*.KFM", "*.KGG"})
         for (const qrx::FindEntry& fe : qrx::FindFiles(folder + pattern))
-            if (!fe.isDirectory) qrx::DeleteFileAt(folder + fe.name);
+            if (!fe.isDirectory) qrx::DeleteFileForCleanup(folder + fe.name);
     ReleaseSiteLock(1);
     // By its full path: the process's current folder is never moved.
     if (folder != root_) {
@@ -367,8 +384,10 @@ std::string NewGenbaDlg::TypedName() const {
 
 void NewGenbaDlg::CmOk() {
     if (GetItemText(ID_NAME).empty()) return;
-    if (mode_ == 0) OkNewSite();
-    else OkNewName();
+    if (mode_ == 0)
+        OkNewSite();
+    else
+        OkNewName();
 }
 
 void NewGenbaDlg::OkNewSite() {
@@ -391,9 +410,9 @@ void NewGenbaDlg::OkNewSite() {
     if (AcquireSiteLock(Handle(), 1, folder.c_str()) != 0) return;
     if (qrx::FileExists(folder + "GENBA.KYX")) {
         ReleaseSiteLock(1);
-        qrx::ShowMessageBox(Handle(),
-                            qrx::SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"),
-                            NewCaption(), qrx::MB_OK);
+        qrx::ShowMessageBox(
+            Handle(), qrx::SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"),
+            NewCaption(), qrx::MB_OK);
         return;
     }
     const bool written = WriteSiteFile(folder, name);

@@ -465,6 +465,24 @@ TEST_F(MemBoxTest, AStartSweepsEveryDataFileOfAStoreWithoutAnIndex) {
     EXPECT_TRUE(qrx::FileExists(store_ + "\\notes.txt"));
 }
 
+// A store folder that is another user's link, to a folder of the user's
+// holding files of the store's names: a start's sweep deletes nothing there.
+TEST_F(MemBoxTest, AStartSweepsNothingThroughAnothersLinkAtTheStoresName) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    WriteFile("C:\\MINE\\KBX1234.TMP", "the user's");
+    const std::string link = qrx::ToLinuxPath("C:\\LINKED");
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\MINE").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    SetStoreFolderForTest("C:\\LINKED");
+    {
+        CMemBox box;
+        if (box.Lock() == 0 && box.Load() == 0) {
+            EXPECT_EQ(box.SweepOrphans(), 0);
+        }
+    }
+    EXPECT_EQ(ReadFile("C:\\MINE\\KBX1234.TMP"), "the user's");
+}
+
 TEST_F(MemBoxTest, AManualSaveNeverReplacesAnother) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
     Store(Entry("s", "d"));

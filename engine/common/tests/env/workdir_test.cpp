@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -49,6 +54,10 @@ protected:
         RemoveSessionTempFolder();
         RemoveEarlierSessionTempFolders();
         QrxTest::TearDown();
+    }
+    static std::string ReadAll(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     void Age(const std::string& path, int hours) {
         qrx::FileTimes t;
@@ -350,6 +359,70 @@ TEST_F(WorkDir, AnEndingSignalWhereNoLoopRunsRemovesTheWorkFilesAndEnds) {
         // Said on the terminal, as it stands there.
         EXPECT_EQ(ReadFile("C:\\said.txt"), "終了の指示を受けたため、保存せずに終了します。\n");
     }
+}
+
+// A link at a working folder's name, to a folder of the user's that looks
+// long left (a mark no process holds in it too), whoever made the link:
+// the clean-up at a start leaves the link and all the folder holds.
+TEST_F(WorkDir, ALinkAtAWorkingFoldersNameIsNeverFollowed) {
+    const std::string docs = Root() + "/docs", marked = Root() + "/marked";
+    for (const std::string& f : {docs, marked}) {
+        ASSERT_TRUE(std::filesystem::create_directories(f));
+        std::ofstream(f + "/photo.jpg") << "photo";
+        std::ofstream(f + "/thesis.odt") << "thesis";
+    }
+    std::ofstream(marked + "/.qrxowner");
+    qrx::testing::MakeFolders("C:\\TEMP");
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    ASSERT_EQ(::symlink(docs.c_str(), (temp + "/WQDS0000").c_str()), 0);
+    ASSERT_EQ(::symlink(marked.c_str(), (temp + "/WQDS0001").c_str()), 0);
+    Age("C:\\TEMP\\WQDS0000", 48);
+    Age("C:\\TEMP\\WQDS0001", 48);
+    CleanOldTempFolders();
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
+    RemoveSessionTempFolder();
+    for (const std::string& f : {docs, marked}) {
+        EXPECT_EQ(ReadAll(f + "/photo.jpg"), "photo") << f;
+        EXPECT_EQ(ReadAll(f + "/thesis.odt"), "thesis") << f;
+    }
+    EXPECT_TRUE(std::filesystem::exists(marked + "/.qrxowner"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp + "/WQDS0000"));
+    EXPECT_TRUE(std::filesystem::is_symlink(temp + "/WQDS0001"));
+}
+
+// A working folder is the user's alone whatever the umask, and so is the
+// temporary folder made for it.
+TEST_F(WorkDir, AWorkingFolderIsTheUsersAloneWhateverTheUmask) {
+    const mode_t before = ::umask(002);
+    CreateSessionTempFolder();
+    ::umask(before);
+    ASSERT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");
+    for (const char* f : {"C:\\TEMP", "C:\\TEMP\\WQDS0000"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(qrx::ToLinuxPath(f).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << f;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << f;
+    }
+}
+
+// A temporary folder others may write into: no working folder is made, and
+// none is emptied there; the program says once why.
+TEST_F(WorkDir, ATemporaryFolderOthersMayWriteHoldsNoWorkingFolder) {
+    WriteFile("C:\\TEMP\\WQDS0000\\old.txt", "old");
+    Age("C:\\TEMP\\WQDS0000", 48);
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    ASSERT_EQ(::chmod(temp.c_str(), 0777), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    CreateSessionTempFolder();
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "");
+    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0000\\old.txt"));
+    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(
+        boxes.Calls()[0].text,
+        qrx::SJ("作業フォルダを作成できません。\n一時フォルダに他のユーザーも書き込めるため使えません。\n") + temp);
 }
 
 TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {

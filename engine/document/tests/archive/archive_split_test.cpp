@@ -2,6 +2,7 @@
 // and removing a split member, removal by position, the split-file check,
 // and a write or read failure at every step of each rewrite.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/document/archive/archive_maint.h"
 #include "engine/document/tests/archive/archive_fixture.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "testing/read_faults.h"
 
 using namespace archive_test;
@@ -310,6 +312,22 @@ TEST_F(SplitTest, CheckSplitFiles) {
         EXPECT_EQ(files, c.filesAfterRepair);
         EXPECT_EQ(Names(), c.namesAfterRepair);
     }
+}
+
+// An archive whose folder is another user's link, to a folder of the
+// user's own: a repair deletes no split file where the link leads.
+TEST_F(SplitTest, ARepairDeletesNothingThroughAnothersLinkAtTheFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string list = SplitListBytes({{5, kA, "NOTE_0001.kfn"}});
+    WriteFile("C:\\MINE\\NOTE.KFX", ArchiveBytes({{kReserved, list}, {kA, kStub}, {"X", "x"}}));
+    WriteFile("C:\\MINE\\NOTE_0001.kfn", SplitFileBytes(kA, "alpha"));
+    const std::string unlisted = SplitFileBytes("R\x01z", "z");
+    WriteFile("C:\\MINE\\NOTE_0002.kfn", unlisted);
+    const std::string link = qrx::ToLinuxPath("C:\\THEIRS");
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\MINE").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    ArchiveCheckSplitFiles("C:\\THEIRS\\NOTE", true);
+    EXPECT_EQ(ReadFile("C:\\MINE\\NOTE_0002.kfn"), unlisted);
 }
 
 // A write failing at any step leaves every file of the folder as it was;

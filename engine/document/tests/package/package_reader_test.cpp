@@ -1,14 +1,16 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/tests/package/package_fixture.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
-#include "engine/document/tests/package/package_fixture.h"
 #include "platform/profile.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -59,6 +61,21 @@ TEST_F(PackageReader, AttachedFileIsExtractedWithItsSettings) {
     EXPECT_EQ(ReadFile(TempPathOf(d.tempName)), "0123456789");
     EXPECT_NE(Package().TkmxAry[1].icon, 0u);
     EXPECT_EQ(AttachmentIconType(Package().TkmxAry[1].icon), "BIN");
+}
+
+// A link put at a stored file's name in the working folder, the user's own
+// as it may be: the stored file is never written where it leads.
+TEST_F(PackageReader, AStoredFileIsNeverWrittenThroughALinkInTheWorkingFolder) {
+    CreateSessionTempFolder();
+    ASSERT_STRNE(GetSessionTempFolder(), "");
+    WriteFile("C:\\DOCS\\thesis.odt", "thesis");
+    const std::string note = qrx::ToLinuxPath(std::string(GetSessionTempFolder()) + "\\NOTE.TXT");
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\DOCS\\thesis.odt").c_str(), note.c_str()), 0);
+    PackageBytes p;
+    p.Doc(0, "doc", "t").Record(0x1301, 0, std::string("NOTE.TXT\0", 9) + "stored note");
+    Read(p.bytes());
+    CloseHandle();
+    EXPECT_EQ(ReadFile("C:\\DOCS\\thesis.odt"), "thesis");
 }
 
 TEST_F(PackageReader, EachRecordKindFillsItsState) {

@@ -529,14 +529,16 @@ TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
     struct Case {
         const char* what;
         std::function<void(bool on)> fault;
-        const char* why;
+        std::string why;
     } cases[] = {
+        // What is in the way is named, and why it is.
         {"its folder blocked by a file",
          [&](bool on) {
              std::filesystem::remove_all(lists);
              if (on) std::ofstream(lists) << "in the way";
          },
-         "一時フォルダに書き込めません\n"},
+         qrx::SJ("一時フォルダの作業ファイル一覧のフォルダがフォルダではないため使えません。\n") +
+             qrx::Utf8ToCp932(lists)},
         {"no room for it",
          [](bool on) {
              // Every file of the process stops growing at once, as on a full disk.
@@ -552,7 +554,7 @@ TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
                  ::signal(SIGXFSZ, SIG_DFL);
              }
          },
-         "一時フォルダのディスクの空きが足りません\n"},
+         qrx::SJ("一時フォルダのディスクの空きが足りません\n") + temp},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -565,7 +567,7 @@ TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
         EXPECT_EQ(written, 0);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0].caption, "wopen err");
-        EXPECT_EQ(Boxes()[0].text, shown + "\n" + qrx::SJ(c.why) + temp);
+        EXPECT_EQ(Boxes()[0].text, shown + "\n" + c.why);
         EXPECT_EQ(OutFolder(), std::vector<std::string>());
         EXPECT_EQ(ReadFile(kPackagePath), p.bytes());
     }

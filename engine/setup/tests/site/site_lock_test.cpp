@@ -16,13 +16,13 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/tests/ui/dlg_fixture.h"
+#include "engine/setup/tests/site/lock_peer.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
-#include "engine/setup/tests/site/lock_peer.h"
 #include "testing/dialog_driver.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST_F(SiteLockTest, WithoutAFolderTheCurrentSiteIsLocked) {
 
 TEST_F(SiteLockTest, SweepKeepsOnlyListsTheirOwnersHold) {
     const int held = HoldList("C:\\SITES\\A\\UAI0003.UX");
-    WriteFile("C:\\SITES\\A\\UAI0002.UX", "");  // left empty by a process that died
+    WriteFile("C:\\SITES\\A\\UAI0002.UX", "");               // left empty by a process that died
     WriteFile("C:\\SITES\\A\\UAI0004.UX", "U,PC02\nD,X\n");  // closed by its owner
     WriteFile("C:\\SITES\\OUTSIDE.UX", "U,PC09\n");
     WriteFile(kList, "UAI0001,\nUAI0002,\r\nUAI0003,keep\n\nUAI0004,\n..\\OUTSIDE,\nUAI0005");
@@ -116,6 +116,22 @@ TEST_F(SiteLockTest, SweepKeepsOnlyListsTheirOwnersHold) {
     EXPECT_EQ(ReleaseSiteLock(1), 0);
     EXPECT_FALSE(qrx::FileExists(kList));
     EXPECT_FALSE(qrx::FileExists("C:\\SITES\\A\\UAI0003.UX"));
+}
+
+// A site folder reached through another user's link: the sweep deletes no
+// update list where the link leads.
+TEST_F(SiteLockTest, TheSweepDeletesNothingThroughAnothersLinkAtTheSiteFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    WriteFile("C:\\SITES\\A\\UAI0002.UX", "");  // as a process that died leaves it
+    WriteFile(kList, "UAI0002,\n");
+    const std::string link = qrx::ToLinuxPath("C:\\SITES") + "/L";
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\SITES\\A").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    if (AcquireSiteLock(0, 1, "C:\\SITES\\L\\") == 0) {
+        PruneUpdateLists(1);
+        ReleaseSiteLock(1);
+    }
+    EXPECT_TRUE(qrx::FileExists("C:\\SITES\\A\\UAI0002.UX"));
 }
 
 TEST_F(SiteLockTest, ReadUpdateListGivesTheLinesAndTellsOwnership) {
@@ -281,7 +297,7 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
         for (const qrx::FindEntry& fe : qrx::FindFiles(std::string(kSite) + "*.*"))
             if (!fe.isDirectory) qrx::DeleteFileAt(std::string(kSite) + fe.name);
         held = HoldList(std::string(kSite) + "UAI0003.UX");  // another user works on DOC 1
-        WriteFile(std::string(kSite) + "UAI0002.UX", "");   // left by a process that died
+        WriteFile(std::string(kSite) + "UAI0002.UX", "");    // left by a process that died
         WriteFile(kList, before);
         ASSERT_EQ(AcquireSiteLock(0, 1, kSite), 0);
     };
@@ -298,8 +314,7 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
          [](int r, const std::string& text, const std::string& swept, bool) { return r == 1 && text == swept; }},
         {"register", [] { return RegisterUpdateList("DOC", "2", nullptr, 1); },
          [](int r, const std::string&, const std::string&, bool reg) { return r == 0 && reg; }},
-        {"register and close",
-         [] { return RegisterUpdateList("DOC", "2", nullptr, 1) == 0 ? CloseUpdateList(1) : -1; },
+        {"register and close", [] { return RegisterUpdateList("DOC", "2", nullptr, 1) == 0 ? CloseUpdateList(1) : -1; },
          // A line the close could not take out names a list that is gone: the next sweep drops it.
          [](int r, const std::string& text, const std::string& swept, bool reg) {
              return r == 0 && (text == swept || reg);
@@ -312,8 +327,8 @@ TEST_F(SiteLockTest, ListRewritesKeepTheListUnderReadAndWriteFaults) {
     std::vector<Fault> faults;
     for (int n = 1; n <= 5; ++n) {
         faults.push_back({"read error " + std::to_string(n), [n] { qrx::FailReadAfterForTest(n); }});
-        faults.push_back({"early end " + std::to_string(n),
-                          [n] { qrx::FailReadAfterForTest(n, qrx::ReadFault::EarlyEnd); }});
+        faults.push_back(
+            {"early end " + std::to_string(n), [n] { qrx::FailReadAfterForTest(n, qrx::ReadFault::EarlyEnd); }});
     }
     for (int n = 1; n <= 2; ++n) {
         faults.push_back({"write " + std::to_string(n), [n] { FioFailWriteAfterForTest(n); }});

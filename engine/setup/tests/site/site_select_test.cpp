@@ -3,6 +3,7 @@
 #include "engine/setup/site/site_select.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <map>
 #include <string>
@@ -16,6 +17,7 @@
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/dialog_driver.h"
 
@@ -57,7 +59,7 @@ protected:
 TEST_F(SiteSelectTest, ListsTheFoldersThatHoldASiteFile) {
     Site("S1", SJ("本町工事"));
     Site("S2", "Bridge");
-    WriteFile("C:\\SITES\\S3\\GENBA.KYX", "K-工事名:x\r\n");             // another first line
+    WriteFile("C:\\SITES\\S3\\GENBA.KYX", "K-工事名:x\r\n");  // another first line
     WriteFile("C:\\SITES\\S4\\GENBA.KYX", SJ(":GENBA:工事名") + "\r\n" + SJ("K-工事名:") + "\r\n");  // no name
     qrx::testing::MakeFolders("C:\\SITES\\EMPTY\\");
     WriteFile("C:\\SITES\\GENBA.KYX.TXT", "");
@@ -137,7 +139,8 @@ TEST_F(SiteSelectTest, RootFoldersComeFromTheUnitSettings) {
     WriteFile(UnitIniPath(), "[Install]\r\nSystemPath=D:\\SYS\\\r\n");
     ReadSiteRootFolders(root, user);
     EXPECT_EQ(root, "D:\\SYS\\");
-    WriteFile(UnitIniPath(), "[Rendak]\r\nGL_root_dir=D:\\GL\\\r\nGL_usr_dir=D:\\USR\r\n[Install]\r\nSystemPath=D:\\SYS\\\r\n");
+    WriteFile(UnitIniPath(),
+              "[Rendak]\r\nGL_root_dir=D:\\GL\\\r\nGL_usr_dir=D:\\USR\r\n[Install]\r\nSystemPath=D:\\SYS\\\r\n");
     ReadSiteRootFolders(root, user);
     EXPECT_EQ(root, "D:\\GL\\");
     EXPECT_EQ(user, "D:\\USR");
@@ -145,7 +148,9 @@ TEST_F(SiteSelectTest, RootFoldersComeFromTheUnitSettings) {
 
 TEST_F(SiteSelectTest, SelectionShowsTheCurrentSiteAndHandsTheChoiceBack) {
     Site("S1", SJ("本町工事"));
-    Site("S2", "Bridge\x1F" "East");
+    Site("S2",
+         "Bridge\x1F"
+         "East");
     Site("", SJ("本社"));
     for (const char* current : {"s2", "missing"}) {
         std::string root = kRoot, dir = current;
@@ -226,7 +231,8 @@ TEST_F(SiteSelectTest, NewSiteRefusesBadAndTakenDirectories) {
     ASSERT_EQ(boxes.Calls().size(), 2u);
     EXPECT_EQ(boxes.Calls()[0].text, SJ("ディレクトリ名が正しくありません"));
     EXPECT_EQ(boxes.Calls()[0].caption, SJ("新規現場作成"));
-    EXPECT_EQ(boxes.Calls()[1].text, SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"));
+    EXPECT_EQ(boxes.Calls()[1].text,
+              SJ("指定のディレクトリには、他の現場が存在します。\n別のディレクトリを指定して下さい。"));
     EXPECT_EQ(boxes.Calls()[1].caption, SJ("新規現場作成"));
     EXPECT_FALSE(qrx::FileExists("C:\\SITES\\ABCDEFGHI"));
     EXPECT_EQ(ReadFile("C:\\SITES\\OLD\\GENBA.KYX"), SiteFile("old"));
@@ -315,9 +321,26 @@ TEST_F(SiteSelectTest, DeleteAsksAndRemovesTheSiteFiles) {
     for (const char* f : {"GENBA.KYX", "A.KSX", "B.KFX", "C.KFM", "D.KGG", "E.KYX"})
         EXPECT_FALSE(qrx::FileExists(std::string("C:\\SITES\\S1\\") + f)) << f;
     EXPECT_TRUE(qrx::FileExists("C:\\SITES\\S1\\KEEP.TXT"));  // the folder stays with it
-    EXPECT_FALSE(qrx::FileExists("C:\\SITES\\S2"));          // an emptied folder goes
+    EXPECT_FALSE(qrx::FileExists("C:\\SITES\\S2"));           // an emptied folder goes
     EXPECT_EQ(driver.Records().at(1).items.at(401).size(), 1u);
     EXPECT_TRUE(driver.Records().at(2).items.at(401).empty());
+}
+
+// A site folder that is another user's link, to a folder of the user's
+// own: deleting the site deletes nothing where the link leads.
+TEST_F(SiteSelectTest, DeleteTakesNothingThroughAnothersLinkAtTheSiteFolder) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    WriteFile("C:\\MINE\\GENBA.KYX", SiteFile(SJ("本町")));
+    WriteFile("C:\\MINE\\A.KSX", "x");
+    qrx::testing::MakeFolders(kRoot);
+    const std::string link = qrx::ToLinuxPath("C:\\SITES") + "/S1";
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\MINE").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    DeleteOnceAndClose();
+    EXPECT_EQ(ReadFile("C:\\MINE\\GENBA.KYX"), SiteFile(SJ("本町")));
+    EXPECT_EQ(ReadFile("C:\\MINE\\A.KSX"), "x");
 }
 
 TEST_F(SiteSelectTest, DeleteIsRefusedWhileAnotherProcessWorksOnTheSite) {

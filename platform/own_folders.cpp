@@ -1,0 +1,279 @@
+#include "platform/own_folders.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/winpath.h"
+#include "platform/work_files.h"
+
+namespace qrx {
+
+namespace {
+
+constexpr const char* kListFolder = "QRXOWN";
+
+int Refuse(FolderFault& fault, FolderFault why, int err) {
+    fault = why;
+    errno = err;
+    return -1;
+}
+
+// The folder's Linux path without a trailing slash.
+std::string Unslashed(std::string p) {
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
+}
+
+}  // namespace
+
+bool IsOwnLink(const struct stat& link) { return S_ISLNK(link.st_mode) && link.st_uid == ::geteuid(); }
+
+int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fault) {
+    fault = FolderFault::None;
+    const bool make = (how & kMakeMissing) != 0;
+    bool made = false;
+    if (make) {
+        if (::mkdirat(at, name, 0700) == 0)
+            made = true;
+        else if (errno != EEXIST)
+            return Refuse(fault, FolderFault::CannotMake, errno);
+    }
+    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        struct stat ln;
+        if (::fstatat(at, name, &ln, AT_SYMLINK_NOFOLLOW) != 0)
+            return Refuse(fault, errno == ENOENT && !make ? FolderFault::Missing : FolderFault::CannotMake, errno);
+        if (!S_ISLNK(ln.st_mode))
+            return Refuse(fault, S_ISDIR(ln.st_mode) ? FolderFault::CannotMake : FolderFault::NotFolder,
+                          S_ISDIR(ln.st_mode) ? err : ENOTDIR);
+        // Another's link could lead anywhere, a folder of the user's own
+        // among them, where this process would then write and delete.
+        if (!IsOwnLink(ln)) return Refuse(fault, FolderFault::ForeignLink, EACCES);
+        if (!(how & kTakeOwnLink)) return Refuse(fault, FolderFault::Link, EACCES);
+        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return Refuse(fault, errno == ENOTDIR ? FolderFault::NotFolder : FolderFault::CannotMake, errno);
+    }
+    struct stat st;
+    FolderFault why = FolderFault::None;
+    if (::fstat(fd, &st) != 0)
+        why = FolderFault::CannotMake;
+    else if (st.st_uid != ::geteuid())
+        why = FolderFault::Foreign;
+    else if ((st.st_mode & 022) != 0)
+        // Tightened now, it could still hold what others put there.
+        why = FolderFault::OpenToOthers;
+    else if (made ? (st.st_mode & 07777) != 0700 : (st.st_mode & 077) != 0)
+        (void)::fchmod(fd, made ? 0700 : (st.st_mode & 0700));
+    if (why != FolderFault::None) {
+        ::close(fd);
+        return Refuse(fault, why, EACCES);
+    }
+    return fd;
+}
+
+bool CreatePrivateFolderAt(const std::string& linuxPath) {
+    const std::string p = Unslashed(linuxPath);
+    if (!MayChangeFileAt(p)) return false;
+    if (::mkdir(p.c_str(), 0700) != 0) return false;
+    // Exactly 0700: a umask that keeps more than it should changes nothing.
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
+                    ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+    if (fd >= 0) ::close(fd);
+    if (!ok) ::rmdir(p.c_str());
+    return ok;
+}
+
+namespace {
+
+// The temporary folder by its name; its missing last level made when make
+// says so. Asks nothing of the work-file list, whose lock may be held.
+int OpenTempFolderNamed(bool make, FolderFault& fault, std::string& faulty) {
+    faulty = Unslashed(ToLinuxPath(TempFolderName()));
+    const int temp =
+        OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u), fault);
+    if (temp < 0) return -1;
+    FolderFault lists = FolderFault::None;
+    const int fd = OpenPrivateFolderAt(temp, kListFolder, 0, lists);
+    if (fd >= 0 || lists == FolderFault::Missing) {
+        if (fd >= 0) ::close(fd);
+        faulty.clear();
+        return temp;
+    }
+    const int err = errno;
+    ::close(temp);
+    faulty += std::string("/") + kListFolder;
+    fault = lists;
+    errno = err;
+    return -1;
+}
+
+}  // namespace
+
+int OpenTempFolder(FolderFault& fault, std::string& faulty) {
+    // Made when missing (not once the program is ending), its last level
+    // the user's alone.
+    TempFolder();
+    return OpenTempFolderNamed(false, fault, faulty);
+}
+
+int OpenTempFolderForOwnWork(FolderFault& fault, std::string& faulty) {
+    return OpenTempFolderNamed(true, fault, faulty);
+}
+
+bool TempFolderIsUsersAlone() {
+    FolderFault fault;
+    std::string faulty;
+    const int fd = OpenTempFolder(fault, faulty);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string TempFolderFaultText() {
+    FolderFault fault;
+    std::string faulty;
+    const int fd = OpenTempFolder(fault, faulty);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::string();
+    }
+    const bool lists = faulty.size() > std::strlen(kListFolder) &&
+                       faulty.compare(faulty.size() - std::strlen(kListFolder), std::string::npos, kListFolder) == 0;
+    return FolderFaultText(fault, lists ? SJ("一時フォルダの作業ファイル一覧のフォルダ") : SJ("一時フォルダ"), faulty);
+}
+
+std::string WithTempFolderFault(std::string text) {
+    if (const std::string cause = TempFolderFaultText(); !cause.empty()) text += "\n\n" + cause;
+    return text;
+}
+
+std::string FolderFaultText(FolderFault fault, std::string_view what, const std::string& linuxPath) {
+    const char* why = nullptr;
+    switch (fault) {
+        case FolderFault::None:
+            return std::string();
+        case FolderFault::Missing:
+        case FolderFault::CannotMake:
+            why = "を作成できません。";
+            break;
+        case FolderFault::NotFolder:
+            why = "がフォルダではないため使えません。";
+            break;
+        case FolderFault::ForeignLink:
+            why = "が他のユーザーのリンクのため使えません。";
+            break;
+        case FolderFault::Link:
+            why = "がリンクのため使えません。";
+            break;
+        case FolderFault::Foreign:
+            why = "が他のユーザーのフォルダのため使えません。";
+            break;
+        case FolderFault::OpenToOthers:
+            why = "に他のユーザーも書き込めるため使えません。";
+            break;
+    }
+    return std::string(what) + SJ(why) + "\n" + Utf8ToCp932(linuxPath);
+}
+
+int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat self;
+    if (::fstat(fd, &self) != 0 || self.st_uid != ::geteuid()) {
+        ::close(fd);
+        return 0;
+    }
+    int gone = 0;
+    alignas(8) char entries[4096];
+    // A pass that deletes may step over entries; the next one takes them.
+    for (int pass = 0; pass < 16; ++pass) {
+        if (::lseek(fd, 0, SEEK_SET) != 0) break;
+        bool deleted = false;
+        for (ssize_t n; (n = ::getdents64(fd, entries, sizeof entries)) > 0;) {
+            for (ssize_t pos = 0; pos < n;) {
+                const auto* e = reinterpret_cast<const struct dirent64*>(entries + pos);
+                pos += e->d_reclen;
+                const char* entry = e->d_name;
+                if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+                struct stat st;
+                if (::fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && ::unlinkat(fd, entry, 0) == 0) {
+                    ++gone;
+                    deleted = true;
+                }
+            }
+        }
+        if (!deleted) break;
+    }
+    ::close(fd);
+    // A link put at the name meanwhile is no folder: it stays.
+    ::unlinkat(at, name, AT_REMOVEDIR);
+    return gone;
+}
+
+bool EmptyAndRemoveOwnFolder(const std::string& linuxPath) {
+    const std::string p = Unslashed(linuxPath);
+    if (!MayChangeFileAt(p)) return false;
+    EmptyAndRemoveOwnFolderAt(AT_FDCWD, p.c_str());
+    struct stat st;
+    return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool IsOwnFolderNoLinkAt(const std::string& linuxPath) {
+    struct stat st;
+    return ::lstat(Unslashed(linuxPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+int OpenFolderForCleanup(const std::string& linuxPath) {
+    const std::string p = Unslashed(linuxPath);
+    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A link at the name fails as "not a folder" (ELOOP on some systems).
+    if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
+    const int err = errno;
+    struct stat ln;
+    if (::lstat(p.c_str(), &ln) != 0 || !S_ISLNK(ln.st_mode)) {
+        errno = err;
+        return -1;
+    }
+    if (!IsOwnLink(ln)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+bool DeleteEntryAt(int folder, const std::string& folderLinuxPath, const std::string& name) {
+    if (folder < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return false;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)) return false;
+    const std::string path = Unslashed(folderLinuxPath) + "/" + name;
+    if (!MayChangeFileAt(path) || ::unlinkat(folder, name.c_str(), 0) != 0) return false;
+    ReleaseWorkFileAt(path);
+    return true;
+}
+
+bool DeleteFileForCleanup(std::string_view winPath) {
+    const std::string p = Unslashed(ToLinuxPath(winPath));
+    const size_t slash = p.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= p.size()) return false;
+    const std::string folder = slash == 0 ? std::string("/") : p.substr(0, slash);
+    const int dir = OpenFolderForCleanup(folder);
+    if (dir < 0) return false;
+    const bool gone = DeleteEntryAt(dir, folder, p.substr(slash + 1));
+    ::close(dir);
+    return gone;
+}
+
+}  // namespace qrx
