@@ -301,8 +301,11 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         // work file of this process's own, or a file in the temporary folder
         // or a working folder (the user's alone), is never reached through
         // a link at all.
+        // A file made anew (O_EXCL) is made at its very name, never where a
+        // link there leads.
         const bool own = IsListedWorkFileAt(p) || InTempFolderAt(p);
-        if (!own && !(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
+        if (!own && (of & O_EXCL) && !MayUseFolderOf(p)) return -1;
+        if (!own && !(of & O_EXCL) && !(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
         of |= O_NOFOLLOW;
     }
     bool makeRefused = false;
@@ -654,7 +657,8 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     }
     std::string p = ToLinuxPath(winPath);
     // As FileOpen: the process's own files are never reached through a link.
-    if ((!reading || update) && !IsListedWorkFileAt(p) && !InTempFolderAt(p) && !WriteTargetAt(std::string(p), p))
+    if ((!reading || update) && !IsListedWorkFileAt(p) && !InTempFolderAt(p) &&
+        !(exclusive ? MayUseFolderOf(p) : WriteTargetAt(std::string(p), p)))
         return nullptr;
     if (!reading || update) {
         struct stat st;
