@@ -31,6 +31,7 @@ void QrxTest::SetUp() {
     SetRewriteLockWaitForTest(0);
     StartRunForTest();
     SetWorkNamePartsForTest({});
+    SetWorkFileListFullForTest(0);
     SetProcessIdForTest(0);
     SetFixedTimeForTest(0);
     SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
@@ -44,6 +45,7 @@ void QrxTest::TearDown() {
     FailBackupAfterForTest(0);
     SetRewriteLockWaitForTest(0);
     SetWorkNamePartsForTest({});
+    SetWorkFileListFullForTest(0);
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     TakeEndingSignalForTest(0);
