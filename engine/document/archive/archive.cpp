@@ -1,6 +1,7 @@
 #include "engine/document/archive/archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
