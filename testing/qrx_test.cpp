@@ -1,9 +1,22 @@
 #include "testing/qrx_test.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/app.h"
 #include "platform/clock.h"
@@ -17,9 +30,144 @@
 
 namespace qrx::testing {
 
+namespace {
+
+// Whether the text names the root or a path in it.
+bool NamesRoot(const std::string& text, const std::string& root) {
+    for (size_t at = text.find(root); at != std::string::npos; at = text.find(root, at + 1)) {
+        const size_t end = at + root.size();
+        // Its name ends in letters and digits: a longer name is another's.
+        if (end == text.size() || !std::isalnum(static_cast<unsigned char>(text[end]))) return true;
+    }
+    return false;
+}
+
+// Processes other than this one whose command line or environment names
+// the root: its data root, its desktop folders, a file handed to them.
+std::vector<pid_t> ProgramsIn(const std::string& root) {
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return found;
+    while (const dirent* e = ::readdir(proc)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
+        for (const char* what : {"/cmdline", "/environ"}) {
+            std::ifstream in(std::string("/proc/") + e->d_name + what, std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (NamesRoot(text, root)) {
+                found.push_back(pid_t(pid));
+                break;
+            }
+        }
+    }
+    ::closedir(proc);
+    return found;
+}
+
+// A program a test ran may leave one running when it ends (a registration
+// leaves the rebuild of the MIME cache running), and a failed assertion
+// may leave the program itself: each would write into the root again
+// after it went. They are waited for, and ended after a while.
+void EndProgramsIn(const std::string& root) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::vector<pid_t> left;
+    while (!(left = ProgramsIn(root)).empty() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (const pid_t pid : left) ::kill(pid, SIGKILL);
+    for (int i = 0; i < 250 && !left.empty() && !(left = ProgramsIn(root)).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+// Removes a test's root, its read-only files made writable first.
+void RemoveRoot(const std::string& root) {
+    EndProgramsIn(root);
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ec);
+    std::filesystem::remove_all(root, ec);
+}
+
+// The roots outlive no test program, however it ends: a process of their
+// own (the reaper) is told of each root made ("+path") and removed
+// ("-path") through a pipe, and removes those still there once every
+// writer of the pipe has gone: the test program after an abort, a crash
+// or a kill (a test's side), and a child it forked, which shares the
+// pipe. A program started by a test does not hold it (close on exec).
+int ReaperPipe() {
+    static int writeEnd = -1;
+    if (writeEnd >= 0) return writeEnd;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t reaper = ::fork();
+    if (reaper < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return -1;
+    }
+    if (reaper == 0) {
+        // Nothing of the test program's is held here (no lock, no socket,
+        // no output a caller waits to end): only the pipe's read end.
+        const int in = ::fcntl(fds[0], F_DUPFD, 3);
+        const int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
+        if (in > 3) ::close_range(3, unsigned(in) - 1, 0);
+        ::close_range(unsigned(in) + 1, ~0u, 0);
+        // It ends once the test program has: an ending signal to the
+        // program, or to its process group, is not for it.
+        ::setpgid(0, 0);
+        for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) ::signal(sig, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+        std::set<std::string> roots;
+        std::string pending;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(in, buf, sizeof buf)) != 0;) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            pending.append(buf, size_t(n));
+            for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+                const std::string path = pending.substr(1, end - 1);
+                if (pending[0] == '+')
+                    roots.insert(path);
+                else
+                    roots.erase(path);
+            }
+        }
+        for (const std::string& root : roots) RemoveRoot(root);
+        ::_exit(0);
+    }
+    ::close(fds[0]);
+    writeEnd = fds[1];
+    return writeEnd;
+}
+
+void TellReaper(char what, const std::string& root) {
+    const std::string line = what + root + "\n";
+    const int fd = ReaperPipe();
+    if (fd >= 0 && ::write(fd, line.data(), line.size()) != ssize_t(line.size())) ADD_FAILURE() << "reaper: " << root;
+}
+
+}  // namespace
+
 void QrxTest::SetUp() {
-    char tmpl[] = "/tmp/qrxtest-XXXXXX";
-    char* d = ::mkdtemp(tmpl);
+    ASSERT_GE(ReaperPipe(), 0) << "no process to remove the test's root";
+    // The system's temporary folder, as TMPDIR names it.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/qrxtest-XXXXXX";
+    // Made and told of with ending signals held, so no root is left untold.
+    sigset_t ending, old;
+    sigemptyset(&ending);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&ending, sig);
+    ::pthread_sigmask(SIG_BLOCK, &ending, &old);
+    char* d = ::mkdtemp(tmpl.data());
+    if (d) TellReaper('+', d);
+    ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
     ASSERT_NE(d, nullptr);
     root_ = d;
     ::setenv("QRX_ROOT", root_.c_str(), 1);
@@ -49,14 +197,11 @@ void QrxTest::TearDown() {
     SetFixedTimeForTest(0);
     SetProcessIdForTest(0);
     TakeEndingSignalForTest(0);
-    std::error_code ec;
     if (!root_.empty()) {
-        // Read-only files must be writable again before removal.
-        for (auto it = std::filesystem::recursive_directory_iterator(root_, ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
+        RemoveRoot(root_);
+        // A root that did not go now goes with the test program.
+        std::error_code ec;
+        if (!std::filesystem::exists(root_, ec)) TellReaper('-', root_);
     }
 }
 

@@ -77,6 +77,10 @@ protected:
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample1.wqd", docs_ + "/kept.wqd");
         std::ofstream(docs_ + "/kept.pdf", std::ios::binary) << "%PDF-1.4\n% the earlier print\n";
     }
+    void TearDown() override {
+        program_.Kill();
+        QrxTest::TearDown();
+    }
 
     // Starts the program on the fill-in sample, as the desktop does, and
     // waits for its window to come forward.
