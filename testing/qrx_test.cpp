@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/app.h"
@@ -147,6 +149,52 @@ int ReaperPipe() {
     return writeEnd;
 }
 
+// The environment as the test found it: what a test pointed into its root
+// (desktop folders, a home) is put back as it was once the test is over,
+// so nothing after it writes there again.
+std::vector<std::pair<std::string, std::string>>& EnvironmentBefore() {
+    static std::vector<std::pair<std::string, std::string>> before;
+    return before;
+}
+
+void NoteEnvironment() {
+    EnvironmentBefore().clear();
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        if (eq != std::string::npos) EnvironmentBefore().emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+    }
+}
+
+void RestoreEnvironmentIn(const std::string& root) {
+    std::vector<std::string> names;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const size_t eq = entry.find('=');
+        // QRX_ROOT stays: another root's settings are no place for what
+        // runs after the test.
+        if (eq != std::string::npos && entry.compare(0, eq, "QRX_ROOT") != 0 && NamesRoot(entry.substr(eq + 1), root))
+            names.push_back(entry.substr(0, eq));
+    }
+    for (const std::string& name : names) {
+        const auto& before = EnvironmentBefore();
+        const auto was = std::find_if(before.begin(), before.end(), [&](const auto& v) { return v.first == name; });
+        if (was == before.end())
+            ::unsetenv(name.c_str());
+        else
+            ::setenv(name.c_str(), was->second.c_str(), 1);
+    }
+}
+
+// The root of this process's last test, removed as the test ended. What
+// runs after the test (a fixture's destructor, the program's end) may make
+// it again through a path in it: it is removed once more as the next test
+// starts, or by the reaper as the program ends.
+std::string& PreviousRoot() {
+    static std::string previous;
+    return previous;
+}
+
 void TellReaper(char what, const std::string& root) {
     const std::string line = what + root + "\n";
     const int fd = ReaperPipe();
@@ -157,6 +205,13 @@ void TellReaper(char what, const std::string& root) {
 
 void QrxTest::SetUp() {
     ASSERT_GE(ReaperPipe(), 0) << "no process to remove the test's root";
+    if (!PreviousRoot().empty()) {
+        RemoveRoot(PreviousRoot());
+        std::error_code ec;
+        if (!std::filesystem::exists(PreviousRoot(), ec)) TellReaper('-', PreviousRoot());
+        PreviousRoot().clear();
+    }
+    NoteEnvironment();
     // The system's temporary folder, as TMPDIR names it.
     const char* tmp = std::getenv("TMPDIR");
     std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/qrxtest-XXXXXX";
@@ -198,10 +253,9 @@ void QrxTest::TearDown() {
     SetProcessIdForTest(0);
     TakeEndingSignalForTest(0);
     if (!root_.empty()) {
+        RestoreEnvironmentIn(root_);
         RemoveRoot(root_);
-        // A root that did not go now goes with the test program.
-        std::error_code ec;
-        if (!std::filesystem::exists(root_, ec)) TellReaper('-', root_);
+        PreviousRoot() = root_;
     }
 }
 
