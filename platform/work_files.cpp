@@ -278,9 +278,16 @@ int DeleteListed(const std::string& text, const std::string& folder, pid_t pid) 
     return gone;
 }
 
+int listFullForTest = 0;
+
 bool WriteList(OwnList& l) {
     std::string text;
     for (const std::string& f : l.files) text += f + '\n';
+    struct stat st;
+    if (listFullForTest != 0 && ::fstat(l.fd, &st) == 0 && off_t(text.size()) > st.st_size) {
+        errno = listFullForTest;
+        return false;
+    }
     size_t done = 0;
     while (done < text.size()) {
         ssize_t n = ::pwrite(l.fd, text.data() + done, text.size() - done, off_t(done));
@@ -627,6 +634,8 @@ void SetWorkNamePartsForTest(std::vector<std::string> parts) {
 }
 
 void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath)) { createdHookForTest = hook; }
+
+void SetWorkFileListFullForTest(int error) { listFullForTest = error; }
 
 bool MakeWorkFile(std::string_view winPath) {
     std::string path = ToLinuxPath(winPath);

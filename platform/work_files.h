@@ -104,6 +104,10 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
 // Test seam: called with the path once a file of CreateListedWorkFile is
 // made and listed, before its maker answers. Null switches it off.
 void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath));
+// Test seam: the list cannot grow, as on a disk or quota that is full: a
+// write that would make it longer fails with this errno (ENOSPC, EDQUOT).
+// 0 switches it off.
+void SetWorkFileListFullForTest(int error);
 // Takes the file off the list; DeleteFileAt does it for every file it
 // deletes, ReplaceFileWith and MoveFileTo for every file they rename. The
 // list itself goes with its last file.

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <unordered_map>
@@ -107,6 +108,26 @@ void ShowBox(const std::string& text) {
 // is as it was.
 int DownloadFailed(const std::string& baseName) {
     ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]");
+    return -1;
+}
+
+// The folder of the library's settings file ("\JOV" on the system drive).
+std::string SettingsFolder() { return qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV"; }
+
+// The table folder could not be made: said, with why, in a box and in the log.
+int FolderNotMade(const std::string& folder, bool prgDirThere, int error) {
+    std::string why;
+    if (!prgDirThere)
+        why = qrx::SJ("プログラムフォルダがありません。");
+    else if (error == EACCES || error == EPERM || error == EROFS)
+        why = qrx::SJ("フォルダに書き込む権限がありません。");
+    else if (error == ENOSPC || error == EDQUOT)
+        why = qrx::SJ("ディスクの空きが足りません。");
+    else
+        why = qrx::SJ("フォルダを作成出来ません。");
+    WriteDebugLog(qrx::SJ("フォルダ作成エラー"));
+    WriteDebugLog(why);
+    ShowBox(qrx::SJ("CSVファイルの格納フォルダを作成出来ませんでした。\n[") + folder + "]\n" + why);
     return -1;
 }
 
@@ -468,7 +489,11 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     std::string prgDir = prgDirIn ? prgDirIn : "";
     const std::string url = urlIn ? urlIn : "", sid = sidIn ? sidIn : "";
     for (int i = 0; i < 2 && !prgDir.empty() && prgDir.back() == '\\'; ++i) prgDir.pop_back();
-    SetDebugLogFolder(prgDir);
+    // The log is kept in the program folder; one that is not there keeps
+    // none, so the log goes beside the settings file then, and says why
+    // the call fails.
+    const bool prgDirThere = !prgDir.empty() && qrx::DirectoryExists(prgDir + "\\");
+    SetDebugLogFolder(prgDirThere ? prgDir : SettingsFolder());
     WriteDebugLog("GetCsv");
     WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nhwnd:" + std::to_string(hwnd) + "\nBaseName:" +
                   baseName + "\nPrgDir:" + prgDir + "\nURL:" + url + "\nSID:***\n" + std::string(40, '-'));
@@ -481,10 +506,10 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     WriteDebugLog(qrx::SJ("csv格納フォルダ：") + folder);
     if (!qrx::DirectoryExists(folder)) {
         WriteDebugLog(qrx::SJ("フォルダがないので作成"));
-        if (!qrx::MakeFolderIfMissing(folder)) {
-            WriteDebugLog(qrx::SJ("フォルダ作成エラー"));
-            return -1;
-        }
+        const bool made = qrx::CreateFolder(folder);
+        const int error = errno;
+        // Made by another program meanwhile is as good as made.
+        if (!made && !qrx::DirectoryExists(folder)) return FolderNotMade(folder, prgDirThere, error);
     }
     const std::string local = folder + "\\" + baseName;
     const std::string info = folder + "\\CSVINFO.DAT";

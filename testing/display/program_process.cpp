@@ -15,11 +15,12 @@ namespace display {
 
 namespace fs = std::filesystem;
 
-ProgramProcess::~ProgramProcess() {
+void ProgramProcess::Kill() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    pid_ = 0;
 }
 
 bool ProgramProcess::Start(const std::string& program, const std::string& root, const std::vector<std::string>& args,

@@ -16,7 +16,7 @@ class ProgramProcess {
 public:
     explicit ProgramProcess(XSession& x) : x_(x) {}
     // Kills a process that is still running.
-    ~ProgramProcess();
+    ~ProgramProcess() { Kill(); }
     ProgramProcess(const ProgramProcess&) = delete;
     ProgramProcess& operator=(const ProgramProcess&) = delete;
 
@@ -37,6 +37,9 @@ public:
     // Waits for the program's end; its exit status, or -1 when it did not
     // end within the time, -100 - n when signal n killed it.
     int Ended(int ms);
+    // Kills the program and waits for it, when it still runs: a test ends
+    // it so before its root goes, which it would write into again.
+    void Kill();
     // What the program wrote on standard output and standard error.
     std::string Output() const;
     // Files left in the program's temporary folder.

@@ -90,6 +90,10 @@ protected:
         fs::create_directories(config_);
         std::ofstream(config_ + "/QtProject.conf") << "[FileDialog]\nviewMode=Detail\n";
     }
+    void TearDown() override {
+        program_.Kill();
+        QrxTest::TearDown();
+    }
 
     // Starts the program on the fill-in sample, as the desktop does, and
     // waits for its window to come forward.

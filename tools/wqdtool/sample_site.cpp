@@ -26,6 +26,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/profile.h"
+#include "platform/work_files.h"
 #include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/sample_parts.h"
 
@@ -357,6 +358,9 @@ bool WriteSampleSite(const std::string& folder, std::string& error) {
     const std::string saved = oldRoot ? oldRoot : "";
     setenv("QRX_ROOT", folder.c_str(), 1);
     ResetSysEnvForTest();
+    // Work files a killed writer of this root left (beside its settings
+    // file, its libraries and records) go first, as at every start.
+    qrx::SweepDeadWorkFiles();
     qrx::SetFixedTimeForTest(SiteTime());
     FreeAttrDefaults();
     FigureStreamVersion = kFigureStreamVersionCurrent;

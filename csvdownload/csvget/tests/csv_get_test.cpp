@@ -516,17 +516,22 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     EXPECT_FALSE(FileExists(kInfo));
 }
 
+// Today's debug log in the folder (with its trailing backslash).
+std::string TodaysLog(const std::string& folder) {
+    const time_t now = std::time(nullptr);
+    struct tm lt {};
+    localtime_r(&now, &lt);
+    char name[64];
+    std::snprintf(name, sizeof name, "DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday);
+    return folder + name;
+}
+
 TEST_F(CsvGetTest, TheDebugLogKeepsNoSessionIdAndOnlyTheUserReadsIt) {
     qrx::testing::MakeFolders("C:\\WINDOWS");
     ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
     server.SetCsvTable("w.csv", Table("S\r\n"));
     EXPECT_EQ(GetCsvRun(7, 0, "w.csv", kPrg, server.ReceiveUrl().c_str(), "SECRETSID42"), 0);
-    const time_t now = std::time(nullptr);
-    struct tm lt {};
-    localtime_r(&now, &lt);
-    char name[64];
-    std::snprintf(name, sizeof name, "C:\\JOV\\DBGLOG_%04d-%02d-%02d.txt", lt.tm_year + 1900, lt.tm_mon + 1,
-                  lt.tm_mday);
+    const std::string name = TodaysLog("C:\\JOV\\");
     const std::string log = ReadFile(name);
     EXPECT_NE(log.find("GetCsv"), std::string::npos);
     EXPECT_NE(log.find(SJ("Download 完了")), std::string::npos);
@@ -555,6 +560,32 @@ TEST_F(CsvGetTest, TheDebugLogLeavesAFileAnotherMadeAtItsName) {
     server.SetCsvTable("w.csv", Table("S\r\n"));
     EXPECT_EQ(GetCsvRun(7, 0, "w.csv", kPrg, server.ReceiveUrl().c_str(), "SID"), 0);
     EXPECT_EQ(ReadFile(name), "another's lines\r\n");
+}
+
+// A program folder that is not there takes no table folder: the call
+// fails at once, asks the server nothing and says why, in a box and in the
+// log, which goes beside the settings file then.
+TEST_F(CsvGetTest, AProgramFolderThatIsNotThereIsSaid) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
+    WriteFile("C:\\JOV\\AFILE", "not a folder");
+    for (const char* prg : {"C:\\NOWHERE\\", "C:\\JOV\\AFILE\\"}) {
+        SCOPED_TRACE(prg);
+        const std::string folder = std::string(prg) + "CDATA";
+        DeleteFileAt(TodaysLog("C:\\JOV\\"));
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(GetCsvRun(7, 1, "w.csv", prg, server.ReceiveUrl().c_str(), "S0001"), -1);
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().text, SJ("CSVファイルの格納フォルダを作成出来ませんでした。\n[") + folder +
+                                                  "]\n" + SJ("プログラムフォルダがありません。"));
+        EXPECT_EQ(boxes->Calls().back().caption, "QrxCsv");
+        const std::string log = ReadFile(TodaysLog("C:\\JOV\\"));
+        EXPECT_NE(log.find(SJ("csv格納フォルダ：") + folder), std::string::npos) << log;
+        EXPECT_NE(log.find(SJ("フォルダ作成エラー\r\n")), std::string::npos) << log;
+        EXPECT_NE(log.find(SJ("プログラムフォルダがありません。")), std::string::npos) << log;
+        EXPECT_FALSE(DirectoryExists(prg));
+    }
+    EXPECT_TRUE(server.Received().empty());
 }
 
 TEST_F(CsvGetTest, ModeDialogOffersMergeOnlyWithAKey) {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -174,23 +175,26 @@ int FioCreate(const char* path) {
     return h;
 }
 
+int FioWorkFileFailure(int error) { return error == ENOSPC || error == EDQUOT ? FIO_WRITE_FAILED : FIO_CREATE_FAILED; }
+
 int FioCreateWork(const std::string& stem, const char* ending, std::string& work) {
     FioError = 0;
     const int h = qrx::NewWorkFile(stem, ending, work);
-    if (h < 0) FioError |= FIO_CREATE_FAILED;
+    if (h < 0) FioError |= FioWorkFileFailure(errno);
     return h;
 }
 
 int FioCreateWork(qrx::FileRewriteLock& lock, std::string& work) {
     FioError = 0;
     const int h = lock.NewWorkFile(work);
-    if (h < 0) FioError |= FIO_CREATE_FAILED;
+    if (h < 0) FioError |= FioWorkFileFailure(errno);
     return h;
 }
 
 FILE* FioFOpenWork(qrx::FileRewriteLock& lock, std::string& work, const char* mode) {
     const int h = FioCreateWork(lock, work);
-    FILE* f = h >= 0 ? qrx::StreamOnFile(h, mode) : nullptr;
+    if (h < 0) return nullptr;
+    FILE* f = qrx::StreamOnFile(h, mode);
     if (!f) FioError |= FIO_CREATE_FAILED;
     return f;
 }

@@ -51,14 +51,19 @@ int FioCreate(const char* path);
 // A new work file of this process beside the stem's target, or in its
 // folder under its prefix (qrx::NewWorkFile): made exclusively, never
 // through a link, under a name nobody can foresee, and listed. Its handle
-// and its name in work; -1 with FIO_CREATE_FAILED.
+// and its name in work; -1 with FioWorkFileFailure's word.
 int FioCreateWork(const std::string& stem, const char* ending, std::string& work);
 // The same for a rewrite under the lock (qrx::FileRewriteLock::NewWorkFile),
 // beside the file it holds.
 int FioCreateWork(qrx::FileRewriteLock& lock, std::string& work);
 // That work file as a stream for writing ("wb", or "w" for text as on
-// Windows); null with FIO_CREATE_FAILED.
+// Windows); null with FioWorkFileFailure's word.
 FILE* FioFOpenWork(qrx::FileRewriteLock& lock, std::string& work, const char* mode);
+// The word for a work file that could not be made, by its errno: no room
+// on the disk (or in the quota), for the file or for its line on the
+// work-file list, is FIO_WRITE_FAILED, as a write that finds the disk full;
+// anything else FIO_CREATE_FAILED.
+int FioWorkFileFailure(int error);
 long FioWrite(int handle, const void* buf, size_t count);
 int FioCloseTracked(int handle);
 // Positioning for record readers (no effect on the word).

@@ -1,14 +1,15 @@
 #include "engine/document/archive/archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <random>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
-#include "engine/common/items/record_io.h"
 #include "engine/common/env/sysenv.h"
+#include "engine/common/items/record_io.h"
 #include "engine/document/archive/archive_p.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -256,7 +257,7 @@ int ArchiveImage::Rewrite(int sourceHandle) {
     std::string work;
     int w = rewriteLock.NewWorkFile(work);
     if (w < 0) {
-        FioError = FIO_CREATE_FAILED;
+        FioError = FioWorkFileFailure(errno);
         return -FioError;
     }
     FioError = 0;

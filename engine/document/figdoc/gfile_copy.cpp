@@ -83,7 +83,7 @@ int CopyFigureFile(GFILE_DATA* doc, const char* path, const char* member, int ha
 
     if (n > 0) {
         int out = CreateUniqueFile(outDir, "KFW", "TMP", output);
-        if (out < 0) return fail(FIO_CREATE_FAILED);
+        if (out < 0) return fail(FioError ? FioError : FIO_CREATE_FAILED);
         // The offsets of pages still in the source refer to the document's
         // own source, whatever the target is and whether or not the caller
         // asked for the container: reading them anywhere else copies

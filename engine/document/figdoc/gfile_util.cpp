@@ -31,7 +31,7 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
     // foresee, and listed as it is made: a process killed before it renames
     // or deletes the file leaves it to the next start's sweep.
     const int fd = qrx::NewWorkFile(dir + (prefix ? prefix : ""), std::string(".") + (ext ? ext : ""), name);
-    FioError = fd >= 0 ? 0 : FIO_CREATE_FAILED;
+    FioError = fd >= 0 ? 0 : FioWorkFileFailure(errno);
     return fd;
 }
 

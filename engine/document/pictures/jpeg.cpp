@@ -47,15 +47,12 @@ void LogLibraryMessage(j_common_ptr c) {
 
 void NoteWarning(j_common_ptr c, int level) {
     if (level >= 0) return;  // trace messages
-    switch (c->err->msg_code) {
-        case JWRN_JPEG_EOF:
-        case JWRN_HIT_MARKER:
-        case JWRN_MUST_RESYNC:
-        case JWRN_HUFF_BAD_CODE:
-            ReturnOf(c)->dataLost = true;
-            break;
-        default:
-            break;
+    const int code = c->err->msg_code;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE) {
+        // Such a picture is refused whatever follows: the decode ends here,
+        // not after every row the frame declares was made of nothing.
+        ReturnOf(c)->dataLost = true;
+        ReturnToCaller(c);
     }
     if (c->err->num_warnings++ == 0) (*c->err->output_message)(c);
 }
@@ -84,9 +81,26 @@ struct Decode {
     jpeg_decompress_struct cinfo;
     ErrorReturn err;
     FILE* file;
+    std::int64_t fileBytes;
     bool created;
     JSAMPARRAY row;
 };
+
+// Whether the stream can hold the picture its frame declares. Each block of
+// a component takes at least one bit in the first scan that codes it (no
+// Huffman code is shorter), and a scan codes at least one component: a
+// stream shorter than an eighth of the fewest blocks of any component is
+// cut short, whatever its size says. Arithmetic coding has no such floor;
+// its decode ends at the first premature end instead.
+bool StreamCanHold(const jpeg_decompress_struct& c, std::int64_t bytes) {
+    if (c.arith_code) return true;
+    std::int64_t fewest = -1;
+    for (int i = 0; i < c.num_components; ++i) {
+        const std::int64_t blocks = std::int64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
+        if (fewest < 0 || blocks < fewest) fewest = blocks;
+    }
+    return bytes >= (fewest + 7) / 8;
+}
 
 enum class StartResult { kOk, kNotJpeg, kTooLarge };
 
@@ -104,6 +118,15 @@ StartResult StartDecode(Decode* d) {
     if (std::int64_t(d->cinfo.output_width) * d->cinfo.output_height > kMaxJpegPixels ||
         d->cinfo.output_width > unsigned(qrx::kMaxDibSide) || d->cinfo.output_height > unsigned(qrx::kMaxDibSide))
         return StartResult::kTooLarge;
+    // Before the library makes its buffers for the whole picture (and the
+    // caller its bitmap): work and memory follow the data there is.
+    if (!StreamCanHold(d->cinfo, d->fileBytes)) {
+        char text[128];
+        std::snprintf(text, sizeof text, "JPEG: %lld bytes cannot hold %u x %u pixels", (long long)d->fileBytes,
+                      d->cinfo.image_width, d->cinfo.image_height);
+        WriteDbgLog(text);
+        return StartResult::kNotJpeg;
+    }
     jpeg_start_decompress(&d->cinfo);
     if (d->cinfo.output_components != 1 && d->cinfo.output_components != 3) return StartResult::kNotJpeg;
     d->row = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
@@ -150,6 +173,9 @@ bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d) {
         Show(owner, Bracketed("ファイルが開けません。", path));
         return false;
     }
+    // The stream's length: where its end lies, then back to its start.
+    if (std::fseek(d->file, 0, SEEK_END) == 0) d->fileBytes = std::ftell(d->file);
+    std::rewind(d->file);
     StartResult r = StartDecode(d);
     if (r == StartResult::kOk) return true;
     EndDecode(d);

@@ -332,8 +332,10 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
     if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile(true);
     if (!work_) {
+        // Why the work file was not made (a full disk is not a locked file).
+        const int word = FioError ? FioError : FIO_CREATE_FAILED;
         Close();
-        Tell(FIO_CREATE_FAILED, path_.c_str());
+        Tell(word, path_.c_str());
         return -1;
     }
     if (!CopyHeaderLine()) {
@@ -367,7 +369,7 @@ int DB_LIB::BeginRewrite(const char* path) {
     if (RefuseClashingNames() || !MayWrite()) return -1;
     work_ = CreateWorkFile(true);
     if (!work_) {
-        Tell(FIO_CREATE_FAILED, path_.c_str());
+        Tell(FioError ? FioError : FIO_CREATE_FAILED, path_.c_str());
         return -1;
     }
     if (!CopyHeaderLine()) {

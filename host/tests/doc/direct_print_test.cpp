@@ -324,6 +324,15 @@ TEST_F(PrintInASharedFolder, ThePdfOverAnotherMembersFileTakesNothingOfIt) {
 // ended from outside at some point of the print.
 class PrintEnded : public qrx::testing::QrxTest {
 protected:
+    // A program a failed assertion left running goes before its root does,
+    // which it would write into again.
+    void TearDown() override {
+        if (running_ > 0) {
+            ::kill(running_, SIGKILL);
+            ::waitpid(running_, nullptr, 0);
+        }
+        QrxTest::TearDown();
+    }
     // The program started as a terminal starts it: "qrxweb /pt FILE pdf".
     pid_t StartPrint(const std::string& pdf) {
         const std::string program = std::string(QRX_BUILD_DIR) + "/bin/qrxweb";
@@ -350,7 +359,14 @@ protected:
         pid_t pid = -1;
         if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
         posix_spawn_file_actions_destroy(&fa);
+        running_ = pid;
         return pid;
+    }
+    // The program's end, waited for.
+    bool Waited(pid_t pid, int& status, int options) {
+        if (::waitpid(pid, &status, options) != pid) return false;
+        running_ = -1;
+        return true;
     }
     // A folder's files with what tells one version from another.
     static std::map<std::string, std::pair<ino_t, off_t>> FilesOf(const std::string& folder) {
@@ -375,6 +391,7 @@ protected:
             if (!it->is_directory()) left.push_back(it->path());
         return left;
     }
+    pid_t running_ = -1;  // a program started and not waited for yet
 };
 
 // A logout, a closed terminal or Ctrl+C at once, at the first sign of the
@@ -411,12 +428,12 @@ TEST_F(PrintEnded, ThePdfFileIsTheEarlierOneOrTheWholeNewOne) {
             // The first sign: a file beside it, or the file itself changed.
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
             while (!ended && FilesOf(folder) == before && std::chrono::steady_clock::now() < until)
-                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                ended = Waited(pid, status, WNOHANG);
             ASSERT_FALSE(ended) << "ended before any output";
             if (c.when == AMomentLater) std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
         ::kill(pid, c.sig);
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(Waited(pid, status, 0));
         std::ifstream log(Root() + "/output.txt");
         const std::string out((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         std::ifstream in(pdf);

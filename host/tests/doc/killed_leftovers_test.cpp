@@ -156,7 +156,9 @@ protected:
     void TearDown() override {
         for (Side* s : {&dead_, &live_}) {
             Kill(*s);
-            if (!s->root.empty()) std::filesystem::remove_all(s->root);
+            // The side's own end removes it too, maybe at this very moment.
+            std::error_code ec;
+            if (!s->root.empty()) std::filesystem::remove_all(s->root, ec);
         }
         HostRoadFixture::TearDown();
     }

@@ -17,6 +17,7 @@
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "testing/at_once.h"
+#include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 #include "tools/wqdtool/library_listing.h"
 
@@ -57,6 +58,23 @@ TEST_F(SampleSite, WrittenAgainItIsTheCommittedSite) {
     const fs::path out = fs::path(Root()) / "site";
     std::string error;
     ASSERT_TRUE(wqdtool::WriteSampleSite(out.string(), error)) << error;
+    ExpectTheCommittedSite(out);
+}
+
+// A writer of the site killed in the middle of a rewrite leaves its work
+// file beside the file; the next write of the site takes it as it starts,
+// and the site is whole.
+TEST_F(SampleSite, AWriteTakesTheWorkFileOfAKilledWriter) {
+    const fs::path out = fs::path(Root()) / "site";
+    const std::string left = qrx::testing::KillAWriterInItsWorkFile([&] {
+        std::string error;
+        wqdtool::WriteSampleSite(out.string(), error);
+    });
+    ASSERT_FALSE(left.empty()) << "the writer never wrote into its work file";
+    ASSERT_TRUE(fs::exists(left));
+    std::string error;
+    ASSERT_TRUE(wqdtool::WriteSampleSite(out.string(), error)) << error;
+    EXPECT_FALSE(fs::exists(left)) << left;
     ExpectTheCommittedSite(out);
 }
 

@@ -2,12 +2,16 @@
 // kinds and names, checked against archive bytes built from the layout.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <string>
+
 #include "engine/common/env/fio.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/archive/archive.h"
 #include "engine/document/tests/archive/archive_fixture.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 using namespace archive_test;
 
@@ -63,6 +67,25 @@ TEST_F(StoreTest, StoreReplaceRemoveOrder) {
     for (const char* n : {"E", "D", "A"}) EXPECT_EQ(Remove(n), 0);
     EXPECT_FALSE(qrx::FileExists(kArcFile));  // the last removal deletes the archive
     EXPECT_EQ(Remove("A"), -1);
+}
+
+// The work-file list cannot grow (the disk or the quota is full), so the
+// archive's new copy cannot be made: a store and a removal fail as a write
+// that found the disk full, at every try, with the archive as it was.
+TEST_F(StoreTest, AWorkFileListThatCannotGrowIsAFullDisk) {
+    const std::string archive = ArchiveBytes({{"A", "1"}, {"B", "22"}});
+    for (int error : {ENOSPC, EDQUOT}) {
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(std::to_string(error) + " / try " + std::to_string(attempt));
+            WriteFile(kArcFile, archive);
+            qrx::SetWorkFileListFullForTest(error);
+            const int stored = Store("C", "333"), removed = Remove("A");
+            qrx::SetWorkFileListFullForTest(0);
+            EXPECT_EQ(stored, -FIO_WRITE_FAILED);
+            EXPECT_EQ(removed, -FIO_WRITE_FAILED);
+            EXPECT_EQ(ReadFile(kArcFile), archive);
+        }
+    }
 }
 
 TEST_F(StoreTest, FindAnswers) {

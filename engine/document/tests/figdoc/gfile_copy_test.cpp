@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/tests/archive/archive_fixture.h"
 #include "engine/document/tests/figdoc/gfile_test_util.h"
 #include "platform/cp932.h"
+#include "platform/work_files.h"
 #include "testing/read_faults.h"
 
 using namespace gfiletest;
@@ -242,6 +244,37 @@ TEST_F(GfileCopyTest, FailedMemberStoreIsReportedAndAnswered) {
     }
     // The changed page, the work file's header and three pages, and at least one write of the archive.
     EXPECT_GE(failures, 6);
+}
+
+// The work-file list cannot grow (the disk or the quota is full), so no
+// work file can be made (the copy's, the archive's new one): a member
+// stored, or removed by a document with nothing worth keeping, fails at
+// every try with the archive as it was, and says the disk is full.
+TEST_F(GfileCopyTest, AWorkFileListThatCannotGrowIsAFullDisk) {
+    const std::string archive = archive_test::ArchiveBytes({{"A", "a"}, {"DOC1", "old"}});
+    for (bool remove : {false, true}) {
+        for (int error : {ENOSPC, EDQUOT}) {
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                SCOPED_TRACE(std::string(remove ? "removed" : "stored") + " / " + std::to_string(error) + " / try " +
+                             std::to_string(attempt));
+                std::unique_ptr<GFILE_DATA> doc = Changed();
+                GFILE_DATA empty(0, "KFX.WRK", 0, "", "", false);
+                empty.AppendPages(3);
+                WriteFile(archive_test::kArcFile, archive);
+                qrx::testing::MessageBoxRecorder boxes;
+                qrx::SetWorkFileListFullForTest(error);
+                const int rc = CopyFigureFile(remove ? &empty : doc.get(), archive_test::kArc, "DOC1", -1, false);
+                qrx::SetWorkFileListFullForTest(0);
+                EXPECT_EQ(rc, -1);
+                ASSERT_EQ(boxes.Calls().size(), 1u);
+                EXPECT_TRUE(Holds(boxes.Calls()[0], "ディスクスペースが足りません"))
+                    << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+                EXPECT_EQ(boxes.Calls()[0].text.find(std::string("<") + archive_test::kArc + ">"), 0u)
+                    << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+                EXPECT_EQ(ReadFile(archive_test::kArcFile), archive);
+            }
+        }
+    }
 }
 
 TEST_F(GfileCopyTest, EmbeddedDocumentCopiesItsPagesFromTheContainer) {

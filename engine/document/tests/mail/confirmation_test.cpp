@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,29 @@ TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
     EXPECT_EQ(record.find('z'), std::string::npos);
     EXPECT_EQ(record.back(), '\x1A');
     EXPECT_EQ(ReadFile(stale), std::string(4000, 'z'));
+}
+
+// The work-file list cannot grow (the disk or the quota is full), so the
+// new record file cannot be made: the stamp fails at every try with the
+// record file as it was, and says the disk is full.
+TEST_F(Confirmation, AWorkFileListThatCannotGrowIsAFullDisk) {
+    ReplyFromBoss();
+    WriteFile(kRecord, kRecordText);
+    for (int error : {ENOSPC, EDQUOT}) {
+        qrx::SetWorkFileListFullForTest(error);
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(std::to_string(error) + " / try " + std::to_string(attempt));
+            qrx::testing::MessageBoxRecorder boxes;
+            int index = -1;
+            EXPECT_EQ(StampConfirmationReply(index), -1);
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text,
+                      "<" + std::string(kRecord) + "> " + qrx::SJ("ディスクスペースが足りません"));
+        }
+        qrx::SetWorkFileListFullForTest(0);
+    }
+    EXPECT_EQ(ReadFile(kRecord), kRecordText);
+    EXPECT_TRUE(qrx::FindFiles(std::string(kRecord) + ".*.~wr").empty());
 }
 
 // A record file that cannot be read whole is never rewritten from the part

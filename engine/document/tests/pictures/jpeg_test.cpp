@@ -11,7 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "engine/common/env/applog.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -26,6 +32,57 @@ std::string Fixture(const char* name) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string Regression(const char* name) {
+    std::filesystem::path p = std::filesystem::path(QRX_SOURCE_ROOT) / "fuzz/regressions/jpeg" / name;
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A progressive picture of one flat colour: the fewest bytes a picture of
+// its size takes (every block one bit in each of its DC scans, the rest
+// runs of empty blocks). Grey with one component; else colour, the
+// luminance sampled sampling x sampling to one block of each chroma one.
+std::string FlatProgressive(int width, int height, int components, int sampling) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = components;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&c);
+    if (components == 3) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling;
+    jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(width) * size_t(components));
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = JSAMPLE(components == 1 ? 90 : (i % 3 == 0 ? 40 : i % 3 == 1 ? 120 : 200));
+    JSAMPROW rows[1] = {row.data()};
+    while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+    jpeg_finish_compress(&c);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    jpeg_destroy_compress(&c);
+    std::free(out);
+    return bytes;
+}
+
+// The frame header's height and width set to these.
+std::string WithFrameSize(std::string bytes, const char* marker, int width, int height) {
+    const size_t sof = bytes.find(marker);
+    if (sof == std::string::npos || sof + 9 > bytes.size()) return std::string();
+    bytes[sof + 5] = char(height >> 8);
+    bytes[sof + 6] = char(height & 0xFF);
+    bytes[sof + 7] = char(width >> 8);
+    bytes[sof + 8] = char(width & 0xFF);
+    return bytes;
 }
 
 bool Near(qrx::ColorRef got, qrx::ColorRef want, int tolerance) {
@@ -199,6 +256,81 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
     EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg"));
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("ファイルが開けません。\n[C:\\PICS\\missing.jpg]"));
+}
+
+// A few bytes whose frame declares a large picture: refused before the
+// library makes its buffers for the whole picture and before the bitmap is
+// made (the device-bitmap road shows its sizes once the bitmap is made,
+// and says nothing here), with the sizes in the debug log.
+TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
+    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"progressive, cut", Regression("progressive-cut-declaring-1029x65020.jpg"),
+         "JPEG: 426 bytes cannot hold 1029 x 65020 pixels"},
+        {"baseline", WithFrameSize(Fixture("colour_5x3.jpg"), "\xFF\xC0", 1029, 65020), "cannot hold 1029 x 65020"},
+        {"grey", WithFrameSize(Fixture("grey_5x3.jpg"), "\xFF\xC0", 11585, 11585), "cannot hold 11585 x 11585"},
+    };
+    std::vector<std::string> log;
+    SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.bytes.empty());
+        WriteFile("C:\\PICS\\a.jpg", c.bytes);
+        log.clear();
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
+        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_EQ(boxes.Calls()[0].text, notJpeg);
+        EXPECT_EQ(boxes.Calls()[1].text, notJpeg);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+    }
+    SetDbgLogListener(nullptr);
+}
+
+// A stream long enough for its frame but cut short: a progressive picture
+// is read whole before its first row, and that read ends at the missing
+// data, before the bitmap is made.
+TEST_F(JpegTest, ACutProgressiveStreamEndsAtItsEnd) {
+    for (int components : {1, 3}) {
+        SCOPED_TRACE(components);
+        const std::string whole = FlatProgressive(2048, 2048, components, 2);
+        WriteFile("C:\\PICS\\a.jpg", whole.substr(0, whole.size() * 3 / 5));
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(boxes.Calls()[0].text,
+                  qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]"));
+    }
+}
+
+// A flat picture is as short as a whole stream of its size gets: large
+// ones load, progressive, grey and colour, chroma sampled or not.
+TEST_F(JpegTest, LargeFlatProgressivePicturesLoad) {
+    struct Case {
+        int components, sampling;
+        qrx::ColorRef colour;
+    } cases[] = {
+        {1, 1, qrx::Rgb(90, 90, 90)},
+        {3, 1, qrx::Rgb(40, 120, 200)},
+        {3, 2, qrx::Rgb(40, 120, 200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.components) + " components, sampling " + std::to_string(c.sampling));
+        const std::string bytes = FlatProgressive(2048, 2048, c.components, c.sampling);
+        WriteFile("C:\\PICS\\a.jpg", bytes);
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\a.jpg");
+        ASSERT_TRUE(dib) << bytes.size() << " bytes";
+        EXPECT_EQ(dib->width, 2048);
+        EXPECT_EQ(dib->height, 2048);
+        for (int at : {0, 1023, 2047})
+            EXPECT_TRUE(Near(dib->PixelAt(at, at), c.colour, 4)) << std::hex << dib->PixelAt(at, at);
+    }
 }
 
 TEST_F(JpegTest, ByteFormsUseTheWorkingFolderAndLeaveNothingBehind) {

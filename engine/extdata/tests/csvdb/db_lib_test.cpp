@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -370,6 +371,35 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
             }
         }
         EXPECT_TRUE(done);
+    }
+}
+
+// The work-file list cannot grow (the disk or the quota is full), so the
+// change's work file cannot be made: the change fails at every try with
+// the table and its backup as they were, and says the disk is full.
+TEST_F(DbLib, AWorkFileListThatCannotGrowIsAFullDisk) {
+    for (int error : {ENOSPC, EDQUOT}) {
+        for (Op op : {kDelete, kAdd, kRewrite}) {
+            SCOPED_TRACE(std::to_string(error) + " / op " + std::to_string(int(op)));
+            WriteFile(kTable, kFile);
+            WriteFile(kBackup, "previous");
+            qrx::SetWorkFileListFullForTest(error);
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                SCOPED_TRACE(attempt);
+                DB_LIB db;
+                ASSERT_EQ(db.Open(kTable), 0);
+                ASSERT_EQ(db.BuildIndex(nullptr, false), 4);
+                const size_t boxesBefore = Boxes().Calls().size();
+                EXPECT_EQ(Change(db, op, {{"1", "z"}}), -1);
+                ASSERT_EQ(Boxes().Calls().size(), boxesBefore + 1);
+                EXPECT_EQ(Boxes().Calls().back().text,
+                          "<" + std::string(kTable) + "> " + qrx::SJ("ディスクスペースが足りません"));
+            }
+            qrx::SetWorkFileListFullForTest(0);
+            EXPECT_EQ(ReadFile(kTable), kFile);
+            EXPECT_EQ(ReadFile(kBackup), "previous");
+            EXPECT_FALSE(WorkLeftBeside(kTable));
+        }
     }
 }
 
