@@ -14,8 +14,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <thread>
@@ -47,6 +45,18 @@ bool NamesRoot(const std::string& text, const std::string& root) {
     return false;
 }
 
+// What a file of /proc holds, as far as it can be read: the process may
+// end while it is read, which is then as if it named nothing more.
+std::string ProcFileText(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(fd);
+    return text;
+}
+
 // Processes other than this one whose command line or environment names
 // the root: its data root, its desktop folders, a file handed to them.
 std::vector<pid_t> ProgramsIn(const std::string& root) {
@@ -58,9 +68,7 @@ std::vector<pid_t> ProgramsIn(const std::string& root) {
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end != '\0' || pid == ::getpid()) continue;
         for (const char* what : {"/cmdline", "/environ"}) {
-            std::ifstream in(std::string("/proc/") + e->d_name + what, std::ios::binary);
-            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            if (NamesRoot(text, root)) {
+            if (NamesRoot(ProcFileText(std::string("/proc/") + e->d_name + what), root)) {
                 found.push_back(pid_t(pid));
                 break;
             }
