@@ -262,6 +262,15 @@ TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt
     EXPECT_EQ(qrx::TempFolderFaultText(), "");
     qrx::SetTempFolder("");
     EXPECT_EQ(qrx::TempFolderName(), "C:\\TEMP." + uid + "\\");
+
+    // Nothing at C:\TEMP chooses nothing yet: another member who makes it
+    // first owns it.
+    const std::string root = Root() + "/team" + std::to_string(++n);
+    ::setenv("QRX_ROOT", root.c_str(), 1);
+    EXPECT_EQ(qrx::TempFolderName(), "C:\\TEMP\\");
+    theirs(root + "/drive_c/TEMP", 0700);
+    EXPECT_EQ(qrx::TempFolder(), "C:\\TEMP." + uid + "\\");
+    EXPECT_EQ(qrx::TempFolderFaultText(), "");
 }
 
 // What may be used: a folder the program makes (0700 whatever the umask),

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,11 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another user";
         // The other member reaches the folders made under the test's root.
         ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+        const std::string bin = std::string(QRX_BUILD_DIR) + "/bin/";
+        if (ShellAs(kOther, "test -x '" + bin + "qrxweb' && test -x '" + bin + "wqdtool' && test -r '" +
+                                QRX_SOURCE_ROOT + "/samples/sample3.wqd'")
+                .rc != 0)
+            GTEST_SKIP() << "the build or the samples lie where uid " << kOther.uid << " cannot reach them";
     }
     // A folder of the team's: group-owned, group-writable, set-group-id.
     std::string TeamFolder(const std::string& name) {
@@ -60,10 +66,12 @@ protected:
     // and exit status.
     static hosttest::ProgramRun RunAs(const Member& m, const std::string& root, const std::string& home,
                                       const std::string& program, const std::string& args) {
-        const std::string cmd = "timeout -k 5 120 env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root + "' HOME='" + home +
-                                "' XDG_DATA_HOME='" + home + "/xdg' XDG_CONFIG_HOME='" + home +
-                                "/config' XDG_CACHE_HOME='" + home + "/cache' '" + std::string(QRX_BUILD_DIR) +
-                                "/bin/" + program + "' " + args + " 2>&1 </dev/null";
+        return ShellAs(m, "timeout -k 5 120 env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root + "' HOME='" + home +
+                              "' XDG_DATA_HOME='" + home + "/xdg' XDG_CONFIG_HOME='" + home +
+                              "/config' XDG_CACHE_HOME='" + home + "/cache' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                              program + "' " + args + " 2>&1 </dev/null");
+    }
+    static hosttest::ProgramRun ShellAs(const Member& m, const std::string& cmd) {
         hosttest::ProgramRun run;
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0) return run;
