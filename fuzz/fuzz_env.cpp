@@ -125,6 +125,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
     qrx::AppInit(argc, argv);
     qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& c) { return qrx::DefaultButtonOf(c.style); });
     qrx::SetTempFolder("");
+    // The targets put their inputs in C:\TEMP, the temporary folder of a
+    // root nobody else uses; any other would leave them testing nothing.
+    if (qrx::TempFolderName() != "C:\\TEMP\\") {
+        std::fprintf(stderr, "qrxfuzz: the temporary folder is %s, not C:\\TEMP\\\n", qrx::TempFolderName().c_str());
+        std::abort();
+    }
     qrx::SetCommandLine(std::vector<std::string>{"C:\\JOV\\qrxweb.exe"});
     // What the host's start of the engine does: the OLE library bound, the
     // figure documents' picture hooks, the seal lists.

@@ -52,6 +52,9 @@ int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fau
         struct stat ln;
         if (::fstatat(at, name, &ln, AT_SYMLINK_NOFOLLOW) != 0)
             return Refuse(fault, errno == ENOENT && !make ? FolderFault::Missing : FolderFault::CannotMake, errno);
+        // Another's folder that this user may not even open is another's
+        // all the same, and said so.
+        if (S_ISDIR(ln.st_mode) && ln.st_uid != ::geteuid()) return Refuse(fault, FolderFault::Foreign, EACCES);
         if (!S_ISLNK(ln.st_mode))
             return Refuse(fault, S_ISDIR(ln.st_mode) ? FolderFault::CannotMake : FolderFault::NotFolder,
                           S_ISDIR(ln.st_mode) ? err : ENOTDIR);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <climits>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -34,6 +36,42 @@ int& PidOverride() {
 std::string& TempOverride() {
     static std::string t;
     return t;
+}
+
+// The temporary folder chosen for a data root, kept for the rest of the
+// process: its files, lists and working folders stay where they began.
+struct TempChoice {
+    std::mutex m;
+    std::string root;
+    std::string name;
+};
+TempChoice& Chosen() {
+    static TempChoice* c = new TempChoice;
+    return *c;
+}
+
+// "C:\TEMP\", unless another user's is there (a data root a team shares):
+// then one of the user's own beside it, as each user has on Windows. Not
+// chosen while nothing is at C:\TEMP: whoever makes it first owns it.
+std::string DefaultTempFolderName() {
+    const std::string root = QrxRoot();
+    TempChoice& c = Chosen();
+    std::lock_guard<std::mutex> lock(c.m);
+    if (!c.name.empty() && c.root == root) return c.name;
+    // By its owner, never by access(): root may write anywhere.
+    struct stat st;
+    if (::lstat(ToLinuxPath("C:\\TEMP").c_str(), &st) != 0) return "C:\\TEMP\\";
+    c.root = root;
+    c.name = st.st_uid == ::geteuid() ? std::string("C:\\TEMP\\") : "C:\\TEMP." + std::to_string(::geteuid()) + "\\";
+    return c.name;
+}
+
+// Makes each missing level of the folder; the last is the user's alone.
+void MakeTempFolder(const std::string& t) {
+    const size_t last = t.size() - 1;
+    for (size_t i = 3; i < last; ++i)
+        if (t[i] == '\\') CreateFolder(t.substr(0, i));
+    CreatePrivateFolderAt(ToLinuxPath(t.substr(0, last)));
 }
 }  // namespace
 
@@ -76,23 +114,32 @@ int ProcessId() { return PidOverride() ? PidOverride() : int(::getpid()); }
 void SetProcessIdForTest(int pid) { PidOverride() = pid; }
 
 std::string TempFolderName() {
-    std::string t = TempOverride().empty() ? std::string("C:\\TEMP\\") : TempOverride();
+    std::string t = TempOverride().empty() ? DefaultTempFolderName() : TempOverride();
     if (t.back() != '\\') t += '\\';
     return t;
 }
 
 std::string TempFolder() {
-    const std::string t = TempFolderName();
+    std::string t = TempFolderName();
     if (!DirectoryExists(t)) {
-        // Make each missing level; the last is the user's alone.
-        const size_t last = t.size() - 1;
-        for (size_t i = 3; i < last; ++i)
-            if (t[i] == '\\') CreateFolder(t.substr(0, i));
-        CreatePrivateFolderAt(ToLinuxPath(t.substr(0, last)));
+        MakeTempFolder(t);
+        // Another member may have made C:\TEMP a moment before: then the
+        // user's own is beside it.
+        if (const std::string chosen = TempFolderName(); chosen != t) {
+            t = chosen;
+            if (!DirectoryExists(t)) MakeTempFolder(t);
+        }
     }
     return t;
 }
-void SetTempFolder(const std::string& winFolder) { TempOverride() = winFolder; }
+void SetTempFolder(const std::string& winFolder) {
+    TempOverride() = winFolder;
+    // The default is chosen anew.
+    TempChoice& c = Chosen();
+    std::lock_guard<std::mutex> lock(c.m);
+    c.root.clear();
+    c.name.clear();
+}
 
 std::string WindowsFolder() { return "C:\\WINDOWS"; }
 std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }

@@ -23,13 +23,15 @@ std::string ComputerName();
 int ProcessId();
 void SetProcessIdForTest(int pid);  // 0 restores the real one
 
-// Temporary folder with a trailing backslash; "C:\TEMP\" unless set otherwise.
-// The folder is made when missing, its last level the user's alone (0700;
-// own_folders.h checks an existing one).
+// Temporary folder with a trailing backslash; "C:\TEMP\" unless set otherwise,
+// or "C:\TEMP.<uid>\" where C:\TEMP is another user's (a data root a team
+// shares), chosen once for the process's data root. The folder is made when
+// missing, its last level the user's alone (0700; own_folders.h checks an
+// existing one).
 std::string TempFolder();
 // Its name, the folder not made.
 std::string TempFolderName();
-void SetTempFolder(const std::string& winFolder);  // empty restores the default
+void SetTempFolder(const std::string& winFolder);  // empty restores the default, chosen anew
 std::string WindowsFolder();                       // "C:\WINDOWS"
 std::string SystemFolder();                        // "C:\WINDOWS\SYSTEM32"
 

@@ -1,8 +1,10 @@
 // The temporary folder and its lists' folder are the user's alone, judged
-// by ownership and mode bits: one that is another's link, another's folder
-// or open to others is refused, no work file is made or swept there, and
-// what the program says names the folder and why. A clean-up never follows
-// a link, and a file written in the temporary folder never goes through one.
+// by ownership and mode bits: where C:\TEMP is another's folder or link,
+// the user's own lies beside it; one that is open to others, or another's
+// where the user's own should be, is refused, no work file is made or swept
+// there, and what the program says names the folder and why. A clean-up
+// never follows a link, and a file written in the temporary folder never
+// goes through one.
 #include "platform/own_folders.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -23,6 +26,7 @@
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
+#include "testing/file_listing.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -67,18 +71,6 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
         const char* cause;
         std::string faulty;
     } cases[] = {
-        {"another user's link to a folder of the user's",
-         [&] {
-             ASSERT_EQ(::symlink(mine.c_str(), temp_.c_str()), 0);
-             Foreign(temp_);
-         },
-         "一時フォルダが他のユーザーのリンクのため使えません。", temp_},
-        {"another user's folder",
-         [&] {
-             ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
-             Foreign(temp_);
-         },
-         "一時フォルダが他のユーザーのフォルダのため使えません。", temp_},
         {"a link of the user's own to another user's folder",
          [&] {
              Foreign(mine);
@@ -162,6 +154,123 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
         fs::remove_all(temp_);
         fs::remove_all(mine);
     }
+}
+
+// A data root a team shares: what lies at C:\TEMP chooses the user's
+// temporary folder, once for each root. Another user's folder or link there
+// leaves the user one of their own beside it, made and checked as C:\TEMP
+// is; nothing is made, changed or swept where another's things lie.
+TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt) {
+    const std::string uid = std::to_string(::geteuid());
+    // Another's folder with what a program of theirs leaves: a list of a
+    // process that has ended, the file it names, an old working folder.
+    const auto theirs = [](const std::string& folder, mode_t mode) {
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        fs::create_directories(folder + "/QRXOWN");
+        fs::create_directories(folder + "/WQDS0001");
+        std::ofstream(folder + "/tmpAbc123.wqd") << "theirs";
+        std::ofstream(folder + "/WQDS0001/zutemp.jpg") << "theirs";
+        std::ofstream(folder + "/QRXOWN/QRXP4242.OWN") << folder << "/tmpAbc123.wqd\n";
+        for (const auto& e : fs::recursive_directory_iterator(folder)) Foreign(e.path().string());
+        ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        Foreign(folder);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& temp, const std::string& mine)> plant;
+        bool besideIt;      // the user's is C:\TEMP.<uid>
+        const char* cause;  // empty: it is used
+    } cases[] = {
+        {"nothing", [](const std::string&, const std::string&) {}, false, ""},
+        {"a folder of the user's own",
+         [](const std::string& temp, const std::string&) { ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0); }, false, ""},
+        {"another user's folder", [&](const std::string& temp, const std::string&) { theirs(temp, 0700); }, true, ""},
+        {"a group's folder of the user's own, as an older program left it",
+         [](const std::string& temp, const std::string&) {
+             ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
+             ASSERT_EQ(::chmod(temp.c_str(), 02775), 0);
+         },
+         false, "一時フォルダに他のユーザーも書き込めるため使えません。"},
+        {"another user's group folder", [&](const std::string& temp, const std::string&) { theirs(temp, 02775); }, true,
+         ""},
+        {"another user's link to a folder of the user's",
+         [](const std::string& temp, const std::string& mine) {
+             ASSERT_EQ(::symlink(mine.c_str(), temp.c_str()), 0);
+             Foreign(temp);
+         },
+         true, ""},
+        {"another user's folder, and another's at the user's own name beside it",
+         [&](const std::string& temp, const std::string&) {
+             theirs(temp, 0700);
+             theirs(temp + "." + std::to_string(::geteuid()), 0700);
+         },
+         true, "一時フォルダが他のユーザーのフォルダのため使えません。"},
+    };
+    // Each case in a root of its own, as a process meets one; the choice
+    // of one root must not stay with the next.
+    struct RootGuard {
+        std::string restore;
+        ~RootGuard() { ::setenv("QRX_ROOT", restore.c_str(), 1); }
+    } guard{Root()};
+    int n = 0;
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string root = Root() + "/team" + std::to_string(++n);
+        ::setenv("QRX_ROOT", root.c_str(), 1);
+        fs::create_directories(root + "/drive_c/JOV");
+        const std::string temp = root + "/drive_c/TEMP", mine = root + "/mine";
+        fs::create_directories(mine + "/QRXOWN");
+        ASSERT_EQ(::chmod((mine + "/QRXOWN").c_str(), 0700), 0);
+        std::ofstream(mine + "/kept.wqd") << "the user's";
+        std::ofstream(mine + "/QRXOWN/QRXP4242.OWN") << mine << "/kept.wqd\n";
+        c.plant(temp, mine);
+        if (IsSkipped() || HasFatalFailure()) return;
+
+        const std::string name = c.besideIt ? "C:\\TEMP." + uid + "\\" : std::string("C:\\TEMP\\");
+        const std::string chosen = c.besideIt ? temp + "." + uid : temp;
+        const bool used = *c.cause == '\0';
+        // Where nothing may change: all but the folder used and the
+        // settings' folder, where a work file is made.
+        std::vector<std::string> leaveOut{"drive_c/JOV"};
+        if (used) leaveOut.push_back(chosen.substr(root.size() + 1));
+        const qrx::testing::FolderListing before = qrx::testing::ListFolder(root, leaveOut, false);
+
+        EXPECT_EQ(qrx::TempFolder(), name);
+        EXPECT_EQ(qrx::TempFolderFaultText(), used ? std::string() : SJ(c.cause) + "\n" + chosen);
+        EXPECT_EQ(qrx::TempFolderIsUsersAlone(), used);
+        qrx::SweepDeadWorkFiles();
+        std::string made;
+        const int fd = qrx::NewWorkFile("C:\\JOV\\QRXWEB.INI", ".~wr", made);
+        if (used) {
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(fs::exists(chosen + "/QRXOWN/QRXP" + std::to_string(::getpid()) + ".OWN"));
+            ::close(fd);
+            qrx::DeleteFileAt(made);
+            struct stat st;
+            ASSERT_EQ(::lstat(chosen.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        } else {
+            EXPECT_LT(fd, 0);
+        }
+        EXPECT_EQ(qrx::testing::ListingChanges(before, qrx::testing::ListFolder(root, leaveOut, false)), "");
+    }
+    // Set by hand, the temporary folder is that one, whatever lies at C:\TEMP.
+    qrx::SetTempFolder("D:\\T");
+    EXPECT_EQ(qrx::TempFolder(), "D:\\T\\");
+    EXPECT_EQ(qrx::TempFolderFaultText(), "");
+    qrx::SetTempFolder("");
+    EXPECT_EQ(qrx::TempFolderName(), "C:\\TEMP." + uid + "\\");
+
+    // Nothing at C:\TEMP chooses nothing yet: another member who makes it
+    // first owns it.
+    const std::string root = Root() + "/team" + std::to_string(++n);
+    ::setenv("QRX_ROOT", root.c_str(), 1);
+    EXPECT_EQ(qrx::TempFolderName(), "C:\\TEMP\\");
+    theirs(root + "/drive_c/TEMP", 0700);
+    EXPECT_EQ(qrx::TempFolder(), "C:\\TEMP." + uid + "\\");
+    EXPECT_EQ(qrx::TempFolderFaultText(), "");
 }
 
 // What may be used: a folder the program makes (0700 whatever the umask),
