@@ -39,10 +39,6 @@ const EndCase kEnds[] = {
 
 void PrintTo(const EndCase& c, std::ostream* os) { *os << c.id; }
 
-// Where the fill-in sample's 工事名 lies in the program's window, counted
-// from the window's client area, at the size and zoom it opens with.
-constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
-
 constexpr char kEndingText[] = "終了の指示を受けたため、保存せずに終了します。\n";
 
 class EndingWrites : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
@@ -99,14 +95,7 @@ TEST_P(EndingWrites, NothingIsWrittenAfterTheSignal) {
     ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == window; }, 10000))
         << "the window did not come forward: " << program_->Shown();
 
-    // An edit: 工事名 clicked and typed into.
-    int wx = 0, wy = 0, ww = 0, wh = 0;
-    ASSERT_TRUE(x_.Geometry(window, wx, wy, ww, wh));
-    x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
-    x_.Click();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x_.Type("abc");
-    x_.Key("Return");
+    ASSERT_TRUE(program_->EditSiteName(window));
 
     const qrx::testing::FolderListing before = SettledListing();
     ASSERT_TRUE(before.count("drive_c/JOV/QRXWEB.INI")) << "no settings file to keep";

@@ -4,13 +4,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 
-#include "host/app/qelto_api.h"
 #include "testing/display/on_screen.h"
 
 namespace {
-
-// The engine's code of the previous page's button.
-constexpr int kPrevPageButton = 2;
 
 TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
@@ -88,18 +84,8 @@ TEST_F(OnScreen, TheLongTextEditorHoldsThePageAndWritesTheItemItWasOpenedFor) {
     ASSERT_NO_FATAL_FAILURE(Open(false));
     Drive([&] {
         const display::XWin frame = FrameWindow();
-        ClickItem("工事名");
-        X().Key("Next");
-        // Page 2 shown: the previous page's button is no longer greyed.
-        ASSERT_TRUE(display::WaitUntil(
-            [&] { return display::OnGui([] { return (Qelto().ChkBtn(kPrevPageButton) & 1) == 0; }); }, 5000))
-            << "page 2 did not show";
-        const QPoint work = OnPage(400, 400);
-        X().MoveTo(work.x(), work.y());
-        X().DoubleClick();
-        ASSERT_TRUE(display::WaitUntil([&] { return TopWindow() != frame && !FrameEnabled(); }, 5000))
-            << "the editor did not open";
-        const display::XWin editor = TopWindow();
+        const display::XWin editor = OpenLongTextEditor();
+        ASSERT_NE(editor, 0u) << "the editor did not open";
         EXPECT_EQ(X().TransientFor(editor), frame);
         // The editor moved aside, so the page's 工事名 shows beside it.
         display::OnGui([] {

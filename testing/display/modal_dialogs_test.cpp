@@ -50,16 +50,7 @@ const DialogCase kDialogs[] = {
 
 void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
-// A window as the window manager shows it, frame included.
-struct Framed {
-    int x = 0, y = 0, w = 0, h = 0;
-    int Right() const { return x + w; }
-    int Bottom() const { return y + h; }
-};
-std::ostream& operator<<(std::ostream& os, const Framed& f) {
-    return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;
-}
-bool FramedNow(display::XSession& x, display::XWin w, Framed& f) { return x.FrameGeometry(w, f.x, f.y, f.w, f.h); }
+using Framed = display::XSession::Framed;
 
 // How far the middles of two framed windows may lie apart: their frames
 // differ a little (a dialog has no sizing handle).
@@ -73,7 +64,7 @@ void ExpectOpenedOver(display::XSession& x, display::XWin dialog, display::XWin 
     Framed d, f;
     const bool over = display::WaitUntil(
         [&] {
-            if (!FramedNow(x, dialog, d) || !FramedNow(x, window, f)) return false;
+            if (!x.FrameOf(dialog, d) || !x.FrameOf(window, f)) return false;
             return std::abs((d.x + d.w / 2) - (f.x + f.w / 2)) <= kMiddleSlack &&
                    std::abs((d.y + d.h / 2) - (f.y + f.h / 2)) <= kMiddleSlack;
         },
@@ -180,7 +171,7 @@ TEST_P(DialogsOfAWindowPartlyOffTheScreen, OpenWhollyOnTheScreen) {
         });
         Framed f;
         ASSERT_TRUE(
-            display::WaitUntil([&] { return FramedNow(X(), frame, f) && f.x == to.x() && f.y == to.y(); }, 5000))
+            display::WaitUntil([&] { return X().FrameOf(frame, f) && f.x == to.x() && f.y == to.y(); }, 5000))
             << "the window did not move: " << f;
         ASSERT_TRUE(f.x + f.w / 2 > sw && f.y + f.h / 2 > sh) << "its middle is on the screen: " << f;
 
@@ -198,7 +189,7 @@ TEST_P(DialogsOfAWindowPartlyOffTheScreen, OpenWhollyOnTheScreen) {
         Framed d;
         EXPECT_TRUE(display::WaitUntil(
             [&] {
-                return FramedNow(X(), dialog, d) && d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh &&
+                return X().FrameOf(dialog, d) && d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh &&
                        d.Right() >= sw - kMiddleSlack && d.Bottom() >= sh - kMiddleSlack;
             },
             5000))

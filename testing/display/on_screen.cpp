@@ -257,6 +257,23 @@ display::XWin OnScreen::TopWindow() {
     return mine.empty() ? 0 : mine.front();
 }
 
+display::XWin OnScreen::OpenLongTextEditor() {
+    // The engine's code of the previous page's button: not greyed once
+    // page 2 shows.
+    constexpr int kPrevPageButton = 2;
+    const display::XWin frame = FrameWindow();
+    ClickItem("工事名");
+    X().Key("Next");
+    if (!display::WaitUntil(
+            [&] { return display::OnGui([] { return (Qelto().ChkBtn(kPrevPageButton) & 1) == 0; }); }, 5000))
+        return 0;
+    const QPoint work = OnPage(400, 400);
+    X().MoveTo(work.x(), work.y());
+    X().DoubleClick();
+    if (!display::WaitUntil([&] { return TopWindow() != frame && !FrameEnabled(); }, 5000)) return 0;
+    return TopWindow();
+}
+
 namespace {
 // The open document written as the engine writes it now.
 std::string WrittenNow() {

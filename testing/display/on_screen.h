@@ -69,6 +69,10 @@ protected:
     std::vector<MenuEntry> MenuShown();
     // The top-most client window of this process; 0 for none.
     display::XWin TopWindow();
+    // The fill-in sample's long-text editor as a person opens it: page 2
+    // turned to from 工事名, its 作業内容 double-clicked; the editor's
+    // window, 0 when it did not open.
+    display::XWin OpenLongTextEditor();
     // Every value of the open document as the engine would write it now
     // (taken with no dialog up).
     std::map<std::string, std::string> Values();

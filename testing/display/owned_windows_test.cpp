@@ -15,18 +15,7 @@
 
 namespace {
 
-// A window as the window manager shows it, frame included.
-struct Framed {
-    int x = 0, y = 0, w = 0, h = 0;
-    int Right() const { return x + w; }
-    int Bottom() const { return y + h; }
-};
-std::ostream& operator<<(std::ostream& os, const Framed& f) {
-    return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;
-}
-
-// The button code of the previous page: not greyed once page 2 shows.
-constexpr int kPrevPageButton = 2;
+using Framed = display::XSession::Framed;
 
 // How far a window's middle may lie from where it belongs: frames differ a
 // little.
@@ -45,7 +34,7 @@ void ExpectOpenedOver(display::XSession& x, display::XWin window, display::XWin 
     Framed d, o;
     const bool over = display::WaitUntil(
         [&] {
-            if (!x.FrameGeometry(window, d.x, d.y, d.w, d.h) || !x.FrameGeometry(owner, o.x, o.y, o.w, o.h))
+            if (!x.FrameOf(window, d) || !x.FrameOf(owner, o))
                 return false;
             return std::abs(d.x + d.w / 2 - MiddleOnScreen(o.x + o.w / 2, d.w, sw)) <= kMiddleSlack &&
                    std::abs(d.y + d.h / 2 - MiddleOnScreen(o.y + o.h / 2, d.h, sh)) <= kMiddleSlack;
@@ -95,7 +84,7 @@ protected:
         });
         Framed f;
         ASSERT_TRUE(display::WaitUntil(
-            [&] { return X().FrameGeometry(frame, f.x, f.y, f.w, f.h) && f.x == x && f.y == y; }, 5000))
+            [&] { return X().FrameOf(frame, f) && f.x == x && f.y == y; }, 5000))
             << "the window did not move: " << f;
     }
 };
@@ -105,18 +94,8 @@ TEST_F(OwnedWindows, TheLongTextEditorOpensOverTheMainWindow) {
     Drive([&] {
         const display::XWin frame = FrameWindow();
         ASSERT_NO_FATAL_FAILURE(MoveMainWindow(250, 150));
-        ClickItem("工事名");
-        X().Key("Next");
-        ASSERT_TRUE(display::WaitUntil(
-            [&] { return display::OnGui([] { return (Qelto().ChkBtn(kPrevPageButton) & 1) == 0; }); }, 5000))
-            << "page 2 did not show";
-        // Page 2's 作業内容, whose double click opens the editor.
-        const QPoint work = OnPage(400, 400);
-        X().MoveTo(work.x(), work.y());
-        X().DoubleClick();
-        ASSERT_TRUE(display::WaitUntil([&] { return TopWindow() != frame && !FrameEnabled(); }, 5000))
-            << "the editor did not open";
-        const display::XWin editor = TopWindow();
+        const display::XWin editor = OpenLongTextEditor();
+        ASSERT_NE(editor, 0u) << "the editor did not open";
         ExpectOpenedOver(X(), editor, frame);
         X().Key("Escape");
         EXPECT_TRUE(display::WaitUntil([&] { return FrameEnabled(); }, 3000)) << "the editor stays open";

@@ -68,10 +68,8 @@ const EndCase kEnds[] = {
 // The download's pace: the sample takes some twenty seconds to arrive.
 constexpr size_t kSlowBytesPerSecond = 400;
 
-// Where the fill-in sample's 工事名 lies in the program's window, counted
-// from the window's client area, at the size and zoom it opens with; page
-// 2's 作業内容, whose double click opens the long-text editor, below it.
-constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+// Where page 2's 作業内容, whose double click opens the long-text editor,
+// lies in the program's window, below the fill-in sample's 工事名.
 constexpr int kWorkX = 1 + 400, kWorkY = 72 + 400;
 
 class ProgramEnds : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
@@ -127,15 +125,9 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
         ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == target; }, 10000))
             << "the window did not come forward: " << Shown();
 
-        // An edit: 工事名 clicked and typed into.
+        ASSERT_TRUE(program_->EditSiteName(target));
         int wx = 0, wy = 0, ww = 0, wh = 0;
         ASSERT_TRUE(x_.Geometry(target, wx, wy, ww, wh));
-        x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
-        x_.Click();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x_.Type("abc");
-        x_.Key("Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
         if (c.up == Up::Question) {
             x_.AskClose(target);

@@ -5,15 +5,29 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 extern char** environ;
 
 namespace display {
 
 namespace fs = std::filesystem;
+
+bool ProgramProcess::EditSiteName(XWin window) {
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    if (!x_.Geometry(window, wx, wy, ww, wh)) return false;
+    x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
+    x_.Click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    x_.Type("abc");
+    x_.Key("Return");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return true;
+}
 
 void ProgramProcess::Kill() {
     if (pid_ > 0) {

@@ -45,6 +45,14 @@ public:
     // Files left in the program's temporary folder.
     std::vector<std::string> LeftInTemp() const;
 
+    // Where the fill-in sample's 工事名 lies in the program's window,
+    // counted from the window's client area at the size and zoom it opens
+    // with.
+    static constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+    // An edit as a person makes it: 工事名 of `window` clicked, "abc" typed
+    // and Return; false when the window has no place on the screen.
+    bool EditSiteName(XWin window);
+
 private:
     XSession& x_;
     std::string root_;

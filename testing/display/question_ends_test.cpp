@@ -63,11 +63,9 @@ const QuestionCase kCases[] = {
 
 void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.id; }
 
-// Where the fill-in sample's 工事名 lies in the program's window, counted
-// from the window's client area at the size and zoom it opens with; the
-// 添付 tab at the text bar's right end, from the area's right edge; the
-// tool bar's first two buttons on the file road, 名前を付けて保存 and 印刷.
-constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+// Where the 添付 tab lies in the program's window: at the text bar's right
+// end, from the client area's right edge; the tool bar's first two buttons
+// on the file road, 名前を付けて保存 and 印刷.
 constexpr int kAttachTabFromRight = 20, kAttachTabY = 59;
 constexpr int kSaveCopyButtonX = 16, kPrintButtonX = 41, kToolBarY = 35;
 
@@ -158,13 +156,7 @@ protected:
         x_.Click();
     }
     // An edit: 工事名 clicked and typed into.
-    void Edit() {
-        ASSERT_NO_FATAL_FAILURE(ClickAt(kSiteNameX, kSiteNameY));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        x_.Type("abc");
-        x_.Key("Return");
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
+    void Edit() { ASSERT_TRUE(program_.EditSiteName(main_)); }
 
     display::XSession x_;
     display::ProgramProcess program_{x_};

@@ -50,10 +50,8 @@ const WaitCase kCases[] = {
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.id; }
 
-// Where the fill-in sample's 工事名 lies in the program's window, counted
-// from the window's client area at the size and zoom it opens with; the
-// 更新 button at the bar's left end on the address road.
-constexpr int kSiteNameX = 1 + 400, kSiteNameY = 72 + 140;
+// Where the 更新 button lies in the program's window, counted from the
+// window's client area: at the bar's left end on the address road.
 constexpr int kUpdateButtonX = 43, kUpdateButtonY = 33;
 
 // The exchange's own time limit, in the machine's settings: ten minutes,
@@ -106,15 +104,9 @@ TEST_P(UpdateWaitEnds, AtOnceWithNothingWritten) {
     ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == window; }, 10000))
         << "the window did not come forward: " << program_->Shown();
 
-    // An edit: 工事名 clicked and typed into.
+    ASSERT_TRUE(program_->EditSiteName(window));
     int wx = 0, wy = 0, ww = 0, wh = 0;
     ASSERT_TRUE(x_.Geometry(window, wx, wy, ww, wh));
-    x_.MoveTo(wx + kSiteNameX, wy + kSiteNameY);
-    x_.Click();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    x_.Type("abc");
-    x_.Key("Return");
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // The server takes the update's request and never answers it.
     server_->SetFault(qrx::testing::Fault::kNeverAnswer);

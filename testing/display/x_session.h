@@ -4,6 +4,7 @@
 // manager like a real mouse and keyboard), and what the window manager
 // tells of the windows (stacking, activation, ownership).
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,13 @@ public:
     // The same with the frame the window manager put round it
     // (_NET_FRAME_EXTENTS); false while it has put none.
     bool FrameGeometry(XWin w, int& x, int& y, int& width, int& height);
+    // A window as the window manager shows it, frame included.
+    struct Framed {
+        int x = 0, y = 0, w = 0, h = 0;
+        int Right() const { return x + w; }
+        int Bottom() const { return y + h; }
+    };
+    bool FrameOf(XWin w, Framed& f) { return FrameGeometry(w, f.x, f.y, f.w, f.h); }
     // The size of the screen.
     void ScreenSize(int& width, int& height);
 
@@ -65,5 +73,9 @@ private:
 
 // Waits until `done` holds or `ms` pass; true when it held.
 bool WaitUntil(const std::function<bool()>& done, int ms);
+
+inline std::ostream& operator<<(std::ostream& os, const XSession::Framed& f) {
+    return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;
+}
 
 }  // namespace display
