@@ -174,16 +174,16 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
             why = "がフォルダではないため使えません。";
             break;
         case FolderFault::ForeignLink:
-            why = "が他のユーザーのリンクのため使えません。";
+            why = "が他のユーザのリンクのため使えません。";
             break;
         case FolderFault::Link:
             why = "がリンクのため使えません。";
             break;
         case FolderFault::Foreign:
-            why = "が他のユーザーのフォルダのため使えません。";
+            why = "が他のユーザのフォルダのため使えません。";
             break;
         case FolderFault::OpenToOthers:
-            why = "に他のユーザーも書き込めるため使えません。";
+            why = "に他のユーザも書き込めるため使えません。";
             break;
     }
     return std::string(what) + SJ(why) + "\n" + Utf8ToCp932(linuxPath);

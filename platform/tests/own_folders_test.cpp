@@ -76,25 +76,25 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
              Foreign(mine);
              ASSERT_EQ(::symlink(mine.c_str(), temp_.c_str()), 0);
          },
-         "一時フォルダが他のユーザーのフォルダのため使えません。", temp_},
+         "一時フォルダが他のユーザのフォルダのため使えません。", temp_},
         {"a folder of the user's own that others may write",
          [&] {
              ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
              ASSERT_EQ(::chmod(temp_.c_str(), 0777), 0);
          },
-         "一時フォルダに他のユーザーも書き込めるため使えません。", temp_},
+         "一時フォルダに他のユーザも書き込めるため使えません。", temp_},
         {"a sticky folder open to all, as /tmp is",
          [&] {
              ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
              ASSERT_EQ(::chmod(temp_.c_str(), 01777), 0);
          },
-         "一時フォルダに他のユーザーも書き込めるため使えません。", temp_},
+         "一時フォルダに他のユーザも書き込めるため使えません。", temp_},
         {"a group's folder",
          [&] {
              ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
              ASSERT_EQ(::chmod(temp_.c_str(), 02775), 0);
          },
-         "一時フォルダに他のユーザーも書き込めるため使えません。", temp_},
+         "一時フォルダに他のユーザも書き込めるため使えません。", temp_},
         {"a file", [&] { std::ofstream(temp_) << "x"; }, "一時フォルダがフォルダではないため使えません。", temp_},
         {"the lists' folder another user's link",
          [&] {
@@ -102,7 +102,7 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
              ASSERT_EQ(::symlink(mine.c_str(), (temp_ + "/QRXOWN").c_str()), 0);
              Foreign(temp_ + "/QRXOWN");
          },
-         "一時フォルダの作業ファイル一覧のフォルダが他のユーザーのリンクのため使えません。", temp_ + "/QRXOWN"},
+         "一時フォルダの作業ファイル一覧のフォルダが他のユーザのリンクのため使えません。", temp_ + "/QRXOWN"},
         {"the lists' folder a link of the user's own, as the program never makes it",
          [&] {
              ASSERT_EQ(::mkdir(temp_.c_str(), 0700), 0);
@@ -116,7 +116,7 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
              ASSERT_EQ(::chmod((temp_ + "/QRXOWN").c_str(), 0777), 0);
              Foreign(temp_ + "/QRXOWN");
          },
-         "一時フォルダの作業ファイル一覧のフォルダが他のユーザーのフォルダのため使えません。", temp_ + "/QRXOWN"},
+         "一時フォルダの作業ファイル一覧のフォルダが他のユーザのフォルダのため使えません。", temp_ + "/QRXOWN"},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -190,7 +190,7 @@ TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt
              ASSERT_EQ(::mkdir(temp.c_str(), 0700), 0);
              ASSERT_EQ(::chmod(temp.c_str(), 02775), 0);
          },
-         false, "一時フォルダに他のユーザーも書き込めるため使えません。"},
+         false, "一時フォルダに他のユーザも書き込めるため使えません。"},
         {"another user's group folder", [&](const std::string& temp, const std::string&) { theirs(temp, 02775); }, true,
          ""},
         {"another user's link to a folder of the user's",
@@ -204,7 +204,7 @@ TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt
              theirs(temp, 0700);
              theirs(temp + "." + std::to_string(::geteuid()), 0700);
          },
-         true, "一時フォルダが他のユーザーのフォルダのため使えません。"},
+         true, "一時フォルダが他のユーザのフォルダのため使えません。"},
     };
     // Each case in a root of its own, as a process meets one; the choice
     // of one root must not stay with the next.

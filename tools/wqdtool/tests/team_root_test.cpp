@@ -194,7 +194,7 @@ TEST_F(TeamRoot, AnotherMembersFolderAtTheMembersOwnNameIsRefusedWithItsCause) {
     const hosttest::ProgramRun r =
         RunAs(kOther, team, home, "qrxweb", "/pt '" + samples + "sample3.wqd' '" + home + "/out.pdf'");
     EXPECT_NE(r.rc, 0) << r.out;
-    EXPECT_NE(r.out.find("一時フォルダが他のユーザーのフォルダのため使えません。\n" + planted), std::string::npos)
+    EXPECT_NE(r.out.find("一時フォルダが他のユーザのフォルダのため使えません。\n" + planted), std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(home + "/out.pdf"));
     EXPECT_TRUE(fs::is_empty(planted));

@@ -422,7 +422,7 @@ TEST_F(WorkDir, ATemporaryFolderOthersMayWriteHoldsNoWorkingFolder) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(
         boxes.Calls()[0].text,
-        qrx::SJ("作業フォルダを作成できません。\n一時フォルダに他のユーザーも書き込めるため使えません。\n") + temp);
+        qrx::SJ("作業フォルダを作成できません。\n一時フォルダに他のユーザも書き込めるため使えません。\n") + temp);
 }
 
 TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {
