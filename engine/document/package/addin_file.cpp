@@ -31,14 +31,17 @@ std::string AddinCopyPath() {
     std::string folder = GetSessionTempFolder();
     if (!folder.empty()) return folder + "\\ZUADDIN.tmp";
     // No working folder: a name of this process's own, made once, under a
-    // name nobody can foresee; each copy is renamed over it.
-    static std::string own;
+    // name nobody can foresee; each copy is renamed over it. Made anew in
+    // another temporary folder (another data root) than it was made in.
+    static std::string own, madeIn;
     static pid_t madeBy = 0;
-    if (own.empty() || madeBy != ::getpid()) {
+    const std::string temp = qrx::ToLinuxPath(qrx::TempFolder());
+    if (own.empty() || madeBy != ::getpid() || madeIn != temp) {
         const int fd = qrx::NewWorkFile(qrx::TempFolder() + "ZUADDIN", ".tmp", own);
         if (fd < 0) return std::string();
         qrx::FileClose(fd);
         madeBy = ::getpid();
+        madeIn = temp;
     }
     return own;
 }
