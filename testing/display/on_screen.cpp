@@ -252,6 +252,18 @@ std::vector<OnScreen::MenuEntry> OnScreen::MenuShown() {
     return entries;
 }
 
+void OnScreen::ChooseFromMenu(const std::string& text) {
+    QPoint at(-1, -1);
+    std::string seen;
+    for (const MenuEntry& e : MenuShown()) {
+        if (e.text == text) at = e.centre;
+        seen += " [" + e.text + "]";
+    }
+    ASSERT_GE(at.x(), 0) << "no menu entry " << text << "; shown:" << seen;
+    X().MoveTo(at.x(), at.y());
+    X().Click();
+}
+
 display::XWin OnScreen::TopWindow() {
     const std::vector<display::XWin> mine = X().ClientsOf(int(::getpid()));
     return mine.empty() ? 0 : mine.front();

@@ -67,6 +67,9 @@ protected:
         QPoint centre;
     };
     std::vector<MenuEntry> MenuShown();
+    // Clicks the entry of the pop-up menu shown now that reads `text` (a
+    // sub-menu's entry opens it).
+    void ChooseFromMenu(const std::string& text);
     // The top-most client window of this process; 0 for none.
     display::XWin TopWindow();
     // The fill-in sample's long-text editor as a person opens it: page 2

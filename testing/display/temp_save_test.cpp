@@ -29,15 +29,6 @@ protected:
         // The box goes (another may follow it).
         EXPECT_TRUE(display::WaitUntil([&] { return TopWindow() != dialog; }, 5000)) << key << " left the dialog up";
     }
-    // Clicks the entry of the pop-up menu shown now that reads `text`.
-    void ChooseFromMenu(const char* text) {
-        QPoint at(-1, -1);
-        for (const MenuEntry& e : MenuShown())
-            if (e.text == text) at = e.centre;
-        ASSERT_GE(at.x(), 0) << "no menu entry " << text;
-        X().MoveTo(at.x(), at.y());
-        X().Click();
-    }
 };
 
 TEST_F(TempSaveOnScreen, AttachedFilesComeBackWithTheValues) {
