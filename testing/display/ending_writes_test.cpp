@@ -15,11 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/display/program_process.h"
-#include "testing/display/x_session.h"
-#include "testing/docserver/doc_server.h"
-#include "testing/file_listing.h"
-#include "testing/qrx_test.h"
+#include "testing/display/served_sample.h"
 
 namespace {
 
@@ -41,48 +37,7 @@ void PrintTo(const EndCase& c, std::ostream* os) { *os << c.id; }
 
 constexpr char kEndingText[] = "終了の指示を受けたため、保存せずに終了します。\n";
 
-class EndingWrites : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
-protected:
-    void SetUp() override {
-        QrxTest::SetUp();
-        docs_ = Root() + "/samples";
-        fs::create_directories(docs_);
-        fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");
-        server_ = std::make_unique<qrx::testing::DocServer>(docs_);
-        ASSERT_TRUE(server_->Start());
-        server_->SetNextPage(server_->NextPageUrl());
-    }
-    void TearDown() override {
-        program_.reset();
-        server_.reset();
-        QrxTest::TearDown();
-    }
-    // The program's root and the document's folder; of the root, not the
-    // program's own output nor its temporary folder, whose working files go.
-    qrx::testing::FolderListing Listing() const {
-        qrx::testing::FolderListing all = qrx::testing::ListFolder(ProgramRoot(), {"output.txt", "drive_c/TEMP"});
-        for (auto& [path, entry] : qrx::testing::ListFolder(docs_)) all["(document's folder)/" + path] = entry;
-        return all;
-    }
-    // What the program has written by now, once nothing moved for a while:
-    // the opening and the edit may still be writing their settings.
-    qrx::testing::FolderListing SettledListing() {
-        qrx::testing::FolderListing last = Listing();
-        for (int i = 0; i < 40; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            qrx::testing::FolderListing now = Listing();
-            if (now == last) return now;
-            last = std::move(now);
-        }
-        return last;
-    }
-    std::string ProgramRoot() const { return Root() + "/program"; }
-
-    display::XSession x_;
-    std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
-    std::unique_ptr<qrx::testing::DocServer> server_;
-    std::string docs_;
-};
+class EndingWrites : public ServedSample, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndingWrites, NothingIsWrittenAfterTheSignal) {
     const EndCase& c = GetParam();

@@ -16,10 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/display/program_process.h"
-#include "testing/display/x_session.h"
-#include "testing/docserver/doc_server.h"
-#include "testing/qrx_test.h"
+#include "testing/display/served_sample.h"
 
 namespace {
 
@@ -72,27 +69,13 @@ constexpr size_t kSlowBytesPerSecond = 400;
 // lies in the program's window, below the fill-in sample's 工事名.
 constexpr int kWorkX = 1 + 400, kWorkY = 72 + 400;
 
-class ProgramEnds : public qrx::testing::QrxTest, public ::testing::WithParamInterface<EndCase> {
+class ProgramEnds : public ServedSample, public ::testing::WithParamInterface<EndCase> {
 protected:
-    void SetUp() override {
-        QrxTest::SetUp();
-        fs::create_directories(Root() + "/samples");
-        fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", Root() + "/samples/sample3.wqd");
-        server_ = std::make_unique<qrx::testing::DocServer>(Root() + "/samples");
-        ASSERT_TRUE(server_->Start());
-        server_->SetNextPage(server_->NextPageUrl());
-    }
-    void TearDown() override {
-        program_.reset();
-        server_.reset();
-        QrxTest::TearDown();
-    }
-
     // Starts the program as the desktop or the browser does, in a root of
     // its own beside the test's.
     void Start(bool address) {
-        const std::string doc = address ? server_->DocumentUrl("sample3.wqd") : Root() + "/samples/sample3.wqd";
-        ASSERT_TRUE(program_->Start("qrxweb", Root() + "/program", {doc}));
+        const std::string doc = address ? server_->DocumentUrl("sample3.wqd") : docs_ + "/sample3.wqd";
+        ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {doc}));
         pid_ = program_->Pid();
     }
     display::XWin WindowNamed(const char* name, int ms = 20000, bool ownedToo = false) {
@@ -103,9 +86,6 @@ protected:
     int Ended(int ms) { return program_->Ended(ms); }
     std::string Output() { return program_->Output(); }
 
-    display::XSession x_;
-    std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
-    std::unique_ptr<qrx::testing::DocServer> server_;
     pid_t pid_ = 0;
 };
 

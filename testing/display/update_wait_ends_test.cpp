@@ -17,11 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "testing/display/program_process.h"
-#include "testing/display/x_session.h"
-#include "testing/docserver/doc_server.h"
-#include "testing/file_listing.h"
-#include "testing/qrx_test.h"
+#include "testing/display/served_sample.h"
 
 namespace {
 
@@ -61,37 +57,13 @@ constexpr char kMachineSettings[] = "[PEKTA]\r\nReceiveTimeout=600000\r\n";
 constexpr char kEndingText[] = "終了の指示を受けたため、保存せずに終了します。\n";
 constexpr char kLostDisplayText[] = "画面との接続が切れたため、保存せずに終了します。\n";
 
-class UpdateWaitEnds : public qrx::testing::QrxTest, public ::testing::WithParamInterface<WaitCase> {
+class UpdateWaitEnds : public ServedSample, public ::testing::WithParamInterface<WaitCase> {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
-        docs_ = Root() + "/samples";
-        fs::create_directories(docs_);
-        fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");
-        server_ = std::make_unique<qrx::testing::DocServer>(docs_);
-        ASSERT_TRUE(server_->Start());
-        server_->SetNextPage(server_->NextPageUrl());
+        ServedSample::SetUp();
         fs::create_directories(ProgramRoot() + "/drive_c/WINDOWS");
         std::ofstream(ProgramRoot() + "/drive_c/WINDOWS/xxxQRXWEB.INI", std::ios::binary) << kMachineSettings;
     }
-    void TearDown() override {
-        program_.reset();
-        server_.reset();
-        QrxTest::TearDown();
-    }
-    // The program's root and the document's folder; of the root, not the
-    // program's own output nor its temporary folder, whose working files go.
-    qrx::testing::FolderListing Listing() const {
-        qrx::testing::FolderListing all = qrx::testing::ListFolder(ProgramRoot(), {"output.txt", "drive_c/TEMP"});
-        for (auto& [path, entry] : qrx::testing::ListFolder(docs_)) all["(document's folder)/" + path] = entry;
-        return all;
-    }
-    std::string ProgramRoot() const { return Root() + "/program"; }
-
-    display::XSession x_;
-    std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
-    std::unique_ptr<qrx::testing::DocServer> server_;
-    std::string docs_;
 };
 
 TEST_P(UpdateWaitEnds, AtOnceWithNothingWritten) {
