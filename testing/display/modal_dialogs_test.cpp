@@ -52,27 +52,8 @@ void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 using Framed = display::XSession::Framed;
 
-// How far the middles of two framed windows may lie apart: their frames
-// differ a little (a dialog has no sizing handle).
-constexpr int kMiddleSlack = 16;
-
-// The dialog, once the window manager has framed it, stands in the middle
-// of the window and wholly on the screen.
-void ExpectOpenedOver(display::XSession& x, display::XWin dialog, display::XWin window) {
-    int sw = 0, sh = 0;
-    x.ScreenSize(sw, sh);
-    Framed d, f;
-    const bool over = display::WaitUntil(
-        [&] {
-            if (!x.FrameOf(dialog, d) || !x.FrameOf(window, f)) return false;
-            return std::abs((d.x + d.w / 2) - (f.x + f.w / 2)) <= kMiddleSlack &&
-                   std::abs((d.y + d.h / 2) - (f.y + f.h / 2)) <= kMiddleSlack;
-        },
-        5000);
-    EXPECT_TRUE(over) << "the dialog " << d << " is not over the window " << f;
-    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh)
-        << "the dialog " << d << " is not wholly on the screen " << sw << "x" << sh;
-}
+// How far a framed window may lie from a screen's edge it is put against.
+constexpr int kEdgeSlack = 16;
 
 class ModalDialogs : public OnScreen, public ::testing::WithParamInterface<DialogCase> {
 protected:
@@ -190,7 +171,7 @@ TEST_P(DialogsOfAWindowPartlyOffTheScreen, OpenWhollyOnTheScreen) {
         EXPECT_TRUE(display::WaitUntil(
             [&] {
                 return X().FrameOf(dialog, d) && d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh &&
-                       d.Right() >= sw - kMiddleSlack && d.Bottom() >= sh - kMiddleSlack;
+                       d.Right() >= sw - kEdgeSlack && d.Bottom() >= sh - kEdgeSlack;
             },
             5000))
             << "the dialog " << d << " on a screen of " << sw << "x" << sh;

@@ -4,9 +4,11 @@
 #include <QMenu>
 #include <QToolButton>
 #include <QToolTip>
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -262,6 +264,35 @@ void OnScreen::ChooseFromMenu(const std::string& text) {
     ASSERT_GE(at.x(), 0) << "no menu entry " << text << "; shown:" << seen;
     X().MoveTo(at.x(), at.y());
     X().Click();
+}
+
+namespace {
+// How far a window's middle may lie from where it belongs: frames differ a
+// little (a dialog has no sizing handle).
+constexpr int kMiddleSlack = 16;
+
+// The middle a window of `extent` takes over a middle at `at` on a screen
+// of `screen`: the same, unless the screen's edge keeps it off.
+int MiddleOnScreen(int at, int extent, int screen) {
+    if (extent >= screen) return extent / 2;
+    return std::clamp(at, extent / 2, screen - (extent - extent / 2));
+}
+}  // namespace
+
+void ExpectOpenedOver(display::XSession& x, display::XWin window, display::XWin owner) {
+    int sw = 0, sh = 0;
+    x.ScreenSize(sw, sh);
+    display::XSession::Framed d, o;
+    const bool over = display::WaitUntil(
+        [&] {
+            if (!x.FrameOf(window, d) || !x.FrameOf(owner, o)) return false;
+            return std::abs(d.x + d.w / 2 - MiddleOnScreen(o.x + o.w / 2, d.w, sw)) <= kMiddleSlack &&
+                   std::abs(d.y + d.h / 2 - MiddleOnScreen(o.y + o.h / 2, d.h, sh)) <= kMiddleSlack;
+        },
+        5000);
+    EXPECT_TRUE(over) << "the window " << d << " is not over the window " << o;
+    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh)
+        << "the window " << d << " is not wholly on the screen " << sw << "x" << sh;
 }
 
 display::XWin OnScreen::TopWindow() {

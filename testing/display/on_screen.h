@@ -100,6 +100,11 @@ private:
     std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 
+// A window of the program's, once the window manager has framed it,
+// stands over its owner, its middle on the owner's as far as the screen
+// lets it, and wholly on the screen.
+void ExpectOpenedOver(display::XSession& x, display::XWin window, display::XWin owner);
+
 // A written package as `wqdtool inspect` lists it.
 std::string PackageListing(const std::string& linuxFile);
 // Values of a written package as wqdtool lists them: item name to value.

@@ -4,8 +4,6 @@
 // middle as the screen lets them be, wherever it stands.
 #include <QImage>
 #include <QPixmap>
-#include <algorithm>
-#include <cstdlib>
 #include <ostream>
 
 #include "platform/profile.h"
@@ -14,36 +12,6 @@
 #include "testing/display/on_screen.h"
 
 namespace {
-
-using Framed = display::XSession::Framed;
-
-// How far a window's middle may lie from where it belongs: frames differ a
-// little.
-constexpr int kMiddleSlack = 16;
-
-// The middle a window of `extent` takes over a middle at `at` on a screen
-// of `screen`: the same, unless the screen's edge keeps it off.
-int MiddleOnScreen(int at, int extent, int screen) {
-    if (extent >= screen) return extent / 2;
-    return std::clamp(at, extent / 2, screen - (extent - extent / 2));
-}
-
-void ExpectOpenedOver(display::XSession& x, display::XWin window, display::XWin owner) {
-    int sw = 0, sh = 0;
-    x.ScreenSize(sw, sh);
-    Framed d, o;
-    const bool over = display::WaitUntil(
-        [&] {
-            if (!x.FrameOf(window, d) || !x.FrameOf(owner, o))
-                return false;
-            return std::abs(d.x + d.w / 2 - MiddleOnScreen(o.x + o.w / 2, d.w, sw)) <= kMiddleSlack &&
-                   std::abs(d.y + d.h / 2 - MiddleOnScreen(o.y + o.h / 2, d.h, sh)) <= kMiddleSlack;
-        },
-        5000);
-    EXPECT_TRUE(over) << "the window " << d << " is not over the window " << o;
-    EXPECT_TRUE(d.x >= 0 && d.y >= 0 && d.Right() <= sw && d.Bottom() <= sh)
-        << "the window " << d << " is not wholly on the screen " << sw << "x" << sh;
-}
 
 // The top-level window of the program holding a window of the class, and
 // that window; 0s when none is open.
@@ -82,7 +50,7 @@ protected:
         display::OnGui([&] {
             if (QWidget* w = qrx::WidgetOf(frame_->Handle())) w->move(x, y);
         });
-        Framed f;
+        display::XSession::Framed f;
         ASSERT_TRUE(display::WaitUntil(
             [&] { return X().FrameOf(frame, f) && f.x == x && f.y == y; }, 5000))
             << "the window did not move: " << f;
