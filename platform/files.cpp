@@ -19,6 +19,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/held_open.h"
+#include "platform/own_folders.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
@@ -241,7 +242,7 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
             continue;
         }
         struct stat folder;
-        if (st.st_uid != ::geteuid() &&
+        if (!IsOwnLink(st) &&
             (::stat(at.empty() ? "/" : at.c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
             errno = EACCES;
             return false;

@@ -83,7 +83,7 @@ bool MakeMailFolder(fs::path& out) {
         fs::path p = base / (std::to_string(ProcessId()) + "-" + std::to_string(stamp) + "-" + std::to_string(n));
         // Made here and now, the user's alone: nothing another put there
         // is written through.
-        if (::mkdir(p.c_str(), 0700) == 0) {
+        if (CreatePrivateFolderAt(p.string())) {
             out = p;
             return true;
         }

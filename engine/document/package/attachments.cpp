@@ -26,6 +26,7 @@
 #include "platform/files.h"
 #include "platform/held_open.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/ui/window.h"
 #include "platform/winpath.h"
@@ -86,38 +87,33 @@ int CreateNewFile(const std::string& winPath) {
     return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-// The folder of this process's own in the temporary folder where attached
-// files are handed out to the desktop's programs, "WQDA<pid>": the user's
-// alone, listed as a whole, so a killed process leaves nothing. Empty
-// when it cannot be made so.
+// The name of the folder of this process's own in the temporary folder
+// where attached files are handed out to the desktop's programs.
+std::string HandOutFolderName() { return qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId()); }
+
+// That folder, WQDA<pid>: the user's alone, listed as a whole, so a
+// killed process leaves nothing. Empty when it cannot be made so.
 std::string HandOutFolder() {
-    const std::string win = qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId());
-    const std::string real = qrx::ToLinuxPath(win);
+    const std::string win = HandOutFolderName();
     // Listed before it is made, as a kill may come the moment it exists.
     qrx::EndingSignalsHeld held;
     if (!qrx::ClaimWorkFile(win)) return {};
-    if (::mkdir(real.c_str(), 0700) != 0) {
-        struct stat st;
-        if (errno != EEXIST || ::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-            (st.st_mode & 077) != 0) {
-            // Not ours to hand files out in, nor to sweep.
-            qrx::ReleaseWorkFile(win);
-            return {};
-        }
+    qrx::FolderFault fault;
+    const int fd = qrx::OpenPrivateFolderAt(AT_FDCWD, qrx::ToLinuxPath(win).c_str(), qrx::kMakeMissing, fault);
+    if (fd < 0) {
+        // Not ours to hand files out in, nor to sweep.
+        qrx::ReleaseWorkFile(win);
+        return {};
     }
+    ::close(fd);
     return win + "\\";
 }
 
 // The hand-out folder and the copies in it go (a link among them is
 // removed, never followed).
 void RemoveHandOutFolder() {
-    const std::string win = qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId());
-    const std::string real = qrx::ToLinuxPath(win);
-    struct stat st;
-    if (::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return;
-    for (const qrx::FindEntry& fe : qrx::FindFiles(win + "\\*.*"))
-        if (!fe.isDirectory) ::unlink(qrx::ToLinuxPath(win + "\\" + fe.name).c_str());
-    if (qrx::RemoveFolder(win)) qrx::ReleaseWorkFile(win);
+    const std::string win = HandOutFolderName();
+    if (qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(win))) qrx::ReleaseWorkFile(win);
 }
 
 // A new copy of the attached file at index for the desktop's program to
