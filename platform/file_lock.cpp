@@ -19,6 +19,7 @@
 
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
@@ -55,15 +56,33 @@ std::string FolderOfPath(const std::string& path) {
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Opens the file to lock it; -1 with errno ENOENT when it is missing. The
-// name is opened as it was judged: a link put there meanwhile fails it.
+// Opens the file to lock it; -1 with errno ENOENT when it is missing,
+// ENXIO when what stands at the name is no file (a pipe is never waited
+// on). The name is opened as it was judged, from its folder walked anew: a
+// link put at it or on the way meanwhile fails it.
 int OpenToRewrite(const std::string& path) {
     // Written to is best (some network file systems lock only such a file);
     // a file of another owner still takes a lock when only read.
-    int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = OpenWalked(path, LastLink::Keep, O_RDWR | O_NONBLOCK);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && !WalkMetForeignLink())
+        fd = OpenWalked(path, LastLink::Keep, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
+}
+
+// The folder of a missing file, opened to be locked, walked as the file is.
+int OpenFolderToLock(const std::string& path) {
+    WalkedName w;
+    if (!WalkTo(path, LastLink::Keep, w)) return -1;
+    return ::openat(w.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 enum class Locked { Yes, Kept, Error, Replaced };
@@ -256,6 +275,11 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     };
     for (;;) {
         int fd = OpenToRewrite(path);
+        if (fd < 0 && errno == ENXIO) {
+            NoteNotAFile(target);
+            return fail(false);
+        }
+        if (fd < 0 && WalkMetForeignLink()) return refuse();
         if (fd < 0 && errno == ELOOP) {
             // A link took the name since it was judged: judged anew.
             path = resolve();
@@ -280,7 +304,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
                 fd = ::fcntl(shared, F_DUPFD_CLOEXEC, 0);
                 got = fd >= 0 ? Locked::Yes : Locked::Error;
             } else {
-                fd = ::open(FolderOfPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                fd = OpenFolderToLock(path);
                 if (fd >= 0) got = LockBefore(fd, path, true, deadline, resolve);
             }
         }

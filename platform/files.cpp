@@ -18,10 +18,12 @@
 
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/held_open.h"
 #include "platform/own_folders.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace qrx {
 
@@ -181,13 +183,6 @@ bool MayWriteTo(int fd) {
 
 namespace {
 
-// Whether anyone but this user can add a name to the folder (the system's
-// own user may do anything anyway).
-bool OthersMayAddNames(const struct stat& folder) {
-    if (folder.st_mode & (S_IWGRP | S_IWOTH)) return true;
-    return folder.st_uid != ::geteuid() && folder.st_uid != 0;
-}
-
 // The file itself is the user's: what another made is never added to, nor
 // lends its mode.
 bool IsUsersOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
@@ -201,79 +196,49 @@ bool RefuseAnotherUsersLog(int fd) {
     return true;
 }
 
+// Only a regular file is opened as one: a pipe, a device or a socket at a
+// file's name would hold the program or take what is no file's. The
+// descriptor (opened without waiting) blocks again as a file's does; false
+// (closed, errno EISDIR or ENXIO, the name noted) otherwise.
+bool OnlyAFile(int fd, std::string_view winPath) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return false;
+    }
+    if (S_ISDIR(st.st_mode) || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (!S_ISDIR(st.st_mode)) NoteNotAFile(winPath);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        return false;
+    }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1 && (fl & O_NONBLOCK)) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+    return true;
+}
+
 }  // namespace
 
 bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
     // Every step of the way is judged, the folders' names too: a folder
-    // another put a link at leads a write elsewhere as well. The steps are
-    // taken as the kernel takes them, links spelt out, ".." from where a
-    // link led.
-    std::vector<std::string> todo;  // the steps left, the next one last
-    const auto take = [&todo](const std::string& path) {
-        std::vector<std::string> steps;
-        size_t from = 0;
-        while (from <= path.size()) {
-            size_t slash = path.find('/', from);
-            if (slash == std::string::npos) slash = path.size();
-            if (slash > from) steps.push_back(path.substr(from, slash - from));
-            from = slash + 1;
-        }
-        todo.insert(todo.end(), steps.rbegin(), steps.rend());
-    };
-    std::string at = !linuxPath.empty() && linuxPath[0] == '/' ? "" : ".";
-    take(linuxPath);
-    int links = 0;
-    while (!todo.empty()) {
-        const std::string step = std::move(todo.back());
-        todo.pop_back();
-        if (step == ".") continue;
-        if (step == "..") {
-            // Up from where the steps so far have led.
-            if (at == "." || (at.size() >= 3 && at.compare(at.size() - 3, 3, "/..") == 0))
-                at += "/..";
-            else if (!at.empty())
-                at.erase(at.rfind('/'));
-            continue;
-        }
-        const std::string next = at + "/" + step;
-        struct stat st;
-        if (::lstat(next.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            at = next;
-            continue;
-        }
-        struct stat folder;
-        if (!IsOwnLink(st) &&
-            (::stat(at.empty() ? "/" : at.c_str(), &folder) != 0 || OthersMayAddNames(folder))) {
-            errno = EACCES;
-            return false;
-        }
-        char buf[PATH_MAX];
-        const ssize_t n = ::readlink(next.c_str(), buf, sizeof buf - 1);
-        if (n <= 0 || ++links > 40) {
-            errno = n <= 0 ? EACCES : ELOOP;
-            return false;
-        }
-        if (buf[0] == '/') at = "";
-        take(std::string(buf, size_t(n)));
-    }
-    // Only a link at the name itself changes where the write goes; one at a
-    // folder on the way is followed by the system as the path is opened.
-    struct stat st;
-    std::string named = linuxPath;
-    while (named.size() > 1 && named.back() == '/') named.pop_back();
-    if (::lstat(named.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        target = at.empty() ? "/" : at;
-    else
+    // another put a link at leads a write elsewhere as well.
+    WalkedName w;
+    if (!WalkTo(linuxPath, LastLink::Follow, w)) {
+        if (WalkMetForeignLink() || errno == ELOOP) return false;
+        // A folder missing on the way fails the write by itself.
         target = linuxPath;
+        return true;
+    }
+    // Only a link at the name itself changes the name the write takes.
+    target = w.lastWasLink ? w.spelt : linuxPath;
     return true;
 }
 
 bool MayUseFolderOf(const std::string& linuxPath) {
-    std::string p = linuxPath;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    const size_t slash = p.rfind('/');
-    std::string ignored;
-    return slash == std::string::npos || WriteTargetAt(slash == 0 ? "/" : p.substr(0, slash), ignored);
+    WalkedName w;
+    return WalkTo(linuxPath, LastLink::Keep, w) || !(WalkMetForeignLink() || errno == ELOOP);
 }
 
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
@@ -296,17 +261,22 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
-    if (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) {
+    // A write reaches its name through the folders' descriptors, each level
+    // judged; a read opens the name as it stands.
+    WalkedName walked;
+    const bool writes = (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) != 0;
+    if (writes) {
         // Through a link only where the user's own leads; the name reached
         // is opened as judged, so one put there meanwhile leads nowhere. A
         // work file of this process's own, or a file in the temporary folder
         // or a working folder (the user's alone), is never reached through
-        // a link at all.
+        // a link at its name at all.
         // A file made anew (O_EXCL) is made at its very name, never where a
         // link there leads.
         const bool own = IsListedWorkFileAt(p) || InTempFolderAt(p);
-        if (!own && (of & O_EXCL) && !MayUseFolderOf(p)) return -1;
-        if (!own && !(of & O_EXCL) && !(flags & kOpenNoLink) && !WriteTargetAt(std::string(p), p)) return -1;
+        const bool keepLink = own || (of & O_EXCL) || (flags & kOpenNoLink);
+        if (!WalkTo(p, keepLink ? LastLink::Keep : LastLink::Follow, walked)) return -1;
+        if (walked.lastWasLink) p = walked.spelt;
         of |= O_NOFOLLOW;
     }
     bool makeRefused = false;
@@ -320,22 +290,20 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
         struct stat st;
-        if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        if (::fstatat(walked.folder, walked.name.c_str(), &st, 0) == 0 && !(st.st_mode & S_IWUSR)) {
             errno = EACCES;
             return -1;
         }
     }
-    int fd = ::open(p.c_str(), of, 0666);
+    // Never waits at a pipe: what is no file is refused once open.
+    int fd = writes ? ::openat(walked.folder, walked.name.c_str(), of | O_NONBLOCK, 0666)
+                    : ::open(p.c_str(), of | O_NONBLOCK);
     if (fd < 0) {
         if (makeRefused && errno == ENOENT) errno = ECANCELED;
+        if (errno == ENXIO) NoteNotAFile(winPath);
         return -1;
     }
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        errno = EISDIR;
-        return -1;
-    }
+    if (!OnlyAFile(fd, winPath)) return -1;
     if ((flags & kOpenAppend) && RefuseAnotherUsersLog(fd)) return -1;
     if (share != FileShare::All && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
@@ -531,12 +499,6 @@ FILE* RawReaderOn(int fd, bool update) {
     return f;
 }
 
-FILE* OpenRawReader(const std::string& linuxPath, bool update) {
-    // For update the name is opened as it was judged (StreamOpen).
-    int fd = ::open(linuxPath.c_str(), (update ? O_RDWR | O_NOFOLLOW : O_RDONLY) | O_CLOEXEC);
-    return fd < 0 ? nullptr : RawReaderOn(fd, update);
-}
-
 struct TextCookie {
     FILE* f;
     bool pendingCr = false;  // a CR read at the end of a chunk
@@ -657,32 +619,48 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         return !f || binary ? f : InTextMode(f, plain);
     }
     std::string p = ToLinuxPath(winPath);
-    // As FileOpen: the process's own files are never reached through a link.
-    if ((!reading || update) && !IsListedWorkFileAt(p) && !InTempFolderAt(p) &&
-        !(exclusive ? MayUseFolderOf(p) : WriteTargetAt(std::string(p), p)))
+    const bool writes = !reading || update;
+    if (writes && plain[0] != 'w' && plain[0] != 'a' && plain[0] != 'r') {
+        errno = EINVAL;
         return nullptr;
-    if (!reading || update) {
+    }
+    // As FileOpen: a writer reaches its name through the folders'
+    // descriptors, each level judged, and the process's own files are never
+    // reached through a link.
+    WalkedName walked;
+    if (writes) {
+        const bool keepLink = exclusive || IsListedWorkFileAt(p) || InTempFolderAt(p);
+        if (!WalkTo(p, keepLink ? LastLink::Keep : LastLink::Follow, walked)) return nullptr;
+        if (walked.lastWasLink) p = walked.spelt;
         struct stat st;
-        if (::stat(p.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) {
+        if (::fstatat(walked.folder, walked.name.c_str(), &st, 0) == 0 && !(st.st_mode & S_IWUSR)) {
             errno = EACCES;
             return nullptr;
         }
     }
-    FILE* f = nullptr;
-    if (reading) {
-        f = OpenRawReader(p, update);
+    int fd = -1;
+    if (reading && !update) {
+        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } else if (reading) {
+        fd = ::openat(walked.folder, walked.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     } else {
         // Writers stay plain streams (their descriptor is theirs to use),
         // opened at the name as it was judged.
-        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW |
-                          (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
-        if (plain[0] != 'w' && plain[0] != 'a') {
-            errno = EINVAL;
-            return nullptr;
-        }
         if (!MayChangeFileAt(p)) return nullptr;
-        const int fd = ::open(p.c_str(), flags, 0666);
-        if (fd < 0 || (plain[0] == 'a' && RefuseAnotherUsersLog(fd))) return nullptr;
+        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                          (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
+        fd = ::openat(walked.folder, walked.name.c_str(), flags, 0666);
+    }
+    if (fd < 0) {
+        if (errno == ENXIO) NoteNotAFile(winPath);
+        return nullptr;
+    }
+    if (!OnlyAFile(fd, winPath)) return nullptr;
+    FILE* f = nullptr;
+    if (reading) {
+        f = RawReaderOn(fd, update);
+    } else {
+        if (plain[0] == 'a' && RefuseAnotherUsersLog(fd)) return nullptr;
         f = ::fdopen(fd, (plain + "b").c_str());
         if (!f) ::close(fd);
     }
@@ -722,11 +700,20 @@ bool IsFileReadOnly(std::string_view winPath) {
 }
 
 namespace {
-// The file a change of its mode or times reaches (WriteTargetAt), stat'ed.
-bool ChangeTargetOf(std::string_view winPath, std::string& p, struct stat& st) {
+// The file a change of its mode or times reaches (WriteTargetAt), walked
+// to and stat'ed.
+bool ChangeTargetOf(std::string_view winPath, WalkedName& w, struct stat& st) {
     std::string named = ToLinuxPath(winPath);
     while (named.size() > 1 && named.back() == '/') named.pop_back();
-    return WriteTargetAt(named, p) && ::stat(p.c_str(), &st) == 0 && MayChangeFileAt(p);
+    return WalkTo(named, LastLink::Follow, w) && ::fstatat(w.folder, w.name.c_str(), &st, 0) == 0 &&
+           MayChangeFileAt(w.lastWasLink ? w.spelt : named);
+}
+
+// The Linux form of a Windows path, no slash at its end.
+std::string Unslashed(std::string_view winPath) {
+    std::string p = ToLinuxPath(winPath);
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    return p;
 }
 }  // namespace
 
@@ -734,20 +721,22 @@ bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
     // What is held stays read-only; the folder's name is not its file.
     if (IsHeldFile(winPath)) return readOnly;
     struct stat st;
-    std::string p;
-    if (!ChangeTargetOf(winPath, p, st)) return false;
+    WalkedName w;
+    if (!ChangeTargetOf(winPath, w, st)) return false;
     mode_t m = st.st_mode & 07777;
     m = readOnly ? (m & ~mode_t(0222)) : (m | S_IWUSR);
-    return ::fchmodat(AT_FDCWD, p.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::fchmodat(w.folder, w.name.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool DeleteFileAt(std::string_view winPath) {
     if (IsHeldFile(winPath)) return LetGoHeldFile(winPath);
+    const std::string p = Unslashed(winPath);
+    WalkedName w;
     struct stat st;
-    std::string p;
-    if (!StatWin(winPath, st, &p) || S_ISDIR(st.st_mode)) return false;
-    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p) || !MayUseFolderOf(p)) return false;
-    if (::unlink(p.c_str()) != 0) return false;
+    if (!WalkTo(p, LastLink::Keep, w) || ::fstatat(w.folder, w.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p)) return false;
+    if (::unlinkat(w.folder, w.name.c_str(), 0) != 0) return false;
     // Gone: no longer a working file this process could leave behind.
     ReleaseWorkFileAt(p);
     return true;
@@ -755,23 +744,26 @@ bool DeleteFileAt(std::string_view winPath) {
 
 bool MoveFileTo(std::string_view from, std::string_view to) {
     struct stat st;
-    std::string src;
-    if (!StatWin(from, st, &src) || RenameFails()) return false;
-    std::string dst = ToLinuxPath(to);
-    while (dst.size() > 1 && dst.back() == '/') dst.pop_back();
+    const std::string src = Unslashed(from);
+    const std::string dst = Unslashed(to);
+    WalkedName ws, wd;
+    if (!WalkTo(src, LastLink::Keep, ws) || ::fstatat(ws.folder, ws.name.c_str(), &st, 0) != 0 || RenameFails())
+        return false;
+    if (!WalkTo(dst, LastLink::Keep, wd)) return false;
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(src) || !MayUseFolderOf(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The system refuses an existing target in the same step as the move:
     // a file that takes the name meanwhile is never replaced.
-    if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) != 0) {
+    if (::renameat2(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
         // A file system without that kind of rename: a second name, which
         // cannot be made over an existing one, then the first goes.
-        if (!S_ISREG(st.st_mode) || ::link(src.c_str(), dst.c_str()) != 0) return false;
-        if (::unlink(src.c_str()) != 0) {
-            ::unlink(dst.c_str());
+        if (!S_ISREG(st.st_mode) || ::linkat(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str(), 0) != 0)
+            return false;
+        if (::unlinkat(ws.folder, ws.name.c_str(), 0) != 0) {
+            ::unlinkat(wd.folder, wd.name.c_str(), 0);
             return false;
         }
     }
@@ -816,24 +808,26 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     struct stat st;
     // A link never takes a target's place: the target would name whatever
     // file the link's maker chose.
-    if (::lstat(src.c_str(), &st) != 0) return false;
+    WalkedName ws, wd;
+    if (!WalkTo(src, LastLink::Keep, ws) || ::fstatat(ws.folder, ws.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
     if (S_ISLNK(st.st_mode)) {
         errno = ELOOP;
         return false;
     }
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !WalkTo(dst, LastLink::Keep, wd)) return false;
     // The new copy was created with default permissions; a replaced file
     // of the user's own keeps the mode the user gave it (a private settings
     // file stays private). What another left at the name, or a link there,
     // lends none, and no set-id or sticky bit passes. A failed chmod still
     // lets the new content in.
     struct stat old;
-    const bool passMode =
-        ::lstat(dst.c_str(), &old) == 0 && IsUsersOwnFile(old) && (old.st_mode & 0777) != (st.st_mode & 07777);
+    const bool passMode = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          IsUsersOwnFile(old) && (old.st_mode & 0777) != (st.st_mode & 07777);
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
-        int fd = ::open(src.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        int fd = ::openat(ws.folder, ws.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
         if (passMode) (void)::fchmod(fd, old.st_mode & 0777);
         bool synced = SyncFile(fd);
@@ -846,7 +840,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
         // rename.
         EndingSignalsHeld held;
         if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
-        if (RenameFails() || ::rename(src.c_str(), dst.c_str()) != 0) return false;
+        if (RenameFails() || ::renameat(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str()) != 0) return false;
     }
     // It has become the file it replaced: never swept from now on.
     ReleaseWorkFileAt(src);
@@ -965,9 +959,9 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
 }
 
 bool CreateFolder(std::string_view winPath) {
-    std::string p = ToLinuxPath(winPath);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::mkdir(p.c_str(), 0777) == 0;
+    const std::string p = Unslashed(winPath);
+    WalkedName w;
+    return MayChangeFileAt(p) && WalkTo(p, LastLink::Keep, w) && ::mkdirat(w.folder, w.name.c_str(), 0777) == 0;
 }
 
 bool MakeFolderIfMissing(std::string_view winPath) {
@@ -975,9 +969,10 @@ bool MakeFolderIfMissing(std::string_view winPath) {
 }
 
 bool RemoveFolder(std::string_view winPath) {
-    std::string p = ToLinuxPath(winPath);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    return MayChangeFileAt(p) && MayUseFolderOf(p) && ::rmdir(p.c_str()) == 0;
+    const std::string p = Unslashed(winPath);
+    WalkedName w;
+    return MayChangeFileAt(p) && WalkTo(p, LastLink::Keep, w) &&
+           ::unlinkat(w.folder, w.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
@@ -997,14 +992,14 @@ bool GetFileTimesOf(int fd, FileTimes& out) {
 
 bool SetFileTimesAt(std::string_view winPath, const FileTimes& times) {
     struct stat st;
-    std::string p;
-    if (!ChangeTargetOf(winPath, p, st)) return false;
+    WalkedName w;
+    if (!ChangeTargetOf(winPath, w, st)) return false;
     int64_t write = times.write;
     if (times.creation != 0 && times.creation < write) write = times.creation;
     struct timespec ts[2] = {FromFileTime(times.access), FromFileTime(write)};
     if (times.access == 0) ts[0].tv_nsec = UTIME_OMIT;
     if (times.write == 0 && times.creation == 0) ts[1].tv_nsec = UTIME_OMIT;
-    return ::utimensat(AT_FDCWD, p.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::utimensat(w.folder, w.name.c_str(), ts, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {

@@ -10,6 +10,7 @@
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -39,6 +40,20 @@ bool IsOwnLink(const struct stat& link) { return S_ISLNK(link.st_mode) && link.s
 int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fault) {
     fault = FolderFault::None;
     const bool make = (how & kMakeMissing) != 0;
+    // A path from here: its folders walked by descriptor, each link on the
+    // way judged (folder_walk.h), and the last level taken from the folder
+    // reached.
+    WalkedName walked;
+    if (at == AT_FDCWD) {
+        if (!WalkTo(name, LastLink::Keep, walked))
+            return Refuse(fault,
+                          WalkMetForeignLink() ? FolderFault::ForeignLinkOnWay
+                          : errno == ENOENT && !make ? FolderFault::Missing
+                                                     : FolderFault::CannotMake,
+                          errno);
+        at = walked.folder;
+        name = walked.name.c_str();
+    }
     bool made = false;
     if (make) {
         if (::mkdirat(at, name, 0700) == 0)
@@ -86,14 +101,15 @@ int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fau
 bool CreatePrivateFolderAt(const std::string& linuxPath) {
     const std::string p = Unslashed(linuxPath);
     if (!MayChangeFileAt(p)) return false;
-    if (::mkdir(p.c_str(), 0700) != 0) return false;
+    WalkedName w;
+    if (!WalkTo(p, LastLink::Keep, w) || ::mkdirat(w.folder, w.name.c_str(), 0700) != 0) return false;
     // Exactly 0700: a umask that keeps more than it should changes nothing.
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(w.folder, w.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat st;
     const bool ok = fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() &&
                     ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
     if (fd >= 0) ::close(fd);
-    if (!ok) ::rmdir(p.c_str());
+    if (!ok) ::unlinkat(w.folder, w.name.c_str(), AT_REMOVEDIR);
     return ok;
 }
 
@@ -105,7 +121,11 @@ int OpenTempFolderNamed(bool make, FolderFault& fault, std::string& faulty) {
     faulty = Unslashed(ToLinuxPath(TempFolderName()));
     const int temp =
         OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u), fault);
-    if (temp < 0) return -1;
+    if (temp < 0) {
+        // The link that stands on the way is the one to name.
+        if (fault == FolderFault::ForeignLinkOnWay) faulty = LastRefusedLink();
+        return -1;
+    }
     FolderFault lists = FolderFault::None;
     const int fd = OpenPrivateFolderAt(temp, kListFolder, 0, lists);
     if (fd >= 0 || lists == FolderFault::Missing) {
@@ -176,6 +196,9 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
         case FolderFault::ForeignLink:
             why = "が他のユーザのリンクのため使えません。";
             break;
+        case FolderFault::ForeignLinkOnWay:
+            why = "に至る途中のフォルダが他のユーザの置いたリンクのため使えません。";
+            break;
         case FolderFault::Link:
             why = "がリンクのため使えません。";
             break;
@@ -228,24 +251,35 @@ int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
 bool EmptyAndRemoveOwnFolder(const std::string& linuxPath) {
     const std::string p = Unslashed(linuxPath);
     if (!MayChangeFileAt(p)) return false;
-    EmptyAndRemoveOwnFolderAt(AT_FDCWD, p.c_str());
+    // Another's link on the way leads to no folder of the user's to empty.
+    WalkedName w;
+    if (!WalkTo(p, LastLink::Keep, w)) return false;
+    EmptyAndRemoveOwnFolderAt(w.folder, w.name.c_str());
     struct stat st;
-    return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
+    return ::fstatat(w.folder, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
 bool IsOwnFolderNoLinkAt(const std::string& linuxPath) {
+    WalkedName w;
     struct stat st;
-    return ::lstat(Unslashed(linuxPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    return WalkTo(Unslashed(linuxPath), LastLink::Keep, w) &&
+           ::fstatat(w.folder, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
 }
 
 int OpenFolderForCleanup(const std::string& linuxPath) {
     const std::string p = Unslashed(linuxPath);
-    const int fd = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    WalkedName w;
+    if (!WalkTo(p, LastLink::Keep, w)) {
+        if (WalkMetForeignLink()) errno = ELOOP;
+        return -1;
+    }
+    const int fd = ::openat(w.folder, w.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     // A link at the name fails as "not a folder" (ELOOP on some systems).
     if (fd >= 0 || (errno != ELOOP && errno != ENOTDIR)) return fd;
     const int err = errno;
     struct stat ln;
-    if (::lstat(p.c_str(), &ln) != 0 || !S_ISLNK(ln.st_mode)) {
+    if (::fstatat(w.folder, w.name.c_str(), &ln, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(ln.st_mode)) {
         errno = err;
         return -1;
     }
@@ -253,7 +287,13 @@ int OpenFolderForCleanup(const std::string& linuxPath) {
         errno = ELOOP;
         return -1;
     }
-    return ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // The user's own link: where it leads is walked as any path.
+    WalkedName to;
+    if (!WalkTo(p, LastLink::Follow, to)) {
+        if (WalkMetForeignLink()) errno = ELOOP;
+        return -1;
+    }
+    return ::openat(to.folder, to.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 bool DeleteEntryAt(int folder, const std::string& folderLinuxPath, const std::string& name) {

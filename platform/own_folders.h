@@ -26,6 +26,7 @@ enum class FolderFault {
     CannotMake,    // not there, and cannot be made (or opened)
     NotFolder,     // a file or another thing at the name
     ForeignLink,   // a link at the name that is not the user's own
+    ForeignLinkOnWay,  // another's link at a folder on the way to it
     Link,          // a link at the name, where none is taken
     Foreign,       // another user's folder
     OpenToOthers,  // others may write into it

@@ -24,6 +24,7 @@
 
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -610,7 +611,8 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
 
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made) {
     return NewWorkFileMadeBy(linuxStem, ending, made, [](const std::string& p) {
-        return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Made from its folder's descriptor, the way walked as files.h says.
+        return OpenWalked(p, LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0666);
     });
 }
 
@@ -654,7 +656,7 @@ bool MakeWorkFile(std::string_view winPath) {
     // Off the list, a file of that name is not this process's: only one
     // made here and now is.
     const int fd = CreateListedWorkFile(path, [](std::string& p) {
-        return ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        return OpenWalked(p, LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0600);
     });
     if (fd < 0) return false;
     ::close(fd);

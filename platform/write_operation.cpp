@@ -25,9 +25,13 @@ struct OperationState {
     std::vector<std::string> notWritten;   // Windows paths, not taken by a caller yet
     std::vector<std::string> taken;        // taken by a caller to be said in its words
     std::vector<std::string> linkRefused;  // of those, the ones another's link stood at
+    std::vector<std::string> notAFile;     // names met that are no regular file
 };
 
 thread_local OperationState t_op;
+// Every name of this thread's that was met as no file: its cause is said
+// with it, though the write that failed came later.
+thread_local std::vector<std::string> t_notAFileOfRun;
 
 // What the whole run (the process) remembers: a program that keeps a lock
 // for good costs the run one wait, and a file is said once in it.
@@ -39,6 +43,7 @@ struct RunState {
     std::mutex mutex;
     std::vector<KeptFile> kept;
     std::vector<std::string> said;  // Windows paths
+    std::vector<std::string> saidNotRead;
 };
 
 RunState& Run() {
@@ -74,6 +79,7 @@ WriteOperation::~WriteOperation() {
     if (--t_op.depth > 0) return;
     std::vector<std::string> files = std::move(t_op.notWritten);
     const std::vector<std::string> linkRefused = std::move(t_op.linkRefused);
+    std::vector<std::string> notAFile = std::move(t_op.notAFile);
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
     t_op = OperationState();
@@ -85,15 +91,33 @@ WriteOperation::~WriteOperation() {
                                    [&](const std::string& f) { return HoldsWindowsPath(run.said, f); }),
                     files.end());
         run.said.insert(run.said.end(), files.begin(), files.end());
+        // What was no file and only read is named apart, once in the run.
+        std::vector<std::string> notRead;
+        for (const std::string& f : notAFile)
+            if (!HoldsWindowsPath(files, f) && !HoldsWindowsPath(run.said, f) && !HoldsWindowsPath(run.saidNotRead, f))
+                notRead.push_back(f);
+        run.saidNotRead.insert(run.saidNotRead.end(), notRead.begin(), notRead.end());
+        notAFile.swap(notRead);
     }
-    if (files.empty()) return;
+    if (files.empty() && notAFile.empty()) return;
     // Said once for the whole operation, every file named.
-    std::string text = SJ("設定ファイルに書き込めませんでした。");
-    for (const std::string& f : files) {
-        text += "\n" + f;
-        if (HoldsWindowsPath(linkRefused, f)) text += SJ("（他のユーザが置いたリンクです）");
+    std::string text;
+    if (!files.empty()) {
+        text = SJ("設定ファイルに書き込めませんでした。");
+        for (const std::string& f : files) {
+            text += "\n" + f;
+            if (HoldsWindowsPath(linkRefused, f))
+                text += SJ("（他のユーザが置いたリンクです）");
+            else if (HoldsWindowsPath(t_notAFileOfRun, f))
+                text += SJ("（通常のファイルではありません）");
+        }
     }
-    ShowMessageBox(owner, WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
+    if (!notAFile.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += SJ("設定ファイルを読み込めませんでした。");
+        for (const std::string& f : notAFile) text += "\n" + f + SJ("（通常のファイルではありません）");
+    }
+    ShowMessageBox(owner, files.empty() ? text : WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 std::vector<std::string> WriteOperation::TakeNotWritten() {
@@ -125,11 +149,20 @@ void NoteLinkRefused(std::string_view winPath) {
     t_op.linkRefused.emplace_back(winPath);
 }
 
+void NoteNotAFile(std::string_view winPath) {
+    if (winPath.empty()) return;
+    if (!HoldsWindowsPath(t_notAFileOfRun, winPath)) t_notAFileOfRun.emplace_back(winPath);
+    if (t_op.depth == 0 || HoldsWindowsPath(t_op.notAFile, winPath)) return;
+    t_op.notAFile.emplace_back(winPath);
+}
+
 void StartRunForTest() {
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
     run.kept.clear();
     run.said.clear();
+    run.saidNotRead.clear();
+    t_notAFileOfRun.clear();
 }
 
 namespace write_operation_detail {

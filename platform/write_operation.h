@@ -46,6 +46,11 @@ void NoteFileNotWritten(std::string_view winPath);
 // with that cause.
 void NoteLinkRefused(std::string_view winPath);
 
+// The same for a file that is no regular file (a pipe, a device), which
+// is never opened as one: said with that cause when it was not written,
+// and named among the files not read when it was only read.
+void NoteNotAFile(std::string_view winPath);
+
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).
 void StartRunForTest();

@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -78,14 +79,8 @@ void StartOpeLog() {
     if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     if (!qrx::DirectoryExists(folder)) {
         // One level only; the log holds session data, so the folder is the
-        // user's own: the one made here, never a link put in its place.
-        if (qrx::CreateFolder(folder)) {
-            const int dir = ::open(qrx::ToLinuxPath(folder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fchmod(dir, 0700);
-                ::close(dir);
-            }
-        }
+        // user's alone (0700 from the start), never a link put in its place.
+        qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(folder));
     }
     g_log.on = true;
     g_log.folder = AddTrailingBackslash(folder);

@@ -6,6 +6,7 @@
 #include "host/net/server_session.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -42,6 +43,9 @@ std::string DocumentNotReceivedText(const std::string& address, int result) {
 void SayDocumentNotReceived(const std::string& address, int result) { Say(DocumentNotReceivedText(address, result)); }
 
 void SayDocumentNotReceivedNoTempFile(const std::string& address) {
-    Say(qrx::SJ("書類を受け取れませんでした。\n\nアドレス: ") + address + "\n" +
-        qrx::SJ("一時フォルダに書き込めません: ") + qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder())));
+    // A temporary folder that may not be used says why.
+    std::string why = qrx::TempFolderFaultText();
+    if (why.empty())
+        why = qrx::SJ("一時フォルダに書き込めません: ") + qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
+    Say(qrx::SJ("書類を受け取れませんでした。\n\nアドレス: ") + address + "\n" + why);
 }

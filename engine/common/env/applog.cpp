@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/window_query.h"
@@ -128,7 +129,8 @@ void InitOpeLog() {
     } else {
         folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     }
-    if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
+    // The log holds session data: a folder made for it is the user's alone.
+    if (!qrx::DirectoryExists(folder)) qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(folder));
     AppendBackslashStr(folder);
     s.opeFolder = folder;
     qrx::LocalTime t = qrx::GetLocalTime();

@@ -13,6 +13,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -81,7 +82,7 @@ int RunAddinForFile(const char* path) {
     const std::string copy = AddinCopyPath();
     // Handed over and kept while the process runs; a later start sweeps it.
     if (copy.empty()) {
-        AddinMessage("一時フォルダに書き込めません");
+        qrx::ShowMessageBox(0, qrx::WithTempFolderFault(qrx::SJ("一時フォルダに書き込めません")), "QRXVIEW", qrx::MB_OK);
         return 1;
     }
     if (GetSessionTempFolder()[0] == '\0') qrx::ClaimWorkFile(copy);

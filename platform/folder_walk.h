@@ -1,0 +1,67 @@
+#pragma once
+// The one walk of a path by descriptor, for everything that writes, makes
+// or removes a name.
+//
+// A data root, a site or an output folder may be shared by a group, whose
+// members can put a link at any name there, at a folder on the way as well
+// as at the file's own name. The walk goes from "/" (or the current folder,
+// for a relative path) one level at a time, each folder opened from the
+// one before: a link met on the way is followed only when it is the
+// user's own, or nobody else may add names to the folder that holds it (as
+// the kernel's protected_symlinks does in sticky folders). What the walk
+// answers is a descriptor of the folder that holds the last name; the
+// caller works on that name from the descriptor (openat, mkdirat,
+// unlinkat, renameat), so nothing swapped on the way after the walk
+// changes where it goes.
+#include <sys/stat.h>
+
+#include <string>
+
+namespace qrx {
+
+// Whether anyone but this user can add a name to the folder (the system's
+// own user may do anything anyway).
+bool OthersMayAddNames(const struct stat& folder);
+
+// Where a walk ended: the folder that holds the last name, and the name.
+class WalkedName {
+public:
+    WalkedName() = default;
+    ~WalkedName();
+    WalkedName(WalkedName&& o) noexcept;
+    WalkedName& operator=(WalkedName&& o) noexcept;
+    WalkedName(const WalkedName&) = delete;
+    WalkedName& operator=(const WalkedName&) = delete;
+
+    // An O_PATH descriptor of the folder, or -1.
+    int folder = -1;
+    // The last name (no slash); "." when the path names a folder itself.
+    std::string name;
+    // The Linux path reached, links spelt out ("/" joined).
+    std::string spelt;
+    // A link at the last name was followed to get here.
+    bool lastWasLink = false;
+};
+
+// How a walk treats a link at the last name: followed as the folders'
+// links are (a file written where the user's own link leads), or taken
+// as the name itself (a name made anew, removed or renamed).
+enum class LastLink { Follow, Keep };
+
+// Walks to the path. False with errno: EACCES when another's link stands
+// on the way (LastRefusedLink tells which), ELOOP when links go round,
+// ENOENT or ENOTDIR when a folder on the way is missing or no folder. A
+// missing last name is no failure: it is to be made.
+bool WalkTo(const std::string& linuxPath, LastLink last, WalkedName& out);
+// The folder itself, opened O_PATH by the same walk; -1 with errno.
+int OpenFolderWalked(const std::string& linuxPath);
+// Opens the path's last name from its walked folder with these open(2)
+// flags (O_NOFOLLOW is added: the name is opened as walked); -1 with errno.
+int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mode = 0666);
+
+// Whether the last walk of this thread failed at another's link, and the
+// Linux path of that link (empty otherwise).
+bool WalkMetForeignLink();
+const std::string& LastRefusedLink();
+
+}  // namespace qrx

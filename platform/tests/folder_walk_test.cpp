@@ -1,0 +1,319 @@
+// A data root a group shares (2775): another member replaces a folder on
+// the way to a file (drive_c, JOV, OPELOG) by a link to a folder of the
+// user's. No write, made file, made folder or clean-up goes through it:
+// every road walks the path by descriptor and judges each link it meets,
+// the roads that take their file as the process's own (logs, the
+// temporary folder, working folders) included. The user's own link there
+// is followed. And a pipe at a file's name is never opened as a file.
+// Tests run as root, so "another user" is a link handed to another uid.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "platform/folder_walk.h"
+#include "platform/own_folders.h"
+#include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "platform/write_operation.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// Everything under a folder, with kinds, modes and contents: what a road
+// must leave as it was.
+std::string Listing(const std::string& folder) {
+    std::vector<std::string> rows;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+        struct stat st;
+        ::lstat(e.path().c_str(), &st);
+        std::string row = fs::relative(e.path(), folder).string() + " " + std::to_string(st.st_mode & 0170777);
+        if (S_ISREG(st.st_mode)) row += " " + Slurp(e.path().string());
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string all;
+    for (const std::string& r : rows) all += r + "\n";
+    return all;
+}
+
+class FolderOnTheWay : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        QrxTest::SetUp();
+        // The data root the group shares.
+        ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
+        // The user's own folder elsewhere, which a planted link would lead
+        // to: it already holds a settings folder, a log folder and an old
+        // working folder, as a user's drive does.
+        mine_ = Root() + "/mine";
+        fs::create_directories(mine_ + "/JOV/OPELOG");
+        fs::create_directories(mine_ + "/TEMP/WQDS0000");
+        ASSERT_EQ(::chmod((mine_ + "/TEMP").c_str(), 0700), 0);
+        Spit(mine_ + "/JOV/QRXWEB.INI", "[WORK]\r\nAutoSave=7\r\n");
+        Spit(mine_ + "/JOV/OPELOG/OpeLog_20261214.txt", "the user's log\n");
+        ASSERT_EQ(::chmod((mine_ + "/JOV/OPELOG/OpeLog_20261214.txt").c_str(), 0644), 0);
+        Spit(mine_ + "/TEMP/WQDS0000/WORK.DAT", "left three days ago");
+        Spit(mine_ + "/JOV/NOTE.TXT", "a note");
+        qrx::SetTempFolder("");
+    }
+    void TearDown() override {
+        qrx::SetTempFolder("");
+        QrxTest::TearDown();
+    }
+    // A link of the owner's at the path (Linux), to the folder.
+    static void Plant(const std::string& at, const std::string& to, uid_t owner) {
+        fs::remove_all(at);
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), owner, owner), 0);
+    }
+    // The drive's folders down to the level where the link stands, each a
+    // group's (2775), and the link there leading to the same level of
+    // the user's folder.
+    void PlantAt(const std::string& level, uid_t owner) {
+        const std::string drive = Root() + "/drive_c";
+        if (level == "drive_c") {
+            Plant(drive, mine_, owner);
+            return;
+        }
+        fs::remove_all(drive);
+        fs::create_directories(drive);
+        ::chmod(drive.c_str(), 02775);
+        if (level == "JOV") {
+            Plant(drive + "/JOV", mine_ + "/JOV", owner);
+            return;
+        }
+        fs::create_directories(drive + "/JOV");
+        ::chmod((drive + "/JOV").c_str(), 02775);
+        Plant(drive + "/JOV/OPELOG", mine_ + "/JOV/OPELOG", owner);
+    }
+    std::string mine_;
+};
+
+// Each road that changes a name, at a file below the level the link
+// stands at: refused for another's link, the user's folder as it was;
+// followed for the user's own.
+TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
+    struct Road {
+        const char* what;
+        const char* level;  // the folder the link stands at
+        std::function<bool()> run;
+    } roads[] = {
+        {"a settings write", "drive_c",
+         [] { return qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"); }},
+        {"a settings write", "JOV",
+         [] { return qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"); }},
+        {"a log appended to, no link at its name", "OPELOG",
+         [] {
+             const int fd = qrx::FileOpen("C:\\JOV\\OPELOG\\OpeLog_20261214.txt",
+                                          qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
+             const bool ok = fd >= 0 && qrx::FileWrite(fd, "x\n", 2) == 2;
+             qrx::FileClose(fd);
+             return ok;
+         }},
+        {"a new log file", "OPELOG",
+         [] {
+             FILE* f = qrx::StreamOpen("C:\\JOV\\OPELOG\\OpeLog_20261217.txt", "a");
+             const bool ok = f && std::fputs("x\n", f) >= 0;
+             return f && std::fclose(f) == 0 && ok;
+         }},
+        {"a file made anew", "JOV",
+         [] {
+             FILE* f = qrx::StreamOpen("C:\\JOV\\NEW.TXT", "wx");
+             return f && std::fclose(f) == 0;
+         }},
+        {"a work file beside a target", "JOV",
+         [] {
+             std::string made;
+             const int fd = qrx::NewWorkFile("C:\\JOV\\QRXWEB.INI", ".~wr", made);
+             if (fd >= 0) {
+                 qrx::FileClose(fd);
+                 qrx::DeleteFileAt(made);
+             }
+             return fd >= 0;
+         }},
+        {"a folder made", "JOV", [] { return qrx::CreateFolder("C:\\JOV\\SUB"); }},
+        {"a folder of the user's alone made", "drive_c",
+         [] { return qrx::CreatePrivateFolderAt(qrx::ToLinuxPath("C:\\JOV\\MINE")); }},
+        {"a file deleted", "JOV", [] { return qrx::DeleteFileAt("C:\\JOV\\NOTE.TXT"); }},
+        {"a file deleted by a clean-up", "drive_c", [] { return qrx::DeleteFileForCleanup("C:\\JOV\\NOTE.TXT"); }},
+        {"a file renamed", "JOV", [] { return qrx::MoveFileTo("C:\\JOV\\NOTE.TXT", "C:\\JOV\\NOTE2.TXT"); }},
+        {"a file's mode changed", "JOV", [] { return qrx::SetFileReadOnly("C:\\JOV\\NOTE.TXT", true); }},
+        {"a file replaced", "drive_c", [] { return qrx::WriteFileReplacing("C:\\JOV\\NOTE.TXT", "replaced"); }},
+        {"an old working folder emptied", "drive_c",
+         [] { return qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath("C:\\TEMP\\WQDS0000")); }},
+        {"an old working folder taken as the user's", "drive_c",
+         [] { return qrx::IsOwnFolderNoLinkAt(qrx::ToLinuxPath("C:\\TEMP\\WQDS0000")); }},
+    };
+    const std::string before = Listing(mine_);
+    for (const Road& road : roads) {
+        for (const uid_t owner : {kOther, ::geteuid()}) {
+            const bool own = owner == ::geteuid();
+            SCOPED_TRACE(std::string(road.what) + " through " + (own ? "the user's own" : "another's") +
+                         " link at " + road.level);
+            PlantAt(road.level, owner);
+            qrx::StartRunForTest();
+            EXPECT_EQ(road.run(), own);
+            if (!own) {
+                EXPECT_EQ(Listing(mine_), before);
+            }
+            // Set back for the next road.
+            fs::remove_all(mine_);
+            fs::create_directories(mine_ + "/JOV/OPELOG");
+            fs::create_directories(mine_ + "/TEMP/WQDS0000");
+            ::chmod((mine_ + "/TEMP").c_str(), 0700);
+            Spit(mine_ + "/JOV/QRXWEB.INI", "[WORK]\r\nAutoSave=7\r\n");
+            Spit(mine_ + "/JOV/OPELOG/OpeLog_20261214.txt", "the user's log\n");
+            ::chmod((mine_ + "/JOV/OPELOG/OpeLog_20261214.txt").c_str(), 0644);
+            Spit(mine_ + "/TEMP/WQDS0000/WORK.DAT", "left three days ago");
+            Spit(mine_ + "/JOV/NOTE.TXT", "a note");
+        }
+    }
+}
+
+// The temporary folder reached through another's link at drive_c is none
+// of the user's alone: nothing is made or listed in the folder the link
+// leads to, whether TEMP is there or not, and the fault names the link.
+TEST_F(FolderOnTheWay, TheTemporaryFolderIsNotTakenThroughAnothersLinkAndTheLinkIsNamed) {
+    for (const bool tempThere : {true, false}) {
+        SCOPED_TRACE(tempThere ? "TEMP there" : "no TEMP there");
+        if (!tempThere) fs::remove_all(mine_ + "/TEMP");
+        const std::string before = Listing(mine_);
+        PlantAt("drive_c", kOther);
+        qrx::SetTempFolder("");
+        qrx::TempFolder();
+        EXPECT_FALSE(qrx::TempFolderIsUsersAlone());
+        std::string made;
+        EXPECT_LT(qrx::NewWorkFile("C:\\TEMP\\WQDX", ".TMP", made), 0);
+        EXPECT_EQ(Listing(mine_), before);
+        const std::string text = qrx::TempFolderFaultText();
+        EXPECT_NE(text.find(qrx::SJ("一時フォルダに至る途中のフォルダが他のユーザの置いたリンクのため使えません。")),
+                  std::string::npos)
+            << qrx::Cp932ToUtf8(text);
+        EXPECT_NE(text.find(qrx::Utf8ToCp932(Root() + "/drive_c")), std::string::npos) << qrx::Cp932ToUtf8(text);
+    }
+}
+
+// The log folder made for the user's own logs is the user's alone,
+// whatever the umask of a group.
+TEST_F(FolderOnTheWay, AFolderOfTheUsersAloneIsMadePrivateUnderAGroupUmask) {
+    const mode_t old = ::umask(002);
+    fs::create_directories(Root() + "/drive_c/JOV");
+    ::chmod((Root() + "/drive_c/JOV").c_str(), 02775);
+    const bool made = qrx::CreatePrivateFolderAt(qrx::ToLinuxPath("C:\\JOV\\OPELOG"));
+    ::umask(old);
+    ASSERT_TRUE(made);
+    struct stat st;
+    ASSERT_EQ(::lstat((Root() + "/drive_c/JOV/OPELOG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// A walk spells out where links lead, ".." from where a link led, and
+// tells what stands in the way.
+TEST_F(FolderOnTheWay, AWalkSpellsOutWhereItLeadsAndNamesTheLinkThatStops) {
+    const std::string a = Root() + "/a";
+    fs::create_directories(a + "/b");
+    fs::create_symlink(a + "/b", Root() + "/own");
+    struct Case {
+        std::string path;
+        qrx::LastLink last;
+        bool ok;
+        std::string name, spelt;
+    } cases[] = {
+        {a + "/b/f.txt", qrx::LastLink::Keep, true, "f.txt", a + "/b/f.txt"},
+        {Root() + "/own/f.txt", qrx::LastLink::Keep, true, "f.txt", a + "/b/f.txt"},
+        {Root() + "/own/../x", qrx::LastLink::Keep, true, "x", a + "/x"},
+        {Root() + "/own", qrx::LastLink::Keep, true, "own", Root() + "/own"},
+        {Root() + "/own", qrx::LastLink::Follow, true, "b", a + "/b"},
+        {a + "/b/", qrx::LastLink::Keep, true, "b", a + "/b"},
+        {a + "/missing/f.txt", qrx::LastLink::Keep, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        qrx::WalkedName w;
+        ASSERT_EQ(qrx::WalkTo(c.path, c.last, w), c.ok);
+        if (!c.ok) {
+            EXPECT_EQ(errno, ENOENT);
+            EXPECT_FALSE(qrx::WalkMetForeignLink());
+            continue;
+        }
+        EXPECT_EQ(w.name, c.name);
+        EXPECT_EQ(w.spelt, c.spelt);
+    }
+    PlantAt("JOV", kOther);
+    qrx::WalkedName w;
+    EXPECT_FALSE(qrx::WalkTo(Root() + "/drive_c/JOV/QRXWEB.INI", qrx::LastLink::Keep, w));
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_TRUE(qrx::WalkMetForeignLink());
+    EXPECT_EQ(qrx::LastRefusedLink(), Root() + "/drive_c/JOV");
+}
+
+// A pipe (or another thing that is no file) at a settings, registry or log
+// name: never opened as a file, so nothing waits on it; the read goes on
+// as with a file it cannot read, the write fails, and both are said with
+// the cause.
+TEST_F(FolderOnTheWay, APipeAtAFilesNameHoldsNothingAndIsSaid) {
+    fs::create_directories(Root() + "/drive_c/JOV");
+    const std::string ini = Root() + "/drive_c/JOV/QRXWEB.INI";
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0644), 0);
+    const std::string log = Root() + "/drive_c/JOV/dbgout.txt";
+    ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0);
+
+    std::string out;
+    EXPECT_FALSE(qrx::ReadFileWhole("C:\\JOV\\QRXWEB.INI", out));
+    EXPECT_LT(qrx::FileOpen("C:\\JOV\\QRXWEB.INI", qrx::kOpenRead), 0);
+    EXPECT_EQ(errno, ENXIO);
+    EXPECT_EQ(qrx::StreamOpen("C:\\JOV\\QRXWEB.INI", "r"), nullptr);
+    EXPECT_EQ(qrx::StreamOpen("C:\\JOV\\dbgout.txt", "a"), nullptr);
+    EXPECT_LT(qrx::FileOpen("C:\\JOV\\dbgout.txt",
+                            qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink),
+              0);
+    EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 5, "C:\\JOV\\QRXWEB.INI"), 5);
+
+    qrx::StartRunForTest();
+    qrx::testing::MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"));
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\JOV\\QRXWEB.INI" +
+                                         qrx::SJ("（通常のファイルではありません）"));
+    // Only read under an operation: named among the files not read.
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_EQ(qrx::GetProfileInt("WORK", "Grid", 1, "C:\\JOV\\dbgout.txt"), 1);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("設定ファイルを読み込めませんでした。") + "\nC:\\JOV\\dbgout.txt" +
+                                         qrx::SJ("（通常のファイルではありません）"));
+    struct stat st;
+    ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+}  // namespace
