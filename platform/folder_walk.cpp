@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cp932.h"
 #include "platform/own_folders.h"
 
 namespace qrx {
@@ -15,6 +16,7 @@ namespace qrx {
 namespace {
 
 thread_local std::string t_refusedLink;
+thread_local bool t_walkRefused = false;
 
 constexpr int kMaxLinks = 40;
 // A name that turns into a link between its look and its open is looked
@@ -69,12 +71,19 @@ WalkedName& WalkedName::operator=(WalkedName&& o) noexcept {
     return *this;
 }
 
-bool WalkMetForeignLink() { return !t_refusedLink.empty(); }
+bool WalkMetForeignLink() { return t_walkRefused; }
 const std::string& LastRefusedLink() { return t_refusedLink; }
+
+std::string TakeForeignLinkCause() {
+    if (t_refusedLink.empty()) return std::string();
+    std::string cause = SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(t_refusedLink) + SJ("）");
+    t_refusedLink.clear();
+    return cause;
+}
 
 bool WalkTo(const std::string& linuxPath, LastLink last, WalkedName& out) {
     out = WalkedName();
-    t_refusedLink.clear();
+    t_walkRefused = false;
     if (linuxPath.empty()) {
         errno = ENOENT;
         return false;
@@ -124,6 +133,7 @@ bool WalkTo(const std::string& linuxPath, LastLink last, WalkedName& out) {
             struct stat folder;
             if (!IsOwnLink(st) && (::fstat(cur, &folder) != 0 || OthersMayAddNames(folder))) {
                 t_refusedLink = Joined(at, step);
+                t_walkRefused = true;
                 return fail(EACCES);
             }
             char buf[PATH_MAX];

@@ -59,9 +59,14 @@ int OpenFolderWalked(const std::string& linuxPath);
 // flags (O_NOFOLLOW is added: the name is opened as walked); -1 with errno.
 int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mode = 0666);
 
-// Whether the last walk of this thread failed at another's link, and the
-// Linux path of that link (empty otherwise).
+// Whether the last walk of this thread failed at another's link.
 bool WalkMetForeignLink();
+// The Linux path of the last link a walk of this thread refused, kept
+// until taken.
 const std::string& LastRefusedLink();
+// For the message of a write that failed: why, when a walk refused
+// another's link since the last take ("（他のユーザが置いたリンクです：
+// <link>）", CP932), else empty. Taking it forgets it.
+std::string TakeForeignLinkCause();
 
 }  // namespace qrx

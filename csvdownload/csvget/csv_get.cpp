@@ -17,6 +17,7 @@
 #include "platform/cp932_check.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -135,7 +136,9 @@ int FolderNotMade(const std::string& folder, bool prgDirThere, int error) {
 // as it was.
 int LocalWriteFailed(const std::string& localPath) {
     WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
-    ShowBox(qrx::SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + localPath + "]");
+    std::string text = qrx::SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + localPath + "]";
+    if (const std::string cause = qrx::TakeForeignLinkCause(); !cause.empty()) text += "\n" + cause;
+    ShowBox(text);
     return -1;
 }
 

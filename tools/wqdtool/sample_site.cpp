@@ -25,6 +25,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/profile.h"
 #include "platform/work_files.h"
 #include "tools/wqdtool/entry_sample.h"
@@ -207,6 +208,8 @@ time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 bool Compose(std::string& error) {
     auto fail = [&](const std::string& what) {
         error = what;
+        // Another user's link on the way is why.
+        if (!qrx::LastRefusedLink().empty()) error += " (another user's link at " + qrx::LastRefusedLink() + ")";
         return false;
     };
     for (const char* f : {"C:\\JOV\\", kSampleSystemFolder, kSampleSiteFolder, "C:\\IN\\"})

@@ -1,5 +1,8 @@
 #include "csvdownload/csvfile/csv_file.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -230,23 +233,57 @@ TEST_F(CsvFileTest, OpenCloseAndTheErrorWord) {
     EXPECT_EQ(f.OpenMode(), CCsvFile::kRead);  // closing leaves the mode
 }
 
+// The file may grow to a few bytes only, as on a disk that fills up: the
+// writes past it fail (EFBIG) while the program goes on.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r = old_;
+        r.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    struct rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+
 TEST_F(CsvFileTest, WriteFailuresSetTheErrorWord) {
-    // The device that is always full: writes fail once the stream flushes.
+    // Writes fail once the stream flushes past the limit.
     CCsvFile f;
-    ASSERT_EQ(f.Open("Z:\\dev\\full", CCsvFile::kWrite), 0);
+    ASSERT_EQ(f.Open("C:\\DATA\\full.csv", CCsvFile::kWrite), 0);
     CCsvRow row{std::string(3000, 'x'), std::string(3000, 'y')};
     int rc = 0;
-    for (int i = 0; i < 8 && rc == 0; ++i) rc = f.WriteRow(&row);
+    {
+        FileSizeLimit limit(100);
+        for (int i = 0; i < 8 && rc == 0; ++i) rc = f.WriteRow(&row);
+    }
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(CCsvFile::ErrorWord(), CCsvFile::kErrorWrite);
 
     // A small row stays in the buffer; the failure shows at closing.
     CCsvFile g;
-    ASSERT_EQ(g.Open("Z:\\dev\\full", CCsvFile::kWrite), 0);
+    ASSERT_EQ(g.Open("C:\\DATA\\full2.csv", CCsvFile::kWrite), 0);
     CCsvRow small{"a"};
     EXPECT_EQ(g.WriteRow(&small), 0);
-    EXPECT_EQ(g.Close(), -1);
+    {
+        FileSizeLimit limit(0);
+        EXPECT_EQ(g.Close(), -1);
+    }
     EXPECT_EQ(CCsvFile::ErrorWord(), CCsvFile::kErrorWrite);
+}
+
+// A device at the name is no file: never opened as one.
+TEST_F(CsvFileTest, ADeviceIsNotOpenedAsAFile) {
+    CCsvFile f;
+    EXPECT_NE(f.Open("Z:\\dev\\full", CCsvFile::kWrite), 0);
+    EXPECT_NE(f.Open("Z:\\dev\\zero", CCsvFile::kRead), 0);
 }
 
 TEST_F(CsvFileTest, RowAssignmentCopiesEveryField) {

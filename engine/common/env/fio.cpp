@@ -13,6 +13,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -300,7 +301,11 @@ int FioShowError(qrx::Hwnd owner, int word, const char* fileName) {
     }
     char text[128];
     std::snprintf(text, sizeof text, format.c_str(), name.c_str());
-    return AppMessageBox(owner, text, qrx::SJ("ファイルエラー").c_str(), qrx::MB_OK);
+    // Another's link on the way is why, and named on a line of its own.
+    std::string shown = text;
+    if (word & FIO_CREATE_FAILED)
+        if (const std::string cause = qrx::TakeForeignLinkCause(); !cause.empty()) shown += "\n" + cause;
+    return AppMessageBox(owner, shown.c_str(), qrx::SJ("ファイルエラー").c_str(), qrx::MB_OK);
 }
 
 int CopyFileKeepTime(const char* dst, const char* src) {
