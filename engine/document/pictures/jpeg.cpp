@@ -48,7 +48,10 @@ void LogLibraryMessage(j_common_ptr c) {
 void NoteWarning(j_common_ptr c, int level) {
     if (level >= 0) return;  // trace messages
     const int code = c->err->msg_code;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE) {
+    // Arithmetic-coded data gives no other sign of damage than a bad code
+    // or a scan that ends before its bytes do.
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE ||
+        code == JWRN_ARITH_BAD_CODE || code == JWRN_EXTRANEOUS_DATA || code == JWRN_BOGUS_PROGRESSION) {
         // Such a picture is refused whatever follows: the decode ends here,
         // not after every row the frame declares was made of nothing.
         ReturnOf(c)->dataLost = true;
@@ -81,25 +84,137 @@ struct Decode {
     jpeg_decompress_struct cinfo;
     ErrorReturn err;
     FILE* file;
-    std::int64_t fileBytes;
     bool created;
     JSAMPARRAY row;
 };
 
-// Whether the stream can hold the picture its frame declares. Each block of
-// a component takes at least one bit in the first scan that codes it (no
-// Huffman code is shorter), and a scan codes at least one component: a
-// stream shorter than an eighth of the fewest blocks of any component is
-// cut short, whatever its size says. Arithmetic coding has no such floor;
-// its decode ends at the first premature end instead.
-bool StreamCanHold(const jpeg_decompress_struct& c, std::int64_t bytes) {
-    if (c.arith_code) return true;
-    std::int64_t fewest = -1;
-    for (int i = 0; i < c.num_components; ++i) {
-        const std::int64_t blocks = std::int64_t(c.comp_info[i].width_in_blocks) * c.comp_info[i].height_in_blocks;
-        if (fewest < 0 || blocks < fewest) fewest = blocks;
+// Arithmetic coding has no shortest code: a run of blocks that repeat what
+// the coder expects costs next to nothing, and a stream cut short decodes
+// its missing end as just such a run. So a component's blocks must be
+// covered by the data of its scans at this many blocks a byte, past a
+// free share that lets a flat picture of several million pixels through.
+constexpr std::int64_t kFreeArithBlocks = std::int64_t(1) << 19;
+constexpr std::int64_t kArithBlocksPerByte = 1024;
+
+// The stream read from its start, outside the library.
+class ByteReader {
+public:
+    explicit ByteReader(FILE* f) : file_(f) {}
+    int Get() {
+        if (at_ == len_) {
+            len_ = std::fread(buf_, 1, sizeof buf_, file_);
+            at_ = 0;
+            if (len_ == 0) return -1;
+        }
+        return buf_[at_++];
     }
-    return bytes >= (fewest + 7) / 8;
+    bool Skip(int n) {
+        for (; n > 0; --n)
+            if (Get() < 0) return false;
+        return true;
+    }
+    // The code of the next marker, passing over anything else; -1 at the end.
+    int NextMarker() {
+        for (;;) {
+            int c = Get();
+            if (c < 0) return -1;
+            if (c != 0xFF) continue;
+            do c = Get();
+            while (c == 0xFF);
+            if (c != 0) return c;
+        }
+    }
+
+private:
+    FILE* file_;
+    unsigned char buf_[16384];
+    size_t len_ = 0, at_ = 0;
+};
+
+std::int64_t BlocksOf(const jpeg_component_info& c) { return std::int64_t(c.width_in_blocks) * c.height_in_blocks; }
+
+// Whether the stream's picture data can cover the frame; `shortBytes` is
+// the data found for what is not covered. Only the bytes inside scans
+// count (no marker segment, no restart marker, no stuffed zero), and each
+// component on its own: every one must be coded, and a Huffman scan that
+// brings in its components' first coefficients takes at least a bit for
+// each of their blocks (no Huffman code is shorter).
+bool DataCoversFrame(FILE* file, const jpeg_decompress_struct& c, std::int64_t* shortBytes) {
+    const long resume = std::ftell(file);
+    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return true;  // the library's own checks stand
+    ByteReader in(file);
+    bool coded[MAX_COMPONENTS] = {};
+    std::int64_t bytes[MAX_COMPONENTS] = {};
+    bool covered = true;
+    int marker = in.NextMarker();
+    while (covered && marker >= 0 && marker != 0xD9) {
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            marker = in.NextMarker();
+            continue;
+        }
+        const int hi = in.Get(), lo = in.Get();
+        if (lo < 0) break;
+        const int length = hi << 8 | lo;
+        if (marker != 0xDA) {
+            if (!in.Skip(length - 2)) break;
+            marker = in.NextMarker();
+            continue;
+        }
+        // The scan's components, as indexes of the frame's.
+        const int count = in.Get();
+        int index[MAX_COMPS_IN_SCAN], n = 0;
+        for (int i = 0; i < count; ++i) {
+            const int id = in.Get();
+            in.Get();
+            for (int ci = 0; ci < c.num_components && n < MAX_COMPS_IN_SCAN; ++ci)
+                if (c.comp_info[ci].component_id == id) index[n++] = ci;
+        }
+        const int start = in.Get();
+        in.Get();
+        const int approx = in.Get();
+        if (approx < 0 || !in.Skip(length - 6 - 2 * count)) break;
+        // Its data, up to the first marker other than a restart marker.
+        std::int64_t data = 0;
+        for (marker = -1;;) {
+            int b = in.Get();
+            if (b < 0) break;
+            if (b != 0xFF) {
+                ++data;
+                continue;
+            }
+            do b = in.Get();
+            while (b == 0xFF);
+            if (b < 0) break;
+            if (b == 0) {
+                ++data;
+            } else if (b < 0xD0 || b > 0xD7) {
+                marker = b;
+                break;
+            }
+        }
+        const bool first = start == 0 && (approx >> 4) == 0;
+        std::int64_t blocks = 0;
+        for (int i = 0; i < n; ++i) {
+            bytes[index[i]] += data;
+            if (first) {
+                coded[index[i]] = true;
+                blocks += BlocksOf(c.comp_info[index[i]]);
+            }
+        }
+        if (!c.arith_code && data < (blocks + 7) / 8) {
+            covered = false;
+            *shortBytes = data;
+        }
+    }
+    for (int ci = 0; covered && ci < c.num_components; ++ci) {
+        const std::int64_t allowed = kFreeArithBlocks + kArithBlocksPerByte * bytes[ci];
+        if (!coded[ci] || (c.arith_code && BlocksOf(c.comp_info[ci]) > allowed)) {
+            covered = false;
+            *shortBytes = bytes[ci];
+        }
+    }
+    std::fseek(file, resume, SEEK_SET);
+    return covered;
 }
 
 enum class StartResult { kOk, kNotJpeg, kTooLarge };
@@ -120,14 +235,25 @@ StartResult StartDecode(Decode* d) {
         return StartResult::kTooLarge;
     // Before the library makes its buffers for the whole picture (and the
     // caller its bitmap): work and memory follow the data there is.
-    if (!StreamCanHold(d->cinfo, d->fileBytes)) {
+    std::int64_t shortBytes = 0;
+    if (!DataCoversFrame(d->file, d->cinfo, &shortBytes)) {
         char text[128];
-        std::snprintf(text, sizeof text, "JPEG: %lld bytes cannot hold %u x %u pixels", (long long)d->fileBytes,
-                      d->cinfo.image_width, d->cinfo.image_height);
+        std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
+                      (long long)shortBytes, d->cinfo.image_width, d->cinfo.image_height);
         WriteDbgLog(text);
         return StartResult::kNotJpeg;
     }
+    // Arithmetic-coded data is read whole before the first row: its damage
+    // shows only at the end of a scan, which must come before the bitmap.
+    d->cinfo.buffered_image = d->cinfo.arith_code;
     jpeg_start_decompress(&d->cinfo);
+    if (d->cinfo.buffered_image) {
+        int read;
+        do read = jpeg_consume_input(&d->cinfo);
+        while (read != JPEG_REACHED_EOI && read != JPEG_SUSPENDED);
+        if (read == JPEG_SUSPENDED) return StartResult::kNotJpeg;
+        jpeg_start_output(&d->cinfo, d->cinfo.input_scan_number);
+    }
     if (d->cinfo.output_components != 1 && d->cinfo.output_components != 3) return StartResult::kNotJpeg;
     d->row = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
                                            d->cinfo.output_width * JDIMENSION(d->cinfo.output_components), 1);
@@ -153,6 +279,7 @@ bool ReadRows(Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
             }
         }
     }
+    if (d->cinfo.buffered_image) jpeg_finish_output(&d->cinfo);
     jpeg_finish_decompress(&d->cinfo);
     return !d->err.dataLost;
 }
@@ -173,9 +300,6 @@ bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d) {
         Show(owner, Bracketed("ファイルが開けません。", path));
         return false;
     }
-    // The stream's length: where its end lies, then back to its start.
-    if (std::fseek(d->file, 0, SEEK_END) == 0) d->fileBytes = std::ftell(d->file);
-    std::rewind(d->file);
     StartResult r = StartDecode(d);
     if (r == StartResult::kOk) return true;
     EndDecode(d);

@@ -31,9 +31,12 @@ std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bi
 
 // A 24-bit bitmap (bottom row first, blue-green-red), or none. A file the
 // decoder rejects, a truncated file, or one whose picture data is damaged
-// gives none: never a partly decoded picture. A file too short for the
-// picture its frame declares is refused before anything of its size is
-// made, and a decode ends at the first data found missing.
+// gives none: never a partly decoded picture. A file whose picture data
+// cannot cover the frame it declares (a component never coded, or too few
+// bytes inside the scans for their blocks, in any coding) is refused
+// before anything of its size is made. Arithmetic-coded data is read whole,
+// damage included, before the bitmap is made; a decode ends at the first
+// data found missing.
 std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path);
 // The same for bytes in memory, through the temporary file. The bytes are
 // only read: the caller keeps them whatever the result.

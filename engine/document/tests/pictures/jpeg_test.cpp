@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,11 +43,20 @@ std::string Regression(const char* name) {
     return s.str();
 }
 
-// A progressive picture of one flat colour: the fewest bytes a picture of
-// its size takes (every block one bit in each of its DC scans, the rest
-// runs of empty blocks). Grey with one component; else colour, the
-// luminance sampled sampling x sampling to one block of each chroma one.
-std::string FlatProgressive(int width, int height, int components, int sampling) {
+// How a test picture is coded. Per component: a scan of its own for each
+// component (progressive: its first coefficients, then the rest), which a
+// luminance sampled 4 x 4 needs.
+struct Coding {
+    bool arithmetic = false;
+    bool progressive = false;
+    bool perComponent = false;
+};
+
+// A picture made by the library: one flat colour, or a busy pattern that
+// codes about as densely as a photograph. Grey with one component; else
+// colour, the luminance sampled sampling x sampling to one block of each
+// chroma one.
+std::string Encode(int width, int height, int components, int sampling, Coding coding, bool busy) {
     jpeg_compress_struct c;
     jpeg_error_mgr e;
     c.err = jpeg_std_error(&e);
@@ -59,18 +69,142 @@ std::string FlatProgressive(int width, int height, int components, int sampling)
     c.input_components = components;
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
+    c.arith_code = coding.arithmetic;
     if (components == 3) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling;
-    jpeg_simple_progression(&c);
+    std::vector<jpeg_scan_info> scans;
+    if (coding.perComponent) {
+        for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 0, coding.progressive ? 0 : 63, 0, 0});
+        if (coding.progressive)
+            for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 1, 63, 0, 0});
+        c.scan_info = scans.data();
+        c.num_scans = int(scans.size());
+    } else if (coding.progressive) {
+        jpeg_simple_progression(&c);
+    }
     jpeg_start_compress(&c, TRUE);
     std::vector<JSAMPLE> row(size_t(width) * size_t(components));
-    for (size_t i = 0; i < row.size(); ++i)
-        row[i] = JSAMPLE(components == 1 ? 90 : (i % 3 == 0 ? 40 : i % 3 == 1 ? 120 : 200));
     JSAMPROW rows[1] = {row.data()};
-    while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, rows, 1);
+    while (c.next_scanline < c.image_height) {
+        const unsigned y = c.next_scanline;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const unsigned x = unsigned(i) / unsigned(components), ch = unsigned(i) % unsigned(components);
+            const unsigned flat = components == 1 ? 90 : ch == 0 ? 40 : ch == 1 ? 120 : 200;
+            const unsigned speck = ((x * 2654435761u) ^ (y * 40503u) ^ (ch * 977u)) >> 27;
+            row[i] = JSAMPLE(busy ? (x + 2 * y + 60 * ch + 8 * speck) & 0xFF : flat);
+        }
+        jpeg_write_scanlines(&c, rows, 1);
+    }
     jpeg_finish_compress(&c);
     std::string bytes(reinterpret_cast<const char*>(out), size);
     jpeg_destroy_compress(&c);
     std::free(out);
+    return bytes;
+}
+
+std::string FlatProgressive(int width, int height, int components, int sampling) {
+    return Encode(width, height, components, sampling, {.progressive = true}, false);
+}
+
+// The picture as the library itself decodes it: rows top first, red,
+// green, blue (grey repeated).
+std::vector<qrx::ColorRef> LibraryPixels(const std::string& bytes) {
+    jpeg_decompress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_decompress(&c);
+    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(&c, TRUE);
+    if (c.jpeg_color_space != JCS_GRAYSCALE) c.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&c);
+    std::vector<JSAMPLE> row(size_t(c.output_width) * size_t(c.output_components));
+    JSAMPROW rows[1] = {row.data()};
+    std::vector<qrx::ColorRef> pixels;
+    while (c.output_scanline < c.output_height) {
+        jpeg_read_scanlines(&c, rows, 1);
+        for (size_t x = 0; x < c.output_width; ++x) {
+            const JSAMPLE* p = &row[x * size_t(c.output_components)];
+            pixels.push_back(c.output_components == 1 ? qrx::Rgb(p[0], p[0], p[0]) : qrx::Rgb(p[0], p[1], p[2]));
+        }
+    }
+    jpeg_finish_decompress(&c);
+    jpeg_destroy_decompress(&c);
+    return pixels;
+}
+
+// The marker segments of a stream: where each starts and how long it is;
+// a scan's segment runs on over its data to the next marker other than a
+// restart marker.
+struct Segment {
+    unsigned char marker;
+    size_t at, size;
+};
+std::vector<Segment> Segments(const std::string& b) {
+    std::vector<Segment> out;
+    size_t i = 2;
+    out.push_back({0xD8, 0, 2});
+    while (i + 4 <= b.size() && std::uint8_t(b[i]) == 0xFF) {
+        const unsigned char m = std::uint8_t(b[i + 1]);
+        if (m == 0xD9) break;
+        size_t end = i + 2 + (std::uint8_t(b[i + 2]) << 8 | std::uint8_t(b[i + 3]));
+        if (m == 0xDA)
+            while (end + 1 < b.size() && !(std::uint8_t(b[end]) == 0xFF && b[end + 1] != 0 &&
+                                           (std::uint8_t(b[end + 1]) < 0xD0 || std::uint8_t(b[end + 1]) > 0xD7)))
+                ++end;
+        out.push_back({m, i, end - i});
+        i = end;
+    }
+    return out;
+}
+
+// The first bytes of a stream, and its end marker.
+std::string Cut(const std::string& bytes, size_t keep) { return bytes.substr(0, keep) + "\xFF\xD9"; }
+
+// The frame declaring this size.
+std::string Resized(std::string bytes, int width, int height) {
+    for (const Segment& s : Segments(bytes)) {
+        if (s.marker < 0xC0 || s.marker > 0xCF || s.marker == 0xC4 || s.marker == 0xC8 || s.marker == 0xCC) continue;
+        bytes[s.at + 5] = char(height >> 8);
+        bytes[s.at + 6] = char(height & 0xFF);
+        bytes[s.at + 7] = char(width >> 8);
+        bytes[s.at + 8] = char(width & 0xFF);
+        return bytes;
+    }
+    return std::string();
+}
+
+// Comment segments of `total` bytes in all after the start marker.
+std::string PaddedWithComments(const std::string& bytes, size_t total) {
+    std::string pad;
+    while (pad.size() < total) {
+        const size_t body = std::min<size_t>(60000, total - pad.size());
+        pad += "\xFF\xFE";
+        pad += char((body + 2) >> 8);
+        pad += char((body + 2) & 0xFF);
+        pad += std::string(body, 'c');
+    }
+    return bytes.substr(0, 2) + pad + bytes.substr(2);
+}
+
+// Every scan that codes the component left out.
+std::string WithoutScansOf(const std::string& bytes, int componentId) {
+    std::string out;
+    for (const Segment& s : Segments(bytes)) {
+        bool drop = false;
+        if (s.marker == 0xDA)
+            for (int i = 0; i < std::uint8_t(bytes[s.at + 4]); ++i)
+                drop = drop || std::uint8_t(bytes[s.at + 5 + 2 * i]) == componentId;
+        if (!drop) out += bytes.substr(s.at, s.size);
+    }
+    return out + "\xFF\xD9";
+}
+
+// Sixty-four bytes in the middle of the longest scan's data overwritten
+// with others (none a marker's lead byte).
+std::string Damaged(std::string bytes) {
+    Segment longest{0, 0, 0};
+    for (const Segment& s : Segments(bytes))
+        if (s.marker == 0xDA && s.size > longest.size) longest = s;
+    for (size_t i = 0; i < 64; ++i) bytes[longest.at + longest.size / 2 + i] = char((i * 151 + 7) % 255);
     return bytes;
 }
 
@@ -270,7 +404,7 @@ TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
         const char* logged;
     } cases[] = {
         {"progressive, cut", Regression("progressive-cut-declaring-1029x65020.jpg"),
-         "JPEG: 426 bytes cannot hold 1029 x 65020 pixels"},
+         "JPEG: 85 bytes of picture data cannot hold 1029 x 65020 pixels"},
         {"baseline", WithFrameSize(Fixture("colour_5x3.jpg"), "\xFF\xC0", 1029, 65020), "cannot hold 1029 x 65020"},
         {"grey", WithFrameSize(Fixture("grey_5x3.jpg"), "\xFF\xC0", 11585, 11585), "cannot hold 11585 x 11585"},
     };
@@ -291,6 +425,133 @@ TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
         EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
     }
     SetDbgLogListener(nullptr);
+}
+
+// Streams whose picture data cannot cover the frame, in every coding: cut
+// short, data padded out with comments, a component never coded, damaged
+// data. Each is refused before the bitmap is made (the device-bitmap road
+// would show its sizes), saying why in the debug log.
+TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
+    const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
+        arithProgressive{.arithmetic = true, .progressive = true};
+    auto perComponent = [](Coding c) {
+        c.perComponent = true;
+        return c;
+    };
+    // A huge frame over the first bytes of a busy picture.
+    auto cutHuge = [](Coding c, int components) {
+        return Resized(Cut(Encode(64, 64, components, 2, c, true), 300), 8192, 8192);
+    };
+    auto padded = [](Coding c) {
+        return PaddedWithComments(Resized(Encode(16, 16, 1, 1, c, true), 4096, 4096), 40000);
+    };
+    const char* kShort = "of picture data cannot hold";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"huffman, cut", Cut(Encode(2048, 2048, 3, 2, huffman, true), 4000), kShort},
+        {"huffman, comments", padded(huffman), kShort},
+        {"huffman, comments (file)", Regression("baseline-comment-declaring-4096x4096.jpg"), kShort},
+        {"huffman, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(huffman), true), 1),
+         kShort},
+        {"progressive, cut", Cut(Encode(2048, 2048, 3, 2, progressive, true), 4000), kShort},
+        {"progressive, comments", padded(progressive), kShort},
+        {"progressive, 4x4 luminance never coded",
+         WithoutScansOf(Encode(512, 512, 3, 4, perComponent(progressive), true), 1), kShort},
+        {"progressive, luminance never coded (file)", Regression("progressive-luminance-never-coded.jpg"), kShort},
+        {"arithmetic, cut", cutHuge(arithmetic, 1), kShort},
+        {"arithmetic, cut (file)", Regression("arithmetic-cut-declaring-11585x11585.jpg"), kShort},
+        {"arithmetic, comments", PaddedWithComments(cutHuge(arithmetic, 1), 60000), kShort},
+        {"arithmetic, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(arithmetic), true), 1),
+         kShort},
+        {"arithmetic, damaged", Damaged(Encode(512, 512, 3, 2, arithmetic, true)), "Corrupt JPEG data"},
+        {"arithmetic progressive, cut", cutHuge(arithProgressive, 3), kShort},
+        {"arithmetic progressive, cut (file)", Regression("arithmetic-progressive-cut-declaring-8192x8192.jpg"),
+         kShort},
+        {"arithmetic progressive, 4x4 luminance never coded",
+         WithoutScansOf(Encode(256, 256, 3, 4, perComponent(arithProgressive), true), 1), kShort},
+        {"arithmetic progressive, damaged", Damaged(Encode(512, 512, 3, 2, arithProgressive, true)),
+         "Corrupt JPEG data"},
+    };
+    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
+    std::vector<std::string> log;
+    SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 4u);
+        WriteFile("C:\\PICS\\a.jpg", c.bytes);
+        log.clear();
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
+        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+        // One box for each road, and no sizes box.
+        EXPECT_EQ(boxes.Calls().size(), 2u);
+        for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, notJpeg);
+        EXPECT_TRUE(!log.empty() && log[0].find(c.logged) != std::string::npos) << (log.empty() ? "" : log[0]);
+    }
+    SetDbgLogListener(nullptr);
+}
+
+// Whole pictures load in every coding and decode as the library decodes
+// them, the flat ones too: arithmetic coding codes a large flat picture in
+// a handful of bytes.
+TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
+    const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
+        arithProgressive{.arithmetic = true, .progressive = true};
+    auto perComponent = [](Coding c) {
+        c.perComponent = true;
+        return c;
+    };
+    struct Case {
+        const char* what;
+        int size, components, sampling;
+        Coding coding;
+        bool busy;
+    } cases[] = {
+        {"flat arithmetic, grey", 2000, 1, 1, arithmetic, false},
+        {"flat arithmetic, 1x1", 2000, 3, 1, arithmetic, false},
+        {"flat arithmetic, 2x2", 2000, 3, 2, arithmetic, false},
+        {"flat arithmetic, 4x4", 2000, 3, 4, perComponent(arithmetic), false},
+        {"flat arithmetic progressive, grey", 2000, 1, 1, arithProgressive, false},
+        {"flat arithmetic progressive, 1x1", 2000, 3, 1, arithProgressive, false},
+        {"flat arithmetic progressive, 2x2", 2000, 3, 2, arithProgressive, false},
+        {"flat arithmetic progressive, 4x4", 2000, 3, 4, perComponent(arithProgressive), false},
+        {"flat huffman, 1x1", 2000, 3, 1, huffman, false},
+        {"flat huffman, 4x4", 2000, 3, 4, perComponent(huffman), false},
+        {"busy huffman", 512, 3, 2, huffman, true},
+        {"busy progressive", 512, 3, 2, progressive, true},
+        {"busy arithmetic", 512, 3, 2, arithmetic, true},
+        {"busy arithmetic, grey", 512, 1, 1, arithmetic, true},
+        {"busy arithmetic progressive", 512, 3, 2, arithProgressive, true},
+        {"busy arithmetic progressive, 4x4", 512, 3, 4, perComponent(arithProgressive), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = Encode(c.size, c.size, c.components, c.sampling, c.coding, c.busy);
+        WriteFile("C:\\PICS\\a.jpg", bytes);
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\a.jpg");
+        // Every case is seen through, whichever fails.
+        if (!dib || dib->width != c.size || dib->height != c.size) {
+            ADD_FAILURE() << "not loaded whole, " << bytes.size() << " bytes";
+            continue;
+        }
+        const std::vector<qrx::ColorRef> want = LibraryPixels(bytes);
+        ASSERT_EQ(want.size(), size_t(c.size) * size_t(c.size));
+        int wrong = 0;
+        std::vector<std::uint32_t> row(size_t(c.size));
+        // Every row of a busy picture; a flat one is the same throughout.
+        for (int y = 0; y < c.size; y += c.busy ? 1 : 37) {
+            dib->RowToArgb(y, row.data());
+            for (int x = 0; x < c.size; ++x) {
+                const std::uint32_t v = row[size_t(x)];
+                wrong += qrx::Rgb(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)) !=
+                         want[size_t(y) * size_t(c.size) + size_t(x)];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // A stream long enough for its frame but cut short: a progressive picture
