@@ -50,8 +50,13 @@ void NoteWarning(j_common_ptr c, int level) {
     const int code = c->err->msg_code;
     // Arithmetic-coded data gives no other sign of damage than a bad code
     // or a scan that ends before its bytes do.
+    // Stray bytes before a marker, as some cameras write into a Huffman
+    // stream, leave its picture whole; only arithmetic-coded data is
+    // damaged by them.
+    const bool arithmetic = c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->arith_code;
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE ||
-        code == JWRN_ARITH_BAD_CODE || code == JWRN_EXTRANEOUS_DATA || code == JWRN_BOGUS_PROGRESSION) {
+        code == JWRN_ARITH_BAD_CODE || (code == JWRN_EXTRANEOUS_DATA && arithmetic) ||
+        code == JWRN_BOGUS_PROGRESSION) {
         // Such a picture is refused whatever follows: the decode ends here,
         // not after every row the frame declares was made of nothing.
         ReturnOf(c)->dataLost = true;

@@ -554,6 +554,20 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
     }
 }
 
+// Stray bytes between two segments, as some cameras write, leave a
+// Huffman-coded picture whole: it loads as the library decodes it.
+TEST_F(JpegTest, StrayBytesBeforeAMarkerLeaveAHuffmanPictureWhole) {
+    std::string bytes = Encode(256, 256, 3, 2, Coding{}, true);
+    const size_t sos = bytes.find("\xFF\xDA");
+    ASSERT_NE(sos, std::string::npos);
+    bytes.insert(sos, std::string("\x00\x00", 2));
+    WriteFile("C:\\PICS\\stray.jpg", bytes);
+    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\stray.jpg");
+    ASSERT_TRUE(dib);
+    EXPECT_EQ(dib->width, 256);
+    EXPECT_EQ(dib->height, 256);
+}
+
 // A stream long enough for its frame but cut short: a progressive picture
 // is read whole before its first row, and that read ends at the missing
 // data, before the bitmap is made.
