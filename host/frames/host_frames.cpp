@@ -503,6 +503,10 @@ void CMainFrame::SetAutoSaveInterval(int minutes) {
     if (autoSave_) autoSave_->SetAutoSaveInterval(minutes);
 }
 
+void CMainFrame::RunAutoSaveInterval(int minutes) {
+    if (autoSave_) autoSave_->RunAutoSaveInterval(minutes);
+}
+
 int CMainFrame::AutoSaveInterval() const { return autoSave_ ? autoSave_->Interval() : 0; }
 int CMainFrame::AutoSaveKeepDays() const { return autoSave_ ? autoSave_->KeepDays() : 0; }
 void CMainFrame::SetAutoSaveKeepDays(int days) {

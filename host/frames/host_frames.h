@@ -118,6 +118,8 @@ public:
     // fields are greyed and a click shows why the item stays as it is.
     void ShowEntryFields();
     void SetAutoSaveInterval(int minutes);
+    // The interval runs, the settings file left to the caller.
+    void RunAutoSaveInterval(int minutes);
     int AutoSaveInterval() const;
     int AutoSaveKeepDays() const;
     void SetAutoSaveKeepDays(int days);

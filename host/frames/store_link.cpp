@@ -10,6 +10,7 @@ public:
     explicit StoreAutoSave(qrx::Hwnd frame) : a_(frame) {}
     void StartUp() override { a_.StartUp(); }
     void SetAutoSaveInterval(int minutes) override { a_.SetAutoSaveInterval(minutes); }
+    void RunAutoSaveInterval(int minutes) override { a_.RunAutoSaveInterval(minutes); }
     int Interval() const override { return a_.Interval(); }
     int KeepDays() const override { return a_.KeepDays(); }
     void SetKeepDays(int days) override { a_.SetKeepDays(days); }

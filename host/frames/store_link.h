@@ -14,7 +14,10 @@ public:
     virtual ~AutoSaveLink() = default;
     // Main-frame creation: history days, pruning, interval and timer.
     virtual void StartUp() = 0;
+    // Stores the interval in the settings file, then runs it.
     virtual void SetAutoSaveInterval(int minutes) = 0;
+    // Runs the interval without writing it (the caller stored it).
+    virtual void RunAutoSaveInterval(int minutes) = 0;
     virtual int Interval() const = 0;
     virtual int KeepDays() const = 0;
     virtual void SetKeepDays(int days) = 0;
@@ -29,6 +32,7 @@ public:
     explicit DetachedAutoSave(int minutes = 0, int days = 10) : minutes_(minutes), days_(days) {}
     void StartUp() override {}
     void SetAutoSaveInterval(int minutes) override { minutes_ = minutes; }
+    void RunAutoSaveInterval(int minutes) override { minutes_ = minutes; }
     int Interval() const override { return minutes_; }
     int KeepDays() const override { return days_; }
     void SetKeepDays(int days) override { days_ = days; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "host/app/host_state.h"
 #include "host/app/op_log.h"
@@ -16,6 +18,7 @@
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/validators.h"
+#include "platform/winpath.h"
 #include "platform/write_operation.h"
 
 bool GridDisplayFlag = false;
@@ -143,24 +146,32 @@ void CEnvSetDlg::CmOk() {
     timeoutMinutes = mins;
     timeoutSeconds = secs;
     keepDays = days;
+    GridDisplayFlag = IsButtonChecked(kGridDisplayCheck) == qrx::BST_CHECKED;
+    GridFitFlag = IsButtonChecked(kGridFitCheck) == qrx::BST_CHECKED;
+    if (IsButtonChecked(kAutoSaveCheck) != qrx::BST_CHECKED) interval = 0;
+    // Every value in one rewrite of the file, the auto-save interval among
+    // them (the command only runs it): all of them land or none, so the
+    // message below is true, and nothing is left to write them after it,
+    // when whoever kept the file may have let go. The grid is the user's
+    // choice for every page and the next start, not the open document's.
+    std::vector<qrx::ProfileEntry> entries = {
+        OnlineSwitchEntry(IsButtonChecked(kOnline) == qrx::BST_CHECKED),
+        {"Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0"},
+        {"WORK", "GRID_FIT", GridFitFlag ? "1" : "0"},
+        {"WORK", "GRID_DSP", GridDisplayFlag ? "1" : "0"},
+        {"PEKTA", "ReceiveTimeout", JoinReceiveTimeout(timeoutMinutes, timeoutSeconds)},
+        {"OPTION", "OpeLog_Flag", IsButtonChecked(kOpeLogCheck) == qrx::BST_CHECKED ? "1" : "0"},
+        {"Option", "AutoSaveKeepDays", std::to_string(keepDays)},
+        {"Option", "AutoSave", std::to_string(interval)},
+    };
     // One operation: a settings file another program keeps costs one wait,
     // and every file not written is named once, here.
     qrx::WriteOperation op(Handle(), qrx::SJ("環境設定"));
-    auto write = [](const char* section, const char* key, const std::string& value) {
-        qrx::WriteProfileString(section, key, value.c_str(), UserIniPath);
-    };
-    WriteOnlineSwitch(IsButtonChecked(kOnline) == qrx::BST_CHECKED);
-    write("Option", "RClickPopupMenu", IsButtonChecked(kPopupRadio) == qrx::BST_CHECKED ? "1" : "0");
-    GridDisplayFlag = IsButtonChecked(kGridDisplayCheck) == qrx::BST_CHECKED;
-    GridFitFlag = IsButtonChecked(kGridFitCheck) == qrx::BST_CHECKED;
-    // The grid is the user's choice for every page and the next start, not
-    // the open document's.
-    write("WORK", "GRID_FIT", GridFitFlag ? "1" : "0");
-    write("WORK", "GRID_DSP", GridDisplayFlag ? "1" : "0");
-    if (IsButtonChecked(kAutoSaveCheck) != qrx::BST_CHECKED) interval = 0;
-    write("PEKTA", "ReceiveTimeout", JoinReceiveTimeout(timeoutMinutes, timeoutSeconds));
-    write("OPTION", "OpeLog_Flag", IsButtonChecked(kOpeLogCheck) == qrx::BST_CHECKED ? "1" : "0");
-    write("Option", "AutoSaveKeepDays", std::to_string(keepDays));
+    if (!qrx::SamePath(OnlineSwitchIniPath(), UserIniPath)) {
+        qrx::WriteProfileStrings({entries.front()}, OnlineSwitchIniPath());
+        entries.erase(entries.begin());
+    }
+    qrx::WriteProfileStrings(entries, UserIniPath);
     // The values still hold for this run; the user learns they will not
     // be there at the next start.
     const std::vector<std::string> failed = op.TakeNotWritten();
@@ -191,7 +202,9 @@ void RunSettingsCommand() {
     // written before OK.
     ReadGridSettings();
     if (dlg.Execute() != qrx::IDOK) return;
-    mf->SetAutoSaveInterval(dlg.interval);
+    // Stored by the dialog's OK with the rest, or said not to be: it holds
+    // for this run, and nothing here writes it.
+    mf->RunAutoSaveInterval(dlg.interval);
     if (dlg.keepDays != mf->AutoSaveKeepDays()) {
         mf->SetAutoSaveKeepDays(dlg.keepDays);
         if (dlg.interval > 0) LinkPruneAutoSaves(dlg.keepDays);

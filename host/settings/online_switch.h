@@ -23,6 +23,11 @@ inline bool ReadOnlineSwitch() {
     return v != 0;
 }
 
+// The key as written, for a caller that writes it with other settings of
+// the file in one rewrite.
+inline qrx::ProfileEntry OnlineSwitchEntry(bool online) { return {"DB_LOAD", "ONLINE", online ? "1" : "0"}; }
+
 inline bool WriteOnlineSwitch(bool online) {
-    return qrx::WriteProfileString("DB_LOAD", "ONLINE", online ? "1" : "0", OnlineSwitchIniPath());
+    const qrx::ProfileEntry e = OnlineSwitchEntry(online);
+    return qrx::WriteProfileString(e.section.c_str(), e.key.c_str(), e.value.c_str(), OnlineSwitchIniPath());
 }

@@ -160,6 +160,10 @@ void CAutoSave::SetAutoSaveInterval(int minutes) {
     qrx::WriteOperation op(frame_, AppTitle());
     if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath))
         minutes = ReadAutoSaveInterval();
+    RunAutoSaveInterval(minutes);
+}
+
+void CAutoSave::RunAutoSaveInterval(int minutes) {
     minutes_ = minutes;
     if (timerId_ != 0) qrx::KillTimer(frame_, timerId_);
     timerId_ = 0;

@@ -24,6 +24,10 @@ public:
     void StartUp();
     // Keeps and writes [Option] AutoSave, restarts the timer (ids 10..63).
     void SetAutoSaveInterval(int minutes);
+    // Keeps the interval and restarts the timer, writing nothing: for a
+    // caller that wrote [Option] AutoSave itself with its other settings
+    // (or told the user it could not).
+    void RunAutoSaveInterval(int minutes);
     int Interval() const { return minutes_; }
     int KeepDays() const { return keepDays_; }
     void SetKeepDays(int days) { keepDays_ = days; }

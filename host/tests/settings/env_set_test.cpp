@@ -17,11 +17,14 @@
 #include "host/settings/online_switch.h"
 #include "host/store/mem_box.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
+#include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
 
@@ -156,6 +159,7 @@ TEST_F(SettingsTest, OkWritesEverySetting) {
     EXPECT_EQ(Ini("PEKTA", "ReceiveTimeout"), "3600000");
     EXPECT_EQ(Ini("OPTION", "OpeLog_Flag"), "1");
     EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "20");
+    EXPECT_EQ(Ini("Option", "AutoSave"), "30");
     EXPECT_EQ(Ini("WORK", "GRID_DSP"), "1");
     EXPECT_EQ(Ini("WORK", "GRID_FIT"), "0");
     EXPECT_EQ(main_->AutoSaveInterval(), 30);
@@ -231,6 +235,57 @@ TEST_F(SettingsTest, OkTellsWhenTheSettingsFileCannotBeWritten) {
     EXPECT_NE(boxes.Calls()[0].text.find(SJ("設定ファイルに書き込めませんでした")), std::string::npos);
     EXPECT_EQ(Ini("Option", "AutoSaveKeepDays"), "7");
     EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
+}
+
+// Another program keeps the settings file through the wait and lets go
+// while the message that the settings go back at the next start is up:
+// closing the box writes none of them, nor does anything after the dialog
+// (the frame's end included). The values hold for this run.
+TEST_F(SettingsTest, SettingsSaidNotWrittenStayUnwrittenWhenTheHolderLetsGo) {
+    ResetFrameStoreLink();
+    SetStoreFolderForTest("C:\\WqdBox");
+    struct Restore {
+        ~Restore() {
+            qrx::SetMessageBoxResponder(nullptr);
+            SetStoreFolderForTest("");
+        }
+    } restore;
+    qrx::WriteProfileString("Option", "AutoSave", "7", UserIniPath);
+    qrx::WriteProfileString("Option", "AutoSaveKeepDays", "10", UserIniPath);
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
+    ASSERT_EQ(main_->AutoSaveInterval(), 7);
+    const std::string before = ReadFile(UserIniPath);
+
+    qrx::SetRewriteLockWaitForTest(300);
+    auto kept = std::make_unique<qrx::testing::LockKeptElsewhere>(UserIniPath);
+    ASSERT_TRUE(kept->Kept());
+    std::vector<std::string> said;
+    qrx::SetMessageBoxResponder([&](const qrx::MessageBoxCall& c) {
+        said.push_back(c.text);
+        kept.reset();  // gone, its lock with it, before the box is closed
+        qrx::PumpMessages();
+        return qrx::IDOK;
+    });
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Type(1011, "3").Type(1014, "20").Check(1008, qrx::BST_CHECKED).Press(qrx::IDOK);
+    RunSettingsCommand();
+    qrx::PumpMessages();
+
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + UserIniPath);
+    EXPECT_EQ(kept, nullptr);
+    EXPECT_EQ(Ini("Option", "AutoSave"), "7");
+    EXPECT_EQ(ReadFile(UserIniPath), before);
+    EXPECT_EQ(main_->AutoSaveInterval(), 3);
+    EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
+    EXPECT_TRUE(GridDisplayFlag);
+
+    main_->Destroy();
+    main_.reset();
+    qrx::PumpMessages();
+    EXPECT_EQ(Ini("Option", "AutoSave"), "7");
+    EXPECT_EQ(ReadFile(UserIniPath), before);
+    EXPECT_EQ(said.size(), 1u);
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {
