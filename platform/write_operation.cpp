@@ -4,8 +4,10 @@
 #include <mutex>
 
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
+#include "platform/winpath.h"
 #include "platform/write_operation_p.h"
 
 namespace qrx {
@@ -25,6 +27,7 @@ struct OperationState {
     std::vector<std::string> notWritten;   // Windows paths, not taken by a caller yet
     std::vector<std::string> taken;        // taken by a caller to be said in its words
     std::vector<std::string> linkRefused;  // of those, the ones another's link stood at
+    std::vector<std::string> linkOnWay;    // for each, the link on the way ("" at the name)
     std::vector<std::string> notAFile;     // names met that are no regular file
 };
 
@@ -32,6 +35,8 @@ thread_local OperationState t_op;
 // Every name of this thread's that was met as no file: its cause is said
 // with it, though the write that failed came later.
 thread_local std::vector<std::string> t_notAFileOfRun;
+// Those met while no operation ran, for the next one to say.
+thread_local std::vector<std::string> t_notAFileAside;
 
 // What the whole run (the process) remembers: a program that keeps a lock
 // for good costs the run one wait, and a file is said once in it.
@@ -56,6 +61,10 @@ bool HoldsWindowsPath(const std::vector<std::string>& list, std::string_view pat
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); });
 }
 
+std::vector<std::string>::const_iterator FindWindowsPath(const std::vector<std::string>& list, std::string_view path) {
+    return std::find_if(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); });
+}
+
 void EraseWindowsPath(std::vector<std::string>& list, std::string_view path) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); }),
                list.end());
@@ -73,12 +82,17 @@ WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
     if (!outermost_) return;
     t_op.owner = owner;
     t_op.caption = std::move(caption);
+    // What was met as no file while no operation ran (a log line dropped)
+    // is said at the end of the next one.
+    t_op.notAFile = std::move(t_notAFileAside);
+    t_notAFileAside.clear();
 }
 
 WriteOperation::~WriteOperation() {
     if (--t_op.depth > 0) return;
     std::vector<std::string> files = std::move(t_op.notWritten);
     const std::vector<std::string> linkRefused = std::move(t_op.linkRefused);
+    const std::vector<std::string> linkOnWay = std::move(t_op.linkOnWay);
     std::vector<std::string> notAFile = std::move(t_op.notAFile);
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
@@ -91,7 +105,8 @@ WriteOperation::~WriteOperation() {
                                    [&](const std::string& f) { return HoldsWindowsPath(run.said, f); }),
                     files.end());
         run.said.insert(run.said.end(), files.begin(), files.end());
-        // What was no file and only read is named apart, once in the run.
+        // What was no file and not among the settings not written (read,
+        // or a log added to) is named apart, once in the run.
         std::vector<std::string> notRead;
         for (const std::string& f : notAFile)
             if (!HoldsWindowsPath(files, f) && !HoldsWindowsPath(run.said, f) && !HoldsWindowsPath(run.saidNotRead, f))
@@ -106,16 +121,21 @@ WriteOperation::~WriteOperation() {
         text = SJ("設定ファイルに書き込めませんでした。");
         for (const std::string& f : files) {
             text += "\n" + f;
-            if (HoldsWindowsPath(linkRefused, f))
-                text += SJ("（他のユーザが置いたリンクです）");
+            if (const auto at = FindWindowsPath(linkRefused, f); at != linkRefused.end()) {
+                // A link at a folder on the way is named: the file's own
+                // name may be no link at all.
+                const std::string& way = linkOnWay[size_t(at - linkRefused.begin())];
+                text += way.empty() ? SJ("（他のユーザが置いたリンクです）")
+                                    : SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(way) + SJ("）");
+            }
             else if (HoldsWindowsPath(t_notAFileOfRun, f))
                 text += SJ("（通常のファイルではありません）");
         }
     }
     if (!notAFile.empty()) {
         if (!text.empty()) text += "\n\n";
-        text += SJ("設定ファイルを読み込めませんでした。");
-        for (const std::string& f : notAFile) text += "\n" + f + SJ("（通常のファイルではありません）");
+        text += SJ("次のファイルは通常のファイルではないため使えませんでした。");
+        for (const std::string& f : notAFile) text += "\n" + f;
     }
     ShowMessageBox(owner, files.empty() ? text : WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -147,12 +167,23 @@ void NoteLinkRefused(std::string_view winPath) {
     NoteFileNotWritten(winPath);
     if (t_op.depth == 0 || winPath.empty() || HoldsWindowsPath(t_op.linkRefused, winPath)) return;
     t_op.linkRefused.emplace_back(winPath);
+    std::string link = LastRefusedLink();
+    std::string named = ToLinuxPath(winPath);
+    while (named.size() > 1 && named.back() == '/') named.pop_back();
+    // A link at the name itself is said as before; one elsewhere (a folder
+    // on the way, or the name reached through the user's own links) is named.
+    if (EqualsNoCase(link, named)) link.clear();
+    t_op.linkOnWay.push_back(std::move(link));
 }
 
 void NoteNotAFile(std::string_view winPath) {
     if (winPath.empty()) return;
     if (!HoldsWindowsPath(t_notAFileOfRun, winPath)) t_notAFileOfRun.emplace_back(winPath);
-    if (t_op.depth == 0 || HoldsWindowsPath(t_op.notAFile, winPath)) return;
+    if (t_op.depth == 0) {
+        if (!HoldsWindowsPath(t_notAFileAside, winPath)) t_notAFileAside.emplace_back(winPath);
+        return;
+    }
+    if (HoldsWindowsPath(t_op.notAFile, winPath)) return;
     t_op.notAFile.emplace_back(winPath);
 }
 
@@ -163,6 +194,7 @@ void StartRunForTest() {
     run.said.clear();
     run.saidNotRead.clear();
     t_notAFileOfRun.clear();
+    t_notAFileAside.clear();
 }
 
 namespace write_operation_detail {

@@ -47,8 +47,8 @@ void NoteFileNotWritten(std::string_view winPath);
 void NoteLinkRefused(std::string_view winPath);
 
 // The same for a file that is no regular file (a pipe, a device), which
-// is never opened as one: said with that cause when it was not written,
-// and named among the files not read when it was only read.
+// is never opened as one: said with that cause among the settings not
+// written, else named among the files that could not be used.
 void NoteNotAFile(std::string_view winPath);
 
 // Test seam: a new run of the program begins (no file is taken as given up

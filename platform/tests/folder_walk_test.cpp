@@ -195,6 +195,23 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
     }
 }
 
+// Refused under an operation of the user's: its end names the file and
+// the link on the way that stopped it.
+TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
+    PlantAt("JOV", kOther);
+    qrx::StartRunForTest();
+    qrx::testing::MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"));
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\JOV\\QRXWEB.INI" +
+                                         qrx::SJ("（他のユーザが置いたリンクです：") +
+                                         qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
+    EXPECT_EQ(Slurp(mine_ + "/JOV/QRXWEB.INI"), "[WORK]\r\nAutoSave=7\r\n");
+}
+
 // The temporary folder reached through another's link at drive_c is none
 // of the user's alone: nothing is made or listed in the folder the link
 // leads to, whether TEMP is there or not, and the fault names the link.
@@ -303,14 +320,14 @@ TEST_F(FolderOnTheWay, APipeAtAFilesNameHoldsNothingAndIsSaid) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\JOV\\QRXWEB.INI" +
                                          qrx::SJ("（通常のファイルではありません）"));
-    // Only read under an operation: named among the files not read.
+    // Only read under an operation: named among the files not used.
     {
         qrx::WriteOperation op(0, "qrxweb");
         EXPECT_EQ(qrx::GetProfileInt("WORK", "Grid", 1, "C:\\JOV\\dbgout.txt"), 1);
     }
     ASSERT_EQ(boxes.Calls().size(), 2u);
-    EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("設定ファイルを読み込めませんでした。") + "\nC:\\JOV\\dbgout.txt" +
-                                         qrx::SJ("（通常のファイルではありません）"));
+    EXPECT_EQ(boxes.Calls()[1].text,
+              qrx::SJ("次のファイルは通常のファイルではないため使えませんでした。") + "\nC:\\JOV\\dbgout.txt");
     struct stat st;
     ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
