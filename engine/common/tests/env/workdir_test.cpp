@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -436,3 +437,52 @@ TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {
 }
 
 }  // namespace
+
+// In a data root a group shares, another member replaced drive_c by a link
+// to a folder of the user's holding an old working folder: the start's
+// clean-up and the next working folder go nowhere near it. The user's own
+// link there is the user's temporary folder, and is cleaned as such.
+TEST_F(WorkDir, TheStartsCleanUpNeverGoesThroughAnothersLinkAboveTheTemporaryFolder) {
+    namespace fs = std::filesystem;
+    const std::string mine = Root() + "/mine";
+    for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
+        const bool own = owner == ::geteuid();
+        SCOPED_TRACE(own ? "the user's own link" : "another's link");
+        fs::remove_all(mine);
+        fs::create_directories(mine + "/TEMP/WQDS0000");
+        ASSERT_EQ(::chmod((mine + "/TEMP").c_str(), 0700), 0);
+        std::ofstream(mine + "/TEMP/WQDS0000/left.dat") << "left three days ago";
+        ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
+        fs::remove_all(Root() + "/drive_c");
+        fs::create_symlink(mine, Root() + "/drive_c");
+        ASSERT_EQ(::lchown((Root() + "/drive_c").c_str(), owner, owner), 0);
+        qrx::SetTempFolder("");
+        // Three days old, set on the folder itself.
+        const struct timespec old[2] = {{::time(nullptr) - 72 * 3600, 0}, {::time(nullptr) - 72 * 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (mine + "/TEMP/WQDS0000").c_str(), old, 0), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        CleanOldTempFolders();
+        EXPECT_EQ(fs::exists(mine + "/TEMP/WQDS0000/left.dat"), !own);
+        CreateSessionTempFolder();
+        EXPECT_EQ(GetSessionTempFolder()[0] != '\0', own);
+        // Made where the user's own link leads, or nowhere and said why.
+        int folders = 0;
+        for (const auto& e : fs::directory_iterator(mine + "/TEMP"))
+            folders += e.path().filename().string().rfind("WQDS", 0) == 0;
+        EXPECT_EQ(folders, 1);  // the new one, or the old one left as it was
+        EXPECT_EQ(GetSessionTempFolder(), std::string(own ? "C:\\TEMP\\WQDS0000" : ""));
+        // The cause the start says (once in a process, so perhaps said by
+        // an earlier test here already).
+        const std::string cause = qrx::TempFolderFaultText();
+        if (own) {
+            EXPECT_TRUE(boxes.Calls().empty());
+            EXPECT_EQ(cause, "");
+        } else {
+            EXPECT_NE(cause.find(qrx::SJ("途中のフォルダが他のユーザの置いたリンク")), std::string::npos)
+                << qrx::Cp932ToUtf8(cause);
+            for (const auto& call : boxes.Calls()) EXPECT_NE(call.text.find(cause), std::string::npos);
+        }
+        RemoveSessionTempFolder();
+    }
+    qrx::SetTempFolder("");
+}
