@@ -191,4 +191,16 @@ int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mo
     return ::openat(w.folder, w.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
+int MakeFolderWalked(const std::string& linuxPath, mode_t mode) {
+    WalkedName w;
+    if (!WalkTo(linuxPath, LastLink::Keep, w)) return -1;
+    return ::mkdirat(w.folder, w.name.c_str(), mode);
+}
+
+int UnlinkWalked(const std::string& linuxPath) {
+    WalkedName w;
+    if (!WalkTo(linuxPath, LastLink::Keep, w)) return -1;
+    return ::unlinkat(w.folder, w.name.c_str(), 0);
+}
+
 }  // namespace qrx

@@ -59,6 +59,11 @@ int OpenFolderWalked(const std::string& linuxPath);
 // flags (O_NOFOLLOW is added: the name is opened as walked); -1 with errno.
 int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mode = 0666);
 
+// mkdir(2) and unlink(2) of the path's last name, from its walked folder;
+// 0, or -1 with errno.
+int MakeFolderWalked(const std::string& linuxPath, mode_t mode);
+int UnlinkWalked(const std::string& linuxPath);
+
 // Whether the last walk of this thread failed at another's link.
 bool WalkMetForeignLink();
 // The Linux path of the last link a walk of this thread refused, kept

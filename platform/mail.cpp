@@ -17,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -98,7 +99,7 @@ bool MakeMailFolder(fs::path& out) {
 bool CopyAttachment(const std::string& source, const fs::path& target) {
     const int in = FileOpen(source, kOpenRead);
     if (in < 0) return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int out = OpenWalked(target.string(), LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
     if (out < 0) {
         const int err = errno;
         FileClose(in);

@@ -9,6 +9,7 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/held_open.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
@@ -106,7 +107,7 @@ std::string MakeOwnFolder(const std::string& parent) {
         std::string folder = parent + "CAB" + std::to_string(qrx::ProcessId()) + "_" + std::to_string(++serial);
         // Made here and now, the user's alone: nobody else puts a file or a
         // link into it.
-        if (::mkdir(qrx::ToLinuxPath(folder).c_str(), 0700) == 0) return folder + "\\";
+        if (qrx::MakeFolderWalked(qrx::ToLinuxPath(folder), 0700) == 0) return folder + "\\";
     }
     return {};
 }

@@ -16,6 +16,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
@@ -84,7 +85,7 @@ std::string WebClipFolder() {
     // Listed before it is made, as a kill may come the moment it exists.
     qrx::EndingSignalsHeld held;
     const bool listed = qrx::ClaimWorkFile(win);
-    if (::mkdir(real.c_str(), 0700) != 0) {
+    if (qrx::MakeFolderWalked(real, 0700) != 0) {
         struct stat st;
         if (errno != EEXIST || ::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
             (st.st_mode & 077) != 0) {
@@ -110,8 +111,8 @@ int StripServerInfoRecord(const std::string& source, const std::string& destinat
     if (in.get() < 0) return 1;
     if (destination.empty()) return 2;
     std::string dst = qrx::ToLinuxPath(destination);
-    ::unlink(dst.c_str());
-    Fd out(::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    qrx::UnlinkWalked(dst);
+    Fd out(qrx::OpenWalked(dst, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600));
     if (out.get() < 0) return 2;
     auto fail = [&](int code) {
         out.Close();

@@ -12,6 +12,7 @@
 #include "host/store/store_files_p.h"
 #include "platform/app.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
@@ -179,7 +180,7 @@ int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::
         if (!qrx::MayChangeFileAt(real)) return -1;
         // Made here and now, never through a link: the copy goes into the
         // file made, not into whatever has its name later.
-        int fd = ::open(real.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        int fd = qrx::OpenWalked(real, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd >= 0) {
             name = candidate;
             return fd;

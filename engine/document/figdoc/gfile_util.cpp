@@ -11,6 +11,7 @@
 #include "engine/common/items/record_io.h"
 #include "engine/document/figdoc/gfile_p.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -37,9 +38,9 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
 
 int CreateNewFile(const std::string& path) {
     const std::string lpath = qrx::ToLinuxPath(path);
-    int fd = qrx::MayChangeFileAt(lpath)
-                 ? ::open(lpath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666)
-                 : -1;
+    // Made at its very name, from its folder walked as every write's is.
+    int fd = qrx::MayChangeFileAt(lpath) ? qrx::OpenWalked(lpath, qrx::LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0666)
+                                         : -1;
     FioError = fd < 0 ? FIO_CREATE_FAILED : 0;
     return fd;
 }
