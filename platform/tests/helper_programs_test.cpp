@@ -130,8 +130,8 @@ TEST_F(HelperPrograms, AnEndingSignalDuringAQueryEndsItAndNoQueryStartsAfterIt) 
     ASSERT_TRUE(window.Create());
     const qrx::MainLoopRun loop;
 
-    // The helper signals the program once it runs, then keeps busy.
-    Query("kill -TERM $PPID\nwait\ntouch '" + At("late") + "'");
+    // The helper asked for https signals the program, then keeps busy.
+    Query("case \"$3\" in *https) kill -TERM $PPID;; esac\nwait\ntouch '" + At("late") + "'");
     // Asked for https first, then http were https not named.
     EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
     EXPECT_EQ(qrx::EndingSignal(), SIGTERM);
