@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "platform/cp932.h"
+#include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window_p.h"
 #include "platform/work_files.h"
@@ -68,6 +69,8 @@ void WriteToStderr(const char* text, size_t n) {
 }
 
 [[noreturn]] void EndFromHandler(int status) {
+    // A helper waited for would outlive the process.
+    EndWaitedChildren();
     DeleteOwnWorkFiles();
     ::_exit(status);
 }
@@ -173,6 +176,7 @@ MainLoopRun::MainLoopRun() {
 MainLoopRun::~MainLoopRun() { mainLoops = mainLoops - 1; }
 
 void EndAtOnce(int status) {
+    EndWaitedChildren();
     DeleteOwnWorkFiles();
     std::fflush(stdout);
     std::fflush(stderr);

@@ -1,9 +1,6 @@
 #include "platform/desktop_apps.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -11,39 +8,11 @@
 #include <sstream>
 #include <vector>
 
-extern char** environ;
+#include "platform/process.h"
 
 namespace qrx {
 
 namespace {
-
-// The output of a program started with an argument vector; empty on failure.
-std::string RunAndRead(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[512];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0 && out.size() < 4096) out.append(buf, size_t(n));
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
-    }
-    ::close(fds[0]);
-    return out;
-}
 
 std::vector<std::string> DataDirs() {
     std::vector<std::string> dirs;
@@ -95,7 +64,8 @@ std::string FirstWord(const std::string& exec) {
 }  // namespace
 
 std::string DefaultProgramForType(std::string_view mimeType) {
-    std::string desktop = RunAndRead({"xdg-mime", "query", "default", std::string(mimeType)});
+    // A desktop that takes longer has none to offer.
+    std::string desktop = RunHelperAndRead("xdg-mime", {"query", "default", std::string(mimeType)}, 5000);
     while (!desktop.empty() && (desktop.back() == '\n' || desktop.back() == ' ')) desktop.pop_back();
     if (desktop.empty() || desktop.find('/') != std::string::npos || desktop.find("..") != std::string::npos) return {};
     for (const std::string& dir : DataDirs()) {

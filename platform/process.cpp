@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,16 +11,22 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <climits>
 #include <mutex>
 #include <optional>
 #include <utility>
 
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/own_folders.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 extern char** environ;
 
@@ -146,28 +154,83 @@ std::string SystemFolder() { return "C:\\WINDOWS\\SYSTEM32"; }
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// The longest a wait that handles no message goes without looking at the
+// ending signal: one taken where the signal pipe is not written (no main
+// loop runs) is seen this late.
+constexpr int kLookMs = 20;
+
+// Children being waited for, ended with the process where it ends at once
+// (from the signal handler too): a positive entry leads a session of its
+// own, a negative one does not. Only the process that noted them ends
+// them, never a copy made by fork.
+constexpr int kWaitedSlots = 16;
+std::atomic<int> waited[kWaitedSlots];
+std::atomic<pid_t> waitedBy{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
+
+void NoteWaited(pid_t pid, bool ownSession) {
+    waitedBy = ::getpid();
+    const int entry = ownSession ? int(pid) : -int(pid);
+    for (std::atomic<int>& slot : waited) {
+        int free = 0;
+        if (slot.compare_exchange_strong(free, entry)) return;
+    }
+}
+
+void ForgetWaited(pid_t pid) {
+    for (std::atomic<int>& slot : waited) {
+        int entry = int(pid);
+        if (slot.compare_exchange_strong(entry, 0)) return;
+        entry = -int(pid);
+        if (slot.compare_exchange_strong(entry, 0)) return;
+    }
+}
+
+int ExitCodeOf(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
 // Starts the program in a new session, apart from our terminal and process
 // group: its pid, or -1. Only a bare name is looked up on PATH,
-// and only where `searchPath` allows it.
+// and only where `searchPath` allows it. With an `output` descriptor the
+// program writes there and reads nothing; its errors go nowhere. Nothing
+// starts once an ending signal has come. A program to be waited for is
+// noted at once, so the process's end takes it along.
 pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
-                        const std::string& workDir) {
+                        const std::string& workDir, bool waitedFor, int output = -1) {
+    // Held so that no signal falls between the start and the note.
+    EndingSignalsHeld held;
+    if (EndingSignal()) return -1;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    // The signals held here are not the program's to hold.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    if (output >= 0) {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = 0;
     const int rc = searchPath && program.find('/') == std::string::npos
                        ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
                        : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    return rc == 0 ? pid : -1;
+    if (rc != 0) return -1;
+    if (waitedFor) NoteWaited(pid, true);
+    return pid;
 }
 
 }  // namespace
@@ -192,9 +255,7 @@ void CollectEnded() {
         int status = 0;
         const pid_t r = ::waitpid(c.pid, &status, WNOHANG);
         if (r == 0) return false;
-        if (r == c.pid && c.ended)
-            told.emplace_back(
-                c.ended, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0));
+        if (r == c.pid && c.ended) told.emplace_back(c.ended, ExitCodeOf(status));
         return true;
     });
     // Told only now: a watcher may show a box, and the loop under it collects again.
@@ -217,11 +278,79 @@ void ArmCollector() {
     if (!timer->isActive()) timer->start();
 }
 
+// Ends a child, with its session's group where it leads one, and collects
+// it. One the system does not let go at once (stuck in a file system) is
+// collected later, as a child left running is.
+void EndAndCollect(pid_t pid, bool ownSession) {
+    if (ownSession) ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    for (;;) {
+        const pid_t r = ::waitpid(pid, nullptr, WNOHANG);
+        if (r != 0 && !(r < 0 && errno == EINTR)) break;
+        if (Clock::now() >= until) {
+            ForgetWaited(pid);
+            LeaveChild(int(pid));
+            return;
+        }
+        ::usleep(5 * 1000);
+    }
+    ForgetWaited(pid);
+}
+
+enum class WaitEnd { Ended, Limit, Signal };
+
+// Waits until the child has ended (seen, not yet collected: its id and
+// group stay its own), until `until`, or until an ending signal comes.
+// Meanwhile what it writes into `fd` (when >= 0) is added to `out`, at
+// most `most` bytes of it; the rest is read and dropped so it never
+// blocks on a full pipe.
+WaitEnd WaitWatching(pid_t pid, Clock::time_point until, int fd, std::string* out, size_t most) {
+    bool open = fd >= 0;
+    char buf[4096];
+    for (;;) {
+        EndIfDisplayLost();
+        if (EndingSignal()) return WaitEnd::Signal;
+        siginfo_t info{};
+        if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+            return WaitEnd::Ended;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return WaitEnd::Limit;
+        pollfd p[2];
+        nfds_t n = 0;
+        if (open) p[n++] = {fd, POLLIN, 0};
+        if (EndingSignalFd() >= 0) p[n++] = {EndingSignalFd(), POLLIN, 0};
+        ::poll(p, n, int(std::min<long long>(left, kLookMs)));
+        if (open && p[0].revents) {
+            const ssize_t got = ::read(fd, buf, sizeof buf);
+            if (got > 0 && out && out->size() < most) out->append(buf, std::min(size_t(got), most - out->size()));
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN)) open = false;
+        }
+    }
+}
+
+// What is left in the pipe of a child that has ended, without waiting for
+// its end: something the child started may hold it open.
+void ReadWhatIsThere(int fd, std::string& out, size_t most) {
+    char buf[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1) return;
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return;
+        if (out.size() < most) out.append(buf, std::min(size_t(got), most - out.size()));
+    }
+}
+
 }  // namespace
 
 void LeaveChild(int pid) {
     CollectEnded();
-    if (pid > 0) UnwaitedChildren().push_back({pid_t(pid), {}});
+    if (pid > 0) {
+        ForgetWaited(pid_t(pid));
+        UnwaitedChildren().push_back({pid_t(pid), {}});
+    }
     ArmCollector();
 }
 
@@ -232,7 +361,7 @@ bool StartDetached(const std::string& program, const std::vector<std::string>& a
 bool StartWatched(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> ended) {
     CollectEnded();
     if (program.empty()) return false;
-    const pid_t pid = SpawnInOwnSession(program, args, true, {});
+    const pid_t pid = SpawnInOwnSession(program, args, true, {}, false);
     if (pid < 0) return false;
     UnwaitedChildren().push_back({pid, std::move(ended)});
     ArmCollector();
@@ -243,22 +372,28 @@ bool StartWatched(const std::string& program, const std::vector<std::string>& ar
 
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
     if (program.empty() || program.find('/') == std::string::npos) return -1;
-    return int(SpawnInOwnSession(program, args, false, workDir));
+    return int(SpawnInOwnSession(program, args, false, workDir, true));
 }
 
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args) {
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args, int limitMs) {
     if (program.empty()) return -1;
-    const pid_t pid = SpawnInOwnSession(program, args, true, {});
+    const pid_t pid = SpawnInOwnSession(program, args, true, {}, true);
     if (pid < 0) return -1;
+    const auto until = Clock::now() + std::chrono::milliseconds(limitMs);
     int exitCode = -1;
     // The wait holds the program's windows as a modal dialog does: one
     // taken away meanwhile (from outside, or by an ending signal) ends the
     // wait and the program waited for, and goes once the wait is over.
     bool ended = false;
     std::optional<ModalRun> held(std::in_place, 0, [&ended] { ended = true; });
-    while (!ended && PollChild(int(pid), &exitCode) == 0) {
+    for (;;) {
+        if (ended || EndingSignal() || Clock::now() >= until) {
+            ended = true;
+            break;
+        }
+        if (PollChild(int(pid), &exitCode) != 0) break;
         PumpMessages();
-        ::usleep(20 * 1000);
+        ::usleep(kLookMs * 1000);
     }
     held.reset();
     if (ended) {
@@ -268,23 +403,74 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
     return exitCode;
 }
 
+std::string RunHelperAndRead(const std::string& program, const std::vector<std::string>& args, int limitMs) {
+    constexpr size_t kMost = 64 * 1024;
+    if (program.empty()) return {};
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return {};
+    const pid_t pid = SpawnInOwnSession(program, args, true, {}, true, fds[1]);
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return {};
+    }
+    std::string out;
+    const WaitEnd end = WaitWatching(pid, Clock::now() + std::chrono::milliseconds(limitMs), fds[0], &out, kMost);
+    if (end == WaitEnd::Ended) {
+        ReadWhatIsThere(fds[0], out, kMost);
+        // What it left running in its session goes with it; the group is
+        // still its own while it is not collected.
+        ::kill(-pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ForgetWaited(pid);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
+    } else {
+        EndAndCollect(pid, true);
+        out.clear();
+    }
+    ::close(fds[0]);
+    return out;
+}
+
+int WaitForChild(int pid, int limitMs) {
+    if (pid <= 0) return -1;
+    NoteWaited(pid_t(pid), false);
+    if (WaitWatching(pid_t(pid), Clock::now() + std::chrono::milliseconds(limitMs), -1, nullptr, 0) != WaitEnd::Ended) {
+        EndAndCollect(pid_t(pid), false);
+        return -1;
+    }
+    int status = 0;
+    while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    ForgetWaited(pid_t(pid));
+    return ExitCodeOf(status);
+}
+
 int PollChild(int pid, int* exitCode) {
     if (pid <= 0) return -1;
     int status = 0;
     const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
     if (r == 0) return 0;
+    ForgetWaited(pid_t(pid));
     if (r < 0) return -1;
-    if (exitCode)
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (exitCode) *exitCode = ExitCodeOf(status);
     return 1;
 }
 
 void KillChild(int pid) {
-    if (pid <= 0) return;
     // The child leads its own session: its group goes with it.
-    ::kill(-pid_t(pid), SIGKILL);
-    ::kill(pid_t(pid), SIGKILL);
-    ::waitpid(pid_t(pid), nullptr, 0);
+    if (pid > 0) EndAndCollect(pid_t(pid), true);
+}
+
+void EndWaitedChildren() {
+    if (waitedBy != ::getpid()) return;
+    for (std::atomic<int>& slot : waited) {
+        const int entry = slot.exchange(0);
+        if (entry > 0) ::kill(-pid_t(entry), SIGKILL);
+        if (entry != 0) ::kill(pid_t(entry > 0 ? entry : -entry), SIGKILL);
+    }
 }
 
 }  // namespace qrx

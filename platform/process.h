@@ -35,6 +35,9 @@ void SetTempFolder(const std::string& winFolder);  // empty restores the default
 std::string WindowsFolder();                       // "C:\WINDOWS"
 std::string SystemFolder();                        // "C:\WINDOWS\SYSTEM32"
 
+// Once an ending signal has come (app.h) no program is started: each call
+// below that would start one fails.
+
 // Starts a program with an argument vector (never through a shell) in a
 // session of its own, without waiting for it; programs that have ended are
 // collected as they end while the message loop runs, else on later calls.
@@ -47,10 +50,32 @@ bool StartWatched(const std::string& program, const std::vector<std::string>& ar
 
 // Runs a program (a Linux path, or a bare name looked up in PATH) with an
 // argument vector and waits for it to end, handling window messages
-// meanwhile. Its exit status (128 + the signal that ended it), or -1 when
-// it cannot be started or the wait was ended because the program's
-// windows are going (the program waited for is stopped then).
-int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args);
+// meanwhile, at most `limitMs`. Its exit status (128 + the signal that
+// ended it), or -1 when it cannot be started, outlives the limit, or the
+// wait was ended by an ending signal or because the program's windows are
+// going (the program waited for is ended with its session then).
+int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args, int limitMs);
+
+// A helper program asked a question (xdg-mime): run as above but without
+// handling messages, its standard output read, its standard input and
+// errors the null device. Answers what it printed (at most 64 KiB) once it
+// has ended with status 0; empty when it fails, cannot be started or
+// outlives `limitMs`. An ending signal ends the wait at once. A helper not
+// waited for to its end is ended with its session and collected; whatever
+// it started into its session and left behind goes too.
+std::string RunHelperAndRead(const std::string& program, const std::vector<std::string>& args, int limitMs);
+
+// Waits at most `limitMs` for a child of ours that leads no session of its
+// own (a copy made by fork) to end, without handling messages: its exit
+// status (128 + the signal that ended it), or -1 when the limit or an
+// ending signal came first (it is ended and collected then, or collected
+// later when the system cannot end it at once).
+int WaitForChild(int pid, int limitMs);
+
+// Ends every child being waited for at once, with its session: for the
+// process's own end where no wait returns (a second signal, a lost
+// display). Async-signal-safe.
+void EndWaitedChildren();
 
 // --- child programs that are waited for (calculation programs) ---
 // Starts a program (Linux path) with an argument vector in a session of its

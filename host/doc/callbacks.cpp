@@ -227,8 +227,10 @@ int CallbackPrtRun(const char* file) {
     const std::string linuxPath = qrx::ToLinuxPath(file);
     std::vector<std::string> argv = Printer() ? Printer()(linuxPath) : std::vector<std::string>{"lp", linuxPath};
     if (argv.empty()) return -1;
-    // Nothing printed is a failure the engine must hear of.
-    return qrx::RunProgramAndWait(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end())) == 0 ? 0 : -1;
+    const std::vector<std::string> args(argv.begin() + 1, argv.end());
+    // Nothing printed is a failure the engine must hear of. The spooler
+    // takes a file in seconds; one that answers in no minute is not there.
+    return qrx::RunProgramAndWait(argv[0], args, 60000) == 0 ? 0 : -1;
 }
 
 int CallbackCallInet(const char* targetFrame, const char* url) {

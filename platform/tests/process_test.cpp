@@ -72,10 +72,10 @@ TEST_F(Process, ProgramsRunToTheirEndWithTheirExitStatus) {
         {"/no/such/program", {}, -1},
         {"", {}, -1},
     };
-    for (const Case& c : cases) EXPECT_EQ(qrx::RunProgramAndWait(c.program, c.args), c.result) << c.program;
+    for (const Case& c : cases) EXPECT_EQ(qrx::RunProgramAndWait(c.program, c.args, 60000), c.result) << c.program;
     // An argument with a blank arrives whole.
     const std::string target = Root() + "/a b";
-    EXPECT_EQ(qrx::RunProgramAndWait("touch", {target}), 0);
+    EXPECT_EQ(qrx::RunProgramAndWait("touch", {target}, 60000), 0);
     EXPECT_EQ(::access(target.c_str(), F_OK), 0);
 }
 
@@ -98,7 +98,7 @@ TEST_F(Process, AWindowTakenAwayDuringAWaitEndsItAndTheProgram) {
     watch.start(10);
     const std::string script =
         "echo $$ > '" + pidFile + ".part'; mv '" + pidFile + ".part' '" + pidFile + "'; sleep 20; touch '" + late + "'";
-    EXPECT_EQ(qrx::RunProgramAndWait("/bin/sh", {"-c", script}), -1);
+    EXPECT_EQ(qrx::RunProgramAndWait("/bin/sh", {"-c", script}, 60000), -1);
     EXPECT_TRUE(qrx::IsWindow(h));
     FILE* f = std::fopen(pidFile.c_str(), "r");
     ASSERT_NE(f, nullptr);

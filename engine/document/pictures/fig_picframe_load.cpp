@@ -1,14 +1,10 @@
 // Picture frames: what a bound value names, fetching it into the working
 // folder, and loading the picture.
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "engine/common/env/applog.h"
@@ -25,10 +21,12 @@
 #include "engine/document/pictures/jpeg.h"
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/single_object_file.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/metafile/metafile.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 
@@ -130,15 +128,9 @@ bool FetchFromServer(const std::string& url, const std::string& base) {
 
 // ---- network paths
 
-std::vector<pid_t>& Unreaped() {
-    static std::vector<pid_t> pids;
-    return pids;
-}
-
-// Copies a file in a child process, so a share that does not answer costs
-// at most the timeout; the target is created new. True when it was copied whole.
 bool CopyWithTimeout(const std::string& srcLinux, const std::string& dstLinux, int seconds) {
-    std::erase_if(Unreaped(), [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    // Told to end, the program copies nothing more.
+    if (qrx::EndingSignal()) return false;
     const pid_t pid = ::fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -167,18 +159,10 @@ bool CopyWithTimeout(const std::string& srcLinux, const std::string& dstLinux, i
         }
         ::_exit(::close(out) == 0 ? 0 : 7);
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    for (;;) {
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-        if (r < 0 && errno != EINTR) return false;
-        if (std::chrono::steady_clock::now() >= deadline) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::kill(pid, SIGKILL);
-    // A child stuck in the file system goes once the system lets it.
-    if (::waitpid(pid, nullptr, WNOHANG) == 0) Unreaped().push_back(pid);
+    // An ending signal ends the wait as its limit does.
+    const int rc = qrx::WaitForChild(int(pid), seconds * 1000);
+    if (rc == 0) return true;
+    if (rc >= 0) return false;
     LogLoad("network copy gave up after the wait: " + srcLinux);
     return false;
 }

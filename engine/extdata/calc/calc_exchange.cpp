@@ -26,6 +26,7 @@
 #include "engine/extdata/macro/macro_targets.h"
 #include "engine/extdata/macro/macro_viewer.h"
 #include "engine/extdata/macro/server_ids.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -398,6 +399,11 @@ int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view
     // as Escape does and goes once the wait is over, never under it.
     std::optional<qrx::ModalRun> held(std::in_place, 0, [&wait] { wait.cancelled = true; });
     while (!wait.cancelled) {
+        // An ending signal stops it too where no window is there to go.
+        if (qrx::EndingSignal()) {
+            wait.cancelled = true;
+            break;
+        }
         qrx::PumpMessages();
         if (qrx::PollChild(pid, &exitCode) != 0) {
             ended = true;

@@ -4,9 +4,11 @@
 #include "engine/extdata/dbget/db_get_dlg.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -17,6 +19,7 @@
 #include "engine/extdata/dbget/db_dialogs.h"
 #include "engine/extdata/dbget/db_grid.h"
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/app.h"
 #include "platform/file_lock.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
@@ -393,6 +396,29 @@ TEST_F(DbGetDlgTest, ExternalEditStartsTheDesktopsCsvProgramThenExecuteReadsTheT
     EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
     EXPECT_EQ(owner->current, 1);
     EXPECT_TRUE(owner->db.IsOpen());
+}
+
+// An ending signal while the desktop is asked for its program for CSV
+// files: the query ends at once and its helper with it, and the loop then
+// ends the windows.
+TEST_F(DbGetDlgTest, AnEndingSignalWhileTheCsvProgramIsAskedForEndsTheQueryAtOnce) {
+    Table("C:\\T\\w.csv");
+    owner->items = {{"ID", -1}};
+    const std::string bin = xdg_ + "/bin", pid = xdg_ + "/pid", late = xdg_ + "/late";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-mime") << "#!/bin/sh\necho $$ > '" << pid << "'\nkill -TERM $PPID\nsleep 30\ntouch '"
+                                     << late << "'\necho qrxtest-csv.desktop\n";
+    ::chmod((bin + "/xdg-mime").c_str(), 0700);
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    const MainLoopRun loop;
+    Open("D+C:\\T\\w.csv");
+    EXPECT_EQ(EndingSignal(), SIGTERM);
+    int helper = 0;
+    std::ifstream(pid) >> helper;
+    ASSERT_GT(helper, 0);
+    EXPECT_NE(::kill(helper, 0), 0) << "the helper asked is still there";
+    EXPECT_FALSE(std::ifstream(late).good()) << "the helper was waited for to its end";
+    EXPECT_TRUE(RunLoopUntil([&] { return !owner->IsCreated(); }, 10000));
 }
 
 TEST_F(DbGetDlgTest, ExecuteWithTheTableGoneSendsNoReady) {
