@@ -1,6 +1,8 @@
 #include "engine/common/env/fio.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -10,6 +12,7 @@
 #include "engine/common/text/csv_record.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -248,3 +251,26 @@ TEST_F(Fio, AFailedReadIsNotTheEnd) {
 }
 
 }  // namespace
+
+// A create refused for another member's link at a folder on the way (a
+// data root a group shares) says that link on a line of its own, once.
+TEST_F(Fio, ACreateRefusedForAnothersLinkOnTheWayNamesTheLink) {
+    const std::string root = qrx::ToLinuxPath("C:\\");
+    ASSERT_EQ(::chmod(root.c_str(), 02775), 0);
+    const std::string mine = root + "/mine";
+    ASSERT_EQ(::mkdir(mine.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(mine.c_str(), (root + "/SITE").c_str()), 0);
+    ASSERT_EQ(::lchown((root + "/SITE").c_str(), 65534, 65534), 0);
+    EXPECT_LT(FioCreate("C:\\SITE\\NIPPO.KSX"), 0);
+    MessageBoxRecorder rec;
+    FioShowError(0, FIO_CREATE_FAILED, "C:\\SITE\\NIPPO.KSX");
+    ASSERT_EQ(rec.Calls().size(), 1u);
+    EXPECT_EQ(rec.Calls()[0].text, SJ("<C:\\SITE\\NIPPO.KSX> ファイルが書き込み禁止です\n（他のユーザが置いたリンクです：") +
+                                       qrx::Utf8ToCp932(root + "SITE") + SJ("）"));
+    // Said with the failure it belongs to, not with a later one.
+    MessageBoxRecorder again;
+    FioShowError(0, FIO_CREATE_FAILED, "C:\\OTHER.TXT");
+    ASSERT_EQ(again.Calls().size(), 1u);
+    EXPECT_EQ(again.Calls()[0].text.find(SJ("リンク")), std::string::npos);
+    EXPECT_EQ(::access((mine + "/NIPPO.KSX").c_str(), F_OK), -1);
+}
