@@ -58,6 +58,14 @@ void SetWorkNamePartsForTest(std::vector<std::string> parts);
 // folder the file was to be made in.
 bool WorkFileListFailed();
 
+// A new folder of this process's own in the temporary folder, for a
+// prefix the sweep knows ("WQDA"): "<prefix><pid>", or when that name is
+// taken (by anything, another program's folder of the user's included)
+// "<prefix><pid>.<part>" with a random part as NewWorkFile's. Made 0700
+// exclusively and listed as a whole, ending signals held. Its descriptor
+// (O_DIRECTORY) and Linux path, or -1 with errno and nothing made.
+int NewWorkFolder(std::string_view prefix, std::string& linuxPath);
+
 // Whether the file (Linux path) is on this process's list: one of its own
 // work files, which the file layer opens for writing never through a link.
 bool IsListedWorkFileAt(std::string_view linuxPath);
@@ -79,7 +87,8 @@ bool InTempFolderAt(std::string_view linuxPath);
 // created. A file inside the temporary folder may have any name; one
 // elsewhere only a work name of this process's (NewWorkFile's). The web
 // clip's folder "WQDC<pid>" and the folder of attached files handed out
-// "WQDA<pid>" in the temporary folder are listed as a whole.
+// "WQDA<pid>" (or "WQDA<pid>.<part>", NewWorkFolder) in the temporary
+// folder are listed as a whole.
 // False (errno) for any other file, or when the list cannot be written. A
 // rename of this layer takes the file off the list once it has the name of
 // the file it replaces.
