@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -142,6 +143,31 @@ void MakeRoomForCaption(QMessageBox& box) {
                       grid->columnCount());
 }
 
+// The toolkit wraps a text wider than about half the screen wherever a
+// line may break, which in Japanese is between any two characters, so a
+// word is cut in two. The text's own line breaks are where its lines end:
+// the label is made as wide as its widest line, as far as the screen lets
+// the toolkit make a box (beyond that a line must wrap all the same).
+void KeepLinesWhole(QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    if (!label) return;
+    const bool wrap = label->wordWrap();
+    label->setWordWrap(false);
+    const int need = label->sizeHint().width();
+    const int beside = box.layout() ? box.layout()->totalMinimumSize().width() - label->minimumSizeHint().width() : 0;
+    label->setWordWrap(wrap);
+    const QWidget* parent = box.parentWidget();
+    int widest = need;
+    if (const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+        // The toolkit's own bound for a box on a screen this wide.
+        const int screen = s->availableGeometry().width();
+        const int boxMost = screen <= 1024 ? screen : std::min(screen - 480, 1000);
+        widest = std::min(need, boxMost - std::max(0, beside));
+    }
+    // A pixel of room against rounding between measuring and drawing.
+    if (widest > 0) label->setMinimumWidth(widest + 1);
+}
+
 int RunBox(QWidget* over, Hwnd owner, std::string_view text, std::string_view caption, unsigned style) {
     QWidget* parent = over;
     if (!parent && owner && Resolver()) parent = static_cast<QWidget*>(Resolver()(owner));
@@ -175,6 +201,7 @@ int RunBox(QWidget* over, Hwnd owner, std::string_view text, std::string_view ca
             (id == IDCANCEL || id == IDNO) ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
         buttons.push_back(box.addButton(QString::fromUtf8(ButtonText(id)), role));
     }
+    KeepLinesWhole(box);
     MakeRoomForCaption(box);
     int def = DefaultButtonOf(style);
     for (size_t i = 0; i < ids.size(); ++i) {

@@ -213,11 +213,17 @@ bool IsWorkNameOf(std::string_view base, pid_t pid) {
 }
 
 // The web clip's folder, or the folder of attached files handed out to
-// the desktop's programs, of the list's process in the temporary folder.
+// the desktop's programs, of the list's process in the temporary folder:
+// "<prefix><pid>", or "<prefix><pid>.<part>" made when that name was taken.
 bool IsWorkFolderOf(std::string_view base, pid_t pid) {
     char buf[24];
-    return pid > 0 && (StartsNoCase(base, "WQDC") || StartsNoCase(base, "WQDA")) &&
-           base.substr(4) == PidDigits(pid, buf);
+    if (pid <= 0 || !(StartsNoCase(base, "WQDC") || StartsNoCase(base, "WQDA"))) return false;
+    const std::string_view digits = PidDigits(pid, buf);
+    std::string_view rest = base.substr(4);
+    if (rest.substr(0, digits.size()) != digits) return false;
+    rest.remove_prefix(digits.size());
+    return rest.empty() || (rest.size() == kPartLength + 1 && rest[0] == '.' &&
+                            std::all_of(rest.begin() + 1, rest.end(), IsPartLetter));
 }
 
 // The process id a list's name carries ("QRXP<pid>.OWN"); 0 when none.
@@ -477,6 +483,43 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
 }
 
 bool WorkFileListFailed() { return listFailed; }
+
+int NewWorkFolder(std::string_view prefix, std::string& linuxPath) {
+    linuxPath.clear();
+    if (EndingSignal()) {
+        errno = ECANCELED;
+        return -1;
+    }
+    const std::string first = LinuxTempFolder() + "/" + std::string(prefix) + std::to_string(::getpid());
+    for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
+        std::string part;
+        if (attempt > 0 && !NamePart(part, attempt - 1)) return -1;
+        std::string path = attempt == 0 ? first : first + "." + part;
+        // Only a folder made here and now is this process's: one of the
+        // same name, whoever made it, is left alone and off the list.
+        const int fd = CreateListedWorkFile(path, [](std::string& p) {
+            if (::mkdir(p.c_str(), 0700) != 0) return -1;
+            const int dir = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat st;
+            // Exactly 0700, whatever the umask kept.
+            if (dir < 0 || ::fstat(dir, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(dir, 0700) != 0)) {
+                const int err = dir < 0 ? errno : EACCES;
+                if (dir >= 0) ::close(dir);
+                ::rmdir(p.c_str());
+                errno = err;
+                return -1;
+            }
+            return dir;
+        });
+        if (fd >= 0) {
+            linuxPath = path;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
 
 namespace {
 bool Within(std::string_view path, std::string_view folder) {

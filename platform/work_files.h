@@ -19,6 +19,7 @@
 // are listed too, so a killed process leaves nothing anywhere.
 #include <signal.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,18 @@ void SetWorkNamePartsForTest(std::vector<std::string> parts);
 // (errno told why): the temporary folder is blocked or full, not the
 // folder the file was to be made in.
 bool WorkFileListFailed();
+// Whether a failed write's errno says there is no room for it: the disk or
+// the quota is full, or the file-size limit is reached. One cause, said
+// with one message wherever a write fails, the list's included.
+inline bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// A new folder of this process's own in the temporary folder, for a
+// prefix the sweep knows ("WQDA"): "<prefix><pid>", or when that name is
+// taken (by anything, another program's folder of the user's included)
+// "<prefix><pid>.<part>" with a random part as NewWorkFile's. Made 0700
+// exclusively and listed as a whole, ending signals held. Its descriptor
+// (O_DIRECTORY) and Linux path, or -1 with errno and nothing made.
+int NewWorkFolder(std::string_view prefix, std::string& linuxPath);
 
 // Whether the file (Linux path) is on this process's list: one of its own
 // work files, which the file layer opens for writing never through a link.
@@ -79,7 +92,8 @@ bool InTempFolderAt(std::string_view linuxPath);
 // created. A file inside the temporary folder may have any name; one
 // elsewhere only a work name of this process's (NewWorkFile's). The web
 // clip's folder "WQDC<pid>" and the folder of attached files handed out
-// "WQDA<pid>" in the temporary folder are listed as a whole.
+// "WQDA<pid>" (or "WQDA<pid>.<part>", NewWorkFolder) in the temporary
+// folder are listed as a whole.
 // False (errno) for any other file, or when the list cannot be written. A
 // rename of this layer takes the file off the list once it has the name of
 // the file it replaces.
@@ -105,7 +119,8 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
 // made and listed, before its maker answers. Null switches it off.
 void SetWorkFileCreatedHookForTest(void (*hook)(const char* linuxPath));
 // Test seam: the list cannot grow, as on a disk or quota that is full: a
-// write that would make it longer fails with this errno (ENOSPC, EDQUOT).
+// write that would make it longer fails with this errno (ENOSPC, EDQUOT,
+// EFBIG).
 // 0 switches it off.
 void SetWorkFileListFullForTest(int error);
 // Takes the file off the list; DeleteFileAt does it for every file it

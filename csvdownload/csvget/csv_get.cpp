@@ -122,7 +122,7 @@ int FolderNotMade(const std::string& folder, bool prgDirThere, int error) {
         why = qrx::SJ("プログラムフォルダがありません。");
     else if (error == EACCES || error == EPERM || error == EROFS)
         why = qrx::SJ("フォルダに書き込む権限がありません。");
-    else if (error == ENOSPC || error == EDQUOT)
+    else if (qrx::IsNoRoomError(error))
         why = qrx::SJ("ディスクの空きが足りません。");
     else
         why = qrx::SJ("フォルダを作成出来ません。");

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -262,6 +263,42 @@ TEST_F(ModalTest, EscapeAnswersABoxWithItsCancelChoice) {
         EXPECT_TRUE(hand.Acted());
         EXPECT_FALSE(hand.TimedOut()) << "Escape left the box open";
         EXPECT_EQ(answer, c.want);
+    }
+}
+
+// A box's text breaks only where its own line breaks are: each line,
+// Japanese ones between whose characters the toolkit would break anywhere
+// included, lies on one line of the box.
+TEST_F(ModalTest, EachLineOfABoxsTextLiesOnOneLine) {
+    const std::string cases[] = {
+        SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + "C:\\JOV\\QRXWEB.INI",
+        SJ("書類を保存できませんでした。一時フォルダのディスクの空きが足りないか、書き込む権限がありません。\n\n") +
+            SJ("一時フォルダが他のユーザのフォルダのため使えません。\n") + "/tmp/qrx/drive_c/TEMP",
+        SJ("閉じますか"),
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(Cp932ToUtf8(text));
+        const QStringList lines = QString::fromStdString(Cp932ToUtf8(text)).split('\n');
+        int checked = 0;
+        testing::ModalHand hand([&](QWidget& modal) {
+            auto* label = modal.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            const QFontMetrics fm(label->font());
+            const int room = label->contentsRect().width() - std::max(0, label->indent());
+            for (const QString& line : lines) {
+                EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
+                ++checked;
+            }
+            // As many lines as the text has, none wrapped.
+            if (label->wordWrap()) {
+                const int shown = label->heightForWidth(label->width());
+                EXPECT_LT(shown, (lines.size() + 1) * fm.lineSpacing()) << shown;
+            }
+            static_cast<QDialog&>(modal).reject();
+        });
+        ShowMessageBox(owner->Handle(), text, SJ("環境設定"), MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_TRUE(hand.Acted());
+        EXPECT_EQ(checked, lines.size());
     }
 }
 

@@ -166,19 +166,43 @@ TEST_F(WorkFileList, ADeadListTakesOutsideOnlyTheWorkNamesOfItsOwnProcess) {
         list += docs + "/" + c.name + "\n";
     }
     // In the temporary folder any listed file is the process's; of the web
-    // clip's folders only its own.
-    fs::create_directories(temp + "/WQDC4243");
-    fs::create_directories(temp + "/WQDC4242");
-    for (const char* name : {"inside.wqd", "archive.part01.rar", "WQDC4243/wqdcwrk.tmp", "WQDC4242/wqdcwrk.tmp"})
-        std::ofstream(temp + "/" + name) << "listed";
-    list += temp + "/inside.wqd\n" + temp + "/archive.part01.rar\n" + temp + "/WQDC4243\n" + temp + "/WQDC4242\n";
+    // clip's folders and the hand-out folders of attached files only its
+    // own, under the first name or the one taken when that was taken.
+    const struct {
+        std::string name;
+        bool taken;
+    } folders[] = {
+        {"WQDC4242", true},
+        {"WQDA4242", true},
+        {"WQDA4242." + part, true},
+        {"WQDC4242." + part, true},
+        {"WQDC4243", false},
+        {"WQDA4243." + part, false},
+        {"WQDA42420", false},
+        {"WQDA4242" + part, false},
+        {"WQDA4242." + part + "0", false},
+        {"WQDA4242.0123456789UV", false},
+        {"WQDA4242.", false},
+        {"SUB4242", false},
+    };
+    for (const auto& f : folders) {
+        fs::create_directories(temp + "/" + f.name);
+        std::ofstream(temp + "/" + f.name + "/copy.txt") << "listed";
+        list += temp + "/" + f.name + "\n";
+    }
+    for (const char* name : {"inside.wqd", "archive.part01.rar"}) std::ofstream(temp + "/" + name) << "listed";
+    list += temp + "/inside.wqd\n" + temp + "/archive.part01.rar\n";
     WriteFile(ListOf(kDead), list);
     qrx::SweepDeadWorkFiles();
     for (const Case& c : cases) EXPECT_EQ(!fs::exists(docs + "/" + c.name), c.taken) << c.name;
     EXPECT_FALSE(fs::exists(temp + "/inside.wqd"));
     EXPECT_FALSE(fs::exists(temp + "/archive.part01.rar"));
-    EXPECT_TRUE(fs::exists(temp + "/WQDC4243/wqdcwrk.tmp"));
-    EXPECT_FALSE(fs::exists(temp + "/WQDC4242"));
+    for (const auto& f : folders) {
+        EXPECT_EQ(!fs::exists(temp + "/" + f.name), f.taken) << f.name;
+        if (!f.taken) {
+            EXPECT_TRUE(fs::exists(temp + "/" + f.name + "/copy.txt")) << f.name;
+        }
+    }
     EXPECT_FALSE(qrx::FileExists(ListOf(kDead)));
 
     // A list whose name carries no number takes nothing outside.

@@ -64,10 +64,22 @@ public:
         });
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        if (wrapRows && !ownerDraw) {
+            // As high as the text needs, wrapped at the rows' width.
+            QStyleOptionViewItem opt(option);
+            opt.features |= QStyleOptionViewItem::WrapText;
+            const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
+            const int width = view && view->viewport() ? view->viewport()->width() : option.rect.width();
+            opt.rect = QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX);
+            QSize s = QStyledItemDelegate::sizeHint(opt, index);
+            s.setHeight(std::max(s.height(), itemHeight));
+            return s;
+        }
         QSize s = QStyledItemDelegate::sizeHint(option, index);
         if (itemHeight > 0) s.setHeight(itemHeight);
         return s;
     }
+    bool wrapRows = false;
 
 private:
     // The row as the style draws it without its text, then each tab-parted
@@ -512,6 +524,18 @@ void ListBoxControl::SetTabStops(std::vector<int> stops) {
     if (!l || !l->delegate) return;
     l->delegate->tabStops = std::move(stops);
     l->viewport()->update();
+}
+
+void ListBoxControl::WrapRows() {
+    auto* l = dynamic_cast<ListWidget*>(LW(Handle()));
+    if (!l || !l->delegate) return;
+    l->delegate->wrapRows = true;
+    l->setUniformItemSizes(false);
+    l->setWordWrap(true);
+    l->setTextElideMode(Qt::ElideNone);
+    // A scroll bar that comes or goes changes the rows' width.
+    l->setResizeMode(QListView::Adjust);
+    l->doItemsLayout();
 }
 
 int ListBoxControl::LastColumnStop(std::string_view widest) const {

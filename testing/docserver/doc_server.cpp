@@ -1,6 +1,7 @@
 #include "testing/docserver/doc_server.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -293,6 +294,36 @@ namespace {
 
 // A document handed out for a first edit is not a re-edit: the sample's
 // "/E" option would make the engine refuse edits without the unit program.
+// Keeps a received package in the folder as WQD<n>.wqd from the number
+// given on: a file made anew (never through a link, never over a file
+// already there, a taken name gives way to the next number). The number
+// taken, or -1 when none could be written whole.
+int KeepPackage(const std::string& folder, int from, const std::string& package) {
+    constexpr int kNumbers = 10000;
+    for (int n = from; n < from + kNumbers; ++n) {
+        const std::string path = folder + "/WQD" + std::to_string(n) + ".wqd";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return -1;
+        }
+        bool whole = true;
+        for (size_t done = 0; whole && done < package.size();) {
+            const ssize_t w = ::write(fd, package.data() + done, package.size() - done);
+            if (w < 0 && errno == EINTR) continue;
+            whole = w > 0;
+            if (whole) done += size_t(w);
+        }
+        whole = ::close(fd) == 0 && whole;
+        if (!whole) {
+            ::unlink(path.c_str());
+            return -1;
+        }
+        return n;
+    }
+    return -1;
+}
+
 std::string WithoutReEditOption(std::string text) {
     size_t at = 0;
     while ((at = text.find("WQDOPTION=", at)) != std::string::npos) {
@@ -579,20 +610,17 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             r.body = "ERROR=no package\n";
             return r;
         }
-        const std::string name = "WQD" + std::to_string(savedCount_ + 1) + ".wqd";
+        int n = savedCount_ + 1;
         if (!saveFolder_.empty()) {
-            const std::string path = saveFolder_ + "/" + name;
-            std::ofstream out(path, std::ios::binary);
-            out << package;
-            out.close();
+            n = KeepPackage(saveFolder_, n, package);
             // A package not kept whole is not answered as saved.
-            if (!out) {
-                std::remove(path.c_str());
+            if (n < 0) {
                 r.body = "ERROR=cannot save the package\n";
                 return r;
             }
         }
-        ++savedCount_;
+        savedCount_ = n;
+        const std::string name = "WQD" + std::to_string(n) + ".wqd";
         r.body = "SAVED\nWQDFNAME=" + name + "\nWQD_REDIRECT=" + BaseUrl() + "/next\n";
     } else if (cmd == "CANWQD") {
         r.body = "CANCEL\nWQD_REDIRECT=" + BaseUrl() + "/next\n";

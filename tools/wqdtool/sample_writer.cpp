@@ -525,10 +525,11 @@ bool Compose(int n, int h, std::string& error, Roads roads = Roads::None) {
 // ---- sample 3: a document meant for filling in
 //
 // No seal (an approval seal locks every item), no re-edit option: a
-// newcomer types into it at once. Two pages; the site name is shown on both
-// (two input items of one entry item), and every kind of entry the page
-// offers has an item: text, number, date, choice list, toggle, radio group,
-// long text and a table; a file is attached.
+// newcomer types into it at once. Three pages; the site name is shown on
+// the first two (two input items of one entry item), and every kind of
+// entry the page offers has an item: text, number, date, choice list,
+// toggle, radio group, long text and a table; the third holds the item
+// entry screen's sample items. A file is attached.
 
 // An input item with its place in the Tab (horizontal) and arrow
 // (vertical) order.

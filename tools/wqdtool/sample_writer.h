@@ -1,7 +1,7 @@
 #pragma once
 // Sample packages written through the engine's own record writers: the
 // recipe of samples/sample1.wqd, sample2.wqd and sample3.wqd (the one
-// meant for filling in: no seal, every kind of entry, two pages).
+// meant for filling in: no seal, every kind of entry, three pages).
 //
 // The samples are in the form the rewriter gives (seal records first,
 // attached files and stored files last), so reading one and rewriting it

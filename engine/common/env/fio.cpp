@@ -176,7 +176,7 @@ int FioCreate(const char* path) {
     return h;
 }
 
-int FioWorkFileFailure(int error) { return error == ENOSPC || error == EDQUOT ? FIO_WRITE_FAILED : FIO_CREATE_FAILED; }
+int FioWorkFileFailure(int error) { return qrx::IsNoRoomError(error) ? FIO_WRITE_FAILED : FIO_CREATE_FAILED; }
 
 int FioCreateWork(const std::string& stem, const char* ending, std::string& work) {
     FioError = 0;

@@ -60,8 +60,9 @@ int FioCreateWork(qrx::FileRewriteLock& lock, std::string& work);
 // Windows); null with FioWorkFileFailure's word.
 FILE* FioFOpenWork(qrx::FileRewriteLock& lock, std::string& work, const char* mode);
 // The word for a work file that could not be made, by its errno: no room
-// on the disk (or in the quota), for the file or for its line on the
-// work-file list, is FIO_WRITE_FAILED, as a write that finds the disk full;
+// on the disk (or in the quota, or past the file-size limit), for the file
+// or for its line on the work-file list, is FIO_WRITE_FAILED, as a write
+// that finds the disk full;
 // anything else FIO_CREATE_FAILED.
 int FioWorkFileFailure(int error);
 long FioWrite(int handle, const void* buf, size_t count);

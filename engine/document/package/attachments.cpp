@@ -87,33 +87,65 @@ int CreateNewFile(const std::string& winPath) {
     return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-// The name of the folder of this process's own in the temporary folder
-// where attached files are handed out to the desktop's programs.
-std::string HandOutFolderName() { return qrx::TempFolder() + "WQDA" + std::to_string(qrx::ProcessId()); }
-
-// That folder, WQDA<pid>: the user's alone, listed as a whole, so a
-// killed process leaves nothing. Empty when it cannot be made so.
-std::string HandOutFolder() {
-    const std::string win = HandOutFolderName();
-    // Listed before it is made, as a kill may come the moment it exists.
-    qrx::EndingSignalsHeld held;
-    if (!qrx::ClaimWorkFile(win)) return {};
-    qrx::FolderFault fault;
-    const int fd = qrx::OpenPrivateFolderAt(AT_FDCWD, qrx::ToLinuxPath(win).c_str(), qrx::kMakeMissing, fault);
-    if (fd < 0) {
-        // Not ours to hand files out in, nor to sweep.
-        qrx::ReleaseWorkFile(win);
-        return {};
-    }
-    ::close(fd);
-    return win + "\\";
+// The folder this process made in the temporary folder to hand attached
+// files out to the desktop's programs, as made: a folder found at its name
+// that is not this one is not the process's to use, empty or remove.
+struct HandOutPlace {
+    std::string win, linux;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+std::vector<HandOutPlace>& HandOutPlaces() {
+    static std::vector<HandOutPlace> places;
+    return places;
 }
 
-// The hand-out folder and the copies in it go (a link among them is
-// removed, never followed).
-void RemoveHandOutFolder() {
-    const std::string win = HandOutFolderName();
-    if (qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(win))) qrx::ReleaseWorkFile(win);
+// Whether the folder made is still the one at its name.
+bool StillMade(const HandOutPlace& place) {
+    struct stat st;
+    return ::lstat(place.linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == place.dev &&
+           st.st_ino == place.ino;
+}
+
+// That folder, WQDA<pid> (WQDA<pid>.<part> when the name was taken): made
+// by this process alone, the user's alone, listed as a whole so a killed
+// process leaves nothing. Empty when it cannot be made.
+std::string HandOutFolder() {
+    std::vector<HandOutPlace>& places = HandOutPlaces();
+    if (!places.empty() && StillMade(places.back())) {
+        qrx::FolderFault fault;
+        const int fd = qrx::OpenPrivateFolderAt(AT_FDCWD, places.back().linux.c_str(), 0, fault);
+        if (fd >= 0) {
+            ::close(fd);
+            return places.back().win + "\\";
+        }
+    }
+    HandOutPlace place;
+    const int fd = qrx::NewWorkFolder("WQDA", place.linux);
+    if (fd < 0) return {};
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) {
+        // Not to be told from another later: not used.
+        if (qrx::EmptyAndRemoveOwnFolder(place.linux)) qrx::ReleaseWorkFileAt(place.linux);
+        return {};
+    }
+    place.win = qrx::TempFolder() + place.linux.substr(place.linux.rfind('/') + 1);
+    place.dev = st.st_dev;
+    place.ino = st.st_ino;
+    places.push_back(place);
+    return place.win + "\\";
+}
+
+// The hand-out folders and the copies in them go (a link among them is
+// removed, never followed); a folder at such a name that this process did
+// not make stays as it is, and off the list.
+void RemoveHandOutFolders() {
+    for (const HandOutPlace& place : HandOutPlaces()) {
+        if (!StillMade(place) || qrx::EmptyAndRemoveOwnFolder(place.linux)) qrx::ReleaseWorkFileAt(place.linux);
+    }
+    HandOutPlaces().clear();
 }
 
 // A new copy of the attached file at index for the desktop's program to
@@ -488,7 +520,7 @@ bool CheckAttachmentVersionAt(qrx::Hwnd window, int index) {
 
 void DeleteExtractedAttachments() {
     ReleaseHeldFiles();
-    RemoveHandOutFolder();
+    RemoveHandOutFolders();
     for (const KDoc& d : Package().KDocAry)
         if ((d.attribute & 1) && !d.tempName.empty()) DeleteAttachmentCopy(TempPathOf(d.tempName));
     // Copies of packages read earlier in this process.

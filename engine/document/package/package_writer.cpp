@@ -209,11 +209,9 @@ std::string CreateFailureReason(int error) {
         case EPERM:
         case EROFS:
             return qrx::SJ("書き込む権限がありません");
-        case ENOSPC:
-        case EDQUOT:
-            return qrx::SJ("ディスクの空きが足りません");
         default:
-            return qrx::SJ("ファイルを作成できません");
+            return qrx::IsNoRoomError(error) ? qrx::SJ("ディスクの空きが足りません")
+                                             : qrx::SJ("ファイルを作成できません");
     }
 }
 
@@ -224,8 +222,7 @@ std::string ListFailureReason(int error) {
     // One that is not the user's alone says why.
     if (std::string cause = qrx::TempFolderFaultText(); !cause.empty()) return cause;
     const std::string folder = qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
-        return qrx::SJ("一時フォルダのディスクの空きが足りません\n") + folder;
+    if (qrx::IsNoRoomError(error)) return qrx::SJ("一時フォルダのディスクの空きが足りません\n") + folder;
     return qrx::SJ("一時フォルダに書き込めません\n") + folder;
 }
 

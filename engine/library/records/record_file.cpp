@@ -393,10 +393,14 @@ int CollectRecordEntries(const char* path, const char* noteName, Tstrs& list) {
         const int after = AfterNoteName(line, name);
         const std::string_view rest = after > 0 ? line.substr(2 + name.size()) : std::string_view();
         if (after == ' ') {
+            // The date and the comment after the stamp, never a part of a
+            // character: a damaged stamp may hold double-byte ones.
             std::string s = qrx::SJ("[記録 : ");
-            s += rest.substr(0, 10);
+            s += rest.substr(0, qrx::SafeCutLength(rest, 10));
             s += "] ";
-            if (rest.size() > 16) s += rest.substr(16);
+            size_t comment = 0;
+            while (comment < 16 && comment < rest.size()) comment += qrx::CharLenAt(rest, comment);
+            if (comment < rest.size()) s += rest.substr(comment);
             list.Add(std::move(s));
         } else if (after == ':') {
             std::string date(rest.substr(0, 10));

@@ -12,6 +12,8 @@
 #include "engine/library/records/record_import.h"
 #include "engine/library/records/record_load.h"
 #include "engine/library/tests/library_fixture.h"
+#include "platform/cp932.h"
+#include "platform/cp932_check.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -404,6 +406,29 @@ TEST_F(RecordFile, LimitsAreLiftedNeverOverrun) {
     ListRecordEntries(list, Site("BASE.KSX").c_str(), "NOTE");
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1], qrx::SJ("[記録 : 2024/01/01]  ") + label);
+}
+
+// A damaged stamp with double-byte characters where the date ends or the
+// comment begins lists no part of a character: the list shows only text.
+TEST_F(RecordFile, ARecordListedFromADamagedStampCutsNoCharacter) {
+    const std::string a = qrx::SJ("あ"), comment = qrx::SJ("見本の記録");
+    const struct {
+        std::string stamp, date;
+    } cases[] = {
+        {"2024/03/0" + a + " 14:07", "2024/03/0"},
+        {"2024/03/05 14:0" + a, "2024/03/05"},
+        {"2024/03/05 14:07", "2024/03/05"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(qrx::Cp932ToUtf8(c.stamp));
+        WriteFile(Site("BASE.KSX"), ":BASE:\r\n:NOTE " + c.stamp + " " + comment + "\r\n\x1a");
+        Tstrs list;
+        ListRecordEntries(list, Site("BASE.KSX").c_str(), "NOTE");
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_TRUE(qrx::IsValidCp932(list[1])) << qrx::Cp932ToUtf8(list[1]);
+        EXPECT_EQ(list[1].rfind(qrx::SJ("[記録 : ") + c.date + "] ", 0), 0u) << qrx::Cp932ToUtf8(list[1]);
+        EXPECT_EQ(list[1].substr(list[1].size() - comment.size()), comment);
+    }
 }
 
 // A failed save leaves the memo marked unsaved.

@@ -143,6 +143,8 @@ void TrnsGnbDlgBase::FillRecords() {
     Tstrs entries;
     ListRecordEntries(entries, path.c_str(), rec_.formName.c_str());
     lb->ClearList();
+    // A record's comment is how the user tells records apart: shown whole.
+    lb->WrapRows();
     for (size_t i = 0; i < entries.size(); ++i) lb->SetItemData(lb->AddString(entries[i]), std::intptr_t(i) - 1);
     lb->SetSelIndex(lb->GetCount() > 0 ? 0 : -1);
 }

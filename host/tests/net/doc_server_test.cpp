@@ -3,7 +3,12 @@
 #include "testing/docserver/doc_server.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/common/env/fio.h"
@@ -11,6 +16,7 @@
 #include "host/app/host_state.h"
 #include "host/net/param_list.h"
 #include "host/net/server_session.h"
+#include "platform/http.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -116,6 +122,54 @@ TEST_F(DocServerTest, SealUsersAnswerTheSealLookup) {
     EXPECT_EQ(info.GetValue("UID"), "genba01");
     EXPECT_TRUE(Package().EditingAllowed);
     EXPECT_TRUE(Package().ConfirmationWanted);
+}
+
+// Each package kept in the --save folder is a file made anew: a link or
+// another's file at the next name is left as it is and the package goes
+// under the next free number, which the answer names.
+TEST_F(DocServerTest, AKeptPackageIsMadeAnewUnderTheNextFreeName) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(Root()) / "kept";
+    const fs::path users = fs::path(Root()) / "users.wqd";
+    fs::create_directories(folder);
+    std::ofstream(users) << "the user's own";
+    fs::create_symlink(users, folder / "WQD1.wqd");
+    std::ofstream(folder / "WQD2.wqd") << "another's";
+    fs::permissions(folder / "WQD2.wqd", fs::perms(06777));
+    const fs::perms anothers = fs::status(folder / "WQD2.wqd").permissions();
+    server_.SetSaveFolder(folder.string());
+    auto slurp = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const struct {
+        std::string package, name;
+    } posts[] = {{"first package", "WQD3.wqd"}, {"second package", "WQD4.wqd"}};
+    for (const auto& post : posts) {
+        SCOPED_TRACE(post.name);
+        qrx::HttpRequest rq;
+        rq.url = server_.ReceiveUrl();
+        rq.body = std::string("CMD=SENDWQD") + '\0' + post.package;
+        std::string reply;
+        const qrx::HttpResponse r = qrx::HttpPerform(rq, [&reply](const char* data, size_t n, long) {
+            reply.append(data, n);
+            return true;
+        });
+        ASSERT_EQ(r.error, 0);
+        ASSERT_EQ(r.status, 200);
+        CParamList got;
+        got.Parse(reply);
+        EXPECT_EQ(got.GetValue("WQDFNAME"), post.name) << reply;
+        EXPECT_EQ(slurp(folder / post.name), post.package);
+        struct stat st;
+        ASSERT_EQ(::lstat((folder / post.name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07022, 0u) << std::oct << st.st_mode;
+    }
+    EXPECT_EQ(slurp(users), "the user's own");
+    EXPECT_TRUE(fs::is_symlink(folder / "WQD1.wqd"));
+    EXPECT_EQ(slurp(folder / "WQD2.wqd"), "another's");
+    EXPECT_EQ(fs::status(folder / "WQD2.wqd").permissions(), anothers);
 }
 
 }  // namespace

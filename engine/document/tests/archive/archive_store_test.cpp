@@ -69,12 +69,13 @@ TEST_F(StoreTest, StoreReplaceRemoveOrder) {
     EXPECT_EQ(Remove("A"), -1);
 }
 
-// The work-file list cannot grow (the disk or the quota is full), so the
-// archive's new copy cannot be made: a store and a removal fail as a write
-// that found the disk full, at every try, with the archive as it was.
+// The work-file list cannot grow (the disk or the quota is full, or the
+// file-size limit is reached), so the archive's new copy cannot be made: a
+// store and a removal fail as a write that found the disk full, at every
+// try, with the archive as it was.
 TEST_F(StoreTest, AWorkFileListThatCannotGrowIsAFullDisk) {
     const std::string archive = ArchiveBytes({{"A", "1"}, {"B", "22"}});
-    for (int error : {ENOSPC, EDQUOT}) {
+    for (int error : {ENOSPC, EDQUOT, EFBIG}) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(std::to_string(error) + " / try " + std::to_string(attempt));
             WriteFile(kArcFile, archive);

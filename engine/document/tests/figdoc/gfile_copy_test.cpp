@@ -246,14 +246,15 @@ TEST_F(GfileCopyTest, FailedMemberStoreIsReportedAndAnswered) {
     EXPECT_GE(failures, 6);
 }
 
-// The work-file list cannot grow (the disk or the quota is full), so no
-// work file can be made (the copy's, the archive's new one): a member
-// stored, or removed by a document with nothing worth keeping, fails at
-// every try with the archive as it was, and says the disk is full.
+// The work-file list cannot grow (the disk or the quota is full, or the
+// file-size limit is reached), so no work file can be made (the copy's, the
+// archive's new one): a member stored, or removed by a document with
+// nothing worth keeping, fails at every try with the archive as it was,
+// and says the disk is full.
 TEST_F(GfileCopyTest, AWorkFileListThatCannotGrowIsAFullDisk) {
     const std::string archive = archive_test::ArchiveBytes({{"A", "a"}, {"DOC1", "old"}});
     for (bool remove : {false, true}) {
-        for (int error : {ENOSPC, EDQUOT}) {
+        for (int error : {ENOSPC, EDQUOT, EFBIG}) {
             for (int attempt = 1; attempt <= 2; ++attempt) {
                 SCOPED_TRACE(std::string(remove ? "removed" : "stored") + " / " + std::to_string(error) + " / try " +
                              std::to_string(attempt));

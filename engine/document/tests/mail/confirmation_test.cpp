@@ -257,13 +257,14 @@ TEST_F(Confirmation, AStaleWorkFileLeavesNothingBehind) {
     EXPECT_EQ(ReadFile(stale), std::string(4000, 'z'));
 }
 
-// The work-file list cannot grow (the disk or the quota is full), so the
-// new record file cannot be made: the stamp fails at every try with the
-// record file as it was, and says the disk is full.
+// The work-file list cannot grow (the disk or the quota is full, or the
+// file-size limit is reached), so the new record file cannot be made: the
+// stamp fails at every try with the record file as it was, and says the
+// disk is full.
 TEST_F(Confirmation, AWorkFileListThatCannotGrowIsAFullDisk) {
     ReplyFromBoss();
     WriteFile(kRecord, kRecordText);
-    for (int error : {ENOSPC, EDQUOT}) {
+    for (int error : {ENOSPC, EDQUOT, EFBIG}) {
         qrx::SetWorkFileListFullForTest(error);
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(std::to_string(error) + " / try " + std::to_string(attempt));

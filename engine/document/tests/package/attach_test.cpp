@@ -1,9 +1,11 @@
 // Attachments: unique names, safe names, extraction, attaching, opening,
 // the version check and the clean-up.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "engine/common/env/desktop_open.h"
@@ -15,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -341,6 +344,87 @@ TEST_F(Attach, OpenAttachmentHandsOutACopyForReadingAndRemembersThePath) {
     DeleteExtractedAttachments();
     EXPECT_FALSE(fs::exists(folder));
     ForgetCurrentPackagePath();
+}
+
+// Whatever another program of the user's put at the hand-out folder's
+// name before the first opening is not taken: the copy is handed out in a
+// folder made anew under another name, and the close removes that folder
+// alone, leaving what was there (its files, its folders, its mode) as it was.
+TEST_F(Attach, WhatIsAtTheHandOutFolderNameIsNeitherUsedNorEmptied) {
+    const std::string temp = qrx::ToLinuxPath(qrx::TempFolder());
+    const std::string first = temp + "WQDA" + std::to_string(::getpid());
+    const std::string taken = first + ".takenpart000", fresh = first + ".freshpart000";
+    const std::string users = std::string(Root()) + "/users-folder";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"the user's own folder", [&] { fs::create_directory(first); }},
+        {"a folder open to others",
+         [&] {
+             fs::create_directory(first);
+             fs::permissions(first, fs::perms::all);
+         }},
+        {"a link to a folder of the user's", [&] { fs::create_symlink(users, first); }},
+        {"a file", [&] { std::ofstream(first) << "another program's"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(users + "/sub");
+        std::ofstream(users + "/plan.txt") << "the user's plan";
+        std::ofstream(users + "/sub/deep.txt") << "deeper";
+        c.plant();
+        if (fs::is_directory(fs::symlink_status(first))) {
+            std::ofstream(first + "/plan.txt") << "the user's plan";
+            fs::create_directory(first + "/sub");
+            std::ofstream(first + "/sub/deep.txt") << "deeper";
+        }
+        // The next name is taken too.
+        fs::create_directory(taken);
+        std::ofstream(taken + "/other.txt") << "another program's";
+        const fs::file_status before = fs::symlink_status(first);
+        qrx::SetWorkNamePartsForTest({"takenpart000", "freshpart000"});
+
+        PackageBytes p;
+        p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
+        ASSERT_EQ(Read(p.bytes()), 2);
+        CloseHandle();
+        SetCurrentPackagePath(kPackagePath);
+        opened_.clear();
+        FreshBoxes();
+        ASSERT_TRUE(OpenAttachment(0, 1, true));
+        ASSERT_EQ(opened_.size(), 1u);
+        EXPECT_EQ(fs::path(opened_[0]), fs::path(fresh) / "notes.txt");
+        EXPECT_EQ(Slurp(opened_[0]), "n");
+        EXPECT_EQ(fs::status(fresh).permissions(), fs::perms::owner_all);
+        EXPECT_TRUE(Boxes().empty());
+        // A second opening hands out in the same folder.
+        opened_.clear();
+        ASSERT_TRUE(OpenAttachment(0, 1, true));
+        ASSERT_EQ(opened_.size(), 1u);
+        EXPECT_EQ(fs::path(opened_[0]).parent_path(), fs::path(fresh));
+
+        DeleteExtractedAttachments();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(fresh)));
+        const fs::file_status after = fs::symlink_status(first);
+        EXPECT_EQ(after.type(), before.type());
+        EXPECT_EQ(after.permissions(), before.permissions());
+        if (fs::is_directory(after) || fs::is_symlink(after)) {
+            EXPECT_EQ(Slurp(first + "/plan.txt"), "the user's plan");
+            EXPECT_EQ(Slurp(first + "/sub/deep.txt"), "deeper");
+        } else {
+            EXPECT_EQ(Slurp(first), "another program's");
+        }
+        EXPECT_EQ(Slurp(users + "/plan.txt"), "the user's plan");
+        EXPECT_EQ(Slurp(taken + "/other.txt"), "another program's");
+        EXPECT_FALSE(qrx::IsListedWorkFileAt(first));
+        EXPECT_FALSE(qrx::IsListedWorkFileAt(taken));
+        ForgetCurrentPackagePath();
+        qrx::SetWorkNamePartsForTest({});
+        fs::remove_all(first);
+        fs::remove_all(taken);
+        fs::remove_all(users);
+    }
 }
 
 // A link another program put in place of an attached file's working copy

@@ -374,11 +374,12 @@ TEST_F(DbLib, WriteFailureAtEveryStepKeepsTheFiles) {
     }
 }
 
-// The work-file list cannot grow (the disk or the quota is full), so the
-// change's work file cannot be made: the change fails at every try with
-// the table and its backup as they were, and says the disk is full.
+// The work-file list cannot grow (the disk or the quota is full, or the
+// file-size limit is reached), so the change's work file cannot be made:
+// the change fails at every try with the table and its backup as they
+// were, and says the disk is full.
 TEST_F(DbLib, AWorkFileListThatCannotGrowIsAFullDisk) {
-    for (int error : {ENOSPC, EDQUOT}) {
+    for (int error : {ENOSPC, EDQUOT, EFBIG}) {
         for (Op op : {kDelete, kAdd, kRewrite}) {
             SCOPED_TRACE(std::to_string(error) + " / op " + std::to_string(int(op)));
             WriteFile(kTable, kFile);

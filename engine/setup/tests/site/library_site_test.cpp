@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QTest>
 #include <functional>
 #include <string>
 
@@ -273,6 +276,69 @@ TEST_F(LibrarySiteTest, FillOffersTheNotesRecordsAndHandsBackTheChosenOne) {
     ASSERT_TRUE(RunFillFromSiteDialog(Owner(), r));
     EXPECT_EQ(driver.Records().at(1).items.at(403), (std::vector<std::string>{SJ("[更新書類 : 未登録]")}));
     EXPECT_EQ(r.recordIndex, -1);
+}
+
+// Dark pixels in the rectangle of the picture.
+int InkPixels(const QImage& image, const QRect& r) {
+    int n = 0;
+    for (int y = std::max(0, r.top()); y <= std::min(image.height() - 1, r.bottom()); ++y)
+        for (int x = std::max(0, r.left()); x <= std::min(image.width() - 1, r.right()); ++x)
+            if (qGray(image.pixel(x, y)) < 128) ++n;
+    return n;
+}
+
+// A record whose comment is longer than the list is wide shows its whole
+// text in its row, on further lines, not cut at the list's edge: as much
+// ink as the same text drawn where nothing cuts it.
+TEST_F(LibrarySiteTest, ARecordsLongCommentShowsWholeInItsRow) {
+    Site("S2", "B");
+    const std::string comment = SJ("ポルナメール(記入用の見本)：現場で記入した日報を後から見直すための記録です");
+    WriteFile("C:\\SITES\\S2\\BASE.KSX", ":BASE:\r\n:" + SJ("日報") + " 2026/12/16 09:00 " + comment +
+                                             "\r\nK-a:1\r\n:" + SJ("日報") + " 2026/12/17 09:00 L2\r\nK-a:2\r\n\x1a");
+    TrnsGnbAttr r = rec;
+    r.siteName = "B";
+    r.comment = "BASE";
+    int checked = 0;
+    DialogDriver driver(DialogDriver::Mode::Strict);
+    driver.When(kFill)
+        .Do([&](qrx::Dialog& d) {
+            auto* list = qobject_cast<QListWidget*>(qrx::WidgetOf(d.ItemHandle(403)));
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count(), 3);
+            QListWidgetItem* row = list->item(1);
+            ASSERT_TRUE(row->text().endsWith(QString::fromStdString(qrx::Cp932ToUtf8(comment))))
+                << row->text().toStdString();
+            ASSERT_FALSE(row->isSelected());
+            const QFontMetrics fm(list->font());
+            ASSERT_GT(fm.horizontalAdvance(row->text()), list->viewport()->width()) << "the row would fit unwrapped";
+            // The text drawn in one line where nothing cuts it.
+            QImage whole(fm.horizontalAdvance(row->text()) + 40, fm.height() + 40, QImage::Format_RGB32);
+            whole.fill(Qt::white);
+            {
+                QPainter p(&whole);
+                p.setFont(list->font());
+                p.setPen(Qt::black);
+                p.drawText(20, 20 + fm.ascent(), row->text());
+            }
+            const int uncut = InkPixels(whole, whole.rect());
+            ASSERT_GT(uncut, 0);
+            // The list lays its rows out again once it knows its width.
+            int shown = 0;
+            const bool allShown = QTest::qWaitFor(
+                [&] {
+                    shown = InkPixels(list->viewport()->grab().toImage(), list->visualItemRect(row));
+                    return shown * 10 >= uncut * 9;
+                },
+                5000);
+            EXPECT_TRUE(allShown) << shown << " of " << uncut << " dark pixels shown";
+            // Inside the list's width, the next row below it.
+            EXPECT_LE(list->visualItemRect(row).right(), list->viewport()->width());
+            EXPECT_GE(list->visualItemRect(list->item(2)).top(), list->visualItemRect(row).bottom());
+            ++checked;
+        })
+        .Press(qrx::IDCANCEL);
+    EXPECT_FALSE(RunFillFromSiteDialog(Owner(), r));
+    EXPECT_EQ(checked, 1);
 }
 
 // The read-only fields of both dialogs show their texts whole: as many
