@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <set>
 #include <string>
 #include <thread>
@@ -283,6 +285,15 @@ std::vector<std::string> WorkFilesBeside(std::string_view winTarget) {
     for (const FindEntry& e : FindFiles(std::string(winTarget) + "." + std::to_string(::getpid()) + ".*"))
         if (!e.isDirectory) out.push_back(folder + e.name);
     return out;
+}
+
+std::string ReadLinuxFile(const std::string& linuxPath) {
+    std::ifstream in(linuxPath, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteLinuxFile(const std::string& linuxPath, std::string_view bytes) {
+    std::ofstream(linuxPath, std::ios::binary) << bytes;
 }
 
 void MakeFolders(std::string_view winFolder) {

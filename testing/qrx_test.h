@@ -49,6 +49,11 @@ std::vector<std::string> WorkFilesBeside(std::string_view winTarget);
 // Makes every folder of a Windows path (the path names a folder).
 void MakeFolders(std::string_view winFolder);
 
+// A file by its Linux path, read or written directly (not through the
+// layer under test): what a test lays out or checks outside the drives.
+std::string ReadLinuxFile(const std::string& linuxPath);
+void WriteLinuxFile(const std::string& linuxPath, std::string_view bytes);
+
 // Bytes that differ all along, so a block lost, copied twice or out of
 // place shows.
 inline std::string PatternBytes(size_t n, unsigned seed) {

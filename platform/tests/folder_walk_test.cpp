@@ -37,12 +37,8 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using qrx::testing::ReadLinuxFile;
+using qrx::testing::WriteLinuxFile;
 
 // Everything under a folder, with kinds, modes and contents: what a road
 // must leave as it was.
@@ -52,7 +48,7 @@ std::string Listing(const std::string& folder) {
         struct stat st;
         ::lstat(e.path().c_str(), &st);
         std::string row = fs::relative(e.path(), folder).string() + " " + std::to_string(st.st_mode & 0170777);
-        if (S_ISREG(st.st_mode)) row += " " + Slurp(e.path().string());
+        if (S_ISREG(st.st_mode)) row += " " + ReadLinuxFile(e.path().string());
         rows.push_back(row);
     }
     std::sort(rows.begin(), rows.end());
@@ -67,23 +63,27 @@ protected:
         QrxTest::SetUp();
         // The data root the group shares.
         ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
-        // The user's own folder elsewhere, which a planted link would lead
-        // to: it already holds a settings folder, a log folder and an old
-        // working folder, as a user's drive does.
         mine_ = Root() + "/mine";
-        fs::create_directories(mine_ + "/JOV/OPELOG");
-        fs::create_directories(mine_ + "/TEMP/WQDS0000");
-        ASSERT_EQ(::chmod((mine_ + "/TEMP").c_str(), 0700), 0);
-        Spit(mine_ + "/JOV/QRXWEB.INI", "[WORK]\r\nAutoSave=7\r\n");
-        Spit(mine_ + "/JOV/OPELOG/OpeLog_20261214.txt", "the user's log\n");
-        ASSERT_EQ(::chmod((mine_ + "/JOV/OPELOG/OpeLog_20261214.txt").c_str(), 0644), 0);
-        Spit(mine_ + "/TEMP/WQDS0000/WORK.DAT", "left three days ago");
-        Spit(mine_ + "/JOV/NOTE.TXT", "a note");
+        LayOutMine();
         qrx::SetTempFolder("");
     }
     void TearDown() override {
         qrx::SetTempFolder("");
         QrxTest::TearDown();
+    }
+    // The user's own folder elsewhere, which a planted link would lead
+    // to: it holds a settings folder, a log folder and an old working
+    // folder, as a user's drive does.
+    void LayOutMine() {
+        fs::remove_all(mine_);
+        fs::create_directories(mine_ + "/JOV/OPELOG");
+        fs::create_directories(mine_ + "/TEMP/WQDS0000");
+        ASSERT_EQ(::chmod((mine_ + "/TEMP").c_str(), 0700), 0);
+        WriteLinuxFile(mine_ + "/JOV/QRXWEB.INI", "[WORK]\r\nAutoSave=7\r\n");
+        WriteLinuxFile(mine_ + "/JOV/OPELOG/OpeLog_20261214.txt", "the user's log\n");
+        ASSERT_EQ(::chmod((mine_ + "/JOV/OPELOG/OpeLog_20261214.txt").c_str(), 0644), 0);
+        WriteLinuxFile(mine_ + "/TEMP/WQDS0000/WORK.DAT", "left three days ago");
+        WriteLinuxFile(mine_ + "/JOV/NOTE.TXT", "a note");
     }
     // A link of the owner's at the path (Linux), to the folder.
     static void Plant(const std::string& at, const std::string& to, uid_t owner) {
@@ -182,15 +182,7 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
                 EXPECT_EQ(Listing(mine_), before);
             }
             // Set back for the next road.
-            fs::remove_all(mine_);
-            fs::create_directories(mine_ + "/JOV/OPELOG");
-            fs::create_directories(mine_ + "/TEMP/WQDS0000");
-            ::chmod((mine_ + "/TEMP").c_str(), 0700);
-            Spit(mine_ + "/JOV/QRXWEB.INI", "[WORK]\r\nAutoSave=7\r\n");
-            Spit(mine_ + "/JOV/OPELOG/OpeLog_20261214.txt", "the user's log\n");
-            ::chmod((mine_ + "/JOV/OPELOG/OpeLog_20261214.txt").c_str(), 0644);
-            Spit(mine_ + "/TEMP/WQDS0000/WORK.DAT", "left three days ago");
-            Spit(mine_ + "/JOV/NOTE.TXT", "a note");
+            LayOutMine();
         }
     }
 }
@@ -209,7 +201,7 @@ TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\JOV\\QRXWEB.INI" +
                                          qrx::SJ("（他のユーザが置いたリンクです：") +
                                          qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
-    EXPECT_EQ(Slurp(mine_ + "/JOV/QRXWEB.INI"), "[WORK]\r\nAutoSave=7\r\n");
+    EXPECT_EQ(ReadLinuxFile(mine_ + "/JOV/QRXWEB.INI"), "[WORK]\r\nAutoSave=7\r\n");
 }
 
 // The temporary folder reached through another's link at drive_c is none

@@ -32,12 +32,8 @@ namespace fs = std::filesystem;
 
 constexpr uid_t kOther = 65534;
 
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Spit(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using qrx::testing::ReadLinuxFile;
+using qrx::testing::WriteLinuxFile;
 
 mode_t ModeOf(const std::string& path) {
     struct stat st;
@@ -144,17 +140,17 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
             const std::string shared = Folder("SHARED", c.folderMode, c.folderOwner);
             const std::string link = shared + (c.atFolder ? "/sub" : "/qrxweb.ini");
             fs::remove(outside);
-            if (!c.dangling) Spit(outside, "the user's own bytes");
+            if (!c.dangling) WriteLinuxFile(outside, "the user's own bytes");
             if (c.viaAnotherLink) Plant(other, outside, kOther);
             Plant(link, c.atFolder ? elsewhere : c.viaAnotherLink ? other : outside, c.linkOwner);
             const bool wrote = w.write(c.atFolder ? "C:\\SHARED\\SUB\\USERS.TXT" : "C:\\SHARED\\QRXWEB.INI");
             EXPECT_EQ(wrote, c.followed && (w.makes || !c.dangling));
             if (wrote) {
-                EXPECT_EQ(Slurp(outside).substr(0, 3), "new");
+                EXPECT_EQ(ReadLinuxFile(outside).substr(0, 3), "new");
             } else if (c.dangling) {
                 EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made through the link";
             } else {
-                EXPECT_EQ(Slurp(outside), "the user's own bytes");
+                EXPECT_EQ(ReadLinuxFile(outside), "the user's own bytes");
             }
             EXPECT_TRUE(fs::is_symlink(link)) << "the link was replaced";
             EXPECT_EQ(OwnerOf(link), c.linkOwner);
@@ -194,15 +190,15 @@ TEST_F(SharedFolder, NamesChangeOnlyInAFolderReachedAsTheUsersOwn) {
             SCOPED_TRACE(std::string(op.what) + (owner == ::geteuid() ? ", the user's own link" : ", another's link"));
             fs::remove_all(elsewhere);
             Folder("ELSEWHERE", 0700);
-            Spit(elsewhere + "/users.txt", "the user's own bytes");
+            WriteLinuxFile(elsewhere + "/users.txt", "the user's own bytes");
             const std::string shared = Folder("SHARED", 02775);
-            Spit(shared + "/MINE.TXT", "mine");
+            WriteLinuxFile(shared + "/MINE.TXT", "mine");
             Plant(shared + "/sub", elsewhere, owner);
             const bool own = owner == ::geteuid();
             EXPECT_EQ(op.run(), own);
             if (!own) {
                 EXPECT_EQ(listing(), std::vector<std::string>{"users.txt"});
-                EXPECT_EQ(Slurp(elsewhere + "/users.txt"), "the user's own bytes");
+                EXPECT_EQ(ReadLinuxFile(elsewhere + "/users.txt"), "the user's own bytes");
             } else {
                 EXPECT_NE(listing(), std::vector<std::string>{"users.txt"});
             }
@@ -217,7 +213,7 @@ TEST_F(SharedFolder, ModesAndTimesChangeThroughALinkOnlyWhenItIsTheUsersOwn) {
     for (const uid_t owner : {::geteuid(), kOther}) {
         SCOPED_TRACE(owner);
         const bool own = owner == ::geteuid();
-        Spit(outside, "bytes");
+        WriteLinuxFile(outside, "bytes");
         ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
         qrx::FileTimes old;
         ASSERT_TRUE(qrx::GetFileTimesAt(qrx::ToWindowsPath(outside), old));
@@ -239,7 +235,7 @@ TEST_F(SharedFolder, ModesAndTimesChangeThroughALinkOnlyWhenItIsTheUsersOwn) {
 // says why.
 TEST_F(SharedFolder, ASettingsWriteRefusedForAnothersLinkIsSaidNamingTheFile) {
     const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/notes.txt";
-    Spit(outside, "the user's notes\n");
+    WriteLinuxFile(outside, "the user's notes\n");
     Plant(shared + "/qrxweb.ini", outside, kOther);
     qrx::testing::MessageBoxRecorder boxes;
     {
@@ -249,7 +245,7 @@ TEST_F(SharedFolder, ASettingsWriteRefusedForAnothersLinkIsSaidNamingTheFile) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("設定ファイルに書き込めませんでした。") + "\nC:\\SHARED\\QRXWEB.INI" +
                                          qrx::SJ("（他のユーザが置いたリンクです）"));
-    EXPECT_EQ(Slurp(outside), "the user's notes\n");
+    EXPECT_EQ(ReadLinuxFile(outside), "the user's notes\n");
 }
 
 // A file replaced by a new copy: the copy keeps the mode of a regular file
@@ -282,22 +278,22 @@ TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
         UmaskFor mask(c.umask);
         fs::remove(target);
         if (c.kind == OwnFile || c.kind == OthersFile) {
-            Spit(target, "earlier");
+            WriteLinuxFile(target, "earlier");
             ASSERT_EQ(::chown(target.c_str(), c.kind == OthersFile ? kOther : ::geteuid(), ::getegid()), 0);
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
         }
         if (c.kind == OwnLinkToOwnFile) {
-            Spit(outside, "the user's own bytes");
+            WriteLinuxFile(outside, "the user's own bytes");
             ASSERT_EQ(::chmod(outside.c_str(), c.mode), 0);
             Plant(target, outside, ::geteuid());
         }
         ASSERT_TRUE(qrx::WriteFileReplacing("C:\\SHARED\\out.pdf", "new"));
-        EXPECT_EQ(Slurp(target), "new");
+        EXPECT_EQ(ReadLinuxFile(target), "new");
         EXPECT_FALSE(fs::is_symlink(target));
         EXPECT_EQ(OwnerOf(target), ::geteuid());
         EXPECT_EQ(ModeOf(target), c.expected);
         if (c.kind == OwnLinkToOwnFile) {
-            EXPECT_EQ(Slurp(outside), "the user's own bytes");
+            EXPECT_EQ(ReadLinuxFile(outside), "the user's own bytes");
             EXPECT_EQ(ModeOf(outside), c.mode);
         }
     }
@@ -333,12 +329,12 @@ TEST_F(SharedFolder, ALogIsAddedToOnlyWhenItIsTheUsersOwn) {
             SCOPED_TRACE(std::string(w.what) + " " + std::to_string(kind));
             fs::remove(log);
             if (kind != Missing) {
-                Spit(log, "earlier\n");
+                WriteLinuxFile(log, "earlier\n");
                 ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
                 ASSERT_EQ(::chown(log.c_str(), kind == Others ? kOther : ::geteuid(), ::getegid()), 0);
             }
             EXPECT_EQ(w.append(), kind != Others);
-            EXPECT_EQ(Slurp(log), kind == Missing ? "line\n" : kind == Own ? "earlier\nline\n" : "earlier\n");
+            EXPECT_EQ(ReadLinuxFile(log), kind == Missing ? "line\n" : kind == Own ? "earlier\nline\n" : "earlier\n");
             EXPECT_EQ(OwnerOf(log), kind == Others ? kOther : ::geteuid());
         }
     }
@@ -348,12 +344,12 @@ TEST_F(SharedFolder, ALogIsAddedToOnlyWhenItIsTheUsersOwn) {
 // name of the file the link leads to, not of the link.
 TEST_F(SharedFolder, ABackupThroughTheUsersOwnLinkHoldsTheFilesBytes) {
     const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/set.ssv";
-    Spit(outside, "the set's bytes");
+    WriteLinuxFile(outside, "the set's bytes");
     Plant(shared + "/SET.SSV", outside, ::geteuid());
     std::string made;
     ASSERT_TRUE(qrx::KeepBackupBeside("C:\\SHARED\\SET.SSV", "C:\\SHARED\\SET.SBV", made));
     EXPECT_FALSE(fs::is_symlink(qrx::ToLinuxPath(made)));
-    EXPECT_EQ(Slurp(qrx::ToLinuxPath(made)), "the set's bytes");
+    EXPECT_EQ(ReadLinuxFile(qrx::ToLinuxPath(made)), "the set's bytes");
     ASSERT_TRUE(qrx::DeleteFileAt(made));
 }
 
