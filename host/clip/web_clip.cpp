@@ -64,36 +64,59 @@ private:
 bool ReadExact(int fd, void* buf, std::size_t n) { return qrx::FileRead(fd, buf, n) == static_cast<long>(n); }
 bool WriteExact(int fd, const void* buf, std::size_t n) { return qrx::FileWrite(fd, buf, n) == static_cast<long>(n); }
 
-void RemoveWorkFolder() {
-    std::string folder = WebClipFolder();
-    if (folder.empty() || !g_folderForTest.empty()) return;
-    std::string real = qrx::ToLinuxPath(folder);
-    // Never through a link at the folder's name.
-    if (qrx::EmptyAndRemoveOwnFolder(real)) qrx::ReleaseWorkFileAt(real);
+// The working folder this process made, known by what it is: a folder put
+// at its name later is no folder of this process's.
+struct MadeFolder {
+    std::string linux, win;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+MadeFolder& Made() {
+    static MadeFolder made;
+    return made;
+}
+bool StillMade(const MadeFolder& f) {
+    struct stat st;
+    return !f.linux.empty() && ::lstat(f.linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == f.dev &&
+           st.st_ino == f.ino;
 }
 
 }  // namespace
 
+void RemoveWebClipFolder() {
+    if (!g_folderForTest.empty()) return;
+    MadeFolder& f = Made();
+    // Only the folder made here, and never through a link at its name.
+    if (StillMade(f) && qrx::EmptyAndRemoveOwnFolder(f.linux)) qrx::ReleaseWorkFileAt(f.linux);
+    f = MadeFolder();
+}
+
 std::string WebClipFolder() {
     if (!g_folderForTest.empty()) return g_folderForTest;
-    // One folder per process, only the user's: no other process or user
-    // can put a file or link in place of the work files.
-    std::string win = qrx::TempFolder() + "WQDC" + std::to_string(qrx::ProcessId());
-    std::string real = qrx::ToLinuxPath(win);
-    // Its files go with it when a process is killed in the middle of a
-    // clip: listed as it is made, ending signals waiting in between.
-    // Listed before it is made, as a kill may come the moment it exists.
-    qrx::EndingSignalsHeld held;
-    const bool listed = qrx::ClaimWorkFile(win);
-    if (qrx::MakeFolderWalked(real, 0700) != 0) {
-        struct stat st;
-        if (errno != EEXIST || ::lstat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-            (st.st_mode & 077) != 0) {
-            if (listed) qrx::ReleaseWorkFile(win);
-            return {};
-        }
+    MadeFolder& f = Made();
+    if (StillMade(f)) return f.win;
+    // One folder per process, only the user's, made here and now under a
+    // name nothing else has: no other process or user can put a file or
+    // link in place of the work files, and a folder already at the name
+    // (another program's, or a link) is neither used nor emptied. Listed as
+    // it is made, so its files go with it when a process is killed in the
+    // middle of a clip.
+    f = MadeFolder();
+    std::string linux;
+    const int fd = qrx::NewWorkFolder("WQDC", linux);
+    if (fd < 0) return {};
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!known) {
+        if (qrx::EmptyAndRemoveOwnFolder(linux)) qrx::ReleaseWorkFileAt(linux);
+        return {};
     }
-    return win;
+    f.linux = linux;
+    f.win = qrx::TempFolder() + linux.substr(linux.rfind('/') + 1);
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    return f.win;
 }
 
 std::string WebClipPath() { return qrx::TempFolder() + "wqdclip.tmp"; }
@@ -282,6 +305,6 @@ void ProcessWebClip(qrx::Hwnd owner) {
             if (choice == 0 || choice == 2) qrx::DeleteFileAt(clip);
         }
         if (!work.empty()) qrx::DeleteFileAt(work);
-        RemoveWorkFolder();
+        RemoveWebClipFolder();
     }
 }

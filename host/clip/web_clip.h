@@ -21,8 +21,11 @@ void UploadClipFile(qrx::Hwnd owner, const std::string& path);
 
 // The clip outlives the process: "wqdclip.tmp" in the user's temporary
 // folder. The work file and the paste's package lie in this process's own
-// working folder (mode 0700, made on first use; empty when it cannot be).
+// working folder (mode 0700, made on first use under a name nothing else
+// has, "WQDC<pid>" or "WQDC<pid>.<part>"; empty when it cannot be).
 std::string WebClipFolder();
+// Removes the working folder this process made (made anew at the next use).
+void RemoveWebClipFolder();
 std::string WebClipPath();
 std::string WebClipWorkPath();
 // Tests: a folder of their own; empty restores.

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -135,7 +137,6 @@ TEST_F(WebClipTest, TheStripTellsAMissingSourceFromAnUnwritableTarget) {
 }
 
 TEST_F(WebClipTest, TheWorkFolderIsTheProcessesOwn) {
-    qrx::SetProcessIdForTest(4242);
     std::string folder = WebClipFolder();
     ASSERT_FALSE(folder.empty());
     struct stat st;
@@ -143,13 +144,49 @@ TEST_F(WebClipTest, TheWorkFolderIsTheProcessesOwn) {
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_EQ(WebClipWorkPath(), folder + "\\wqdcwrk.tmp");
-    // Somebody else's folder (or a link) in its place is refused.
-    qrx::SetProcessIdForTest(4343);
-    std::string other = qrx::ToLinuxPath(qrx::TempFolder() + "WQDC4343");
-    ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
-    EXPECT_EQ(WebClipFolder(), "");
-    EXPECT_EQ(WebClipWorkPath(), "");
+    EXPECT_EQ(WebClipFolder(), folder);  // the same while it stands
+    RemoveWebClipFolder();
+    EXPECT_NE(::lstat(qrx::ToLinuxPath(folder).c_str(), &st), 0);
+}
+
+// Whatever already stands at the folder's name (another program's folder
+// of the user's, one open to all, a link) is neither used nor emptied: the
+// process makes a folder of its own under another name, and removes only
+// that one.
+TEST_F(WebClipTest, WhatIsAtTheWorkFoldersNameIsNeitherUsedNorEmptied) {
+    const std::string name = qrx::ToLinuxPath(qrx::TempFolder() + "WQDC" + std::to_string(::getpid()));
+    const std::string elsewhere = Root() + "/elsewhere";
+    ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+    } cases[] = {
+        {"the user's folder",
+         [&] {
+             ASSERT_EQ(::mkdir(name.c_str(), 0700), 0);
+             qrx::testing::WriteLinuxFile(name + "/kept.txt", "kept");
+         }},
+        {"a folder open to all",
+         [&] {
+             ASSERT_EQ(::mkdir(name.c_str(), 0777), 0);
+             ASSERT_EQ(::chmod(name.c_str(), 0777), 0);
+             qrx::testing::WriteLinuxFile(name + "/kept.txt", "kept");
+         }},
+        {"a link", [&] { ASSERT_EQ(::symlink(elsewhere.c_str(), name.c_str()), 0); }},
+    };
+    qrx::testing::WriteLinuxFile(elsewhere + "/kept.txt", "kept");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(name);
+        c.plant();
+        const std::string folder = WebClipFolder();
+        ASSERT_FALSE(folder.empty());
+        EXPECT_NE(qrx::ToLinuxPath(folder), name);
+        WriteFile(WebClipWorkPath(), "work");
+        RemoveWebClipFolder();
+        EXPECT_EQ(qrx::testing::ReadLinuxFile(name + "/kept.txt"), "kept");
+        EXPECT_FALSE(std::filesystem::exists(qrx::ToLinuxPath(folder)));
+    }
 }
 
 // The requests of the server information, with a fake engine.
