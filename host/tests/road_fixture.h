@@ -60,7 +60,7 @@ protected:
     virtual void BeforeLoad() {}
 
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());
@@ -164,7 +164,7 @@ protected:
         qrx::testing::DialogDriver driver;
         driver.ChooseFromMenu(kAddAttachment);
         driver.AnswerFile(winPath);
-        ClickTheTab();
+        ASSERT_NO_FATAL_FAILURE(ClickTheTab());
         ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
         ASSERT_EQ(driver.CommonCalls().size(), 1u) << "no file was asked for";
     }

@@ -24,7 +24,7 @@ protected:
     static constexpr const char* kPath = "C:\\JOV\\XWIDCHK.MDB";
 
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         jet4::Table ids{"MAINDB",
                         {{"UID", MdbType::Text},
                          {"PSW", MdbType::Text},

@@ -19,7 +19,7 @@ constexpr const char* kProgId = "Test.StampObject.1";
 class Automation : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         library = qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/libqrxteststamp.so");
     }
     void TearDown() override {

@@ -28,7 +28,7 @@ using Service = qrx::testing::DdeService;
 class DdeClientTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         saved_ = old ? old : "";
         hadRuntime_ = old != nullptr;

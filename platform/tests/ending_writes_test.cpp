@@ -182,7 +182,7 @@ const Case kCases[] = {
 class EndingWrites : public qrx::testing::QrxTest, public ::testing::WithParamInterface<Case> {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         WriteFile(kTarget, "as it was");
         WriteFile(kSettings, "[S]\r\nK=old\r\n");
         qrx::testing::MakeFolders("C:\\DOCS\\EMPTY");

@@ -37,7 +37,7 @@ class HttpWait : public qrx::testing::QrxTest {
 protected:
     // A server on loopback that takes connections and never answers.
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         ASSERT_GE(listener_, 0);
         sockaddr_in addr{};

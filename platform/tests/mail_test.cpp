@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 class Mail : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::SetMailLauncherForTest([this](const std::vector<std::string>& argv) {
             started.push_back(argv);
             return launchOk;

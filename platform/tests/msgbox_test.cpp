@@ -18,7 +18,7 @@ using qrx::SJ;
 class MsgBox : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         const QString platform = QGuiApplication::platformName();
         if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
             GTEST_SKIP() << "a box would be shown on this screen";

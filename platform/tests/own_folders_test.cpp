@@ -40,7 +40,7 @@ constexpr uid_t kOther = 65534;
 class OwnFolders : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         temp_ = Root() + "/drive_c/TEMP";
         fs::create_directories(Root() + "/drive_c/JOV");
     }
@@ -73,7 +73,7 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
     } cases[] = {
         {"a link of the user's own to another user's folder",
          [&] {
-             Foreign(mine);
+             ASSERT_NO_FATAL_FAILURE(Foreign(mine));
              ASSERT_EQ(::symlink(mine.c_str(), temp_.c_str()), 0);
          },
          "一時フォルダが他のユーザのフォルダのため使えません。", temp_},
@@ -125,7 +125,7 @@ TEST_F(OwnFolders, ATemporaryFolderNotTheUsersAloneIsRefusedWithItsCause) {
         // A list in the place a link leads to, naming a file there.
         std::ofstream(mine + "/kept.wqd") << "the user's";
         std::ofstream(mine + "/QRXOWN/QRXP4242.OWN") << mine << "/kept.wqd\n";
-        c.plant();
+        ASSERT_NO_FATAL_FAILURE(c.plant());
         if (::testing::Test::IsSkipped()) return;
 
         const std::string cause = SJ(c.cause) + "\n" + c.faulty;
@@ -171,7 +171,8 @@ TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt
         std::ofstream(folder + "/tmpAbc123.wqd") << "theirs";
         std::ofstream(folder + "/WQDS0001/zutemp.jpg") << "theirs";
         std::ofstream(folder + "/QRXOWN/QRXP4242.OWN") << folder << "/tmpAbc123.wqd\n";
-        for (const auto& e : fs::recursive_directory_iterator(folder)) Foreign(e.path().string());
+        for (const auto& e : fs::recursive_directory_iterator(folder))
+            ASSERT_NO_FATAL_FAILURE(Foreign(e.path().string()));
         ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
         Foreign(folder);
     };
@@ -223,7 +224,7 @@ TEST_F(OwnFolders, AnotherUsersTemporaryFolderLeavesTheUserOneOfTheirOwnBesideIt
         ASSERT_EQ(::chmod((mine + "/QRXOWN").c_str(), 0700), 0);
         std::ofstream(mine + "/kept.wqd") << "the user's";
         std::ofstream(mine + "/QRXOWN/QRXP4242.OWN") << mine << "/kept.wqd\n";
-        c.plant(temp, mine);
+        ASSERT_NO_FATAL_FAILURE(c.plant(temp, mine));
         if (IsSkipped() || HasFatalFailure()) return;
 
         const std::string name = c.besideIt ? "C:\\TEMP." + uid + "\\" : std::string("C:\\TEMP\\");
@@ -330,7 +331,7 @@ TEST_F(OwnFolders, AFolderIsEmptiedNeverThroughALink) {
     const std::string others = Root() + "/others";
     ASSERT_EQ(::mkdir(others.c_str(), 0777), 0);
     std::ofstream(others + "/theirs.txt") << "theirs";
-    Foreign(others);
+    ASSERT_NO_FATAL_FAILURE(Foreign(others));
     if (IsSkipped()) return;
     EXPECT_FALSE(qrx::EmptyAndRemoveOwnFolder(others));
     EXPECT_EQ(Slurp(others + "/theirs.txt"), "theirs");
@@ -351,7 +352,7 @@ TEST_F(OwnFolders, ACleanUpDeletesNothingThroughAnothersLink) {
     ASSERT_EQ(::symlink((docs + "/b.tmp").c_str(), (docs + "/l.tmp").c_str()), 0);
     ASSERT_EQ(::symlink(docs.c_str(), (Root() + "/drive_c/MINE").c_str()), 0);
     ASSERT_EQ(::symlink(docs.c_str(), (Root() + "/drive_c/THEIRS").c_str()), 0);
-    Foreign(Root() + "/drive_c/THEIRS");
+    ASSERT_NO_FATAL_FAILURE(Foreign(Root() + "/drive_c/THEIRS"));
     if (IsSkipped()) return;
     EXPECT_FALSE(qrx::DeleteFileForCleanup("C:\\THEIRS\\a.tmp"));
     EXPECT_EQ(Slurp(docs + "/a.tmp"), "a");

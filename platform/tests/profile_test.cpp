@@ -41,7 +41,7 @@ class Profile : public QrxTest {
 protected:
     const char* kFile = "C:\\JOV\\T.INI";
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::SetWorkNamePartsForTest({kPart});
         WriteFile(kFile,
                   "; comment\r\n"

@@ -141,8 +141,11 @@ TEST_F(SharedFolder, AWriteFollowsALinkOnlyWhenItIsTheUsersOwn) {
             const std::string link = shared + (c.atFolder ? "/sub" : "/qrxweb.ini");
             fs::remove(outside);
             if (!c.dangling) WriteLinuxFile(outside, "the user's own bytes");
-            if (c.viaAnotherLink) Plant(other, outside, kOther);
-            Plant(link, c.atFolder ? elsewhere : c.viaAnotherLink ? other : outside, c.linkOwner);
+            if (c.viaAnotherLink) {
+                ASSERT_NO_FATAL_FAILURE(Plant(other, outside, kOther));
+            }
+            const std::string to = c.atFolder ? elsewhere : c.viaAnotherLink ? other : outside;
+            ASSERT_NO_FATAL_FAILURE(Plant(link, to, c.linkOwner));
             const bool wrote = w.write(c.atFolder ? "C:\\SHARED\\SUB\\USERS.TXT" : "C:\\SHARED\\QRXWEB.INI");
             EXPECT_EQ(wrote, c.followed && (w.makes || !c.dangling));
             if (wrote) {
@@ -193,7 +196,7 @@ TEST_F(SharedFolder, NamesChangeOnlyInAFolderReachedAsTheUsersOwn) {
             WriteLinuxFile(elsewhere + "/users.txt", "the user's own bytes");
             const std::string shared = Folder("SHARED", 02775);
             WriteLinuxFile(shared + "/MINE.TXT", "mine");
-            Plant(shared + "/sub", elsewhere, owner);
+            ASSERT_NO_FATAL_FAILURE(Plant(shared + "/sub", elsewhere, owner));
             const bool own = owner == ::geteuid();
             EXPECT_EQ(op.run(), own);
             if (!own) {
@@ -217,7 +220,7 @@ TEST_F(SharedFolder, ModesAndTimesChangeThroughALinkOnlyWhenItIsTheUsersOwn) {
         ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
         qrx::FileTimes old;
         ASSERT_TRUE(qrx::GetFileTimesAt(qrx::ToWindowsPath(outside), old));
-        Plant(shared + "/a.txt", outside, owner);
+        ASSERT_NO_FATAL_FAILURE(Plant(shared + "/a.txt", outside, owner));
         EXPECT_EQ(qrx::SetFileReadOnly("C:\\SHARED\\A.TXT", true), own);
         EXPECT_EQ(ModeOf(outside), own ? 0444u : 0644u);
         qrx::FileTimes t = old;
@@ -236,7 +239,7 @@ TEST_F(SharedFolder, ModesAndTimesChangeThroughALinkOnlyWhenItIsTheUsersOwn) {
 TEST_F(SharedFolder, ASettingsWriteRefusedForAnothersLinkIsSaidNamingTheFile) {
     const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/notes.txt";
     WriteLinuxFile(outside, "the user's notes\n");
-    Plant(shared + "/qrxweb.ini", outside, kOther);
+    ASSERT_NO_FATAL_FAILURE(Plant(shared + "/qrxweb.ini", outside, kOther));
     qrx::testing::MessageBoxRecorder boxes;
     {
         qrx::WriteOperation op(0, "qrxweb");
@@ -345,7 +348,7 @@ TEST_F(SharedFolder, ALogIsAddedToOnlyWhenItIsTheUsersOwn) {
 TEST_F(SharedFolder, ABackupThroughTheUsersOwnLinkHoldsTheFilesBytes) {
     const std::string shared = Folder("SHARED", 02775), outside = Folder("ELSEWHERE", 0700) + "/set.ssv";
     WriteLinuxFile(outside, "the set's bytes");
-    Plant(shared + "/SET.SSV", outside, ::geteuid());
+    ASSERT_NO_FATAL_FAILURE(Plant(shared + "/SET.SSV", outside, ::geteuid()));
     std::string made;
     ASSERT_TRUE(qrx::KeepBackupBeside("C:\\SHARED\\SET.SSV", "C:\\SHARED\\SET.SBV", made));
     EXPECT_FALSE(fs::is_symlink(qrx::ToLinuxPath(made)));

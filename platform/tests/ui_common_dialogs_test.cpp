@@ -32,7 +32,7 @@ namespace {
 class CommonDialogTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetCommonDialogResponder(nullptr);
         ASSERT_NO_FATAL_FAILURE(MakeOwner());
         folder_ = Root() + "/docs";
@@ -98,7 +98,7 @@ TEST_F(CommonDialogTest, SaveDialogTakesATypedNameWhileItsOwnerWaits) {
         filters = static_cast<QFileDialog&>(modal).nameFilters();
         if (QLineEdit* e = NameEdit(modal)) proposed = e->text();
         if (QPushButton* cancel = CancelButton(modal)) cancelText = cancel->text();
-        TypeName(modal, "copy1");
+        ASSERT_NO_FATAL_FAILURE(TypeName(modal, "copy1"));
         QPushButton* ok = OkButton(modal);
         ASSERT_NE(ok, nullptr);
         QTest::mouseClick(ok, Qt::LeftButton);
@@ -189,7 +189,7 @@ TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
     open.flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
     testing::ModalHand typeAndEnter([&](QWidget& modal) {
         NoteState(modal);
-        TypeName(modal, "old.wqd");
+        ASSERT_NO_FATAL_FAILURE(TypeName(modal, "old.wqd"));
         QTest::keyClick(NameEdit(modal), Qt::Key_Return);
     });
     ASSERT_TRUE(RunOpenFileDialog(open));
@@ -200,7 +200,7 @@ TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
     std::string folder = ToWindowsPath(folder_);
     testing::ModalHand chooseFolder([&](QWidget& modal) {
         NoteState(modal);
-        TypeName(modal, "out");
+        ASSERT_NO_FATAL_FAILURE(TypeName(modal, "out"));
         QTest::mouseClick(OkButton(modal), Qt::LeftButton);
     });
     ASSERT_TRUE(ChooseFolder(owner_->Handle(), SJ("フォルダの選択"), folder));
@@ -268,7 +268,7 @@ TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
         bool stayed = false;
         testing::ModalHand hand(
             [&](QWidget& modal) {
-                TypeName(modal, QString::fromUtf8(c.typed));
+                ASSERT_NO_FATAL_FAILURE(TypeName(modal, QString::fromUtf8(c.typed)));
                 QTest::keyClick(NameEdit(modal), Qt::Key_Return);
                 stayed = modal.isVisible();
                 if (stayed) static_cast<QDialog&>(modal).reject();
@@ -439,7 +439,7 @@ TEST_F(CommonDialogTest, FileDialogsStartInTheLastFolderOrTheDocumentsFolder) {
             pick.owner = owner_->Handle();
             pick.initialDir = ToWindowsPath(c.chooseIn);
             testing::ModalHand hand([&](QWidget& modal) {
-                TypeName(modal, "chosen.csv");
+                ASSERT_NO_FATAL_FAILURE(TypeName(modal, "chosen.csv"));
                 QTest::mouseClick(OkButton(modal), Qt::LeftButton);
             });
             ASSERT_TRUE(RunSaveFileDialog(pick));

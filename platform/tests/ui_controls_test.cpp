@@ -57,7 +57,7 @@ protected:
 class ControlsTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetKeyStateForTest();
         host = std::make_unique<Host>();
         ASSERT_TRUE(host->Create());

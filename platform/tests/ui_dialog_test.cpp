@@ -28,7 +28,7 @@ using testing::DialogDriver;
 class DialogTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetKeyStateForTest();
         owner = std::make_unique<Window>(static_cast<Window*>(nullptr), "owner");
         owner->Attr().style = WS_OVERLAPPEDWINDOW | WS_VISIBLE;

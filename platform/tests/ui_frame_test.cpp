@@ -101,7 +101,7 @@ protected:
 class FrameTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetKeyStateForTest();
         client = new Client;
         frame = std::make_unique<Frame>(client);

@@ -38,7 +38,7 @@ namespace {
 class ModalTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetCommonDialogResponder(nullptr);
         SetMessageBoxResponder(nullptr);
         ShowBoxesWithoutScreenForTest(true);

@@ -23,7 +23,7 @@ namespace {
 class SharedClipboard : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         file = Root() + "/clipboard.bin";
         ::setenv("QRX_CLIPBOARD_FILE", file.c_str(), 1);
     }

@@ -58,7 +58,7 @@ protected:
 class UiWindowTest : public testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetKeyStateForTest();
     }
     std::unique_ptr<Recorder> MakeTop(std::string_view title = "top") {

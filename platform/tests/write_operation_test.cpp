@@ -30,7 +30,7 @@ protected:
     const std::string kKept = "C:\\JOV\\QRXWEB.INI";
     const std::string kFree = "C:\\JOV\\RENDAK.INI";
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         // Short waits: the counts are asserted, never the time.
         qrx::SetRewriteLockWaitForTest(300);
         WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
@@ -67,7 +67,7 @@ private:
 // vain, the others fail at once; a file not kept is still written (after a
 // short grace at most); the end says once which file was not written.
 TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
-    KeptElsewhere(kKept);
+    ASSERT_NO_FATAL_FAILURE(KeptElsewhere(kKept));
     MessageBoxRecorder boxes;
     {
         qrx::WriteOperation op(0, "qrxweb");
@@ -147,7 +147,7 @@ TEST_F(WriteOperationTest, ARunWaitsOnceForAFileAndSaysItOnce) {
 // fails on the same file. Outside an operation nothing is said (the
 // caller's answer tells).
 TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
-    KeptElsewhere(kKept);
+    ASSERT_NO_FATAL_FAILURE(KeptElsewhere(kKept));
     MessageBoxRecorder boxes;
     {
         qrx::WriteOperation outer(0, "outer");
@@ -180,7 +180,7 @@ TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
 TEST_F(WriteOperationTest, AnInnerOperationTakesOnlyWhatItsOwnWritesMissed) {
     WriteFile(kFree, "[Install]\r\n");
     ASSERT_TRUE(qrx::SetFileReadOnly(kFree, true));
-    KeptElsewhere(kKept);
+    ASSERT_NO_FATAL_FAILURE(KeptElsewhere(kKept));
     MessageBoxRecorder boxes;
     {
         qrx::WriteOperation outer(0, "outer");
@@ -204,7 +204,7 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
     ASSERT_TRUE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "QrXWeb.Document"}));
     WriteFile(kFree, "[Install]\r\n");
     ASSERT_TRUE(qrx::SetFileReadOnly(kFree, true));
-    KeptElsewhere(store);
+    ASSERT_NO_FATAL_FAILURE(KeptElsewhere(store));
     MessageBoxRecorder boxes;
     {
         qrx::WriteOperation op(0, "qrxweb");

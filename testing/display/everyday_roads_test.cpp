@@ -61,13 +61,13 @@ TEST_F(OnScreen, TheValueListIsABoxUnderTheItemAndAClickPicksAValue) {
 TEST_F(OnScreen, TheUpdateOnTheAddressRoadSendsTheEditsToTheServer) {
     ASSERT_NO_FATAL_FAILURE(Open(true));
     std::string sent;
-    Drive([&] {
+    ASSERT_NO_FATAL_FAILURE(Drive([&] {
         ClickItem("工事名");
         X().Type("road one");
         X().Key("Return");
         ASSERT_TRUE(ValueComes("工事名", "road one")) << Values()["工事名"];
         sent = PressUpdateAndKeepSent();
-    });
+    }));
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(PackageValues(sent)["工事名"], "road one");
     EXPECT_FALSE(opened_.empty()) << "the browser was not sent on to the next page";

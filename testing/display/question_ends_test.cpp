@@ -77,7 +77,7 @@ std::string FileBytes(const std::string& path) {
 class FileDialogQuestions : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         docs_ = Root() + "/docs";
         fs::create_directories(docs_);
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");

@@ -18,7 +18,7 @@
 class ServedSample : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         docs_ = Root() + "/samples";
         std::filesystem::create_directories(docs_);
         std::filesystem::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", docs_ + "/sample3.wqd");

@@ -43,6 +43,7 @@ protected:
         X().MoveTo(button.x(), button.y());
         X().Click();
         ChooseFromMenu("自動ﾊﾞｯｸｱｯﾌﾟ間隔");
+        if (HasFatalFailure()) return 0;
         // The sub-menu is the pop-up shown once it has opened.
         display::WaitUntil(
             [&] {
@@ -52,6 +53,7 @@ protected:
             },
             3000);
         ChooseFromMenu("詳細設定");
+        if (HasFatalFailure()) return 0;
         display::XWin dialog = 0;
         display::WaitUntil(
             [&] {

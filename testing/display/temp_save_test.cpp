@@ -35,7 +35,7 @@ TEST_F(TempSaveOnScreen, AttachedFilesComeBackWithTheValues) {
     const std::string photo = Root() + "/photo.jpg";
     std::ofstream(photo, std::ios::binary) << std::string(3000, '\x5a');
     ASSERT_NO_FATAL_FAILURE(Open(false));
-    Drive([&] {
+    ASSERT_NO_FATAL_FAILURE(Drive([&] {
         // The 添付 tab at the text bar's right end (shown while no item is
         // being edited), its menu, the file dialog.
         const QPoint tab = display::OnGui([&] {
@@ -77,7 +77,7 @@ TEST_F(TempSaveOnScreen, AttachedFilesComeBackWithTheValues) {
         Post(kTempSave);
         AnswerWith("Return");
         AnswerWith("Return");
-    });
+    }));
 
     // A fresh copy of the document in a program started again.
     CloseHostDocument(frame_);

@@ -60,7 +60,7 @@ constexpr char kLostDisplayText[] = "画面との接続が切れたため、保�
 class UpdateWaitEnds : public ServedSample, public ::testing::WithParamInterface<WaitCase> {
 protected:
     void SetUp() override {
-        ServedSample::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ServedSample::SetUp());
         fs::create_directories(ProgramRoot() + "/drive_c/WINDOWS");
         std::ofstream(ProgramRoot() + "/drive_c/WINDOWS/xxxQRXWEB.INI", std::ios::binary) << kMachineSettings;
     }

@@ -18,7 +18,7 @@ protected:
     static constexpr const char* kPath = "C:\\DATA\\t.csv";
 
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\DATA");
     }
 

@@ -30,7 +30,7 @@ constexpr const char* kPass = qrx::testing::SquidProxy::kPass;
 class CsvGetProxyTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         UserIniPath = "C:\\JOV\\QRXWEB.INI";
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "5000", UserIniPath);

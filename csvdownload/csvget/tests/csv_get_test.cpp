@@ -35,7 +35,7 @@ constexpr const char* kInfo = "C:\\JOV\\CDATA\\CSVINFO.DAT";
 class CsvGetTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders("C:\\TEMP");
         boxes = std::make_unique<qrx::testing::MessageBoxRecorder>();
@@ -159,7 +159,7 @@ TEST_F(CsvGetTest, DecisionsByTable) {
         DeleteFileAt(kInfo);
         if (c.local) {
             if (c.stampedLocal)
-                Downloaded("L\r\n", "20240501093000");
+                ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
             else
                 WriteFile(kLocal, "L\r\n");
         }
@@ -220,7 +220,7 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Downloaded("L\r\n", "20240501093000");
+        ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
         c.arrange(server);
         EXPECT_EQ(Run(), -1);
         EXPECT_EQ(ReadFile(kLocal), "L\r\n");
@@ -242,7 +242,7 @@ TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
     };
     for (const Fault& f : faults) {
         SCOPED_TRACE(f.what);
-        Downloaded("L\r\n", "20240501093000");
+        ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
         server.SetCsvTable("w.csv", Table("S\r\n", "20240601120000"));
         // The information request gets through; the table's request fails.
         int n = 0;
@@ -279,7 +279,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         if (c.changed)
             WriteFile(kLocal, "ID,NAME\r\n1,a\r\n");
         else
-            Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
+            ASSERT_NO_FATAL_FAILURE(Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000"));
         qrx::testing::MakeFolders(work);
         server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000", "ID"));
         const size_t before = Calls("GETCSV");
@@ -314,7 +314,7 @@ TEST_F(CsvGetTest, AFileKeptElsewhereFailsTheUpdateAfterOneWait) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         qrx::StartRunForTest();
-        Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000");
+        ASSERT_NO_FATAL_FAILURE(Downloaded("ID,NAME\r\n1,a\r\n", "20240501093000"));
         server.SetCsvTable("w.csv", Table("ID,NAME\r\n2,b\r\n", "20240601120000"));
         const size_t shown = boxes->Calls().size();
         {

@@ -19,7 +19,7 @@ namespace extdata_test {
 class ExtDataTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         SysEnvInit(0, "C:\\JOV\\qrxweb.exe", 0);
         SetSystemDir("C:\\SYS\\");

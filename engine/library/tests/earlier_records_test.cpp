@@ -25,7 +25,7 @@ using librarytest::Table;
 class Earlier : public librarytest::LibraryTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LibraryTest::SetUp());
         RecordTagValues().clear();
         ResetArchiveStateForTest(1);
         note = std::make_unique<MNote>("NOTE", nullptr);

@@ -21,7 +21,7 @@ inline constexpr const char* kSys = "C:\\SYS\\";
 class LibraryTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         qrx::testing::MakeFolders(kSite);
         qrx::testing::MakeFolders(kSys);

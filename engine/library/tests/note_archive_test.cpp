@@ -47,7 +47,7 @@ protected:
 class NoteArchiveTest : public LibraryTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LibraryTest::SetUp());
         ResetPackageState();
         note.SetArchivePath("NOTE1");
         note.SetName(SJ("日報"));
@@ -197,7 +197,7 @@ TEST_F(NoteArchiveTest, AttachmentsGoIntoTheNoteAndComeBack) {
     // No pack file is left in the temporary folder.
     for (const auto& fe : qrx::FindFiles(TempPathOf("KFZ*"))) ADD_FAILURE() << fe.name;
 
-    Record();
+    ASSERT_NO_FATAL_FAILURE(Record());
     ResetPackageState();
     Attach("old", "o");
     LoadAttachmentsFromNote("C:\\LIB\\SITE\\NOTE1", (SJ("日報") + "\x01" + "2024/03/05 14:07").c_str());
@@ -247,7 +247,7 @@ TEST_F(NoteArchiveTest, NoAttachmentsRemoveTheNotesOwnPackOnly) {
 }
 
 TEST_F(NoteArchiveTest, MissingOrDamagedPacksTellTheHostOnlyOfChanges) {
-    Record();
+    ASSERT_NO_FATAL_FAILURE(Record());
     const struct {
         const char* what;
         bool hadAttachments;

@@ -20,7 +20,7 @@ using librarytest::Table;
 class RecordLoad : public librarytest::LibraryTest {
 protected:
     void SetUp() override {
-        LibraryTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LibraryTest::SetUp());
         note = std::make_unique<MNote>("NOTE", nullptr);
         note->SetArchivePath("BASE");
         note->SetCommonRecords(1);

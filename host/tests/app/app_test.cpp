@@ -33,7 +33,7 @@ using qrx::SJ;
 class HostAppTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());

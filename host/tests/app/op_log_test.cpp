@@ -22,7 +22,7 @@ using qrx::SJ;
 class OpeLogTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         ResetOpeLog();
         qrx::testing::MakeFolders("C:\\JOV");

@@ -31,7 +31,7 @@ const std::string kPackage = std::string("\xB5\x0B\x01\x00", 4) + "package bytes
 class Cabinet : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\TEMP");
         qrx::testing::MakeFolders("C:\\OUT");
     }
@@ -93,7 +93,7 @@ TEST_F(Cabinet, OnlyACabinetHoldingJustBaseWqdIsUnpacked) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeCabinet(kCab, c.members);
+        ASSERT_NO_FATAL_FAILURE(MakeCabinet(kCab, c.members));
         const std::string before = ReadFile(kCab);
         EXPECT_EQ(UnpackBaseWqd(kCab), 0);
         EXPECT_EQ(ReadFile(kCab), c.unpacked ? kPackage : before);
@@ -105,7 +105,7 @@ TEST_F(Cabinet, OnlyACabinetHoldingJustBaseWqdIsUnpacked) {
 }
 
 TEST_F(Cabinet, DamagedOrMissingInputIsAResultAndTheFileStays) {
-    MakeCabinet(kCab, {{"BASE.wqd", kPackage + std::string(3000, 'p')}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(kCab, {{"BASE.wqd", kPackage + std::string(3000, 'p')}}));
     const std::string whole = ReadFile(kCab);
     struct Case {
         const char* name;
@@ -133,7 +133,7 @@ TEST_F(Cabinet, DamagedOrMissingInputIsAResultAndTheFileStays) {
 
 TEST_F(Cabinet, MembersKeepTheirTimeAndReadOnlyMark) {
     const char* cab = "C:\\TEMP\\set.cab";
-    MakeCabinet(cab, {{"a.txt", "first"}, {"b.txt", "second"}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(cab, {{"a.txt", "first"}, {"b.txt", "second"}}));
     // 2001-02-03 04:05:06; a read-only member with a bit outside 0x27, and
     // a hidden archived one.
     const uint16_t date = (21 << 9) | (2 << 5) | 3, time = (4 << 11) | (5 << 5) | 3;
@@ -172,7 +172,7 @@ TEST_F(Cabinet, MembersKeepTheirTimeAndReadOnlyMark) {
 
 TEST_F(Cabinet, OneMemberByNameWithoutCase) {
     const char* cab = "C:\\TEMP\\set.cab";
-    MakeCabinet(cab, {{"a.txt", "first"}, {"b.txt", "second"}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(cab, {{"a.txt", "first"}, {"b.txt", "second"}}));
     EXPECT_EQ(ExtractCabinetFile(cab, "C:\\OUT\\", "B.TXT"), 0);
     EXPECT_EQ(ReadFile("C:\\OUT\\b.txt"), "second");
     EXPECT_FALSE(qrx::FileExists("C:\\OUT\\a.txt"));
@@ -183,7 +183,7 @@ TEST_F(Cabinet, OneMemberByNameWithoutCase) {
 TEST_F(Cabinet, JapaneseNamesWithABackslashTrailByteAreExtracted) {
     const char* cab = "C:\\TEMP\\set.cab";
     // The second byte of this character is the backslash byte.
-    MakeCabinet(cab, {{"表.txt", "table"}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(cab, {{"表.txt", "table"}}));
     const std::string name = qrx::SJ("表.txt");
     ASSERT_EQ(name[1], '\\');
     std::string names;
@@ -197,7 +197,7 @@ TEST_F(Cabinet, JapaneseNamesWithABackslashTrailByteAreExtracted) {
 // before "/", an unassigned pair whose second byte is the backslash byte.
 TEST_F(Cabinet, MemberNamesThatAreNoTextOfTheCodePageAreNotExtracted) {
     const char* cab = "C:\\TEMP\\set.cab";
-    MakeCabinet(cab, {{"abc.txt", "lead"}, {"yy.txt", "inside"}, {"cde.txt", "pair"}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(cab, {{"abc.txt", "lead"}, {"yy.txt", "inside"}, {"cde.txt", "pair"}}));
     RenameMember(cab, 0, "\x81/c.txt");
     RenameMember(cab, 2, "c\x85\x5C.txt");
     qrx::testing::MakeFolders("C:\\OUT\\in");
@@ -212,7 +212,7 @@ TEST_F(Cabinet, MemberNamesThatAreNoTextOfTheCodePageAreNotExtracted) {
 
 TEST_F(Cabinet, MemberNamesNeverLeaveTheFolder) {
     const char* cab = "C:\\TEMP\\set.cab";
-    MakeCabinet(cab, {{"xx.txt", "outside"}, {"yy.txt", "inside"}, {"zz.txt", "rooted"}});
+    ASSERT_NO_FATAL_FAILURE(MakeCabinet(cab, {{"xx.txt", "outside"}, {"yy.txt", "inside"}, {"zz.txt", "rooted"}}));
     RenameMember(cab, 0, "..\\x.t");
     RenameMember(cab, 2, "/tmp/z");
     qrx::testing::MakeFolders("C:\\OUT\\in");

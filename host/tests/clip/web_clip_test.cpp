@@ -63,7 +63,7 @@ std::string WithoutServerInfo(const std::string& package) {
 class WebClipTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\TEMP\\");
     }
     int Strip(const std::string& bytes, std::string& info) {
@@ -209,7 +209,7 @@ int FakeMakeFile(char* file, int mode) {
 class WebClipRequestTest : public WebClipTest {
 protected:
     void SetUp() override {
-        WebClipTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(WebClipTest::SetUp());
         ASSERT_TRUE(server_.Start());
         saved_ = Qelto();
         Qelto().GetSvrInfo = FakeGetSvrInfo;

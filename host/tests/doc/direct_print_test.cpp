@@ -263,7 +263,7 @@ TEST_F(PrintInASharedFolder, AnotherMembersLinksSteerNoWrite) {
         }
         const std::string before = Slurp(outside);
         fs::remove(c.at);  // what an earlier print wrote
-        PlantOthersLink(c.at, outside);
+        ASSERT_NO_FATAL_FAILURE(PlantOthersLink(c.at, outside));
         const std::string pdf = Root() + "/out.pdf";
         const hosttest::ProgramRun run = Print(pdf);
         EXPECT_EQ(run.rc, 0) << run.out;

@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_EQ(frame_->OnInetup(), 0);
     EXPECT_TRUE(boxes.Calls().empty());
@@ -125,8 +125,8 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
         GetCurrentDocumentName(name, title);
     };
     std::string name, title, sampleName, sampleTitle;
-    documentOf(package, name, title);
-    documentOf(server_->PackageFor("sample1.wqd"), sampleName, sampleTitle);
+    ASSERT_NO_FATAL_FAILURE(documentOf(package, name, title));
+    ASSERT_NO_FATAL_FAILURE(documentOf(server_->PackageFor("sample1.wqd"), sampleName, sampleTitle));
     EXPECT_FALSE(title.empty());
     EXPECT_EQ(title, sampleTitle);
     EXPECT_EQ(name, sampleName);
@@ -140,7 +140,7 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
 }
 
 TEST_F(HostRoadTest, EndWithoutSavingTellsTheServerAndSendsNoPackage) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::testing::MessageBoxRecorder boxes;
     // A file at the name an earlier program used is nobody's work file now.
     const std::string earlier = "C:\\TEMP\\qrxwrk" + std::to_string(::getpid()) + ".wqd";
@@ -168,9 +168,10 @@ TEST_F(HostRoadTest, ServerFaultsKeepTheDocumentOpen) {
         {"end refused", Fault::kNoStatusWord, 200, false, "WQDファイルの中断に失敗しました"},
         {"server never answers", Fault::kNeverAnswer, 200, true, "WQDファイルの転送に失敗しました"},
     };
-    // A silent server is given up after a second.
+    ASSERT_NO_FATAL_FAILURE(Open());
+    // A silent server is given up after a second; the open before had the
+    // usual limit, so a slow machine does not cut it.
     qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "1000", UserIniPath);
-    Open();
     for (const auto& c : cases) {
         qrx::testing::MessageBoxRecorder boxes;
         server_->SetFault(c.fault, 1, c.status);
@@ -192,7 +193,7 @@ TEST_F(HostRoadTest, ServerFaultsKeepTheDocumentOpen) {
 
 TEST_F(HostRoadTest, NextPageMustBeAWebAddress) {
     server_->SetNextPage("file:///etc/passwd");
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_EQ(frame_->OnInetup(), -1);
     EXPECT_TRUE(opened_.empty());
@@ -201,7 +202,7 @@ TEST_F(HostRoadTest, NextPageMustBeAWebAddress) {
 }
 
 TEST_F(HostRoadTest, ServerCallReplyMustFitTheEngineArea) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     server_->SetCallReply("STATUS=0\nVALUE=" + std::string(100, 'v'));
     std::vector<char> big(4096, '\0'), small(32, '\0');
     EXPECT_EQ(CallbackCallSProg("F1", "&A=1", big.data(), big.size(), nullptr, nullptr), 0);
@@ -216,7 +217,7 @@ TEST_F(HostRoadTest, ServerCallReplyMustFitTheEngineArea) {
 }
 
 TEST_F(HostRoadTest, DownloadsStayInTheTemporaryFolder) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     server_->AddFile("a.pdf", "%PDF-1");
     const std::string url = server_->BaseUrl() + "/files/a.pdf";
     const std::string inside = qrx::TempFolder() + "a.pdf";
@@ -230,7 +231,7 @@ TEST_F(HostRoadTest, DownloadsStayInTheTemporaryFolder) {
 }
 
 TEST_F(HostRoadTest, NavigationOpensOnlyWebAddresses) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     EXPECT_EQ(CallbackCallInet("_top", "https://example.invalid/p"), 0);
     EXPECT_EQ(CallbackCallInet("", "javascript:alert(1)"), -1);
     EXPECT_EQ(CallbackCallInet("", "file:///etc/passwd"), -1);
@@ -238,7 +239,7 @@ TEST_F(HostRoadTest, NavigationOpensOnlyWebAddresses) {
 }
 
 TEST_F(HostRoadTest, PrintAnswersWhetherThePrintStarted) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     WriteFile(qrx::TempFolder() + "p.txt", "x");
     const std::string file = qrx::TempFolder() + "p.txt";
     SetPrintCommand([](const std::string& path) { return std::vector<std::string>{"true", path}; });
@@ -253,7 +254,7 @@ TEST_F(HostRoadTest, PrintAnswersWhetherThePrintStarted) {
 namespace {
 
 TEST_F(HostRoadTest, ProgramsComeOnlyIntoTheDownloadFolderAndOnlyWhenAllowed) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     SetProgramDownloadFolderForTest("C:\\QRXPROG\\download\\");
     qrx::testing::MakeFolders("C:\\QRXPROG\\download");
     const std::string target = "C:\\QRXPROG\\download\\TOOL.EXE";
@@ -306,7 +307,7 @@ TEST_F(HostRoadTest, ProgramsComeOnlyIntoTheDownloadFolderAndOnlyWhenAllowed) {
 }
 
 TEST_F(HostRoadTest, WatchedFileGrowthAsksOnceAndCancelEndsWithoutSaving) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     const std::string watched = qrx::TempFolder() + "watched.xls";
     frame_->View()->StartFileWatch(watched);  // missing: its size counts as 0
     qrx::testing::MessageBoxRecorder boxes;
@@ -327,7 +328,7 @@ TEST_F(HostRoadTest, WatchedFileGrowthAsksOnceAndCancelEndsWithoutSaving) {
 class DocumentCopyTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ViewOnlyDocument = false;
     }
     void TearDown() override {
@@ -415,7 +416,7 @@ TEST_F(HostRoadTest, OpensTheLinuxPathTheDesktopHandsOver) {
 namespace {
 
 TEST_F(HostRoadTest, ServerCommandsAreOfferedWhileNoSendRuns) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     // Offered only for a document the engine lets the user update.
     ASSERT_NE(frame_->GetMenu(), nullptr);
     auto enabled = [&](int id) {
@@ -459,7 +460,7 @@ TEST(SaveCopyNameTest, DropsWhatAFileNameCannotHoldButKeepsDoubleByteCharacters)
 }
 
 TEST_F(HostRoadTest, SaveCopyAsWritesThePackageWhereTheUserChoosesAndRemembersTheFolder) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::testing::MakeFolders("C:\\COPIES");
     std::vector<qrx::FileDialogRequest> asked;
     qrx::SetCommonDialogResponder([&](qrx::CommonDialogCall& call) {
@@ -516,7 +517,7 @@ TEST_F(HostRoadTest, LinksPlantedBesideASavedCopyLeadNowhere) {
          qrx::WorkNameFor(folder + "/~WQ", ".TMP", "plantedpart0")},
     };
     for (const Document& d : documents) {
-        d.open();
+        ASSERT_NO_FATAL_FAILURE(d.open());
         for (const std::string& at : {d.guessed, d.first}) {
             if (at.empty()) continue;
             for (const std::string& to : {victim, nowhere}) {
@@ -553,7 +554,7 @@ TEST_F(HostRoadTest, LinksPlantedBesideASavedCopyLeadNowhere) {
 }
 
 TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::SetCommonDialogResponder([](qrx::CommonDialogCall&) { return false; });
     EXPECT_EQ(frame_->OnSaveCopyAs(), 1);
     // A folder that does not exist: the engine's copy fails and says so, once.
@@ -573,7 +574,7 @@ TEST_F(HostRoadTest, SaveCopyAsCancelledOrFailedWritesNothing) {
 // A copy that cannot be written whole is said, once, and the copy saved
 // there before stays as it was: the user never takes a failed save for done.
 TEST_F(HostRoadTest, ASaveCopyThatFailsIsToldAndKeepsTheEarlierCopy) {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(Open());
     qrx::testing::MakeFolders("C:\\COPIES");
     const std::string target = "C:\\COPIES\\mine.wqd";
     WriteFile(target, "the copy saved before");

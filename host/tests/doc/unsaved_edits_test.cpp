@@ -46,7 +46,7 @@ int FakeDigestMem(unsigned char* out) {
 class UnsavedEdits : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\TEMP");
         g_engine = &engine_;
         saved_ = Qelto();

@@ -68,7 +68,7 @@ protected:
         qrx::testing::DialogDriver driver;
         driver.ChooseFromMenu(kReorderAttachments);
         driver.When(kAttachmentList).Pick(401, row).Press(201).Press(qrx::IDOK);
-        ClickTheTab();
+        ASSERT_NO_FATAL_FAILURE(ClickTheTab());
         ASSERT_EQ(driver.Records().size(), 1u) << "the list did not open";
     }
     // The fill-in sample with a large attached file besides its own (one
@@ -106,7 +106,7 @@ protected:
 };
 
 TEST_F(ClosePromptTest, WithoutEditsTheWindowClosesWithoutAQuestion) {
-    OpenFile();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
     EXPECT_FALSE(DocumentHasUnsavedEdits());
     qrx::testing::MessageBoxRecorder boxes;
     qrx::sim::CloseWindow(handle_);
@@ -180,7 +180,7 @@ TEST_F(ClosePromptTest, AStateThatCannotBeReadAsks) {
 }
 
 TEST_F(ClosePromptTest, LookingThroughTheDocumentIsNoEdit) {
-    OpenAddress();
+    ASSERT_NO_FATAL_FAILURE(OpenAddress());
     const qrx::Hwnd page = FindClass(EngineWindow, "TGWinMain");
     ASSERT_NE(page, 0u);
     struct Step {
@@ -216,10 +216,10 @@ TEST_F(ClosePromptTest, LookingThroughTheDocumentIsNoEdit) {
 }
 
 TEST_F(ClosePromptTest, AnEditOnAnotherPageIsStillAnEdit) {
-    OpenAddress();
+    ASSERT_NO_FATAL_FAILURE(OpenAddress());
     ASSERT_TRUE(frame_->RunCommand(1004));
     Settle();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     ASSERT_TRUE(frame_->RunCommand(1003));
     Settle();
     EXPECT_TRUE(DocumentHasUnsavedEdits());
@@ -233,8 +233,8 @@ TEST_F(ClosePromptTest, AnEditOnAnotherPageIsStillAnEdit) {
 }
 
 TEST_F(ClosePromptTest, EditsAreNotLostWithoutTheUsersWord) {
-    OpenFile();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     qrx::testing::MessageBoxRecorder boxes;
     // The title bar's close: "cancel" goes on editing.
     boxes.Answer(qrx::IDCANCEL);
@@ -253,8 +253,8 @@ TEST_F(ClosePromptTest, EditsAreNotLostWithoutTheUsersWord) {
 }
 
 TEST_F(ClosePromptTest, YesSavesACopyOnTheFileRoadThenCloses) {
-    OpenFile();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     qrx::testing::MakeFolders("C:\\OUT");
     qrx::testing::MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDYES);
@@ -278,8 +278,8 @@ TEST_F(ClosePromptTest, YesSavesACopyOnTheFileRoadThenCloses) {
 }
 
 TEST_F(ClosePromptTest, YesUpdatesToTheServerOnTheAddressRoad) {
-    OpenAddress();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(OpenAddress());
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     qrx::testing::MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDYES);
     qrx::sim::CloseWindow(handle_);
@@ -312,8 +312,8 @@ TEST_F(ClosePromptTest, OnTheAddressRoadOnlyTheUpdateSendsTheDocument) {
         SCOPED_TRACE(c.what);
         CloseHostDocument(frame_);
         UploadBusy = LeavingPage = false;
-        Open(c.address);
-        DrawALine();
+        ASSERT_NO_FATAL_FAILURE(Open(c.address));
+        ASSERT_NO_FATAL_FAILURE(DrawALine());
         const size_t sent = server_->ReceivedCommands("SENDWQD").size();
         if (c.copy) {
             const std::string copy = "C:\\OUT\\copy" + std::to_string(++n) + ".wqd";
@@ -356,8 +356,8 @@ TEST_F(ClosePromptTest, OnTheAddressRoadOnlyTheUpdateSendsTheDocument) {
 // Linux path) and says why; the window stays with its edits, so closing
 // still asks.
 TEST_F(ClosePromptTest, ACopyThatCannotBeMadeSaysWhereAndWhy) {
-    OpenFile();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     qrx::testing::MakeFolders("C:\\OUT");
     WriteFile("C:\\OUT\\ro.wqd", "read-only");
     ASSERT_TRUE(qrx::SetFileReadOnly("C:\\OUT\\ro.wqd", true));
@@ -401,8 +401,8 @@ TEST_F(ClosePromptTest, ACopyThatCannotBeMadeSaysWhereAndWhy) {
 // folder's fault: the box says so and names the temporary folder, and the
 // window stays with its edits.
 TEST_F(ClosePromptTest, ACopyWhoseWorkFileCannotBeListedNamesTheTemporaryFolder) {
-    OpenFile();
-    DrawALine();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
+    ASSERT_NO_FATAL_FAILURE(DrawALine());
     qrx::testing::MakeFolders("C:\\OUT");
     const std::string list = qrx::ToLinuxPath("C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN");
     struct stat st;
@@ -452,8 +452,8 @@ TEST_F(ClosePromptTest, ACopyWhoseWorkFileCannotBeListedNamesTheTemporaryFolder)
 TEST_F(ClosePromptTest, EscapeOnTheQuestionGoesOnEditing) {
     for (bool address : {false, true}) {
         SCOPED_TRACE(address ? "address road" : "file road");
-        Open(address);
-        DrawALine();
+        ASSERT_NO_FATAL_FAILURE(Open(address));
+        ASSERT_NO_FATAL_FAILURE(DrawALine());
         // The real box on the screen, not a scripted answer.
         qrx::SetMessageBoxResponder(nullptr);
         qrx::ShowBoxesWithoutScreenForTest(true);

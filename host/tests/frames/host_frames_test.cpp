@@ -77,7 +77,7 @@ struct StoreCalls {
 class FramesTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         engine = &engine_;
@@ -266,7 +266,7 @@ TEST(CommandTableTest, HostOwnCommands) {
 
 TEST_F(FramesTest, InPlaceCommandsLogThenRunTheirCode) {
     CInPlaceFrame& f = MakeInPlace();
-    SwitchLogOn();
+    ASSERT_NO_FATAL_FAILURE(SwitchLogOn());
     for (const auto& e : kButtonCommands) {
         engine_.runs.clear();
         EXPECT_TRUE(f.RunCommand(e.id)) << e.id;
@@ -283,7 +283,7 @@ TEST_F(FramesTest, InPlaceCommandsLogThenRunTheirCode) {
 
 TEST_F(FramesTest, StandAloneWritesNoLogAndLacksInPlaceCommands) {
     CMainFrame& f = MakeMain();
-    SwitchLogOn();
+    ASSERT_NO_FATAL_FAILURE(SwitchLogOn());
     const std::string before = LogText();
     engine_.runs.clear();
     EXPECT_TRUE(f.RunCommand(1000));
@@ -433,7 +433,7 @@ TEST_F(FramesTest, UpdateButtonSendsTheUpdateCommand) {
 
 TEST_F(FramesTest, FailedSendsLetAutoSaveGoOn) {
     CInPlaceFrame& f = MakeInPlace();
-    SwitchLogOn();
+    ASSERT_NO_FATAL_FAILURE(SwitchLogOn());
     qrx::testing::MessageBoxRecorder boxes;
     // No receiving address: the send fails.
     EXPECT_EQ(f.OnInetup(), -1);

@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(LibrarySampleRoadTest, SavedFromThePopUpFilledBackAndItsAttachmentRenamed) {
-    OpenCopy();
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
     // Nothing locks the fill-in sample: its library commands and the
     // temporary save are there from the pop-up.
     for (int cmd : {int(kCmdProductPopup), kSaveItem, kFillItem, int(kCmdTempSave), int(kCmdTempLoad)})
@@ -96,7 +96,7 @@ TEST_F(LibrarySampleRoadTest, SavedFromThePopUpFilledBackAndItsAttachmentRenamed
         qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
         driver.When(kFillDlg).Press(201).Snapshot().Pick(403, 1).Press(qrx::IDOK);
         driver.When(kSiteDlg).Pick(401, 0).Press(qrx::IDOK);
-        FromPopUp(driver, kFillItem);
+        ASSERT_NO_FATAL_FAILURE(FromPopUp(driver, kFillItem));
         const auto& list = driver.Records().back().items.at(403);
         ASSERT_EQ(list.size(), 2u);
         EXPECT_NE(list[1].find(SJ("初めての記録")), std::string::npos) << qrx::Cp932ToUtf8(list[1]);

@@ -83,12 +83,12 @@ protected:
 
 // Each of the four items, chosen the other way than in the tests above.
 TEST_F(MenuBarTest, EveryItemRunsByMouseAndByKeys) {
-    OpenFile();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
     qrx::WriteProfileString("folder", "wqdsave", qrx::ToWindowsPath(Root() + "/").c_str(), UserIniPath);
     {
         qrx::testing::DialogDriver driver;
         driver.When(100).Press(qrx::IDOK);
-        KeyItem(Qt::Key_H, Qt::Key_A, "ﾍﾙﾌﾟ(&H)");
+        ASSERT_NO_FATAL_FAILURE(KeyItem(Qt::Key_H, Qt::Key_A, "ﾍﾙﾌﾟ(&H)"));
         Settle();
         ASSERT_EQ(driver.Records().size(), 1u);
         EXPECT_EQ(driver.Records()[0].templateId, 100);
@@ -96,7 +96,7 @@ TEST_F(MenuBarTest, EveryItemRunsByMouseAndByKeys) {
     {
         qrx::testing::DialogDriver driver;
         driver.When(4005).Press(qrx::IDCANCEL);
-        KeyItem(Qt::Key_F, Qt::Key_P, "ﾌｧｲﾙ(&F)");
+        ASSERT_NO_FATAL_FAILURE(KeyItem(Qt::Key_F, Qt::Key_P, "ﾌｧｲﾙ(&F)"));
         Settle();
         ASSERT_EQ(driver.Records().size(), 1u);
         EXPECT_EQ(driver.Records()[0].templateId, 4005);
@@ -106,24 +106,24 @@ TEST_F(MenuBarTest, EveryItemRunsByMouseAndByKeys) {
             ASSERT_TRUE(qrx::testing::TypeFileName(modal, "copy-by-mouse"));
             ASSERT_TRUE(qrx::testing::PressFileDialogOk(modal));
         });
-        ClickItem("ﾌｧｲﾙ(&F)", "名前を付けて保存(&A)...");
+        ASSERT_NO_FATAL_FAILURE(ClickItem("ﾌｧｲﾙ(&F)", "名前を付けて保存(&A)..."));
         Settle();
         EXPECT_TRUE(hand.Acted());
         EXPECT_TRUE(std::filesystem::exists(Root() + "/copy-by-mouse.wqd"));
     }
     const qrx::Hwnd h = frame_->Handle();
     window_->activateWindow();
-    ClickItem("ﾌｧｲﾙ(&F)", "終了(&X)");
+    ASSERT_NO_FATAL_FAILURE(ClickItem("ﾌｧｲﾙ(&F)", "終了(&X)"));
     Settle();
     EXPECT_FALSE(qrx::IsWindow(h));
 }
 
 TEST_F(MenuBarTest, AboutAndPrintOpenTheirDialogsByMouse) {
-    OpenFile();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
     {
         qrx::testing::DialogDriver driver;
         driver.When(100).Press(qrx::IDOK);
-        ClickItem("ﾍﾙﾌﾟ(&H)", "ﾊﾞｰｼﾞｮﾝ情報(&A)...");
+        ASSERT_NO_FATAL_FAILURE(ClickItem("ﾍﾙﾌﾟ(&H)", "ﾊﾞｰｼﾞｮﾝ情報(&A)..."));
         Settle();
         ASSERT_EQ(driver.Records().size(), 1u);
         EXPECT_EQ(driver.Records()[0].templateId, 100);
@@ -131,7 +131,7 @@ TEST_F(MenuBarTest, AboutAndPrintOpenTheirDialogsByMouse) {
     {
         qrx::testing::DialogDriver driver;
         driver.When(4005).Press(qrx::IDCANCEL);
-        ClickItem("ﾌｧｲﾙ(&F)", "印刷(&P)...");
+        ASSERT_NO_FATAL_FAILURE(ClickItem("ﾌｧｲﾙ(&F)", "印刷(&P)..."));
         Settle();
         ASSERT_EQ(driver.Records().size(), 1u);
         EXPECT_EQ(driver.Records()[0].templateId, 4005);
@@ -139,7 +139,7 @@ TEST_F(MenuBarTest, AboutAndPrintOpenTheirDialogsByMouse) {
 }
 
 TEST_F(MenuBarTest, SaveAsAndExitByAltKeys) {
-    OpenFile();
+    ASSERT_NO_FATAL_FAILURE(OpenFile());
     const std::string copy = Root() + "/copy-by-menu.wqd";
     // The dialog starts in the folder the last copy went to.
     qrx::WriteProfileString("folder", "wqdsave", qrx::ToWindowsPath(Root() + "/").c_str(), UserIniPath);
@@ -147,14 +147,14 @@ TEST_F(MenuBarTest, SaveAsAndExitByAltKeys) {
         ASSERT_TRUE(qrx::testing::TypeFileName(modal, "copy-by-menu"));
         ASSERT_TRUE(qrx::testing::PressFileDialogOk(modal));
     });
-    KeyItem(Qt::Key_F, Qt::Key_A, "ﾌｧｲﾙ(&F)");
+    ASSERT_NO_FATAL_FAILURE(KeyItem(Qt::Key_F, Qt::Key_A, "ﾌｧｲﾙ(&F)"));
     Settle();
     EXPECT_FALSE(hand.TimedOut());
     EXPECT_TRUE(hand.Acted());
     EXPECT_TRUE(std::filesystem::exists(copy));
 
     const qrx::Hwnd h = frame_->Handle();
-    KeyItem(Qt::Key_F, Qt::Key_X, "ﾌｧｲﾙ(&F)");
+    ASSERT_NO_FATAL_FAILURE(KeyItem(Qt::Key_F, Qt::Key_X, "ﾌｧｲﾙ(&F)"));
     Settle();
     EXPECT_FALSE(qrx::IsWindow(h));
 }

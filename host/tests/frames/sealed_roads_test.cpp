@@ -268,15 +268,23 @@ public:
     std::string TamperedSave() {
         const std::string file = Root() + "/tamper.wqd";
         fs::copy_file(FillInSampleFile(), file, fs::copy_options::overwrite_existing);
-        EXPECT_TRUE(OpenHostDocument(qrx::ToWindowsPath(file), frame_));
+        // Without the document or its first steps there is no save to make:
+        // the caller stops at the empty path.
+        if (!OpenHostDocument(qrx::ToWindowsPath(file), frame_)) {
+            ADD_FAILURE() << "the copy did not open";
+            return std::string();
+        }
         ShowActive();
+        if (HasFatalFailure()) return std::string();
         TypeIntoTheFirstItem("TAMPER1");
+        if (HasFatalFailure()) return std::string();
         EXPECT_TRUE(frame_->RunCommand(32802));
         qrx::sim::MouseDown(Page(), {120, 560});
         qrx::sim::MouseMove(Page(), {200, 600}, 1);
         qrx::sim::MouseUp(Page(), {260, 630});
         Settle();
         AttachThroughTheTab("C:\\IN\\note.txt");
+        if (HasFatalFailure()) return std::string();
         EXPECT_TRUE(frame_->RunCommand(kCmdTempSave));
         CloseHostDocument(frame_);
         const std::vector<qrx::FindEntry> kept = qrx::FindFiles("C:\\WqdBox\\KBX*");
@@ -371,7 +379,7 @@ public:
     // all the same.
     void FromTheTabMenu(qrx::testing::DialogDriver& driver, int item, bool sealed) {
         driver.ChooseFromMenu(item);
-        ClickTheTab();
+        ASSERT_NO_FATAL_FAILURE(ClickTheTab());
         ASSERT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
         const qrx::testing::DialogDriver::MenuCall& menu = driver.MenuCalls()[0];
         const auto at = std::find(menu.ids.begin(), menu.ids.end(), item);
@@ -459,7 +467,7 @@ TEST_P(SealedRoadsTest, LeaveTheSealedDocumentAsServed) {
     ASSERT_FALSE(before.empty());
     const size_t windows = Windows(), told = boxes_.Calls().size();
 
-    (this->*road.drive)(true);
+    ASSERT_NO_FATAL_FAILURE((this->*road.drive)(true));
     Settle();
 
     EXPECT_TRUE(PageNow() == before) << "the document changed";
@@ -496,7 +504,7 @@ TEST_P(SealedRoadsTest, ChangeTheSameDocumentWhereItsSealsLockNothing) {
     const std::string before = PageNow();
     ASSERT_FALSE(before.empty());
 
-    (this->*road.drive)(false);
+    ASSERT_NO_FATAL_FAILURE((this->*road.drive)(false));
     Settle();
     CloseOpenWindows();
 

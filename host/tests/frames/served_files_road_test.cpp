@@ -150,6 +150,7 @@ protected:
         qrx::testing::DialogDriver driver;
         driver.ChooseFromMenu(kFirstAttachedFile);
         ClickTheTab();
+        if (HasFatalFailure()) return std::string();
         EXPECT_EQ(driver.MenuCalls().size(), 1u) << "the tab opened no menu";
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Slurp(Saved()).empty(); }, 60000)) << "the editor saved nothing";
         std::ifstream in(Saved());

@@ -114,8 +114,8 @@ protected:
 };
 
 TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAsSaved) {
-    OpenByRoad();
-    TypeIntoTheFirstItem("Road 1");
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 1"));
     const std::string before = WholeDocument("before.wqd");
 
     boxes_.Answer(qrx::IDOK);
@@ -127,7 +127,7 @@ TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAs
     CloseHostDocument(frame_);
     UnloadEngine();
     ASSERT_TRUE(LoadEngine(std::string(), Callbacks()));
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     {
         qrx::testing::DialogDriver driver;
         driver.When(kSaveListDlg).Press(qrx::IDOK);
@@ -157,11 +157,11 @@ TEST_P(TempSaveRoadTest, ATemporarySaveBroughtBackInAFreshProgramIsTheDocumentAs
 // the document opened afresh, its bytes as they were, beside the sample's
 // own 作業メモ; brought back a second time, nothing is listed twice.
 TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     const std::string photo = qrx::testing::PatternBytes(200000, 3);
     WriteFile("C:\\IN\\photo.jpg", photo);
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
-    TypeIntoTheFirstItem("Road 2");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 2"));
     const std::string before = WholeDocument("before.wqd");
     const auto attached = AttachedFilesOf(before);
     ASSERT_EQ(Titles(attached), (std::vector<std::string>{"作業メモ", "photo.jpg"}));
@@ -196,10 +196,10 @@ TEST_P(TempSaveRoadTest, AttachedFilesComeBackWithTheValuesAndOnlyOnce) {
 // still the one file: brought back, it is listed and saved once, under the
 // title the save holds, as the values are.
 TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle) {
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     WriteFile("C:\\IN\\photo.jpg", qrx::testing::PatternBytes(5000, 6));
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
-    TypeIntoTheFirstItem("Road 6");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 6"));
     const std::string before = WholeDocument("before.wqd");
     boxes_.Answer(qrx::IDOK);
     ASSERT_TRUE(frame_->RunCommand(kTempSave));
@@ -211,7 +211,7 @@ TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle
         // The list shows the attached files: 作業メモ, then the photo.
         driver.When(kAttachmentListDlg).Pick(kAttachmentList, 1).Press(kRename).Press(qrx::IDOK);
         driver.When(kInputDlg).Type(kInputText, "renamed").Press(qrx::IDOK);
-        ClickTheTab();
+        ASSERT_NO_FATAL_FAILURE(ClickTheTab());
         ASSERT_EQ(driver.Records().size(), 2u);
     }
     ASSERT_EQ(Titles(AttachedFilesOf(WholeDocument("renamed.wqd"))), (std::vector<std::string>{"作業メモ", "renamed"}));
@@ -233,11 +233,11 @@ TEST_P(TempSaveRoadTest, AFileRenamedAfterTheSaveComesBackOnceUnderTheSavedTitle
 // An automatic copy holding a large attached file (larger than one block of
 // the copies) comes back the same way.
 TEST_P(TempSaveRoadTest, AnAutoSavedLargeAttachedFileComesBack) {
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     const std::string large = qrx::testing::PatternBytes(3 * 1024 * 1024 + 321, 4);
     WriteFile("C:\\IN\\survey.dat", large);
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\survey.dat"));
-    TypeIntoTheFirstItem("Road 3");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 3"));
     const std::string before = WholeDocument("before.wqd");
     ASSERT_EQ(AttachedFilesOf(before).size(), 2u);
 
@@ -260,10 +260,10 @@ TEST_P(TempSaveRoadTest, AnAutoSavedLargeAttachedFileComesBack) {
 // A kept copy whose attached file's record is damaged: the values come
 // back, and the restore names the file it left out.
 TEST_P(TempSaveRoadTest, AnAttachedFileThatCannotComeBackIsNamedAndTheValuesStillCome) {
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     WriteFile("C:\\IN\\photo.jpg", qrx::testing::PatternBytes(5000, 5));
     ASSERT_NO_FATAL_FAILURE(AttachThroughTheTab("C:\\IN\\photo.jpg"));
-    TypeIntoTheFirstItem("Road 4");
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 4"));
     const std::string before = WholeDocument("before.wqd");
     boxes_.Answer(qrx::IDOK);
     ASSERT_TRUE(frame_->RunCommand(kTempSave));
@@ -300,8 +300,8 @@ TEST_P(TempSaveRoadTest, AnAttachedFileThatCannotComeBackIsNamedAndTheValuesStil
 
 // A kept copy that cannot be read back at all changes nothing, and says so.
 TEST_P(TempSaveRoadTest, ACopyThatCannotBeReadBackChangesNothingAndSaysSo) {
-    OpenByRoad();
-    TypeIntoTheFirstItem("Road 5");
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Road 5"));
     boxes_.Answer(qrx::IDOK);
     ASSERT_TRUE(frame_->RunCommand(kTempSave));
     const std::vector<qrx::FindEntry> kept = qrx::FindFiles("C:\\WqdBox\\KBX*");
@@ -324,8 +324,8 @@ TEST_P(TempSaveRoadTest, ACopyThatCannotBeReadBackChangesNothingAndSaysSo) {
 // read-only (no edits, no temporary or automatic saves) and its site is the
 // 工事名 value it holds.
 TEST_P(TempSaveRoadTest, ASavedCopyOpensAgainAsARecordThatTakesNoEdits) {
-    OpenByRoad();
-    TypeIntoTheFirstItem("Copy 1");
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Copy 1"));
     std::vector<char> info(2049, '\0');
     Qelto().GetSvrInfo(info.data());
     ASSERT_STRNE(info.data(), "") << "the sample carries the server's information";
@@ -373,7 +373,7 @@ TEST_P(TempSaveRoadTest, ASavedCopyOpensAgainAsARecordThatTakesNoEdits) {
 // folder cannot be made and names it, on both roads, and stores nothing.
 TEST_P(TempSaveRoadTest, ATemporarySaveWhoseFolderCannotBeMadeNamesTheFolder) {
     WriteFile("C:\\wqdbox", "not a folder");
-    OpenByRoad();
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
     boxes_.Answer(qrx::IDOK);
     ASSERT_TRUE(frame_->RunCommand(kTempSave));
     ASSERT_FALSE(boxes_.Calls().empty());
@@ -404,8 +404,8 @@ TEST_P(TempSaveRoadTest, TheFillKeepsTheZoomTheUserChose) {
         if (page) page->GetScrollRange(qrx::SB_VERT, low, down);
         return std::pair<int, int>{across, down};
     };
-    OpenByRoad();
-    TypeIntoTheFirstItem("Zoom 1");
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheFirstItem("Zoom 1"));
     boxes_.Answer(qrx::IDOK);
     ASSERT_TRUE(frame_->RunCommand(kTempSave));
     for (const Case& c : cases) {

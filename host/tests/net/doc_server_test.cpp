@@ -26,7 +26,7 @@ using qrx::testing::DocServer;
 class DocServerTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         for (const char* v : {"http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy"}) ::unsetenv(v);
         qrx::testing::MakeFolders("C:\\work");
         ASSERT_TRUE(server_.Start());

@@ -82,7 +82,7 @@ public:
 class ProxyCredentialsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         UserIniPath = "C:\\JOV\\QRXWEB.INI";
         qrx::testing::MakeFolders("C:\\JOV");
         store_ = std::make_shared<qrx::MemorySecretBackend>();

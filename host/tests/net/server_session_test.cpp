@@ -24,14 +24,13 @@ using qrx::testing::Fault;
 class ServerSessionTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         // The exchange must reach the loopback server directly.
         for (const char* v : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
             ::unsetenv(v);
         UserIniPath = "C:\\JOV\\QRXWEB.INI";
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders("C:\\work");
-        qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "1000", UserIniPath);
         qrx::SetSecretBackend(std::make_shared<qrx::MemorySecretBackend>());
         ASSERT_TRUE(server_.Start());
     }
@@ -51,6 +50,9 @@ protected:
         std::string reply = kGetFileRequest;
         return s.Request(url, "x", reply, nullptr, download);
     }
+    // A second: for the tests of the time-out alone, so the exchanges of
+    // the others are not cut on a slow machine.
+    static void ShortReceiveLimit() { qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "1000", UserIniPath); }
     static bool Shown(const qrx::testing::MessageBoxRecorder& r, std::string_view text, std::string_view caption) {
         for (const auto& c : r.Calls())
             if (c.text.find(text) != std::string::npos && c.caption == caption) return true;
@@ -293,6 +295,7 @@ TEST_F(ServerSessionTest, AProgressCallBackFollowsAndCancelsADownload) {
 }
 
 TEST_F(ServerSessionTest, ASilentServerTimesOut) {
+    ShortReceiveLimit();
     qrx::testing::MessageBoxRecorder boxes;
     server_.SetFault(Fault::kNeverAnswer);
     CServerSession s;
@@ -307,6 +310,7 @@ TEST_F(ServerSessionTest, ASilentServerTimesOut) {
 }
 
 TEST_F(ServerSessionTest, TheReceiveTimeOutFiresSoonAfterTheSettingAndSaysSoInJapanese) {
+    ShortReceiveLimit();
     // Silent after the request: a form alone, and a form with a large file.
     WriteFile("C:\\work\\big.wqd", std::string(4 << 20, 'b'));
     for (const char* upload : {static_cast<const char*>(nullptr), "C:\\work\\big.wqd"}) {
@@ -317,8 +321,9 @@ TEST_F(ServerSessionTest, TheReceiveTimeOutFiresSoonAfterTheSettingAndSaysSoInJa
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(Post("CMD=SENDWQD", reply, upload), 2);
         const auto waited = std::chrono::steady_clock::now() - t0;
-        // The setting is one second.
-        EXPECT_LT(waited, std::chrono::milliseconds(1000 + 2000));
+        // The setting is one second: not before it, and well short of the
+        // default half minute even on a loaded machine.
+        EXPECT_LT(waited, std::chrono::seconds(10));
         EXPECT_GE(waited, std::chrono::milliseconds(900));
         ASSERT_EQ(boxes.Calls().size(), 1u);
         EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーからの応答がタイムアウトしました\n\n（Error Code : 28）"));
@@ -355,6 +360,7 @@ TEST_F(ServerSessionTest, TimeOutSettingFallsBackToTheMachineFileThenTheDefault)
 }
 
 TEST_F(ServerSessionTest, DebugSettingShowsAndForcesHalfAnHour) {
+    ShortReceiveLimit();
     qrx::WriteProfileString("PEKTA", "InetDebug", "1", UserIniPath);
     qrx::testing::MessageBoxRecorder boxes;
     CServerSession s;

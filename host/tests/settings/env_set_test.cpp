@@ -61,7 +61,7 @@ int FakeRunBtn(int code) {
 class SettingsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders(qrx::WindowsFolder());
@@ -109,7 +109,7 @@ TEST_F(SettingsTest, OpensWithTheStoredValues) {
     minutes_ = 0;
     qrx::WriteProfileString("PEKTA", "ReceiveTimeout", "61000", UserIniPath);
     qrx::WriteProfileString("Option", "RClickPopupMenu", "0", UserIniPath);
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     qrx::testing::DialogDriver driver;
     driver.When(157).Press(qrx::IDCANCEL);
     RunSettingsCommand();
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, OpensWithTheStoredValues) {
 }
 
 TEST_F(SettingsTest, OkWritesEverySetting) {
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     qrx::WriteProfileString("WORK", "GRID_FIT", "0", UserIniPath);
     qrx::testing::DialogDriver driver;
     driver.When(157)
@@ -185,7 +185,7 @@ TEST_F(SettingsTest, TheGridAsLastChosenComesBackAndOnlyOkWritesIt) {
         {"shown, not fitted, closed by OK", "1", "0", qrx::BST_CHECKED, qrx::BST_UNCHECKED, qrx::IDOK},
         {"nothing chosen yet, closed by OK", nullptr, nullptr, qrx::BST_UNCHECKED, qrx::BST_CHECKED, qrx::IDOK},
     };
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     const std::string file = qrx::ToLinuxPath(UserIniPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,7 +221,7 @@ TEST_F(SettingsTest, TheGridAsLastChosenComesBackAndOnlyOkWritesIt) {
 // A settings file that cannot be rewritten: the dialog still closes with
 // the values for this run, and says they were not stored.
 TEST_F(SettingsTest, OkTellsWhenTheSettingsFileCannotBeWritten) {
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     qrx::WriteProfileString("Option", "AutoSaveKeepDays", "7", UserIniPath);
     qrx::testing::DialogDriver driver;
     driver.When(157).Type(1014, "20").Press(qrx::IDOK);
@@ -298,7 +298,7 @@ TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {
         {1011, "61", false}, {1011, "0", true},  // the interval is checked while auto-save is off too
         {1012, "61", false}, {1013, "60", false},
     };
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + "=" + c.text);
         qrx::testing::DialogDriver driver;
@@ -321,7 +321,7 @@ TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {
 
 TEST_F(SettingsTest, DaysChangeWithAutoSaveOffIsKeptWithoutPruning) {
     minutes_ = 0;
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     qrx::testing::DialogDriver driver;
     driver.When(157).Check(1007, qrx::BST_CHECKED).Type(1014, "5").Check(1007, qrx::BST_UNCHECKED).Press(qrx::IDOK);
     RunSettingsCommand();
@@ -340,7 +340,7 @@ TEST_F(SettingsTest, DaysChangeWithAutoSaveOffIsKeptWithoutPruning) {
 
 TEST_F(SettingsTest, TickingAutoSaveEnablesItsEdits) {
     minutes_ = 0;
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     qrx::testing::DialogDriver driver;
     driver.When(157).Check(1007, qrx::BST_CHECKED).Snapshot().Press(qrx::IDCANCEL);
     RunSettingsCommand();
@@ -354,7 +354,7 @@ TEST_F(SettingsTest, WithTheRealStoreAutoSaveOffIsWrittenBack) {
     ResetFrameStoreLink();
     SetStoreFolderForTest("C:\\WqdBox");
     qrx::WriteProfileString("Option", "AutoSave", "30", UserIniPath);
-    MakeMain();
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
     EXPECT_EQ(main_->AutoSaveInterval(), 30);
     qrx::testing::DialogDriver driver;
     driver.When(157).Check(1007, qrx::BST_UNCHECKED).Press(qrx::IDOK);

@@ -78,7 +78,7 @@ int FakeOpeLock(int unlock) {
 class AutoSaveTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV\\");
         qrx::testing::MakeFolders("C:\\TEMP\\");

@@ -52,7 +52,7 @@ protected:
         return gone;
     }
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetStoreFolderForTest(kStore);
         qrx::testing::MakeFolders("C:\\STORE\\");
         SetStoreFailureStepForTest(0);
@@ -155,7 +155,7 @@ TEST_F(MemBoxTest, IndexBytesAreTheDocumentedLayout) {
 TEST_F(MemBoxTest, EntriesSurviveARoundTripInOrder) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {SJ("現場Ａ"), SJ("日報")}, {SJ("現場Ｂ"), ""}, {"", SJ("書類")}, {SJ("表―ソ"), SJ("能")}};
-    for (const auto& [site, doc] : cases) Store(Entry(site, doc));
+    for (const auto& [site, doc] : cases) ASSERT_NO_FATAL_FAILURE(Store(Entry(site, doc)));
     CMemBox box;
     ASSERT_EQ(box.Load(), 0);
     ASSERT_EQ(box.GetCount(), cases.size());
@@ -240,8 +240,8 @@ TEST_F(MemBoxTest, ADamagedIndexKeepsWhatWasReadBeforeTheDamage) {
 }
 
 TEST_F(MemBoxTest, ADamagedIndexOnDiskIsReportedKeptAndReplacedByTheNextSave) {
-    Store(Entry("s1", "d1"));
-    Store(Entry("s2", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s1", "d1")));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s2", "d2")));
     std::string path = std::string(kStore) + "\\WQDBOX";
     std::string good = ReadFile(path);
     std::string damaged = good.substr(0, good.size() - 3);
@@ -312,8 +312,8 @@ TEST_F(MemBoxTest, AnIndexThatCannotBeReadIsNeverWrittenOver) {
 // The damaged index is kept before the first save over it; an earlier
 // damage's copy stays, and without the copy there is no save.
 TEST_F(MemBoxTest, TheDamagedIndexIsKeptBeforeItIsReplaced) {
-    Store(Entry("s1", "d1"));
-    Store(Entry("s2", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s1", "d1")));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s2", "d2")));
     const std::string path = std::string(kStore) + "\\WQDBOX";
     const std::string good = ReadFile(path);
     const std::string damaged = good.substr(0, good.size() - 3);
@@ -368,9 +368,9 @@ TEST_F(MemBoxTest, AnAutoSaveReplacesOnlyTodaysOfTheSameSiteAndDocument) {
         store_ = std::string(kStore) + std::to_string(++n);
         SetStoreFolderForTest(store_);
         qrx::SetFixedTimeForTest(c.first);
-        Store(Entry("s", "d", true));
+        ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d", true)));
         qrx::SetFixedTimeForTest(c.second);
-        Store(Entry("s", c.secondDoc, c.secondAuto));
+        ASSERT_NO_FATAL_FAILURE(Store(Entry("s", c.secondDoc, c.secondAuto)));
         EXPECT_EQ(IndexedFiles().size(), c.entries) << c.what;
         EXPECT_EQ(DataFiles().size(), c.entries) << c.what;
     }
@@ -380,7 +380,7 @@ TEST_F(MemBoxTest, AnAutoSaveReplacesOnlyTodaysOfTheSameSiteAndDocument) {
 // index never names a file that is gone.
 TEST_F(MemBoxTest, ADeferredDeleteRetiresTheReplacedFileAfterTheIndexIsWritten) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
-    Store(Entry("s", "d", true));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d", true)));
     const std::string old = *DataFiles().begin();
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 10, 0, 0));
     std::vector<std::string> retired;
@@ -410,8 +410,8 @@ TEST_F(MemBoxTest, ADeferredDeleteRetiresTheReplacedFileAfterTheIndexIsWritten) 
 // names, a retired file never deleted. A start with the lock and a whole
 // index takes them; nothing else goes.
 TEST_F(MemBoxTest, AStartSweepsDataFilesNoIndexNames) {
-    Store(Entry("s1", "d1"));
-    Store(Entry("s2", "d2"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s1", "d1")));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s2", "d2")));
     const std::set<std::string> kept = DataFiles();
     const std::string path = std::string(kStore) + "\\WQDBOX";
     WriteFile(store_ + "\\KBX1234.TMP", "copied in, never named");
@@ -485,8 +485,8 @@ TEST_F(MemBoxTest, AStartSweepsNothingThroughAnothersLinkAtTheStoresName) {
 
 TEST_F(MemBoxTest, AManualSaveNeverReplacesAnother) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
-    Store(Entry("s", "d"));
-    Store(Entry("s", "d"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d")));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d")));
     EXPECT_EQ(IndexedFiles().size(), 2u);
 }
 
@@ -494,10 +494,10 @@ TEST_F(MemBoxTest, PruningKeepsAnAutoSaveExactlyAtTheLimit) {
     const time_t now = LocalTimeOf(2026, 6, 20, 12, 0, 0);
     const int days = 10;
     qrx::SetFixedTimeForTest(now - days * 86400);
-    Store(Entry("at the limit", "d", true));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("at the limit", "d", true)));
     qrx::SetFixedTimeForTest(now - days * 86400 - 1);
-    Store(Entry("a second older", "d", true));
-    Store(Entry("manual and old", "d"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("a second older", "d", true)));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("manual and old", "d")));
     qrx::SetFixedTimeForTest(now);
     std::set<std::string> before = DataFiles();
     ASSERT_EQ(before.size(), 3u);
@@ -519,8 +519,8 @@ TEST_F(MemBoxTest, PruningKeepsAnAutoSaveExactlyAtTheLimit) {
 // it names as they were, and the object's entries too.
 TEST_F(MemBoxTest, AFailedSaveAtAnyStepLeavesTheStoreConsistent) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
-    Store(Entry("keep", "d"));
-    Store(Entry("s", "d", true));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("keep", "d")));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d", true)));
     std::string indexPath = std::string(kStore) + "\\WQDBOX";
     const std::string before = ReadFile(indexPath);
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 10, 0, 0));
@@ -553,7 +553,7 @@ TEST_F(MemBoxTest, AFailedSaveAtAnyStepLeavesTheStoreConsistent) {
 
 TEST_F(MemBoxTest, AFailedAddAtAnyStepKeepsTodaysAutoSave) {
     qrx::SetFixedTimeForTest(LocalTimeOf(2026, 5, 1, 9, 0, 0));
-    Store(Entry("s", "d", true));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s", "d", true)));
     const std::set<std::string> before = DataFiles();
     int step = 1;
     for (;; ++step) {
@@ -590,7 +590,7 @@ TEST_F(MemBoxTest, AMissingSourceAddsNothing) {
 }
 
 TEST_F(MemBoxTest, ANegativeTextLengthIsDamageAndTheNextSaveWorks) {
-    Store(Entry("s1", "d1"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s1", "d1")));
     const std::string path = std::string(kStore) + "\\WQDBOX";
     std::string bytes = ReadFile(path);
     bytes[4] = 2;  // two entries: the second one's data file is 65535 bytes long
@@ -612,7 +612,7 @@ TEST_F(MemBoxTest, ANegativeTextLengthIsDamageAndTheNextSaveWorks) {
         EXPECT_EQ(box.Save(), 0);
     }
     EXPECT_TRUE(ReadFile(path + ".BAD") == bytes);
-    Store(Entry("s3", "d3"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s3", "d3")));
     EXPECT_EQ(IndexedFiles().size(), 3u);
 }
 
@@ -622,8 +622,8 @@ TEST_F(MemBoxTest, AnEntryNamingTheStoresOwnFilesIsDamageNeverDeleted) {
         SCOPED_TRACE(own);
         const std::string folder = std::string(kStore) + std::to_string(++n);
         SetStoreFolderForTest(folder);
-        Store(Entry("good1", "d"));
-        Store(Entry("good2", "d"));
+        ASSERT_NO_FATAL_FAILURE(Store(Entry("good1", "d")));
+        ASSERT_NO_FATAL_FAILURE(Store(Entry("good2", "d")));
         const std::string path = folder + "\\WQDBOX";
         const bool isIndex = qrx::EqualsNoCase(own, "WQDBOX");
         if (!isIndex) WriteFile(folder + "\\" + own, "the store's own file");
@@ -663,7 +663,7 @@ TEST_F(MemBoxTest, AnEntryNamingTheStoresOwnFilesIsDamageNeverDeleted) {
 }
 
 TEST_F(MemBoxTest, AnotherWritersTemporaryIndexIsLeftAlone) {
-    Store(Entry("s1", "d1"));
+    ASSERT_NO_FATAL_FAILURE(Store(Entry("s1", "d1")));
     const std::string other = std::string(kStore) + "\\WQDBOX.NEW";
     WriteFile(other, "another process's index being written");
     // A save that fails at its last step, and one that succeeds.

@@ -27,7 +27,7 @@ using qrx::SJ;
 class SaveListTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetStoreFolderForTest("C:\\BOX\\WqdBox");
         qrx::testing::MakeFolders("C:\\BOX\\");
         WriteFile("C:\\WORK\\state.wqd", "state");
@@ -55,10 +55,10 @@ protected:
 };
 
 TEST_F(SaveListTest, SitesAreDistinctAndAutoSavesAreSitesOfTheirOwn) {
-    Add("B", "d1", 1000);
-    Add("A", "d2", 2000);
-    Add("B", "d3", 3000);
-    Add("B", "d4", 4000, true);
+    ASSERT_NO_FATAL_FAILURE(Add("B", "d1", 1000));
+    ASSERT_NO_FATAL_FAILURE(Add("A", "d2", 2000));
+    ASSERT_NO_FATAL_FAILURE(Add("B", "d3", 3000));
+    ASSERT_NO_FATAL_FAILURE(Add("B", "d4", 4000, true));
     EXPECT_EQ(StoreSites(box_), (std::vector<std::string>{"B", "A", AutoSaveSiteMark() + "B"}));
 }
 
@@ -72,9 +72,9 @@ TEST_F(SaveListTest, RowsComeNewestFirstWithTheirEntriesAndDates) {
     tm.tm_sec = 7;
     tm.tm_isdst = -1;
     time_t t = mktime(&tm);
-    Add("S", "old", t);
-    Add("X", "other", t + 1);
-    Add("S", "new", t + 2);
+    ASSERT_NO_FATAL_FAILURE(Add("S", "old", t));
+    ASSERT_NO_FATAL_FAILURE(Add("X", "other", t + 1));
+    ASSERT_NO_FATAL_FAILURE(Add("S", "new", t + 2));
     std::vector<SaveListRow> rows = StoreRowsOfSite(box_, "S");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].document, "new");
@@ -104,7 +104,7 @@ TEST(SaveListPreselectTest, TheNewestRowOfTheCurrentDocument) {
 }
 
 TEST_F(SaveListTest, ADifferentSiteOpensWithNoRowSelected) {
-    Add("Only", "d", 1000);
+    ASSERT_NO_FATAL_FAILURE(Add("Only", "d", 1000));
     qrx::testing::DialogDriver driver;
     driver.When(139).Snapshot().Press(1).Snapshot().Press(2);
     CSaveListDlg dlg;
@@ -123,9 +123,9 @@ TEST_F(SaveListTest, ADifferentSiteOpensWithNoRowSelected) {
 }
 
 TEST_F(SaveListTest, OkTakesThePreselectedNewestSave) {
-    Add("S", "doc", 1000);
-    Add("S", "doc", 2000);
-    Add("S", "other", 3000);
+    ASSERT_NO_FATAL_FAILURE(Add("S", "doc", 1000));
+    ASSERT_NO_FATAL_FAILURE(Add("S", "doc", 2000));
+    ASSERT_NO_FATAL_FAILURE(Add("S", "other", 3000));
     qrx::testing::DialogDriver driver;
     driver.When(139).Press(1);
     CSaveListDlg dlg;
@@ -137,9 +137,9 @@ TEST_F(SaveListTest, OkTakesThePreselectedNewestSave) {
 }
 
 TEST_F(SaveListTest, DeletingTheLastSaveOfASiteMovesToTheNextSite) {
-    Add("A", "a1", 1000);
-    Add("B", "b1", 2000);
-    Add("B", "b2", 3000);
+    ASSERT_NO_FATAL_FAILURE(Add("A", "a1", 1000));
+    ASSERT_NO_FATAL_FAILURE(Add("B", "b1", 2000));
+    ASSERT_NO_FATAL_FAILURE(Add("B", "b2", 3000));
     ASSERT_EQ(box_.Save(), 0);
     qrx::testing::MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDOK);
@@ -165,9 +165,9 @@ TEST_F(SaveListTest, DeletingTheLastSaveOfASiteMovesToTheNextSite) {
 }
 
 TEST_F(SaveListTest, DeletingASiteLeavesItsAutoSaveSite) {
-    Add("S", "d", 1000);
-    Add("S", "d2", 2000);
-    Add("S", "d", 3000, true);
+    ASSERT_NO_FATAL_FAILURE(Add("S", "d", 1000));
+    ASSERT_NO_FATAL_FAILURE(Add("S", "d2", 2000));
+    ASSERT_NO_FATAL_FAILURE(Add("S", "d", 3000, true));
     ASSERT_EQ(box_.Save(), 0);
     qrx::testing::MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDOK);
@@ -191,7 +191,7 @@ TEST_F(SaveListTest, DeletingASiteLeavesItsAutoSaveSite) {
 }
 
 TEST_F(SaveListTest, ACancelledDeletionKeepsEverything) {
-    Add("S", "d", 1000);
+    ASSERT_NO_FATAL_FAILURE(Add("S", "d", 1000));
     ASSERT_EQ(box_.Save(), 0);
     qrx::testing::MessageBoxRecorder boxes;
     boxes.Answer(qrx::IDCANCEL);
@@ -255,7 +255,7 @@ TEST_F(SaveListTest, TheDateStandsWholeUnderItsHeading) {
         SCOPED_TRACE(c.what);
         // A site of the case's own is shown.
         const std::string site = c.what;
-        for (int i = 0; i < c.rows; ++i) Add(site, c.document, 1000000 + i);
+        for (int i = 0; i < c.rows; ++i) ASSERT_NO_FATAL_FAILURE(Add(site, c.document, 1000000 + i));
         const std::string date = StoreRowsOfSite(box_, site).at(0).dateText;
         Ink heading, name, dated, whole;
         QRect rowsArea, row;

@@ -82,7 +82,7 @@ TEST(SplitPathListTest, EndsAtTheEmptyPath) {
 class UploadTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ASSERT_TRUE(server_.Start());
         info_ = {server_.ReceiveUrl(), "S1", "G1", "U1"};
         SetBrowserOpener([this](const std::string& url) {
@@ -187,7 +187,7 @@ TEST_F(UploadTest, TheLimitsPassAtTheirValueAndFailAboveIt) {
         EXPECT_EQ(dlg.StatusText(), SJ("指定ファイル数が最大(10000 個)を越えました"));
     }
     // Exactly 1 GiB passes; one byte more fails.
-    Sparse("C:\\B\\big", 1073741824);
+    ASSERT_NO_FATAL_FAILURE(Sparse("C:\\B\\big", 1073741824));
     WriteFile("C:\\B\\one", "1");
     {
         CFileUploadDlg dlg(0, info_, "5", {"C:\\B\\big"});
@@ -217,8 +217,8 @@ TEST_F(UploadTest, ScanningStopsAtTheDeepestLevel) {
 
 TEST_F(UploadTest, TotalsAboveTheLimitNeverReachTheMebibyteRange) {
     server_.EnableFileStore("STATUS=0\nWRTATTR=1\nDRLVL=1\n");
-    Sparse("C:\\G\\a", 1073741824 - 1);
-    Sparse("C:\\G\\b", 1073741824 - 1);
+    ASSERT_NO_FATAL_FAILURE(Sparse("C:\\G\\a", 1073741824 - 1));
+    ASSERT_NO_FATAL_FAILURE(Sparse("C:\\G\\b", 1073741824 - 1));
     // Above the byte limit the status says so; the range rule shows with a
     // total that passes, which a single file cannot: check it on 2 GiB - 2.
     CFileUploadDlg dlg(0, info_, "5", {"C:\\G\\a", "C:\\G\\b"});
@@ -318,7 +318,7 @@ int FakeGetSvrInfo(char* out) {
 class MultiUpCallbackTest : public UploadTest {
 protected:
     void SetUp() override {
-        UploadTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UploadTest::SetUp());
         saved_ = Qelto();
         Qelto().GetSvrInfo = FakeGetSvrInfo;
         HostFrameWindow = 0;

@@ -119,7 +119,7 @@ int FakeGetSvrInfo(char* out) {
 class VersionCheckTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         InitHostPaths();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::WriteProfileString("Inst", "Ver", "1.3.94.0", UserIniPath);

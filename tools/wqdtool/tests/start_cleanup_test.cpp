@@ -52,15 +52,15 @@ TEST_F(StartCleanUp, ALinkAtAWorkingFoldersNameIsLeftWithAllItLeadsTo) {
     std::ofstream(docs + "/thesis.odt") << "thesis";
     const std::string link = temp + "/WQDS0000";
     ASSERT_EQ(::symlink(docs.c_str(), link.c_str()), 0);
-    TwoDaysOld(docs);
-    TwoDaysOld(link);
+    ASSERT_NO_FATAL_FAILURE(TwoDaysOld(docs));
+    ASSERT_NO_FATAL_FAILURE(TwoDaysOld(link));
     for (const auto& run : runs) {
         SCOPED_TRACE(run.program);
         // A real left-over beside it, which the start does take.
         const std::string left = temp + "/WQDS0001";
         fs::create_directories(left);
         std::ofstream(left + "/zutemp.jpg") << "left";
-        TwoDaysOld(left);
+        ASSERT_NO_FATAL_FAILURE(TwoDaysOld(left));
 
         const hosttest::ProgramRun r = hosttest::RunBuiltProgram(run.program, Root(), run.args);
         EXPECT_EQ(r.rc, 0) << r.out;

@@ -37,7 +37,7 @@ constexpr gid_t kTeam = 65534;
 class TeamRoot : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another user";
         // The other member reaches the folders made under the test's root.
         ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);

@@ -23,7 +23,7 @@ constexpr const char* kPackage = "C:\\IN\\test.wqd";
 class WqdTool : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\IN");
         std::string error;
         ASSERT_TRUE(wqdtool::WriteSamplePackage(1, kSample, error)) << error;

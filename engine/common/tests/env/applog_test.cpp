@@ -24,7 +24,7 @@ using qrx::testing::QrxTest;
 class AppLog : public QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         struct tm tm {};
         tm.tm_year = 2013 - 1900;

@@ -16,7 +16,7 @@ using qrx::testing::QrxTest;
 class SysEnv : public QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
     }
     void TearDown() override {

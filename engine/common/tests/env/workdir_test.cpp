@@ -86,9 +86,9 @@ TEST_F(WorkDir, CleanUpRemovesOnlyOldLeftOvers) {
     WriteFile("C:\\TEMP\\WQDS0005\\old.txt", "x");
     WriteFile("C:\\TEMP\\WQDS0006\\new.txt", "x");
     WriteFile("C:\\TEMP\\WQDS0007", "plain file");
-    Age("C:\\TEMP\\WQDS0005", 25);
-    Age("C:\\TEMP\\WQDS0006", 23);
-    Age("C:\\TEMP\\WQDS0007", 48);
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0005", 25));
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0006", 23));
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0007", 48));
     CleanOldTempFolders();
     EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0005"));
     EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0006\\new.txt"));
@@ -103,7 +103,7 @@ TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
     });
     ASSERT_GT(child, 0);
     ASSERT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));
-    Age("C:\\TEMP\\WQDS0000", 30);
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0000", 30));
     CreateSessionTempFolder();
     EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0001");
     EXPECT_TRUE(qrx::DirectoryExists("C:\\TEMP\\WQDS0000"));  // a day old, but its owner lives
@@ -299,7 +299,7 @@ TEST_F(WorkDir, AnotherOpenTakesANewFolderAndKeepsTheOld) {
     EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
 
     // Old as they may get, this process's earlier folders are not left-overs.
-    Age("C:\\TEMP\\WQDS0000", 30);
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0000", 30));
     CleanOldTempFolders();
     EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0000\\in use.doc"));
 
@@ -377,8 +377,8 @@ TEST_F(WorkDir, ALinkAtAWorkingFoldersNameIsNeverFollowed) {
     const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
     ASSERT_EQ(::symlink(docs.c_str(), (temp + "/WQDS0000").c_str()), 0);
     ASSERT_EQ(::symlink(marked.c_str(), (temp + "/WQDS0001").c_str()), 0);
-    Age("C:\\TEMP\\WQDS0000", 48);
-    Age("C:\\TEMP\\WQDS0001", 48);
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0000", 48));
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0001", 48));
     CleanOldTempFolders();
     CreateSessionTempFolder();
     EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0002");
@@ -411,7 +411,7 @@ TEST_F(WorkDir, AWorkingFolderIsTheUsersAloneWhateverTheUmask) {
 // none is emptied there; the program says once why.
 TEST_F(WorkDir, ATemporaryFolderOthersMayWriteHoldsNoWorkingFolder) {
     WriteFile("C:\\TEMP\\WQDS0000\\old.txt", "old");
-    Age("C:\\TEMP\\WQDS0000", 48);
+    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0000", 48));
     const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
     ASSERT_EQ(::chmod(temp.c_str(), 0777), 0);
     qrx::testing::MessageBoxRecorder boxes;

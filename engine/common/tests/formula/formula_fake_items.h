@@ -55,7 +55,7 @@ public:
 class FormulaTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetFormulaItemSource(&items);
         SetCurrentPageProvider(nullptr);
     }

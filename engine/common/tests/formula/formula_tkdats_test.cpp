@@ -13,7 +13,7 @@ namespace {
 class FormulaDocument : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         Tkdat a;
         a.name = "A";
         a.content = "=T:b:1+T:a:2";

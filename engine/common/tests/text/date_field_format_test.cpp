@@ -16,7 +16,7 @@ using qrx::Utf8ToCp932;
 class FieldFormatTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::SetFixedTimeForTest(1707998400);  // 2024-02-15 12:00 UTC
         ResetDateStateForTest();
     }

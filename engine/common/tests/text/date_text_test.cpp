@@ -17,7 +17,7 @@ constexpr int kTodayY = -100, kTodayM = -101, kTodayD = -102;
 class DateTextTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::SetFixedTimeForTest(1707998400);  // 2024-02-15 12:00 UTC
         today_ = qrx::GetLocalTime();
         ResetDateStateForTest();

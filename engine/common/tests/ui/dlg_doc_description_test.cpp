@@ -59,7 +59,7 @@ protected:
 class DescriptionTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         main = std::make_unique<MainWindow>();
         main->text = &text;
         ASSERT_TRUE(main->Create());

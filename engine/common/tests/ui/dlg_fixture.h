@@ -11,7 +11,7 @@
 class DlgTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         owner = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "owner");
         owner->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
         owner->Attr().w = 400;

@@ -30,7 +30,7 @@ constexpr int kAll = FONT_FLAG_COLOR | FONT_FLAG_SIZE | FONT_FLAG_STYLE | FONT_F
 class FontSetupTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         savedUnit_ = GetFontSizeUnit();
         SetFontSizeUnit(4);
         font.height = 240;

@@ -120,7 +120,7 @@ class BitmapItemTest : public DlgTest {
 protected:
     // A bitmap file of 8 x 4 red pixels, and a damaged one.
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         qrx::Dib d = qrx::Dib::Create(8, 4, 24);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 8; ++x) d.SetPixel(x, y, 0x0000FF);

@@ -26,7 +26,7 @@ const char* const kFallback = "C:\\WINDOWS\\xxxQRXWEB.INI";
 class SettingsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetUiSettingsForTest();
         qrx::testing::MakeFolders("C:\\JOV");

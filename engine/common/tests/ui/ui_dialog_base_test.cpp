@@ -46,7 +46,7 @@ void AddTestDialogs() {
 class DialogBaseTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         AddTestDialogs();
     }
     void TearDown() override {

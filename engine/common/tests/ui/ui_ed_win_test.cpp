@@ -276,7 +276,7 @@ protected:
 class EdWinTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         GetSysSettings()->rightClickMenu = 1;
         owner = std::make_unique<Owner>();
         ASSERT_TRUE(owner->Create());
@@ -310,7 +310,7 @@ protected:
 };
 
 TEST_F(EdWinTest, ConstructionLimitThenTheFormatsLimit) {
-    MakeEditor(4000);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(4000));
     EXPECT_EQ(ed->Limit(), 3999);
     ed->SetFormat("M12");
     EXPECT_EQ(ed->MaxLength(), 12);
@@ -344,7 +344,7 @@ TEST_F(EdWinTest, ConstructionLimitThenTheFormatsLimit) {
 }
 
 TEST_F(EdWinTest, TypedTextByWidthModeAndByteLimit) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     struct Case {
         std::string format, typed, shown;
     } cases[] = {
@@ -366,7 +366,7 @@ TEST_F(EdWinTest, TypedTextByWidthModeAndByteLimit) {
 }
 
 TEST_F(EdWinTest, ShiftEnterAndAltEnterTypeALineBreak) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     struct Case {
         std::string format;
         bool shiftBreaks, altBreaks;
@@ -405,7 +405,7 @@ TEST_F(EdWinTest, ShiftEnterAndAltEnterTypeALineBreak) {
 }
 
 TEST_F(EdWinTest, ChoiceOnlyClearsWithBackspaceAndDeleteAndRefusesTheRest) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetFormat("S");
     for (unsigned key : {unsigned(VK_BACK), unsigned(VK_DELETE)}) {
         ed->SetText(SJ("東京"));
@@ -437,7 +437,7 @@ TEST_F(EdWinTest, ChoiceOnlyClearsWithBackspaceAndDeleteAndRefusesTheRest) {
 }
 
 TEST_F(EdWinTest, KeysTheEditorDoesNotUseGoToTheOwner) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("abc");
     struct Case {
         int caret;
@@ -481,7 +481,7 @@ TEST_F(EdWinTest, KeysTheEditorDoesNotUseGoToTheOwner) {
 }
 
 TEST_F(EdWinTest, KeyFlagsAndKeyUpsAsTheOwnerSeesThem) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     sim::KeyDown(h, VK_SHIFT);
     sim::KeyDown(h, VK_CONTROL, sim::kShift);
     EXPECT_EQ(ed->KeyFlags(), unsigned(TEdWin::kShiftHeld | TEdWin::kCtrlHeld));
@@ -513,7 +513,7 @@ TEST_F(EdWinTest, KeyFlagsAndKeyUpsAsTheOwnerSeesThem) {
 }
 
 TEST_F(EdWinTest, OwnerAskedToTakeTheValueAfterEachChange) {
-    MakeEditor(4000, TEdWin::kOwnerEnterAfterChange);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(4000, TEdWin::kOwnerEnterAfterChange));
     sim::TypeText(h, "a" + SJ("工"));
     // One for the letter, one for the double-byte character.
     EXPECT_EQ(owner->Count(WM_KEYDOWN, VK_RETURN), 2u);
@@ -527,13 +527,13 @@ TEST_F(EdWinTest, OwnerAskedToTakeTheValueAfterEachChange) {
     EXPECT_EQ(Text(), "");
     EXPECT_EQ(owner->Count(WM_KEYDOWN, VK_RETURN), 1u);
     // Without the flag nothing is passed.
-    MakeEditor(4000, 0);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(4000, 0));
     sim::TypeText(h, "ab");
     EXPECT_EQ(owner->Count(WM_KEYDOWN, VK_RETURN), 0u);
 }
 
 TEST_F(EdWinTest, FocusLossPostsCommitAndDoubleClickSendsLongEdit) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     sim::KeyDown(h, VK_SHIFT);
     SendMessage(h, WM_KILLFOCUS, 0);
     EXPECT_EQ(ed->KeyFlags(), 0u);
@@ -548,7 +548,7 @@ TEST_F(EdWinTest, FocusLossPostsCommitAndDoubleClickSendsLongEdit) {
 }
 
 TEST_F(EdWinTest, ChoicePreviewPicksTakesAndRestores) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     const std::string list = std::string("a\x02") +
                              "b\x1F"
                              "c\x02"
@@ -609,7 +609,7 @@ TEST_F(EdWinTest, ChoicePreviewPicksTakesAndRestores) {
 }
 
 TEST_F(EdWinTest, ChoiceListLimitsAndEnds) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("v");
     ed->BeginChoice(
         " a\x02"
@@ -635,7 +635,7 @@ TEST_F(EdWinTest, ChoiceListLimitsAndEnds) {
 }
 
 TEST_F(EdWinTest, ClicksInAPreviewPickThenTake) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("cc");
     ed->BeginChoice(
         std::string("aa\x02"
@@ -664,7 +664,7 @@ TEST_F(EdWinTest, ClicksInAPreviewPickThenTake) {
 }
 
 TEST_F(EdWinTest, ShiftEnterAddsTheChoiceAndWidthModeConvertsIt) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("x");
     ed->BeginChoice(
         std::string("ab\x02"
@@ -689,7 +689,7 @@ TEST_F(EdWinTest, ShiftEnterAddsTheChoiceAndWidthModeConvertsIt) {
 
 TEST_F(EdWinTest, RightClickEndsAPreviewOrOpensTheMenu) {
     qrx::testing::DialogDriver driver(qrx::testing::DialogDriver::Mode::Strict);
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("ab");
     ed->BeginChoice(
         std::string("x\x02"
@@ -724,7 +724,7 @@ TEST_F(EdWinTest, RightClickEndsAPreviewOrOpensTheMenu) {
 }
 
 TEST_F(EdWinTest, ClipboardHoldsEditFormAndTheEditorDisplayForm) {
-    MakeEditor(4000, TEdWin::kOwnerEnterAfterChange);
+    ASSERT_NO_FATAL_FAILURE(MakeEditor(4000, TEdWin::kOwnerEnterAfterChange));
     ed->SetText(
         UnpackLineBreaksStr("a\x1F"
                             "b",
@@ -763,7 +763,7 @@ TEST_F(EdWinTest, ClipboardHoldsEditFormAndTheEditorDisplayForm) {
 }
 
 TEST_F(EdWinTest, PasteConvertsToTheWidthModeInsteadOfDropping) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     struct Case {
         std::string format, clip, shown;
     } cases[] = {
@@ -790,7 +790,7 @@ TEST_F(EdWinTest, PasteConvertsToTheWidthModeInsteadOfDropping) {
 }
 
 TEST_F(EdWinTest, GetTextCopiesWholeCharactersOnly) {
-    MakeEditor();
+    ASSERT_NO_FATAL_FAILURE(MakeEditor());
     ed->SetText("a" + SJ("工事"));
     char buf[8];
     EXPECT_EQ(ed->GetText(buf, 4), 3);

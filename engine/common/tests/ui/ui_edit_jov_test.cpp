@@ -96,7 +96,7 @@ protected:
 class EditJovTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         parent = std::make_unique<Parent>();
         ASSERT_TRUE(parent->Create());
         ed = new TEditJov(parent.get(), 301, 5, 5, 200, 24, 100);

@@ -79,7 +79,7 @@ protected:
 class LongEditTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         GetSysSettings()->rightClickMenu = 1;
         owner = std::make_unique<Owner>();
         owner->value = &value;

@@ -43,7 +43,7 @@ std::string SplitFileBytes(const std::string& member, const std::string& body) {
 }
 
 void ArchiveTest::SetUp() {
-    QrxTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
     ResetSysEnvForTest();
     ResetArchiveStateForTest(7);
     FioFailWriteAfterForTest(0);

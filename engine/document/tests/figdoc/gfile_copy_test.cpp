@@ -33,7 +33,7 @@ const struct CopyTarget {
 class GfileCopyTest : public GfileTest {
 protected:
     void SetUp() override {
-        GfileTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(GfileTest::SetUp());
         qrx::testing::MakeFolders(archive_test::kDir);
         FigureDocHooks hooks;
         hooks.registerClientDoc = [this](const std::string&, const std::string& name) {

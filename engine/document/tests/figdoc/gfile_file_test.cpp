@@ -170,7 +170,7 @@ TEST_F(GfileFileTest, EmbeddedWithoutContainerOrHandleIsANewDocument) {
 class GfileArchiveTest : public GfileTest {
 protected:
     void SetUp() override {
-        GfileTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(GfileTest::SetUp());
         qrx::testing::MakeFolders(archive_test::kDir);
     }
 };

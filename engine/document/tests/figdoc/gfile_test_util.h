@@ -91,7 +91,7 @@ inline std::string EmptyPageToday(bool twoLists) {
 class GfileTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetArchiveStateForTest(3);
         FioFailWriteAfterForTest(0);

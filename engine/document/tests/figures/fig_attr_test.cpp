@@ -563,7 +563,7 @@ TEST_F(AttrTest, FrameFillsAndStateTints) {
 class AttrSettingsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetUiSettingsForTest();
         qrx::testing::MakeFolders("C:\\JOV");

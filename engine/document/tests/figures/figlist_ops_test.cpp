@@ -31,7 +31,7 @@ struct FakeDocument : FigureListDocument {
 class FigListOpsTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         FreeAttrDefaults();
         GGG_LIST::SetDeleteLogging(false);
     }
@@ -63,7 +63,7 @@ protected:
 };
 
 TEST_F(FigListOpsTest, CreateFigureByKind) {
-    StartOpeLog();
+    ASSERT_NO_FATAL_FAILURE(StartOpeLog());
     FakeDocument doc;
     GGG_LIST list(&doc);
     struct Case {
@@ -112,7 +112,7 @@ TEST_F(FigListOpsTest, CreateFigureByKind) {
 }
 
 TEST_F(FigListOpsTest, DeleteFigureLogsOnlyWhileSwitchedOn) {
-    StartOpeLog();
+    ASSERT_NO_FATAL_FAILURE(StartOpeLog());
     FakeDocument doc;
     GGG_LIST list(&doc);
     GGG_DATA* a = list.CreateFigure(FIG_RECT, qrx::Point{});
@@ -141,7 +141,7 @@ TEST_F(FigListOpsTest, DeleteFigureLogsOnlyWhileSwitchedOn) {
 }
 
 TEST_F(FigListOpsTest, ReadAndDestroyLeaveTheDocumentAlone) {
-    StartOpeLog();
+    ASSERT_NO_FATAL_FAILURE(StartOpeLog());
     FakeDocument doc;
     std::string bytes;
     {
@@ -387,7 +387,7 @@ TEST_F(FigListOpsTest, CommandFigureOrders) {
     };
     for (const Case& c : cases) {
         V entry, column;
-        Orders(c.placed, &entry, &column);
+        ASSERT_NO_FATAL_FAILURE(Orders(c.placed, &entry, &column));
         EXPECT_EQ(entry, c.entry) << c.name;
         EXPECT_EQ(column, c.column) << c.name;
     }

@@ -46,7 +46,7 @@ std::string Written(const GGG_LIST& list, bool selectedOnly = false) {
 class FigListStreamTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         FreeAttrDefaults();
         FigureStreamVersion = kFigureStreamVersionCurrent;
     }

@@ -26,7 +26,7 @@ const char* const kText = "00 00 00 00 C8 00 40 00 83 FF 00 00 00 00 00 00 00 00
 class FigCommandTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         FreeAttrDefaults();
         FigureStreamVersion = kFigureStreamVersionCurrent;
         SetBoxTypesQuery(nullptr);

@@ -65,7 +65,7 @@ FigureTextStyle Style(unsigned flags = 0, int pitch = 25, int size = 20) {
 class FigTextLayoutTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         PrintingFlag = 0;
         TextMeasureDC = nullptr;
     }

@@ -13,7 +13,7 @@ using namespace seltest;
 class SelectAttr : public SelectTest {
 protected:
     void SetUp() override {
-        SelectTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SelectTest::SetUp());
         SetPlacementRecordAccess([this](GGG_DATA& f) -> GGCMD_ATR* {
             auto it = placements.find(&f);
             return it == placements.end() ? nullptr : &it->second;

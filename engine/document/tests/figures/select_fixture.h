@@ -179,7 +179,7 @@ inline void PageMapping(qrx::Dc& dc) {
 class SelectTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         FreeAttrDefaults();
         GGG_LIST::SetDeleteLogging(false);
         SetPlacementRecordAccess(nullptr);

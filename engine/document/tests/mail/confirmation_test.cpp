@@ -24,7 +24,7 @@ namespace {
 class Confirmation : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetPackageState();
         SetProgramStarterForTest([this](const std::string& program, const std::vector<std::string>& args) {
@@ -144,7 +144,7 @@ TEST_F(Confirmation, NoticeByCase) {
 }
 
 TEST_F(Confirmation, RegistrationByStampResultAndAnswer) {
-    InstallLibraryProgram();
+    ASSERT_NO_FATAL_FAILURE(InstallLibraryProgram());
     ReplyFromBoss();
     struct Case {
         const char* what;
@@ -349,7 +349,7 @@ TEST_F(Confirmation, MailHeaderChoosesARecordNeverAFile) {
 }
 
 TEST_F(Confirmation, CancellingTheFirstQuestionChangesNothing) {
-    InstallLibraryProgram();
+    ASSERT_NO_FATAL_FAILURE(InstallLibraryProgram());
     ReplyFromBoss();
     WriteFile(kRecord, kRecordText);
     qrx::testing::MessageBoxRecorder boxes;

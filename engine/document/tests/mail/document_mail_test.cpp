@@ -19,7 +19,7 @@ namespace {
 class DocumentMail : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageState();
         qrx::SetMailLauncherForTest([this](const std::vector<std::string>& argv) {
             started.push_back(argv);

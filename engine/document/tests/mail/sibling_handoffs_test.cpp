@@ -28,7 +28,7 @@ namespace {
 class SiblingHandoffs : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetPackageState();
         SetProgramStarterForTest([this](const std::string& program, const std::vector<std::string>& args) {

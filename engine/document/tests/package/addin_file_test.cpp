@@ -29,7 +29,7 @@ struct Started {
 class AddinTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders("C:\\WINDOWS");
@@ -53,7 +53,8 @@ protected:
 
 TEST_F(AddinTest, RecognisesHandOffFiles) {
     const std::string n126(126, 'n'), n127(127, 'n');
-    for (const std::string& n : {n126, n127, std::string("ADD")}) Configure("C:\\JOV\\QRXWEB.INI", n, "C:\\BIN\\tool");
+    for (const std::string& n : {n126, n127, std::string("ADD")})
+        ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", n, "C:\\BIN\\tool"));
     struct Case {
         const char* what;
         std::string bytes;
@@ -95,9 +96,15 @@ TEST_F(AddinTest, SettingsLookUpOrder) {
         SCOPED_TRACE(c.program ? c.program : "none");
         for (const char* f : {"C:\\JOV\\QRXWEB.INI", "C:\\WINDOWS\\xxxQRXWEB.INI", "C:\\WINDOWS\\QRXVIEW.INI"})
             qrx::DeleteFileAt(f);
-        if (c.viewer) Configure(ViewerIniPath(), "ADD", c.viewer);
-        if (c.fallback) Configure(kViewerIniFallback, "ADD", c.fallback);
-        if (c.third) Configure(kViewerIniThird, "ADD", c.third);
+        if (c.viewer) {
+            ASSERT_NO_FATAL_FAILURE(Configure(ViewerIniPath(), "ADD", c.viewer));
+        }
+        if (c.fallback) {
+            ASSERT_NO_FATAL_FAILURE(Configure(kViewerIniFallback, "ADD", c.fallback));
+        }
+        if (c.third) {
+            ASSERT_NO_FATAL_FAILURE(Configure(kViewerIniThird, "ADD", c.third));
+        }
         started_.clear();
         qrx::DeleteFileAt(AddinCopyPath());
         qrx::testing::MessageBoxRecorder boxes;
@@ -120,7 +127,8 @@ TEST_F(AddinTest, SettingsLookUpOrder) {
 TEST_F(AddinTest, FileGoesToTheProgramAsOneArgument) {
     const std::string path = "C:\\IN BOX\\a b;$(touch x)&'q'.wqd";
     WriteFile(path, "<WQD:ADD>");
-    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "\"C:\\ADD INS\\tool.exe\" /x \"two words\" C:\\DATA\\");
+    ASSERT_NO_FATAL_FAILURE(
+        Configure("C:\\JOV\\QRXWEB.INI", "ADD", "\"C:\\ADD INS\\tool.exe\" /x \"two words\" C:\\DATA\\"));
     EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
     ASSERT_EQ(started_.size(), 1u);
     EXPECT_EQ(started_[0].program, "C:\\ADD INS\\tool.exe");
@@ -130,7 +138,7 @@ TEST_F(AddinTest, FileGoesToTheProgramAsOneArgument) {
 
 TEST_F(AddinTest, CopyGoesToTheWorkingFolder) {
     WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>one");
-    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool");
+    ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool"));
     // Without a working folder the copy has a name of this process's own,
     // made once, which nobody could foresee.
     const std::string own = AddinCopyPath();
@@ -148,7 +156,7 @@ TEST_F(AddinTest, CopyGoesToTheWorkingFolder) {
 
 TEST_F(AddinTest, FailedStartIsReported) {
     WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>");
-    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool");
+    ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\BIN\\tool"));
     startWorks_ = false;
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
@@ -168,7 +176,7 @@ TEST_F(AddinTest, RealStartPassesTheArgumentsUntouched) {
     std::filesystem::permissions(qrx::ToLinuxPath("C:\\ADDIN\\stub"), std::filesystem::perms::owner_all);
     const std::string path = "C:\\IN\\a b;$(echo hi)`id`.wqd";
     WriteFile(path, "<WQD:ADD>");
-    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\stub -v");
+    ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\stub -v"));
     qrx::testing::MessageBoxRecorder boxes;
     EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
     EXPECT_TRUE(boxes.Calls().empty());
@@ -179,7 +187,7 @@ TEST_F(AddinTest, RealStartPassesTheArgumentsUntouched) {
     ::unsetenv("QRX_STUB_OUT");
 
     // A program that is not there fails to start.
-    Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\missing");
+    ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", "ADD", "C:\\ADDIN\\missing"));
     EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("Addinプログラムが異常です"));

@@ -32,7 +32,7 @@ std::string Slurp(const fs::path& p) {
 class Attach : public PackageTest {
 protected:
     void SetUp() override {
-        PackageTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PackageTest::SetUp());
         SetDesktopOpenerForTest([this](const std::string& p) {
             opened_.push_back(p);
             return opens_;

@@ -24,7 +24,7 @@ constexpr const char* kKept = "C:\\HOST\\state.wqd";
 class MemFileAttachments : public RewriteTest {
 protected:
     void SetUp() override {
-        RewriteTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RewriteTest::SetUp());
         WriteFile(kSourcePath, SampleBytes("sample3.wqd"));
         photo_ = PatternBytes(5000, 1);
         // Larger than the copy block: copied and compared in several blocks.
@@ -81,8 +81,8 @@ protected:
         ASSERT_NE(k, nullptr);
         k->content = "Road 1";
         k->flags = (k->flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
-        Attach("photo.jpg", photo_, SJ("写真"));
-        Attach("large.bin", large_, "large.bin");
+        ASSERT_NO_FATAL_FAILURE(Attach("photo.jpg", photo_, SJ("写真")));
+        ASSERT_NO_FATAL_FAILURE(Attach("large.bin", large_, "large.bin"));
         std::string image;
         ASSERT_EQ(WriteWorkingStateImage(kSourcePath, &doc.items, doc.entry.get(), doc.form.get(), image), 1);
         WriteFile(kKept, ReadFile(image));
@@ -150,7 +150,9 @@ TEST_F(MemFileAttachments, TheKeptAttachedFilesComeBackWithTheValuesOnce) {
         ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
         const std::string sample = Memo();
         ASSERT_FALSE(sample.empty());
-        if (c.before) c.before();
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before());
+        }
         for (int i = 0; i < c.loads; ++i) ASSERT_TRUE(LoadMemFile(0, kSourcePath, kKept, doc.items, doc.entry));
         EXPECT_EQ(Item(doc, "工事名")->content, "Road 1");
         EXPECT_EQ(Titles(), c.titles);
@@ -215,7 +217,7 @@ TEST_F(MemFileAttachments, OneStoredFileWithTheSameBytesIsListedOnceUnderTheKept
         {"a second copy moved up",
          true,
          [&] {
-             Attach("photo.jpg", photo_, "second");
+             ASSERT_NO_FATAL_FAILURE(Attach("photo.jpg", photo_, "second"));
              std::vector<uint16_t>& order = Package().AttachmentOrder;
              std::swap(order[order.size() - 2], order.back());
          },
@@ -226,7 +228,7 @@ TEST_F(MemFileAttachments, OneStoredFileWithTheSameBytesIsListedOnceUnderTheKept
         FreshBoxes();
         OpenDocument doc;
         ASSERT_NO_FATAL_FAILURE(OpenFresh(doc, c.unpacked));
-        Attach("photo.jpg", photo_, photo);
+        ASSERT_NO_FATAL_FAILURE(Attach("photo.jpg", photo_, photo));
         std::string image;
         ASSERT_EQ(WriteWorkingStateImage(kSourcePath, &doc.items, doc.entry.get(), doc.form.get(), image), 1);
         WriteFile(kKept, ReadFile(image));
@@ -299,7 +301,9 @@ TEST_F(MemFileAttachments, AnAttachedFileThatCannotComeBackIsNamedAndTheRestCome
         WriteFile("C:\\HOST\\damaged.wqd", c.bytes);
         OpenDocument doc;
         ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
-        if (c.before) c.before();
+        if (c.before) {
+            ASSERT_NO_FATAL_FAILURE(c.before());
+        }
         const size_t before = Package().AttachmentOrder.size();
         ASSERT_TRUE(LoadMemFile(0, kSourcePath, "C:\\HOST\\damaged.wqd", doc.items, doc.entry));
         EXPECT_EQ(Item(doc, "工事名")->content, "Road 1");

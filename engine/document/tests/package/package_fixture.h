@@ -43,7 +43,7 @@ inline bool HandleIsOpen(int h) { return h >= 0 && ::fcntl(h, F_GETFD) != -1; }
 class PackageTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetPackageState();
         GetEditingSealList() = XHanAry();

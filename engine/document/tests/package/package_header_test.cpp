@@ -85,7 +85,7 @@ TEST_F(PackageHeader, FlagsTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FreshBoxes();
-        ReadHeader(c.text, c.attr);
+        ASSERT_NO_FATAL_FAILURE(ReadHeader(c.text, c.attr));
         const PackageState& s = Package();
         EXPECT_EQ(s.EditingAllowed, c.editing);
         EXPECT_EQ(s.ConfirmationWanted, c.confirm);
@@ -101,25 +101,25 @@ TEST_F(PackageHeader, FlagsTable) {
 }
 
 TEST_F(PackageHeader, MessagesSayWhy) {
-    ReadHeader(kPast, 1);
+    ASSERT_NO_FATAL_FAILURE(ReadHeader(kPast, 1));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, qrx::SJ("この書類は編集期限が過ぎています"));
     EXPECT_EQ(Boxes()[0].owner, 0u);
     FreshBoxes();
-    ReadHeader(std::string(kFuture) + "WQDOPTION=/E\n", 1);
+    ASSERT_NO_FATAL_FAILURE(ReadHeader(std::string(kFuture) + "WQDOPTION=/E\n", 1));
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, qrx::SJ("ポルナ台帳がインストールされていません\n再編集機能は使用できません"));
 }
 
 TEST_F(PackageHeader, SignedAttributeWord) {
-    ReadHeader(kFuture, 0x8001);
+    ASSERT_NO_FATAL_FAILURE(ReadHeader(kFuture, 0x8001));
     EXPECT_EQ(Package().ServerInfoAttr, -32767);
     EXPECT_EQ(Package().EditingAllowed, 1);
 }
 
 TEST_F(PackageHeader, ReEditWithARecentUnitProgramPassesAnyDeadline) {
-    InstallUnitProgram(ProgramWithVersion(5, 2, 0, 0));
-    ReadHeader(std::string(kPast) + "WQDOPTION=/E\n", 5);
+    ASSERT_NO_FATAL_FAILURE(InstallUnitProgram(ProgramWithVersion(5, 2, 0, 0)));
+    ASSERT_NO_FATAL_FAILURE(ReadHeader(std::string(kPast) + "WQDOPTION=/E\n", 5));
     EXPECT_EQ(Package().ReEditAvailable, 1);
     EXPECT_EQ(Package().ReEditRefused, 0);
     EXPECT_EQ(Package().EditingAllowed, 1);
@@ -129,8 +129,8 @@ TEST_F(PackageHeader, ReEditWithARecentUnitProgramPassesAnyDeadline) {
 }
 
 TEST_F(PackageHeader, ReEditWithAnOlderUnitProgramIsRefusedQuietly) {
-    InstallUnitProgram(ProgramWithVersion(5, 1, 99, 0));
-    ReadHeader(std::string(kPast) + "WQDOPTION=/E\n", 1);
+    ASSERT_NO_FATAL_FAILURE(InstallUnitProgram(ProgramWithVersion(5, 1, 99, 0)));
+    ASSERT_NO_FATAL_FAILURE(ReadHeader(std::string(kPast) + "WQDOPTION=/E\n", 1));
     EXPECT_EQ(Package().ReEditAvailable, 0);
     EXPECT_EQ(Package().ReEditRefused, 1);
     EXPECT_EQ(Package().EditingAllowed, 0);

@@ -96,7 +96,7 @@ struct OpenDocument {
 class RewriteTest : public PackageTest {
 protected:
     void SetUp() override {
-        PackageTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PackageTest::SetUp());
         CreateSessionTempFolder();
         ASSERT_STRNE(GetSessionTempFolder(), "");
         qrx::testing::MakeFolders("C:\\OUT");

@@ -41,7 +41,7 @@ protected:
 
 TEST_F(RewriteLayers, AChangedEntryLayerComesBackFromItsRecord) {
     OpenDocument doc;
-    OpenSample("sample1.wqd", doc);
+    ASSERT_NO_FATAL_FAILURE(OpenSample("sample1.wqd", doc));
     const int figures = Count(*doc.entry);
     doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{10, 10}));
     doc.entry->SetChanged(true);
@@ -69,7 +69,7 @@ TEST_F(RewriteLayers, AChangedEntryLayerComesBackFromItsRecord) {
 
 TEST_F(RewriteLayers, PicturesArePlacedOnceAndTheirRecordsThenDropped) {
     OpenDocument doc;
-    OpenSample("sample2.wqd", doc);
+    ASSERT_NO_FATAL_FAILURE(OpenSample("sample2.wqd", doc));
     ASSERT_EQ(Package().KJpgAry.size(), 1u);
     const int figures = Count(*doc.entry);
 
@@ -171,7 +171,7 @@ TEST_F(RewriteLayers, TheImagesNameIsTakenAgainAtEachSaveNeverOverAnothersFile) 
 
 TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {
     OpenDocument doc;
-    OpenSample("sample1.wqd", doc);
+    ASSERT_NO_FATAL_FAILURE(OpenSample("sample1.wqd", doc));
     Change(Item(doc, "担当者"), "typed");
     GFILE_DATA* layer = doc.entry.get();
     const size_t values = Package().TADTXTARY.size();
@@ -218,7 +218,7 @@ TEST_F(RewriteLayers, LoadingAnImageNotWholeChangesNothing) {
 
 TEST_F(RewriteLayers, LoadingAnImageRestoresValuesAndTheEntryLayer) {
     OpenDocument doc;
-    OpenSample("sample1.wqd", doc);
+    ASSERT_NO_FATAL_FAILURE(OpenSample("sample1.wqd", doc));
     Change(Item(doc, "担当者"), qrx::SJ("田中"));
     doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{50, 50}));
     doc.entry->SetChanged(true);

@@ -33,7 +33,7 @@ protected:
         DeleteExtractedAttachments();
         ResetPackageState();
         CreateSessionTempFolder();
-        OpenSample(bytes, doc);
+        ASSERT_NO_FATAL_FAILURE(OpenSample(bytes, doc));
         Tkdat& amount = Item(doc, "金額");
         amount.content = "1";
         amount.flags = (amount.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
@@ -77,7 +77,7 @@ TEST_F(RewriteSamples, SamplesReadAndRewrittenUnchangedAreByteIdentical) {
         CreateSessionTempFolder();  // each package opens with a working folder of its own
         const std::string bytes = SampleBytes(name);
         OpenDocument doc;
-        OpenSample(bytes, doc);
+        ASSERT_NO_FATAL_FAILURE(OpenSample(bytes, doc));
         ASSERT_EQ(Package().ReEditAvailable, 1);
         ASSERT_EQ(Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get()), 1);
         EXPECT_EQ(FioError, 0);
@@ -94,7 +94,7 @@ TEST_F(RewriteSamples, AChangedValueChangesOnlyWhatItMust) {
     InstallUnitProgram();
     const std::string bytes = SampleBytes("sample1.wqd");
     OpenDocument doc;
-    OpenSample(bytes, doc);
+    ASSERT_NO_FATAL_FAILURE(OpenSample(bytes, doc));
     Tkdat& person = Item(doc, "担当者");
     person.content = qrx::SJ("田中次郎");
     person.flags = (person.flags | ITEM_CHANGED) & ~ITEM_AS_LOADED;
@@ -131,7 +131,7 @@ TEST_F(RewriteSamples, AWriteFailureAtAnyStepLeavesThePackagesAsTheyWere) {
     for (int n = 1;; ++n) {
         SCOPED_TRACE(n);
         OpenDocument doc;
-        OpenChanged(bytes, previous, doc);
+        ASSERT_NO_FATAL_FAILURE(OpenChanged(bytes, previous, doc));
 
         FioFailWriteAfterForTest(n);
         const int rc = Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get());
@@ -164,7 +164,7 @@ TEST_F(RewriteSamples, AReadFailureAtAnyReadLeavesThePackagesOrWritesThemWhole) 
     std::string written;
     {
         OpenDocument doc;
-        OpenChanged(bytes, previous, doc);
+        ASSERT_NO_FATAL_FAILURE(OpenChanged(bytes, previous, doc));
         ASSERT_EQ(Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get()), 1);
         written = ReadFile(kOutPath);
     }
@@ -173,7 +173,7 @@ TEST_F(RewriteSamples, AReadFailureAtAnyReadLeavesThePackagesOrWritesThemWhole) 
         for (int n = 1; doneInARow < 20; ++n) {
             SCOPED_TRACE(std::string(fault.what) + " at read " + std::to_string(n));
             OpenDocument doc;
-            OpenChanged(bytes, previous, doc);
+            ASSERT_NO_FATAL_FAILURE(OpenChanged(bytes, previous, doc));
             qrx::FailReadAfterForTest(n, fault.kind);
             const int rc = Rewrite(kSourcePath, kOutPath, &doc.items, doc.entry.get(), doc.form.get());
             qrx::FailReadAfterForTest(0);

@@ -136,7 +136,7 @@ private:
 class StateDigest : public RewriteTest {
 public:
     void SetUp() override {
-        RewriteTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(RewriteTest::SetUp());
         WriteFile(kSourcePath, SampleBytes("sample3.wqd"));
         // Larger than the copy block: digested in several blocks.
         large_ = PatternBytes(2 * kPackageCopyBlock + 123, 2);
@@ -206,7 +206,7 @@ public:
 TEST_F(StateDigest, TheSinkIsGivenTheImageTheFileRoadWrites) {
     OpenDocument doc;
     ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
-    Change(Item(doc, "工事名"), "Road 1");
+    ASSERT_NO_FATAL_FAILURE(Change(Item(doc, "工事名"), "Road 1"));
     doc.entry->List1()->Append(std::make_unique<GLIN_DATA>(qrx::Point{50, 50}));
     doc.entry->SetChanged(true);
     WriteFile(std::string(GetSessionTempFolder()) + "\\stored.txt", "stored");
@@ -240,7 +240,7 @@ TEST_F(StateDigest, AnyEditChangesTheDigestAndNoEditKeepsIt) {
              Tkdat* k = Item(d, "工事名");
              ASSERT_NE(k, nullptr);
              const std::string was = k->content;
-             Change(k, "Road 1");
+             ASSERT_NO_FATAL_FAILURE(Change(k, "Road 1"));
              Change(k, was);
          },
          false},

@@ -233,7 +233,7 @@ constexpr qrx::ColorRef kRed = qrx::Rgb(255, 0, 0), kGreen = qrx::Rgb(0, 255, 0)
 class JpegTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         SetImageErrorMessages(true);
         qrx::testing::MakeFolders("C:\\PICS");
     }

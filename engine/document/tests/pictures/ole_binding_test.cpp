@@ -28,7 +28,7 @@ struct Figure final : OleRecordOwner {
 class OleBindingTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\DOCS");
         LoadOleLibrary();
         ASSERT_TRUE(IsOleLibraryLoaded());

@@ -18,7 +18,7 @@ using figtest::Hex;
 class PicframeKggTest : public PictureTest {
 protected:
     void SetUp() override {
-        PictureTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PictureTest::SetUp());
         ResetPackageState();
         SetRootAndSite("C:\\ROOT", "SITE");
         SetSystemDir("C:\\SYS\\");

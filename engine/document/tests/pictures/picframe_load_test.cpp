@@ -27,7 +27,7 @@ std::string AppendedEntry(const std::string& name, const std::string& data) {
 class PicframeLoadTest : public PictureTest {
 protected:
     void SetUp() override {
-        PictureTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PictureTest::SetUp());
         SetRootAndSite("C:\\ROOT", "SITE");
         SetSystemDir("C:\\SYS\\");
         qrx::testing::MakeFolders("C:\\ROOT\\SITE");

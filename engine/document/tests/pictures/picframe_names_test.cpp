@@ -23,7 +23,7 @@ using qrx::SJ;
 class PicframeNamesTest : public PictureTest {
 protected:
     void SetUp() override {
-        PictureTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PictureTest::SetUp());
         ResetPackageState();
     }
     void TearDown() override {

@@ -99,7 +99,7 @@ TEST_F(PictureMakeTest, DroppedPhotoFrameFollowsTheScreenResolution) {
 }
 
 TEST_F(PictureMakeTest, DropWritesItsLogLines) {
-    StartOpeLog();
+    ASSERT_NO_FATAL_FAILURE(StartOpeLog());
     qrx::testing::MakeFolders("C:\\IN");
     WriteFile("C:\\IN\\photo.jpg", Fixture("colour_5x3.jpg"));
     GOLE_DATA::FromFile(doc.get(), qrx::Point{3, 4}, "C:\\IN\\photo.jpg");
@@ -316,7 +316,7 @@ TEST_F(ListPictureTest, DroppedFilesAndPackageBytesJoinTheTopOrNothing) {
 }
 
 TEST_F(ListPictureTest, ADropIsLoggedFirst) {
-    StartOpeLog();
+    ASSERT_NO_FATAL_FAILURE(StartOpeLog());
     qrx::testing::MakeFolders("C:\\IN");
     WriteFile("C:\\IN\\photo.jpg", Fixture("colour_5x3.jpg"));
     ASSERT_NE(List().PasteJPEG(qrx::Point{3, 4}, "C:\\IN\\photo.jpg"), nullptr);

@@ -134,7 +134,7 @@ inline std::string Written(const GGG_LIST& list) {
 class PictureTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         FreeAttrDefaults();
         FigureStreamVersion = kFigureStreamVersionCurrent;

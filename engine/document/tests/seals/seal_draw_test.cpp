@@ -15,7 +15,7 @@ namespace {
 class SealDraw : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         CurrentAttrDefaults().text.reset();
     }
     XHanAry One(int type, int kind, const char* pix, const char* ptime = "") {

@@ -18,7 +18,7 @@ using qrx::testing::MessageBoxRecorder;
 class SealList : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageState();
         CurrentSealOptions() = SealOptions{};
         FreeDateText.clear();

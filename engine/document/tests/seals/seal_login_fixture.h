@@ -71,7 +71,7 @@ protected:
     static constexpr int kDialog = 2042;
 
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetPackageState();
         ResetAll();

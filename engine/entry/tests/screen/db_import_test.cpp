@@ -48,7 +48,7 @@ struct StandInWindow {
 class DbImport : public EntryScreen {
 protected:
     void SetUp() override {
-        EntryScreen::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EntryScreen::SetUp());
         qrx::testing::MakeFolders("C:\\DB");
         WriteFile("C:\\DB\\M.CSV",
                   SJ("資材,単価,規格") + "\r\n" + SJ("鉄筋,28000,D13") + "\r\n" + SJ("生コン,15000") + "\r\n");

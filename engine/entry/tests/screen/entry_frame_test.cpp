@@ -186,7 +186,7 @@ TEST_F(EntryScreen, LockBlockAndHostWindowOnEveryPath) {
         ASSERT_NE(OpenScreen(), nullptr);
         EXPECT_EQ(LockBlockCount(), before + 1);
         EXPECT_FALSE(qrx::IsWindowEnabled(HostTop()));
-        w.close(*this);
+        ASSERT_NO_FATAL_FAILURE(w.close(*this));
         qrx::PumpMessages();
         qrx::PumpMessages();
         EXPECT_EQ(OpenEntryFrameWindow(), nullptr);

@@ -50,19 +50,19 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
         if (Item(i).name == SJ("記入項目の見本")) heading = i;
     ASSERT_GE(heading, 0);
     List()->MoveToRow(heading + 1);
-    Row("現場名");
+    ASSERT_NO_FATAL_FAILURE(Row("現場名"));
     TypeHere(SJ("橋梁工事").c_str());
     Enter();
-    Row("契約金額");
+    ASSERT_NO_FATAL_FAILURE(Row("契約金額"));
     TypeHere("1234567");
     Enter();
-    Row("着工日");
+    ASSERT_NO_FATAL_FAILURE(Row("着工日"));
     TypeHere("2026/6/1");
     Enter();
-    Row("作業員数");
+    ASSERT_NO_FATAL_FAILURE(Row("作業員数"));
     TypeHere("5");
     Enter();
-    Row("工種");
+    ASSERT_NO_FATAL_FAILURE(Row("工種"));
     {
         // The choice dialog by keys: the second choice, Alt+A adds it, Enter takes it.
         qrx::testing::DialogDriver driver;
@@ -72,27 +72,27 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
         EXPECT_TRUE(driver.Errors().empty()) << driver.Errors().front();
     }
     Enter();
-    Row("天気");
+    ASSERT_NO_FATAL_FAILURE(Row("天気"));
     Keys({qrx::VK_F2});
     Keys({qrx::VK_RIGHT, qrx::VK_RIGHT, qrx::VK_RETURN});
     Enter();
-    Row("立会");
+    ASSERT_NO_FATAL_FAILURE(Row("立会"));
     Keys({qrx::VK_DELETE});  // the value stands in the row: it is replaced
     TypeHere(SJ("有").c_str());
     Enter();
-    Row("進捗");
+    ASSERT_NO_FATAL_FAILURE(Row("進捗"));
     Keys({qrx::VK_DELETE});
     TypeHere(SJ("済").c_str());
     Enter();
-    Row("合格");
+    ASSERT_NO_FATAL_FAILURE(Row("合格"));
     Enter();
-    Row("不合格");
+    ASSERT_NO_FATAL_FAILURE(Row("不合格"));
     Enter();
-    Row("記号");
+    ASSERT_NO_FATAL_FAILURE(Row("記号"));
     TypeHere("ab");  // a full-width item takes no half-width letters
     TypeHere(SJ("ＡＢ").c_str());
     Enter();
-    Row("所見");
+    ASSERT_NO_FATAL_FAILURE(Row("所見"));
     Keys({'E'}, qrx::sim::kCtrl);
     TLongEdit* le = nullptr;
     for (qrx::Hwnd top : qrx::TopLevelWindows())
@@ -104,13 +104,13 @@ TEST_F(FillInSample, EveryItemByKeyboardAloneToASavedPackage) {
     qrx::sim::Key(le->Edit()->Handle(), qrx::VK_F3);  // accept
     qrx::PumpMessages();
     Enter();
-    Row("発注者");
+    ASSERT_NO_FATAL_FAILURE(Row("発注者"));
     TypeHere("x");  // read-only: nothing goes in
     Enter();
-    Row("資材");
+    ASSERT_NO_FATAL_FAILURE(Row("資材"));
     TypeHere(SJ("鉄筋").c_str());
     Enter();
-    Row("寸法");
+    ASSERT_NO_FATAL_FAILURE(Row("寸法"));
     Enter();
     ASSERT_EQ(Client()->Mode(), 2);
     TypeHere("300");

@@ -34,7 +34,7 @@ Tkdat Workers(std::vector<std::vector<std::string>> rows) {
 class RowsBetweenProcesses : public EntryScreen {
 protected:
     void SetUp() override {
-        EntryScreen::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EntryScreen::SetUp());
         // The paste side works in the copying side's root: the same
         // temporary folder, the same clipboard file.
         if (const char* r = std::getenv(kPasteRootVar); r && *r) {

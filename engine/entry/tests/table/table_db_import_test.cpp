@@ -48,7 +48,7 @@ struct StandIn {
 class TableDbImport : public EntryScreen {
 protected:
     void SetUp() override {
-        EntryScreen::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EntryScreen::SetUp());
         WriteFile("C:\\DB\\M.CSV", SJ("資材,単価") + "\r\n" + SJ("鉄筋,28000") + "\r\n" + SJ("生コン,15000") + "\r\n" +
                                        SJ("砂,900") + "\r\n");
         SetDbImportWindow(window.Install());

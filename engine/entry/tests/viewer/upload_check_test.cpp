@@ -21,7 +21,7 @@ namespace {
 class UploadCheck : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageAndSeals();
         ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
         ShowBlankPage(1, 1);

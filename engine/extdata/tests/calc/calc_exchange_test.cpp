@@ -56,7 +56,7 @@ Tkdat Table(const char* name, std::vector<std::vector<std::string>> columns) {
 class Calc : public MacroTest {
 protected:
     void SetUp() override {
-        MacroTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(MacroTest::SetUp());
         GetMacroViewerOps().items = [this] { return &items; };
         GetMacroViewerOps().refreshAfterCalc = [this](qrx::Hwnd) { ++refreshes; };
         SetMacroRunner(&InterpretMacro);

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(DbDialogsTest, QueryShowsAllWhenNothingIsLinkedAndOnlyTheLinkedOtherwise) {
-    OpenTable("ID,NAME,FIRM");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,FIRM"));
     Nstrs none = {{"ID", -1}, {"", -1}, {"X", -1}};
     Nstrs some = {{"ID", 1}, {"", -1}, {"X", -1}};
     DialogDriver driver;
@@ -57,7 +57,7 @@ TEST_F(DbDialogsTest, QueryShowsAllWhenNothingIsLinkedAndOnlyTheLinkedOtherwise)
 }
 
 TEST_F(DbDialogsTest, QueryLinksUnlinksAndWritesBackOnlyAtOk) {
-    OpenTable("ID,NAME,FIRM");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,FIRM"));
     Nstrs items = {{"ID", -1}, {"X", -1}, {"Y", 2}};
     DialogDriver driver;
     driver.When(kDbEditDlgId).Check(801, BST_CHECKED).Pick(401, 1).Pick(402, 2).Snapshot().Press(2);
@@ -75,7 +75,7 @@ TEST_F(DbDialogsTest, QueryLinksUnlinksAndWritesBackOnlyAtOk) {
 }
 
 TEST_F(DbDialogsTest, UnlinkAllAndLinkSameNames) {
-    OpenTable("ID,NAME,ID");  // the same name twice: the later column wins
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,ID"));  // the same name twice: the later column wins
     Nstrs items = {{"ID", 1}, {"NAME", -1}, {"Q", 0}};
     DialogDriver driver;
     driver.When(kDbEditDlgId).Press(201).Snapshot().Press(202).Snapshot().Press(1);
@@ -92,7 +92,7 @@ TEST_F(DbDialogsTest, UnlinkAllAndLinkSameNames) {
 }
 
 TEST_F(DbDialogsTest, ChoosingAColumnWithNoEntryDoesNothing) {
-    OpenTable("ID,NAME");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME"));
     Nstrs items = {{"", -1}};
     DialogDriver driver;
     driver.When(kDbEditDlgId).Pick(402, 1).Snapshot().Press(1);
@@ -102,7 +102,7 @@ TEST_F(DbDialogsTest, ChoosingAColumnWithNoEntryDoesNothing) {
 }
 
 TEST_F(DbDialogsTest, SearchMarksFollowTheTextAndArrowsStepThroughColumns) {
-    OpenTable("ID,NAME,FIRM");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,FIRM"));
     Nstrs conds = {{"7", 0}};
     int substring = 1;
     DialogDriver driver;
@@ -134,7 +134,7 @@ TEST_F(DbDialogsTest, SearchMarksFollowTheTextAndArrowsStepThroughColumns) {
 }
 
 TEST_F(DbDialogsTest, SaveConditionsThenCancelKeepsTheFileAndTheWindowState) {
-    OpenTable("ID,NAME,FIRM");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,FIRM"));
     Nstrs conds = {{"a,b", 2}};
     int substring = 1;
     DialogDriver driver;
@@ -232,7 +232,7 @@ TEST_F(DbDialogsTest, ElementNameRefusesSeparatorsAndStopsAtItsLimit) {
 }
 
 TEST_F(DbDialogsTest, TheSearchTextHasTheFocusAndItsArrowsStepThroughTheColumns) {
-    OpenTable("ID,NAME,FIRM");
+    ASSERT_NO_FATAL_FAILURE(OpenTable("ID,NAME,FIRM"));
     Nstrs conds;
     int substring = 1;
     DialogDriver driver;

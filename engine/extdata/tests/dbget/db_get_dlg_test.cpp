@@ -75,7 +75,7 @@ protected:
 class DbGetDlgTest : public extdata_test::ExtDataTest {
 protected:
     void SetUp() override {
-        ExtDataTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ExtDataTest::SetUp());
         CreateUiFonts();
         // No download library unless a test puts a stand-in in its place;
         // the document names a server to ask.

@@ -29,7 +29,7 @@ namespace {
 class DbGetServerTest : public extdata_test::ExtDataTest {
 protected:
     void SetUp() override {
-        ExtDataTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ExtDataTest::SetUp());
         CreateUiFonts();
         qrx::testing::MakeFolders("C:\\JOV");  // the program's folder
         ASSERT_TRUE(server.Start());

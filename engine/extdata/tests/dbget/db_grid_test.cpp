@@ -40,7 +40,7 @@ protected:
 class DbGridTest : public extdata_test::ExtDataTest {
 protected:
     void SetUp() override {
-        ExtDataTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ExtDataTest::SetUp());
         CreateUiFonts();
     }
     void TearDown() override {
@@ -84,7 +84,7 @@ public:
 };
 
 TEST_F(DbGridTest, SingleSelectMovesTheOneChoiceWithTheCursor) {
-    Show(5, true);
+    ASSERT_NO_FATAL_FAILURE(Show(5, true));
     EXPECT_EQ(Chosen(), "10000");
     sim::Click(Cells()->Handle(), RowPoint(2));
     EXPECT_EQ(Chosen(), "00100");
@@ -108,7 +108,7 @@ TEST_F(DbGridTest, MultiSelectByTable) {
         const char* chosen;
         int closes;
     };
-    Show(6, false);
+    ASSERT_NO_FATAL_FAILURE(Show(6, false));
     const Hwnd cells = Cells()->Handle();
     const Step steps[] = {
         {"click toggles", [&](DbGridTest& t) { sim::Click(cells, t.RowPoint(1)); }, "010000", 0},
@@ -177,7 +177,7 @@ TEST_F(DbGridTest, MultiSelectByTable) {
 }
 
 TEST_F(DbGridTest, TheRowStripChoosesLikeTheCells) {
-    Show(4, false);
+    ASSERT_NO_FATAL_FAILURE(Show(4, false));
     const Hwnd strip = host->grid->RowStrip()->Handle();
     sim::MouseDown(strip, RowPoint(0));
     sim::MouseMove(strip, RowPoint(2), MK_LBUTTON);
@@ -189,7 +189,7 @@ TEST_F(DbGridTest, TheRowStripChoosesLikeTheCells) {
 }
 
 TEST_F(DbGridTest, EmptyTableChoosesNothingAndEscCloses) {
-    Show(0, false);
+    ASSERT_NO_FATAL_FAILURE(Show(0, false));
     sim::Click(Cells()->Handle(), RowPoint(0));
     sim::Key(Cells()->Handle(), VK_ESCAPE);
     PumpMessages();
@@ -225,7 +225,7 @@ TEST_F(DbGridTest, FitFollowsTheRules) {
 }
 
 TEST_F(DbGridTest, HeaderDragCollapsesAndBringsBack) {
-    Show(3, false);
+    ASSERT_NO_FATAL_FAILURE(Show(3, false));
     TDBWinMain* m = Cells();
     const Hwnd header = host->grid->Header()->Handle();
     const int w0 = m->ColumnWidth(0);
@@ -249,7 +249,7 @@ TEST_F(DbGridTest, HeaderDragCollapsesAndBringsBack) {
 TEST_F(DbGridTest, HorizontalScrollingSnapsToColumnEdges) {
     std::string header;
     for (int c = 0; c < 30; ++c) header += (c ? ",H" : "H") + std::to_string(c);
-    Show(2, false, header);
+    ASSERT_NO_FATAL_FAILURE(Show(2, false, header));
     TDBScroller& s = Cells()->Scroller();
     ASSERT_GT(s.XRange(), 0);
     Cells()->SendMessage(WM_HSCROLL, SB_BOTTOM);
@@ -270,7 +270,7 @@ TEST_F(DbGridTest, HorizontalScrollingSnapsToColumnEdges) {
 TEST_F(DbGridTest, AHundredAndOneColumnsShowAHundredAndTellOncePerReload) {
     std::string header;
     for (int c = 0; c < 101; ++c) header += (c ? ",H" : "H") + std::to_string(c);
-    Show(1, false, header);
+    ASSERT_NO_FATAL_FAILURE(Show(1, false, header));
     EXPECT_EQ(Cells()->ColumnCount(), 100);
     const size_t told = Boxes().Calls().size();
     EXPECT_GE(told, 1u);
@@ -280,7 +280,7 @@ TEST_F(DbGridTest, AHundredAndOneColumnsShowAHundredAndTellOncePerReload) {
 }
 
 TEST_F(DbGridTest, DeleteKeyAsksThenDeletesTheChosenRows) {
-    Show(4, false);
+    ASSERT_NO_FATAL_FAILURE(Show(4, false));
     sim::Click(Cells()->Handle(), RowPoint(1));
     sim::Click(Cells()->Handle(), RowPoint(2));
     Boxes().Answer(IDCANCEL);
@@ -297,7 +297,7 @@ TEST_F(DbGridTest, DeleteKeyAsksThenDeletesTheChosenRows) {
 }
 
 TEST_F(DbGridTest, CellColoursFollowChoiceAndLinks) {
-    Show(3, false);
+    ASSERT_NO_FATAL_FAILURE(Show(3, false));
     db.columnMarks = {0, 1, 0};  // column B is linked
     sim::Click(Cells()->Handle(), RowPoint(1));
     const Rect r = Cells()->GetClientRect();

@@ -48,7 +48,7 @@ std::vector<std::string> Cells(const Tkdat& t, int column) {
 class ItemCsv : public ExtDataTest {
 protected:
     void SetUp() override {
-        ExtDataTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ExtDataTest::SetUp());
         qrx::testing::MakeFolders("C:\\DATA");
     }
     std::vector<Tkdat> Sample() {

@@ -23,7 +23,7 @@ int FakeRetOnly() {
 }  // namespace
 
 void MacroTest::SetUp() {
-    QrxTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
     ResetSysEnvForTest();
     SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
     Host() = HostLog{};

@@ -30,7 +30,7 @@ constexpr int kKind = 701, kFrameLine = 202, kMixedKind = 901, kMixedFill = 902,
 class LineSetupTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         savedUnit_ = LineWidthUnit;
         LineWidthUnit = 1;
         line.color = 0x0000FF;
@@ -177,7 +177,7 @@ TEST_F(LineSetupTest, ColourChooserAndCancel) {
 class FaceSetupTest : public LineSetupTest {
 protected:
     void SetUp() override {
-        LineSetupTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(LineSetupTest::SetUp());
         fill.color = 0x00FFFF;
         fill.kind = FILL_SCREEN_COLOR;
     }

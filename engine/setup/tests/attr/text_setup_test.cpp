@@ -34,7 +34,7 @@ constexpr int kFontButton = 201, kStyles = 1137, kFaces = 1136;
 class TextSetupTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         savedSpacing_ = SpacingUnit;
         savedPitch_ = PitchUnit;
         SpacingUnit = PitchUnit = 1;

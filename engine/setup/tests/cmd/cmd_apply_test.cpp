@@ -19,7 +19,7 @@ using qrx::testing::DialogDriver;
 class CmdApplyTest : public SelectTest {
 protected:
     void SetUp() override {
-        SelectTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SelectTest::SetUp());
         owner = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "owner");
         owner->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
         ASSERT_TRUE(owner->Create());

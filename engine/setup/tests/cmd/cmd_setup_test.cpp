@@ -25,7 +25,7 @@ constexpr int kCmd = 2510, kGCmd = 2513;
 class CmdSetupTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         cmd.option = 1 | CMD_NO_NARROWING;
         cmd.formatCode = "2";
         cmd.prefix = SJ("金");

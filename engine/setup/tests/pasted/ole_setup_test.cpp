@@ -27,7 +27,7 @@ constexpr int kOle = 2511;
 class OleSetupTest : public PictureTest {
 protected:
     void SetUp() override {
-        PictureTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(PictureTest::SetUp());
         owner = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "owner");
         owner->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
         ASSERT_TRUE(owner->Create());

@@ -38,7 +38,7 @@ Tkdat Item(const char* utf8, const std::string& content) {
 class PhotoDriverTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         const std::string program = qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/photostub/qrxwin");
         SysEnvInit(0, program.c_str(), 0);  // no unit settings: only the program folder counts here
         ASSERT_EQ(std::string(GetProgramDir()), program.substr(0, program.size() - 6));

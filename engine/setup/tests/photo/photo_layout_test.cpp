@@ -33,7 +33,7 @@ std::string Text(const TDicAry& e, const PhotoLayoutHeader& h) {
 class PhotoLayoutTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         folder = PixCsvFolder();
         qrx::testing::MakeFolders(folder + "\\");
     }

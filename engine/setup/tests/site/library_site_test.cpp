@@ -52,7 +52,7 @@ const std::string& Overwrite() {
 class LibrarySiteTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         qrx::testing::MakeFolders(kRoot);
         rec.libName = "LIB1";
         rec.libTitle = SJ("工事書類");

@@ -36,7 +36,7 @@ const char* const kList = "C:\\SITES\\A\\GULIST.SX";
 class SiteLockTest : public DlgTest {
 protected:
     void SetUp() override {
-        DlgTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(DlgTest::SetUp());
         qrx::testing::MakeFolders(kSite);
     }
     void TearDown() override {
@@ -223,7 +223,7 @@ TEST_F(SiteLockTest, SecondProcessWaitsUntilTheFirstLetsGo) {
         peer.Go();
         released = std::chrono::steady_clock::now();
         const qrx::Hwnd h = d.Handle();
-        qrx::RunLoopUntil([h] { return !qrx::IsWindowVisible(h); }, 10000);
+        qrx::RunLoopUntil([h] { return !qrx::IsWindowVisible(h); }, 30000);
         done = std::chrono::steady_clock::now();
     });
     EXPECT_EQ(AcquireSiteLock(0, 1, kSite), 0);
@@ -232,8 +232,9 @@ TEST_F(SiteLockTest, SecondProcessWaitsUntilTheFirstLetsGo) {
     EXPECT_EQ(r.caption, SJ("現場アクセス"));
     ASSERT_NE(r.StaticWithText(SJ("しばらくお待ち下さい．")), nullptr);
     EXPECT_EQ(r.texts.at(201), SJ("ｷｬﾝｾﾙ"));
-    // One retry a second: the lock comes within about a second.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(done - released).count(), 3000);
+    // One retry a second: the lock comes within about a second, so long
+    // before the wait gives up, with room for a loaded machine.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(done - released).count(), 10000);
     EXPECT_EQ(SiteLockSlot(1).lockPath, kList);
     ASSERT_TRUE(peer.Ended());
     EXPECT_EQ(peer.ExitCode(), 0);

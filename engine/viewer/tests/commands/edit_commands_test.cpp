@@ -49,7 +49,7 @@ TEST(EditPopupMenu, ItemsWithAndWithoutEditing) {
 class EditCommands : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         owner = std::make_unique<qrx::Window>();
         ASSERT_TRUE(owner->Create());
         editor = new TEdWin(owner.get(), 4000, 0);

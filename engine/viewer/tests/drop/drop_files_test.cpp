@@ -51,7 +51,7 @@ int RecordMultiUp(const char* paths) {
 class DropFiles : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         g_multiUp.clear();
         WriteFile("C:\\IN\\a.txt", "aaa");
         WriteFile("C:\\IN\\b.txt", "bbb");

@@ -21,7 +21,7 @@ inline constexpr const char* kDbgLog = "C:\\LOG\\dbg.txt";
 class EngineTest : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetSysEnvForTest();
         ResetEngine();
     }

@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 class NoWindow : public EngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         LogOn();
     }
 };

@@ -61,7 +61,7 @@ constexpr const char* kSample2 = "C:\\IN\\sample2.wqd";
 class WithWindow : public EngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         WriteFile(kSample1, SampleBytes("sample1.wqd"));
         WriteFile(kSample2, SampleBytes("sample2.wqd"));
         ASSERT_GT(ReadFile(kSample1).size(), 100u);
@@ -124,7 +124,7 @@ protected:
 };
 
 TEST_F(WithWindow, CreateThenOpenShowsTheDocumentAndLogsEachStep) {
-    LogOn();
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     HostWindows host;
     qrx::Hwnd frame = EngineCreate(host.view->Handle(), 0x400000);
     ASSERT_NE(frame, 0u);
@@ -228,7 +228,7 @@ TEST_F(WithWindow, LogLinesOfTheWorkingEntryPoints) {
     HostWindows host;
     ASSERT_NE(EngineCreate(host.view->Handle(), 0), 0u);
     ASSERT_NE(Open(kSample1), -1);
-    LogOn();
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     char out1[256] = "x", out2[256] = "y";
     struct Case {
         const char* name;

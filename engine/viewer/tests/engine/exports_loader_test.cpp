@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 class LoadedEngine : public EngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         lib = qrx::LoadLibraryByName("QRXWIN.DLL");
         ASSERT_NE(lib, nullptr);
     }
@@ -81,7 +81,7 @@ TEST_F(LoadedEngine, CallOrderThroughTheLoadedEngineInBothOrders) {
     WriteFile("C:\\IN\\sample1.wqd", engine_test::SampleBytes("sample1.wqd"));
     WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
     WriteFile("C:\\TALVEX\\RENDAK.EXE", engine_test::UnitProgram());
-    LogOn();
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     auto start = Get<QeltoStartFn>("QeltoStart");
     auto end = Get<QeltoEndFn>("QeltoEnd");
     auto setRetOnly = Get<QeltoSetAdrRetOnlyFn>("QeltoSetAdrRetOnly");

@@ -36,7 +36,7 @@ constexpr const char* kServerInfo = "*LMTTIME=9999/12/31 23:59:59\n";
 class PackageOps : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         qrx::testing::MakeFolders("C:\\OUT");
     }
     static DocSpec Doc(const char* title, const char* item, const char* value, int entryPages = 1) {

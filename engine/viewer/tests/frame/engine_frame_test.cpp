@@ -22,7 +22,7 @@ namespace {
 class EngineFrame : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageState();
         host = std::make_unique<qrx::Window>();
         host->Attr().w = 640;
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(EngineFrame, WithoutRulersThePageStartsUnderTheTextBar) {
-    MakeFrame(0);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(0));
     EXPECT_EQ(frame->ClassName(), "TFrameX");
     EXPECT_EQ(frame->RulersShown, 0);
     EXPECT_EQ(frame->RulerSize, 16);
@@ -73,7 +73,7 @@ TEST_F(EngineFrame, WithoutRulersThePageStartsUnderTheTextBar) {
 }
 
 TEST_F(EngineFrame, RulersAlongThePageAndTheViewOnlyLayout) {
-    MakeFrame(1);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(1));
     EXPECT_EQ(frame->RulersShown, 1);
     const int lh = frame->LineHeight;
     EXPECT_TRUE(frame->HRuler->IsVisible());
@@ -97,7 +97,7 @@ TEST_F(EngineFrame, RulersAlongThePageAndTheViewOnlyLayout) {
 }
 
 TEST_F(EngineFrame, ScrollerKeepsTheRulersInStep) {
-    MakeFrame(1);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(1));
     TGScroller* s = frame->PageView->Scroller;
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->XUnit, 20);
@@ -132,7 +132,7 @@ TEST_F(EngineFrame, ScrollerKeepsTheRulersInStep) {
 }
 
 TEST_F(EngineFrame, FocusGoesOnToThePageView) {
-    MakeFrame(0);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(0));
     host->SetFocus();
     qrx::PumpMessages();
     frame->SetFocus();
@@ -143,7 +143,7 @@ TEST_F(EngineFrame, FocusGoesOnToThePageView) {
 }
 
 TEST_F(EngineFrame, ChoiceComboWaitsOutOfSight) {
-    MakeFrame(0);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(0));
     auto* combo = new TCmbWin(frame->PageView);
     ASSERT_TRUE(combo->Create());
     EXPECT_EQ(combo->Id(), 12);
@@ -161,7 +161,7 @@ TEST_F(EngineFrame, ChoiceComboWaitsOutOfSight) {
 }
 
 TEST_F(EngineFrame, RulerPixelsAtActualSize) {
-    MakeFrame(1);
+    ASSERT_NO_FATAL_FAILURE(MakeFrame(1));
     TGWinMain* v = frame->PageView;
     v->ViewportExtX = v->ViewportExtY = 96;
     v->RulerStep = 10;

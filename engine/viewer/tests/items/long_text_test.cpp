@@ -190,7 +190,7 @@ TEST_P(LongTextAnswer, GoesToTheFigureTheEditorWasOpenedFor) {
     ASSERT_NO_FATAL_FAILURE(Show());
     GGG_DATA* target = c.textFrame ? static_cast<GGG_DATA*>(AddTextFrame()) : L();
     ASSERT_NO_FATAL_FAILURE(OpenOn(target));
-    c.change(*this, *view);
+    ASSERT_NO_FATAL_FAILURE(c.change(*this, *view));
     ASSERT_TRUE(view->LongTextOpen);
     EXPECT_NE(view->EditedFigure, target) << "the change left the opened figure current";
     ASSERT_NO_FATAL_FAILURE(TypeAndAccept());
@@ -260,7 +260,7 @@ TEST_P(LongTextRefused, WritesNothingAndSaysWhy) {
     const Refusal& c = GetParam();
     ASSERT_NO_FATAL_FAILURE(Show());
     ASSERT_NO_FATAL_FAILURE(OpenOn(L()));
-    c.change(*this, *view);
+    ASSERT_NO_FATAL_FAILURE(c.change(*this, *view));
     GGG_DATA* currentBefore = view->EditedFigure;
     ASSERT_NO_FATAL_FAILURE(TypeAndAccept());
 

@@ -56,7 +56,7 @@ struct Start {
 class LibraryRoads : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         std::string error;
         ASSERT_TRUE(wqdtool::WriteSampleSite(Root(), error)) << error;
         // The library program of the family, where the unit settings say.

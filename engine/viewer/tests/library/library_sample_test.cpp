@@ -37,7 +37,7 @@ const char* const kCopy = "C:\\IN\\sample3.wqd";
 class LibrarySample : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         std::string error;
         ASSERT_TRUE(wqdtool::WriteSampleSite(Root(), error)) << error;
         WriteFile(kCopy, engine_test::SampleBytes("sample3.wqd"));
@@ -65,7 +65,7 @@ protected:
 };
 
 TEST_F(LibrarySample, TheFillInSampleIsSavedFilledBackAndItsAttachmentsOrdered) {
-    OpenCopy();
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
     // The sample is open for entry: neither command is locked.
     ASSERT_NE(EngineChkBtn(kSave), BCDX_DISABLE);
     ASSERT_NE(EngineChkBtn(kFill), BCDX_DISABLE);
@@ -110,7 +110,7 @@ TEST_F(LibrarySample, TheFillInSampleIsSavedFilledBackAndItsAttachmentsOrdered) 
     EXPECT_NE(ksx.find(SJ("K-担当者:佐藤花子")), std::string::npos) << qrx::Cp932ToUtf8(ksx);
 
     // A fresh copy, filled back from that record.
-    OpenCopy();
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
     ASSERT_TRUE(Item("担当者"));
     ASSERT_EQ(Item("担当者")->content, "");
     ASSERT_EQ(Titles().size(), 2u) << "the copy's own attachment";
@@ -146,7 +146,7 @@ TEST_F(LibrarySample, TheFillInSampleIsSavedFilledBackAndItsAttachmentsOrdered) 
 // An entry item the site's sheet lacks would be left out of every record
 // (the sample and the site are written apart).
 TEST_F(LibrarySample, TheSitesSheetHoldsEveryEntryItemOfTheSample) {
-    OpenCopy();
+    ASSERT_NO_FATAL_FAILURE(OpenCopy());
     SetSystemDir(wqdtool::kSampleSystemFolder);
     SSDlib lib;
     lib.library = "sample3";

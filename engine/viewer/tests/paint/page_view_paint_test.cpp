@@ -49,7 +49,7 @@ std::unique_ptr<GRCT_DATA> Filled(int l, int t, int r, int b, qrx::ColorRef colo
 class PaintTest : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         savedColored_ = GetSysSettings()->coloredDisplay;
         GetSysSettings()->coloredDisplay = 0;
         GetDocumentSealList().Clear();

@@ -83,7 +83,7 @@ constexpr const char* kInfo = "*LMTTIME=2099/12/31 23:59:59\nUID=u1\n";
 class BatchPrintTest : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         Downloads().clear();
         Printed().clear();
         ASSERT_TRUE(server.Start());

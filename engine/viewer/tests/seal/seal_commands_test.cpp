@@ -53,7 +53,7 @@ int AnswerBoss(const char*, const char*, char* reply, std::size_t size, const ch
 class SealCommands : public SealTest {
 protected:
     void SetUp() override {
-        SealTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(SealTest::SetUp());
         qrx::testing::MakeFolders("C:\\OUT");
     }
     void TearDown() override {
@@ -322,7 +322,7 @@ TEST_F(SealCommands, ElectronicSealModeNeedsTheProduct) {
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, qrx::SJ("パソコン決済４が導入されていません"));
 
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     view->RunButton(27);
     EXPECT_EQ(view->ToolMode, 8);
     EXPECT_EQ(StampCalls(), (std::vector<std::string>{"UserDialog", "StampFaceDialog"}));
@@ -530,7 +530,7 @@ TEST_F(SealCommands, ElectronicSealClickPastesTheImpression) {
     TGWinMain* view = Show(Package_(true, false));
     ASSERT_NE(view, nullptr);
     GetEngineState().electronicSeal = 1;
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     Env("QRX_TEST_STAMP_ImpressID", "255");
     Env("QRX_TEST_STAMP_UserName", "Yamada");
     ASSERT_EQ(view->RunButton(27), 0);

@@ -22,7 +22,7 @@ namespace seal_test {
 class SealTest : public view_test::ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         stampLog = Root() + "/stamp.log";
         Env("QRX_TEST_STAMP_LOG", stampLog);
         qrx::SetMailLauncherForTest([this](const std::vector<std::string>& argv) {

@@ -50,7 +50,7 @@ protected:
 TEST_F(Stamp, RecordTextOfAPlacedSeal) {
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     ExampleValues();
     const std::string now = FixNow();
     ASSERT_EQ(SelectStamp(*view), 0);
@@ -74,7 +74,7 @@ TEST_F(Stamp, RecordTextOfAPlacedSeal) {
 TEST_F(Stamp, OptionalNamePartsAndOverlongTexts) {
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     ExampleValues();
     Env("QRX_TEST_STAMP_GroupNamePath", "本社/工事部");
     Env("QRX_TEST_STAMP_UserFirstName", "太郎");
@@ -129,7 +129,7 @@ TEST_F(Stamp, ProductMissingIsToldAndTriedAgainNextTime) {
     EXPECT_EQ(record, "");
 
     // Installed later: the next choice binds it.
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     EXPECT_EQ(SelectStamp(*view), 0);
     EXPECT_NE(SealProxy(), nullptr);
     EXPECT_EQ(Boxes().size(), 1u);
@@ -138,7 +138,7 @@ TEST_F(Stamp, ProductMissingIsToldAndTriedAgainNextTime) {
 TEST_F(Stamp, CancelledUserDialogNeverShowsTheFaceDialog) {
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     Env("QRX_TEST_STAMP_UserDialog", "0");
     EXPECT_EQ(SelectStamp(*view), -1);
     EXPECT_EQ(StampCalls(), std::vector<std::string>{"UserDialog"});
@@ -155,7 +155,7 @@ TEST_F(Stamp, CancelledUserDialogNeverShowsTheFaceDialog) {
 TEST_F(Stamp, AFailingCallShowsTheObjectsOwnText) {
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     Env("QRX_TEST_STAMP_FAIL", "StampFaceDialog");
     EXPECT_EQ(SelectStamp(*view), -1);
     ASSERT_EQ(Boxes().size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(Stamp, ReleaseQuitsTheObjectOnce) {
     EXPECT_TRUE(StampCalls().empty());
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     ASSERT_EQ(SelectStamp(*view), 0);
     ClearStampCalls();
     ReleaseStamp();
@@ -182,7 +182,7 @@ TEST_F(Stamp, ReleaseQuitsTheObjectOnce) {
 TEST_F(Stamp, EngineEndReleasesTheObjectOnlyWithTheElectronicSeal) {
     TGWinMain* view = Create();
     ASSERT_NE(view, nullptr);
-    InstallSealProduct();
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
     ASSERT_EQ(SelectStamp(*view), 0);
     EngineDelete();
     ClearStampCalls();

@@ -26,7 +26,7 @@ constexpr const char* kPath = "C:\\IN\\set.wqd";
 class Switching : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         SetDesktopOpenerForTest([this](const std::string& path) {
             opened.push_back(path);
             return true;

@@ -84,7 +84,7 @@ int ZombieChildren() {
 class AttachTab : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         // The desktop's opener of this test: it finds no program for any file.
         const std::string bin = Root() + "/bin";
         ::mkdir(bin.c_str(), 0755);

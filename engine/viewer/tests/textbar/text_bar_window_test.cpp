@@ -28,7 +28,7 @@ namespace {
 class TextBarWindow : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageState();
         Package().EditingAllowed = 1;
         ASSERT_NO_FATAL_FAILURE(OpenFrame(400, 300));

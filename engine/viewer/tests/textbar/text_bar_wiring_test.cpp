@@ -32,7 +32,7 @@ constexpr const char* kSample1 = "C:\\IN\\sample1.wqd";
 class TextBarWiring : public engine_test::EngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         WriteFile(kSample1, engine_test::SampleBytes("sample1.wqd"));
         // The unit program that lets the re-editable sample be edited again.
         WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TALVEX\r\n");

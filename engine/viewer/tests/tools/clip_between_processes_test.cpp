@@ -42,7 +42,7 @@ constexpr const char* kPasteRootVar = "QRX_CLIP_PASTE_ROOT";
 class ClipBetweenProcesses : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         // The paste side works in the cutting side's root: the same
         // temporary folder, the same clipboard file.
         if (const char* r = std::getenv(kPasteRootVar); r && *r) {

@@ -72,7 +72,7 @@ TEST(ClipBlock, RoundTripAndDamagedBlocks) {
 class FigureEditing : public frame_test::FrameFixture {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageAndSeals();
         ListFormFlag = 0;
         CreateSessionTempFolder();

@@ -51,7 +51,7 @@ struct Writer {
 class EditLockTest : public frame_test::FrameFixture, public ::testing::WithParamInterface<LockCase> {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         ResetPackageAndSeals();
         qrx::testing::MakeFolders("C:\\TEMP");
         ASSERT_NO_FATAL_FAILURE(OpenFrame(600, 400));
@@ -207,7 +207,7 @@ TEST_P(EditLockTest, WritesWhileTheDocumentIsBuiltAreNoEdits) {
     EXPECT_NE(Snapshot(), before);
     // Once built, the lock holds again.
     const std::string built = Snapshot();
-    Run("figure added to the entry layer");
+    ASSERT_NO_FATAL_FAILURE(Run("figure added to the entry layer"));
     EXPECT_EQ(Snapshot() == built, !GetParam().figuresChange);
 }
 

@@ -23,7 +23,7 @@ using namespace view_test;
 class LibraryRoad : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         std::string error;
         ASSERT_TRUE(wqdtool::WriteSampleSite(Root(), error)) << error;
     }

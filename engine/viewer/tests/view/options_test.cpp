@@ -25,7 +25,7 @@ using namespace view_test;
 class Options : public ViewTest {
 protected:
     void SetUp() override {
-        ViewTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(ViewTest::SetUp());
         ResetDocumentOptionValues();
     }
     void TearDown() override {

@@ -82,7 +82,7 @@ struct DocSpec {
 class ViewTest : public engine_test::EngineTest {
 protected:
     void SetUp() override {
-        EngineTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(EngineTest::SetUp());
         EngineStart();
         qrx::testing::MakeFolders("C:\\TEMP");
         qrx::testing::MakeFolders("C:\\IN");
