@@ -60,11 +60,11 @@ std::string Listing(const std::string& folder) {
 class FolderOnTheWay : public qrx::testing::QrxTest {
 protected:
     void SetUp() override {
-        QrxTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         // The data root the group shares.
         ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
         mine_ = Root() + "/mine";
-        LayOutMine();
+        ASSERT_NO_FATAL_FAILURE(LayOutMine());
         qrx::SetTempFolder("");
     }
     void TearDown() override {
@@ -97,19 +97,19 @@ protected:
     void PlantAt(const std::string& level, uid_t owner) {
         const std::string drive = Root() + "/drive_c";
         if (level == "drive_c") {
-            Plant(drive, mine_, owner);
+            ASSERT_NO_FATAL_FAILURE(Plant(drive, mine_, owner));
             return;
         }
         fs::remove_all(drive);
         fs::create_directories(drive);
         ::chmod(drive.c_str(), 02775);
         if (level == "JOV") {
-            Plant(drive + "/JOV", mine_ + "/JOV", owner);
+            ASSERT_NO_FATAL_FAILURE(Plant(drive + "/JOV", mine_ + "/JOV", owner));
             return;
         }
         fs::create_directories(drive + "/JOV");
         ::chmod((drive + "/JOV").c_str(), 02775);
-        Plant(drive + "/JOV/OPELOG", mine_ + "/JOV/OPELOG", owner);
+        ASSERT_NO_FATAL_FAILURE(Plant(drive + "/JOV/OPELOG", mine_ + "/JOV/OPELOG", owner));
     }
     std::string mine_;
 };
@@ -175,14 +175,14 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
             const bool own = owner == ::geteuid();
             SCOPED_TRACE(std::string(road.what) + " through " + (own ? "the user's own" : "another's") +
                          " link at " + road.level);
-            PlantAt(road.level, owner);
+            ASSERT_NO_FATAL_FAILURE(PlantAt(road.level, owner));
             qrx::StartRunForTest();
             EXPECT_EQ(road.run(), own);
             if (!own) {
                 EXPECT_EQ(Listing(mine_), before);
             }
             // Set back for the next road.
-            LayOutMine();
+            ASSERT_NO_FATAL_FAILURE(LayOutMine());
         }
     }
 }
@@ -190,7 +190,7 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
 // Refused under an operation of the user's: its end names the file and
 // the link on the way that stopped it.
 TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
-    PlantAt("JOV", kOther);
+    ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
     qrx::StartRunForTest();
     qrx::testing::MessageBoxRecorder boxes;
     {
@@ -212,7 +212,7 @@ TEST_F(FolderOnTheWay, TheTemporaryFolderIsNotTakenThroughAnothersLinkAndTheLink
         SCOPED_TRACE(tempThere ? "TEMP there" : "no TEMP there");
         if (!tempThere) fs::remove_all(mine_ + "/TEMP");
         const std::string before = Listing(mine_);
-        PlantAt("drive_c", kOther);
+        ASSERT_NO_FATAL_FAILURE(PlantAt("drive_c", kOther));
         qrx::SetTempFolder("");
         qrx::TempFolder();
         EXPECT_FALSE(qrx::TempFolderIsUsersAlone());
@@ -273,7 +273,7 @@ TEST_F(FolderOnTheWay, AWalkSpellsOutWhereItLeadsAndNamesTheLinkThatStops) {
         EXPECT_EQ(w.name, c.name);
         EXPECT_EQ(w.spelt, c.spelt);
     }
-    PlantAt("JOV", kOther);
+    ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
     qrx::WalkedName w;
     EXPECT_FALSE(qrx::WalkTo(Root() + "/drive_c/JOV/QRXWEB.INI", qrx::LastLink::Keep, w));
     EXPECT_EQ(errno, EACCES);

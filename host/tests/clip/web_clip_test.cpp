@@ -178,7 +178,7 @@ TEST_F(WebClipTest, WhatIsAtTheWorkFoldersNameIsNeitherUsedNorEmptied) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(name);
-        c.plant();
+        ASSERT_NO_FATAL_FAILURE(c.plant());
         const std::string folder = WebClipFolder();
         ASSERT_FALSE(folder.empty());
         EXPECT_NE(qrx::ToLinuxPath(folder), name);
