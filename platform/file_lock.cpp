@@ -29,9 +29,18 @@ namespace qrx {
 
 namespace {
 
+// The file opened to be asked of or read-locked: reached as reads are
+// (folder_walk.h), and only a regular file (a pipe is never waited on).
 int OpenForLock(std::string_view winPath) {
-    const std::string path = ToLinuxPath(winPath);
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenWalked(ToLinuxPath(winPath), LastLink::Follow, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENXIO;
+        return -1;
+    }
+    return fd;
 }
 
 // A rewrite holds the lock for a few milliseconds; a holder that keeps it
@@ -41,10 +50,15 @@ constexpr int kRewriteWaitMs = 5000;
 constexpr int kRewritesWaitedThrough = 6;
 std::atomic<int> g_rewriteWaitMs{0};
 
+// Whether the name (as the lock takes it: never followed) still stands for
+// the open file.
 bool NamesFile(int fd, const std::string& path) {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && StatWalked(path, b, LastLink::Keep) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
+
+bool StandsAt(const std::string& path, struct stat& st) { return StatWalked(path, st, LastLink::Keep); }
 
 bool SameFile(int fd, const struct stat& st) {
     struct stat a;
@@ -130,7 +144,7 @@ bool SameNameNoCase(const std::string& a, const std::string& b) {
 // What a path stands for now: its file, or the folder of a missing one.
 FileIdentity IdentityAt(const std::string& path) {
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0 && ::stat(FolderOfPath(path).c_str(), &st) != 0) return {};
+    if (!StandsAt(path, st) && !StatWalked(FolderOfPath(path), st)) return {};
     return {uint64_t(st.st_dev), uint64_t(st.st_ino)};
 }
 
@@ -161,7 +175,7 @@ Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::ste
         // Told to end meanwhile: nothing is written any more.
         if (EndingSignal()) return done(Locked::Error);
         struct stat st;
-        if (folder ? ::stat(path.c_str(), &st) == 0 || resolve() != path : !NamesFile(fd, path))
+        if (folder ? StandsAt(path, st) || resolve() != path : !NamesFile(fd, path))
             return done(Locked::Replaced);
         if (Clock::now() >= deadline) return done(Locked::Kept);
         if (!marked) marked = SetWaitMark(fd, true);
@@ -202,9 +216,9 @@ std::atomic<int> g_waitsRunOut{0};
 // Called with the mutex held.
 FileRewriteLock::Hold* HeldByThisThread(const std::string& path, bool folderToo, int* folderFd) {
     struct stat now;
-    const bool exists = ::stat(path.c_str(), &now) == 0;
+    const bool exists = StandsAt(path, now);
     struct stat folder;
-    const bool folderKnown = folderToo && ::stat(FolderOfPath(path).c_str(), &folder) == 0;
+    const bool folderKnown = folderToo && StatWalked(FolderOfPath(path), folder);
     for (FileRewriteLock::Hold* h : Holds()) {
         if (h->thread != std::this_thread::get_id()) continue;
         if (exists ? !h->missing && SameFile(h->fd, now) : h->missing && SameNameNoCase(h->path, path)) return h;
@@ -314,7 +328,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
         struct stat st;
         const bool stands =
             got == Locked::Yes &&
-            (missing ? ::stat(path.c_str(), &st) != 0 && errno == ENOENT && resolve() == path : NamesFile(fd, path));
+            (missing ? !StandsAt(path, st) && errno == ENOENT && resolve() == path : NamesFile(fd, path));
         if (stands) {
             auto* h = new Hold;
             h->fd = fd;
@@ -396,7 +410,7 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     };
     // The new copy is locked before it takes the name: a process that
     // opens the name meanwhile meets it locked and waits.
-    const int fd = ::open(ToLinuxPath(work).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenWalked(ToLinuxPath(work), LastLink::Keep, O_RDONLY);
     if (fd < 0) return fail();
     (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has this file yet
     // Under the very name the lock was taken on.

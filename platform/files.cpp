@@ -63,15 +63,16 @@ FileTimes TimesOf(int dirfd, const char* linuxPath, int at, const struct stat& s
     return t;
 }
 
-FileTimes TimesOf(const std::string& linuxPath, const struct stat& st) {
-    return TimesOf(AT_FDCWD, linuxPath.c_str(), 0, st);
-}
-
-bool StatWin(std::string_view winPath, struct stat& st, std::string* linux = nullptr) {
+// What a path names, as stat(2) gives it (a link of the user's own
+// followed), reached from the folders' descriptors; its walked folder in
+// walked when asked for.
+bool StatWin(std::string_view winPath, struct stat& st, std::string* linux = nullptr, WalkedName* walked = nullptr) {
     std::string p = ToLinuxPath(winPath);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     if (linux) *linux = p;
-    return ::stat(p.c_str(), &st) == 0;
+    WalkedName w;
+    WalkedName& at = walked ? *walked : w;
+    return WalkTo(p, LastLink::Follow, at) && ::fstatat(at.folder, at.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // ---- the read-fault seam ----
@@ -261,11 +262,16 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if ((flags & kOpenCreateNew) && (flags & kOpenCreate)) of |= O_EXCL;
     if (flags & kOpenNoLink) of |= O_NOFOLLOW;
     std::string p = ToLinuxPath(winPath);
-    // A write reaches its name through the folders' descriptors, each level
-    // judged; a read opens the name as it stands.
+    // Every open reaches its name through the folders' descriptors, each
+    // level judged: a read through another's link is refused as a write is.
     WalkedName walked;
     const bool writes = (flags & (kOpenWrite | kOpenCreate | kOpenTruncate | kOpenAppend)) != 0;
-    if (writes) {
+    if (!writes) {
+        if (!WalkTo(p, (flags & kOpenNoLink) ? LastLink::Keep : LastLink::Follow, walked)) {
+            if (WalkMetForeignLink()) NoteReadRefused(winPath);
+            return -1;
+        }
+    } else {
         // Through a link only where the user's own leads; the name reached
         // is opened as judged, so one put there meanwhile leads nowhere. A
         // work file of this process's own, or a file in the temporary folder
@@ -296,8 +302,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         }
     }
     // Never waits at a pipe: what is no file is refused once open.
-    int fd = writes ? ::openat(walked.folder, walked.name.c_str(), of | O_NONBLOCK, 0666)
-                    : ::open(p.c_str(), of | O_NONBLOCK);
+    int fd = ::openat(walked.folder, walked.name.c_str(), of | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
     if (fd < 0) {
         if (makeRefused && errno == ENOENT) errno = ECANCELED;
         if (errno == ENXIO) NoteNotAFile(winPath);
@@ -628,7 +633,12 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     // descriptors, each level judged, and the process's own files are never
     // reached through a link.
     WalkedName walked;
-    if (writes) {
+    if (!writes) {
+        if (!WalkTo(p, LastLink::Follow, walked)) {
+            if (WalkMetForeignLink()) NoteReadRefused(winPath);
+            return nullptr;
+        }
+    } else {
         const bool keepLink = exclusive || IsListedWorkFileAt(p) || InTempFolderAt(p);
         if (!WalkTo(p, keepLink ? LastLink::Keep : LastLink::Follow, walked)) return nullptr;
         if (walked.lastWasLink) p = walked.spelt;
@@ -640,14 +650,14 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     }
     int fd = -1;
     if (reading && !update) {
-        fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = ::openat(walked.folder, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } else if (reading) {
-        fd = ::openat(walked.folder, walked.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        fd = ::openat(walked.folder, walked.name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } else {
         // Writers stay plain streams (their descriptor is theirs to use),
         // opened at the name as it was judged.
         if (!MayChangeFileAt(p)) return nullptr;
-        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                           (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
         fd = ::openat(walked.folder, walked.name.c_str(), flags, 0666);
     }
@@ -790,9 +800,15 @@ bool SyncFolderOf(std::string_view winPath) { return SyncFolderAt(ToLinuxPath(wi
 
 bool SyncFolderAt(std::string p) {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    WalkedName w;
+    if (!WalkTo(p, LastLink::Keep, w)) return false;
+    return SyncFolderOfWalked(w);
+}
+
+bool SyncFolderOfWalked(const WalkedName& w) {
+    // The walked folder is held O_PATH, which syncs nothing: opened anew
+    // from itself.
+    const int fd = ::openat(w.folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = SyncFile(fd);
     ::close(fd);
@@ -844,7 +860,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     }
     // It has become the file it replaced: never swept from now on.
     ReleaseWorkFileAt(src);
-    (void)SyncFolderAt(dst);  // the content is in place; the entry follows with the next sync
+    (void)SyncFolderOfWalked(wd);  // the content is in place; the entry follows with the next sync
     return true;
 }
 
@@ -891,20 +907,22 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
     made.clear();
     struct stat st;
     std::string src;
-    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
+    WalkedName from;
+    if (!StatWin(file, st, &src, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     const std::string stem = ToLinuxPath(backup);
     std::string work;
     // A second name of the file, where the file system gives one: of the
-    // file a link of the user's own at its name leads to, never of a link
-    // or of what another's leads to (that is copied).
-    std::string from;
-    bool noSecondNames = !WriteTargetAt(src, from);
-    int fd = noSecondNames ? -1 : NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
-        if (::link(from.c_str(), p.c_str()) != 0) {
+    // file a link of the user's own at its name leads to (the walk judged
+    // it), from the folder the walk reached.
+    bool noSecondNames = false;
+    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
+        WalkedName to;
+        if (!WalkTo(p, LastLink::Keep, to)) return -1;
+        if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) != 0) {
             if (errno != EEXIST) noSecondNames = true;
             return -1;
         }
-        return ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        return ::openat(to.folder, to.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0 && !noSecondNames) return false;
     if (fd < 0) {
@@ -921,7 +939,7 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
         ok = SyncFile(fd) && ok;
         if (!ok) {
             FileClose(fd);
-            ::unlink(work.c_str());
+            UnlinkWalked(work);
             ReleaseWorkFileAt(work);
             return false;
         }
@@ -934,14 +952,13 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
 bool KeepBackupAs(std::string_view file, std::string_view backup) {
     struct stat st;
     std::string src;
-    if (!StatWin(file, st, &src) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
+    WalkedName from;
+    if (!StatWin(file, st, &src, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
-    if (!MayChangeFileAt(dst) || !MayUseFolderOf(dst)) return false;
-    std::string from;
-    if (WriteTargetAt(src, from)) {
-        if (::link(from.c_str(), dst.c_str()) == 0) return true;
-        if (errno == EEXIST) return false;
-    }
+    WalkedName to;
+    if (!MayChangeFileAt(dst) || !WalkTo(dst, LastLink::Keep, to)) return false;
+    if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) == 0) return true;
+    if (errno == EEXIST) return false;
     // No second names here: a copy.
     int in = FileOpen(file, kOpenRead);
     if (in < 0) return false;
@@ -954,7 +971,7 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
     FileClose(in);
     ok = SyncFile(out) && ok;
     ok = FileClose(out) == 0 && ok;
-    if (!ok) ::unlink(dst.c_str());
+    if (!ok) ::unlinkat(to.folder, to.name.c_str(), 0);
     return ok;
 }
 
@@ -977,9 +994,9 @@ bool RemoveFolder(std::string_view winPath) {
 
 bool GetFileTimesAt(std::string_view winPath, FileTimes& out) {
     struct stat st;
-    std::string p;
-    if (!StatWin(winPath, st, &p)) return false;
-    out = TimesOf(p, st);
+    WalkedName w;
+    if (!StatWin(winPath, st, nullptr, &w)) return false;
+    out = TimesOf(w.folder, w.name.c_str(), AT_SYMLINK_NOFOLLOW, st);
     return true;
 }
 
@@ -1032,20 +1049,39 @@ std::vector<FindEntry> FindFiles(std::string_view winPattern) {
     std::string pattern = sp.fname + sp.ext;
     std::string dirLinux = dirWin.empty() ? "." : ToLinuxPath(dirWin);
     while (dirLinux.size() > 1 && dirLinux.back() == '/') dirLinux.pop_back();
-    DIR* d = ::opendir(dirLinux.c_str());
-    if (!d) return out;
+    const int fd = OpenFolderToRead(dirLinux);
+    if (fd < 0) {
+        if (WalkMetForeignLink()) NoteReadRefused(dirWin);
+        return out;
+    }
+    DIR* d = ::fdopendir(fd);
+    if (!d) {
+        ::close(fd);
+        return out;
+    }
     while (dirent* e = ::readdir(d)) {
         std::string name = Utf8ToCp932(e->d_name);
         if (!WildcardMatch(pattern, name)) continue;
-        std::string full = dirLinux + "/" + e->d_name;
+        // An entry is taken as stat(2) takes it: a link of the user's own
+        // for where it leads, another's for nothing.
         struct stat st;
-        if (::stat(full.c_str(), &st) != 0) continue;
+        WalkedName w;
+        const char* at = e->d_name;
+        int from = ::dirfd(d);
+        if (::fstatat(from, at, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISLNK(st.st_mode)) {
+            if (!WalkTo(dirLinux + "/" + e->d_name, LastLink::Follow, w) ||
+                ::fstatat(w.folder, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            from = w.folder;
+            at = w.name.c_str();
+        }
         FindEntry fe;
         fe.name = name;
         fe.isDirectory = S_ISDIR(st.st_mode);
         fe.readOnly = !(st.st_mode & S_IWUSR);
         fe.size = uint64_t(st.st_size);
-        fe.times = TimesOf(full, st);
+        fe.times = TimesOf(from, at, AT_SYMLINK_NOFOLLOW, st);
         out.push_back(std::move(fe));
     }
     ::closedir(d);

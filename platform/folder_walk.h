@@ -1,6 +1,6 @@
 #pragma once
-// The one walk of a path by descriptor, for everything that writes, makes
-// or removes a name.
+// The one walk of a path by descriptor, for every file call: what opens,
+// reads, lists, makes, renames or removes a name.
 //
 // A data root, a site or an output folder may be shared by a group, whose
 // members can put a link at any name there, at a folder on the way as well
@@ -13,6 +13,12 @@
 // caller works on that name from the descriptor (openat, mkdirat,
 // unlinkat, renameat), so nothing swapped on the way after the walk
 // changes where it goes.
+//
+// The data root, the temporary folder and the working folders are held
+// open for the run: a walk to a path below one of them starts from the
+// folder held, never from its name again, so a member who renames a
+// folder above it and puts another in its place leads the program
+// nowhere else. A folder held that has been removed is let go.
 #include <sys/stat.h>
 
 #include <string>
@@ -48,6 +54,15 @@ public:
 // as the name itself (a name made anew, removed or renamed).
 enum class LastLink { Follow, Keep };
 
+// Holds the folder (a descriptor of it, duplicated) for the walks of this
+// process to paths below linuxPath (absolute, as the walk spells it). A
+// folder held under that name before is let go.
+void HoldFolderForWalks(const std::string& linuxPath, int fd);
+void LetGoFolderForWalks(const std::string& linuxPath);
+// The data root (QrxRoot, walked from "/" and made when missing) held for
+// the run: a descriptor of it (the caller's to close), or -1 with errno.
+int OpenDataRoot();
+
 // Walks to the path. False with errno: EACCES when another's link stands
 // on the way (LastRefusedLink tells which), ELOOP when links go round,
 // ENOENT or ENOTDIR when a folder on the way is missing or no folder. A
@@ -63,6 +78,32 @@ int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mo
 // 0, or -1 with errno.
 int MakeFolderWalked(const std::string& linuxPath, mode_t mode);
 int UnlinkWalked(const std::string& linuxPath);
+// Syncs the folder a walk ended in (SyncFile, files.h).
+bool SyncFolderOfWalked(const WalkedName& w);
+// What stands at the path (lstat(2) when last is Keep, else what a link
+// of the user's own at its name leads to); false with errno.
+bool StatWalked(const std::string& linuxPath, struct stat& st, LastLink last = LastLink::Follow);
+// The folder at the path opened to be read or synced (O_RDONLY |
+// O_DIRECTORY), links taken as Follow does; -1 with errno.
+int OpenFolderToRead(const std::string& linuxPath);
+// The path with the links on its way spelt out (the last name as it is,
+// or followed too); false when a walk to it fails.
+bool SpellWalked(const std::string& linuxPath, LastLink last, std::string& spelt);
+
+// Whether the path, its links spelt out (the last name's too when last
+// says Follow), lies below the folder, its links spelt out; both walked as
+// every file call is.
+bool LiesBelow(const std::string& linuxPath, LastLink last, const std::string& folderLinuxPath);
+
+// The same walk for a forked child or a signal handler: allocates
+// nothing and calls only async-signal-safe functions. Opens the path with
+// these flags (O_NOFOLLOW added), its folders walked one level at a time
+// from "/" (or from rootFd when the path lies below rootPath, both of the
+// caller's, taken from OpenDataRoot before), each link judged as WalkTo
+// judges it; the last name's link followed only when followLast says so.
+// -1 with errno (EACCES for another's link, ENAMETOOLONG when a link's
+// path does not fit).
+int OpenWalkedQuick(const char* path, int flags, mode_t mode, bool followLast, int rootFd, const char* rootPath);
 
 // Whether the last walk of this thread failed at another's link.
 bool WalkMetForeignLink();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
@@ -65,8 +66,9 @@ bool HoldFile(std::string_view winPath, int fd) {
     }
     const std::string path = ToLinuxPath(winPath);
     struct stat at;
-    if (::lstat(path.c_str(), &at) == 0 && at.st_dev == st.st_dev && at.st_ino == st.st_ino &&
-        ::unlink(path.c_str()) != 0) {
+    WalkedName w;
+    if (WalkTo(path, LastLink::Keep, w) && ::fstatat(w.folder, w.name.c_str(), &at, AT_SYMLINK_NOFOLLOW) == 0 &&
+        at.st_dev == st.st_dev && at.st_ino == st.st_ino && ::unlinkat(w.folder, w.name.c_str(), 0) != 0) {
         const int err = errno;
         ::close(own);
         errno = err;

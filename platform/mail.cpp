@@ -71,8 +71,8 @@ void RemoveOldCopies(const fs::path& base) {
 bool MakeMailFolder(fs::path& out) {
     const fs::path base = fs::path(QrxRoot()) / "mail";
     if (!MayChangeFileAt(base.string())) return false;
-    std::error_code ec;
-    fs::create_directories(base, ec);
+    // One level in the data root, made from the root held for the run.
+    (void)MakeFolderWalked(base.string(), 0777);
     // Old copies go, and new ones are made, only where the user's own links
     // lead: another's at the folder of a shared root would have them
     // removed from, and put into, a folder of its choosing.
@@ -111,7 +111,7 @@ bool CopyAttachment(const std::string& source, const fs::path& target) {
     for (long n; ok && (n = FileRead(in, buf, sizeof buf)) != 0;) ok = n > 0 && FileWrite(out, buf, size_t(n)) == n;
     FileClose(in);
     if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(target.c_str());
+    if (!ok) UnlinkWalked(target.string());
     errno = ok ? 0 : EIO;
     return ok;
 }

@@ -126,6 +126,9 @@ int OpenTempFolderNamed(bool make, FolderFault& fault, std::string& faulty) {
         if (fault == FolderFault::ForeignLinkOnWay) faulty = LastRefusedLink();
         return -1;
     }
+    // Held for the run: what lies in it is reached from it, whatever is
+    // renamed above it.
+    HoldFolderForWalks(faulty, temp);
     FolderFault lists = FolderFault::None;
     const int fd = OpenPrivateFolderAt(temp, kListFolder, 0, lists);
     if (fd >= 0 || lists == FolderFault::Missing) {
@@ -255,6 +258,7 @@ bool EmptyAndRemoveOwnFolder(const std::string& linuxPath) {
     WalkedName w;
     if (!WalkTo(p, LastLink::Keep, w)) return false;
     EmptyAndRemoveOwnFolderAt(w.folder, w.name.c_str());
+    LetGoFolderForWalks(p);
     struct stat st;
     return ::fstatat(w.folder, w.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }

@@ -23,6 +23,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/own_folders.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
@@ -68,7 +69,7 @@ std::string DefaultTempFolderName() {
     if (!c.name.empty() && c.root == root) return c.name;
     // By its owner, never by access(): root may write anywhere.
     struct stat st;
-    if (::lstat(ToLinuxPath("C:\\TEMP").c_str(), &st) != 0) return "C:\\TEMP\\";
+    if (!StatWalked(ToLinuxPath("C:\\TEMP"), st, LastLink::Keep)) return "C:\\TEMP\\";
     c.root = root;
     c.name = st.st_uid == ::geteuid() ? std::string("C:\\TEMP\\") : "C:\\TEMP." + std::to_string(::geteuid()) + "\\";
     return c.name;

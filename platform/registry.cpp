@@ -8,6 +8,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -104,8 +105,8 @@ Store Load(RegRoot root) {
 bool LockStore(RegRoot root, FileRewriteLock& lock) {
     const fs::path file = FileOf(root);
     if (!MayChangeFileAt(file.string())) return false;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    // Its folder in the data root, made from the root held for the run.
+    (void)MakeFolderWalked(file.parent_path().string(), 0777);
     return lock.Take(ToWindowsPath(file.string()));
 }
 

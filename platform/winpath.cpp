@@ -1,6 +1,7 @@
 #include "platform/winpath.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 
 namespace qrx {
 
@@ -25,49 +27,70 @@ std::string QrxRoot() {
 
 namespace {
 
-void MakeDirs(const std::string& path) {
-    // Nearly always there already: one look rather than a make per level
-    // on every path the program names.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return;
-    std::string cur;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            if (!cur.empty()) ::mkdir(cur.c_str(), 0777);
-        }
-        if (i < path.size()) cur.push_back(path[i]);
-    }
+// The drive's folder in the data root, made when missing: nearly always
+// there already, one look rather than a make on every path the program
+// names. Opened (O_PATH) from the root held for the run; -1 when it
+// cannot be reached.
+int OpenDriveFolder(char drive, const std::string& linuxPath) {
+    const int root = OpenDataRoot();
+    if (root < 0) return -1;
+    const std::string name = std::string("drive_") + drive;
+    int fd = ::openat(root, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == ENOENT && (::mkdirat(root, name.c_str(), 0777) == 0 || errno == EEXIST))
+        fd = ::openat(root, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(root);
+    // A link there (a drive the user put elsewhere) is walked, and judged.
+    if (fd < 0 && (errno == ELOOP || errno == ENOTDIR)) fd = OpenFolderWalked(linuxPath);
+    return fd;
 }
 
-// Finds an entry of dir whose name equals name ignoring ASCII case.
-bool FindNoCase(const std::string& dir, const std::string& name, std::string& found) {
+bool SameNoCase(const char* a, const std::string& b) {
+    size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return !a[i] && i == b.size();
+}
+
+// Finds an entry of the folder (a descriptor) whose name equals name
+// ignoring ASCII case.
+bool FindNoCase(int dir, const std::string& name, std::string& found) {
     struct stat st;
-    std::string direct = dir + "/" + name;
-    if (::lstat(direct.c_str(), &st) == 0) {
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         found = name;
         return true;
     }
-    DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-    if (!d) return false;
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) return false;
+    DIR* d = ::fdopendir(listing);
+    if (!d) {
+        ::close(listing);
+        return false;
+    }
     bool ok = false;
     while (dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n.size() != name.size()) continue;
-        bool eq = true;
-        for (size_t i = 0; i < n.size() && eq; ++i) {
-            char a = n[i], b = name[i];
-            if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-            eq = a == b;
-        }
-        if (eq) {
-            found = n;
+        if (SameNoCase(e->d_name, name)) {
+            found = e->d_name;
             ok = true;
             break;
         }
     }
     ::closedir(d);
     return ok;
+}
+
+// The folder entry `name` of dir leads to, for the next step of a look-up
+// (spelt as `path`): a folder is opened from dir, a link walked and judged
+// as every file call's is; -1 when there is no folder to look in.
+int StepInto(int dir, const std::string& name, const std::string& path) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) return ::openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (S_ISLNK(st.st_mode)) return OpenFolderWalked(path);
+    return -1;
 }
 
 // The current folder, or empty when it cannot be told (removed meanwhile).
@@ -140,21 +163,31 @@ std::string ToLinuxPath(std::string_view winPath) {
     if (!cur.empty()) parts.push_back(cur);
 
     std::string base, out;
+    // The folder reached so far, while every step was found: each name is
+    // looked up from its folder's descriptor, never by a path.
+    int folder = -1;
     if (!rooted) {
         // The current folder, on Z: as any Linux path; "." only when it
         // cannot be told.
         const std::string cwd = CurrentFolder();
         base = cwd.empty() ? "." : "";
         out = cwd.empty() ? base : cwd == "/" ? "" : cwd;
+        folder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     } else if (drive == 'z') {
         base = "";
+        folder = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
     } else {
         base = QrxRoot() + "/drive_" + std::string(1, drive);
-        MakeDirs(base);
+        folder = OpenDriveFolder(drive, base);
     }
     if (rooted) out = base;
-    bool exists = true;
-    for (const std::string& p : parts) {
+    bool exists = folder >= 0;
+    const auto leave = [&folder](int next) {
+        if (folder >= 0) ::close(folder);
+        folder = next;
+    };
+    for (size_t at = 0; at < parts.size(); ++at) {
+        const std::string& p = parts[at];
         std::string name = Cp932ToUtf8(p);
         // A byte that did not convert stands as itself after a "?": a
         // separator there would put this name into a folder of its own.
@@ -164,16 +197,24 @@ std::string ToLinuxPath(std::string_view winPath) {
         if (name == "..") {
             size_t slash = out.rfind('/');
             if (slash != std::string::npos && out.size() > base.size()) out.erase(slash);
+            // Up by the name, as the path goes.
+            if (exists) leave(OpenFolderWalked(out.empty() ? std::string("/") : out));
+            exists = folder >= 0;
             continue;
         }
         std::string found;
-        if (exists && FindNoCase(out, name, found)) {
+        if (exists && FindNoCase(folder, name, found)) {
             out += "/" + found;
+            if (at + 1 < parts.size()) {
+                leave(StepInto(folder, found, out));
+                exists = folder >= 0;
+            }
         } else {
             exists = false;
             out += "/" + name;
         }
     }
+    leave(-1);
     if (out.empty()) out = "/";
     // Keep a trailing separator: callers such as folder paths rely on it.
     if (!winPath.empty() && (winPath.back() == '\\' || winPath.back() == '/') && out.back() != '/' &&

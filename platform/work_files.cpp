@@ -41,11 +41,17 @@ constexpr const char* kListSuffix = ".OWN";
 // What an end at once needs, in plain storage a signal handler may read:
 // the open list (its descriptor last set, first cleared) and the folders
 // held for such an end.
+// Every file is reached from a descriptor held here (the temporary
+// folder, the lists' folder, the data root), never by its path.
 struct QuickList {
     volatile sig_atomic_t fd = -1;
     pid_t pid = 0;
+    int tempFd = -1;  // the temporary folder
+    int dirFd = -1;   // the lists' folder
+    int rootFd = -1;  // the data root, for work files beside files there
     char folder[PATH_MAX] = {};
-    char path[PATH_MAX] = {};
+    char root[PATH_MAX] = {};
+    char name[NAME_MAX + 1] = {};  // the list's name in its folder
 };
 QuickList quickList;
 
@@ -53,6 +59,8 @@ constexpr int kHeldFolders = 16;
 struct HeldFolder {
     volatile sig_atomic_t used = 0;
     pid_t pid = 0;  // a forked child never removes its parent's
+    int parentFd = -1;  // the folder that holds it
+    char name[NAME_MAX + 1] = {};
     char path[PATH_MAX] = {};
 };
 HeldFolder heldFolders[kHeldFolders];
@@ -70,16 +78,22 @@ struct OwnList {
     std::mutex m;
     pid_t pid = 0;       // the process the list belongs to (a forked child starts its own)
     int fd = -1;         // the list, locked while open
+    int tempFd = -1;     // the temporary folder, held while the list is
+    int dirFd = -1;      // the lists' folder
+    int rootFd = -1;     // the data root
     std::string folder;  // Linux temporary folder, no trailing slash
     std::string path;
+    std::string name;    // the list's name in its folder
     std::vector<std::string> files;  // Linux paths
 
     void Forget() {
         quickList.fd = -1;
         pid = 0;
         fd = -1;
+        tempFd = dirFd = rootFd = -1;
         folder.clear();
         path.clear();
+        name.clear();
         files.clear();
     }
 };
@@ -102,10 +116,11 @@ std::string_view FolderOfPath(std::string_view path) {
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
-// The folder with every link resolved; empty when it cannot be.
+// The folder with every link on its way spelt out, as a walk reaches it
+// (folder_walk.h); empty when it cannot be reached.
 std::string ResolvedFolder(const std::string& folder) {
-    char buf[PATH_MAX];
-    return ::realpath(folder.c_str(), buf) ? std::string(buf) : std::string();
+    std::string spelt;
+    return SpellWalked(folder, LastLink::Follow, spelt) ? spelt : std::string();
 }
 
 // The temporary folder, as this process spells it and with its links
@@ -131,9 +146,11 @@ private:
     bool resolvedYet_ = false;
 };
 
-bool SameFile(int fd, const std::string& path) {
+// Whether the entry `name` of the folder is the open file.
+bool SameFileAt(int fd, int dir, const char* name) {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && ::fstatat(dir, name, &b, AT_SYMLINK_NOFOLLOW) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 std::string ReadAll(int fd) {
@@ -256,31 +273,68 @@ bool IsPlainPath(std::string_view path) {
     return true;
 }
 
-// Deletes what one line of the list of process pid names: a plain file
-// directly in the temporary folder, a work file of that process's work
-// name anywhere, or that process's web clip folder with its plain files.
-// Answers how many files went.
-int DeleteListedPath(std::string_view path, bool inTemp, pid_t pid) {
-    if (!IsPlainPath(path)) return 0;
-    char p[PATH_MAX];
-    if (!CopyPath(p, path)) return 0;
-    struct stat st;
-    if (::lstat(p, &st) != 0) return 0;
-    if (S_ISDIR(st.st_mode))
-        return inTemp && IsWorkFolderOf(BaseOfPath(path), pid) ? EmptyAndRemoveOwnFolderAt(AT_FDCWD, p) : 0;
-    if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(BaseOfPath(path), pid))) return 0;
-    return ::unlink(p) == 0 ? 1 : 0;
+// The folder that holds a path's last name, walked as every file call's
+// is (folder_walk.h) in the async-signal-safe way of an end at once; -1
+// when it cannot be reached (the next start's sweep walks to it then).
+int QuickFolderOf(std::string_view path, const char* root, int rootFd) {
+    char folder[PATH_MAX];
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash >= sizeof folder) return -1;
+    std::memcpy(folder, path.data(), slash);
+    folder[slash] = '\0';
+    if (slash == 0) {
+        folder[0] = '/';
+        folder[1] = '\0';
+    }
+    return OpenWalkedQuick(folder, O_PATH | O_DIRECTORY, 0, true, rootFd, root);
 }
 
-// Deletes what a list names. A line cut short by a crash (no line end) is
-// not a name.
-int DeleteListed(const std::string& text, const std::string& folder, pid_t pid) {
+// Deletes what one line of the list of process pid names, the entry `base`
+// of the folder `dir` (the temporary folder when inTemp): a plain file
+// directly in the temporary folder, a work file of that process's work
+// name anywhere, or that process's web clip folder with its plain files.
+// Answers how many files went. Allocates nothing.
+int DeleteListedEntry(int dir, const char* base, bool inTemp, pid_t pid) {
+    struct stat st;
+    if (dir < 0 || ::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderOf(base, pid) ? EmptyAndRemoveOwnFolderAt(dir, base) : 0;
+    if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(base, pid))) return 0;
+    return ::unlinkat(dir, base, 0) == 0 ? 1 : 0;
+}
+
+// The same for a line read by a signal handler: from the held temporary
+// folder, or the quick walk.
+int DeleteListedPath(std::string_view path, bool inTemp, pid_t pid) {
+    if (!IsPlainPath(path)) return 0;
+    char base[NAME_MAX + 1];
+    const std::string_view b = BaseOfPath(path);
+    if (b.size() > NAME_MAX) return 0;
+    std::memcpy(base, b.data(), b.size());
+    base[b.size()] = '\0';
+    if (inTemp) return DeleteListedEntry(quickList.tempFd, base, true, pid);
+    const int dir = QuickFolderOf(path, quickList.root, quickList.rootFd);
+    const int gone = DeleteListedEntry(dir, base, false, pid);
+    if (dir >= 0) ::close(dir);
+    return gone;
+}
+
+// Deletes what a list names: what lies directly in the temporary folder
+// from its descriptor, a work name elsewhere from its walked folder. A
+// line cut short by a crash (no line end) is not a name.
+int DeleteListed(const std::string& text, const std::string& folder, int tempFd, pid_t pid) {
     TempFolderNames temp(folder);
     int gone = 0;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        const std::string_view path = std::string_view(text).substr(start, end - start);
-        gone += DeleteListedPath(path, temp.Holds(std::string(path)), pid);
+        const std::string path = text.substr(start, end - start);
+        if (!IsPlainPath(path)) continue;
+        const std::string base(BaseOfPath(path));
+        if (temp.Holds(path)) {
+            gone += DeleteListedEntry(tempFd, base.c_str(), true, pid);
+            continue;
+        }
+        WalkedName w;
+        if (WalkTo(path, LastLink::Keep, w)) gone += DeleteListedEntry(w.folder, w.name.c_str(), false, pid);
     }
     return gone;
 }
@@ -308,26 +362,32 @@ bool WriteList(OwnList& l) {
 void CloseList(OwnList& l) {
     if (l.fd >= 0 && l.pid == ::getpid()) {
         // Nothing left to sweep: the list goes with its last file.
-        if (l.files.empty() && SameFile(l.fd, l.path)) ::unlink(l.path.c_str());
+        if (l.files.empty() && SameFileAt(l.fd, l.dirFd, l.name.c_str())) ::unlinkat(l.dirFd, l.name.c_str(), 0);
     }
-    if (l.fd >= 0) ::close(l.fd);
+    quickList.fd = -1;
+    for (int fd : {l.fd, l.tempFd, l.dirFd, l.rootFd})
+        if (fd >= 0) ::close(fd);
     l.Forget();
 }
 
 // The lists' folder in the temporary folder, both the user's alone: made
 // so, or of the user's own and written by nobody else (own_folders.h). Its
-// descriptor, or -1 (errno) for any other (another user's, a link, a file
-// in its place, one others may write): lists in a folder others can write
-// could be planted there, and would be swept as this user's.
-int OpenListFolder() {
+// descriptor and the temporary folder's, or -1 (errno) for any other
+// (another user's, a link, a file in its place, one others may write):
+// lists in a folder others can write could be planted there, and would be
+// swept as this user's.
+int OpenListFolder(int& temp) {
     FolderFault fault;
     std::string faulty;
-    const int temp = OpenTempFolderForOwnWork(fault, faulty);
+    temp = OpenTempFolderForOwnWork(fault, faulty);
     if (temp < 0) return -1;
     const int dir = OpenPrivateFolderAt(temp, kListFolder, kMakeMissing, fault);
-    const int err = errno;
-    ::close(temp);
-    errno = err;
+    if (dir < 0) {
+        const int err = errno;
+        ::close(temp);
+        temp = -1;
+        errno = err;
+    }
     return dir;
 }
 
@@ -336,7 +396,8 @@ int OpenListFolder() {
 // same pid is swept first (its files carry that number too).
 bool OpenList(OwnList& l, const std::string& folder) {
     const std::string lists = folder + "/" + kListFolder;
-    const int dir = OpenListFolder();
+    int temp = -1;
+    const int dir = OpenListFolder(temp);
     if (dir < 0) return false;
     const std::string name = kListPrefix + std::to_string(::getpid()) + kListSuffix;
     const std::string path = lists + "/" + name;
@@ -345,7 +406,7 @@ bool OpenList(OwnList& l, const std::string& folder) {
         fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
             // A sweeper may take a list the moment it is made, and delete it.
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) break;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFileAt(fd, dir, name.c_str())) break;
             ::close(fd);
             fd = -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -358,8 +419,8 @@ bool OpenList(OwnList& l, const std::string& folder) {
             ::unlinkat(dir, name.c_str(), 0);
             continue;
         }
-        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && SameFile(old, path)) {
-            DeleteListed(ReadAll(old), folder, ::getpid());
+        if (old >= 0 && ::flock(old, LOCK_EX | LOCK_NB) == 0 && SameFileAt(old, dir, name.c_str())) {
+            DeleteListed(ReadAll(old), folder, temp, ::getpid());
             ::unlinkat(dir, name.c_str(), 0);
         } else {
             // A sweeper holds it for a moment, or has just deleted it.
@@ -367,17 +428,28 @@ bool OpenList(OwnList& l, const std::string& folder) {
         }
         if (old >= 0) ::close(old);
     }
-    ::close(dir);
     if (fd < 0) {
+        ::close(dir);
+        ::close(temp);
         errno = err != EEXIST && err != 0 ? err : EIO;
         return false;
     }
     l.pid = ::getpid();
     l.fd = fd;
+    l.tempFd = temp;
+    l.dirFd = dir;
+    l.rootFd = OpenDataRoot();
     l.folder = folder;
     l.path = path;
-    if (CopyPath(quickList.folder, folder) && CopyPath(quickList.path, path)) {
+    l.name = name;
+    std::string root = AbsoluteLinuxPath(QrxRoot());
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    if (CopyPath(quickList.folder, folder) && CopyPath(quickList.root, root) && name.size() < sizeof quickList.name) {
+        std::memcpy(quickList.name, name.c_str(), name.size() + 1);
         quickList.pid = l.pid;
+        quickList.tempFd = temp;
+        quickList.dirFd = dir;
+        quickList.rootFd = l.rootFd;
         quickList.fd = fd;
     }
     return true;
@@ -462,7 +534,7 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
     // moment the file exists. A name already taken is left alone and off
     // the list, so a sweep never takes another's file.
     struct stat st;
-    if (::lstat(linuxPath.c_str(), &st) == 0) {
+    if (StatWalked(linuxPath, st, LastLink::Keep)) {
         errno = EEXIST;
         return -1;
     }
@@ -490,35 +562,48 @@ int NewWorkFolder(std::string_view prefix, std::string& linuxPath) {
         errno = ECANCELED;
         return -1;
     }
-    const std::string first = LinuxTempFolder() + "/" + std::string(prefix) + std::to_string(::getpid());
-    for (int attempt = 0; attempt <= kNameAttempts; ++attempt) {
+    // Made in the temporary folder as held, by its descriptor.
+    FolderFault fault;
+    std::string faulty;
+    const int temp = OpenTempFolderForOwnWork(fault, faulty);
+    if (temp < 0) return -1;
+    const std::string folder = LinuxTempFolder();
+    const std::string first = std::string(prefix) + std::to_string(::getpid());
+    int made = -1;
+    errno = EEXIST;
+    for (int attempt = 0; attempt <= kNameAttempts && made < 0; ++attempt) {
         std::string part;
-        if (attempt > 0 && !NamePart(part, attempt - 1)) return -1;
-        std::string path = attempt == 0 ? first : first + "." + part;
+        if (attempt > 0 && !NamePart(part, attempt - 1)) break;
+        const std::string name = attempt == 0 ? first : first + "." + part;
+        std::string path = folder + "/" + name;
         // Only a folder made here and now is this process's: one of the
         // same name, whoever made it, is left alone and off the list.
-        const int fd = CreateListedWorkFile(path, [](std::string& p) {
-            if (::mkdir(p.c_str(), 0700) != 0) return -1;
-            const int dir = ::open(p.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        made = CreateListedWorkFile(path, [temp, &name](std::string&) {
+            if (::mkdirat(temp, name.c_str(), 0700) != 0) return -1;
+            const int dir = ::openat(temp, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             struct stat st;
             // Exactly 0700, whatever the umask kept.
             if (dir < 0 || ::fstat(dir, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(dir, 0700) != 0)) {
                 const int err = dir < 0 ? errno : EACCES;
                 if (dir >= 0) ::close(dir);
-                ::rmdir(p.c_str());
+                ::unlinkat(temp, name.c_str(), AT_REMOVEDIR);
                 errno = err;
                 return -1;
             }
             return dir;
         });
-        if (fd >= 0) {
+        if (made >= 0) {
             linuxPath = path;
-            return fd;
+            // What lies in it is reached from it from now on.
+            HoldFolderForWalks(path, made);
+        } else if (errno != EEXIST) {
+            break;
         }
-        if (errno != EEXIST) return -1;
     }
-    errno = EEXIST;
-    return -1;
+    const int err = errno;
+    ::close(temp);
+    errno = err;
+    return made;
 }
 
 namespace {
@@ -527,21 +612,13 @@ bool Within(std::string_view path, std::string_view folder) {
            (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-// A path with its folder's links resolved ("." and ".." steps too); empty
-// when the folder cannot be resolved.
+// A path with its folder's links spelt out ("." and ".." steps too), as a
+// walk reaches it; empty when the folder cannot be reached.
 std::string ResolvedPath(std::string_view path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string_view::npos) return std::string();
-    char buf[PATH_MAX];
-    const std::string folder(slash == 0 ? std::string_view("/") : path.substr(0, slash));
-    if (!::realpath(folder.c_str(), buf)) return std::string();
-    const std::string_view base = path.substr(slash + 1);
-    if (base.empty() || base == ".") return buf;
-    if (base == "..") {
-        const std::string_view folderOfBuf = FolderOfPath(buf);
-        return folderOfBuf.empty() ? std::string("/") : std::string(folderOfBuf);
-    }
-    return std::string(buf) + (std::string_view(buf) == "/" ? "" : "/") + std::string(base);
+    std::string spelt;
+    return SpellWalked(std::string(path), LastLink::Keep, spelt) ? spelt : std::string();
 }
 
 // The folders held and the paths listed, as they were spelt.
@@ -689,7 +766,7 @@ bool MakeWorkFile(std::string_view winPath) {
         std::lock_guard<std::mutex> lock(l.m);
         struct stat st;
         if (l.fd >= 0 && l.pid == ::getpid() && std::find(l.files.begin(), l.files.end(), path) != l.files.end() &&
-            ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            StatWalked(path, st, LastLink::Keep) && S_ISREG(st.st_mode))
             return true;
     }
     if (EndingSignal() && !IsOwnWorkAt(path)) {
@@ -729,7 +806,7 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
 int DeleteOwnWorkFiles() {
     int gone = 0;
     for (HeldFolder& f : heldFolders)
-        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveOwnFolderAt(AT_FDCWD, f.path);
+        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveOwnFolderAt(f.parentFd, f.name);
     const int fd = quickList.fd;
     if (fd < 0 || quickList.pid != ::getpid()) return gone;
     // The list as it stands on disk, a line at a time.
@@ -756,9 +833,7 @@ int DeleteOwnWorkFiles() {
         }
     }
     // Nothing left to sweep: the list goes too.
-    struct stat a, b;
-    if (::fstat(fd, &a) == 0 && ::stat(quickList.path, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino)
-        ::unlink(quickList.path);
+    if (SameFileAt(fd, quickList.dirFd, quickList.name)) ::unlinkat(quickList.dirFd, quickList.name, 0);
     return gone;
 }
 
@@ -781,16 +856,33 @@ bool HoldWorkFolder(std::string_view linuxPath) {
         if ((!f.used || f.pid != self) && !free) free = &f;
     }
     if (!free) return false;
+    // The folder that holds it, held too: an end at once removes it from
+    // there, and what lies in it is reached from the folder itself.
+    const std::string path(linuxPath);
+    WalkedName w;
+    if (!WalkTo(path, LastLink::Keep, w) || w.name.size() > NAME_MAX) return false;
+    const int folder = ::openat(w.folder, w.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder < 0) return false;
+    HoldFolderForWalks(path, folder);
+    ::close(folder);
     free->used = 0;
     if (!CopyPath(free->path, linuxPath)) return false;
+    if (free->parentFd >= 0 && free->pid == self) ::close(free->parentFd);
+    free->parentFd = std::exchange(w.folder, -1);
+    std::memcpy(free->name, w.name.c_str(), w.name.size() + 1);
     free->pid = self;
     free->used = 1;
     return true;
 }
 
 void LetGoWorkFolder(std::string_view linuxPath) {
-    for (HeldFolder& f : heldFolders)
-        if (f.used && f.pid == ::getpid() && linuxPath == f.path) f.used = 0;
+    for (HeldFolder& f : heldFolders) {
+        if (!f.used || f.pid != ::getpid() || linuxPath != f.path) continue;
+        f.used = 0;
+        ::close(f.parentFd);
+        f.parentFd = -1;
+    }
+    LetGoFolderForWalks(std::string(linuxPath));
 }
 
 int SweepDeadWorkFiles() {
@@ -804,41 +896,49 @@ int SweepDeadWorkFiles() {
     std::vector<std::pair<std::string, pid_t>> lists;
     const std::string listFolder = folder + "/" + kListFolder;
     // Lists in a folder that is not the user's alone, or in a temporary
-    // folder that is not, are nobody's to trust.
-    {
-        FolderFault fault;
-        std::string faulty;
-        const int temp = OpenTempFolder(fault, faulty);
-        if (temp < 0) return 0;
-        const int dir = OpenPrivateFolderAt(temp, kListFolder, 0, fault);
+    // folder that is not, are nobody's to trust. Both are held from here
+    // on: the lists are read and removed from the lists' folder as opened,
+    // and what they name in the temporary folder from that folder.
+    FolderFault fault;
+    std::string faulty;
+    const int temp = OpenTempFolder(fault, faulty);
+    if (temp < 0) return 0;
+    const int dir = OpenPrivateFolderAt(temp, kListFolder, 0, fault);
+    if (dir < 0) {
         ::close(temp);
-        if (dir < 0) return 0;
-        ::close(dir);
+        return 0;
     }
-    if (DIR* d = ::opendir(listFolder.c_str())) {
+    const int listing = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (DIR* d = listing >= 0 ? ::fdopendir(listing) : nullptr) {
         while (dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
             const size_t p = std::char_traits<char>::length(kListPrefix),
                          s = std::char_traits<char>::length(kListSuffix);
             if (name.size() > p + s && name.compare(0, p, kListPrefix) == 0 &&
                 name.compare(name.size() - s, s, kListSuffix) == 0)
-                lists.emplace_back(listFolder + "/" + name, ListPidOf(name));
+                lists.emplace_back(name, ListPidOf(name));
         }
         ::closedir(d);
+    } else if (listing >= 0) {
+        ::close(listing);
     }
     int gone = 0;
-    for (const auto& [path, pid] : lists) {
-        if (path == own) continue;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    for (const auto& [name, pid] : lists) {
+        if (listFolder + "/" + name == own) continue;
+        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0) continue;
         // Held: its process runs. Taken: it has ended, and while this lock
         // is held no process can take the list up again.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFile(fd, path)) {
-            gone += DeleteListed(ReadAll(fd), folder, pid);
-            ::unlink(path.c_str());
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            SameFileAt(fd, dir, name.c_str())) {
+            gone += DeleteListed(ReadAll(fd), folder, temp, pid);
+            ::unlinkat(dir, name.c_str(), 0);
         }
         ::close(fd);
     }
+    ::close(dir);
+    ::close(temp);
     return gone;
 }
 

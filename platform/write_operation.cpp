@@ -29,6 +29,8 @@ struct OperationState {
     std::vector<std::string> linkRefused;  // of those, the ones another's link stood at
     std::vector<std::string> linkOnWay;    // for each, the link on the way ("" at the name)
     std::vector<std::string> notAFile;     // names met that are no regular file
+    std::vector<std::string> notRead;      // names not read for another's link on the way
+    std::vector<std::string> notReadLink;  // for each, that link
 };
 
 thread_local OperationState t_op;
@@ -37,6 +39,7 @@ thread_local OperationState t_op;
 thread_local std::vector<std::string> t_notAFileOfRun;
 // Those met while no operation ran, for the next one to say.
 thread_local std::vector<std::string> t_notAFileAside;
+thread_local std::vector<std::string> t_notReadAside, t_notReadLinkAside;
 
 // What the whole run (the process) remembers: a program that keeps a lock
 // for good costs the run one wait, and a file is said once in it.
@@ -49,6 +52,7 @@ struct RunState {
     std::vector<KeptFile> kept;
     std::vector<std::string> said;  // Windows paths
     std::vector<std::string> saidNotRead;
+    std::vector<std::string> saidRefused;  // not read for another's link
 };
 
 RunState& Run() {
@@ -86,6 +90,10 @@ WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
     // is said at the end of the next one.
     t_op.notAFile = std::move(t_notAFileAside);
     t_notAFileAside.clear();
+    t_op.notRead = std::move(t_notReadAside);
+    t_op.notReadLink = std::move(t_notReadLinkAside);
+    t_notReadAside.clear();
+    t_notReadLinkAside.clear();
 }
 
 WriteOperation::~WriteOperation() {
@@ -94,6 +102,8 @@ WriteOperation::~WriteOperation() {
     const std::vector<std::string> linkRefused = std::move(t_op.linkRefused);
     const std::vector<std::string> linkOnWay = std::move(t_op.linkOnWay);
     std::vector<std::string> notAFile = std::move(t_op.notAFile);
+    std::vector<std::string> refused = std::move(t_op.notRead);
+    std::vector<std::string> refusedLink = std::move(t_op.notReadLink);
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
     t_op = OperationState();
@@ -113,8 +123,18 @@ WriteOperation::~WriteOperation() {
                 notRead.push_back(f);
         run.saidNotRead.insert(run.saidNotRead.end(), notRead.begin(), notRead.end());
         notAFile.swap(notRead);
+        // A file not read for another's link is said once in the run.
+        for (size_t i = 0; i < refused.size();) {
+            if (HoldsWindowsPath(run.saidRefused, refused[i]) || HoldsWindowsPath(files, refused[i])) {
+                refused.erase(refused.begin() + long(i));
+                refusedLink.erase(refusedLink.begin() + long(i));
+                continue;
+            }
+            run.saidRefused.push_back(refused[i]);
+            ++i;
+        }
     }
-    if (files.empty() && notAFile.empty()) return;
+    if (files.empty() && notAFile.empty() && refused.empty()) return;
     // Said once for the whole operation, every file named.
     std::string text;
     if (!files.empty()) {
@@ -136,6 +156,12 @@ WriteOperation::~WriteOperation() {
         if (!text.empty()) text += "\n\n";
         text += SJ("次のファイルは通常のファイルではないため使えませんでした。");
         for (const std::string& f : notAFile) text += "\n" + f;
+    }
+    if (!refused.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += SJ("次のファイルは読み込めませんでした。");
+        for (size_t i = 0; i < refused.size(); ++i)
+            text += "\n" + refused[i] + SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(refusedLink[i]) + SJ("）");
     }
     ShowMessageBox(owner, files.empty() ? text : WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
@@ -187,14 +213,26 @@ void NoteNotAFile(std::string_view winPath) {
     t_op.notAFile.emplace_back(winPath);
 }
 
+void NoteReadRefused(std::string_view winPath) {
+    if (winPath.empty()) return;
+    std::vector<std::string>& names = t_op.depth == 0 ? t_notReadAside : t_op.notRead;
+    std::vector<std::string>& links = t_op.depth == 0 ? t_notReadLinkAside : t_op.notReadLink;
+    if (HoldsWindowsPath(names, winPath)) return;
+    names.emplace_back(winPath);
+    links.push_back(LastRefusedLink());
+}
+
 void StartRunForTest() {
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
     run.kept.clear();
     run.said.clear();
     run.saidNotRead.clear();
+    run.saidRefused.clear();
     t_notAFileOfRun.clear();
     t_notAFileAside.clear();
+    t_notReadAside.clear();
+    t_notReadLinkAside.clear();
 }
 
 namespace write_operation_detail {

@@ -51,6 +51,11 @@ void NoteLinkRefused(std::string_view winPath);
 // written, else named among the files that could not be used.
 void NoteNotAFile(std::string_view winPath);
 
+// The same for a file not read because another user's link stands on its
+// way (folder_walk.h): named among the files that could not be used, with
+// the link.
+void NoteReadRefused(std::string_view winPath);
+
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).
 void StartRunForTest();

@@ -77,7 +77,8 @@ MadeFolder& Made() {
 }
 bool StillMade(const MadeFolder& f) {
     struct stat st;
-    return !f.linux.empty() && ::lstat(f.linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == f.dev &&
+    return !f.linux.empty() && qrx::StatWalked(f.linux, st, qrx::LastLink::Keep) && S_ISDIR(st.st_mode) &&
+           st.st_dev == f.dev &&
            st.st_ino == f.ino;
 }
 
@@ -139,7 +140,7 @@ int StripServerInfoRecord(const std::string& source, const std::string& destinat
     if (out.get() < 0) return 2;
     auto fail = [&](int code) {
         out.Close();
-        ::unlink(dst.c_str());
+        qrx::UnlinkWalked(dst);
         return code;
     };
     int64_t size = qrx::FileSize(in.get());

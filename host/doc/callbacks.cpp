@@ -18,6 +18,7 @@
 #include "host/upload/multi_upload.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -55,11 +56,13 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
     return std::strlen(text) >= n && qrx::EqualsNoCase(std::string_view(text, n), prefix);
 }
 
-// The Linux form of a folder, resolved, for comparing places.
+// The Linux form of a path, its links spelt out as the walk of every file
+// call takes them, for comparing places; empty when it cannot be reached
+// (another's link on the way, a folder missing).
 std::filesystem::path Resolved(const std::string& winPath) {
-    std::error_code ec;
-    auto p = std::filesystem::weakly_canonical(qrx::ToLinuxPath(winPath), ec);
-    return ec ? std::filesystem::path() : p;
+    std::string spelt;
+    return qrx::SpellWalked(qrx::ToLinuxPath(winPath), qrx::LastLink::Follow, spelt) ? std::filesystem::path(spelt)
+                                                                                     : std::filesystem::path();
 }
 
 // True when winPath names a file whose parent chain lies under folder.
@@ -157,7 +160,7 @@ int CallbackCProg(const char* name, const char* localPath, int localSize, const 
         CServerSession session;
         struct stat now {};
         if (session.Request(address, form, reply, nullptr, part.c_str()) != 0 || reply.compare(0, 6, "STATUS") != 0 ||
-            ::stat(qrx::ToLinuxPath(part).c_str(), &now) != 0 ||
+            !qrx::StatWalked(qrx::ToLinuxPath(part), now) ||
             (now.st_dev == empty.st_dev && now.st_ino == empty.st_ino)) {
             if (!qrx::DeleteFileAt(part)) qrx::ReleaseWorkFile(part);
             return -1;

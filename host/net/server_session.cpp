@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/folder_walk.h"
 
 namespace {}  // namespace
 
@@ -78,7 +79,7 @@ public:
     void Discard() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (!temp_.empty() && ::unlink(temp_.c_str()) == 0) qrx::ReleaseWorkFileAt(temp_);
+        if (!temp_.empty() && qrx::UnlinkWalked(temp_) == 0) qrx::ReleaseWorkFileAt(temp_);
         temp_.clear();
     }
 
@@ -219,7 +220,9 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         }
         int fd = -1;
         if (!get && uploadFile && *uploadFile) {
-            fd = ::open(qrx::ToLinuxPath(uploadFile).c_str(), O_RDONLY | O_CLOEXEC);
+            // Read from its folder's descriptor as every file is: the package
+            // made in the working folder is posted from that folder only.
+            fd = qrx::FileOpen(uploadFile, qrx::kOpenRead);
             struct stat st {};
             if (fd < 0 || ::fstat(fd, &st) != 0) {
                 if (fd >= 0) ::close(fd);

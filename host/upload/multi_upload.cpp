@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "platform/folder_walk.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ bool Inspect(const std::string& winPath, const std::string& name, TreeEntry& e) 
     e.name = name;
     e.real = qrx::ToLinuxPath(winPath);
     struct stat st;
-    if (::stat(e.real.c_str(), &st) != 0) return false;
+    if (!qrx::StatWalked(e.real, st)) return false;
     e.isFolder = S_ISDIR(st.st_mode);
     e.size = static_cast<double>(st.st_size);
     return e.isFolder || S_ISREG(st.st_mode);
@@ -49,7 +50,7 @@ std::vector<TreeEntry> FolderEntries(const std::string& winFolder, const std::st
         e.name = f.name;
         e.real = realFolder + "/" + qrx::Cp932ToUtf8(f.name);
         struct stat st;
-        if (::lstat(e.real.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (!qrx::StatWalked(e.real, st, qrx::LastLink::Keep) || S_ISLNK(st.st_mode)) continue;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         e.isFolder = S_ISDIR(st.st_mode);
         e.size = static_cast<double>(st.st_size);
@@ -146,7 +147,8 @@ double ListFolderFiles(const std::string& pattern, std::vector<std::string>& nam
         if (e.name.empty() || e.name[0] == '.') continue;
         // Links are not followed: a tree never reaches outside itself or loops.
         struct stat st;
-        if (::lstat((real + "/" + qrx::Cp932ToUtf8(e.name)).c_str(), &st) != 0 || S_ISLNK(st.st_mode)) continue;
+        if (!qrx::StatWalked(real + "/" + qrx::Cp932ToUtf8(e.name), st, qrx::LastLink::Keep) || S_ISLNK(st.st_mode))
+            continue;
         names.push_back(e.name);
         if (!e.isDirectory) total += static_cast<double>(e.size);
     }

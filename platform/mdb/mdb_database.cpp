@@ -4,11 +4,13 @@
 #include <iconv.h>
 #include <mdbtools.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 
 #include "platform/cp932.h"
 #include "platform/facility.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -18,8 +20,10 @@ namespace {
 // Owns the library's handle; shared by the database and its open tables.
 struct HandleOwner {
     ::MdbHandle* mdb = nullptr;
+    int fd = -1;  // the file as the file layer opened it, named to the library
     ~HandleOwner() {
         if (mdb) ::mdb_close(mdb);
+        if (fd >= 0) ::close(fd);
     }
 };
 
@@ -240,14 +244,17 @@ private:
 };
 
 std::unique_ptr<MdbDatabase> Open(std::string_view winPath, std::string& error) {
-    std::string path = ToLinuxPath(winPath);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Opened as every file is (from its folder's descriptor, a regular file
+    // only); the library is given this process's own descriptor of it, so
+    // it opens nothing by the path.
+    auto owner = std::make_shared<HandleOwner>();
+    owner->fd = FileOpen(winPath, kOpenRead);
+    if (owner->fd < 0) {
         error = "no file " + std::string(winPath);
         return nullptr;
     }
-    auto owner = std::make_shared<HandleOwner>();
-    owner->mdb = ::mdb_open(path.c_str(), MDB_NOFLAGS);
+    const std::string held = "/proc/self/fd/" + std::to_string(owner->fd);
+    owner->mdb = ::mdb_open(held.c_str(), MDB_NOFLAGS);
     if (!owner->mdb) {
         error = "not a database: " + std::string(winPath);
         return nullptr;

@@ -13,6 +13,7 @@
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
 #include "platform/work_files.h"
+#include "platform/folder_walk.h"
 
 // The printers and the jobs come from the print library, loaded at the
 // first call that needs one: a program that prints nothing never maps the
@@ -85,7 +86,7 @@ struct PrintJob::Impl {
     void DropWork() {
         CloseWork();
         if (work.empty()) return;
-        ::unlink(work.c_str());
+        UnlinkWalked(work);
         ReleaseWorkFileAt(work);
         work.clear();
     }
@@ -104,7 +105,7 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
         // A read-only file (or a folder) of that name is not replaced; a
         // link there is, never followed.
         struct stat st;
-        if (::lstat(target.outputFile.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
+        if (StatWalked(target.outputFile, st, LastLink::Keep) && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
             return nullptr;
         d->target = target.outputFile;
         d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);

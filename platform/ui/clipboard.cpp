@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <map>
 
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -77,14 +77,14 @@ bool TakeLength(std::string_view& in, size_t& n) {
     return n <= in.size();
 }
 
+// The shared file's Windows form, for the file layer and the rewrite lock.
+std::string SharedWinPath(const char* file) { return ToWindowsPath(file); }
+
 // A damaged file reads as far as it is whole.
 MimeItems LoadShared(const char* file) {
     MimeItems items;
-    std::ifstream f(file, std::ios::binary);
-    if (!f) return items;
     std::string bytes;
-    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (bytes.size() > kMaxSharedClipboard) return items;
+    if (!ReadFileWhole(SharedWinPath(file), bytes) || bytes.size() > kMaxSharedClipboard) return items;
     std::string_view in(bytes);
     size_t n = 0;
     while (!in.empty()) {
@@ -97,9 +97,6 @@ MimeItems LoadShared(const char* file) {
     }
     return items;
 }
-
-// The shared file's Windows form, for the rewrite lock.
-std::string SharedWinPath(const char* file) { return ToWindowsPath(file); }
 
 // Written beside the file and renamed over it, so a reader never sees half,
 // under its lock through a work file of this process: another program's

@@ -24,6 +24,7 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/held_open.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
@@ -84,7 +85,8 @@ bool IsProgramType(std::string_view name) {
 int CreateNewFile(const std::string& winPath) {
     std::string linux = qrx::ToLinuxPath(winPath);
     if (!qrx::MayChangeFileAt(linux)) return -1;
-    return ::open(linux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // From its folder as held (the temporary folder), never by the path.
+    return qrx::OpenWalked(linux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
 }
 
 // The folder this process made in the temporary folder to hand attached
@@ -103,7 +105,7 @@ std::vector<HandOutPlace>& HandOutPlaces() {
 // Whether the folder made is still the one at its name.
 bool StillMade(const HandOutPlace& place) {
     struct stat st;
-    return ::lstat(place.linux.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == place.dev &&
+    return qrx::StatWalked(place.linux, st, qrx::LastLink::Keep) && S_ISDIR(st.st_mode) && st.st_dev == place.dev &&
            st.st_ino == place.ino;
 }
 
@@ -176,7 +178,7 @@ std::string HandOutCopy(size_t index) {
     int out = -1;
     if (!folder.empty()) {
         const std::string linux = qrx::ToLinuxPath(path);
-        if (qrx::MayChangeFileAt(linux)) ::unlink(linux.c_str());
+        if (qrx::MayChangeFileAt(linux)) qrx::UnlinkWalked(linux);
         out = CreateNewFile(path);
     }
     bool ok = out >= 0;
@@ -192,7 +194,7 @@ std::string HandOutCopy(size_t index) {
     ok = ::fchmod(out, S_IRUSR) == 0 && ok;
     ok = ::close(out) == 0 && ok;
     if (!ok) {
-        ::unlink(qrx::ToLinuxPath(path).c_str());
+        qrx::UnlinkWalked(qrx::ToLinuxPath(path));
         WriteDbgLog(("HandOutCopy: no whole copy of " + d.name).c_str());
         return {};
     }
@@ -305,7 +307,7 @@ void DeleteAttachmentCopy(const std::string& path) {
         qrx::LetGoHeldFile(path);
     } else {
         const std::string linux = qrx::ToLinuxPath(path);
-        if (qrx::MayChangeFileAt(linux) && (::unlink(linux.c_str()) == 0 || errno == ENOENT))
+        if (qrx::MayChangeFileAt(linux) && (qrx::UnlinkWalked(linux) == 0 || errno == ENOENT))
             qrx::ReleaseWorkFileAt(linux);
     }
     own.erase(it);

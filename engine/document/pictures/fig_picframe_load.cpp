@@ -24,6 +24,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/metafile/metafile.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -131,14 +132,26 @@ bool FetchFromServer(const std::string& url, const std::string& base) {
 bool CopyWithTimeout(const std::string& srcLinux, const std::string& dstLinux, int seconds) {
     // Told to end, the program copies nothing more.
     if (qrx::EndingSignal()) return false;
+    // The copy is made here, in the working folder as held; the share is
+    // opened by the child alone, whose wait a dead server may hold.
+    const int out = qrx::OpenWalked(dstLinux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (out < 0) return false;
+    const int root = qrx::OpenDataRoot();
+    std::string rootPath = qrx::AbsoluteLinuxPath(qrx::QrxRoot());
+    while (rootPath.size() > 1 && rootPath.back() == '/') rootPath.pop_back();
     const pid_t pid = ::fork();
-    if (pid < 0) return false;
+    if (pid < 0) {
+        ::close(out);
+        if (root >= 0) ::close(root);
+        return false;
+    }
     if (pid == 0) {
-        // Only system calls from here on.
-        const int in = ::open(srcLinux.c_str(), O_RDONLY | O_CLOEXEC);
+        // Only system calls from here on: the share walked as every path is.
+        const int in = qrx::OpenWalkedQuick(srcLinux.c_str(), O_RDONLY | O_NONBLOCK, 0, true, root, rootPath.c_str());
         if (in < 0) ::_exit(2);
-        const int out = ::open(dstLinux.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (out < 0) ::_exit(3);
+        struct stat st;
+        if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) ::_exit(2);
+        ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
         char buf[64 * 1024];
         unsigned long long total = 0;
         for (;;) {
@@ -159,6 +172,8 @@ bool CopyWithTimeout(const std::string& srcLinux, const std::string& dstLinux, i
         }
         ::_exit(::close(out) == 0 ? 0 : 7);
     }
+    ::close(out);
+    if (root >= 0) ::close(root);
     // An ending signal ends the wait as its limit does.
     const int rc = qrx::WaitForChild(int(pid), seconds * 1000);
     if (rc == 0) return true;

@@ -1,5 +1,7 @@
 #include "engine/entry/table/table_rows.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -7,6 +9,7 @@
 #include "engine/common/items/items.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -200,21 +203,13 @@ std::optional<std::string> DecodeRowBlock(std::string_view bytes) {
 
 bool RowCopyFileAcceptable(const std::string& winPath) {
     if (winPath.empty()) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path given = qrx::ToLinuxPath(winPath);
-    if (given.filename() != kRowCopyFileName) return false;
-    const fs::file_status link = fs::symlink_status(given, ec);
-    if (ec || !fs::is_regular_file(link)) return false;
-    const fs::path root = fs::canonical(qrx::ToLinuxPath(qrx::TempFolder()), ec);
-    if (ec) return false;
-    const fs::path file = fs::canonical(given, ec);
-    if (ec) return false;
-    auto r = root.begin();
-    auto f = file.begin();
-    for (; r != root.end(); ++r, ++f)
-        if (f == file.end() || *r != *f) return false;
-    return f != file.end();
+    const std::string given = qrx::ToLinuxPath(winPath);
+    if (std::filesystem::path(given).filename() != kRowCopyFileName) return false;
+    // A file of its own at the name (no link), inside the temporary folder
+    // however the folders on the way are spelt.
+    struct stat st;
+    return qrx::StatWalked(given, st, qrx::LastLink::Keep) && S_ISREG(st.st_mode) &&
+           qrx::LiesBelow(given, qrx::LastLink::Keep, qrx::ToLinuxPath(qrx::TempFolder()));
 }
 
 // ---- cursor and scrolling

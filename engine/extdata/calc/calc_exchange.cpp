@@ -29,6 +29,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/ui/cursor.h"
@@ -184,16 +185,19 @@ void OpenProgramFile(std::string_view arg) {
     const std::string base = parts.fname + parts.ext;
     std::string folder = parts.drive + parts.dir;
     StripBackslashStr(folder);
-    char real[4096], realFolder[4096];
+    // Where the file and the folder lie, links spelt out as the walk of
+    // every file call takes them (another's link is never followed).
+    std::string r, realFolder;
     bool inside = IsPlainFileName(base) && HasViewableExtension(base) && qrx::SamePath(folder, WorkFolder()) &&
-                  !qrx::DirectoryExists(path) && ::realpath(qrx::ToLinuxPath(path).c_str(), real) &&
-                  ::realpath(qrx::ToLinuxPath(WorkFolder()).c_str(), realFolder);
+                  qrx::FileExists(path) && !qrx::DirectoryExists(path) &&
+                  qrx::SpellWalked(qrx::ToLinuxPath(path), qrx::LastLink::Follow, r) &&
+                  qrx::SpellWalked(qrx::ToLinuxPath(WorkFolder()), qrx::LastLink::Follow, realFolder);
     // A link inside the folder may not lead out of it.
     if (inside) {
-        const std::string r(real);
-        inside = r.size() > std::strlen(realFolder) && r.compare(0, std::strlen(realFolder), realFolder) == 0 &&
-                 r[std::strlen(realFolder)] == '/' && r.find('/', std::strlen(realFolder) + 1) == std::string::npos;
+        inside = r.size() > realFolder.size() && r.compare(0, realFolder.size(), realFolder) == 0 &&
+                 r[realFolder.size()] == '/' && r.find('/', realFolder.size() + 1) == std::string::npos;
     }
+    const std::string real = r;
     if (!inside) {
         WriteDbgLog("calc /D: file refused");
         return;

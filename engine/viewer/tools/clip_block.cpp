@@ -1,11 +1,14 @@
 #include "engine/viewer/tools/clip_block.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "engine/common/items/record_io.h"
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -41,15 +44,10 @@ std::optional<ClipBlock> DecodeClipBlock(std::string_view bytes) {
 
 bool ClipFileAcceptable(const std::string& winPath) {
     if (winPath.empty()) return false;
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path root = fs::canonical(qrx::ToLinuxPath(qrx::TempFolder()), ec);
-    if (ec) return false;
-    const fs::path file = fs::canonical(qrx::ToLinuxPath(winPath), ec);
-    if (ec || !fs::is_regular_file(file, ec)) return false;
-    auto r = root.begin();
-    auto f = file.begin();
-    for (; r != root.end(); ++r, ++f)
-        if (f == file.end() || *r != *f) return false;
-    return f != file.end();
+    // A regular file inside the temporary folder, links spelt out as the
+    // walk of every file call takes them.
+    const std::string file = qrx::ToLinuxPath(winPath);
+    struct stat st;
+    return qrx::StatWalked(file, st) && S_ISREG(st.st_mode) &&
+           qrx::LiesBelow(file, qrx::LastLink::Follow, qrx::ToLinuxPath(qrx::TempFolder()));
 }

@@ -33,6 +33,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "testing/read_faults.h"
 
 extern char** environ;
@@ -362,8 +363,12 @@ TEST_P(StateDigestWholeSeconds, AChangeInTheSecondOfTheDigestBeforeIsSeen) {
     ASSERT_NO_FATAL_FAILURE(OpenFresh(doc));
     std::string changed;
     if (where == WholeSeconds::WorkingFolderMounted) {
-        if (!MountWholeSeconds(qrx::ToLinuxPath(GetSessionTempFolder()), why))
-            GTEST_SKIP() << "no whole-second file system: " << why;
+        const std::string working = qrx::ToLinuxPath(GetSessionTempFolder());
+        if (!MountWholeSeconds(working, why)) GTEST_SKIP() << "no whole-second file system: " << why;
+        // The working folder is held open from its making; the file system
+        // mounted over it is another folder, held from now on.
+        qrx::LetGoWorkFolder(working);
+        ASSERT_TRUE(qrx::HoldWorkFolder(working));
         changed = std::string(GetSessionTempFolder()) + "\\stored.bin";
         WriteFile(changed, large_);
     } else {
