@@ -41,7 +41,7 @@ bool SpawnNamed(const std::string& settingsFile, const std::string& program, con
             ((refused.empty() ? "StartProgram: not a program: " : "StartProgram: refused: ") + program).c_str());
         return false;
     }
-    // Where nothing may execute it, the start itself fails.
+    // Only a regular file with an execute bit is a program.
     if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
         WriteDbgLog(("StartProgram: not a program: " + program).c_str());
         return false;
