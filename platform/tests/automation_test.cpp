@@ -97,7 +97,8 @@ TEST_F(Automation, LibraryOthersMayChangeIsNotLoaded) {
     const std::string store = qrx::RegStoreFile(qrx::RegRoot::ClassesRoot);
     const std::string folder = Root() + "/libs";
     const std::string copy = folder + "/libstamp.so";
-    const std::string other = ::getpwuid(65534)->pw_name;
+    const struct passwd* nobody = ::getpwuid(65534);
+    const std::string other = nobody ? nobody->pw_name : "uid 65534";
     const auto layOut = [&] {
         fs::remove_all(folder);
         fs::create_directories(folder);

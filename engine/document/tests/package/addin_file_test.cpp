@@ -231,7 +231,8 @@ TEST_F(AddinTest, ProgramOthersMayChangeIsNotStarted) {
         ASSERT_EQ(::chmod(stub.c_str(), 0755), 0);
     };
     const std::string group = "にグループの他のユーザも書き込めるため";
-    const std::string theirs = "が他のユーザ（" + std::string(::getpwuid(65534)->pw_name) + "）";
+    const struct passwd* nobody = ::getpwuid(65534);
+    const std::string theirs = "が他のユーザ（" + (nobody ? std::string(nobody->pw_name) : "uid 65534") + "）";
     struct Case {
         const char* what;
         const char* command;
