@@ -36,6 +36,10 @@ LibraryHandle LoadLibraryByName(std::string_view dllName) {
     return ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+LibraryHandle LoadLibraryFile(const std::string& linuxFile) {
+    return ::dlopen(linuxFile.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 void* GetProcAddressByName(LibraryHandle lib, const char* name) {
     if (!lib || !name) return nullptr;
     return ::dlsym(lib, name);

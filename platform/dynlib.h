@@ -18,6 +18,8 @@ std::string LibraryFileIn(std::string_view linuxFolder, std::string_view dllName
 LibraryHandle LoadLibraryByName(std::string_view dllName);
 // The library of that name in one Linux folder (nullptr as above).
 LibraryHandle LoadLibraryFrom(std::string_view linuxFolder, std::string_view dllName);
+// The library at a Linux path (nullptr as above).
+LibraryHandle LoadLibraryFile(const std::string& linuxFile);
 // nullptr when the library does not export the name.
 void* GetProcAddressByName(LibraryHandle lib, const char* name);
 void FreeLibraryHandle(LibraryHandle lib);

@@ -139,6 +139,8 @@ void Create(Store& st, const std::string& key) {
 
 }  // namespace
 
+std::string RegStoreFile(RegRoot root) { return FileOf(root).string(); }
+
 RegStoreHold::RegStoreHold(RegRoot root) { LockStore(root, lock_); }
 
 bool RegKeyExists(RegRoot root, std::string_view key) {

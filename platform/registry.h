@@ -20,6 +20,9 @@ struct RegValue {
     std::string data;  // a string value holds its text without the NUL
 };
 
+// The store's file (Linux path): what names a library there is judged by it.
+std::string RegStoreFile(RegRoot root);
+
 bool RegKeyExists(RegRoot root, std::string_view key);
 // Creates the key and its parents.
 bool RegCreateKey(RegRoot root, std::string_view key);

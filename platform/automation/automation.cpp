@@ -1,13 +1,14 @@
 #include "platform/automation/automation.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "platform/automation/automation_abi.h"
 #include "platform/cp932.h"
 #include "platform/registry.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
-
-#include <dlfcn.h>
 
 namespace qrx {
 
@@ -34,26 +35,33 @@ std::unique_ptr<AutomationObject> AutomationObject::Create(std::string_view prog
     error.clear();
     const std::string lib = FindAutomationLibrary(progId);
     if (lib.empty()) {
-        error = "class not registered";
+        error = std::string(progId) + SJ(" は登録されていません。");
+        return nullptr;
+    }
+    // The store is the group's where the data root is: a library it names
+    // is loaded only when nobody else can change the store, the library or
+    // a folder on the way.
+    std::string use;
+    if (!MayUseNamed(RegStoreFile(RegRoot::ClassesRoot), ToLinuxPath(lib), NamedUse::Load, use, error)) {
+        if (error.empty()) error = lib + SJ(" が見つかりません。");
         return nullptr;
     }
     std::unique_ptr<AutomationObject> obj(new AutomationObject);
-    const std::string linuxPath = ToLinuxPath(lib);
-    obj->library_ = ::dlopen(linuxPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    obj->library_ = ::dlopen(use.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!obj->library_) {
-        error = "cannot load " + lib;
+        error = lib + SJ(" を読み込めません。");
         return nullptr;
     }
     auto create = reinterpret_cast<QrxAutoCreateFn>(::dlsym(obj->library_, QRX_AUTO_CREATE_NAME));
     obj->release_ = ::dlsym(obj->library_, QRX_AUTO_RELEASE_NAME);
     obj->invoke_ = ::dlsym(obj->library_, QRX_AUTO_INVOKE_NAME);
     if (!create || !obj->release_ || !obj->invoke_) {
-        error = "not an automation library: " + lib;
+        error = lib + SJ(" はオートメーションのライブラリではありません。");
         return nullptr;
     }
     obj->object_ = create();
     if (!obj->object_) {
-        error = "the object could not be made";
+        error = SJ("オブジェクトを作成できません。");
         return nullptr;
     }
     return obj;

@@ -3,12 +3,18 @@
 #include "platform/automation/automation.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/cp932.h"
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -78,6 +84,66 @@ TEST_F(Automation, ALibraryThatMakesNoObjectIsAnError) {
     std::string error;
     EXPECT_EQ(qrx::AutomationObject::Create(kProgId, error), nullptr);
     EXPECT_FALSE(error.empty());
+}
+
+// The registry store lies under the data root, which a group may share: a
+// library it names is loaded only when nobody but the user or the system
+// can change the store, the library or a folder on the way; the error says
+// which file named it and why. The user's own still loads.
+TEST_F(Automation, LibraryOthersMayChangeIsNotLoaded) {
+    namespace fs = std::filesystem;
+    const std::string loaded = Root() + "/loaded";
+    ::setenv("QRX_TEST_STAMP_LOADED", loaded.c_str(), 1);
+    const std::string store = qrx::RegStoreFile(qrx::RegRoot::ClassesRoot);
+    const std::string folder = Root() + "/libs";
+    const std::string copy = folder + "/libstamp.so";
+    const struct passwd* nobody = ::getpwuid(65534);
+    const std::string other = nobody ? nobody->pw_name : "uid 65534";
+    const auto layOut = [&] {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        fs::copy_file(qrx::ProgramFolderLinux() + "/libqrxteststamp.so", copy);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
+        ASSERT_TRUE(qrx::RegisterAutomationLibrary(kProgId, qrx::ToWindowsPath(copy)));
+        ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> share;  // what another member may change
+        std::string fault, reason;
+    } cases[] = {
+        {"the store of the group",
+         [&] {
+             ASSERT_EQ(::chmod(store.c_str(), 0664), 0);
+             ASSERT_EQ(::chown(store.c_str(), ::geteuid(), 65534), 0);
+         },
+         store, "にグループの他のユーザも書き込めるため"},
+        {"the library's folder 2775 of the group",
+         [&] {
+             ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+             ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), 65534), 0);
+         },
+         folder, "にグループの他のユーザも書き込めるため"},
+        {"another member's library", [&] { ASSERT_EQ(::chown(copy.c_str(), 65534, 65534), 0); }, copy,
+         "が他のユーザ（" + other + "）のものであるため"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(layOut());
+        ASSERT_NO_FATAL_FAILURE(c.share());
+        std::string error;
+        EXPECT_EQ(qrx::AutomationObject::Create(kProgId, error), nullptr);
+        EXPECT_EQ(qrx::Cp932ToUtf8(error), qrx::Cp932ToUtf8(qrx::ToWindowsPath(store)) + " に指定されたライブラリ " +
+                                               qrx::Cp932ToUtf8(qrx::ToWindowsPath(copy)) + " は読み込みません（" +
+                                               qrx::Cp932ToUtf8(qrx::ToWindowsPath(c.fault)) + " " + c.reason + "）。");
+        EXPECT_FALSE(fs::exists(loaded));
+    }
+    ASSERT_NO_FATAL_FAILURE(layOut());
+    std::string error;
+    EXPECT_NE(qrx::AutomationObject::Create(kProgId, error), nullptr) << qrx::Cp932ToUtf8(error);
+    EXPECT_EQ(qrx::testing::ReadLinuxFile(loaded), "loaded\n");
+    ::unsetenv("QRX_TEST_STAMP_LOADED");
 }
 
 }  // namespace

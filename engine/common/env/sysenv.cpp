@@ -32,6 +32,7 @@ struct Env {
     char siteDir[kPathBuf] = "";
     char tempDir[kPathBuf] = "";
     char talvexDir[kPathBuf] = "";
+    char talvexFrom[kPathBuf] = "";
     char siteName[kPathBuf + 2] = "";
     char userName[16] = "";
     char siteInUse[kPathBuf] = "";
@@ -79,9 +80,14 @@ const char* TrayIniPath() { return E().trayIni; }
 const char* BoardIniPath() { return E().boardIni; }
 
 std::string ReadIniWithFallback(const char* file, const char* fallback, const char* section, const char* key,
-                                const char* def, size_t bufSize) {
+                                const char* def, size_t bufSize, const char** from) {
     std::string v = qrx::GetProfileStr(section, key, def, file, bufSize);
-    if (v.empty() && fallback) v = qrx::GetProfileStr(section, key, def, fallback, bufSize);
+    const char* gave = file;
+    if (v.empty() && fallback) {
+        v = qrx::GetProfileStr(section, key, def, fallback, bufSize);
+        gave = fallback;
+    }
+    if (from) *from = v.empty() ? nullptr : gave;
     return v;
 }
 
@@ -169,6 +175,7 @@ void MakeSysPath(char* out, unsigned kind, const char* name, const char* ext) {
 const char* GetSiteName() { return E().siteName; }
 const char* GetEngineUserName() { return E().userName; }
 const char* GetSystemPath() { return E().talvexDir; }
+const char* GetSystemPathSource() { return E().talvexFrom; }
 SysSettings* GetSysSettings() { return &E().settings; }
 bool IsWin32s() { return E().settings.win32s != 0; }
 bool IsOldShell() { return E().settings.oldShell != 0; }
@@ -359,13 +366,16 @@ bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir)
 
     // 4. Folder of the sibling program.
     {
-        std::string v = ReadIniWithFallback(e.unitIni, kUnitIniFallback, "Install", "SystemPath", "", kPathBuf);
+        const char* from = nullptr;
+        std::string v = ReadIniWithFallback(e.unitIni, kUnitIniFallback, "Install", "SystemPath", "", kPathBuf, &from);
         if (v.size() < 2) {
             e.talvexDir[0] = '\0';
+            e.talvexFrom[0] = '\0';
         } else {
             StripBackslashStr(v);
             AppendBackslashStr(v);
             Set(e.talvexDir, v.c_str());
+            Set(e.talvexFrom, from);
         }
     }
 

@@ -39,9 +39,11 @@ const char* UnitIniPath();
 const char* TrayIniPath();
 const char* BoardIniPath();
 
-// Reads a key from a file, then (when that gives an empty text) from its fallback.
+// Reads a key from a file, then (when that gives an empty text) from its
+// fallback. `from` (optional) gets the file that gave a text that is not
+// empty, or null.
 std::string ReadIniWithFallback(const char* file, const char* fallback, const char* section, const char* key,
-                                const char* def, size_t bufSize);
+                                const char* def, size_t bufSize, const char** from = nullptr);
 
 // modulePath: Windows path of the host's program file (null: this process's program).
 bool SysEnvInit(int ignored, const char* modulePath, int startMode);
@@ -57,6 +59,9 @@ void StripBackslashStr(std::string& path);
 const char* GetSiteName();
 const char* GetEngineUserName();
 const char* GetSystemPath();
+// The unit file that named that folder, as the profile functions take it
+// ("" when none did): what the programs started from it are judged by.
+const char* GetSystemPathSource();
 SysSettings* GetSysSettings();
 bool IsWin32s();
 bool IsOldShell();

@@ -70,7 +70,10 @@ bool RegisterConfirmationReply(qrx::Hwnd window) {
         return false;
     }
     if (qrx::ShowMessageBox(window, qrx::SJ(question), ReplyCaption(), qrx::MB_YESNO) != qrx::IDYES) return false;
-    return RunConfirmationRegistration(index);
+    std::string refused;
+    if (RunConfirmationRegistration(index, &refused)) return true;
+    if (!refused.empty()) qrx::ShowMessageBox(window, refused, ReplyCaption(), qrx::MB_OK | qrx::MB_ICONERROR);
+    return false;
 }
 
 void MailToSender(qrx::Hwnd window, const char* path) {
@@ -99,7 +102,8 @@ std::vector<std::string> ConfirmationRegistrationArgs(int sectionIndex) {
     return {"-R" + folder, "-U" + name, "-L" + h.libName, "-D" + h.docName, "-K" + std::to_string(sectionIndex), "-v"};
 }
 
-bool RunConfirmationRegistration(int sectionIndex) {
+bool RunConfirmationRegistration(int sectionIndex, std::string* refused) {
+    if (refused) refused->clear();
     std::string program = GetSystemPath();
     if (program.empty()) return false;
     AppendBackslashStr(program);
@@ -109,5 +113,8 @@ bool RunConfirmationRegistration(int sectionIndex) {
     if (!qrx::FileExists(program)) return false;
     std::vector<std::string> args;
     for (const std::string& a : ConfirmationRegistrationArgs(sectionIndex)) args.push_back(qrx::Cp932ToUtf8(a));
-    return StartProgram(program, args);
+    std::string cause;
+    const bool started = StartProgramNamedIn(GetSystemPathSource(), program, args, cause);
+    if (refused) *refused = cause;
+    return started;
 }

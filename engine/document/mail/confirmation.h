@@ -34,7 +34,8 @@ bool MergeReplySeals(const std::string& stampText, std::string& merged);
 
 // Starts the library program "TALVEX.EXE" of the system folder on the
 // target section of the mail header's note: true when started. The
-// program is started only when it is installed there.
-bool RunConfirmationRegistration(int sectionIndex);
+// program is started only when it is installed there, and only as
+// StartProgramNamedIn allows: `refused` (optional, CP932) says why not.
+bool RunConfirmationRegistration(int sectionIndex, std::string* refused = nullptr);
 // Its arguments (CP932), as the program receives them.
 std::vector<std::string> ConfirmationRegistrationArgs(int sectionIndex);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -35,15 +36,16 @@ std::string Field(const std::string& s, size_t size) { return s.substr(0, qrx::S
 
 }  // namespace
 
-std::string FindSiblingFile(const char* base, const char* ext) {
+std::string FindSiblingFile(const char* base, const char* ext, const char** namedIn) {
     const std::string name = std::string(base) + "." + ext;
     std::string path = GetProgramDir();
+    if (namedIn) *namedIn = nullptr;
     if (!path.empty()) {
         AppendBackslashStr(path);
         path += name;
         if (qrx::FileExists(path)) return path;
     }
-    path = ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261);
+    path = ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261, namedIn);
     // No folder named: nothing, rather than a file at the drive's root.
     if (path.empty()) return {};
     AppendBackslashStr(path);
@@ -99,7 +101,11 @@ int StoreInBox(qrx::Hwnd window, const char* packagePath, const Tkdats* items, c
     if (n > 4) record.setting4 = settings[4].c_str(), record.value4 = values[4].c_str();
     const char* listName = (n >= 6 && !settings[5].empty()) ? settings[5].c_str() : nullptr;
 
-    if (LoadBoxLibrary() != 0) return 0;
+    std::string refused;
+    if (LoadBoxLibrary(&refused) != 0) {
+        if (!refused.empty()) AppMessageBox(window, refused.c_str(), "QrxView", qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return 0;
+    }
     const BoxBinding& b = Binding();
     char buffer1[256] = {}, buffer2[256] = {};
     // A library without BoxIn2 still gets the document through BoxIn.
@@ -113,13 +119,21 @@ int StoreInBox(qrx::Hwnd window, const char* packagePath, const Tkdats* items, c
     return 0;
 }
 
-int LoadBoxLibrary() {
+int LoadBoxLibrary(std::string* refused) {
     FreeBoxLibrary();
+    if (refused) refused->clear();
     BoxBinding& b = Binding();
     b.lib = qrx::LoadLibraryByName(kBoxLibraryName);
     if (!b.lib) {
-        const std::string folder = ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261);
-        if (!folder.empty()) b.lib = qrx::LoadLibraryFrom(qrx::ToLinuxPath(folder), kBoxLibraryName);
+        const char* namedIn = nullptr;
+        const std::string folder =
+            ReadIniWithFallback(TrayIniPath(), kTrayIniFallback, "Install", "PATH", "", 261, &namedIn);
+        std::string use, cause;
+        if (!folder.empty() &&
+            qrx::MayUseNamed(SettingsFileOnDisk(namedIn), qrx::LibraryFileIn(qrx::ToLinuxPath(folder), kBoxLibraryName),
+                             qrx::NamedUse::Load, use, cause))
+            b.lib = qrx::LoadLibraryFile(use);
+        if (refused) *refused = cause;
     }
     if (!b.lib) return -1;
     b.boxIn = reinterpret_cast<BoxInFn>(qrx::GetProcAddressByName(b.lib, "BoxIn"));
@@ -138,20 +152,29 @@ void FreeBoxLibrary() {
     b = BoxBinding{};
 }
 
-std::string FindTrayProgram() {
-    std::string path = FindSiblingFile("Solvat", "exe");
+std::string FindTrayProgram(const char** namedIn) {
+    std::string path = FindSiblingFile("Solvat", "exe", namedIn);
     if (!path.empty() && qrx::FileExists(path)) return path;
-    path = ReadIniWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 256);
+    path = ReadIniWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 256, namedIn);
     if (path.empty()) return {};
     AppendBackslashStr(path);
     path += "Solvat.exe";
-    return qrx::FileExists(path) ? path : std::string();
+    if (qrx::FileExists(path)) return path;
+    if (namedIn) *namedIn = nullptr;
+    return std::string();
 }
 
-int StartTrayProgram(qrx::Hwnd) {
-    const std::string program = FindTrayProgram();
+int StartTrayProgram(qrx::Hwnd window) {
+    const char* namedIn = nullptr;
+    const std::string program = FindTrayProgram(&namedIn);
     if (program.empty()) return -1;
-    return StartProgram(program, {}) ? 0 : -1;
+    if (!namedIn) return StartProgram(program, {}) ? 0 : -1;
+    std::string refused;
+    if (StartProgramNamedIn(namedIn, program, {}, refused)) return 0;
+    // Not found or not started stays unsaid, as it always was; a refusal
+    // is said.
+    if (!refused.empty()) AppMessageBox(window, refused.c_str(), "QrxView", qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    return -1;
 }
 
 namespace {

@@ -59,19 +59,25 @@ using BoxSettingsReader =
 
 // The file "<base>.<ext>" beside the engine, else in the folder the tray
 // settings name (Install/PATH; not checked); empty when they name none.
-std::string FindSiblingFile(const char* base, const char* ext);
+// `namedIn` (optional) gets the tray settings file that named the folder,
+// or null for the file beside the engine.
+std::string FindSiblingFile(const char* base, const char* ext, const char** namedIn = nullptr);
 
 // The registration library's name, and where the tray settings say it lies.
 inline constexpr const char* kBoxLibraryName = "FENRAIN.DLL";
 
 // Binds the registration library (by name, else in the tray settings'
 // Install/PATH folder) and its BoxIn and BoxIn2: 0, or -1 when it is
-// missing or has no BoxIn. FreeBoxLibrary lets it go.
-int LoadBoxLibrary();
+// missing or has no BoxIn. One the tray settings name is loaded only when
+// nobody but the user or the system can change them, the library or a
+// folder on the way; -1 then with `refused` (optional, CP932) saying why.
+// FreeBoxLibrary lets it go.
+int LoadBoxLibrary(std::string* refused = nullptr);
 void FreeBoxLibrary();
 
 // Asks, then hands the package file to the box: -1 when the user declines,
-// else 0 (also when the library is missing: nothing is reported). The
+// else 0 (also when the library is missing: nothing is reported; one that
+// is refused is said). The
 // settings record of the shown form adds its texts and the values of the
 // items it names; one with a list name goes to BoxIn2 with the items.
 int StoreInBox(qrx::Hwnd window, const char* packagePath, const Tkdats* items = nullptr,
@@ -85,10 +91,14 @@ std::string GetItemValueByName(const Tkdats* items, const std::string& name);
 std::vector<BoxInItem> ListItemValues(const Tkdats* items, size_t max);
 
 // The tray program "Solvat.exe" beside the engine or in the tray settings'
-// Install/PATH folder, else in the unit settings' Install/SystemPath folder: 0 started, -1 missing or not started.
+// Install/PATH folder, else in the unit settings' Install/SystemPath
+// folder: 0 started, -1 missing or not started. One a settings file names
+// is started only as StartProgramNamedIn allows; a refusal is said.
 int StartTrayProgram(qrx::Hwnd window);
 // Where it would be started from; empty when neither place holds it.
-std::string FindTrayProgram();
+// `namedIn` (optional) gets the settings file that named its folder, or
+// null for the program beside the engine.
+std::string FindTrayProgram(const char** namedIn = nullptr);
 
 // Prints the attachment at a display position through the print system,
 // for the kinds it reads (PDF, PostScript, text, pictures): 0 handed over,

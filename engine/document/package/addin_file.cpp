@@ -70,8 +70,10 @@ int RunAddinForFile(const char* path) {
     if (!closed || name.empty()) return 0;
 
     std::string command;
+    const char* namedIn = nullptr;
     for (const char* file : {ViewerIniPath(), kViewerIniFallback, kViewerIniThird}) {
         command = qrx::GetProfileStr("Addin", name.c_str(), "", file, kAddinCommandBuf);
+        namedIn = file;
         if (!command.empty()) break;
     }
     if (command.empty()) {
@@ -94,6 +96,10 @@ int RunAddinForFile(const char* path) {
     std::vector<std::string> args;
     for (size_t i = 1; i < words.size(); ++i) args.push_back(qrx::Cp932ToUtf8(words[i]));
     args.push_back(qrx::ToLinuxPath(path));
-    if (words.empty() || !StartProgram(words[0], args)) AddinMessage("Addinプログラムが異常です");
+    std::string refused;
+    if (words.empty() || !StartProgramNamedIn(namedIn, words[0], args, refused)) {
+        const std::string& text = qrx::SJ("Addinプログラムが異常です");
+        qrx::ShowMessageBox(0, refused.empty() ? text : text + "\n" + refused, "QRXVIEW", qrx::MB_OK);
+    }
     return 1;
 }

@@ -8,6 +8,8 @@
 #include "engine/common/env/applog.h"
 #include "platform/cp932.h"
 #include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -28,7 +30,41 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args) {
     return true;
 }
 
+// The program checked and started by the path the check reached.
+bool SpawnNamed(const std::string& settingsFile, const std::string& program, const std::vector<std::string>& args,
+                std::string& refused) {
+    std::string file;
+    struct stat st;
+    if (!qrx::MayUseNamed(SettingsFileOnDisk(settingsFile), qrx::ToLinuxPath(program), qrx::NamedUse::Start, file,
+                          refused, &st)) {
+        WriteDbgLog(
+            ((refused.empty() ? "StartProgram: not a program: " : "StartProgram: refused: ") + program).c_str());
+        return false;
+    }
+    // Only a regular file with an execute bit is a program.
+    if (!S_ISREG(st.st_mode) || (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) == 0) {
+        WriteDbgLog(("StartProgram: not a program: " + program).c_str());
+        return false;
+    }
+    if (!qrx::StartDetached(file, args)) {
+        WriteDbgLog(("StartProgram: start failed: " + program).c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::string SettingsFileOnDisk(const std::string& settingsFile) {
+    return qrx::ToLinuxPath(qrx::ResolveProfilePath(settingsFile));
+}
+
+bool StartProgramNamedIn(const std::string& settingsFile, const std::string& program,
+                         const std::vector<std::string>& args, std::string& refused) {
+    refused.clear();
+    if (g_starter) return g_starter(program, args);
+    return SpawnNamed(settingsFile, program, args, refused);
+}
 
 bool StartProgram(const std::string& program, const std::vector<std::string>& args) {
     if (g_starter) return g_starter(program, args);

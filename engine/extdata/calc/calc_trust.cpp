@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -40,7 +41,12 @@ bool ConfirmCalcProgram(qrx::Hwnd window, const std::string& programPath) {
     const qrx::SplitPathResult parts = qrx::SplitPath(programPath);
     const std::string key = qrx::UpperAscii(parts.fname + parts.ext);
     const char* ini = ViewerIniPath();
-    if (qrx::GetProfileStr(kSection, key.c_str(), "", ini) == version) return true;
+    // A consent counts only from a settings file nobody but the user or
+    // the system can change: in a data root a group shares, another member
+    // could have written it.
+    std::string why;
+    const bool own = qrx::OnlyOwnCanChange(qrx::ToLinuxPath(qrx::ResolveProfilePath(ini)), why);
+    if (own && qrx::GetProfileStr(kSection, key.c_str(), "", ini) == version) return true;
     char text[400];
     std::snprintf(
         text, sizeof text,

@@ -276,8 +276,14 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
             std::vector<std::string> args;
             for (const std::string& a : LibraryProgramArgs(rec.rootDir, rec.siteDir, library, form, rec.mode))
                 args.push_back(qrx::Cp932ToUtf8(a));
-            if (GetSystemPath()[0] == '\0' || !qrx::FileExists(program) || !StartProgram(program, args))
-                Tell(window, "「ポルナ台帳」を起動できませんでした", qrx::MB_OK | qrx::MB_ICONERROR);
+            std::string refused;
+            if (GetSystemPath()[0] == '\0' || !qrx::FileExists(program) ||
+                !StartProgramNamedIn(GetSystemPathSource(), program, args, refused)) {
+                // A refusal says which file named the program and why.
+                const std::string text = qrx::SJ("「ポルナ台帳」を起動できませんでした");
+                AppMessageBox(window, (refused.empty() ? text : text + "\n" + refused).c_str(), Subtitle().c_str(),
+                              qrx::MB_OK | qrx::MB_ICONERROR);
+            }
         }
     }
     return 0;

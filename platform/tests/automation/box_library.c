@@ -2,12 +2,21 @@
  * only: BoxIn writes the record it was given, one field a line, into the
  * file QRX_TEST_BOX_LOG ("(null)" for a null field, the stamps as bytes);
  * BoxIn2 adds the list name and the item pairs. Built with
- * QRX_BOX_WITHOUT_LIST it is an older library that has no BoxIn2. */
+ * QRX_BOX_WITHOUT_LIST it is an older library that has no BoxIn2. Each
+ * load appends a line to the file QRX_TEST_BOX_LOADED. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #define EXPORT __attribute__((visibility("default")))
+
+__attribute__((constructor)) static void Loaded(void) {
+    const char *path = getenv("QRX_TEST_BOX_LOADED");
+    FILE *f = path ? fopen(path, "a") : NULL;
+    if (!f) return;
+    fputs("loaded\n", f);
+    fclose(f);
+}
 
 static void Text(FILE *f, const void *p) { fprintf(f, "%s\n", p ? (const char *)p : "(null)"); }
 

@@ -2,7 +2,9 @@
  * answers the members the engine uses from environment variables
  * (QRX_TEST_STAMP_<member>; the two dialogs answer true unless set to "0")
  * and appends every call to the file QRX_TEST_STAMP_LOG. A member named in
- * QRX_TEST_STAMP_FAIL fails with the text "stamp failure". */
+ * QRX_TEST_STAMP_FAIL fails with the text "stamp failure". Each load appends
+ * a line to the file QRX_TEST_STAMP_LOADED: a library that must not be
+ * loaded is seen not to be. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -30,6 +32,14 @@ static void Log(const char *member, const QrxAutoArg *args, int argc) {
             fprintf(f, " %d", (int)args[i].value);
     }
     fputc('\n', f);
+    fclose(f);
+}
+
+__attribute__((constructor)) static void Loaded(void) {
+    const char *path = getenv("QRX_TEST_STAMP_LOADED");
+    FILE *f = path ? fopen(path, "a") : NULL;
+    if (!f) return;
+    fputs("loaded\n", f);
     fclose(f);
 }
 

@@ -210,15 +210,28 @@ TEST_F(SysEnv, RightClickMenuSwitch) {
     }
 }
 
+// The folder, and the file that named it: the programs started from it
+// are judged by that file.
 TEST_F(SysEnv, TalvexFolder) {
-    struct Case { const char* value; const char* want; } cases[] = {
-        {"C", ""}, {"C:\\T\\\\", "C:\\T\\"}, {"C:\\T", "C:\\T\\"}, {"", ""},
+    struct Case {
+        const char* value;
+        const char* fallback;
+        const char* want;
+        const char* from;
+    } cases[] = {
+        {"C", "", "", ""},
+        {"C:\\T\\\\", "", "C:\\T\\", "C:\\JOV\\RENDAK.INI"},
+        {"C:\\T", "C:\\F", "C:\\T\\", "C:\\JOV\\RENDAK.INI"},
+        {"", "", "", ""},
+        {"", "C:\\F", "C:\\F\\", "xxxRENDAK.INI"},
     };
     for (const auto& c : cases) {
         ResetSysEnvForTest();
         WriteFile("C:\\JOV\\RENDAK.INI", std::string("[Install]\r\nSystemPath=") + c.value + "\r\n");
+        WriteFile("C:\\WINDOWS\\xxxRENDAK.INI", std::string("[Install]\r\nSystemPath=") + c.fallback + "\r\n");
         SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
         EXPECT_STREQ(GetSystemPath(), c.want) << c.value;
+        EXPECT_STREQ(GetSystemPathSource(), c.from) << c.value;
         RemoveSessionTempFolder();
     }
 }

@@ -3,6 +3,9 @@
 #include "engine/document/mail/confirmation.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/qrx_test.h"
 #include "testing/read_faults.h"
@@ -380,6 +384,70 @@ TEST_F(Confirmation, LibraryProgramArgumentsAndItsAbsence) {
     // Not installed: nothing is started, whatever the answers were.
     EXPECT_FALSE(RunConfirmationRegistration(1));
     EXPECT_TRUE(starts.empty());
+}
+
+// The unit file lies under the data root, which a group may share: the
+// library program of the folder it names is started only when nobody but
+// the user or the system can change that file (the one that named the
+// folder, its fallback too), the program or a folder on the way; the
+// refusal says which file and why. The user's own still starts.
+TEST_F(Confirmation, LibraryProgramNamedWhereOthersMayChangeIsNotStarted) {
+    SetProgramStarterForTest(nullptr);
+    // The program notes each start in the file the environment names.
+    const auto marker = [&](int n) { return Root() + "/started" + std::to_string(n); };
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    WriteFile("C:\\TALVEX\\TALVEX.EXE", "#!/bin/sh\n: > \"$QRX_STUB_OUT\"\n");
+    const std::string program = qrx::ToLinuxPath("C:\\TALVEX\\TALVEX.EXE");
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    WriteFile(kRecord, kRecordText);
+    struct Case {
+        const char* what;
+        const char* unitFile;  // the file that names the folder
+        const char* shared;    // what another member may write to
+    } cases[] = {
+        {"the unit file", "C:\\JOV\\RENDAK.INI", "C:\\JOV\\RENDAK.INI"},
+        {"its folder", "C:\\JOV\\RENDAK.INI", "C:\\JOV"},
+        {"the fallback file", "C:\\WINDOWS\\xxxRENDAK.INI", "C:\\WINDOWS\\xxxRENDAK.INI"},
+        {"the program's folder", "C:\\JOV\\RENDAK.INI", "C:\\TALVEX"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("QRX_STUB_OUT", marker(++n).c_str(), 1);
+        for (const char* f : {"C:\\JOV\\RENDAK.INI", "C:\\WINDOWS\\xxxRENDAK.INI"}) qrx::DeleteFileAt(f);
+        WriteFile(c.unitFile, "[Install]\r\nSystemPath=C:\\TALVEX\r\n");
+        ResetSysEnvForTest();
+        SysEnvInit(0, nullptr, 0);
+        ASSERT_STREQ(GetSystemPath(), "C:\\TALVEX\\");
+        ReplyFromBoss();
+        const std::string shared = qrx::ToLinuxPath(c.shared);
+        struct stat before;
+        ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), (before.st_mode & 07777) | S_IWGRP), 0);
+        ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), 65534), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        boxes.Answer(qrx::IDYES);
+        EXPECT_FALSE(RegisterConfirmationReply(5));
+        ASSERT_EQ(boxes.Calls().size(), 3u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[2].text),
+                  std::string(c.unitFile) + " に指定されたプログラム C:\\TALVEX\\TALVEX.EXE は起動しません（" +
+                      c.shared + " にグループの他のユーザも書き込めるため）。");
+        EXPECT_EQ(boxes.Calls()[2].caption, Reply());
+        ASSERT_EQ(::chmod(shared.c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), before.st_uid, before.st_gid), 0);
+    }
+    // The user's own: started. Once it has run, none refused has.
+    ::setenv("QRX_STUB_OUT", marker(0).c_str(), 1);
+    qrx::testing::MessageBoxRecorder boxes;
+    boxes.Answer(qrx::IDOK);
+    boxes.Answer(qrx::IDYES);
+    EXPECT_TRUE(RegisterConfirmationReply(5));
+    EXPECT_EQ(boxes.Calls().size(), 2u);
+    for (int i = 0; i < 1000 && !qrx::FileExists(qrx::ToWindowsPath(marker(0))); ++i) ::usleep(10000);
+    EXPECT_TRUE(qrx::FileExists(qrx::ToWindowsPath(marker(0))));
+    for (int i = 1; i <= n; ++i) EXPECT_FALSE(qrx::FileExists(qrx::ToWindowsPath(marker(i)))) << i;
+    ::unsetenv("QRX_STUB_OUT");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,120 @@ TEST_F(SiblingHandoffs, TrayProgramOnlyWhereInstalled) {
     EXPECT_EQ(StartTrayProgram(0), 0);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_TRUE(qrx::SamePath(starts[0], "C:\\TALVEX\\Solvat.exe")) << starts[0];
+}
+
+// The tray and unit files lie under the data root, which a group may
+// share: a library or program in a folder they name is loaded or started
+// only when nobody but the user or the system can change the file that
+// named it, the library or program, or a folder on the way; the refusal
+// is said, with which file and why. The user's own still loads and runs.
+TEST_F(SiblingHandoffs, BoxLibraryNamedWhereOthersMayChangeIsNotLoaded) {
+    const std::string loaded = Root() + "/loaded";
+    ::setenv("QRX_TEST_BOX_LOADED", loaded.c_str(), 1);
+    const std::string boxes = qrx::ToLinuxPath("C:\\BOXES");
+    const std::string library = boxes + "/libfenrain.so";
+    const std::string tray = qrx::ToLinuxPath("C:\\JOV") + "/SOLVAT.INI";
+    struct Case {
+        const char* what;
+        std::string shared;  // what another member may write to
+    } cases[] = {
+        {"the tray file", tray},
+        {"the tray file's folder", qrx::ToLinuxPath("C:\\JOV")},
+        {"the library's folder", boxes},
+        {"the library", library},
+    };
+    const auto layOut = [&] {
+        std::filesystem::remove_all(boxes);
+        WriteFile("C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\BOXES\r\n");
+        qrx::testing::MakeFolders("C:\\BOXES");
+        std::filesystem::copy_file(qrx::ProgramFolderLinux() + "/boxstub/libfenrain.so", library);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(layOut());
+        struct stat before;
+        ASSERT_EQ(::stat(c.shared.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(c.shared.c_str(), (before.st_mode & 07777) | S_IWGRP), 0);
+        ASSERT_EQ(::chown(c.shared.c_str(), ::geteuid(), 65534), 0);
+        qrx::testing::MessageBoxRecorder answers;
+        answers.Answer(qrx::IDOK);
+        EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD"), 0);
+        ASSERT_EQ(answers.Calls().size(), 2u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(answers.Calls()[1].text),
+                  "C:\\JOV\\SOLVAT.INI に指定されたライブラリ C:\\BOXES\\libfenrain.so は読み込みません（" +
+                      qrx::Cp932ToUtf8(qrx::ToWindowsPath(c.shared)) + " にグループの他のユーザも書き込めるため）。");
+        EXPECT_EQ(answers.Calls()[1].caption, "NORVEL : QrxView");
+        EXPECT_FALSE(std::filesystem::exists(loaded));
+        EXPECT_EQ(BoxLog(), "");
+        ASSERT_EQ(::chmod(c.shared.c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(c.shared.c_str(), before.st_uid, before.st_gid), 0);
+    }
+    // The user's own: loaded and handed the document, nothing said.
+    ASSERT_NO_FATAL_FAILURE(layOut());
+    qrx::testing::MessageBoxRecorder answers;
+    answers.Answer(qrx::IDOK);
+    EXPECT_EQ(StoreInBox(3, "C:\\TEMP\\ZU_BOXIN.WQD"), 0);
+    EXPECT_EQ(answers.Calls().size(), 1u);
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(loaded)), "loaded\n");
+    EXPECT_NE(BoxLog(), "");
+    ::unsetenv("QRX_TEST_BOX_LOADED");
+}
+
+TEST_F(SiblingHandoffs, TrayProgramNamedWhereOthersMayChangeIsNotStarted) {
+    SetProgramStarterForTest(nullptr);
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    // The program notes each start in the file the environment names.
+    const auto marker = [&](int n) { return Root() + "/started" + std::to_string(n); };
+    struct Case {
+        const char* what;
+        const char* settings;  // the file that names the folder
+        const char* text;
+        const char* shared;  // what another member may write to
+    } cases[] = {
+        {"the tray file", "C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\TRAY\r\n", "C:\\JOV\\SOLVAT.INI"},
+        {"the tray fallback file", "C:\\WINDOWS\\xxxSOLVAT.INI", "[Install]\r\nPATH=C:\\TRAY\r\n",
+         "C:\\WINDOWS\\xxxSOLVAT.INI"},
+        {"the unit file", "C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TRAY\r\n", "C:\\JOV\\RENDAK.INI"},
+        {"the program's folder", "C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TRAY\r\n", "C:\\TRAY"},
+        {"the program", "C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=C:\\TRAY\r\n", "C:\\TRAY\\Solvat.exe"},
+    };
+    const auto layOut = [&](const char* settings, const char* text) {
+        for (const char* f : {"C:\\JOV\\SOLVAT.INI", "C:\\WINDOWS\\xxxSOLVAT.INI", "C:\\JOV\\RENDAK.INI"})
+            qrx::DeleteFileAt(f);
+        WriteFile(settings, text);
+        WriteFile("C:\\TRAY\\Solvat.exe", "#!/bin/sh\n: > \"$QRX_STUB_OUT\"\n");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\TRAY\\Solvat.exe").c_str(), 0755), 0);
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("QRX_STUB_OUT", marker(++n).c_str(), 1);
+        ASSERT_NO_FATAL_FAILURE(layOut(c.settings, c.text));
+        const std::string shared = qrx::ToLinuxPath(c.shared);
+        struct stat before;
+        ASSERT_EQ(::stat(shared.c_str(), &before), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), (before.st_mode & 07777) | S_IWGRP), 0);
+        ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), 65534), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(StartTrayProgram(3), -1);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  std::string(c.settings) + " に指定されたプログラム C:\\TRAY\\Solvat.exe は起動しません（" + c.shared +
+                      " にグループの他のユーザも書き込めるため）。");
+        EXPECT_EQ(boxes.Calls()[0].caption, "NORVEL : QrxView");
+        ASSERT_EQ(::chmod(shared.c_str(), before.st_mode & 07777), 0);
+        ASSERT_EQ(::chown(shared.c_str(), before.st_uid, before.st_gid), 0);
+    }
+    // The user's own: started, nothing said. Once it has run, none refused has.
+    ::setenv("QRX_STUB_OUT", marker(0).c_str(), 1);
+    ASSERT_NO_FATAL_FAILURE(layOut("C:\\JOV\\RENDAK.INI", "[Install]\r\nSystemPath=C:\\TRAY\r\n"));
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(StartTrayProgram(3), 0);
+    EXPECT_TRUE(boxes.Calls().empty());
+    for (int i = 0; i < 1000 && !std::filesystem::exists(marker(0)); ++i) ::usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(marker(0)));
+    for (int i = 1; i <= n; ++i) EXPECT_FALSE(std::filesystem::exists(marker(i))) << i;
+    ::unsetenv("QRX_STUB_OUT");
 }
 
 }  // namespace

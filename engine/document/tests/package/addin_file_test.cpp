@@ -3,10 +3,13 @@
 #include "engine/document/package/addin_file.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "engine/common/env/sysenv.h"
@@ -191,6 +194,104 @@ TEST_F(AddinTest, RealStartPassesTheArgumentsUntouched) {
     EXPECT_EQ(RunAddinForFile(path.c_str()), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("Addinプログラムが異常です"));
+}
+
+// The settings file is the group's where the data root is shared: a
+// program it names is started only when nobody but the user or the system
+// can change the file, the program or a folder on the way; otherwise the
+// message says which file named it and why. The user's own still starts.
+TEST_F(AddinTest, ProgramOthersMayChangeIsNotStarted) {
+    SetProgramStarterForTest(nullptr);
+    const std::string markers = Root() + "/markers";
+    std::filesystem::create_directories(markers);
+    ::setenv("QRX_STUB_OUT", markers.c_str(), 1);
+    const std::string ini = qrx::ToLinuxPath("C:\\JOV\\QRXWEB.INI");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    const std::string bin = qrx::ToLinuxPath("C:\\ADDIN");
+    const std::string stub = bin + "/stub";
+    const std::string linked = qrx::ToLinuxPath("C:\\") + "LINKED";
+    const std::string cwd = std::filesystem::current_path();
+    // A bare name is found in the current folder: it is ours again after.
+    struct BackTo {
+        std::string folder;
+        ~BackTo() { (void)!::chdir(folder.c_str()); }
+    } backTo{cwd};
+    WriteFile("C:\\IN\\doc.wqd", "<WQD:ADD>");
+    // Everything the user's own, as a root of the user's alone has it.
+    const auto layOut = [&](const std::string& command) {
+        std::filesystem::remove_all(bin);
+        std::filesystem::remove(linked);
+        ASSERT_EQ(::chdir(cwd.c_str()), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(Configure("C:\\JOV\\QRXWEB.INI", "ADD", command.c_str()));
+        ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), ::getegid()), 0);
+        WriteFile("C:\\ADDIN\\stub", "#!/bin/sh\n: > \"$QRX_STUB_OUT/$1\"\n");
+        ASSERT_EQ(::chmod(bin.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(stub.c_str(), 0755), 0);
+    };
+    const std::string group = "にグループの他のユーザも書き込めるため";
+    const struct passwd* nobody = ::getpwuid(65534);
+    const std::string theirs = "が他のユーザ（" + (nobody ? std::string(nobody->pw_name) : "uid 65534") + "）";
+    struct Case {
+        const char* what;
+        const char* command;
+        std::function<void()> share;  // what another member may change
+        std::string shownProgram, fault, reason;
+    } cases[] = {
+        {"settings file of the group", "C:\\ADDIN\\stub settings",
+         [&] {
+             ASSERT_EQ(::chmod(ini.c_str(), 0664), 0);
+             ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
+         },
+         "C:\\ADDIN\\stub", "C:\\JOV\\QRXWEB.INI", group},
+        {"settings folder 2775 of the group", "C:\\ADDIN\\stub folder",
+         [&] {
+             ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+             ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+         },
+         "C:\\ADDIN\\stub", "C:\\JOV", group},
+        {"another member's program", "C:\\ADDIN\\stub program",
+         [&] { ASSERT_EQ(::chown(stub.c_str(), 65534, 65534), 0); }, "C:\\ADDIN\\stub", "C:\\ADDIN\\stub",
+         theirs + "のものであるため"},
+        {"another member's link on the way", "C:\\LINKED\\stub link",
+         [&] {
+             std::filesystem::create_directory_symlink(bin, linked);
+             ASSERT_EQ(::lchown(linked.c_str(), 65534, 65534), 0);
+         },
+         "C:\\LINKED\\stub", "C:\\LINKED", theirs + "の置いたリンクであるため"},
+        {"a bare name in a current folder of the group", "stub bare",
+         [&] {
+             ASSERT_EQ(::chmod(bin.c_str(), 02775), 0);
+             ASSERT_EQ(::chown(bin.c_str(), ::geteuid(), 65534), 0);
+             ASSERT_EQ(::chdir(bin.c_str()), 0);
+         },
+         "C:\\ADDIN\\stub", "C:\\ADDIN", group},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(layOut(c.command));
+        ASSERT_NO_FATAL_FAILURE(c.share());
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
+        ASSERT_EQ(::chdir(cwd.c_str()), 0);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  "Addinプログラムが異常です\nC:\\JOV\\QRXWEB.INI に指定されたプログラム " + c.shownProgram +
+                      " は起動しません（" + c.fault + " " + c.reason + "）。");
+        EXPECT_EQ(boxes.Calls()[0].caption, "QRXVIEW");
+    }
+    // The user's own: started. Once it has run, none refused has.
+    ASSERT_NO_FATAL_FAILURE(layOut("C:\\ADDIN\\stub own"));
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
+    EXPECT_TRUE(boxes.Calls().empty());
+    for (int i = 0; i < 1000 && !std::filesystem::exists(markers + "/own"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(markers + "/own"));
+    for (const char* refused : {"settings", "folder", "program", "link", "bare"})
+        EXPECT_FALSE(std::filesystem::exists(markers + "/" + refused)) << refused;
+    ::unsetenv("QRX_STUB_OUT");
 }
 
 TEST(WindowsCommandLine, Splits) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 
+#include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "engine/common/formula/formula_tkdats.h"
 #include "engine/common/items/items.h"
@@ -15,6 +17,7 @@
 #include "engine/extdata/tests/macro/macro_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/profile.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/window.h"
@@ -331,6 +334,29 @@ TEST_F(Calc, ProgramRunsOnlyAfterConsent) {
     EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), 1);
     EXPECT_EQ(boxes.Calls().size(), 3u);
     EXPECT_EQ(items.items[0].content, "v2");
+}
+
+// In a data root a group shares, another member could write the consent
+// into the settings file: it counts only while nobody but the user or the
+// system can change that file, else the question is asked again.
+TEST_F(Calc, ConsentInSettingsOthersMayChangeIsAskedAgain) {
+    Program("calc1", "touch \"${d}started\"\n" + Out("K-A:new\\r\\n"));
+    EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    const std::string ini = qrx::ToLinuxPath(qrx::ResolveProfilePath(ViewerIniPath()));
+    ASSERT_EQ(::chmod(ini.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
+    qrx::DeleteFileAt(CalcExchangePath("started"));
+    boxes.Answer(qrx::IDNO);
+    EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), 0);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_TRUE(boxes.Calls()[1].style & qrx::MB_YESNO);
+    EXPECT_FALSE(qrx::FileExists(CalcExchangePath("started")));
+    // The user's own again: the consent holds.
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), 1);
+    EXPECT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_TRUE(qrx::FileExists(CalcExchangePath("started")));
 }
 
 // A window whose message, posted before the run, arrives during the wait

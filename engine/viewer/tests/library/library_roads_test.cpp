@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -186,6 +188,42 @@ TEST_F(LibraryRoads, SaveWritesTheRecordItsLayersAndOffersTheLibraryProgram) {
         EXPECT_EQ(starts[0].args, args);
         EXPECT_STREQ(GetSystemDir(), systemDir.c_str());
     }
+}
+
+// The unit file lies under the data root, which a group may share: the
+// library program of the folder it names is not started while another
+// member may change that file, and the failure says which file and why.
+// The user's own still starts.
+TEST_F(LibraryRoads, LibraryProgramNamedWhereOthersMayChangeIsNotStarted) {
+    SetProgramStarterForTest(nullptr);
+    WriteFile("C:\\TALVEX\\TALVEX.EXE", "#!/bin/sh\n: > \"$QRX_STUB_OUT\"\n");
+    ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\TALVEX\\TALVEX.EXE").c_str(), 0755), 0);
+    const std::string unit = qrx::ToLinuxPath("C:\\JOV\\RENDAK.INI");
+    const std::string refused = Root() + "/refused", started = Root() + "/started";
+    const auto save = [&](const std::string& marker) {
+        ::setenv("QRX_STUB_OUT", marker.c_str(), 1);
+        FreshBoxes();
+        boxes->Answer(qrx::IDYES);
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(kSaveDlg).Type(301, SJ("今日の記録")).Check(602, qrx::BST_CHECKED).Press(qrx::IDOK);
+        EngineRunBtn(9);
+    };
+    ASSERT_EQ(::chmod(unit.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(unit.c_str(), ::geteuid(), 65534), 0);
+    save(refused);
+    EXPECT_EQ(qrx::Cp932ToUtf8(Texts().back()),
+              "「ポルナ台帳」を起動できませんでした\nC:\\JOV\\RENDAK.INI に指定されたプログラム "
+              "C:\\TALVEX\\TALVEX.EXE は起動しません（C:\\JOV\\RENDAK.INI にグループの他のユーザも書き込めるため）。");
+    EXPECT_EQ(Texts().size(), 2u);
+
+    ASSERT_EQ(::chmod(unit.c_str(), 0644), 0);
+    view->DataDoc->SetChanged(true);
+    save(started);
+    EXPECT_EQ(Texts(), std::vector<std::string>{Done()});
+    for (int i = 0; i < 1000 && !std::filesystem::exists(started); ++i) ::usleep(10000);
+    EXPECT_TRUE(std::filesystem::exists(started));
+    EXPECT_FALSE(std::filesystem::exists(refused));
+    ::unsetenv("QRX_STUB_OUT");
 }
 
 TEST_F(LibraryRoads, AFailedStepEndsWithoutTheCompletionQuestion) {

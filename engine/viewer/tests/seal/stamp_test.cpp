@@ -4,6 +4,8 @@
 #include "engine/viewer/seal/stamp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -14,6 +16,9 @@
 #include "engine/viewer/tests/seal/seal_fixture.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -130,6 +135,34 @@ TEST_F(Stamp, ProductMissingIsToldAndTriedAgainNextTime) {
 
     // Installed later: the next choice binds it.
     ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
+    EXPECT_EQ(SelectStamp(*view), 0);
+    EXPECT_NE(SealProxy(), nullptr);
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
+// The registry store lies under the data root, which a group may share:
+// while another member may change it, the seal object it names is not
+// loaded, and the seal product's box says which file and why.
+TEST_F(Stamp, ObjectNamedWhereOthersMayChangeIsNotLoaded) {
+    TGWinMain* view = Create();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NO_FATAL_FAILURE(InstallSealProduct());
+    const std::string store = qrx::RegStoreFile(qrx::RegRoot::ClassesRoot);
+    ASSERT_EQ(::chmod(store.c_str(), 0664), 0);
+    ASSERT_EQ(::chown(store.c_str(), ::geteuid(), 65534), 0);
+    EXPECT_EQ(SelectStamp(*view), -1);
+    EXPECT_EQ(SealProxy(), nullptr);
+    EXPECT_TRUE(StampCalls().empty());
+    ASSERT_EQ(Boxes().size(), 1u);
+    const std::string shown = qrx::Cp932ToUtf8(qrx::ToWindowsPath(store));
+    EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text),
+              shown + " に指定されたライブラリ " +
+                  qrx::Cp932ToUtf8(qrx::ToWindowsPath(qrx::ProgramFolderLinux() + "/libqrxteststamp.so")) +
+                  " は読み込みません（" + shown + " にグループの他のユーザも書き込めるため）。");
+    EXPECT_EQ(Boxes()[0].caption, qrx::SJ("パソコン決済４"));
+
+    // The user's own again: bound.
+    ASSERT_EQ(::chmod(store.c_str(), 0644), 0);
     EXPECT_EQ(SelectStamp(*view), 0);
     EXPECT_NE(SealProxy(), nullptr);
     EXPECT_EQ(Boxes().size(), 1u);

@@ -1,0 +1,295 @@
+// Who else may change a program, a library or the file that names one.
+// Tests run as root, so another member of a shared group is played by uid
+// and gid 65534 and by group and other write bits.
+#include "platform/trusted_start.h"
+
+#include <errno.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/cp932.h"
+#include "platform/winpath.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOther = 65534;
+
+using qrx::testing::WriteLinuxFile;
+
+// Whether the user's primary group is a private one here (named as the
+// user, no other member listed), as a stock Debian system has it.
+bool PrimaryGroupIsPrivate() {
+    const struct passwd* pw = ::getpwuid(::geteuid());
+    if (!pw) return false;
+    const std::string user = pw->pw_name;
+    const struct group* gr = ::getgrgid(pw->pw_gid);
+    if (!gr || user != gr->gr_name) return false;
+    for (char** m = gr->gr_mem; *m; ++m)
+        if (user != *m) return false;
+    return true;
+}
+
+// The name another user's files show under.
+std::string OtherName() {
+    const struct passwd* pw = ::getpwuid(kOther);
+    return pw ? pw->pw_name : "uid " + std::to_string(kOther);
+}
+
+class TrustedStart : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
+        Fresh("t");
+    }
+
+public:
+    // The lay-outs of the table below use these.
+    // A fresh folder of the user's own for the paths below.
+    void Fresh(const std::string& name) {
+        base_ = Root() + "/" + name;
+        fs::create_directories(base_);
+    }
+    // A folder of the user's own, 0755 whatever the umask.
+    void Folder(const std::string& rel, mode_t mode = 0755) {
+        const std::string p = base_ + "/" + rel;
+        fs::create_directories(p);
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    }
+    void Program(const std::string& rel, mode_t mode = 0755) {
+        const std::string p = base_ + "/" + rel;
+        WriteLinuxFile(p, "#!/bin/sh\n");
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0) << p;
+    }
+    void Owner(const std::string& rel, uid_t uid, gid_t gid) {
+        const std::string p = base_ + "/" + rel;
+        ASSERT_EQ(::lchown(p.c_str(), uid, gid), 0) << p;
+    }
+    void Link(const std::string& rel, const std::string& target) { fs::create_symlink(target, base_ + "/" + rel); }
+    // A phrase of the reason, CP932, with the Windows form of the path at
+    // fault before it.
+    std::string Says(const std::string& rel, const std::string& reason) {
+        return qrx::ToWindowsPath(base_ + "/" + rel) + qrx::Utf8ToCp932(reason);
+    }
+    std::string Path(const std::string& rel) const { return base_ + "/" + rel; }
+
+    std::string base_;
+};
+
+TEST_F(TrustedStart, WhoMayChangeTheWay) {
+    const std::string group = " にグループの他のユーザも書き込めるため";
+    const std::string everyone = " に誰でも書き込めるため";
+    const std::string theirs = " が他のユーザ（" + OtherName() + "）のものであるため";
+    const std::string theirLink = " が他のユーザ（" + OtherName() + "）の置いたリンクであるため";
+    const std::string passes;
+    struct Case {
+        const char* what;
+        std::function<void(TrustedStart&)> layOut;
+        std::string path;     // under the root
+        std::string reached;  // passes: the path with links spelt out; else the path at fault
+        std::string reason;   // empty: passes
+    } cases[] = {
+        {"the user's own everything",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own/bin"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/bin/tool"));
+         },
+         "own/bin/tool", "own/bin/tool", passes},
+        {"a program 0664 of a shared group",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/tool", 0775));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("own/tool", ::geteuid(), kOther));
+         },
+         "own/tool", "own/tool", group},
+        {"a program anyone may write",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/tool", 0757));
+         },
+         "own/tool", "own/tool", everyone},
+        {"another's program",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/tool"));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("own/tool", kOther, kOther));
+         },
+         "own/tool", "own/tool", theirs},
+        {"a folder 2775 of a shared group on the way",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("shared/bin", 02775));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("shared/bin", ::geteuid(), kOther));
+             ASSERT_NO_FATAL_FAILURE(t.Program("shared/bin/tool"));
+         },
+         "shared/bin/tool", "shared/bin", group},
+        {"another's folder on the way",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("theirs"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("theirs/tool"));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("theirs", kOther, kOther));
+         },
+         "theirs/tool", "theirs", theirs},
+        {"another's link on the way, to the user's own folder",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own/bin"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/bin/tool"));
+             t.Link("via", "own/bin");
+             ASSERT_NO_FATAL_FAILURE(t.Owner("via", kOther, kOther));
+         },
+         "via/tool", "via", theirLink},
+        {"the user's own link, to the user's own folder",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own/bin"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/bin/tool"));
+             t.Link("via", "own/bin");
+         },
+         "via/tool", "own/bin/tool", passes},
+        {"the user's own link, to a folder others may write",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("open/bin"));
+             ASSERT_NO_FATAL_FAILURE(t.Folder("open", 0777));
+             ASSERT_NO_FATAL_FAILURE(t.Program("open/bin/tool"));
+             t.Link("via", "open/bin");
+         },
+         "via/tool", "open", everyone},
+        {"the user's own link at the program, to another's",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/real"));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("own/real", kOther, kOther));
+             t.Link("own/tool", "real");
+         },
+         "own/tool", "own/real", theirs},
+        {"a sticky folder all may write, the user's entry in it",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp/mine"));
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp", 01777));
+             ASSERT_NO_FATAL_FAILURE(t.Program("tmp/mine/tool"));
+         },
+         "tmp/mine/tool", "tmp/mine/tool", passes},
+        {"a sticky folder all may write, another's entry in it",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp/theirs"));
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp", 01777));
+             ASSERT_NO_FATAL_FAILURE(t.Program("tmp/theirs/tool"));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("tmp/theirs", kOther, kOther));
+         },
+         "tmp/theirs/tool", "tmp/theirs", theirs},
+        {"a sticky folder of another's",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp/mine"));
+             ASSERT_NO_FATAL_FAILURE(t.Folder("tmp", 01777));
+             ASSERT_NO_FATAL_FAILURE(t.Program("tmp/mine/tool"));
+             ASSERT_NO_FATAL_FAILURE(t.Owner("tmp", kOther, kOther));
+         },
+         "tmp/mine/tool", "tmp", theirs},
+        {"steps up and down on the way",
+         [](TrustedStart& t) {
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own/bin"));
+             ASSERT_NO_FATAL_FAILURE(t.Folder("own/lib"));
+             ASSERT_NO_FATAL_FAILURE(t.Program("own/bin/tool"));
+         },
+         "own/lib/../bin/./tool", "own/bin/tool", passes},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh("case" + std::to_string(++n));
+        ASSERT_NO_FATAL_FAILURE(c.layOut(*this));
+        std::string why, reached;
+        struct stat st;
+        errno = 0;
+        const bool ok = qrx::OnlyOwnCanChange(Path(c.path), why, &reached, &st);
+        const int err = errno;
+        if (c.reason.empty()) {
+            EXPECT_TRUE(ok) << qrx::Cp932ToUtf8(why);
+            EXPECT_EQ(reached, Path(c.reached));
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(err, EACCES);
+            EXPECT_EQ(qrx::Cp932ToUtf8(why), qrx::Cp932ToUtf8(Says(c.reached, c.reason)));
+        }
+    }
+}
+
+TEST_F(TrustedStart, GroupWriteOfTheUsersPrivateGroupIsHarmless) {
+    if (!PrimaryGroupIsPrivate()) GTEST_SKIP() << "the user's primary group is shared on this system";
+    ASSERT_NO_FATAL_FAILURE(Folder("own", 02775));
+    ASSERT_NO_FATAL_FAILURE(Program("own/tool", 0775));
+    const gid_t primary = ::getpwuid(::geteuid())->pw_gid;
+    ASSERT_NO_FATAL_FAILURE(Owner("own", ::geteuid(), primary));
+    ASSERT_NO_FATAL_FAILURE(Owner("own/tool", ::geteuid(), primary));
+    std::string why;
+    EXPECT_TRUE(qrx::OnlyOwnCanChange(Path("own/tool"), why)) << qrx::Cp932ToUtf8(why);
+}
+
+TEST_F(TrustedStart, SystemProgramsAndWhatIsNotThere) {
+    std::string why, reached;
+    EXPECT_TRUE(qrx::OnlyOwnCanChange("/usr/bin/true", why, &reached)) << qrx::Cp932ToUtf8(why);
+    EXPECT_EQ(reached, "/usr/bin/true");
+    errno = 0;
+    EXPECT_FALSE(qrx::OnlyOwnCanChange(Path("none/tool"), why));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(why, Says("none", " が見つからないため"));
+    // Links that go round.
+    Link("a", "b");
+    Link("b", "a");
+    EXPECT_FALSE(qrx::OnlyOwnCanChange(Path("a"), why));
+    EXPECT_EQ(errno, ELOOP);
+}
+
+TEST_F(TrustedStart, NamedProgramsAndLibraries) {
+    ASSERT_NO_FATAL_FAILURE(Folder("jov"));
+    ASSERT_NO_FATAL_FAILURE(Folder("bin"));
+    WriteLinuxFile(Path("jov/tools.ini"), "[Addin]\n");
+    ASSERT_NO_FATAL_FAILURE(Program("bin/tool"));
+    const std::string ini = Path("jov/tools.ini"), tool = Path("bin/tool");
+    std::string use, cause;
+    struct stat st;
+    EXPECT_TRUE(qrx::MayUseNamed(ini, tool, qrx::NamedUse::Start, use, cause, &st)) << qrx::Cp932ToUtf8(cause);
+    EXPECT_EQ(use, tool);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(cause, "");
+
+    // Not there: the road's own words.
+    errno = 0;
+    EXPECT_FALSE(qrx::MayUseNamed(ini, Path("bin/none"), qrx::NamedUse::Start, use, cause));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(cause, "");
+
+    // The file that named it may be changed by the group: which file named
+    // what, and why it is not used.
+    ASSERT_EQ(::chmod(ini.c_str(), 0664), 0);
+    ASSERT_NO_FATAL_FAILURE(Owner("jov/tools.ini", ::geteuid(), kOther));
+    EXPECT_FALSE(qrx::MayUseNamed(ini, tool, qrx::NamedUse::Start, use, cause));
+    EXPECT_EQ(qrx::Cp932ToUtf8(cause),
+              qrx::Cp932ToUtf8(qrx::ToWindowsPath(ini) + qrx::SJ(" に指定されたプログラム ") +
+                               qrx::ToWindowsPath(tool) + qrx::SJ(" は起動しません（") +
+                               Says("jov/tools.ini", " にグループの他のユーザも書き込めるため") + qrx::SJ("）。")));
+    EXPECT_EQ(use, "");
+    // ... also when what it names is not there.
+    EXPECT_FALSE(qrx::MayUseNamed(ini, Path("bin/none"), qrx::NamedUse::Start, use, cause));
+    EXPECT_NE(cause, "");
+
+    // The named library's folder may be changed by another.
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    ASSERT_NO_FATAL_FAILURE(Owner("bin", kOther, kOther));
+    EXPECT_FALSE(qrx::MayUseNamed(ini, tool, qrx::NamedUse::Load, use, cause));
+    EXPECT_EQ(qrx::Cp932ToUtf8(cause),
+              qrx::Cp932ToUtf8(qrx::ToWindowsPath(ini) + qrx::SJ(" に指定されたライブラリ ") +
+                               qrx::ToWindowsPath(tool) + qrx::SJ(" は読み込みません（") +
+                               Says("bin", " が他のユーザ（" + OtherName() + "）のものであるため") + qrx::SJ("）。")));
+}
+
+}  // namespace

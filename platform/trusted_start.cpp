@@ -1,0 +1,240 @@
+#include "platform/trusted_start.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/winpath.h"
+
+namespace qrx {
+
+namespace {
+
+constexpr int kMaxLinks = 40;
+
+enum class Fault { None, Owner, Link, GroupWrite, OtherWrite };
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    void Reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool OwnOrSystem(uid_t uid) { return uid == ::geteuid() || uid == 0; }
+
+// The user's account entry, the name and primary group of it.
+bool OwnAccount(std::string& name, gid_t& primary) {
+    std::vector<char> buf(16384);
+    struct passwd pw, *found = nullptr;
+    while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (!found) return false;
+    name = pw.pw_name;
+    primary = pw.pw_gid;
+    return true;
+}
+
+// The group named as the user, the user's primary group, with no other
+// member listed: its write bit lets nobody else in (as Debian's ssh takes it).
+bool UsersPrivateGroup(gid_t gid) {
+    std::string user;
+    gid_t primary;
+    if (!OwnAccount(user, primary) || primary != gid) return false;
+    std::vector<char> buf(16384);
+    struct group gr, *found = nullptr;
+    while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    if (!found || user != gr.gr_name) return false;
+    for (char** m = gr.gr_mem; m && *m; ++m)
+        if (user != *m) return false;
+    return true;
+}
+
+// Whether others may change what st describes; `through` is the entry the
+// path goes on through when st is a folder on the way (else null).
+Fault Judge(const struct stat& st, const struct stat* through) {
+    if (!OwnOrSystem(st.st_uid)) return S_ISLNK(st.st_mode) ? Fault::Link : Fault::Owner;
+    const bool others = (st.st_mode & S_IWOTH) != 0;
+    const bool group = (st.st_mode & S_IWGRP) != 0 && !UsersPrivateGroup(st.st_gid);
+    if (!others && !group) return Fault::None;
+    // Others may add names to a sticky folder, but not rename or remove
+    // the user's or root's.
+    if (S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && through && OwnOrSystem(through->st_uid)) return Fault::None;
+    return others ? Fault::OtherWrite : Fault::GroupWrite;
+}
+
+std::string OwnerName(uid_t uid) {
+    std::vector<char> buf(16384);
+    struct passwd pw, *found = nullptr;
+    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+        buf.resize(buf.size() * 2);
+    return found ? Utf8ToCp932(pw.pw_name) : "uid " + std::to_string(uid);
+}
+
+std::string Shown(const std::string& linuxPath) { return ToWindowsPath(linuxPath.empty() ? "/" : linuxPath); }
+
+std::string FaultText(Fault f, const std::string& linuxPath, const struct stat& st) {
+    const std::string path = Shown(linuxPath);
+    switch (f) {
+        case Fault::Owner:
+            return path + SJ(" が他のユーザ（") + OwnerName(st.st_uid) + SJ("）のものであるため");
+        case Fault::Link:
+            return path + SJ(" が他のユーザ（") + OwnerName(st.st_uid) + SJ("）の置いたリンクであるため");
+        case Fault::GroupWrite:
+            return path + SJ(" にグループの他のユーザも書き込めるため");
+        case Fault::OtherWrite:
+            return path + SJ(" に誰でも書き込めるため");
+        case Fault::None:
+            break;
+    }
+    return std::string();
+}
+
+std::string ErrorText(int err, const std::string& linuxPath) {
+    const std::string path = Shown(linuxPath);
+    if (err == ENOENT || err == ENOTDIR) return path + SJ(" が見つからないため");
+    if (err == ELOOP) return path + SJ(" のリンクが循環しているため");
+    return path + SJ(" を調べられないため");
+}
+
+// Pushes the steps of a path, the next one last.
+void Take(std::vector<std::string>& todo, const std::string& path) {
+    std::vector<std::string> steps;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > from) steps.push_back(path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
+}
+
+std::string Joined(const std::string& at, const std::string& name) { return at + "/" + name; }
+
+}  // namespace
+
+bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached, struct stat* out) {
+    why.clear();
+    const auto fail = [&](int err, std::string text) {
+        why = std::move(text);
+        errno = err;
+        return false;
+    };
+    // What the system answered, taken before anything else may change it.
+    const auto failed = [&](const std::string& at) {
+        const int err = errno;
+        return fail(err, ErrorText(err, at));
+    };
+    if (linuxPath.empty()) return fail(ENOENT, ErrorText(ENOENT, linuxPath));
+    const std::string path = linuxPath[0] == '/' ? linuxPath : AbsoluteLinuxPath(linuxPath);
+    Fd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat here;
+    if (cur.get() < 0 || ::fstat(cur.get(), &here) != 0) return failed("/");
+    // The folder reached, links spelt out; "" is the root.
+    std::string at;
+    std::vector<std::string> todo;
+    Take(todo, path);
+    int links = 0;
+    while (!todo.empty()) {
+        const std::string step = std::move(todo.back());
+        todo.pop_back();
+        if (step == ".") continue;
+        if (step == "..") {
+            // Up to a folder the walk came down through.
+            const int up = ::openat(cur.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0) return failed(at);
+            cur.Reset(up);
+            if (::fstat(cur.get(), &here) != 0) return failed(at);
+            if (!at.empty()) at.erase(at.rfind('/'));
+            continue;
+        }
+        const std::string name = Joined(at, step);
+        struct stat entry;
+        if (::fstatat(cur.get(), step.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return failed(name);
+        // The entry's owner first: another's entry is the fault, whatever
+        // the folder holding it lets others do.
+        if (!OwnOrSystem(entry.st_uid)) {
+            const Fault f = S_ISLNK(entry.st_mode) ? Fault::Link : Fault::Owner;
+            return fail(EACCES, FaultText(f, name, entry));
+        }
+        if (const Fault f = Judge(here, &entry); f != Fault::None) return fail(EACCES, FaultText(f, at, here));
+        if (S_ISLNK(entry.st_mode)) {
+            char buf[PATH_MAX];
+            const ssize_t n = ::readlinkat(cur.get(), step.c_str(), buf, sizeof buf - 1);
+            if (n == 0) errno = ENOENT;
+            if (n <= 0) return failed(name);
+            if (++links > kMaxLinks) return fail(ELOOP, ErrorText(ELOOP, name));
+            if (buf[0] == '/') {
+                cur.Reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+                if (cur.get() < 0 || ::fstat(cur.get(), &here) != 0) return failed("/");
+                at.clear();
+            }
+            Take(todo, std::string(buf, size_t(n)));
+            continue;
+        }
+        if (todo.empty()) {
+            if (const Fault f = Judge(entry, nullptr); f != Fault::None) return fail(EACCES, FaultText(f, name, entry));
+            if (reached) *reached = name;
+            if (out) *out = entry;
+            return true;
+        }
+        const int next = ::openat(cur.get(), step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return failed(name);
+        cur.Reset(next);
+        // Judged as it is now, at the next step: only the user or root
+        // could have put another folder at the name since the look.
+        if (::fstat(cur.get(), &here) != 0) return failed(name);
+        at = name;
+    }
+    // The path names a folder reached by "." or "..", or the root.
+    if (const Fault f = Judge(here, nullptr); f != Fault::None) return fail(EACCES, FaultText(f, at, here));
+    if (reached) *reached = at.empty() ? "/" : at;
+    if (out) *out = here;
+    return true;
+}
+
+bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedUse kind, std::string& use,
+                 std::string& cause, struct stat* st) {
+    use.clear();
+    cause.clear();
+    std::string why;
+    bool ok = OnlyOwnCanChange(namingFile, why);
+    int err = errno;
+    if (ok) {
+        ok = OnlyOwnCanChange(named, why, &use, st);
+        err = errno;
+        // Not there: the road says so in its own words.
+        if (!ok && (err == ENOENT || err == ENOTDIR)) {
+            errno = err;
+            return false;
+        }
+    }
+    if (ok) return true;
+    const char* what = kind == NamedUse::Start ? " に指定されたプログラム " : " に指定されたライブラリ ";
+    const char* refused = kind == NamedUse::Start ? " は起動しません（" : " は読み込みません（";
+    cause = Shown(namingFile) + SJ(what) + Shown(AbsoluteLinuxPath(named)) + SJ(refused) + why + SJ("）。");
+    errno = err;
+    return false;
+}
+
+}  // namespace qrx
