@@ -197,6 +197,7 @@ struct FileRewriteLock::Hold {
     bool missing = false;
     std::string path;    // Linux path of the file
     std::string target;  // its Windows path, for the writers
+    FileKind kind = FileKind::Settings;
     std::thread::id thread;
     int depth = 0;
     std::vector<std::string> workFiles;  // handed out, not yet in place
@@ -233,7 +234,7 @@ void SetRewriteLockWaitForTest(int ms) { g_rewriteWaitMs = ms > 0 ? ms : 0; }
 
 int RewriteLockWaitsRunOut() { return g_waitsRunOut.load(); }
 
-bool FileRewriteLock::Take(std::string_view winPath) {
+bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
     Release();
     // Told to end, the program rewrites nothing, and nobody is left to be
     // told of it.
@@ -255,7 +256,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
     // Another's link in a folder others can write steers no write: the
     // file is not written, and said so with that cause.
     const auto refuse = [&] {
-        NoteLinkRefused(winPath);
+        NoteLinkRefused(winPath, kind);
         errno = EACCES;
         return false;
     };
@@ -284,7 +285,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
             ++g_waitsRunOut;
             write_operation_detail::WaitedInVain(path, IdentityAt(path));
         }
-        NoteFileNotWritten(target);
+        NoteFileNotWritten(target, kind);
         return false;
     };
     for (;;) {
@@ -335,6 +336,7 @@ bool FileRewriteLock::Take(std::string_view winPath) {
             h->missing = missing;
             h->path = path;
             h->target = target;
+            h->kind = kind;
             h->thread = std::this_thread::get_id();
             h->depth = 1;
             {
@@ -405,7 +407,7 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     Hold& h = *held_;
     auto fail = [&] {
         DeleteFileAt(work);
-        NoteFileNotWritten(h.target);
+        NoteFileNotWritten(h.target, h.kind);
         return false;
     };
     // The new copy is locked before it takes the name: a process that
@@ -431,14 +433,14 @@ bool FileRewriteLock::Rewrite(std::string_view bytes) {
     std::string work;
     const int fd = NewWorkFile(work);
     if (fd < 0) {
-        NoteFileNotWritten(held_->target);
+        NoteFileNotWritten(held_->target, held_->kind);
         return false;
     }
     bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
     ok = FileClose(fd) == 0 && ok;
     if (!ok) {
         DeleteFileAt(work);
-        NoteFileNotWritten(held_->target);
+        NoteFileNotWritten(held_->target, held_->kind);
         return false;
     }
     return PutInPlace(work);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/write_operation.h"
+
 namespace qrx {
 
 class FileReadLock {
@@ -66,8 +68,9 @@ public:
     // at all for a file the run waited for in vain already); false when
     // the wait ran out or the file can be neither opened nor made (its
     // folder missing). Once an ending signal has come it fails at once,
-    // and a wait under way ends (files.h).
-    bool Take(std::string_view winPath);
+    // and a wait under way ends (files.h). What the file is to the user
+    // names it in the message of an operation it fails (write_operation.h).
+    bool Take(std::string_view winPath, FileKind kind = FileKind::Settings);
     void Release();
     bool Held() const { return held_ != nullptr; }
     // The file held (Windows path): the path taken, or the file a link of

@@ -188,11 +188,33 @@ namespace {
 // lends its mode.
 bool IsUsersOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st_uid == ::geteuid(); }
 
-// A log goes only into a file of the user's own.
-bool RefuseAnotherUsersLog(int fd) {
+// A log goes only into a folder nobody else may add names to: there the
+// name stays the file the program made, or the user's own file put there.
+// A work file of the process's own (made exclusively, on its list) goes on
+// wherever it was made.
+bool RefuseAppendFolder(const WalkedName& walked, const std::string& linuxPath, std::string_view winPath) {
+    struct stat folder;
+    if (IsListedWorkFileAt(linuxPath) || (::fstat(walked.folder, &folder) == 0 && !OthersMayAddNames(folder)))
+        return false;
+    NoteAppendRefused(winPath, SJ("他のユーザも名前を置けるフォルダにあります"));
+    errno = EACCES;
+    return true;
+}
+
+// A log goes only into a regular file of the user's own with a single
+// link: another's file, or a second name of a file of the user's that
+// another made (a hard link in a folder the group shares), is never added
+// to, nor its mode changed.
+bool RefuseAnotherUsersLog(int fd, std::string_view winPath) {
     struct stat st;
-    if (::fstat(fd, &st) == 0 && IsUsersOwnFile(st)) return false;
+    const char* why = nullptr;
+    if (::fstat(fd, &st) != 0 || !IsUsersOwnFile(st))
+        why = "他のユーザのファイルです";
+    else if (st.st_nlink != 1)
+        why = "ほかにも名前（ハードリンク）のあるファイルです";
+    if (!why) return false;
     ::close(fd);
+    NoteAppendRefused(winPath, SJ(why));
     errno = EACCES;
     return true;
 }
@@ -293,6 +315,7 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         of &= ~O_CREAT;
         makeRefused = true;
     }
+    if ((flags & kOpenAppend) && RefuseAppendFolder(walked, p, winPath)) return -1;
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
         struct stat st;
@@ -306,10 +329,15 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     if (fd < 0) {
         if (makeRefused && errno == ENOENT) errno = ECANCELED;
         if (errno == ENXIO) NoteNotAFile(winPath);
+        // A link at a log's name is never followed, and said.
+        if ((flags & kOpenAppend) && errno == ELOOP) {
+            NoteAppendRefused(winPath, SJ("リンクです"));
+            errno = ELOOP;
+        }
         return -1;
     }
     if (!OnlyAFile(fd, winPath)) return -1;
-    if ((flags & kOpenAppend) && RefuseAnotherUsersLog(fd)) return -1;
+    if ((flags & kOpenAppend) && RefuseAnotherUsersLog(fd, winPath)) return -1;
     if (share != FileShare::All && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         errno = EBUSY;
@@ -657,6 +685,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         // Writers stay plain streams (their descriptor is theirs to use),
         // opened at the name as it was judged.
         if (!MayChangeFileAt(p)) return nullptr;
+        if (plain[0] == 'a' && RefuseAppendFolder(walked, p, winPath)) return nullptr;
         const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                           (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
         fd = ::openat(walked.folder, walked.name.c_str(), flags, 0666);
@@ -670,7 +699,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     if (reading) {
         f = RawReaderOn(fd, update);
     } else {
-        if (plain[0] == 'a' && RefuseAnotherUsersLog(fd)) return nullptr;
+        if (plain[0] == 'a' && RefuseAnotherUsersLog(fd, winPath)) return nullptr;
         f = ::fdopen(fd, (plain + "b").c_str());
         if (!f) ::close(fd);
     }

@@ -215,6 +215,30 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
     return std::string(what) + SJ(why) + "\n" + Utf8ToCp932(linuxPath);
 }
 
+std::string LogFolderFor(const std::string& winFolder, std::string& cause) {
+    cause.clear();
+    std::string named = winFolder;
+    while (named.size() > 3 && (named.back() == '\\' || named.back() == '/')) named.pop_back();
+    for (const std::string& win : {named, named + "." + std::to_string(::geteuid())}) {
+        std::string linux = Unslashed(ToLinuxPath(win));
+        FolderFault fault;
+        const int fd = OpenPrivateFolderAt(AT_FDCWD, linux.c_str(), kMakeMissing | kTakeOwnLink, fault);
+        if (fd >= 0) {
+            ::close(fd);
+            cause.clear();
+            return win;
+        }
+        if (fault == FolderFault::ForeignLinkOnWay) linux = LastRefusedLink();
+        // Each folder tried is said, with its own cause.
+        if (!cause.empty()) cause += "\n";
+        cause += FolderFaultText(fault, SJ("ログフォルダ"), linux);
+        // A folder that cannot be made (its folder missing) has nothing
+        // beside it either.
+        if (fault == FolderFault::CannotMake || fault == FolderFault::Missing) break;
+    }
+    return std::string();
+}
+
 int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
     const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;

@@ -72,6 +72,16 @@ std::string WithTempFolderFault(std::string text);
 // The same for a fault of any folder: `what` names the folder ("一時フォルダ").
 std::string FolderFaultText(FolderFault fault, std::string_view what, const std::string& linuxPath);
 
+// The folder a log of the user's goes into (Windows paths): the one
+// named, made when missing, when it is the user's alone (as the temporary
+// folder is taken); else one of the user's own beside it,
+// "<folder>.<uid>", taken so. A folder others may add names to, or
+// another's, or a link of another's on the way, is never used: the lines
+// hold session data, and a name there could be made a second name of any
+// file of the user's. Empty, with `cause` (CP932: which folder and why),
+// when neither may be used.
+std::string LogFolderFor(const std::string& winFolder, std::string& cause);
+
 // Empties the folder `name` (relative to at) of its files and links and
 // removes it. A link at its name, or a folder not of the user's own, is
 // left as it is; a link in it goes as a link; a folder in it stays (and so

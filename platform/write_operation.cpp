@@ -31,7 +31,15 @@ struct OperationState {
     std::vector<std::string> notAFile;     // names met that are no regular file
     std::vector<std::string> notRead;      // names not read for another's link on the way
     std::vector<std::string> notReadLink;  // for each, that link
+    std::vector<std::string> logs;         // of the files not written, the logs
 };
+
+// What is met while no operation runs, for the next one to say.
+struct Aside {
+    std::vector<std::string> notAppended, notAppendedWhy;
+    std::vector<std::string> cannotUse;
+};
+thread_local Aside t_aside;
 
 thread_local OperationState t_op;
 // Every name of this thread's that was met as no file: its cause is said
@@ -53,6 +61,7 @@ struct RunState {
     std::vector<std::string> said;  // Windows paths
     std::vector<std::string> saidNotRead;
     std::vector<std::string> saidRefused;  // not read for another's link
+    std::vector<std::string> saidOther;    // files not added to, paragraphs
 };
 
 RunState& Run() {
@@ -104,6 +113,9 @@ WriteOperation::~WriteOperation() {
     std::vector<std::string> notAFile = std::move(t_op.notAFile);
     std::vector<std::string> refused = std::move(t_op.notRead);
     std::vector<std::string> refusedLink = std::move(t_op.notReadLink);
+    const std::vector<std::string> logs = std::move(t_op.logs);
+    Aside aside = std::move(t_aside);
+    t_aside = Aside();
     const Hwnd owner = t_op.owner;
     const std::string caption = std::move(t_op.caption);
     t_op = OperationState();
@@ -134,12 +146,41 @@ WriteOperation::~WriteOperation() {
             ++i;
         }
     }
-    if (files.empty() && notAFile.empty() && refused.empty()) return;
+    {
+        // A file not added to, and a paragraph, is said once in the run.
+        RunState& run = Run();
+        std::lock_guard<std::mutex> g(run.mutex);
+        for (size_t i = 0; i < aside.notAppended.size();) {
+            const std::string key = aside.notAppended[i] + aside.notAppendedWhy[i];
+            if (HoldsWindowsPath(run.saidOther, key)) {
+                aside.notAppended.erase(aside.notAppended.begin() + long(i));
+                aside.notAppendedWhy.erase(aside.notAppendedWhy.begin() + long(i));
+                continue;
+            }
+            run.saidOther.push_back(key);
+            ++i;
+        }
+        for (size_t i = 0; i < aside.cannotUse.size();) {
+            if (HoldsWindowsPath(run.saidOther, aside.cannotUse[i])) {
+                aside.cannotUse.erase(aside.cannotUse.begin() + long(i));
+                continue;
+            }
+            run.saidOther.push_back(aside.cannotUse[i]);
+            ++i;
+        }
+    }
+    if (files.empty() && notAFile.empty() && refused.empty() && aside.notAppended.empty() && aside.cannotUse.empty())
+        return;
     // Said once for the whole operation, every file named.
     std::string text;
-    if (!files.empty()) {
-        text = SJ("設定ファイルに書き込めませんでした。");
-        for (const std::string& f : files) {
+    // The settings first, then the logs, each under its own heading.
+    std::vector<std::string> settings, logFiles;
+    for (const std::string& f : files) (HoldsWindowsPath(logs, f) ? logFiles : settings).push_back(f);
+    for (const auto* group : {&settings, &logFiles}) {
+        if (group->empty()) continue;
+        if (!text.empty()) text += "\n\n";
+        text += group == &settings ? SJ("設定ファイルに書き込めませんでした。") : SJ("ログファイルに書き込めませんでした。");
+        for (const std::string& f : *group) {
             text += "\n" + f;
             if (const auto at = FindWindowsPath(linkRefused, f); at != linkRefused.end()) {
                 // A link at a folder on the way is named: the file's own
@@ -163,6 +204,16 @@ WriteOperation::~WriteOperation() {
         for (size_t i = 0; i < refused.size(); ++i)
             text += "\n" + refused[i] + SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(refusedLink[i]) + SJ("）");
     }
+    if (!aside.notAppended.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += SJ("次のファイルには書き込みませんでした。");
+        for (size_t i = 0; i < aside.notAppended.size(); ++i)
+            text += "\n" + aside.notAppended[i] + SJ("（") + aside.notAppendedWhy[i] + SJ("）");
+    }
+    for (const std::string& p : aside.cannotUse) {
+        if (!text.empty()) text += "\n\n";
+        text += p;
+    }
     ShowMessageBox(owner, files.empty() ? text : WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
@@ -182,15 +233,16 @@ std::vector<std::string> WriteOperation::TakeNotWritten() {
 
 bool WriteOperation::Failed() const { return t_op.failed; }
 
-void NoteFileNotWritten(std::string_view winPath) {
+void NoteFileNotWritten(std::string_view winPath, FileKind kind) {
     if (t_op.depth == 0 || winPath.empty()) return;
     t_op.failed = true;
+    if (kind == FileKind::Log && !HoldsWindowsPath(t_op.logs, winPath)) t_op.logs.emplace_back(winPath);
     if (HoldsWindowsPath(t_op.notWritten, winPath) || HoldsWindowsPath(t_op.taken, winPath)) return;
     t_op.notWritten.emplace_back(winPath);
 }
 
-void NoteLinkRefused(std::string_view winPath) {
-    NoteFileNotWritten(winPath);
+void NoteLinkRefused(std::string_view winPath, FileKind kind) {
+    NoteFileNotWritten(winPath, kind);
     if (t_op.depth == 0 || winPath.empty() || HoldsWindowsPath(t_op.linkRefused, winPath)) return;
     t_op.linkRefused.emplace_back(winPath);
     std::string link = LastRefusedLink();
@@ -222,6 +274,21 @@ void NoteReadRefused(std::string_view winPath) {
     links.push_back(LastRefusedLink());
 }
 
+void NoteAppendRefused(std::string_view winPath, std::string_view why) {
+    if (winPath.empty()) return;
+    for (size_t i = 0; i < t_aside.notAppended.size(); ++i)
+        if (EqualsNoCase(t_aside.notAppended[i], winPath) && t_aside.notAppendedWhy[i] == why) return;
+    t_aside.notAppended.emplace_back(winPath);
+    t_aside.notAppendedWhy.emplace_back(why);
+}
+
+void NoteCannotUse(std::string_view text) {
+    if (text.empty()) return;
+    for (const std::string& t : t_aside.cannotUse)
+        if (t == text) return;
+    t_aside.cannotUse.emplace_back(text);
+}
+
 void StartRunForTest() {
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
@@ -229,6 +296,8 @@ void StartRunForTest() {
     run.said.clear();
     run.saidNotRead.clear();
     run.saidRefused.clear();
+    run.saidOther.clear();
+    t_aside = Aside();
     t_notAFileOfRun.clear();
     t_notAFileAside.clear();
     t_notReadAside.clear();

@@ -37,14 +37,18 @@ private:
     size_t from_ = 0;  // where this operation's own files begin
 };
 
+// What a file not written is to the user: a settings file, or a log (a
+// copy the operation log keeps), each said under its own heading.
+enum class FileKind { Settings, Log };
+
 // A file a write of this thread could not write: kept by the operation
 // that runs; nothing outside one (the caller's answer tells then). The
 // rewrite lock notes its own failures.
-void NoteFileNotWritten(std::string_view winPath);
+void NoteFileNotWritten(std::string_view winPath, FileKind kind = FileKind::Settings);
 // The same for a file not written because another user's link stands at
 // its name in a folder others can write (WriteTargetAt, files.h): said
 // with that cause.
-void NoteLinkRefused(std::string_view winPath);
+void NoteLinkRefused(std::string_view winPath, FileKind kind = FileKind::Settings);
 
 // The same for a file that is no regular file (a pipe, a device), which
 // is never opened as one: said with that cause among the settings not
@@ -55,6 +59,15 @@ void NoteNotAFile(std::string_view winPath);
 // way (folder_walk.h): named among the files that could not be used, with
 // the link.
 void NoteReadRefused(std::string_view winPath);
+
+// A file not added to (a log): a line is appended only to a file the
+// program made, or a regular file of the user's own with a single link,
+// in a folder nobody else may add names to (files.h). Named among the
+// files that could not be used, with why (CP932: "他のユーザのファイルです").
+void NoteAppendRefused(std::string_view winPath, std::string_view why);
+// A paragraph of its own (CP932) for the end of the next operation, once
+// in the run: what cannot be used at all (a log folder, say) and why.
+void NoteCannotUse(std::string_view text);
 
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).

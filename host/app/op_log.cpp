@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ void CopyTo(const std::string& path, const std::string& name, const char* okText
     // The log folder is every program's: the copy is put in place under the
     // file's lock, through a work file of this process's own.
     qrx::FileRewriteLock hold;
-    if (in && hold.Take(target)) {
+    if (in && hold.Take(target, qrx::FileKind::Log)) {
         std::string tmp;
         const int made = hold.NewWorkFile(tmp);
         std::FILE* out = made >= 0 ? qrx::StreamOnFile(made, "wb") : nullptr;
@@ -77,10 +78,14 @@ void StartOpeLog() {
     }
     std::string folder = RemoveTrailingBackslash(qrx::GetProfileStr("OPTION", "OpeLog_Path", "", UserIniPath, 260));
     if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
-    if (!qrx::DirectoryExists(folder)) {
-        // One level only; the log holds session data, so the folder is the
-        // user's alone (0700 from the start), never a link put in its place.
-        qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(folder));
+    // The log holds session data: its folder is the user's alone (made so
+    // when missing, one level only), or one of the user's own beside it.
+    std::string cause;
+    folder = qrx::LogFolderFor(folder, cause);
+    if (folder.empty()) {
+        g_log.on = false;
+        qrx::NoteCannotUse(qrx::SJ("操作ログを書き込めません。\n") + cause);
+        return;
     }
     g_log.on = true;
     g_log.folder = AddTrailingBackslash(folder);

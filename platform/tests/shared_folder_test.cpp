@@ -302,43 +302,89 @@ TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
     }
 }
 
-// Logs: added to only when the file at the name is the user's own; one
-// another made under the day's name beforehand is left as it was, and a
-// missing one is made the user's.
+// Logs: added to only in a folder nobody else may add names to, and only
+// when the file at the name is the user's own with a single link (or made
+// now). One another made under the day's name beforehand, a second name
+// of a document of the user's, or any file in a folder the group shares,
+// is left as it was, and said.
 TEST_F(SharedFolder, ALogIsAddedToOnlyWhenItIsTheUsersOwn) {
-    const std::string shared = Folder("SHARED", 02775), log = shared + "/OpeLog_20240603.txt";
-    const std::string win = "C:\\SHARED\\OpeLog_20240603.txt";
+    const std::string document = Folder("DOCS", 0755) + "/report.wqd";
     struct Writer {
         const char* what;
-        std::function<bool()> append;
+        std::function<bool(const std::string&)> append;
     } writers[] = {
         {"FileOpen",
-         [&] {
+         [](const std::string& win) {
              const int fd =
                  qrx::FileOpen(win, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
              const bool ok = fd >= 0 && qrx::FileWrite(fd, "line\n", 5) == 5;
              return qrx::FileClose(fd) == 0 && ok;
          }},
         {"StreamOpen",
-         [&] {
+         [](const std::string& win) {
              FILE* f = qrx::StreamOpen(win, "ab");
              const bool ok = f && std::fputs("line\n", f) >= 0;
              return f && std::fclose(f) == 0 && ok;
          }},
     };
-    enum Kind { Missing, Own, Others };
+    enum Kind { Missing, Own, Others, SecondName };
+    struct Case {
+        mode_t folder;
+        Kind kind;
+        bool added;
+        const char* why;  // as said among the files not added to
+    } cases[] = {
+        {0755, Missing, true, nullptr},
+        {0755, Own, true, nullptr},
+        {0755, Others, false, "他のユーザのファイルです"},
+        {0755, SecondName, false, "ほかにも名前（ハードリンク）のあるファイルです"},
+        {02775, Missing, false, "他のユーザも名前を置けるフォルダにあります"},
+        {02775, Own, false, "他のユーザも名前を置けるフォルダにあります"},
+        {02775, Others, false, "他のユーザも名前を置けるフォルダにあります"},
+        {02775, SecondName, false, "他のユーザも名前を置けるフォルダにあります"},
+    };
     for (const Writer& w : writers) {
-        for (const Kind kind : {Missing, Own, Others}) {
-            SCOPED_TRACE(std::string(w.what) + " " + std::to_string(kind));
-            fs::remove(log);
-            if (kind != Missing) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.what) + " folder " + std::to_string(c.folder) + " kind " +
+                         std::to_string(c.kind));
+            const std::string log = Folder("LOGS", c.folder) + "/OpeLog_20240603.txt";
+            const std::string win = "C:\\LOGS\\OpeLog_20240603.txt";
+            WriteLinuxFile(document, "the user's document\n");
+            ASSERT_EQ(::chmod(document.c_str(), 0664), 0);
+            if (c.kind == Own || c.kind == Others) {
                 WriteLinuxFile(log, "earlier\n");
                 ASSERT_EQ(::chmod(log.c_str(), 0666), 0);
-                ASSERT_EQ(::chown(log.c_str(), kind == Others ? kOther : ::geteuid(), ::getegid()), 0);
+                ASSERT_EQ(::chown(log.c_str(), c.kind == Others ? kOther : ::geteuid(), ::getegid()), 0);
             }
-            EXPECT_EQ(w.append(), kind != Others);
-            EXPECT_EQ(ReadLinuxFile(log), kind == Missing ? "line\n" : kind == Own ? "earlier\nline\n" : "earlier\n");
-            EXPECT_EQ(OwnerOf(log), kind == Others ? kOther : ::geteuid());
+            if (c.kind == SecondName) {
+                ASSERT_EQ(::link(document.c_str(), log.c_str()), 0);
+            }
+            const std::string before = c.kind == Missing ? "" : ReadLinuxFile(log);
+            qrx::StartRunForTest();
+            qrx::testing::MessageBoxRecorder boxes;
+            bool added = false;
+            {
+                qrx::WriteOperation op(0, "test");
+                added = w.append(win);
+            }
+            EXPECT_EQ(added, c.added);
+            EXPECT_EQ(ReadLinuxFile(document), "the user's document\n");
+            EXPECT_EQ(ModeOf(document), mode_t(0664));
+            if (c.added) {
+                EXPECT_EQ(ReadLinuxFile(log), before + "line\n");
+                EXPECT_EQ(OwnerOf(log), ::geteuid());
+                EXPECT_TRUE(boxes.Calls().empty());
+            } else {
+                if (c.kind == Missing)
+                    EXPECT_FALSE(fs::exists(log));
+                else
+                    EXPECT_EQ(ReadLinuxFile(log), before);
+                ASSERT_EQ(boxes.Calls().size(), 1u);
+                const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+                EXPECT_NE(said.find("次のファイルには書き込みませんでした。"), std::string::npos) << said;
+                EXPECT_NE(said.find(std::string("OpeLog_20240603.txt（") + c.why + "）"), std::string::npos) << said;
+            }
+            fs::remove_all(Root() + "/drive_c/LOGS");
         }
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/window_query.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -129,8 +130,15 @@ void InitOpeLog() {
     } else {
         folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     }
-    // The log holds session data: a folder made for it is the user's alone.
-    if (!qrx::DirectoryExists(folder)) qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(folder));
+    // The log holds session data: its folder is the user's alone (made so
+    // when missing), or one of the user's own beside it.
+    std::string cause;
+    folder = qrx::LogFolderFor(folder, cause);
+    if (folder.empty()) {
+        s.opeOn = false;
+        qrx::NoteCannotUse(qrx::SJ("操作ログを書き込めません。\n") + cause);
+        return;
+    }
     AppendBackslashStr(folder);
     s.opeFolder = folder;
     qrx::LocalTime t = qrx::GetLocalTime();

@@ -5,14 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "host/app/host_dialogs.h"
 #include "host/app/host_state.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
+#include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -86,6 +91,79 @@ TEST_F(OpeLogTest, ADaysFileAnotherMadeIsLeftAsItWas) {
     EXPECT_EQ(ReadFile(OpeLogFilePath()), "another's lines\n");
 }
 
+// A log folder another member made where the user's is looked for (the
+// default OPELOG, or one the shared settings name), open to the group, with
+// a second name of a document of the user's at the day's log name: the
+// document is left as it was, and the log goes into a folder of the user's
+// own beside it. When that name is taken by another's too, nothing is
+// logged, and the next operation says why.
+TEST_F(OpeLogTest, AFolderAnotherMadeIsNotUsed) {
+    struct Case {
+        const char* setting;  // OpeLog_Path; "" for the default
+        const char* folder;
+        bool besideTaken;
+    } cases[] = {
+        {"", "C:\\JOV\\OPELOG", false},
+        {"C:\\TEAM\\LOGS", "C:\\TEAM\\LOGS", false},
+        {"", "C:\\JOV\\OPELOG", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + (c.besideTaken ? " beside taken" : ""));
+        ResetOpeLog();
+        qrx::StartRunForTest();
+        qrx::testing::MakeFolders(c.folder);
+        const std::string folder = qrx::ToLinuxPath(c.folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 02777), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+        const std::string beside = std::string(c.folder) + "." + std::to_string(::geteuid());
+        if (c.besideTaken) {
+            qrx::testing::MakeFolders(beside);
+            ASSERT_EQ(::chown(qrx::ToLinuxPath(beside).c_str(), 65534, 65534), 0);
+        }
+        qrx::testing::MakeFolders("C:\\DOCS");
+        WriteFile("C:\\DOCS\\report.wqd", "the user's document");
+        const std::string document = qrx::ToLinuxPath("C:\\DOCS\\report.wqd");
+        ASSERT_EQ(::chmod(document.c_str(), 0664), 0);
+        const qrx::LocalTime t = qrx::GetLocalTime();
+        char name[64];
+        std::snprintf(name, sizeof name, "/OpeLog_%04d%02d%02d.txt", t.year, t.month, t.day);
+        ASSERT_EQ(::link(document.c_str(), (folder + name).c_str()), 0);
+        SwitchOn(c.setting);
+        qrx::testing::MessageBoxRecorder boxes;
+        {
+            qrx::WriteOperation op(0, "test");
+            StartOpeLog();
+            AppendOpeLog("the user's line");
+        }
+        EXPECT_EQ(ReadFile("C:\\DOCS\\report.wqd"), "the user's document");
+        struct stat st {};
+        ASSERT_EQ(::stat(document.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0664u);
+        if (!c.besideTaken) {
+            ASSERT_TRUE(OpeLogOn());
+            EXPECT_EQ(OpeLogFolder(), beside + "\\");
+            EXPECT_NE(ReadFile(OpeLogFilePath()).find("the user's line"), std::string::npos);
+            ASSERT_EQ(::stat(qrx::ToLinuxPath(beside).c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            EXPECT_FALSE(OpeLogOn());
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+            EXPECT_NE(said.find("操作ログを書き込めません。"), std::string::npos) << said;
+            // Both folders tried, each with its cause.
+            EXPECT_NE(said.find("ログフォルダが他のユーザのフォルダのため使えません。\n" + folder), std::string::npos)
+                << said;
+            EXPECT_NE(said.find("ログフォルダが他のユーザのフォルダのため使えません。\n" + qrx::ToLinuxPath(beside)),
+                      std::string::npos)
+                << said;
+        }
+        std::filesystem::remove_all(qrx::ToLinuxPath("C:\\JOV\\OPELOG"));
+        std::filesystem::remove_all(qrx::ToLinuxPath("C:\\TEAM"));
+        std::filesystem::remove_all(qrx::ToLinuxPath(beside));
+    }
+}
+
 TEST_F(OpeLogTest, MissingParentDropsLines) {
     SwitchOn("C:\\NOPARENT\\LOGS");
     StartOpeLog();
@@ -117,6 +195,35 @@ TEST_F(OpeLogTest, PackageCopiesAndTheirFailure) {
     EXPECT_NE(log.find(SJ("コピー先ファイル：") + OpeLogFolder() + "OpeLog_"), std::string::npos);
     auto copies = qrx::FindFiles(OpeLogFolder() + "*.wqd");
     ASSERT_EQ(copies.size(), 1u);
+}
+
+// A copy of the package the log could not keep (its file kept by another
+// program) is said as a log file, not as a settings file.
+TEST_F(OpeLogTest, ACopyNotKeptIsSaidAsALog) {
+    SwitchOn("");
+    StartOpeLog();
+    ASSERT_TRUE(OpeLogOn());
+    WriteFile("C:\\TEMP\\doc.wqd", "package");
+    const qrx::LocalTime t = qrx::GetLocalTime();
+    char name[64];
+    std::snprintf(name, sizeof name, "OpeLog_%04d%02d%02d_%02d%02d%02d.wqd", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    const std::string copy = OpeLogFolder() + name;
+    WriteFile(copy, "an earlier copy");
+    qrx::SetRewriteLockWaitForTest(300);
+    qrx::testing::LockKeptElsewhere kept(copy);
+    ASSERT_TRUE(kept.Kept());
+    qrx::testing::MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+    }
+    qrx::SetRewriteLockWaitForTest(0);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text.find(SJ("ログファイルに書き込めませんでした。") + "\n" + copy), 0u)
+        << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+    EXPECT_EQ(boxes.Calls()[0].text.find(SJ("設定ファイル")), std::string::npos);
+    EXPECT_EQ(ReadFile(copy), "an earlier copy");
 }
 
 TEST_F(OpeLogTest, DateDialogStartsFromAClampedDate) {
