@@ -80,7 +80,9 @@ public:
             QTextLayout layout(opt.text, opt.font);
             const qreal high = LayOutWrapped(layout, TextWidth(opt, width));
             const qreal first = layout.lineCount() > 0 ? layout.lineAt(0).height() : high;
-            QSize s = QStyledItemDelegate::sizeHint(option, index);
+            QStyleOptionViewItem one(option);
+            one.features &= ~QStyleOptionViewItem::WrapText;
+            QSize s = QStyledItemDelegate::sizeHint(one, index);
             s.setWidth(std::min(s.width(), width));
             s.setHeight(std::max(s.height() + int(std::ceil(high - first)), itemHeight));
             return s;

@@ -355,6 +355,10 @@ TEST_F(LibrarySiteTest, ARecordsLongCommentShowsWholeInItsRow) {
                 // Inside the list's width, the next row below it.
                 const QRect rect = list->visualItemRect(row);
                 EXPECT_LE(rect.right(), list->viewport()->width());
+                // No higher than its lines.
+                EXPECT_LT(rect.height(),
+                          qrx::testing::InkRows(shot, rect.left(), rect.right() + 1, rect.top(), rect.bottom() + 1) +
+                              fm.lineSpacing());
                 EXPECT_GE(list->visualItemRect(list->item(2)).top(), rect.bottom());
                 if (!c.firstLineUpTo.empty()) {
                     // The first line's ink: from the row's first dark pixel
