@@ -310,6 +310,8 @@ TEST_F(Calc, AProgramThatAnswersAndStaysRunningIsNotWaitedFor) {
 // A program that ends by itself, whatever it answered, takes along what it
 // started and left running.
 TEST_F(Calc, WhatAProgramStartedGoesWhenItEnds) {
+    // Its end, not an answer standing unchanged, ends the wait.
+    SetCalcSteadyIntervalForTest(60000);
     const std::string start = "sleep 600 &\necho $! > \"${d}grandchild\"\n";
     struct Case {
         const char* what;
