@@ -299,6 +299,33 @@ void EndAndCollect(pid_t pid, bool ownSession) {
     ForgetWaited(pid);
 }
 
+// Collects a child seen to have ended (not yet collected, so its id and
+// group are still its own), ending first whatever it left running in its
+// group where `takeGroup` says so. Its wait status.
+int CollectSeenEnd(pid_t pid, bool takeGroup) {
+    if (takeGroup) ::kill(-pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ForgetWaited(pid);
+    return status;
+}
+
+// PollChild, with or without the child's group.
+int PollEnd(pid_t pid, int* exitCode, bool takeGroup) {
+    if (pid <= 0) return -1;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+        if (errno == EINTR) return 0;
+        ForgetWaited(pid);
+        return -1;
+    }
+    if (info.si_pid != pid) return 0;
+    const int status = CollectSeenEnd(pid, takeGroup);
+    if (exitCode) *exitCode = ExitCodeOf(status);
+    return 1;
+}
+
 enum class WaitEnd { Ended, Limit, Signal };
 
 // Waits until the child has ended (seen, not yet collected: its id and
@@ -392,7 +419,8 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
             ended = true;
             break;
         }
-        if (PollChild(int(pid), &exitCode) != 0) break;
+        // What a spooler leaves running is its own.
+        if (PollEnd(pid, &exitCode, false) != 0) break;
         PumpMessages();
         ::usleep(kLookMs * 1000);
     }
@@ -419,13 +447,8 @@ std::string RunHelperAndRead(const std::string& program, const std::vector<std::
     const WaitEnd end = WaitWatching(pid, Clock::now() + std::chrono::milliseconds(limitMs), fds[0], &out, kMost);
     if (end == WaitEnd::Ended) {
         ReadWhatIsThere(fds[0], out, kMost);
-        // What it left running in its session goes with it; the group is
-        // still its own while it is not collected.
-        ::kill(-pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ForgetWaited(pid);
+        // What it left running goes with it.
+        const int status = CollectSeenEnd(pid, true);
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out.clear();
     } else {
         EndAndCollect(pid, true);
@@ -442,22 +465,13 @@ int WaitForChild(int pid, int limitMs) {
         EndAndCollect(pid_t(pid), false);
         return -1;
     }
-    int status = 0;
-    while (::waitpid(pid_t(pid), &status, 0) < 0 && errno == EINTR) {
-    }
-    ForgetWaited(pid_t(pid));
-    return ExitCodeOf(status);
+    return ExitCodeOf(CollectSeenEnd(pid_t(pid), false));
 }
 
 int PollChild(int pid, int* exitCode) {
-    if (pid <= 0) return -1;
-    int status = 0;
-    const pid_t r = ::waitpid(pid_t(pid), &status, WNOHANG);
-    if (r == 0) return 0;
-    ForgetWaited(pid_t(pid));
-    if (r < 0) return -1;
-    if (exitCode) *exitCode = ExitCodeOf(status);
-    return 1;
+    // The child leads its own session: what it left running in its group
+    // would outlive everything that could end it.
+    return PollEnd(pid_t(pid), exitCode, true);
 }
 
 void KillChild(int pid) {

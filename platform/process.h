@@ -82,8 +82,9 @@ void EndWaitedChildren();
 // own and a working folder (Linux path; empty keeps ours). Answers its
 // process id, or -1 when it cannot be started.
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
-// 0 while the child runs; 1 once it has ended (collected; exitCode gets its
-// exit status, or 128 + the signal that ended it); -1 for an unknown id.
+// 0 while the child runs; 1 once it has ended: whatever it left running in
+// its session's group is ended and it is collected (exitCode gets its exit
+// status, or 128 + the signal that ended it); -1 for an unknown id.
 int PollChild(int pid, int* exitCode);
 // Ends the child and its session, and collects it.
 void KillChild(int pid);

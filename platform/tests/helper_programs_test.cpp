@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,31 +19,14 @@
 #include "platform/process.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
+#include "testing/processes.h"
 #include "testing/qrx_test.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The process is there and more than a zombie nobody has collected yet.
-bool Running(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (pid <= 0 || !std::getline(stat, line)) return false;
-    const size_t close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
-
-// A process ended from here is gone once the system has taken it down;
-// the bound is only for a test that would otherwise hang.
-bool GoneSoon(pid_t pid) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (Running(pid)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        ::usleep(10 * 1000);
-    }
-    return true;
-}
+using qrx::testing::GoneSoon;
+using qrx::testing::Running;
 
 class HelperPrograms : public qrx::testing::QrxTest {
 protected:

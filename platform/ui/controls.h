@@ -198,8 +198,8 @@ public:
     // text as it stands.
     void SetTabStops(std::vector<int> stops);
     // Rows too wide for the box go on over further lines, broken where the
-    // text's language lets a line break, instead of being cut: each row
-    // shows its whole text.
+    // text's language lets a line break (a run with no such point, between
+    // characters), instead of being cut: each row shows its whole text.
     void WrapRows();
     // The stop, counted as SetTabStops counts, from which a last column
     // holding `widest` (CP932) shows whole before the rows' right edge,

@@ -8,7 +8,9 @@
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QTextLayout>
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -42,6 +44,10 @@ public:
             PaintColumns(painter, option, index);
             return;
         }
+        if (!ownerDraw && wrapRows) {
+            PaintWrapped(painter, option, index);
+            return;
+        }
         if (!ownerDraw || !run || !parent || !w) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -65,14 +71,20 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         if (wrapRows && !ownerDraw) {
-            // As high as the text needs, wrapped at the rows' width.
-            QStyleOptionViewItem opt(option);
-            opt.features |= QStyleOptionViewItem::WrapText;
+            // One line as the style has it, and the further lines the text
+            // needs at the rows' width.
             const auto* view = qobject_cast<const QAbstractScrollArea*>(option.widget);
-            const int width = view && view->viewport() ? view->viewport()->width() : option.rect.width();
-            opt.rect = QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX);
-            QSize s = QStyledItemDelegate::sizeHint(opt, index);
-            s.setHeight(std::max(s.height(), itemHeight));
+            const int width = std::max(1, view && view->viewport() ? view->viewport()->width() : option.rect.width());
+            QStyleOptionViewItem opt(option);
+            initStyleOption(&opt, index);
+            QTextLayout layout(opt.text, opt.font);
+            const qreal high = LayOutWrapped(layout, TextWidth(opt, width));
+            const qreal first = layout.lineCount() > 0 ? layout.lineAt(0).height() : high;
+            QStyleOptionViewItem one(option);
+            one.features &= ~QStyleOptionViewItem::WrapText;
+            QSize s = QStyledItemDelegate::sizeHint(one, index);
+            s.setWidth(std::min(s.width(), width));
+            s.setHeight(std::max(s.height() + int(std::ceil(high - first)), itemHeight));
             return s;
         }
         QSize s = QStyledItemDelegate::sizeHint(option, index);
@@ -82,6 +94,55 @@ public:
     bool wrapRows = false;
 
 private:
+    static int TextMargin(const QStyleOptionViewItem& opt) {
+        const QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+        return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+    }
+    static qreal TextWidth(const QStyleOptionViewItem& opt, int rowWidth) {
+        return std::max(1, rowWidth - 2 * TextMargin(opt));
+    }
+    // Lines break where the text's language lets a line break; a run with
+    // none (a long code, double-byte letters) breaks between characters
+    // where the room ends. The style's own wrapping would let such a run
+    // go on past the edge, cut there. Answers the text's height.
+    static qreal LayOutWrapped(QTextLayout& layout, qreal width) {
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        qreal y = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        return y;
+    }
+
+    // The row as the style draws it without its text, then the text in
+    // lines, in the middle of the row's height.
+    void PaintWrapped(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const QString text = opt.text;
+        opt.text.clear();
+        const QWidget* w = option.widget;
+        QStyle* style = w ? w->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, w);
+        const int margin = TextMargin(opt);
+        const QRect r = opt.rect.adjusted(margin, 0, -margin, 0);
+        QTextLayout layout(text, opt.font);
+        const qreal high = LayOutWrapped(layout, TextWidth(opt, opt.rect.width()));
+        const QPalette::ColorGroup group = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        painter->save();
+        painter->setClipRect(opt.rect, Qt::IntersectClip);
+        painter->setPen(opt.palette.color(
+            group, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        layout.draw(painter, QPointF(r.left(), r.top() + std::max(0.0, (r.height() - high) / 2)));
+        painter->restore();
+    }
+
     // The row as the style draws it without its text, then each tab-parted
     // piece of the text from its stop.
     void PaintColumns(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {

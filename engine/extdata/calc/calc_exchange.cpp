@@ -402,13 +402,17 @@ int RunCalcProgramOnce(qrx::Hwnd window, std::string_view name, std::string_view
     // taken away meanwhile (from outside, or by an ending signal) stops it
     // as Escape does and goes once the wait is over, never under it.
     std::optional<qrx::ModalRun> held(std::in_place, 0, [&wait] { wait.cancelled = true; });
-    while (!wait.cancelled) {
+    const auto stopped = [&wait] {
         // An ending signal stops it too where no window is there to go.
-        if (qrx::EndingSignal()) {
-            wait.cancelled = true;
-            break;
-        }
+        if (qrx::EndingSignal()) wait.cancelled = true;
+        return wait.cancelled;
+    };
+    while (!stopped()) {
         qrx::PumpMessages();
+        // Stopped meanwhile: the program goes, also one that has just
+        // answered or ended.
+        if (stopped()) break;
+        // One that has ended takes along what it left running.
         if (qrx::PollChild(pid, &exitCode) != 0) {
             ended = true;
             break;

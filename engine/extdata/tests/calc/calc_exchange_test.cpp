@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -15,6 +17,7 @@
 #include "engine/extdata/calc/calc_sel_dlg.h"
 #include "engine/extdata/calc/calc_trust.h"
 #include "engine/extdata/tests/macro/macro_fixture.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/profile.h"
@@ -24,12 +27,15 @@
 #include "platform/ui/window_p.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
+#include "testing/processes.h"
 
 namespace {
 
 using macro_test::Host;
 using macro_test::MacroTest;
 using qrx::SJ;
+using qrx::testing::GoneSoon;
+using qrx::testing::Running;
 
 Tkdat Plain(const char* name, const char* content, int flags = 0) {
     Tkdat k;
@@ -77,6 +83,8 @@ protected:
         ::chmod(qrx::ToLinuxPath(path).c_str(), 0755);
     }
     std::string Work(const char* name) { return ReadFile(CalcExchangePath(name)); }
+    // A process id a program wrote into the working folder; 0 without one.
+    pid_t PidIn(const char* name) { return pid_t(std::atoi(Work(name).c_str())); }
     std::string Folder() { return qrx::ToLinuxPath(GetSessionTempFolder()) + "/"; }
 
     Tkdats items{0, 0, 5};
@@ -279,7 +287,7 @@ TEST_F(Calc, AProgramThatAnswersAndStaysRunningIsNotWaitedFor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         items.items[0].content = "old";
-        Program("calc1", c.body + "\necho $$ > \"${d}pid\"\nexec sleep 60");
+        Program("calc1", c.body + "\nsleep 60 &\necho $! > \"${d}grandchild\"\necho $$ > \"${d}pid\"\nexec sleep 60");
         const auto start = std::chrono::steady_clock::now();
         const size_t boxes = Boxes().size();
         EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), c.result);
@@ -292,11 +300,78 @@ TEST_F(Calc, AProgramThatAnswersAndStaysRunningIsNotWaitedFor) {
         } else {
             EXPECT_EQ(Boxes().size(), boxes);
         }
-        // The program was left running, not killed.
-        const std::string pid = ReadFile(CalcExchangePath("pid"));
-        ASSERT_FALSE(pid.empty());
-        EXPECT_EQ(::kill(std::stoi(pid), 0), 0);
-        ::kill(std::stoi(pid), SIGKILL);
+        // The program was left running, not killed, and so was what it started.
+        const pid_t pid = PidIn("pid"), grandchild = PidIn("grandchild");
+        ASSERT_GT(pid, 0);
+        ASSERT_GT(grandchild, 0);
+        EXPECT_EQ(::kill(pid, 0), 0);
+        EXPECT_TRUE(Running(grandchild));
+        ::kill(-pid, SIGKILL);
+    }
+}
+
+// A program that ends by itself, whatever it answered, takes along what it
+// started and left running.
+TEST_F(Calc, WhatAProgramStartedGoesWhenItEnds) {
+    // Its end, not an answer standing unchanged, ends the wait.
+    SetCalcSteadyIntervalForTest(60000);
+    const std::string start = "sleep 600 &\necho $! > \"${d}grandchild\"\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        int result;
+        const char* value;
+    } cases[] = {
+        {"an answer", start + Out("K-A:new\\r\\n"), 1, "new"},
+        {"an error line", start + "printf 'no\\r\\n' > \"${d}ZUCULC.ERR\"", 0, "old"},
+        {"nothing", start + "exit 3", 0, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        items.items[0].content = "old";
+        Program("calc1", c.body);
+        EXPECT_EQ(RunCalcProgram(7, "calc1", "", 0, false), c.result);
+        EXPECT_EQ(items.items[0].content, c.value);
+        const pid_t grandchild = PidIn("grandchild");
+        ASSERT_GT(grandchild, 0);
+        EXPECT_TRUE(GoneSoon(grandchild)) << "what the program started is still running";
+        ::kill(grandchild, SIGKILL);
+    }
+}
+
+// A real ending signal while a program is waited for: the program and all
+// it started are ended, even one that has just ended or answered; nothing
+// is loaded or said, and the loop then ends the windows.
+TEST_F(Calc, AnEndingSignalDuringTheWaitEndsTheProgramAndWhatItStarted) {
+    const std::string start = "sleep 600 &\necho $! > \"${d}grandchild\"\necho $$ > \"${d}pid\"\n";
+    struct Case {
+        const char* what;
+        std::string body;
+    } cases[] = {
+        {"the program waits on", start + "kill -TERM $PPID\nwait"},
+        {"the program ends", start + "kill -TERM $PPID\nexit 0"},
+        {"the program has answered", start + Out("K-A:new\\r\\n") + "\nkill -TERM $PPID\nexec sleep 60"},
+    };
+    const qrx::MainLoopRun loop;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The signal ends the program's windows: one shown for each run.
+        auto window = std::make_unique<qrx::Window>(static_cast<qrx::Window*>(nullptr), "shown");
+        window->Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+        ASSERT_TRUE(window->Create());
+        Program("calc1", c.body);
+        EXPECT_EQ(RunCalcProgram(window->Handle(), "calc1", "", 0, false), 0);
+        EXPECT_EQ(qrx::EndingSignal(), SIGTERM);
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(items.items[0].content, "old");
+        const pid_t pid = PidIn("pid"), grandchild = PidIn("grandchild");
+        ASSERT_GT(pid, 0);
+        ASSERT_GT(grandchild, 0);
+        EXPECT_TRUE(GoneSoon(pid)) << "the program is still running";
+        EXPECT_TRUE(GoneSoon(grandchild)) << "what the program started is still running";
+        ::kill(-pid, SIGKILL);
+        EXPECT_TRUE(qrx::RunLoopUntil([&] { return !window->IsCreated(); }, 10000));
+        qrx::TakeEndingSignalForTest(0);
     }
 }
 
@@ -409,16 +484,20 @@ TEST_F(Calc, WaitSwallowsClicksAndEscapeCancelsIt) {
 }
 
 // A window whose message, posted before the run, arrives during the wait
-// and has the window taken away, as another program destroying it or an
-// ending signal does.
+// and, once the program has started (`started` is there), has the window
+// taken away, as another program destroying it or an ending signal does.
 class TakenAwayWindow : public qrx::Window {
 public:
     using qrx::Window::Window;
+    std::string started;
 
 protected:
     qrx::LResult WindowProc(qrx::Msg& m) override {
         if (m.message == 0x7002) {
-            qrx::NoteWindowLost(Handle());
+            if (qrx::FileExists(started))
+                qrx::NoteWindowLost(Handle());
+            else
+                PostMessage(0x7002);
             return 0;
         }
         return qrx::Window::WindowProc(m);
@@ -426,8 +505,9 @@ protected:
 };
 
 TEST_F(Calc, AWindowTakenAwayDuringTheWaitStopsItAndGoesOnceItIsOver) {
-    Program("calc1", "echo $$ > \"${d}pid\"\nsleep 20\n" + Out("K-A:late\\r\\n"));
+    Program("calc1", "echo $$ > \"${d}pid.part\"\nmv \"${d}pid.part\" \"${d}pid\"\nsleep 20\n" + Out("K-A:late\\r\\n"));
     TakenAwayWindow w(static_cast<qrx::Window*>(nullptr), "GONE");
+    w.started = CalcExchangePath("pid");
     w.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
     ASSERT_TRUE(w.Create());
     const qrx::Hwnd h = w.Handle();

@@ -289,56 +289,98 @@ int InkPixels(const QImage& image, const QRect& r) {
 
 // A record whose comment is longer than the list is wide shows its whole
 // text in its row, on further lines, not cut at the list's edge: as much
-// ink as the same text drawn where nothing cuts it.
+// ink as the same text drawn where nothing cuts it. A run with no break
+// point (a code, double-byte letters) breaks between characters; a row
+// with break points still breaks at them first.
 TEST_F(LibrarySiteTest, ARecordsLongCommentShowsWholeInItsRow) {
     Site("S2", "B");
-    const std::string comment = SJ("ポルナメール(記入用の見本)：現場で記入した日報を後から見直すための記録です");
-    WriteFile("C:\\SITES\\S2\\BASE.KSX", ":BASE:\r\n:" + SJ("日報") + " 2026/12/16 09:00 " + comment +
-                                             "\r\nK-a:1\r\n:" + SJ("日報") + " 2026/12/17 09:00 L2\r\nK-a:2\r\n\x1a");
-    TrnsGnbAttr r = rec;
-    r.siteName = "B";
-    r.comment = "BASE";
-    int checked = 0;
-    DialogDriver driver(DialogDriver::Mode::Strict);
-    driver.When(kFill)
-        .Do([&](qrx::Dialog& d) {
-            auto* list = qobject_cast<QListWidget*>(qrx::WidgetOf(d.ItemHandle(403)));
-            ASSERT_NE(list, nullptr);
-            ASSERT_EQ(list->count(), 3);
-            QListWidgetItem* row = list->item(1);
-            ASSERT_TRUE(row->text().endsWith(QString::fromStdString(qrx::Cp932ToUtf8(comment))))
-                << row->text().toStdString();
-            ASSERT_FALSE(row->isSelected());
-            const QFontMetrics fm(list->font());
-            ASSERT_GT(fm.horizontalAdvance(row->text()), list->viewport()->width()) << "the row would fit unwrapped";
-            // The text drawn in one line where nothing cuts it.
-            QImage whole(fm.horizontalAdvance(row->text()) + 40, fm.height() + 40, QImage::Format_RGB32);
-            whole.fill(Qt::white);
-            {
-                QPainter p(&whole);
-                p.setFont(list->font());
-                p.setPen(Qt::black);
-                p.drawText(20, 20 + fm.ascent(), row->text());
-            }
-            const int uncut = InkPixels(whole, whole.rect());
-            ASSERT_GT(uncut, 0);
-            // The list lays its rows out again once it knows its width.
-            int shown = 0;
-            const bool allShown = QTest::qWaitFor(
-                [&] {
-                    shown = InkPixels(list->viewport()->grab().toImage(), list->visualItemRect(row));
-                    return shown * 10 >= uncut * 9;
-                },
-                5000);
-            EXPECT_TRUE(allShown) << shown << " of " << uncut << " dark pixels shown";
-            // Inside the list's width, the next row below it.
-            EXPECT_LE(list->visualItemRect(row).right(), list->viewport()->width());
-            EXPECT_GE(list->visualItemRect(list->item(2)).top(), list->visualItemRect(row).bottom());
-            ++checked;
-        })
-        .Press(qrx::IDCANCEL);
-    EXPECT_FALSE(RunFillFromSiteDialog(Owner(), r));
-    EXPECT_EQ(checked, 1);
+    std::string code;
+    for (int i = 0; i < 125; ++i) code += "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrstuvwxyz"[i % 62];
+    const struct {
+        const char* what;
+        std::string comment;
+        // The first line ends after the text up to here (CP932); empty:
+        // wherever the text breaks.
+        std::string firstLineUpTo;
+    } cases[] = {
+        {"break points", SJ("ポルナメール(記入用の見本)：現場で記入した日報を後から見直すための記録です"), ""},
+        {"letters and digits, no break point", code, ""},
+        {"a double-byte run, no break point", SJ("ΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩαβγδεζηθικλμνξοπρστυφχψωΑΒΓΔΕΖΗΘΙΚΛ"), ""},
+        {"a word, then a run with no break point", "ab " + code.substr(0, 120), "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\SITES\\S2\\BASE.KSX", ":BASE:\r\n:" + SJ("日報") + " 2026/12/16 09:00 " + c.comment +
+                                                 "\r\nK-a:1\r\n:" + SJ("日報") +
+                                                 " 2026/12/17 09:00 L2\r\nK-a:2\r\n\x1a");
+        TrnsGnbAttr r = rec;
+        r.siteName = "B";
+        r.comment = "BASE";
+        int checked = 0;
+        DialogDriver driver(DialogDriver::Mode::Strict);
+        driver.When(kFill)
+            .Do([&](qrx::Dialog& d) {
+                auto* list = qobject_cast<QListWidget*>(qrx::WidgetOf(d.ItemHandle(403)));
+                ASSERT_NE(list, nullptr);
+                ASSERT_EQ(list->count(), 3);
+                QListWidgetItem* row = list->item(1);
+                const QString comment = QString::fromStdString(qrx::Cp932ToUtf8(c.comment));
+                ASSERT_TRUE(row->text().endsWith(comment)) << row->text().toStdString();
+                ASSERT_FALSE(row->isSelected());
+                const QFontMetrics fm(list->font());
+                ASSERT_GT(fm.horizontalAdvance(row->text()), list->viewport()->width())
+                    << "the row would fit unwrapped";
+                // The text drawn in one line where nothing cuts it.
+                QImage whole(fm.horizontalAdvance(row->text()) + 40, fm.height() + 40, QImage::Format_RGB32);
+                whole.fill(Qt::white);
+                {
+                    QPainter p(&whole);
+                    p.setFont(list->font());
+                    p.setPen(Qt::black);
+                    p.drawText(20, 20 + fm.ascent(), row->text());
+                }
+                const int uncut = InkPixels(whole, whole.rect());
+                ASSERT_GT(uncut, 0);
+                // The list lays its rows out again once it knows its width.
+                int shown = 0;
+                QImage shot;
+                const bool allShown = QTest::qWaitFor(
+                    [&] {
+                        shot = list->viewport()->grab().toImage();
+                        shown = InkPixels(shot, list->visualItemRect(row));
+                        return shown * 10 >= uncut * 9;
+                    },
+                    5000);
+                EXPECT_TRUE(allShown) << shown << " of " << uncut << " dark pixels shown";
+                // Inside the list's width, the next row below it.
+                const QRect rect = list->visualItemRect(row);
+                EXPECT_LE(rect.right(), list->viewport()->width());
+                // No higher than its lines.
+                EXPECT_LT(rect.height(),
+                          qrx::testing::InkRows(shot, rect.left(), rect.right() + 1, rect.top(), rect.bottom() + 1) +
+                              fm.lineSpacing());
+                EXPECT_GE(list->visualItemRect(list->item(2)).top(), rect.bottom());
+                if (!c.firstLineUpTo.empty()) {
+                    // The first line's ink: from the row's first dark pixel
+                    // down half a line; it ends before the next character.
+                    int top = rect.top();
+                    while (top <= rect.bottom() && InkPixels(shot, QRect(rect.left(), top, rect.width(), 1)) == 0)
+                        ++top;
+                    int right = rect.right();
+                    const QRect band(rect.left(), top, rect.width(), fm.lineSpacing() / 2);
+                    while (right > rect.left() && InkPixels(shot, QRect(right, band.top(), 1, band.height())) == 0)
+                        --right;
+                    const QString upTo = row->text().left(row->text().size() - comment.size()) +
+                                         QString::fromStdString(qrx::Cp932ToUtf8(c.firstLineUpTo));
+                    EXPECT_LT(right, rect.left() + fm.horizontalAdvance(upTo + QChar('W')))
+                        << "the first line goes on past its break point";
+                }
+                ++checked;
+            })
+            .Press(qrx::IDCANCEL);
+        EXPECT_FALSE(RunFillFromSiteDialog(Owner(), r));
+        EXPECT_EQ(checked, 1);
+    }
 }
 
 // The read-only fields of both dialogs show their texts whole: as many
