@@ -1,5 +1,6 @@
 #include "engine/document/pictures/jpeg.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,8 @@ struct ErrorReturn {
     // A warning that means picture data is missing (a truncated file,
     // damaged entropy data): the picture would be partly grey.
     bool dataLost;
+    // Restart markers the decoder has passed: each brings new data.
+    unsigned restarts;
 };
 
 ErrorReturn* ReturnOf(j_common_ptr c) { return reinterpret_cast<ErrorReturn*>(c->err); }
@@ -46,8 +49,9 @@ void LogLibraryMessage(j_common_ptr c) {
 }
 
 void NoteWarning(j_common_ptr c, int level) {
-    if (level >= 0) return;  // trace messages
     const int code = c->err->msg_code;
+    if (code == JTRC_RST) ++ReturnOf(c)->restarts;
+    if (level >= 0) return;  // trace messages
     // Arithmetic-coded data gives no other sign of damage than a bad code
     // or a scan that ends before its bytes do.
     // Stray bytes before a marker, as some cameras write into a Huffman
@@ -71,6 +75,7 @@ void InitErrors(ErrorReturn* e) {
     e->pub.output_message = LogLibraryMessage;
     e->pub.emit_message = NoteWarning;
     e->dataLost = false;
+    e->restarts = 0;
 }
 
 std::string Bracketed(const char* lead, const std::string& path) { return qrx::SJ(lead) + "\n[" + path + "]"; }
@@ -138,21 +143,28 @@ private:
 
 std::int64_t BlocksOf(const jpeg_component_info& c) { return std::int64_t(c.width_in_blocks) * c.height_in_blocks; }
 
+enum class Survey { kCovers, kShortData, kTooManyScans };
+
 // Whether the stream's picture data can cover the frame; `shortBytes` is
 // the data found for what is not covered. Only the bytes inside scans
 // count (no marker segment, no restart marker, no stuffed zero), and each
 // component on its own: every one must be coded, and a Huffman scan that
 // brings in its components' first coefficients takes at least a bit for
-// each of their blocks (no Huffman code is shorter).
-bool DataCoversFrame(FILE* file, const jpeg_decompress_struct& c, std::int64_t* shortBytes) {
+// each of their blocks (no Huffman code is shorter), a sequential one two
+// (a DC code, then at least an end-of-block code). A stream of more scans
+// than a picture may have is refused here too, before the library reads
+// the first of them.
+Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, std::int64_t* shortBytes) {
     const long resume = std::ftell(file);
-    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return true;  // the library's own checks stand
+    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return Survey::kCovers;  // the library's own checks stand
     ByteReader in(file);
     bool coded[MAX_COMPONENTS] = {};
     std::int64_t bytes[MAX_COMPONENTS] = {};
-    bool covered = true;
+    const int bitsPerBlock = c.progressive_mode ? 1 : 2;
+    Survey found = Survey::kCovers;
+    int scans = 0;
     int marker = in.NextMarker();
-    while (covered && marker >= 0 && marker != 0xD9) {
+    while (found == Survey::kCovers && marker >= 0 && marker != 0xD9) {
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
             marker = in.NextMarker();
             continue;
@@ -164,6 +176,10 @@ bool DataCoversFrame(FILE* file, const jpeg_decompress_struct& c, std::int64_t* 
             if (!in.Skip(length - 2)) break;
             marker = in.NextMarker();
             continue;
+        }
+        if (++scans > kMaxJpegScans) {
+            found = Survey::kTooManyScans;
+            break;
         }
         // The scan's components, as indexes of the frame's.
         const int count = in.Get();
@@ -206,20 +222,83 @@ bool DataCoversFrame(FILE* file, const jpeg_decompress_struct& c, std::int64_t* 
                 blocks += BlocksOf(c.comp_info[index[i]]);
             }
         }
-        if (!c.arith_code && data < (blocks + 7) / 8) {
-            covered = false;
+        if (!c.arith_code && data < (bitsPerBlock * blocks + 7) / 8) {
+            found = Survey::kShortData;
             *shortBytes = data;
         }
     }
-    for (int ci = 0; covered && ci < c.num_components; ++ci) {
+    for (int ci = 0; found == Survey::kCovers && ci < c.num_components; ++ci) {
         const std::int64_t allowed = kFreeArithBlocks + kArithBlocksPerByte * bytes[ci];
         if (!coded[ci] || (c.arith_code && BlocksOf(c.comp_info[ci]) > allowed)) {
-            covered = false;
+            found = Survey::kShortData;
             *shortBytes = bytes[ci];
         }
     }
     std::fseek(file, resume, SEEK_SET);
-    return covered;
+    return found;
+}
+
+// The scan in progress, in MCUs (a block each in a scan of one component):
+// how many it has and how many the library has decoded.
+struct ScanProgress {
+    std::int64_t total, done;
+};
+ScanProgress ProgressOf(const jpeg_decompress_struct& c) {
+    std::int64_t rows = c.total_iMCU_rows, done = c.input_iMCU_row;
+    if (c.comps_in_scan == 1) {
+        // A row of the library's holds as many block rows as the sampling.
+        const jpeg_component_info& comp = *c.cur_comp_info[0];
+        rows = comp.height_in_blocks;
+        done = std::min<std::int64_t>(done * comp.v_samp_factor, rows);
+    }
+    return {rows * c.MCUs_per_row, done * c.MCUs_per_row};
+}
+
+// Reads every scan of an arithmetic-coded stream into the library's
+// buffer. A scan whose data runs out (the decoder has met the marker
+// after it) goes on as if zeros followed, which the coding allows for the
+// blocks that repeat what the coder expects. Only a restart marker brings
+// new data before the scan ends: when more than the free share of blocks
+// would be made of nothing until then, the picture is refused in the row
+// where its data ran out, and nothing more is read.
+bool ReadArithmeticScans(Decode* d) {
+    j_decompress_ptr c = &d->cinfo;
+    std::int64_t rowStart = 0;   // MCUs decoded before the row just read
+    std::int64_t outSince = -1;  // MCUs decoded before the row the data ran out in
+    JDIMENSION ranOutIn = 0;
+    unsigned restarts = d->err.restarts;
+    for (;;) {
+        const int read = jpeg_consume_input(c);
+        if (read == JPEG_REACHED_EOI) return true;
+        if (read == JPEG_SUSPENDED) return false;
+        if (read == JPEG_REACHED_SOS) {
+            rowStart = 0;
+            outSince = -1;
+            continue;
+        }
+        if (d->err.restarts != restarts) outSince = -1;
+        restarts = d->err.restarts;
+        const ScanProgress scan = ProgressOf(*c);
+        // A decoder out of data at the end of a row has met a marker.
+        if (c->unread_marker != 0 && outSince < 0) {
+            outSince = rowStart;
+            ranOutIn = c->input_iMCU_row;
+        }
+        rowStart = scan.done;
+        if (outSince < 0) continue;
+        std::int64_t until = scan.total;
+        if (const std::int64_t r = c->restart_interval) until = std::min(until, (scan.done + r - 1) / r * r);
+        const std::int64_t ahead = (until - outSince) * c->blocks_in_MCU;
+        if (ahead > kFreeArithBlocks) {
+            char text[160];
+            std::snprintf(text, sizeof text,
+                          "JPEG: scan %d ran out of data in row %u of %u: at least %lld blocks of nothing (stopped at "
+                          "row %u)",
+                          c->input_scan_number, ranOutIn, c->total_iMCU_rows, (long long)ahead, c->input_iMCU_row);
+            WriteDbgLog(text);
+            return false;
+        }
+    }
 }
 
 enum class StartResult { kOk, kNotJpeg, kTooLarge };
@@ -241,10 +320,15 @@ StartResult StartDecode(Decode* d) {
     // Before the library makes its buffers for the whole picture (and the
     // caller its bitmap): work and memory follow the data there is.
     std::int64_t shortBytes = 0;
-    if (!DataCoversFrame(d->file, d->cinfo, &shortBytes)) {
+    const Survey survey = SurveyStream(d->file, d->cinfo, &shortBytes);
+    if (survey != Survey::kCovers) {
         char text[128];
-        std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
-                      (long long)shortBytes, d->cinfo.image_width, d->cinfo.image_height);
+        if (survey == Survey::kTooManyScans)
+            std::snprintf(text, sizeof text, "JPEG: more than %d scans in a picture of %u x %u pixels", kMaxJpegScans,
+                          d->cinfo.image_width, d->cinfo.image_height);
+        else
+            std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
+                          (long long)shortBytes, d->cinfo.image_width, d->cinfo.image_height);
         WriteDbgLog(text);
         return StartResult::kNotJpeg;
     }
@@ -253,10 +337,7 @@ StartResult StartDecode(Decode* d) {
     d->cinfo.buffered_image = d->cinfo.arith_code;
     jpeg_start_decompress(&d->cinfo);
     if (d->cinfo.buffered_image) {
-        int read;
-        do read = jpeg_consume_input(&d->cinfo);
-        while (read != JPEG_REACHED_EOI && read != JPEG_SUSPENDED);
-        if (read == JPEG_SUSPENDED) return StartResult::kNotJpeg;
+        if (!ReadArithmeticScans(d)) return StartResult::kNotJpeg;
         jpeg_start_output(&d->cinfo, d->cinfo.input_scan_number);
     }
     if (d->cinfo.output_components != 1 && d->cinfo.output_components != 3) return StartResult::kNotJpeg;

@@ -34,9 +34,11 @@ std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bi
 // gives none: never a partly decoded picture. A file whose picture data
 // cannot cover the frame it declares (a component never coded, or too few
 // bytes inside the scans for their blocks, in any coding) is refused
-// before anything of its size is made. Arithmetic-coded data is read whole,
-// damage included, before the bitmap is made; a decode ends at the first
-// data found missing.
+// before anything of its size is made, and so is a stream of more than
+// kMaxJpegScans scans. Arithmetic-coded data is read whole, damage
+// included, before the bitmap is made; a decode ends at the first data
+// found missing, and an arithmetic scan whose data runs out long before
+// its blocks do is refused there.
 std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path);
 // The same for bytes in memory, through the temporary file. The bytes are
 // only read: the caller keeps them whatever the result.
@@ -69,3 +71,9 @@ int JpegRowSize(int width);
 std::string JpegTempPath();
 // Largest picture decoded, in pixels (width x height).
 inline constexpr std::int64_t kMaxJpegPixels = std::int64_t(1) << 27;
+// Most scans a picture may have. Each scan is a pass over the blocks of
+// its components, and a scan of a large picture can take a few bytes, so
+// hundreds of them cost minutes. Encoders write up to about a dozen
+// (libjpeg's progression: 10 in colour, 6 in grey); libjpeg's own tools
+// write at most 100 from a script.
+inline constexpr int kMaxJpegScans = 100;

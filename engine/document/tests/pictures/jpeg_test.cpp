@@ -45,12 +45,32 @@ std::string Regression(const char* name) {
 
 // How a test picture is coded. Per component: a scan of its own for each
 // component (progressive: its first coefficients, then the rest), which a
-// luminance sampled 4 x 4 needs.
+// luminance sampled 4 x 4 needs. Scans: a progression of that many scans,
+// each AC coefficient a band of its own, first coded and then refined bit
+// by bit. Optimized: Huffman tables made for the picture, which code a
+// flat block in the fewest bits there are.
 struct Coding {
     bool arithmetic = false;
     bool progressive = false;
     bool perComponent = false;
+    int scans = 0;
+    bool optimized = false;
+    bool restartEachRow = false;
 };
+
+// The DC of every component in one scan, then, component by component,
+// each AC coefficient on its own: a first scan of its top bits and a
+// refinement for each bit after, until there are `count` scans.
+std::vector<jpeg_scan_info> FineProgression(int count, int components) {
+    std::vector<jpeg_scan_info> scans{{components, {0, 1, 2, 3}, 0, 0, 0, 0}};
+    for (int ci = 0; ci < components; ++ci)
+        for (int k = 1; k < 64; ++k)
+            for (int al = 10; al >= 0; --al) {
+                if (int(scans.size()) == count) return scans;
+                scans.push_back({1, {ci}, k, k, al == 10 ? 0 : al + 1, al});
+            }
+    return scans;
+}
 
 // A picture made by the library: one flat colour, or a busy pattern that
 // codes about as densely as a photograph. Grey with one component; else
@@ -70,9 +90,15 @@ std::string Encode(int width, int height, int components, int sampling, Coding c
     c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&c);
     c.arith_code = coding.arithmetic;
+    c.optimize_coding = coding.optimized;
+    if (coding.restartEachRow) c.restart_in_rows = 1;
     if (components == 3) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling;
     std::vector<jpeg_scan_info> scans;
-    if (coding.perComponent) {
+    if (coding.scans > 0) {
+        scans = FineProgression(coding.scans, components);
+        c.scan_info = scans.data();
+        c.num_scans = int(scans.size());
+    } else if (coding.perComponent) {
         for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 0, coding.progressive ? 0 : 63, 0, 0});
         if (coding.progressive)
             for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 1, 63, 0, 0});
@@ -208,6 +234,17 @@ std::string Damaged(std::string bytes) {
     return bytes;
 }
 
+// Every byte of every scan's data made 0xFE: runs of one bits, which no
+// table made for a picture has as a code.
+std::string WithBadCodes(std::string bytes) {
+    for (const Segment& s : Segments(bytes)) {
+        if (s.marker != 0xDA) continue;
+        const size_t data = s.at + 2 + (std::uint8_t(bytes[s.at + 2]) << 8 | std::uint8_t(bytes[s.at + 3]));
+        std::fill(bytes.begin() + std::ptrdiff_t(data), bytes.begin() + std::ptrdiff_t(s.at + s.size), '\xFE');
+    }
+    return bytes;
+}
+
 // The frame header's height and width set to these.
 std::string WithFrameSize(std::string bytes, const char* marker, int width, int height) {
     const size_t sof = bytes.find(marker);
@@ -241,6 +278,23 @@ protected:
         SetImageErrorMessages(true);
         RemoveSessionTempFolder();
         QrxTest::TearDown();
+    }
+    // The stream refused on both roads before the bitmap is made: one box
+    // for each road and no sizes box (the device-bitmap road shows one once
+    // its bitmap is made), the first debug log line saying why.
+    void ExpectRefusedBeforeThePicture(const std::string& bytes, const char* logged) {
+        ASSERT_GT(bytes.size(), 4u);
+        WriteFile("C:\\PICS\\a.jpg", bytes);
+        std::vector<std::string> log;
+        SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
+        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+        SetDbgLogListener(nullptr);
+        EXPECT_EQ(boxes.Calls().size(), 2u);
+        for (const auto& call : boxes.Calls())
+            EXPECT_EQ(call.text, qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]"));
+        EXPECT_TRUE(!log.empty() && log[0].find(logged) != std::string::npos) << (log.empty() ? "" : log[0]);
     }
     // Files left in the temporary folder and the working folder.
     std::vector<std::string> TempFiles() {
@@ -429,8 +483,10 @@ TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
 
 // Streams whose picture data cannot cover the frame, in every coding: cut
 // short, data padded out with comments, a component never coded, damaged
-// data. Each is refused before the bitmap is made (the device-bitmap road
-// would show its sizes), saying why in the debug log.
+// data, too few bits for a sequential block's two codes, arithmetic data
+// running out long before its blocks. Each is refused before the bitmap is
+// made (the device-bitmap road would show its sizes), saying why in the
+// debug log.
 TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
     const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
         arithProgressive{.arithmetic = true, .progressive = true};
@@ -445,7 +501,17 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
     auto padded = [](Coding c) {
         return PaddedWithComments(Resized(Encode(16, 16, 1, 1, c, true), 4096, 4096), 40000);
     };
+    // A flat page in tables made for it (two bits a block) cut to three
+    // fifths: more than a bit a block, less than two.
+    const std::string flatPage = Encode(2048, 2048, 1, 1, {.optimized = true}, false);
+    const std::string pageCut = Cut(flatPage, flatPage.size() * 3 / 5);
+    // A large frame over the first few thousand bytes of a busy picture:
+    // enough data for a good many blocks, run out in the first rows.
+    auto runningOut = [](Coding c, int components, int size) {
+        return Resized(Cut(Encode(size, size, components, 2, c, true), 2600), 8192, 8192);
+    };
     const char* kShort = "of picture data cannot hold";
+    const char* kRunOut = "ran out of data in row";
     struct Case {
         const char* what;
         std::string bytes;
@@ -456,6 +522,10 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
         {"huffman, comments (file)", Regression("baseline-comment-declaring-4096x4096.jpg"), kShort},
         {"huffman, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(huffman), true), 1),
          kShort},
+        {"huffman, three fifths of a flat page", pageCut, kShort},
+        {"huffman, bad codes", WithBadCodes(pageCut), kShort},
+        {"huffman, three fifths of a flat page (file)", Regression("baseline-three-fifths-of-a-page.jpg"), kShort},
+        {"huffman, bad codes (file)", Regression("baseline-bad-codes.jpg"), kShort},
         {"progressive, cut", Cut(Encode(2048, 2048, 3, 2, progressive, true), 4000), kShort},
         {"progressive, comments", padded(progressive), kShort},
         {"progressive, 4x4 luminance never coded",
@@ -467,6 +537,11 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
         {"arithmetic, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(arithmetic), true), 1),
          kShort},
         {"arithmetic, damaged", Damaged(Encode(512, 512, 3, 2, arithmetic, true)), "Corrupt JPEG data"},
+        {"arithmetic grey, running out", runningOut(arithmetic, 1, 256), kRunOut},
+        {"arithmetic colour, running out", runningOut(arithmetic, 3, 256), kRunOut},
+        // Stopped where its data ran out, not a million blocks later.
+        {"arithmetic, running out (file)", Regression("arithmetic-running-out-declaring-8192x8192.jpg"),
+         "JPEG: scan 1 ran out of data in row 1 of 1024: at least 1048576 blocks of nothing (stopped at row 1)"},
         {"arithmetic progressive, cut", cutHuge(arithProgressive, 3), kShort},
         {"arithmetic progressive, cut (file)", Regression("arithmetic-progressive-cut-declaring-8192x8192.jpg"),
          kShort},
@@ -474,24 +549,34 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
          WithoutScansOf(Encode(256, 256, 3, 4, perComponent(arithProgressive), true), 1), kShort},
         {"arithmetic progressive, damaged", Damaged(Encode(512, 512, 3, 2, arithProgressive, true)),
          "Corrupt JPEG data"},
+        {"arithmetic progressive, running out", runningOut(arithProgressive, 3, 512), kRunOut},
     };
-    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
-    std::vector<std::string> log;
-    SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_GT(c.bytes.size(), 4u);
-        WriteFile("C:\\PICS\\a.jpg", c.bytes);
-        log.clear();
-        qrx::testing::MessageBoxRecorder boxes;
-        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
-        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
-        // One box for each road, and no sizes box.
-        EXPECT_EQ(boxes.Calls().size(), 2u);
-        for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, notJpeg);
-        EXPECT_TRUE(!log.empty() && log[0].find(c.logged) != std::string::npos) << (log.empty() ? "" : log[0]);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, c.logged));
     }
-    SetDbgLogListener(nullptr);
+}
+
+// A picture of more scans than allowed, each a pass over the picture, is
+// refused before the library reads any of them, in either coding; one of
+// exactly as many loads (PicturesOfEveryCodingLoad).
+TEST_F(JpegTest, APictureOfMoreScansThanAllowedIsRefusedBeforeItIsRead) {
+    const char* kMany = "JPEG: more than 100 scans in a picture of";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"progressive, grey", Encode(64, 64, 1, 1, {.progressive = true, .scans = kMaxJpegScans + 1}, true), kMany},
+        {"arithmetic progressive, colour",
+         Encode(64, 64, 3, 2, {.arithmetic = true, .progressive = true, .scans = kMaxJpegScans + 1}, true), kMany},
+        {"progressive, 199 scans (file)", Regression("progressive-199-scans.jpg"),
+         "JPEG: more than 100 scans in a picture of 64 x 64 pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, c.logged));
+    }
 }
 
 // Whole pictures load in every coding and decode as the library decodes
@@ -502,6 +587,10 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
         arithProgressive{.arithmetic = true, .progressive = true};
     auto perComponent = [](Coding c) {
         c.perComponent = true;
+        return c;
+    };
+    auto mostScans = [](Coding c) {
+        c.scans = kMaxJpegScans;
         return c;
     };
     struct Case {
@@ -526,6 +615,14 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
         {"busy arithmetic, grey", 512, 1, 1, arithmetic, true},
         {"busy arithmetic progressive", 512, 3, 2, arithProgressive, true},
         {"busy arithmetic progressive, 4x4", 512, 3, 4, perComponent(arithProgressive), true},
+        // Two bits a block, the fewest a sequential Huffman block takes.
+        {"flat huffman, optimized tables, grey", 2000, 1, 1, {.optimized = true}, false},
+        {"flat huffman, optimized tables, 2x2", 2000, 3, 2, {.optimized = true}, false},
+        // Each row's data runs out before the row does: a restart gives the
+        // decoder new data, so the rows never add up past the free share.
+        {"flat arithmetic, 1x1, a restart each row", 3400, 3, 1, {.arithmetic = true, .restartEachRow = true}, false},
+        {"busy progressive, as many scans as allowed", 256, 3, 2, mostScans(progressive), true},
+        {"busy arithmetic progressive, as many scans as allowed", 256, 1, 1, mostScans(arithProgressive), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
