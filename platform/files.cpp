@@ -896,7 +896,9 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
 bool ReadFileWhole(std::string_view winPath, std::string& out) {
     out.clear();
     int fd = FileOpen(winPath, kOpenRead);
-    if (fd < 0) return !FileExists(winPath);
+    // Another's link on the way says nothing of whether the file is there:
+    // not read, which is no empty file.
+    if (fd < 0) return !WalkMetForeignLink() && !FileExists(winPath);
     char buf[8192];
     long n;
     while ((n = FileRead(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));

@@ -190,6 +190,16 @@ void LetGoFolderForWalks(const std::string& linuxPath) {
     }
 }
 
+int HeldFolderAt(const std::string& linuxPath) {
+    const std::string path = Unslashed(linuxPath);
+    HeldWalkFolders& h = Held();
+    std::lock_guard<std::mutex> lock(h.m);
+    KeepToRoot(h, RootPath());
+    for (const HeldWalkFolder& f : h.folders)
+        if (f.path == path && StillThere(f)) return ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
+    return -1;
+}
+
 int OpenDataRoot() {
     const std::string root = RootPath();
     {

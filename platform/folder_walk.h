@@ -59,6 +59,10 @@ enum class LastLink { Follow, Keep };
 // folder held under that name before is let go.
 void HoldFolderForWalks(const std::string& linuxPath, int fd);
 void LetGoFolderForWalks(const std::string& linuxPath);
+// The folder held under exactly that name (a duplicate of its descriptor,
+// the caller's to close), or -1 when none is: the folder itself, whatever
+// has taken its name since.
+int HeldFolderAt(const std::string& linuxPath);
 // The data root (QrxRoot, walked from "/" and made when missing) held for
 // the run: a descriptor of it (the caller's to close), or -1 with errno.
 int OpenDataRoot();

@@ -119,8 +119,18 @@ namespace {
 // says so. Asks nothing of the work-file list, whose lock may be held.
 int OpenTempFolderNamed(bool make, FolderFault& fault, std::string& faulty) {
     faulty = Unslashed(ToLinuxPath(TempFolderName()));
-    const int temp =
-        OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u), fault);
+    // The folder held for the run is the temporary folder, whatever has
+    // taken its name since, while it stays the user's alone.
+    fault = FolderFault::None;
+    int temp = HeldFolderAt(faulty);
+    struct stat st;
+    if (temp >= 0 && (::fstat(temp, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)) {
+        ::close(temp);
+        temp = -1;
+    }
+    if (temp < 0)
+        temp = OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u),
+                                   fault);
     if (temp < 0) {
         // The link that stands on the way is the one to name.
         if (fault == FolderFault::ForeignLinkOnWay) faulty = LastRefusedLink();

@@ -130,6 +130,11 @@ std::string TempFolderName() {
 
 std::string TempFolder() {
     std::string t = TempFolderName();
+    // Held for the run: there, whatever has taken its name since.
+    if (const int held = HeldFolderAt(ToLinuxPath(t)); held >= 0) {
+        ::close(held);
+        return t;
+    }
     if (!DirectoryExists(t)) {
         MakeTempFolder(t);
         // Another member may have made C:\TEMP a moment before: then the

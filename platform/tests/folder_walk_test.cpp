@@ -187,6 +187,133 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
     }
 }
 
+// Reads too: what another's link on the way leads to is not read, looked
+// at or listed, and the end of the next operation names the file and the
+// link; the user's own link leads where it leads.
+TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
+    struct Road {
+        const char* what;
+        const char* level;
+        const char* file;  // named as not read, or null for a look that says nothing
+        std::function<bool()> run;
+    } roads[] = {
+        {"a settings file read", "drive_c", "C:\\JOV\\QRXWEB.INI",
+         [] { return qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\QRXWEB.INI") == 7; }},
+        {"a file read whole", "JOV", "C:\\JOV\\NOTE.TXT",
+         [] {
+             std::string bytes;
+             return qrx::ReadFileWhole("C:\\JOV\\NOTE.TXT", bytes) && bytes == "a note";
+         }},
+        {"a stream read", "JOV", "C:\\JOV\\NOTE.TXT",
+         [] {
+             FILE* f = qrx::StreamOpen("C:\\JOV\\NOTE.TXT", "rb");
+             char buf[16] = {};
+             const bool ok = f && std::fread(buf, 1, sizeof buf, f) == 6 && std::string(buf) == "a note";
+             return f && std::fclose(f) == 0 && ok;
+         }},
+        {"a folder listed", "OPELOG", "C:\\JOV\\OPELOG\\",
+         [] { return qrx::FindFiles("C:\\JOV\\OPELOG\\*.txt").size() == 1; }},
+        {"a file looked at", "JOV", nullptr, [] { return qrx::FileExists("C:\\JOV\\NOTE.TXT"); }},
+    };
+    for (const Road& road : roads) {
+        for (const uid_t owner : {kOther, ::geteuid()}) {
+            const bool own = owner == ::geteuid();
+            SCOPED_TRACE(std::string(road.what) + " through " + (own ? "the user's own" : "another's") +
+                         " link at " + road.level);
+            ASSERT_NO_FATAL_FAILURE(PlantAt(road.level, owner));
+            qrx::StartRunForTest();
+            qrx::testing::MessageBoxRecorder boxes;
+            {
+                qrx::WriteOperation op(0, "qrxweb");
+                EXPECT_EQ(road.run(), own);
+            }
+            if (own || !road.file) {
+                EXPECT_TRUE(boxes.Calls().empty());
+            } else {
+                ASSERT_EQ(boxes.Calls().size(), 1u);
+                EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("次のファイルは読み込めませんでした。") + "\n" + road.file +
+                                                     qrx::SJ("（他のユーザが置いたリンクです：") +
+                                                     qrx::Utf8ToCp932(Root() + "/drive_c" +
+                                                                      (std::string(road.level) == "drive_c" ? ""
+                                                                       : std::string(road.level) == "JOV"
+                                                                           ? "/JOV"
+                                                                           : "/JOV/OPELOG")) +
+                                                     qrx::SJ("）"));
+            }
+            ASSERT_NO_FATAL_FAILURE(LayOutMine());
+        }
+    }
+}
+
+// The temporary folder is held from its first use: a member who then
+// renames drive_c and puts a link of theirs in its place, or exchanges it
+// for a tree of folders, leads nothing the program does in it elsewhere.
+// The sweep of dead lists, reads, made and removed work files all reach
+// the folder held, and the tree in drive_c's place is left as it was (the
+// memo there a link to a private file of the user's).
+TEST_F(FolderOnTheWay, WhatLiesInTheHeldTemporaryFolderIsReachedFromItWhateverTakesDriveCsName) {
+    for (const bool exchanged : {false, true}) {
+        SCOPED_TRACE(exchanged ? "drive_c exchanged for a tree" : "another's link at drive_c");
+        ASSERT_NO_FATAL_FAILURE(LayOutMine());
+        const std::string drive = Root() + "/drive_c", listed = drive + "/TEMP/left.txt";
+        fs::remove_all(drive);
+        qrx::SetTempFolder("");
+        qrx::testing::MakeFolders("C:\\TEMP\\QRXOWN");
+        ::chmod((drive + "/TEMP").c_str(), 0700);
+        ::chmod((drive + "/TEMP/QRXOWN").c_str(), 0700);
+        WriteLinuxFile(drive + "/TEMP/memo.txt", "the document's memo");
+        WriteLinuxFile(listed, "left by a killed run");
+        WriteLinuxFile(drive + "/TEMP/QRXOWN/QRXP99998.OWN", listed + "\n");
+        // The tree the member puts in drive_c's place.
+        const std::string secret = Root() + "/private.txt";
+        WriteLinuxFile(secret, "the user's private file");
+        ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+        fs::create_directories(mine_ + "/TEMP/QRXOWN");
+        ::chmod((mine_ + "/TEMP/QRXOWN").c_str(), 0700);
+        fs::create_symlink(secret, mine_ + "/TEMP/memo.txt");
+        WriteLinuxFile(mine_ + "/TEMP/report.txt", "the user's report");
+        WriteLinuxFile(mine_ + "/TEMP/QRXOWN/QRXP99999.OWN", listed.substr(0, listed.rfind('/')) + "/report.txt\n");
+        // Held from here.
+        ASSERT_TRUE(qrx::TempFolderIsUsersAlone());
+        std::string held = drive;
+        if (exchanged) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, drive.c_str(), AT_FDCWD, mine_.c_str(), RENAME_EXCHANGE), 0);
+            held = mine_;
+        } else {
+            held = Root() + "/drive_c.moved";
+            fs::rename(drive, held);
+            ASSERT_NO_FATAL_FAILURE(Plant(drive, mine_, kOther));
+        }
+        const std::string tree = exchanged ? drive : mine_;
+        const std::string before = Listing(tree);
+        std::string memo;
+        EXPECT_TRUE(qrx::ReadFileWhole("C:\\TEMP\\memo.txt", memo));
+        EXPECT_EQ(memo, "the document's memo");
+        EXPECT_EQ(qrx::SweepDeadWorkFiles(), 1);
+        EXPECT_FALSE(fs::exists(held + "/TEMP/left.txt"));
+        std::string made;
+        const int fd = qrx::NewWorkFile("C:\\TEMP\\WQDX", ".TMP", made);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(qrx::FileWrite(fd, "work", 4), 4);
+        qrx::FileClose(fd);
+        EXPECT_EQ(ReadLinuxFile(held + "/TEMP/" + made.substr(made.rfind('\\') + 1)), "work");
+        EXPECT_TRUE(qrx::DeleteFileAt(made));
+        EXPECT_TRUE(qrx::DeleteFileAt("C:\\TEMP\\memo.txt"));
+        EXPECT_FALSE(fs::exists(held + "/TEMP/memo.txt"));
+        EXPECT_EQ(Listing(tree), before);
+        EXPECT_EQ(ReadLinuxFile(secret), "the user's private file");
+        // Put back as it was, the held folder let go with it.
+        if (exchanged) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, drive.c_str(), AT_FDCWD, mine_.c_str(), RENAME_EXCHANGE), 0);
+        } else {
+            fs::remove(drive);
+            fs::rename(held, drive);
+        }
+        fs::remove_all(drive);
+        fs::remove(secret);
+    }
+}
+
 // Refused under an operation of the user's: its end names the file and
 // the link on the way that stopped it.
 TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {

@@ -4,7 +4,8 @@ root by a path string: an absolute path under the root, or several names
 from one descriptor ("a/b"), which the kernel resolves again through
 folders any member of the group can swap.
 
-usage: root_calls.py ROOT TRACE [TRACE...]
+usage: root_calls.py ROOT[:ROOT...] TRACE [TRACE...]
+(several folders a group shares, parted by ":")
 Prints each such call (with its stack when the trace has one) and exits 1
 when there is any, 0 when none.
 """
@@ -81,7 +82,7 @@ def unquote(arg):
         return body
 
 
-def offending(root, name, args):
+def offending(roots, name, args):
     """Why the call names a path under the root by a string, or None."""
     for path_at, dir_at in PATH_ARGS.get(name, []):
         if path_at >= len(args):
@@ -90,8 +91,9 @@ def offending(root, name, args):
         if path is None or path == "":
             continue
         if path.startswith("/"):
-            if path == root or path.startswith(root + "/"):
-                return "a full path under the root: " + path
+            for root in roots:
+                if path == root or path.startswith(root + "/"):
+                    return "a full path under %s: %s" % (root, path)
             continue
         # Relative from a folder's descriptor: one name only. (The runs
         # start outside the root, so a path from the current folder is
@@ -106,7 +108,7 @@ def main():
     if len(sys.argv) < 3:
         print(__doc__, file=sys.stderr)
         return 2
-    root = sys.argv[1].rstrip("/")
+    roots = [r.rstrip("/") for r in sys.argv[1].split(":") if r]
     found = 0
     for trace in sys.argv[2:]:
         with open(trace, encoding="utf-8", errors="replace") as f:
@@ -120,15 +122,15 @@ def main():
             while i < len(lines) and lines[i].startswith(" > "):
                 stack.append(lines[i])
                 i += 1
-            if not m or line.endswith("<unfinished ...>") and False:
+            if not m:
                 continue
-            why = offending(root, m.group("name"), split_args(m.group("args")))
+            why = offending(roots, m.group("name"), split_args(m.group("args")))
             if why:
                 found += 1
                 print("%s: %s\n  %s" % (trace, why, line.strip()))
                 for s in stack[:14]:
                     print("   " + s.strip())
-    print("%d call(s) reach the root by a path string" % found)
+    print("%d call(s) reach a shared folder by a path string" % found)
     return 1 if found else 0
 
 

@@ -2,6 +2,7 @@
 // fetched by address opens in the program's window with the engine, the
 // update posts the package and sends the browser on, the end without
 // saving tells the server, and server faults leave the document open.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -137,6 +138,42 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
     EXPECT_TRUE(UploadBusy);
     // The working file does not stay.
     EXPECT_TRUE(qrx::FindFiles("C:\\TEMP\\qrxwrk*").empty());
+}
+
+// While the document is open a member exchanges drive_c for a tree of
+// theirs whose TEMP holds, at the attached memo's name, a link to a private
+// file of the user's. The update reads the memo and the package it posts
+// from the temporary folder as it was held, never the tree at the name:
+// the server gets the memo the document holds and nothing of the private
+// file, and the tree is left as it was.
+TEST_F(HostRoadTest, AFolderExchangedAboveTheWorkingCopiesSendsNothingElse) {
+    ASSERT_NO_FATAL_FAILURE(Open());
+    const std::vector<qrx::FindEntry> memos = qrx::FindFiles("C:\\TEMP\\memo*.txt");
+    ASSERT_EQ(memos.size(), 1u);
+    const std::string memo = ReadFile("C:\\TEMP\\" + memos[0].name);
+    ASSERT_FALSE(memo.empty());
+    const std::string secret = Root() + "/private.txt", tree = Root() + "/theirs";
+    qrx::testing::WriteLinuxFile(secret, "PRIVATE-NOTES-OF-THE-USER");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    std::filesystem::create_directories(tree + "/TEMP");
+    const std::string planted = tree + "/TEMP/" + qrx::Cp932ToUtf8(memos[0].name);
+    std::filesystem::create_symlink(secret, planted);
+    const std::string drive = Root() + "/drive_c";
+    ASSERT_EQ(::renameat2(AT_FDCWD, drive.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_EQ(frame_->OnInetup(), 0);
+    // Put back before anything is asserted, for the fixture's end.
+    ASSERT_EQ(::renameat2(AT_FDCWD, drive.c_str(), AT_FDCWD, tree.c_str(), RENAME_EXCHANGE), 0);
+    const auto sent = server_->ReceivedCommands("SENDWQD");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string package = sent[0].Payload();
+    EXPECT_EQ(package.find("PRIVATE-NOTES"), std::string::npos);
+    EXPECT_NE(package.find(memo), std::string::npos);
+    EXPECT_EQ(std::filesystem::read_symlink(planted), secret);
+    EXPECT_EQ(qrx::testing::ReadLinuxFile(secret), "PRIVATE-NOTES-OF-THE-USER");
+    std::vector<std::string> inTree;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) inTree.push_back(e.path().string());
+    EXPECT_EQ(inTree, (std::vector<std::string>{tree + "/TEMP", planted}));
 }
 
 TEST_F(HostRoadTest, EndWithoutSavingTellsTheServerAndSendsNoPackage) {
