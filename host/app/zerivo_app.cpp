@@ -1,5 +1,6 @@
 #include "host/app/zerivo_app.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -17,6 +18,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -44,8 +46,8 @@ bool IsSwitch(const std::string& a) {
     if (a[0] == '-') return true;
     if (a[0] != '/') return false;
     if (a.find('/', 1) != std::string::npos) return false;
-    std::error_code ec;
-    return !fs::exists(fs::path(qrx::Cp932ToUtf8(a)), ec);
+    struct stat st;
+    return !qrx::StatWalked(qrx::Cp932ToUtf8(a), st, qrx::LastLink::Keep);
 }
 
 std::string JoinArgs(const std::vector<std::string>& args) {

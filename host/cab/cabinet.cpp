@@ -1,6 +1,7 @@
 #include "host/cab/cabinet.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <ctime>
 #include <optional>
@@ -107,7 +108,14 @@ std::string MakeOwnFolder(const std::string& parent) {
         std::string folder = parent + "CAB" + std::to_string(qrx::ProcessId()) + "_" + std::to_string(++serial);
         // Made here and now, the user's alone: nobody else puts a file or a
         // link into it.
-        if (qrx::MakeFolderWalked(qrx::ToLinuxPath(folder), 0700) == 0) return folder + "\\";
+        const std::string linux = qrx::ToLinuxPath(folder);
+        if (qrx::MakeFolderWalked(linux, 0700) != 0) continue;
+        // What is unpacked into it is reached from it from now on.
+        if (const int fd = qrx::OpenFolderWalked(linux); fd >= 0) {
+            qrx::HoldFolderForWalks(linux, fd);
+            ::close(fd);
+        }
+        return folder + "\\";
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #include "engine/document/package/program_start.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "engine/common/env/applog.h"
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/trusted_start.h"
@@ -18,8 +20,11 @@ ProgramStarter g_starter;
 
 bool Spawn(const std::string& program, const std::vector<std::string>& args) {
     const std::string file = qrx::ToLinuxPath(program);
+    // Looked at from its folder as every file is (folder_walk.h).
+    qrx::WalkedName w;
     struct stat st;
-    if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::access(file.c_str(), X_OK) != 0) {
+    if (!qrx::WalkTo(file, qrx::LastLink::Follow, w) || ::fstatat(w.folder, w.name.c_str(), &st, 0) != 0 ||
+        !S_ISREG(st.st_mode) || ::faccessat(w.folder, w.name.c_str(), X_OK, 0) != 0) {
         WriteDbgLog(("StartProgram: not a program: " + program).c_str());
         return false;
     }
