@@ -29,10 +29,10 @@ namespace qrx {
 
 namespace {
 
-// The file opened to be asked of or read-locked: reached as reads are
-// (folder_walk.h), and only a regular file (a pipe is never waited on).
-int OpenForLock(std::string_view winPath) {
-    const int fd = OpenWalked(ToLinuxPath(winPath), LastLink::Follow, O_RDONLY | O_NONBLOCK);
+// A descriptor opened without waiting, kept only when it is a regular
+// file (a pipe is never waited on), and blocking again then; else -1 with
+// errno ENXIO.
+int OnlyRegularFile(int fd) {
     if (fd < 0) return -1;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -40,7 +40,15 @@ int OpenForLock(std::string_view winPath) {
         errno = ENXIO;
         return -1;
     }
+    const int fl = ::fcntl(fd, F_GETFL);
+    if (fl != -1) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
+}
+
+// The file opened to be asked of or read-locked: reached as reads are
+// (folder_walk.h).
+int OpenForLock(std::string_view winPath) {
+    return OnlyRegularFile(OpenWalked(ToLinuxPath(winPath), LastLink::Follow, O_RDONLY | O_NONBLOCK));
 }
 
 // A rewrite holds the lock for a few milliseconds; a holder that keeps it
@@ -80,16 +88,7 @@ int OpenToRewrite(const std::string& path) {
     int fd = OpenWalked(path, LastLink::Keep, O_RDWR | O_NONBLOCK);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS) && !WalkMetForeignLink())
         fd = OpenWalked(path, LastLink::Keep, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = ENXIO;
-        return -1;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl != -1) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    return fd;
+    return OnlyRegularFile(fd);
 }
 
 // The folder of a missing file, opened to be locked, walked as the file is.

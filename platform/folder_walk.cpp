@@ -28,18 +28,6 @@ constexpr int kMaxLinks = 40;
 // at again, a few times at most.
 constexpr int kMaxRetries = 8;
 
-// Pushes the steps of a path, the next one last.
-void Take(std::vector<std::string>& todo, const std::string& path) {
-    std::vector<std::string> steps;
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t slash = path.find('/', from);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > from) steps.push_back(path.substr(from, slash - from));
-        from = slash + 1;
-    }
-    todo.insert(todo.end(), steps.rbegin(), steps.rend());
-}
 
 int OpenStart(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
@@ -238,6 +226,18 @@ int OpenDataRoot() {
     return fd;
 }
 
+void PushPathSteps(std::vector<std::string>& todo, const std::string& path) {
+    std::vector<std::string> steps;
+    size_t from = 0;
+    while (from <= path.size()) {
+        size_t slash = path.find('/', from);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > from) steps.push_back(path.substr(from, slash - from));
+        from = slash + 1;
+    }
+    todo.insert(todo.end(), steps.rbegin(), steps.rend());
+}
+
 bool OthersMayAddNames(const struct stat& folder) {
     if (folder.st_mode & (S_IWGRP | S_IWOTH)) return true;
     return folder.st_uid != ::geteuid() && folder.st_uid != 0;
@@ -299,7 +299,7 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
     out = WalkedName();
     t_walkRefused = false;
     std::vector<std::string> todo;
-    Take(todo, rest);
+    PushPathSteps(todo, rest);
     int links = 0, retries = 0;
     bool viaLink = false;  // the steps left came from a link at the last name
     const auto fail = [&](int err) {
@@ -358,7 +358,7 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
                 to.erase(0, taken);
                 at = std::move(from);
             }
-            Take(todo, to);
+            PushPathSteps(todo, to);
             continue;
         }
         if (isLast) {

@@ -22,8 +22,12 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace qrx {
+
+// Pushes the steps of a path onto a walk's to-do list, the next one last.
+void PushPathSteps(std::vector<std::string>& todo, const std::string& path);
 
 // Whether anyone but this user can add a name to the folder (the system's
 // own user may do anything anyway).

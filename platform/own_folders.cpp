@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace qrx {
 
@@ -247,6 +248,13 @@ std::string LogFolderFor(const std::string& winFolder, std::string& cause) {
         if (fault == FolderFault::CannotMake || fault == FolderFault::Missing) break;
     }
     return std::string();
+}
+
+std::string OperationLogFolder(const std::string& winFolder) {
+    std::string cause;
+    const std::string folder = LogFolderFor(winFolder, cause);
+    if (folder.empty()) NoteCannotUse(SJ("操作ログを書き込めません。\n") + cause);
+    return folder;
 }
 
 int EmptyAndRemoveOwnFolderAt(int at, const char* name) {

@@ -81,6 +81,10 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
 // file of the user's. Empty, with `cause` (CP932: which folder and why),
 // when neither may be used.
 std::string LogFolderFor(const std::string& winFolder, std::string& cause);
+// The operation log's folder as LogFolderFor takes it; when none may be
+// used, empty, and why is said at the end of the next operation
+// (write_operation.h).
+std::string OperationLogFolder(const std::string& winFolder);
 
 // Empties the folder `name` (relative to at) of its files and links and
 // removes it. A link at its name, or a folder not of the user's own, is

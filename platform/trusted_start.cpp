@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/folder_walk.h"
 #include "platform/winpath.h"
 
 namespace qrx {
@@ -116,19 +117,6 @@ std::string ErrorText(int err, const std::string& linuxPath) {
     return path + SJ(" を調べられないため");
 }
 
-// Pushes the steps of a path, the next one last.
-void Take(std::vector<std::string>& todo, const std::string& path) {
-    std::vector<std::string> steps;
-    size_t from = 0;
-    while (from <= path.size()) {
-        size_t slash = path.find('/', from);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > from) steps.push_back(path.substr(from, slash - from));
-        from = slash + 1;
-    }
-    todo.insert(todo.end(), steps.rbegin(), steps.rend());
-}
-
 std::string Joined(const std::string& at, const std::string& name) { return at + "/" + name; }
 
 }  // namespace
@@ -153,7 +141,7 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
     // The folder reached, links spelt out; "" is the root.
     std::string at;
     std::vector<std::string> todo;
-    Take(todo, path);
+    PushPathSteps(todo, path);
     int links = 0;
     while (!todo.empty()) {
         const std::string step = std::move(todo.back());
@@ -189,7 +177,7 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
                 if (cur.get() < 0 || ::fstat(cur.get(), &here) != 0) return failed("/");
                 at.clear();
             }
-            Take(todo, std::string(buf, size_t(n)));
+            PushPathSteps(todo, std::string(buf, size_t(n)));
             continue;
         }
         if (todo.empty()) {

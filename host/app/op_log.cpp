@@ -16,7 +16,6 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
-#include "platform/write_operation.h"
 
 namespace {
 
@@ -80,11 +79,9 @@ void StartOpeLog() {
     if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     // The log holds session data: its folder is the user's alone (made so
     // when missing, one level only), or one of the user's own beside it.
-    std::string cause;
-    folder = qrx::LogFolderFor(folder, cause);
+    folder = qrx::OperationLogFolder(folder);
     if (folder.empty()) {
         g_log.on = false;
-        qrx::NoteCannotUse(qrx::SJ("操作ログを書き込めません。\n") + cause);
         return;
     }
     g_log.on = true;

@@ -14,7 +14,6 @@
 #include "platform/profile.h"
 #include "platform/window_query.h"
 #include "platform/winpath.h"
-#include "platform/write_operation.h"
 
 namespace {
 
@@ -132,11 +131,9 @@ void InitOpeLog() {
     }
     // The log holds session data: its folder is the user's alone (made so
     // when missing), or one of the user's own beside it.
-    std::string cause;
-    folder = qrx::LogFolderFor(folder, cause);
+    folder = qrx::OperationLogFolder(folder);
     if (folder.empty()) {
         s.opeOn = false;
-        qrx::NoteCannotUse(qrx::SJ("操作ログを書き込めません。\n") + cause);
         return;
     }
     AppendBackslashStr(folder);

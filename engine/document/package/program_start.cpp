@@ -18,6 +18,12 @@ namespace {
 
 ProgramStarter g_starter;
 
+bool StartChecked(const std::string& file, const std::string& program, const std::vector<std::string>& args) {
+    if (qrx::StartDetached(file, args)) return true;
+    WriteDbgLog(("StartProgram: start failed: " + program).c_str());
+    return false;
+}
+
 bool Spawn(const std::string& program, const std::vector<std::string>& args) {
     const std::string file = qrx::ToLinuxPath(program);
     // Looked at from its folder as every file is (folder_walk.h).
@@ -28,11 +34,7 @@ bool Spawn(const std::string& program, const std::vector<std::string>& args) {
         WriteDbgLog(("StartProgram: not a program: " + program).c_str());
         return false;
     }
-    if (!qrx::StartDetached(file, args)) {
-        WriteDbgLog(("StartProgram: start failed: " + program).c_str());
-        return false;
-    }
-    return true;
+    return StartChecked(file, program, args);
 }
 
 // The program checked and started by the path the check reached.
@@ -51,11 +53,7 @@ bool SpawnNamed(const std::string& settingsFile, const std::string& program, con
         WriteDbgLog(("StartProgram: not a program: " + program).c_str());
         return false;
     }
-    if (!qrx::StartDetached(file, args)) {
-        WriteDbgLog(("StartProgram: start failed: " + program).c_str());
-        return false;
-    }
-    return true;
+    return StartChecked(file, program, args);
 }
 
 }  // namespace
