@@ -147,11 +147,17 @@ TEST_F(HostRoadTest, UpdatePostsThePackageAndOpensTheNextPage) {
 // the server gets the memo the document holds and nothing of the private
 // file, and the tree is left as it was.
 TEST_F(HostRoadTest, AFolderExchangedAboveTheWorkingCopiesSendsNothingElse) {
-    ASSERT_NO_FATAL_FAILURE(Open());
+    // The fill-in sample, which takes edits: its attached memo is posted as
+    // its working copy holds it.
+    ServeFillInSample();
+    ASSERT_TRUE(OpenHostDocument(FillInSample(true), frame_));
+    ASSERT_NE(EngineWindow, 0u);
     const std::vector<qrx::FindEntry> memos = qrx::FindFiles("C:\\TEMP\\memo*.txt");
     ASSERT_EQ(memos.size(), 1u);
-    const std::string memo = ReadFile("C:\\TEMP\\" + memos[0].name);
-    ASSERT_FALSE(memo.empty());
+    // The user has written more into the memo in its program: the update
+    // reads the working copy.
+    const std::string memo = ReadFile("C:\\TEMP\\" + memos[0].name) + "MEMO-WRITTEN-SINCE-THE-OPEN";
+    WriteFile("C:\\TEMP\\" + memos[0].name, memo);
     const std::string secret = Root() + "/private.txt", tree = Root() + "/theirs";
     qrx::testing::WriteLinuxFile(secret, "PRIVATE-NOTES-OF-THE-USER");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
