@@ -925,7 +925,7 @@ int SweepDeadWorkFiles() {
     int gone = 0;
     for (const auto& [name, pid] : lists) {
         if (listFolder + "/" + name == own) continue;
-        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        int fd = ::openat(dir, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) continue;
         // Held: its process runs. Taken: it has ended, and while this lock
         // is held no process can take the list up again.

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/own_folders.h"
@@ -450,6 +452,51 @@ TEST_F(FolderOnTheWay, APipeAtAFilesNameHoldsNothingAndIsSaid) {
     struct stat st;
     ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A terminal at a file's name (the user's own link to one) is refused as
+// any device is, and never becomes the controlling terminal of a process
+// that has none: a session of its own opens it by every road that refuses
+// what is not a regular file, and has no terminal afterwards.
+TEST_F(FolderOnTheWay, ATerminalAtAFilesNameNeverBecomesTheProcesssOwn) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    fs::create_directories(Root() + "/drive_c/JOV");
+    fs::create_symlink(terminal, Root() + "/drive_c/JOV/QRXWEB.INI");
+    struct Road {
+        const char* what;
+        std::function<bool()> refused;
+    } roads[] = {
+        {"a file read", [] { return qrx::FileOpen("C:\\JOV\\QRXWEB.INI", qrx::kOpenRead) < 0; }},
+        {"a stream read", [] { return qrx::StreamOpen("C:\\JOV\\QRXWEB.INI", "r") == nullptr; }},
+        {"a log appended to",
+         [] { return qrx::FileOpen("C:\\JOV\\QRXWEB.INI", qrx::kOpenWrite | qrx::kOpenAppend) < 0; }},
+        {"a settings rewrite", [] { return !qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"); }},
+        {"a read lock", [] {
+             qrx::FileReadLock lock;
+             return !lock.Take("C:\\JOV\\QRXWEB.INI");
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Only plain calls, and the road, in the child: its answer is its status.
+            if (::setsid() < 0) ::_exit(10);
+            const bool refused = road.refused();
+            const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ::_exit(!refused ? 11 : tty >= 0 ? 12 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "11: not refused; 12: the terminal became the child's";
+    }
+    ::close(master);
 }
 
 }  // namespace
