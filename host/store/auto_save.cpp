@@ -49,6 +49,11 @@ void Warn(qrx::Hwnd owner, const char* text) {
 void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
     if (g_storeTroubleTold) return;
     g_storeTroubleTold = true;
+    if (!box.LockFault().empty()) {
+        qrx::ShowMessageBox(owner, box.LockFault() + qrx::SJ("\n自動保存は行われません。"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return;
+    }
     if (box.LastLoadFailure() == CMemBox::LoadFailure::Folder) {
         std::string text =
             qrx::SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + StoreFolder() + qrx::SJ("\n自動保存は行われません。");
@@ -148,6 +153,9 @@ void CAutoSave::StartUp() {
             // What a process that ended inside a save left behind.
             box.SweepOrphans();
             if (box.MarkOldAutoSaves(keepDays_) > 0) box.Save();
+        } else if (!box.LockFault().empty()) {
+            // A store that can never be locked is said at the start, once.
+            TellStoreTroubleOnce(frame_, box);
         }
     }
     SetAutoSaveInterval(ReadAutoSaveInterval());
@@ -209,8 +217,11 @@ void CAutoSave::AutoSave() {
 
     CMemBox box;
     // A store in use by another window is skipped without a word; one that
-    // cannot be made or read is told.
-    if (box.Lock() != 0) return;
+    // cannot be locked, made or read is told.
+    if (box.Lock() != 0) {
+        if (!box.LockFault().empty()) TellStoreTroubleOnce(frame_, box);
+        return;
+    }
     if (box.Load() != 0) {
         TellStoreTroubleOnce(frame_, box);
         return;
@@ -251,7 +262,11 @@ void ResetAutoSaveMarksForTest() {
 void OnTempSave(qrx::Hwnd owner, bool inPlace) {
     CMemBox box;
     if (box.Lock() != 0) {
-        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        if (!box.LockFault().empty())
+            qrx::ShowMessageBox(owner, box.LockFault() + qrx::SJ("\n一時保存できませんでした。"), AppTitle(),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        else
+            Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
         return;
     }
     const char* question = inPlace ? "使用中のパソコンに一時保存します" : "使用中のパソコンに一時保存します。";
@@ -274,7 +289,14 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
     std::optional<AutoSaveSuspension> suspended;
     CMemBox box;
     if (box.Lock() != 0) {
-        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        if (!box.LockFault().empty())
+            qrx::ShowMessageBox(owner,
+                                box.LockFault() + "\n" +
+                                    qrx::SJ(inPlace ? "一時保存の読み込みにエラーが発生しました。"
+                                                    : "記録情報の読み込みにエラーが発生しました。"),
+                                AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        else
+            Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
         return;
     }
     if (box.Load() != 0) {
