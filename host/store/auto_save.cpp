@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
@@ -16,6 +17,8 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/cursor.h"
@@ -163,11 +166,18 @@ void CAutoSave::StartUp() {
 
 void CAutoSave::SetAutoSaveInterval(int minutes) {
     // The interval runs, and the menu shows, what the settings file holds:
-    // one that could not be stored is not taken, and the user is told
-    // (by the operation that asked, or by this one).
+    // one that could not be stored is not taken, and the user is told so
+    // here, each time an interval is chosen, and why (a file said earlier
+    // in the run too: this is another choice of the user's).
     qrx::WriteOperation op(frame_, AppTitle());
-    if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath))
+    if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath)) {
+        std::vector<std::string> failed = op.TakeNotWritten();
+        if (failed.empty()) failed.push_back(UserIniPath);
+        std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
+        for (const std::string& f : failed) text += "\n" + qrx::NamedWithCause(f);
+        qrx::ShowMessageBox(frame_, qrx::WithTempFolderFault(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         minutes = ReadAutoSaveInterval();
+    }
     RunAutoSaveInterval(minutes);
 }
 
