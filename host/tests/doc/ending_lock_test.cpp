@@ -96,8 +96,8 @@ TEST_F(EndingLockTest, OnlyALockAnotherInstanceHoldsIsWaitedFor) {
         EXPECT_EQ(TakeEndingLock(), c.taken);
         EXPECT_EQ(EndingLockHandle >= 0, c.taken);
         EXPECT_EQ(g_pauses, c.pauses);
-        ASSERT_EQ(boxes.Calls().size(), c.said ? 1u : 0u);
-        if (c.said) {
+        EXPECT_EQ(boxes.Calls().size(), c.said ? 1u : 0u);
+        if (c.said && boxes.Calls().size() == 1u) {
             const std::string head =
                 qrx::SJ("次のファイルは終了処理のロックに使えないため、待たずに終了します。\n") + EndingLockPath;
             EXPECT_EQ(boxes.Calls()[0].text.substr(0, head.size()), head);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
@@ -398,6 +399,7 @@ TEST_F(AutoSaveTest, AStoreThatCannotBeMadeIsToldOnceAndByTheCommand) {
 // and its fill say the same cause), and nothing is made where a link leads.
 TEST_F(AutoSaveTest, AStoreWhoseLockCannotBeHadSaysWhyAndIsNotUsed) {
     namespace fs = std::filesystem;
+    constexpr int kSaveListDlg = 139;
     const std::string box = Root() + "/drive_c/BOX", store = box + "/WqdBox", lock = store + "/QrxWeb_WQDBOX.lock";
     const std::string mine = Root() + "/mine";
     const std::string lockFault = SJ("一時保存のﾛｯｸﾌｧｲﾙを使えません。\n") + "C:\\BOX\\WqdBox\\QrxWeb_WQDBOX.lock";
@@ -447,17 +449,19 @@ TEST_F(AutoSaveTest, AStoreWhoseLockCannotBeHadSaysWhyAndIsNotUsed) {
         engine_.saves = 0;
         qrx::testing::MessageBoxRecorder boxes;
         boxes.Answer(qrx::IDOK);
+        qrx::testing::DialogDriver driver;
+        driver.When(kSaveListDlg).Press(qrx::IDCANCEL);
         CAutoSave saver(0);
         saver.StartUp();
-        ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text, c.fault + SJ("\n自動保存は行われません。"));
         saver.AutoSave();  // said once: the tick says nothing more
-        EXPECT_EQ(boxes.Calls().size(), 1u);
         OnTempSave(0, false);
         OnLoadTempSave(0, true);
-        ASSERT_EQ(boxes.Calls().size(), 3u);
-        EXPECT_EQ(boxes.Calls()[1].text, c.fault + SJ("\n一時保存できませんでした。"));
-        EXPECT_EQ(boxes.Calls()[2].text, c.fault + SJ("\n一時保存の読み込みにエラーが発生しました。"));
+        std::vector<std::string> said;
+        for (const auto& call : boxes.Calls()) said.push_back(call.text);
+        EXPECT_EQ(said, (std::vector<std::string>{c.fault + SJ("\n自動保存は行われません。"),
+                                                  c.fault + SJ("\n一時保存できませんでした。"),
+                                                  c.fault + SJ("\n一時保存の読み込みにエラーが発生しました。")}));
+        EXPECT_TRUE(driver.Records().empty()) << "the store was listed";
         EXPECT_EQ(engine_.saves, 0);
         EXPECT_TRUE(engine_.loaded.empty());
         EXPECT_TRUE(fs::is_empty(mine)) << "made where a link leads";
