@@ -161,21 +161,27 @@ void CAutoSave::StartUp() {
             TellStoreTroubleOnce(frame_, box);
         }
     }
-    SetAutoSaveInterval(ReadAutoSaveInterval());
+    StoreInterval(ReadAutoSaveInterval(), false);
 }
 
-void CAutoSave::SetAutoSaveInterval(int minutes) {
+void CAutoSave::SetAutoSaveInterval(int minutes) { StoreInterval(minutes, true); }
+
+void CAutoSave::StoreInterval(int minutes, bool chosen) {
     // The interval runs, and the menu shows, what the settings file holds:
-    // one that could not be stored is not taken, and the user is told so
-    // here, each time an interval is chosen, and why (a file said earlier
-    // in the run too: this is another choice of the user's).
+    // one that could not be stored is not taken, and the user is told. An
+    // interval the user chose is said not stored each time, and why (the
+    // file may have been said earlier in the run: this is another choice);
+    // the start's own write is said once in the run, as any write.
     qrx::WriteOperation op(frame_, AppTitle());
     if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath)) {
-        std::vector<std::string> failed = op.TakeNotWritten();
-        if (failed.empty()) failed.push_back(UserIniPath);
-        std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
-        for (const std::string& f : failed) text += "\n" + qrx::NamedWithCause(f);
-        qrx::ShowMessageBox(frame_, qrx::WithTempFolderFault(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        if (chosen) {
+            std::vector<std::string> failed = op.TakeNotWritten();
+            if (failed.empty()) failed.push_back(UserIniPath);
+            std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
+            for (const std::string& f : failed) text += "\n" + qrx::NamedWithCause(f);
+            qrx::ShowMessageBox(frame_, qrx::WithTempFolderFault(text), AppTitle(),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        }
         minutes = ReadAutoSaveInterval();
     }
     RunAutoSaveInterval(minutes);
