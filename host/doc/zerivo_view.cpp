@@ -1,5 +1,8 @@
 #include "host/doc/zerivo_view.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -10,8 +13,10 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
+#include "platform/winpath.h"
 
 namespace {
 std::uint32_t CurrentSize(const std::string& winPath) {
@@ -23,22 +28,93 @@ std::uint32_t CurrentSize(const std::string& winPath) {
 }
 }  // namespace
 
+namespace {
+
+void (*g_endingLockPause)() = nullptr;
+bool g_endingLockSaid = false;
+
+void PauseBeforeTheNextTry() {
+    if (g_endingLockPause)
+        g_endingLockPause();
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+// Why what stands at the lock's name can never be the lock, or empty when
+// it may be: nothing yet, or a regular file of the user's own. A link is
+// never taken as the lock, the user's own neither.
+std::string WhyNoEndingLock(const qrx::NameLook& look) {
+    switch (look.kind) {
+        case qrx::NameLook::Nothing:
+            return std::string();
+        case qrx::NameLook::OwnFile:
+            return look.readOnly ? qrx::SJ("（読み取り専用です）") : std::string();
+        case qrx::NameLook::OthersFile:
+            return qrx::SJ("（他のユーザのファイルです）");
+        default:
+            return qrx::NameLookCause(look);
+    }
+}
+
+// Said once in the run: the program ends without the lock, as after the
+// tries, but at once.
+void SayNoEndingLock(const std::string& cause) {
+    if (g_endingLockSaid) return;
+    g_endingLockSaid = true;
+    qrx::ShowMessageBox(
+        0, qrx::SJ("次のファイルは終了処理のロックに使えないため、待たずに終了します。\n") + EndingLockPath + cause,
+        AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+
+}  // namespace
+
 bool TakeEndingLock() {
     if (EndingLockHandle >= 0) return true;
     if (EndingLockPath.empty()) return false;
+    const std::string name = qrx::ToLinuxPath(EndingLockPath);
     for (int attempt = 0; attempt < 15; ++attempt) {
-        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (attempt) PauseBeforeTheNextTry();
+        // Only a name that may be the lock is opened: what another instance
+        // holds is a regular file of the user's own. Anything else is no
+        // lock to wait for.
+        if (const std::string why = WhyNoEndingLock(qrx::LookAtName(name, qrx::LastLink::Keep)); !why.empty()) {
+            SayNoEndingLock(why);
+            return false;
+        }
         int fd = qrx::FileOpen(EndingLockPath, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink,
                                qrx::FileShare::DenyWrite);
         if (fd >= 0) {
+            // Another's file put at the name since the look is no lock of
+            // the user's either.
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && st.st_uid != ::geteuid()) {
+                qrx::FileClose(fd);
+                SayNoEndingLock(qrx::SJ("（他のユーザのファイルです）"));
+                return false;
+            }
             EndingLockHandle = fd;
             return true;
         }
         // Told to end, the program makes no lock file: nothing is written
         // that another would wait for.
         if (errno == ECANCELED) return false;
+        // Only a lock another instance holds is waited for.
+        if (errno != EBUSY) {
+            const int err = errno;
+            std::string why = WhyNoEndingLock(qrx::LookAtName(name, qrx::LastLink::Keep));
+            if (why.empty())
+                why = err == EACCES || err == EPERM ? qrx::SJ("（書き込みが許可されていません）")
+                                                    : qrx::SJ("（作成できません）");
+            SayNoEndingLock(why);
+            return false;
+        }
     }
     return false;
+}
+
+void StartEndingLockRunForTest(void (*pause)()) {
+    g_endingLockPause = pause;
+    g_endingLockSaid = false;
 }
 
 CZerivoView::CZerivoView(qrx::Window* parent) : qrx::Window(parent) {

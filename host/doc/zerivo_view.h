@@ -40,5 +40,11 @@ private:
 };
 
 // The shut-down lock: up to 15 tries 300 ms apart to hold EndingLockPath
-// for writing alone; the hold lasts until the process ends.
+// for writing alone; the hold lasts until the process ends. Only a lock
+// another instance holds is waited for: a name that can never be the lock
+// (no regular file of the user's own, a link, a folder on the way that
+// cannot be used) ends the tries at once and is said once in the run.
 bool TakeEndingLock();
+// Test seam: a run begins anew (nothing said yet); pause, when given, is
+// called in place of the pause between two tries.
+void StartEndingLockRunForTest(void (*pause)());

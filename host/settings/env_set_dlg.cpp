@@ -14,6 +14,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
@@ -177,7 +178,9 @@ void CEnvSetDlg::CmOk() {
     const std::vector<std::string> failed = op.TakeNotWritten();
     if (!failed.empty()) {
         std::string files;
-        for (const std::string& f : failed) files += (files.empty() ? "" : "\n") + f;
+        // Each with what keeps it from being written, when something
+        // standing there or on its way does: another's link, no file.
+        for (const std::string& f : failed) files += (files.empty() ? "" : "\n") + qrx::NamedWithCause(f);
         qrx::ShowMessageBox(
             Handle(),
             qrx::WithTempFolderFault(

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
@@ -16,6 +17,8 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
+#include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/cursor.h"
@@ -49,6 +52,11 @@ void Warn(qrx::Hwnd owner, const char* text) {
 void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
     if (g_storeTroubleTold) return;
     g_storeTroubleTold = true;
+    if (!box.LockFault().empty()) {
+        qrx::ShowMessageBox(owner, box.LockFault() + qrx::SJ("\n自動保存は行われません。"), AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return;
+    }
     if (box.LastLoadFailure() == CMemBox::LoadFailure::Folder) {
         std::string text =
             qrx::SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + StoreFolder() + qrx::SJ("\n自動保存は行われません。");
@@ -148,18 +156,34 @@ void CAutoSave::StartUp() {
             // What a process that ended inside a save left behind.
             box.SweepOrphans();
             if (box.MarkOldAutoSaves(keepDays_) > 0) box.Save();
+        } else if (!box.LockFault().empty()) {
+            // A store that can never be locked is said at the start, once.
+            TellStoreTroubleOnce(frame_, box);
         }
     }
-    SetAutoSaveInterval(ReadAutoSaveInterval());
+    StoreInterval(ReadAutoSaveInterval(), false);
 }
 
-void CAutoSave::SetAutoSaveInterval(int minutes) {
+void CAutoSave::SetAutoSaveInterval(int minutes) { StoreInterval(minutes, true); }
+
+void CAutoSave::StoreInterval(int minutes, bool chosen) {
     // The interval runs, and the menu shows, what the settings file holds:
-    // one that could not be stored is not taken, and the user is told
-    // (by the operation that asked, or by this one).
+    // one that could not be stored is not taken, and the user is told. An
+    // interval the user chose is said not stored each time, and why (the
+    // file may have been said earlier in the run: this is another choice);
+    // the start's own write is said once in the run, as any write.
     qrx::WriteOperation op(frame_, AppTitle());
-    if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath))
+    if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath)) {
+        if (chosen) {
+            std::vector<std::string> failed = op.TakeNotWritten();
+            if (failed.empty()) failed.push_back(UserIniPath);
+            std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
+            for (const std::string& f : failed) text += "\n" + qrx::NamedWithCause(f);
+            qrx::ShowMessageBox(frame_, qrx::WithTempFolderFault(text), AppTitle(),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        }
         minutes = ReadAutoSaveInterval();
+    }
     RunAutoSaveInterval(minutes);
 }
 
@@ -209,8 +233,11 @@ void CAutoSave::AutoSave() {
 
     CMemBox box;
     // A store in use by another window is skipped without a word; one that
-    // cannot be made or read is told.
-    if (box.Lock() != 0) return;
+    // cannot be locked, made or read is told.
+    if (box.Lock() != 0) {
+        if (!box.LockFault().empty()) TellStoreTroubleOnce(frame_, box);
+        return;
+    }
     if (box.Load() != 0) {
         TellStoreTroubleOnce(frame_, box);
         return;
@@ -251,7 +278,11 @@ void ResetAutoSaveMarksForTest() {
 void OnTempSave(qrx::Hwnd owner, bool inPlace) {
     CMemBox box;
     if (box.Lock() != 0) {
-        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        if (!box.LockFault().empty())
+            qrx::ShowMessageBox(owner, box.LockFault() + qrx::SJ("\n一時保存できませんでした。"), AppTitle(),
+                                qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        else
+            Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
         return;
     }
     const char* question = inPlace ? "使用中のパソコンに一時保存します" : "使用中のパソコンに一時保存します。";
@@ -274,7 +305,14 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
     std::optional<AutoSaveSuspension> suspended;
     CMemBox box;
     if (box.Lock() != 0) {
-        Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
+        if (!box.LockFault().empty())
+            qrx::ShowMessageBox(owner,
+                                box.LockFault() + "\n" +
+                                    qrx::SJ(inPlace ? "一時保存の読み込みにエラーが発生しました。"
+                                                    : "記録情報の読み込みにエラーが発生しました。"),
+                                AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        else
+            Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
         return;
     }
     if (box.Load() != 0) {

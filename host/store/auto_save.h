@@ -22,7 +22,9 @@ public:
 
     // Main-frame creation: days, pruning of old auto-saves, interval.
     void StartUp();
-    // Keeps and writes [Option] AutoSave, restarts the timer (ids 10..63).
+    // Keeps and writes [Option] AutoSave, restarts the timer (ids 10..63):
+    // an interval the user chose. One that cannot be stored is not taken,
+    // and said so each time, the file named with its cause.
     void SetAutoSaveInterval(int minutes);
     // Keeps the interval and restarts the timer, writing nothing: for a
     // caller that wrote [Option] AutoSave itself with its other settings
@@ -39,6 +41,10 @@ public:
     void AutoSave();
 
 private:
+    // Writes the interval and runs what the settings file holds; chosen:
+    // the user chose it now (said each time when it cannot be stored).
+    void StoreInterval(int minutes, bool chosen);
+
     qrx::Hwnd frame_;
     int minutes_ = 0;
     int keepDays_ = 10;

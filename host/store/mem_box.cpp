@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/winpath.h"
 
@@ -179,22 +180,40 @@ CMemBox::~CMemBox() {
 
 int CMemBox::Lock() {
     if (lockFd_ >= 0) return 0;
-    // Where no store folder can be made there is nothing to guard: Load
-    // fails and says so.
+    lockFault_.clear();
     const std::string& folder = StoreFolder();
-    if (!qrx::MakeFolderIfMissing(folder)) return 0;
+    if (!qrx::MakeFolderIfMissing(folder)) {
+        // A folder that cannot be used for what stands there (another's
+        // link, a link that leads nowhere, no folder) is said with that;
+        // one that cannot be made for want of room or rights takes no save
+        // either: Load fails and says so.
+        const std::string why = qrx::NameLookCause(qrx::LookAtName(qrx::ToLinuxPath(folder), qrx::LastLink::Follow));
+        if (why.empty()) return 0;
+        lockFault_ = qrx::SJ("一時保存のﾌｫﾙﾀﾞを使えません。\n") + folder + why;
+        return -1;
+    }
     // The lock is held by an open descriptor; a crashed holder releases it.
+    // Only a file is the lock: anything else at its name is said, never
+    // opened, and the store is not used unguarded.
     const std::string path = LockFilePath();
-    int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
-    if (fd < 0 && errno != EBUSY && errno != ELOOP)
-        fd = qrx::FileOpen(path, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
+    const std::string name = qrx::ToLinuxPath(path);
+    std::string why = qrx::NameLookCause(qrx::LookAtName(name, qrx::LastLink::Keep));
+    int fd = -1;
+    if (why.empty()) {
+        fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
+        if (fd < 0 && errno != EBUSY && errno != ELOOP)
+            fd = qrx::FileOpen(path, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
+        if (fd < 0 && errno == EBUSY) return -1;
+        // Told to end, the program makes none and says nothing of it.
+        if (fd < 0 && qrx::EndingSignal()) return 0;
+        if (fd < 0) {
+            why = qrx::NameLookCause(qrx::LookAtName(name, qrx::LastLink::Keep));
+            if (why.empty()) why = qrx::SJ("（作成できません）");
+        }
+    }
     if (fd < 0) {
-        if (errno == EBUSY) return -1;
-        // A folder that takes no lock file takes no save either. Told to
-        // end, the program makes none and says nothing of it.
-        if (!qrx::EndingSignal())
-            std::fprintf(stderr, "qrxweb: no lock in the store folder %s\n", qrx::ToLinuxPath(folder).c_str());
-        return 0;
+        lockFault_ = qrx::SJ("一時保存のﾛｯｸﾌｧｲﾙを使えません。\n") + path + why;
+        return -1;
     }
     lockFd_ = fd;
     return 0;

@@ -52,8 +52,14 @@ public:
 
     // Takes the store's lock "QrxWeb_WQDBOX", a lock file in the store
     // folder (made when missing), never waiting; -1 when another store
-    // object, in this process or another, holds it.
+    // object, in this process or another, holds it, or when the lock
+    // cannot be had at all (LockFault says why).
     int Lock();
+    // Why the last Lock could not have the lock, other than another
+    // holder (CP932, on lines of its own: what cannot be used, the folder
+    // or the lock file, and why); empty otherwise. The store is not used
+    // then.
+    const std::string& LockFault() const { return lockFault_; }
     bool IsLocked() const { return lockFd_ >= 0; }
     // Makes the store folder when needed (-1 when that fails) and reads the
     // index when there is one: 0. An index that cannot be read whole (an
@@ -118,6 +124,7 @@ private:
     bool KeepDamagedIndex(const std::string& index);
 
     std::vector<CMemBoxEntry> entries_;
+    std::string lockFault_;
     std::string damagedBytes_;                 // the index as read, while damaged_
     std::vector<std::string> pendingDeletes_;  // data files to delete after the next Save
     std::vector<std::string> unsavedFiles_;    // copied in, named by no written index yet

@@ -13,6 +13,7 @@
 // Paths are Linux paths, relative ones taken in the current folder.
 // Messages the engine would show in a box go to standard error.
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,10 +26,12 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
 #include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/library_listing.h"
+#include "tools/wqdtool/name_cause.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
 #include "tools/wqdtool/sample_site.h"
@@ -73,14 +76,25 @@ std::string AbsolutePath(const char* path) {
     return p;
 }
 
-// The folder a subcommand writes into, made when missing; false (said)
-// when it cannot be.
+// The folder a subcommand writes into, made when missing: each level from
+// the one above it, as every file call walks (folder_walk.h). False (said,
+// with what stands in the way) when it cannot be.
 bool MakeFolder(const std::string& dir) {
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (!ec && std::filesystem::is_directory(dir, ec)) return true;
-    std::fprintf(stderr, "wqdtool: %s: cannot make the folder%s%s\n", dir.c_str(), ec ? ": " : "",
-                 ec ? ec.message().c_str() : "");
+    int err = 0;
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string level = slash == std::string::npos ? dir : dir.substr(0, slash);
+        struct stat st;
+        if (!(qrx::StatWalked(level, st) && S_ISDIR(st.st_mode)) && qrx::MakeFolderWalked(level, 0777) != 0) {
+            err = errno;
+            break;
+        }
+        if (slash == std::string::npos) break;
+    }
+    struct stat st;
+    if (qrx::StatWalked(dir, st) && S_ISDIR(st.st_mode)) return true;
+    std::string cause = wqdtool::NameCause(dir, true);
+    if (cause.empty() && err != 0) cause = std::string(": ") + std::strerror(err);
+    std::fprintf(stderr, "wqdtool: %s: cannot make the folder%s\n", dir.c_str(), cause.c_str());
     return false;
 }
 

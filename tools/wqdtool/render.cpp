@@ -18,6 +18,7 @@
 #include "engine/document/seals/seals.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/png_bands.h"
+#include "tools/wqdtool/name_cause.h"
 
 namespace wqdtool {
 
@@ -195,7 +196,7 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     const bool ok = png.Finish();
     UnbindFieldLinks(links);
-    if (!ok) error = "cannot write " + pngLinuxPath;
+    if (!ok) error = "cannot write " + pngLinuxPath + NameCause(pngLinuxPath, false);
     return ok;
 }
 

@@ -27,8 +27,10 @@
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/profile.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "tools/wqdtool/entry_sample.h"
+#include "tools/wqdtool/name_cause.h"
 #include "tools/wqdtool/sample_parts.h"
 
 namespace wqdtool {
@@ -176,8 +178,10 @@ bool WriteBytes(const std::string& winPath, const std::string& bytes) { return q
 
 // The unit settings the site needs, written into the settings file as it
 // stands: the keys other programs keep there stay.
+constexpr const char* kUnitSettings = "C:\\JOV\\RENDAK.INI";
+
 bool WriteUnitSettings() {
-    const char* const ini = "C:\\JOV\\RENDAK.INI";
+    const char* const ini = kUnitSettings;
     qrx::FileRewriteLock hold;
     if (!hold.Take(ini)) return false;
     return qrx::WriteProfileString("Install", "MenuPath", kSampleSystemFolder, ini) &&
@@ -206,22 +210,27 @@ bool HoldLibrary(qrx::FileRewriteLock& hold, const char* library) {
 time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 
 bool Compose(std::string& error) {
-    auto fail = [&](const std::string& what) {
+    // Why: what stands at the file written (or the folder made) or on its
+    // way; else another user's link a walk refused on the way.
+    auto fail = [&](const std::string& what, const std::string& winPath = std::string()) {
         error = what;
-        // Another user's link on the way is why.
-        if (!qrx::LastRefusedLink().empty()) error += " (another user's link at " + qrx::LastRefusedLink() + ")";
+        const std::string cause = winPath.empty() ? std::string() : NameCause(qrx::ToLinuxPath(winPath), true);
+        if (!cause.empty())
+            error += cause;
+        else if (!qrx::LastRefusedLink().empty())
+            error += " (another user's link at " + qrx::LastRefusedLink() + ")";
         return false;
     };
     for (const char* f : {"C:\\JOV\\", kSampleSystemFolder, kSampleSiteFolder, "C:\\IN\\"})
-        if (!MakeFolders(f)) return fail("cannot make the folders");
-    if (!WriteUnitSettings()) return fail("cannot write RENDAK.INI");
-    if (!WriteBytes(std::string(kSampleSiteFolder) + "GENBA.KYX",
-                    SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))
-        return fail("cannot write GENBA.KYX");
+        if (!MakeFolders(f)) return fail(std::string("cannot make the folders ") + f, f);
+    if (!WriteUnitSettings()) return fail("cannot write RENDAK.INI", kUnitSettings);
+    const std::string siteFile = std::string(kSampleSiteFolder) + "GENBA.KYX";
+    if (!WriteBytes(siteFile, SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))
+        return fail("cannot write GENBA.KYX", siteFile);
     // The table the fill-in sample's database link names, where the entry
     // screen's database window finds it.
-    if (!WriteBytes(std::string(kSampleSystemFolder) + kEntrySampleTable, EntrySampleTableBytes()))
-        return fail(std::string("cannot write ") + kSampleSystemFolder + kEntrySampleTable);
+    const std::string table = std::string(kSampleSystemFolder) + kEntrySampleTable;
+    if (!WriteBytes(table, EntrySampleTableBytes())) return fail("cannot write " + table, table);
     SetSystemDir(kSampleSystemFolder);
     SetRootAndSite("C:\\QRXLIB\\", "GENBA01");
 
@@ -237,15 +246,16 @@ bool Compose(std::string& error) {
         Tkdats flat(5, 0, 5);
         flat.items = {head, material};
         SSVlib set;
-        if (set.SaveAll(Entry("SHIZAISET", SJ("資材セット")), flat) != 0) return fail("cannot write SHIZAISET.SSV");
+        if (set.SaveAll(Entry("SHIZAISET", SJ("資材セット")), flat) != 0)
+            return fail("cannot write SHIZAISET.SSV", std::string(kSampleSystemFolder) + "SHIZAISET.SSV");
     }
 
+    const std::string library = std::string(kSampleSystemFolder) + kLibrary + ".SSD";
     qrx::FileRewriteLock libraryHold;
-    if (!HoldLibrary(libraryHold, kLibrary))
-        return fail(std::string("cannot hold the sheet library ") + kSampleSystemFolder + kLibrary + ".SSD");
+    if (!HoldLibrary(libraryHold, kLibrary)) return fail("cannot hold the sheet library " + library, library);
     SSDlib lib;
     lib.library = kLibrary;
-    if (lib.CreateArchive(SJ("見本ライブラリ")) != 0) return fail("cannot create the sheet library");
+    if (lib.CreateArchive(SJ("見本ライブラリ")) != 0) return fail("cannot create the sheet library", library);
 
     // 1. The daily report: the form the first sample package names.
     Tkdats daily(5, 0, 5);
@@ -318,13 +328,14 @@ bool Compose(std::string& error) {
     // item a name of the package's entry items, so that a save from that
     // package has its record and a fill comes back into a fresh copy.
     {
+        const std::string fillInLibrary = std::string(kSampleSystemFolder) + kFillInLibrary + ".SSD";
         qrx::FileRewriteLock fillInHold;
         if (!HoldLibrary(fillInHold, kFillInLibrary))
-            return fail(std::string("cannot hold the fill-in library ") + kSampleSystemFolder + kFillInLibrary +
-                        ".SSD");
+            return fail("cannot hold the fill-in library " + fillInLibrary, fillInLibrary);
         SSDlib fillIn;
         fillIn.library = kFillInLibrary;
-        if (fillIn.CreateArchive(SJ("記入用見本ライブラリ")) != 0) return fail("cannot create the fill-in library");
+        if (fillIn.CreateArchive(SJ("記入用見本ライブラリ")) != 0)
+            return fail("cannot create the fill-in library", fillInLibrary);
         Tkdats items(5, 0, 5);
         items.items = {TextItem("工事名"),  TextItem("日付"),     TextItem("人数"),
                        TextItem("天候"),    TextItem("安全確認"), TextItem("区分1"),
@@ -350,7 +361,8 @@ bool Compose(std::string& error) {
                                kLibrary + "\r\n" + SJ("日付,2024/06/04\r\n担当者,田中一郎\r\n金額,52000\r\n") +
                                SJ("/明細,品名,数量,単価\r\n1,砂利,5,3000\r\n2,砕石,2,4200\r\n//\r\n") +
                                SJ("備考,雨天のため午後中止\r\n");
-    if (!WriteBytes(kSampleTaggedDocument, tagged)) return fail("cannot write the tagged document");
+    if (!WriteBytes(kSampleTaggedDocument, tagged))
+        return fail("cannot write the tagged document", kSampleTaggedDocument);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
 #include "platform/print/printer.h"
 #include "platform/ui/cursor.h"
 #include "platform/ui/message_loop.h"
@@ -182,17 +183,33 @@ void TPrintDialogX::TData::SetPageSetup(int paper, int orientation, int width, i
 
 namespace {
 
-// The printer error, and for a PDF file whose folder is missing, which
-// folder that is (in its Linux form, as the user named it).
+// The printer error, and for a PDF file whose folder cannot be used,
+// which folder that is (in its Linux form, as the user named it) and why:
+// missing, another's link on the way, a link that leads nowhere.
 std::string JobFailureText(const std::string& output) {
     std::string text = qrx::LoadResString(kEngineResModule, IDS_PRINTER_ERROR);
     if (!EndsWithPdf(output)) return text;
     const qrx::SplitPathResult parts = qrx::SplitPath(output);
     const std::string folder = parts.drive + parts.dir;
-    if (folder.empty() || qrx::DirectoryExists(folder)) return text;
+    if (folder.empty()) return text;
     std::string shown = qrx::ToLinuxPath(folder);
     while (shown.size() > 1 && shown.back() == '/') shown.pop_back();
-    return text + "\n" + qrx::SJ("出力先のフォルダがありません: ") + qrx::Utf8ToCp932(shown);
+    const qrx::NameLook look = qrx::LookAtName(qrx::ToLinuxPath(output), qrx::LastLink::Keep);
+    switch (look.kind) {
+        case qrx::NameLook::MissingFolder:
+            return text + "\n" + qrx::SJ("出力先のフォルダがありません: ") + qrx::Utf8ToCp932(shown);
+        case qrx::NameLook::ForeignLink:
+        case qrx::NameLook::DanglingLink:
+        case qrx::NameLook::FileOnWay:
+            // The link is named, the folder's own name too: a link that
+            // leads nowhere is no missing folder.
+            if (look.atName) break;
+            return text + "\n" + qrx::SJ("出力先のフォルダを使えません: ") + qrx::Utf8ToCp932(shown) +
+                   qrx::NameLookCause(look);
+        default:
+            break;
+    }
+    return text;
 }
 
 }  // namespace

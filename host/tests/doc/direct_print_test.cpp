@@ -8,13 +8,17 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -317,6 +321,134 @@ TEST_F(PrintInASharedFolder, ThePdfOverAnotherMembersFileTakesNothingOfIt) {
         EXPECT_EQ(st.st_uid, ::geteuid());
         EXPECT_EQ(st.st_mode & 07777, c.expected);
         fs::remove(pdf);
+    }
+}
+
+// How many times the text stands in the output.
+size_t Times(const std::string& out, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++n;
+    return n;
+}
+
+// What stands at the shut-down lock's name (C:\JOV\Ending.SCH) and can
+// never be the lock: no regular file of the user's own, a link, another
+// member's link on the way. The print is done, what stands there stays as
+// it was, and the program says once which file it is and why, and that it
+// ends without waiting.
+TEST_F(PrintInASharedFolder, WhatCanNeverBeTheShutDownLockIsSaidOnce) {
+    const std::string mine = Root() + "/mine", drive = SharedFolder(Root() + "/drive_c");
+    const std::string jov = drive + "/JOV", lock = jov + "/Ending.SCH";
+    fs::create_directories(mine + "/JOV");
+    std::ofstream(mine + "/lock", std::ios::binary) << "the user's own file";
+    // Each case plants at the lock's name, or (the last) at JOV.
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string cause;
+    } cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); }, "（通常のファイルではありません）"},
+        {"a socket",
+         [&] {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(lock.size(), sizeof addr.sun_path);
+             std::memcpy(addr.sun_path, lock.c_str(), lock.size() + 1);
+             const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+             ::close(fd);
+             ASSERT_EQ(bound, 0);
+         },
+         "（通常のファイルではありません）"},
+        {"a folder", [&] { fs::create_directory(lock); }, "（フォルダです）"},
+        {"another member's file",
+         [&] {
+             std::ofstream(lock) << "theirs";
+             ASSERT_EQ(::chown(lock.c_str(), kOther, kOther), 0);
+         },
+         "（他のユーザのファイルです）"},
+        {"another member's link", [&] { PlantOthersLink(lock, mine + "/lock"); }, "（他のユーザが置いたリンクです）"},
+        {"another member's link that leads nowhere", [&] { PlantOthersLink(lock, mine + "/none"); },
+         "（他のユーザが置いた、リンク先のないリンクです）"},
+        {"a link that leads nowhere", [&] { fs::create_symlink(mine + "/none", lock); },
+         "（リンク先のないリンクです）"},
+        {"another member's link at JOV",
+         [&] {
+             fs::remove_all(jov);
+             PlantOthersLink(jov, mine + "/JOV");
+         },
+         "（他のユーザが置いたリンクです：" + jov + "）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(jov);
+        SharedFolder(jov);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        const std::string planted = fs::is_symlink(jov) ? jov : lock;
+        struct stat before;
+        ASSERT_EQ(::lstat(planted.c_str(), &before), 0);
+        const std::string pdf = Root() + "/out.pdf";
+        const hosttest::ProgramRun run = Print(pdf);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-") << run.out;
+        EXPECT_EQ(
+            Times(run.out,
+                  "次のファイルは終了処理のロックに使えないため、待たずに終了します。\nC:\\JOV\\Ending.SCH" + c.cause),
+            1u)
+            << run.out;
+        struct stat after;
+        ASSERT_EQ(::lstat(planted.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mine + "/JOV/Ending.SCH"))) << "made where the link leads";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mine + "/none"))) << "made where the link leads";
+        fs::remove(pdf);
+    }
+}
+
+// The folder the PDF file goes into, or the one above it, is another
+// member's link (or one that leads nowhere): the print writes nothing, and
+// its message names the folder and the link, a link that leads nowhere
+// said as such, not as a missing folder.
+TEST_F(PrintInASharedFolder, AnOutputFolderBehindALinkNamesTheLink) {
+    const std::string mine = Root() + "/mine", shared = SharedFolder(Root() + "/shared");
+    fs::create_directories(mine + "/sub");
+    struct Case {
+        const char* what;
+        std::string link, to;
+        bool others;
+        std::string pdf, said;
+    } cases[] = {
+        {"another member's link at the folder", shared + "/out", mine, true, shared + "/out/x.pdf",
+         "出力先のフォルダを使えません: " + shared + "/out（他のユーザが置いたリンクです：" + shared + "/out）"},
+        {"another member's link at the folder above", shared + "/up", mine, true, shared + "/up/sub/x.pdf",
+         "出力先のフォルダを使えません: " + shared + "/up/sub（他のユーザが置いたリンクです：" + shared + "/up）"},
+        {"another member's link at the folder, leading nowhere", shared + "/out", mine + "/none", true,
+         shared + "/out/x.pdf",
+         "出力先のフォルダを使えません: " + shared + "/out（他のユーザが置いた、リンク先のないリンクです：" + shared +
+             "/out）"},
+        {"the user's own link at the folder, leading nowhere", shared + "/out", mine + "/none", false,
+         shared + "/out/x.pdf",
+         "出力先のフォルダを使えません: " + shared + "/out（リンク先のないリンクです：" + shared + "/out）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others)
+            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(c.link, c.to));
+        else
+            fs::create_symlink(c.to, c.link);
+        const hosttest::ProgramRun run = Print(c.pdf);
+        EXPECT_NE(run.rc, 0) << run.out;
+        EXPECT_EQ(Times(run.out, "ﾌﾟﾘﾝﾀｴﾗｰ\n" + c.said), 1u) << run.out;
+        EXPECT_EQ(Times(run.out, "出力先のフォルダがありません"), 0u) << run.out;
+        EXPECT_TRUE(fs::is_symlink(c.link));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(mine + "/none"))) << "made where the link leads";
+        std::string made;
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(mine))
+            if (!e.is_directory()) made += e.path().string() + " ";
+        EXPECT_EQ(made, "") << "written where the link leads";
+        fs::remove(c.link);
     }
 }
 

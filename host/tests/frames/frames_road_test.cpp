@@ -3,6 +3,8 @@
 // whose posted version check reaches the server's update page; a file opens
 // in the main frame.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,6 +125,41 @@ TEST_F(FramesRoadTest, TheProductPopUpOpensOnTheAddressRoad) {
     qrx::PumpMessages();
     ASSERT_NE(TheMainFrame(), nullptr);
     EXPECT_EQ(TheMainFrame()->AutoSaveInterval(), 30);
+}
+
+// Another member's link at C:\JOV in a root the group shares: every
+// write of the settings file is refused, the start's among them. Then
+// ポルナ, 自動ﾊﾞｯｸｱｯﾌﾟ間隔, 30分間隔 on the file road still says that the
+// settings file was not written, naming the link, takes no interval it
+// could not store, and writes nothing where the link leads.
+TEST_F(FramesRoadTest, AnIntervalChosenBehindAnotherMembersLinkSaysWhyItWasNotStored) {
+    namespace fs = std::filesystem;
+    const std::string drive = Root() + "/drive_c", jov = drive + "/JOV", mine = Root() + "/mine";
+    fs::create_directories(mine);
+    qrx::WriteProfileString("Option", "AutoSave", "60", UserIniPath);
+    fs::rename(jov, mine + "/JOV");
+    const std::string before = ReadFile(qrx::ToWindowsPath(mine + "/JOV/QRXWEB.INI"));
+    for (const std::string& f : {Root(), drive}) ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+    fs::create_symlink(mine + "/JOV", jov);
+    ASSERT_EQ(::lchown(jov.c_str(), 65534, 65534), 0);
+    ASSERT_TRUE(OpenHostDocument(qrx::ToWindowsPath(Root() + "/samples/sample1.wqd"), frame_));
+    ASSERT_FALSE(frame_->InPlace());
+    ASSERT_EQ(TheMainFrame(), frame_.get());
+    const int interval = TheMainFrame()->AutoSaveInterval();
+    const size_t atStart = boxes_.Calls().size();
+    qrx::testing::DialogDriver driver;
+    driver.ChooseFromMenu(kCmdAutoSave30);
+    ASSERT_TRUE(frame_->RunCommand(kCmdProductPopup));
+    ASSERT_EQ(driver.MenuCalls().size(), 1u);
+    qrx::PumpMessages();
+    const std::string said = SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath +
+                             SJ("（他のユーザが置いたリンクです：") + qrx::Utf8ToCp932(jov) + SJ("）");
+    size_t times = 0;
+    for (size_t i = atStart; i < boxes_.Calls().size(); ++i) times += boxes_.Calls()[i].text == said;
+    EXPECT_EQ(times, 1u);
+    EXPECT_NE(TheMainFrame()->AutoSaveInterval(), 30);
+    EXPECT_EQ(TheMainFrame()->AutoSaveInterval(), interval);
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(mine + "/JOV/QRXWEB.INI")), before);
 }
 
 }  // namespace

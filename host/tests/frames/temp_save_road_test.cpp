@@ -4,6 +4,8 @@
 // the document then holds every value it held at the save, and on the
 // address road 更新 sends them.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTest>
 #include <QWidget>
@@ -380,6 +382,31 @@ TEST_P(TempSaveRoadTest, ATemporarySaveWhoseFolderCannotBeMadeNamesTheFolder) {
     EXPECT_EQ(boxes_.Calls().back().text,
               SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\WqdBox" + SJ("\n一時保存できませんでした。"));
     EXPECT_FALSE(qrx::DirectoryExists("C:\\WqdBox"));
+}
+
+// The store folder is another member's link in a root the group shares
+// (2775): the program's start says once that the store cannot be used and
+// why, 一時保存 says it again with the cause and stores nothing, and
+// nothing is made where the link leads, on both roads.
+TEST_P(TempSaveRoadTest, AStoreBehindAnotherMembersLinkIsSaidWithTheLink) {
+    namespace fs = std::filesystem;
+    const std::string mine = Root() + "/mine", store = Root() + "/drive_c/WqdBox";
+    fs::create_directories(mine);
+    for (const std::string& f : {Root(), Root() + "/drive_c"}) ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+    fs::remove_all(store);
+    fs::create_symlink(mine, store);
+    ASSERT_EQ(::lchown(store.c_str(), 65534, 65534), 0);
+    const std::string fault =
+        SJ("一時保存のﾌｫﾙﾀﾞを使えません。\n") + "C:\\WqdBox" + SJ("（他のユーザが置いたリンクです）");
+    ASSERT_NO_FATAL_FAILURE(OpenByRoad());
+    ASSERT_EQ(boxes_.Calls().size(), 1u);
+    EXPECT_EQ(boxes_.Calls()[0].text, fault + SJ("\n自動保存は行われません。"));
+    boxes_.Answer(qrx::IDOK);
+    ASSERT_TRUE(frame_->RunCommand(kTempSave));
+    ASSERT_EQ(boxes_.Calls().size(), 2u);
+    EXPECT_EQ(boxes_.Calls()[1].text, fault + SJ("\n一時保存できませんでした。"));
+    EXPECT_TRUE(fs::is_empty(mine)) << "made where the link leads";
+    EXPECT_TRUE(fs::is_symlink(store));
 }
 
 // 一時保存からの流込み keeps the zoom the user chose: the page stays as large

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/messages.h"
+#include "platform/winpath.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
@@ -286,6 +288,34 @@ TEST_F(SettingsTest, SettingsSaidNotWrittenStayUnwrittenWhenTheHolderLetsGo) {
     EXPECT_EQ(Ini("Option", "AutoSave"), "7");
     EXPECT_EQ(ReadFile(UserIniPath), before);
     EXPECT_EQ(said.size(), 1u);
+}
+
+// Another member's link at C:\JOV in a root the group shares: OK writes
+// nothing where the link leads, and its message names the link as the
+// reason the settings file was not written.
+TEST_F(SettingsTest, OkNamesAnotherMembersLinkThatKeptTheSettingsFromBeingWritten) {
+    namespace fs = std::filesystem;
+    ASSERT_NO_FATAL_FAILURE(MakeMain());
+    const std::string drive = Root() + "/drive_c", jov = drive + "/JOV", mine = Root() + "/mine";
+    fs::create_directories(mine);
+    qrx::WriteProfileString("Option", "AutoSaveKeepDays", "7", UserIniPath);
+    fs::rename(jov, mine + "/JOV");
+    const std::string before = ReadFile(qrx::ToWindowsPath(mine + "/JOV/QRXWEB.INI"));
+    for (const std::string& f : {Root(), drive}) ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+    fs::create_symlink(mine + "/JOV", jov);
+    ASSERT_EQ(::lchown(jov.c_str(), 65534, 65534), 0);
+    qrx::testing::DialogDriver driver;
+    driver.When(157).Type(1014, "20").Press(qrx::IDOK);
+    qrx::testing::MessageBoxRecorder boxes;
+    RunSettingsCommand();
+    ASSERT_EQ(driver.Records().size(), 1u);
+    const std::string said = SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") +
+                             UserIniPath + SJ("（他のユーザが置いたリンクです：") + qrx::Utf8ToCp932(jov) + SJ("）");
+    size_t times = 0;
+    for (const auto& call : boxes.Calls()) times += call.text == said;
+    EXPECT_EQ(times, 1u);
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(mine + "/JOV/QRXWEB.INI")), before);
+    EXPECT_EQ(main_->AutoSaveKeepDays(), 20);
 }
 
 TEST_F(SettingsTest, OutOfRangeValuesWriteNothing) {

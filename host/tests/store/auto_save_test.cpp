@@ -4,12 +4,17 @@
 #include "host/store/auto_save.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
@@ -386,6 +391,81 @@ TEST_F(AutoSaveTest, AStoreThatCannotBeMadeIsToldOnceAndByTheCommand) {
     EXPECT_EQ(boxes.Calls()[2].text,
               SJ("一時保存のﾌｫﾙﾀﾞを作成できません。\n") + "C:\\BOX\\WqdBox" + SJ("\n一時保存できませんでした。"));
     EXPECT_FALSE(qrx::FileExists(engine_.statePath));
+}
+
+// The store's lock cannot be had for what stands at its name or on its
+// way, in a folder the group shares (2775): the start says so once, with
+// the cause; the store is not used unguarded (no tick stores, and 一時保存
+// and its fill say the same cause), and nothing is made where a link leads.
+TEST_F(AutoSaveTest, AStoreWhoseLockCannotBeHadSaysWhyAndIsNotUsed) {
+    namespace fs = std::filesystem;
+    constexpr int kSaveListDlg = 139;
+    const std::string box = Root() + "/drive_c/BOX", store = box + "/WqdBox", lock = store + "/QrxWeb_WQDBOX.lock";
+    const std::string mine = Root() + "/mine";
+    const std::string lockFault = SJ("一時保存のﾛｯｸﾌｧｲﾙを使えません。\n") + "C:\\BOX\\WqdBox\\QrxWeb_WQDBOX.lock";
+    const std::string folderFault = SJ("一時保存のﾌｫﾙﾀﾞを使えません。\n") + "C:\\BOX\\WqdBox";
+    auto othersLink = [](const std::string& at, const std::string& to) {
+        fs::create_symlink(to, at);
+        ASSERT_EQ(::lchown(at.c_str(), 65534, 65534), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        std::string fault;
+    } cases[] = {
+        {"a pipe at the lock", [&] { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+         lockFault + SJ("（通常のファイルではありません）")},
+        {"a folder at the lock", [&] { fs::create_directory(lock); }, lockFault + SJ("（フォルダです）")},
+        {"another user's link at the lock",
+         [&] {
+             std::ofstream(Root() + "/lock.txt") << "a file of the user's own";
+             othersLink(lock, Root() + "/lock.txt");
+         },
+         lockFault + SJ("（他のユーザが置いたリンクです）")},
+        {"a link at the lock that leads nowhere", [&] { fs::create_symlink(mine + "/none", lock); },
+         lockFault + SJ("（リンク先のないリンクです）")},
+        {"another user's link at the store folder",
+         [&] {
+             fs::remove_all(store);
+             othersLink(store, mine);
+         },
+         folderFault + SJ("（他のユーザが置いたリンクです）")},
+        {"another user's link at the folder above",
+         [&] {
+             fs::remove_all(box);
+             othersLink(box, mine);
+         },
+         folderFault + SJ("（他のユーザが置いたリンクです：") + qrx::Utf8ToCp932(box) + SJ("）")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(box);
+        fs::remove_all(mine);
+        fs::create_directories(store);
+        fs::create_directories(mine);
+        for (const std::string& f : {Root() + "/drive_c", box, store}) ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        ResetAutoSaveMarksForTest();
+        engine_.saves = 0;
+        qrx::testing::MessageBoxRecorder boxes;
+        boxes.Answer(qrx::IDOK);
+        qrx::testing::DialogDriver driver;
+        driver.When(kSaveListDlg).Press(qrx::IDCANCEL);
+        CAutoSave saver(0);
+        saver.StartUp();
+        saver.AutoSave();  // said once: the tick says nothing more
+        OnTempSave(0, false);
+        OnLoadTempSave(0, true);
+        std::vector<std::string> said;
+        for (const auto& call : boxes.Calls()) said.push_back(call.text);
+        EXPECT_EQ(said, (std::vector<std::string>{c.fault + SJ("\n自動保存は行われません。"),
+                                                  c.fault + SJ("\n一時保存できませんでした。"),
+                                                  c.fault + SJ("\n一時保存の読み込みにエラーが発生しました。")}));
+        EXPECT_TRUE(driver.Records().empty()) << "the store was listed";
+        EXPECT_EQ(engine_.saves, 0);
+        EXPECT_TRUE(engine_.loaded.empty());
+        EXPECT_TRUE(fs::is_empty(mine)) << "made where a link leads";
+    }
 }
 
 TEST_F(AutoSaveTest, AnIndexThatCannotBeReadIsToldAndKept) {

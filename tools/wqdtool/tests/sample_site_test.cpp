@@ -3,13 +3,17 @@
 #include "tools/wqdtool/sample_site.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -198,6 +202,63 @@ TEST_F(SampleSite, AnotherMembersLinkInASharedSiteSteersNoWrite) {
             EXPECT_EQ(Slurp(outside), "the user's own bytes\r\n");
         EXPECT_TRUE(fs::is_symlink(link));
         fs::remove_all(site);
+    }
+}
+
+// What keeps the site from being written is said with its cause: a link
+// on the way to the site folder that leads nowhere (or another member's),
+// and a pipe, a socket or a folder at a file the site writes.
+TEST_F(SampleSite, WhatStandsInTheWayIsSaidWithItsCause) {
+    const fs::path shared = fs::path(Root()) / "shared", site = shared / "site", none = fs::path(Root()) / "none";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        fs::path folder;  // given to the tool
+        std::string said;
+    } cases[] = {
+        {"a link that leads nowhere on the way", [&] { fs::create_symlink(none, site); }, site / "sub",
+         "cannot make the folder (a link that leads nowhere at " + site.string() + ")"},
+        {"another member's link that leads nowhere on the way",
+         [&] {
+             fs::create_symlink(none, site);
+             ASSERT_EQ(::lchown(site.c_str(), 65534, 65534), 0);
+         },
+         site / "sub", "cannot make the folder (another user's link at " + site.string() + ", which leads nowhere)"},
+        {"a pipe at the site's name file",
+         [&] {
+             fs::create_directories(site / "drive_c/QRXLIB/GENBA01");
+             ASSERT_EQ(::mkfifo((site / "drive_c/QRXLIB/GENBA01/GENBA.KYX").c_str(), 0644), 0);
+         },
+         site, "cannot write GENBA.KYX (not a regular file)"},
+        {"a socket at the sample table",
+         [&] {
+             fs::create_directories(site / "drive_c/QRXSYS");
+             const std::string at = (site / "drive_c/QRXSYS/ENTRYDB.CSV").string();
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un addr{};
+             addr.sun_family = AF_UNIX;
+             ASSERT_LT(at.size(), sizeof addr.sun_path);
+             std::memcpy(addr.sun_path, at.c_str(), at.size() + 1);
+             const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+             ::close(fd);
+             ASSERT_EQ(bound, 0);
+         },
+         site, "cannot write C:\\QRXSYS\\ENTRYDB.CSV (not a regular file)"},
+        {"a folder at the unit settings", [&] { fs::create_directories(site / "drive_c/JOV/RENDAK.INI"); }, site,
+         "cannot write RENDAK.INI (a folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+        ASSERT_NO_FATAL_FAILURE(c.plant());
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("wqdtool", Root(), "site '" + c.folder.string() + "'", 120);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find("wqdtool: " + c.folder.string() + ": " + c.said + "\n"), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(none))) << "made where the link leads";
     }
 }
 

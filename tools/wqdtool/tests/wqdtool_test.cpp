@@ -1,13 +1,17 @@
 // The package inspector's verdict and the page renderer's picture, on the
 // sample recipe and on packages the engine's reader refuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "engine/common/env/sysenv.h"
 #include "engine/document/package/attachments.h"
+#include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -166,6 +170,50 @@ TEST_F(WqdTool, EverySampleFigureLiesInsideItsPage) {
         for (const std::string& line : outside) listing += qrx::Cp932ToUtf8(line) + "\n";
         EXPECT_TRUE(outside.empty()) << listing;
         DeleteExtractedAttachments();
+    }
+}
+
+// The picture's folder, or the one above it, is a link another member put
+// in a folder the group shares, or a link that leads nowhere: the render
+// writes nothing and says why, naming the link.
+TEST_F(WqdTool, RenderIntoAFolderBehindALinkSaysWhy) {
+    namespace fs = std::filesystem;
+    const std::string shared = Root() + "/shared", mine = Root() + "/mine", none = Root() + "/none";
+    fs::create_directories(shared);
+    fs::create_directories(mine + "/sub");
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    const std::string sample = qrx::ToLinuxPath(kSample);
+    struct Case {
+        const char* what;
+        std::string link, to;
+        bool others;
+        std::string png, said;
+    } cases[] = {
+        {"another member's link at the folder", shared + "/out", mine, true, shared + "/out/page.png",
+         "(another user's link at " + shared + "/out)"},
+        {"another member's link at the folder above", shared + "/up", mine, true, shared + "/up/sub/page.png",
+         "(another user's link at " + shared + "/up)"},
+        {"another member's link that leads nowhere", shared + "/out", none, true, shared + "/out/page.png",
+         "(another user's link at " + shared + "/out, which leads nowhere)"},
+        {"the user's own link that leads nowhere", shared + "/out", none, false, shared + "/out/page.png",
+         "(a link that leads nowhere at " + shared + "/out)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.to, c.link);
+        if (c.others) {
+            ASSERT_EQ(::lchown(c.link.c_str(), 65534, 65534), 0);
+        }
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("wqdtool", Root(), "render '" + sample + "' '" + c.png + "'", 120);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find("wqdtool: " + sample + ": cannot write " + c.png + " " + c.said + "\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_FALSE(fs::exists(fs::symlink_status(none))) << "made where the link leads";
+        EXPECT_FALSE(fs::exists(mine + "/page.png")) << "written where the link leads";
+        EXPECT_FALSE(fs::exists(mine + "/sub/page.png")) << "written where the link leads";
+        fs::remove(c.link);
     }
 }
 
