@@ -62,8 +62,7 @@ std::atomic<int> g_rewriteWaitMs{0};
 // the open file.
 bool NamesFile(int fd, const std::string& path) {
     struct stat a, b;
-    return ::fstat(fd, &a) == 0 && StatWalked(path, b, LastLink::Keep) && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return ::fstat(fd, &a) == 0 && StatWalked(path, b, LastLink::Keep) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool StandsAt(const std::string& path, struct stat& st) { return StatWalked(path, st, LastLink::Keep); }
@@ -174,8 +173,7 @@ Locked LockBefore(int fd, const std::string& path, bool folder, std::chrono::ste
         // Told to end meanwhile: nothing is written any more.
         if (EndingSignal()) return done(Locked::Error);
         struct stat st;
-        if (folder ? StandsAt(path, st) || resolve() != path : !NamesFile(fd, path))
-            return done(Locked::Replaced);
+        if (folder ? StandsAt(path, st) || resolve() != path : !NamesFile(fd, path)) return done(Locked::Replaced);
         if (Clock::now() >= deadline) return done(Locked::Kept);
         if (!marked) marked = SetWaitMark(fd, true);
         // Short steps: a holder lets go within milliseconds.
@@ -326,9 +324,8 @@ bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
         // Had on what the name still stands for: the file, or no file in any
         // spelling. A file put in place meanwhile is locked next.
         struct stat st;
-        const bool stands =
-            got == Locked::Yes &&
-            (missing ? !StandsAt(path, st) && errno == ENOENT && resolve() == path : NamesFile(fd, path));
+        const bool stands = got == Locked::Yes && (missing ? !StandsAt(path, st) && errno == ENOENT && resolve() == path
+                                                           : NamesFile(fd, path));
         if (stands) {
             auto* h = new Hold;
             h->fd = fd;

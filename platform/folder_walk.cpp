@@ -28,7 +28,6 @@ constexpr int kMaxLinks = 40;
 // at again, a few times at most.
 constexpr int kMaxRetries = 8;
 
-
 int OpenStart(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
 std::string Joined(const std::string& at, const std::string& name) {
@@ -67,8 +66,7 @@ std::string RootPath() { return Unslashed(AbsoluteLinuxPath(QrxRoot())); }
 // an entry of the folder above, walked as any).
 bool Below(const std::string& path, const std::string& folder) {
     if (folder == "/") return path.size() > 1 && path[0] == '/';
-    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-           path[folder.size()] == '/';
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
 // Called with the mutex held: an entry whose folder has been removed is

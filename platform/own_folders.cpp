@@ -130,8 +130,8 @@ int OpenTempFolderNamed(bool make, FolderFault& fault, std::string& faulty) {
         temp = -1;
     }
     if (temp < 0)
-        temp = OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u),
-                                   fault);
+        temp =
+            OpenPrivateFolderAt(AT_FDCWD, faulty.c_str(), kTakeOwnLink | (make ? unsigned(kMakeMissing) : 0u), fault);
     if (temp < 0) {
         // The link that stands on the way is the one to name.
         if (fault == FolderFault::ForeignLinkOnWay) faulty = LastRefusedLink();

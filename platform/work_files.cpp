@@ -83,7 +83,7 @@ struct OwnList {
     int rootFd = -1;     // the data root
     std::string folder;  // Linux temporary folder, no trailing slash
     std::string path;
-    std::string name;    // the list's name in its folder
+    std::string name;                // the list's name in its folder
     std::vector<std::string> files;  // Linux paths
 
     void Forget() {

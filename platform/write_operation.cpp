@@ -179,7 +179,8 @@ WriteOperation::~WriteOperation() {
     for (const auto* group : {&settings, &logFiles}) {
         if (group->empty()) continue;
         if (!text.empty()) text += "\n\n";
-        text += group == &settings ? SJ("設定ファイルに書き込めませんでした。") : SJ("ログファイルに書き込めませんでした。");
+        text += group == &settings ? SJ("設定ファイルに書き込めませんでした。")
+                                   : SJ("ログファイルに書き込めませんでした。");
         for (const std::string& f : *group) {
             text += "\n" + f;
             if (const auto at = FindWindowsPath(linkRefused, f); at != linkRefused.end()) {

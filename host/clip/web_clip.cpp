@@ -78,8 +78,7 @@ MadeFolder& Made() {
 bool StillMade(const MadeFolder& f) {
     struct stat st;
     return !f.linux.empty() && qrx::StatWalked(f.linux, st, qrx::LastLink::Keep) && S_ISDIR(st.st_mode) &&
-           st.st_dev == f.dev &&
-           st.st_ino == f.ino;
+           st.st_dev == f.dev && st.st_ino == f.ino;
 }
 
 }  // namespace

@@ -14,12 +14,12 @@
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
-#include "platform/folder_walk.h"
 
 namespace {}  // namespace
 

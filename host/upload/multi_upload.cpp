@@ -14,9 +14,9 @@
 #include "host/upload/upload_dialog_p.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
-#include "platform/folder_walk.h"
 
 namespace {
 

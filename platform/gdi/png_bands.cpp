@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/work_files.h"
-#include "platform/folder_walk.h"
 
 namespace qrx {
 

@@ -10,10 +10,10 @@
 #include "platform/app.h"
 #include "platform/facility.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
 #include "platform/work_files.h"
-#include "platform/folder_walk.h"
 
 // The printers and the jobs come from the print library, loaded at the
 // first call that needs one: a program that prints nothing never maps the

@@ -6,6 +6,8 @@
 // temporary folder, working folders) included. The user's own link there
 // is followed. And a pipe at a file's name is never opened as a file.
 // Tests run as root, so "another user" is a link handed to another uid.
+#include "platform/folder_walk.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -24,7 +26,6 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
-#include "platform/folder_walk.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -113,6 +114,18 @@ protected:
         ::chmod((drive + "/JOV").c_str(), 02775);
         ASSERT_NO_FATAL_FAILURE(Plant(drive + "/JOV/OPELOG", mine_ + "/JOV/OPELOG", owner));
     }
+    // The check once through another's link at the level and once through
+    // the user's own, the user's folder laid out anew after each.
+    void ThroughEachLink(const std::string& what, const char* level, const std::function<void(bool own)>& check) {
+        for (const uid_t owner : {kOther, ::geteuid()}) {
+            const bool own = owner == ::geteuid();
+            SCOPED_TRACE(what + " through " + (own ? "the user's own" : "another's") + " link at " + level);
+            ASSERT_NO_FATAL_FAILURE(PlantAt(level, owner));
+            qrx::StartRunForTest();
+            check(own);
+            ASSERT_NO_FATAL_FAILURE(LayOutMine());
+        }
+    }
     std::string mine_;
 };
 
@@ -173,19 +186,12 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
     };
     const std::string before = Listing(mine_);
     for (const Road& road : roads) {
-        for (const uid_t owner : {kOther, ::geteuid()}) {
-            const bool own = owner == ::geteuid();
-            SCOPED_TRACE(std::string(road.what) + " through " + (own ? "the user's own" : "another's") +
-                         " link at " + road.level);
-            ASSERT_NO_FATAL_FAILURE(PlantAt(road.level, owner));
-            qrx::StartRunForTest();
+        ASSERT_NO_FATAL_FAILURE(ThroughEachLink(road.what, road.level, [&](bool own) {
             EXPECT_EQ(road.run(), own);
             if (!own) {
                 EXPECT_EQ(Listing(mine_), before);
             }
-            // Set back for the next road.
-            ASSERT_NO_FATAL_FAILURE(LayOutMine());
-        }
+        }));
     }
 }
 
@@ -218,12 +224,7 @@ TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
         {"a file looked at", "JOV", nullptr, [] { return qrx::FileExists("C:\\JOV\\NOTE.TXT"); }},
     };
     for (const Road& road : roads) {
-        for (const uid_t owner : {kOther, ::geteuid()}) {
-            const bool own = owner == ::geteuid();
-            SCOPED_TRACE(std::string(road.what) + " through " + (own ? "the user's own" : "another's") +
-                         " link at " + road.level);
-            ASSERT_NO_FATAL_FAILURE(PlantAt(road.level, owner));
-            qrx::StartRunForTest();
+        ASSERT_NO_FATAL_FAILURE(ThroughEachLink(road.what, road.level, [&](bool own) {
             qrx::testing::MessageBoxRecorder boxes;
             {
                 qrx::WriteOperation op(0, "qrxweb");
@@ -233,17 +234,16 @@ TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
                 EXPECT_TRUE(boxes.Calls().empty());
             } else {
                 ASSERT_EQ(boxes.Calls().size(), 1u);
-                EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("次のファイルは読み込めませんでした。") + "\n" + road.file +
-                                                     qrx::SJ("（他のユーザが置いたリンクです：") +
-                                                     qrx::Utf8ToCp932(Root() + "/drive_c" +
-                                                                      (std::string(road.level) == "drive_c" ? ""
-                                                                       : std::string(road.level) == "JOV"
-                                                                           ? "/JOV"
-                                                                           : "/JOV/OPELOG")) +
-                                                     qrx::SJ("）"));
+                EXPECT_EQ(boxes.Calls()[0].text,
+                          qrx::SJ("次のファイルは読み込めませんでした。") + "\n" + road.file +
+                              qrx::SJ("（他のユーザが置いたリンクです：") +
+                              qrx::Utf8ToCp932(Root() + "/drive_c" +
+                                               (std::string(road.level) == "drive_c" ? ""
+                                                : std::string(road.level) == "JOV"   ? "/JOV"
+                                                                                     : "/JOV/OPELOG")) +
+                              qrx::SJ("）"));
             }
-            ASSERT_NO_FATAL_FAILURE(LayOutMine());
-        }
+        }));
     }
 }
 
@@ -475,7 +475,8 @@ TEST_F(FolderOnTheWay, ATerminalAtAFilesNameNeverBecomesTheProcesssOwn) {
         {"a log appended to",
          [] { return qrx::FileOpen("C:\\JOV\\QRXWEB.INI", qrx::kOpenWrite | qrx::kOpenAppend) < 0; }},
         {"a settings rewrite", [] { return !qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"); }},
-        {"a read lock", [] {
+        {"a read lock",
+         [] {
              qrx::FileReadLock lock;
              return !lock.Take("C:\\JOV\\QRXWEB.INI");
          }},

@@ -3,7 +3,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

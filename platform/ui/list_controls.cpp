@@ -6,10 +6,9 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QScreen>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 #include <QTextLayout>
-
 #include <cmath>
 #include <cstring>
 

@@ -11,7 +11,6 @@
 #include <optional>
 #include <utility>
 
-#include "engine/document/package/edit_lock.h"
 #include "engine/common/env/applog.h"
 #include "engine/common/env/current_page.h"
 #include "engine/common/env/desktop_open.h"
@@ -21,6 +20,7 @@
 #include "engine/common/items/items.h"
 #include "engine/common/text/linebreaks.h"
 #include "engine/document/figures/macro_hook.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/extdata/calc/calc_trust.h"
 #include "engine/extdata/macro/macro_targets.h"

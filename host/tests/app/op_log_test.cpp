@@ -206,8 +206,8 @@ TEST_F(OpeLogTest, ACopyNotKeptIsSaidAsALog) {
     WriteFile("C:\\TEMP\\doc.wqd", "package");
     const qrx::LocalTime t = qrx::GetLocalTime();
     char name[64];
-    std::snprintf(name, sizeof name, "OpeLog_%04d%02d%02d_%02d%02d%02d.wqd", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second);
+    std::snprintf(name, sizeof name, "OpeLog_%04d%02d%02d_%02d%02d%02d.wqd", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
     const std::string copy = OpeLogFolder() + name;
     WriteFile(copy, "an earlier copy");
     qrx::SetRewriteLockWaitForTest(300);
