@@ -137,7 +137,9 @@ WriteOperation::~WriteOperation() {
         notAFile.swap(notRead);
         // A file not read for another's link is said once in the run.
         for (size_t i = 0; i < refused.size();) {
-            if (HoldsWindowsPath(run.saidRefused, refused[i]) || HoldsWindowsPath(files, refused[i])) {
+            // Nor one said among the files not written (its link named there).
+            if (HoldsWindowsPath(run.saidRefused, refused[i]) || HoldsWindowsPath(files, refused[i]) ||
+                HoldsWindowsPath(run.said, refused[i])) {
                 refused.erase(refused.begin() + long(i));
                 refusedLink.erase(refusedLink.begin() + long(i));
                 continue;
