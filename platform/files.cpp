@@ -937,9 +937,8 @@ bool CopyToEnd(int in, int out) {
 bool KeepBackupBeside(std::string_view file, std::string_view backup, std::string& made) {
     made.clear();
     struct stat st;
-    std::string src;
     WalkedName from;
-    if (!StatWin(file, st, &src, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
+    if (!StatWin(file, st, nullptr, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     const std::string stem = ToLinuxPath(backup);
     std::string work;
     // A second name of the file, where the file system gives one: of the
@@ -982,9 +981,8 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
 
 bool KeepBackupAs(std::string_view file, std::string_view backup) {
     struct stat st;
-    std::string src;
     WalkedName from;
-    if (!StatWin(file, st, &src, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
+    if (!StatWin(file, st, nullptr, &from) || !S_ISREG(st.st_mode) || StepFails(g_backupsBeforeFailure)) return false;
     std::string dst = ToLinuxPath(backup);
     WalkedName to;
     if (!MayChangeFileAt(dst) || !WalkTo(dst, LastLink::Keep, to)) return false;

@@ -188,13 +188,7 @@ int HeldFolderAt(const std::string& linuxPath) {
 
 int OpenDataRoot() {
     const std::string root = RootPath();
-    {
-        HeldWalkFolders& h = Held();
-        std::lock_guard<std::mutex> lock(h.m);
-        KeepToRoot(h, root);
-        for (const HeldWalkFolder& f : h.folders)
-            if (f.path == root && StillThere(f)) return ::fcntl(f.fd, F_DUPFD_CLOEXEC, 0);
-    }
+    if (const int held = HeldFolderAt(root); held >= 0) return held;
     // Walked from "/", each level judged; a missing one is made, as the
     // drive map makes a drive's folder on demand.
     std::vector<std::string> steps;

@@ -247,28 +247,6 @@ TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
     }
 }
 
-// A settings file said once as not written, for another's link on the
-// way, is not said again as not read at the end of a later operation; a
-// file only read is.
-TEST_F(FolderOnTheWay, AFileSaidNotWrittenIsNotSaidAgainAsNotRead) {
-    ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
-    qrx::StartRunForTest();
-    qrx::testing::MessageBoxRecorder boxes;
-    {
-        qrx::WriteOperation op(0, "qrxweb");
-        EXPECT_FALSE(qrx::WriteProfileString("WORK", "AutoSave", "3", "C:\\JOV\\QRXWEB.INI"));
-    }
-    {
-        qrx::WriteOperation op(0, "qrxweb");
-        EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\QRXWEB.INI"), 0);
-        EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\RENDAK.INI"), 0);
-    }
-    ASSERT_EQ(boxes.Calls().size(), 2u);
-    EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("次のファイルは読み込めませんでした。") + "\nC:\\JOV\\RENDAK.INI" +
-                                         qrx::SJ("（他のユーザが置いたリンクです：") +
-                                         qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
-}
-
 // The temporary folder is held from its first use: a member who then
 // renames drive_c and puts a link of theirs in its place, or exchanges it
 // for a tree of folders, leads nothing the program does in it elsewhere.
@@ -339,7 +317,8 @@ TEST_F(FolderOnTheWay, WhatLiesInTheHeldTemporaryFolderIsReachedFromItWhateverTa
 }
 
 // Refused under an operation of the user's: its end names the file and
-// the link on the way that stopped it.
+// the link on the way that stopped it. Said once: a later operation that
+// only reads it names only the files it has not said yet.
 TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
     ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
     qrx::StartRunForTest();
@@ -353,6 +332,15 @@ TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
                                          qrx::SJ("（他のユーザが置いたリンクです：") +
                                          qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
     EXPECT_EQ(ReadLinuxFile(mine_ + "/JOV/QRXWEB.INI"), "[WORK]\r\nAutoSave=7\r\n");
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\QRXWEB.INI"), 0);
+        EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\RENDAK.INI"), 0);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("次のファイルは読み込めませんでした。") + "\nC:\\JOV\\RENDAK.INI" +
+                                         qrx::SJ("（他のユーザが置いたリンクです：") +
+                                         qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
 }
 
 // The temporary folder reached through another's link at drive_c is none
