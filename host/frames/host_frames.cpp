@@ -349,6 +349,15 @@ void CHostFrame::OnCommandEnable(qrx::CommandEnabler& ce) {
 
 bool CHostFrame::CanClose() {
     if (!view_) return qrx::FrameWindow::CanClose();
+    if (!AgreedToClose()) return false;
+    // The shut-down lock is taken while the window still stands: a name
+    // that can never be the lock is said in a box the user sees, where
+    // the teardown could show none.
+    TakeEndingLock();
+    return true;
+}
+
+bool CHostFrame::AgreedToClose() {
     switch (AskBeforeClosing(Handle(), inPlace_)) {
     case CloseAnswer::Close:
     case CloseAnswer::Discard:

@@ -60,6 +60,8 @@ protected:
     void OnDestroy() override;
     // The frame of the document asks before edits would be lost.
     bool CanClose() override;
+    // The user's answer to the close: true when the window may go.
+    bool AgreedToClose();
     void OnClose() override;
 
     // The frame whose interval the pop-up marks (null: none).

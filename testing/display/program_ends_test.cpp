@@ -7,6 +7,7 @@
 // after the end came, the process's work files gone.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -179,5 +180,48 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
 
 INSTANTIATE_TEST_SUITE_P(Each, ProgramEnds, ::testing::ValuesIn(kEnds),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// The title bar's close where something that can never be the shut-down
+// lock stands at its name (a pipe): the program says so in a box over its
+// window while the window still stands, waits for nothing, and ends once
+// the box is answered with Escape. With nothing at the name it ends with
+// no box.
+class ShutDownLockOnScreen : public ServedSample, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ShutDownLockOnScreen, ANameThatCanNeverBeTheLockIsSaidBeforeTheWindowGoes) {
+    const bool pipe = GetParam();
+    ASSERT_TRUE(x_.Ok());
+    const std::string jov = ProgramRoot() + "/drive_c/JOV";
+    fs::create_directories(jov);
+    if (pipe) {
+        ASSERT_EQ(::mkfifo((jov + "/Ending.SCH").c_str(), 0644), 0);
+    }
+    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    const pid_t pid = program_->Pid();
+    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
+    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    x_.AskClose(main);
+    if (pipe) {
+        ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(pid).size() > 1; }, 10000))
+            << "no box came: " << program_->Shown() << program_->Output();
+        EXPECT_EQ(program_->Ended(0), -1) << "the program ended under its box";
+        ASSERT_TRUE(display::WaitUntil(
+            [&] {
+                const display::XWin active = x_.Active();
+                return active && active != main && x_.Pid(active) == pid;
+            },
+            10000))
+            << "the box did not come forward: " << program_->Shown();
+        x_.Key("Escape");
+    }
+    int status = -1;
+    display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
+    EXPECT_EQ(status, 0) << program_->Output();
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, ShutDownLockOnScreen, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "PipeAtTheName" : "NothingThere"); });
 
 }  // namespace
