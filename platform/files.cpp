@@ -259,11 +259,6 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
     return true;
 }
 
-bool MayUseFolderOf(const std::string& linuxPath) {
-    WalkedName w;
-    return WalkTo(linuxPath, LastLink::Keep, w) || !(WalkMetForeignLink() || errno == ELOOP);
-}
-
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
     // A held file is read from what is held, never from the folder.
     if (IsHeldFile(winPath)) {
@@ -767,13 +762,53 @@ bool SetFileReadOnly(std::string_view winPath, bool readOnly) {
     return ::fchmodat(w.folder, w.name.c_str(), m, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool DeleteFileAt(std::string_view winPath) {
-    if (IsHeldFile(winPath)) return LetGoHeldFile(winPath);
-    const std::string p = Unslashed(winPath);
-    WalkedName w;
+namespace {
+
+// A work file of this process from the folder it was made in, whatever
+// has become of the folder's name (work_files.h).
+bool HeldWork(int folder, std::string name, const std::string& linuxPath, WalkedName& w) {
+    w = WalkedName();
+    if (folder < 0) return false;
+    w.folder = folder;
+    w.name = std::move(name);
+    w.spelt = linuxPath;
+    return true;
+}
+
+// Where a file call reaches a path's last name: a work file of this
+// process from its folder (held: so), any other name by a walk.
+bool WalkToWork(const std::string& linuxPath, WalkedName& w, bool& held) {
+    std::string name;
+    const int folder = WorkFileFolderAt(linuxPath, name);
+    held = HeldWork(folder, std::move(name), linuxPath, w);
+    return held || WalkTo(linuxPath, LastLink::Keep, w);
+}
+bool WalkToWorkWin(std::string_view winPath, std::string& linuxPath, WalkedName& w, bool& held) {
+    std::string name;
+    const int folder = WorkFileFolder(winPath, name, linuxPath);
+    while (linuxPath.size() > 1 && linuxPath.back() == '/') linuxPath.pop_back();
+    held = HeldWork(folder, std::move(name), linuxPath, w);
+    return held || WalkTo(linuxPath, LastLink::Keep, w);
+}
+
+std::string_view FolderPart(std::string_view path, char sep) {
+    const size_t at = path.rfind(sep);
+    return at == std::string_view::npos ? std::string_view() : path.substr(0, at);
+}
+
+// The target beside a work file reached from the work file's own folder:
+// the operation walked it once. beside: the caller spells both in one
+// folder.
+bool WalkToTarget(const WalkedName& work, bool beside, const std::string& dst, WalkedName& w) {
+    if (!beside) return WalkTo(dst, LastLink::Keep, w);
+    const int folder = ::fcntl(work.folder, F_DUPFD_CLOEXEC, 0);
+    const size_t slash = dst.rfind('/');
+    return HeldWork(folder, slash == std::string::npos ? dst : dst.substr(slash + 1), dst, w);
+}
+
+bool DeleteWalked(const std::string& p, const WalkedName& w) {
     struct stat st;
-    if (!WalkTo(p, LastLink::Keep, w) || ::fstatat(w.folder, w.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode))
-        return false;
+    if (::fstatat(w.folder, w.name.c_str(), &st, 0) != 0 || S_ISDIR(st.st_mode)) return false;
     if (!(st.st_mode & S_IWUSR) || !MayChangeFileAt(p)) return false;
     if (::unlinkat(w.folder, w.name.c_str(), 0) != 0) return false;
     // Gone: no longer a working file this process could leave behind.
@@ -781,14 +816,26 @@ bool DeleteFileAt(std::string_view winPath) {
     return true;
 }
 
+}  // namespace
+
+bool DeleteFileAt(std::string_view winPath) {
+    if (IsHeldFile(winPath)) return LetGoHeldFile(winPath);
+    std::string p;
+    WalkedName w;
+    bool held;
+    return WalkToWorkWin(winPath, p, w, held) && DeleteWalked(p, w);
+}
+
 bool MoveFileTo(std::string_view from, std::string_view to) {
     struct stat st;
-    const std::string src = Unslashed(from);
+    std::string src;
     const std::string dst = Unslashed(to);
     WalkedName ws, wd;
-    if (!WalkTo(src, LastLink::Keep, ws) || ::fstatat(ws.folder, ws.name.c_str(), &st, 0) != 0 || RenameFails())
+    bool made;
+    if (!WalkToWorkWin(from, src, ws, made) || ::fstatat(ws.folder, ws.name.c_str(), &st, 0) != 0 || RenameFails())
         return false;
-    if (!WalkTo(dst, LastLink::Keep, wd)) return false;
+    if (!WalkToTarget(ws, made && EqualsNoCase(FolderPart(from, '\\'), FolderPart(to, '\\')), dst, wd))
+        return false;
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
@@ -844,23 +891,19 @@ bool SyncFolderOfWalked(const WalkedName& w) {
     return ok;
 }
 
-bool ReplaceFileWith(std::string_view from, std::string_view to) {
-    return ReplaceFileWithAt(ToLinuxPath(from), ToLinuxPath(to));
-}
+namespace {
 
-bool ReplaceFileWithAt(std::string src, const std::string& dst) {
-    while (src.size() > 1 && src.back() == '/') src.pop_back();
+// The new copy ws (at src) takes the place of wd (at dst).
+bool ReplaceWalked(const std::string& src, const WalkedName& ws, const std::string& dst, const WalkedName& wd) {
     struct stat st;
     // A link never takes a target's place: the target would name whatever
     // file the link's maker chose.
-    WalkedName ws, wd;
-    if (!WalkTo(src, LastLink::Keep, ws) || ::fstatat(ws.folder, ws.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
+    if (::fstatat(ws.folder, ws.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (S_ISLNK(st.st_mode)) {
         errno = ELOOP;
         return false;
     }
-    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst) || !WalkTo(dst, LastLink::Keep, wd)) return false;
+    if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The new copy was created with default permissions; a replaced file
     // of the user's own keeps the mode the user gave it (a private settings
     // file stays private). What another left at the name, or a link there,
@@ -891,6 +934,30 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     ReleaseWorkFileAt(src);
     (void)SyncFolderOfWalked(wd);  // the content is in place; the entry follows with the next sync
     return true;
+}
+
+}  // namespace
+
+bool ReplaceFileWith(std::string_view from, std::string_view to) {
+    std::string src;
+    WalkedName ws, wd;
+    bool held;
+    const std::string dst = ToLinuxPath(to);
+    return WalkToWorkWin(from, src, ws, held) &&
+           WalkToTarget(ws, held && EqualsNoCase(FolderPart(from, '\\'), FolderPart(to, '\\')), dst, wd) &&
+           ReplaceWalked(src, ws, dst, wd);
+}
+
+bool ReplaceFileWithAt(std::string src, const std::string& dst) {
+    while (src.size() > 1 && src.back() == '/') src.pop_back();
+    WalkedName ws, wd;
+    bool held;
+    // A relative target lies in the current folder, as a work file made
+    // beside it does.
+    const std::string whole = dst.starts_with('/') ? dst : AbsoluteLinuxPath(dst);
+    return WalkToWork(src, ws, held) &&
+           WalkToTarget(ws, held && FolderPart(src, '/') == FolderPart(whole, '/'), dst, wd) &&
+           ReplaceWalked(src, ws, dst, wd);
 }
 
 bool ReadFileWhole(std::string_view winPath, std::string& out) {
@@ -945,14 +1012,12 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
     // file a link of the user's own at its name leads to (the walk judged
     // it), from the folder the walk reached.
     bool noSecondNames = false;
-    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](const std::string& p) {
-        WalkedName to;
-        if (!WalkTo(p, LastLink::Keep, to)) return -1;
-        if (::linkat(from.folder, from.name.c_str(), to.folder, to.name.c_str(), 0) != 0) {
+    int fd = NewWorkFileMadeBy(stem, ".~wr", work, [&](int folder, const std::string& name) {
+        if (::linkat(from.folder, from.name.c_str(), folder, name.c_str(), 0) != 0) {
             if (errno != EEXIST) noSecondNames = true;
             return -1;
         }
-        return ::openat(to.folder, to.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        return ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     });
     if (fd < 0 && !noSecondNames) return false;
     if (fd < 0) {
@@ -969,8 +1034,7 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
         ok = SyncFile(fd) && ok;
         if (!ok) {
             FileClose(fd);
-            UnlinkWalked(work);
-            ReleaseWorkFileAt(work);
+            DeleteWorkFileAt(work);
             return false;
         }
     }

@@ -50,10 +50,6 @@ bool MayWriteTo(int fd);
 // when another's link stands on the way (ELOOP when links go round):
 // nothing may be written there.
 bool WriteTargetAt(const std::string& linuxPath, std::string& target);
-// Whether the folder that holds the path is reached as WriteTargetAt
-// allows: a name is made, renamed onto or removed there only then (errno
-// EACCES otherwise), so it stays where the user meant it.
-bool MayUseFolderOf(const std::string& linuxPath);
 
 // Returns a POSIX descriptor, or -1. An open that writes, creates or cuts
 // reaches its file as WriteTargetAt says, and the name is opened as it was

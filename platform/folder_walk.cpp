@@ -24,9 +24,6 @@ thread_local bool t_walkRefused = false;
 thread_local bool t_openingRoot = false;
 
 constexpr int kMaxLinks = 40;
-// A name that turns into a link between its look and its open is looked
-// at again, a few times at most.
-constexpr int kMaxRetries = 8;
 
 int OpenStart(bool absolute) { return ::open(absolute ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); }
 
@@ -284,6 +281,19 @@ bool WalkTo(const std::string& linuxPath, LastLink last, WalkedName& out) {
     return WalkFrom(cur, std::move(at), linuxPath.substr(taken), last, out);
 }
 
+bool WalkFromFolder(int from, const std::string& linuxPath, LastLink last, WalkedName& out) {
+    if (!linuxPath.empty() && linuxPath[0] == '/') return WalkTo(linuxPath, last, out);
+    out = WalkedName();
+    t_walkRefused = false;
+    if (linuxPath.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    const int cur = ::fcntl(from, F_DUPFD_CLOEXEC, 0);
+    if (cur < 0) return false;
+    return WalkFrom(cur, SpeltOf(cur, "."), linuxPath, last, out);
+}
+
 namespace {
 
 // The walk itself, from cur (taken over) reached as `at` ("" for "/").
@@ -292,7 +302,7 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
     t_walkRefused = false;
     std::vector<std::string> todo;
     PushPathSteps(todo, rest);
-    int links = 0, retries = 0;
+    int links = 0;
     bool viaLink = false;  // the steps left came from a link at the last name
     const auto fail = [&](int err) {
         ::close(cur);
@@ -318,24 +328,36 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
             continue;
         }
         const bool isLast = todo.empty();
-        struct stat st;
-        if (::fstatat(cur, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        // The name opened once, as it is, and judged and read through that
+        // one descriptor: a member who exchanges two names in between
+        // changes nothing of what was judged.
+        const int here = ::openat(cur, step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (here < 0) {
             if (isLast && errno == ENOENT) {
                 name = std::move(step);
                 break;
             }
             return fail(errno);
         }
+        struct stat st;
+        if (::fstat(here, &st) != 0) {
+            const int err = errno;
+            ::close(here);
+            return fail(err);
+        }
         if (S_ISLNK(st.st_mode) && (!isLast || last == LastLink::Follow)) {
             struct stat folder;
             if (!IsOwnLink(st) && (::fstat(cur, &folder) != 0 || OthersMayAddNames(folder))) {
+                ::close(here);
                 t_refusedLink = Joined(at, step);
                 t_walkRefused = true;
                 return fail(EACCES);
             }
             char buf[PATH_MAX];
-            const ssize_t n = ::readlinkat(cur, step.c_str(), buf, sizeof buf - 1);
-            if (n <= 0) return fail(n == 0 ? ENOENT : errno);
+            const ssize_t n = ::readlinkat(here, "", buf, sizeof buf - 1);
+            const int err = errno;
+            ::close(here);
+            if (n <= 0) return fail(n == 0 ? ENOENT : err);
             if (++links > kMaxLinks) return fail(ELOOP);
             if (isLast) viaLink = true;
             std::string to(buf, size_t(n));
@@ -354,23 +376,17 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
             continue;
         }
         if (isLast) {
+            ::close(here);
             name = std::move(step);
             break;
         }
-        const int next = ::openat(cur, step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) {
-            // A link put there since the look: looked at again.
-            if ((errno == ELOOP || errno == ENOTDIR) && ++retries <= kMaxRetries) {
-                struct stat again;
-                if (::fstatat(cur, step.c_str(), &again, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(again.st_mode)) {
-                    todo.push_back(std::move(step));
-                    continue;
-                }
-            }
-            return fail(errno);
+        // The folder opened is the next level itself.
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(here);
+            return fail(ENOTDIR);
         }
         ::close(cur);
-        cur = next;
+        cur = here;
         at = Joined(at, step);
     }
     if (name.empty()) name = ".";
@@ -495,16 +511,31 @@ int OpenWalkedQuick(const char* path, int flags, mode_t mode, bool followLast, i
             cur = up;
             continue;
         }
+        // Opened once, judged and read through the one descriptor, as
+        // WalkFrom does.
+        const int here = ::openat(cur, step, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (here < 0 && !(isLast && errno == ENOENT)) return fail(errno);
         struct stat st;
-        const bool there = ::fstatat(cur, step, &st, AT_SYMLINK_NOFOLLOW) == 0;
-        if (!there && !(isLast && errno == ENOENT)) return fail(errno);
-        if (there && S_ISLNK(st.st_mode) && (!isLast || followLast)) {
+        if (here >= 0 && ::fstat(here, &st) != 0) {
+            const int err = errno;
+            ::close(here);
+            return fail(err);
+        }
+        if (here >= 0 && S_ISLNK(st.st_mode) && (!isLast || followLast)) {
             struct stat folder;
-            if (!IsOwnLink(st) && (::fstat(cur, &folder) != 0 || OthersMayAddNames(folder))) return fail(EACCES);
-            if (++links > kMaxLinks) return fail(ELOOP);
+            if (!IsOwnLink(st) && (::fstat(cur, &folder) != 0 || OthersMayAddNames(folder))) {
+                ::close(here);
+                return fail(EACCES);
+            }
+            if (++links > kMaxLinks) {
+                ::close(here);
+                return fail(ELOOP);
+            }
             char to[PATH_MAX];
-            const ssize_t n = ::readlinkat(cur, step, to, sizeof to - 1);
-            if (n <= 0) return fail(n == 0 ? ENOENT : errno);
+            const ssize_t n = ::readlinkat(here, "", to, sizeof to - 1);
+            const int err = errno;
+            ::close(here);
+            if (n <= 0) return fail(n == 0 ? ENOENT : err);
             // The link's path takes the step's place before what is left.
             const size_t rest = len - end;
             if (size_t(n) + 1 + rest >= sizeof left) return fail(ENAMETOOLONG);
@@ -522,16 +553,19 @@ int OpenWalkedQuick(const char* path, int flags, mode_t mode, bool followLast, i
             continue;
         }
         if (isLast) {
+            if (here >= 0) ::close(here);
             const int fd = ::openat(cur, step, flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
             const int err = errno;
             ::close(cur);
             errno = err;
             return fd;
         }
-        const int down = ::openat(cur, step, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (down < 0) return fail(errno);
+        if (!S_ISDIR(st.st_mode)) {
+            ::close(here);
+            return fail(ENOTDIR);
+        }
         ::close(cur);
-        cur = down;
+        cur = here;
     }
 }
 

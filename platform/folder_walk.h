@@ -76,6 +76,11 @@ int OpenDataRoot();
 // ENOENT or ENOTDIR when a folder on the way is missing or no folder. A
 // missing last name is no failure: it is to be made.
 bool WalkTo(const std::string& linuxPath, LastLink last, WalkedName& out);
+// Walks the path from the folder open at `from` (a relative path from
+// it, an absolute one as WalkTo walks it), as WalkTo does: where a link of
+// the user's own in that folder leads, judged by the descriptor it was read
+// from.
+bool WalkFromFolder(int from, const std::string& linuxPath, LastLink last, WalkedName& out);
 // The folder itself, opened O_PATH by the same walk; -1 with errno.
 int OpenFolderWalked(const std::string& linuxPath);
 // Opens the path's last name from its walked folder with these open(2)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "platform/cp932.h"
@@ -65,9 +66,19 @@ int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fau
     int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
+        // What stands at the name, opened as it is: the link judged is the
+        // link read and followed, whatever is put at the name meanwhile.
+        const int here = ::openat(at, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
         struct stat ln;
-        if (::fstatat(at, name, &ln, AT_SYMLINK_NOFOLLOW) != 0)
-            return Refuse(fault, errno == ENOENT && !make ? FolderFault::Missing : FolderFault::CannotMake, errno);
+        if (here < 0 || ::fstat(here, &ln) != 0) {
+            const int why = errno;
+            if (here >= 0) ::close(here);
+            return Refuse(fault, why == ENOENT && !make ? FolderFault::Missing : FolderFault::CannotMake, why);
+        }
+        char to[PATH_MAX];
+        const ssize_t n = S_ISLNK(ln.st_mode) ? ::readlinkat(here, "", to, sizeof to - 1) : 0;
+        const int readErr = n < 0 ? errno : ENOENT;
+        ::close(here);
         // Another's folder that this user may not even open is another's
         // all the same, and said so.
         if (S_ISDIR(ln.st_mode) && ln.st_uid != ::geteuid()) return Refuse(fault, FolderFault::Foreign, EACCES);
@@ -78,7 +89,13 @@ int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fau
         // among them, where this process would then write and delete.
         if (!IsOwnLink(ln)) return Refuse(fault, FolderFault::ForeignLink, EACCES);
         if (!(how & kTakeOwnLink)) return Refuse(fault, FolderFault::Link, EACCES);
-        fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (n <= 0) return Refuse(fault, FolderFault::CannotMake, readErr);
+        // Where it leads walked as every path is, from the folder that
+        // holds it.
+        WalkedName led;
+        if (!WalkFromFolder(at, std::string(to, size_t(n)), LastLink::Follow, led))
+            return Refuse(fault, WalkMetForeignLink() ? FolderFault::ForeignLinkOnWay : FolderFault::CannotMake, errno);
+        fd = ::openat(led.folder, led.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return Refuse(fault, errno == ENOTDIR ? FolderFault::NotFolder : FolderFault::CannotMake, errno);
     }
     struct stat st;

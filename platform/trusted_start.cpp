@@ -157,8 +157,11 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
             continue;
         }
         const std::string name = Joined(at, step);
+        // Opened once as it is: what is judged below is what is read and
+        // walked on, whatever takes its name meanwhile.
+        Fd entryFd(::openat(cur.get(), step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat entry;
-        if (::fstatat(cur.get(), step.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) return failed(name);
+        if (entryFd.get() < 0 || ::fstat(entryFd.get(), &entry) != 0) return failed(name);
         // The entry's owner first: another's entry is the fault, whatever
         // the folder holding it lets others do.
         if (!OwnOrSystem(entry.st_uid)) {
@@ -168,7 +171,7 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
         if (const Fault f = Judge(here, &entry); f != Fault::None) return fail(EACCES, FaultText(f, at, here));
         if (S_ISLNK(entry.st_mode)) {
             char buf[PATH_MAX];
-            const ssize_t n = ::readlinkat(cur.get(), step.c_str(), buf, sizeof buf - 1);
+            const ssize_t n = ::readlinkat(entryFd.get(), "", buf, sizeof buf - 1);
             if (n == 0) errno = ENOENT;
             if (n <= 0) return failed(name);
             if (++links > kMaxLinks) return fail(ELOOP, ErrorText(ELOOP, name));
@@ -186,12 +189,13 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
             if (out) *out = entry;
             return true;
         }
-        const int next = ::openat(cur.get(), step.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return failed(name);
-        cur.Reset(next);
-        // Judged as it is now, at the next step: only the user or root
-        // could have put another folder at the name since the look.
-        if (::fstat(cur.get(), &here) != 0) return failed(name);
+        if (!S_ISDIR(entry.st_mode)) {
+            errno = ENOTDIR;
+            return failed(name);
+        }
+        cur.Reset(::fcntl(entryFd.get(), F_DUPFD_CLOEXEC, 0));
+        if (cur.get() < 0) return failed(name);
+        here = entry;
         at = name;
     }
     // The path names a folder reached by "." or "..", or the root.

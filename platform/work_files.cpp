@@ -65,6 +65,19 @@ struct HeldFolder {
 };
 HeldFolder heldFolders[kHeldFolders];
 
+// The folders work files beside their targets were made in, for an end
+// at once: such a file is removed from the folder it was made in, wherever
+// that has gone since. A file that finds no place here is walked to.
+constexpr int kQuickBeside = 32;
+struct QuickBeside {
+    volatile sig_atomic_t used = 0;
+    pid_t pid = 0;
+    int folder = -1;
+    char name[NAME_MAX + 1] = {};
+    char path[PATH_MAX] = {};
+};
+QuickBeside quickBeside[kQuickBeside];
+
 void (*createdHookForTest)(const char* linuxPath) = nullptr;
 
 bool CopyPath(char (&to)[PATH_MAX], std::string_view from) {
@@ -85,8 +98,23 @@ struct OwnList {
     std::string path;
     std::string name;                // the list's name in its folder
     std::vector<std::string> files;  // Linux paths
+    // A work file made beside a target, and the folder it was made in.
+    struct Beside {
+        std::string path;  // Linux, as listed
+        std::string win;   // as NewWorkFile answered it; empty otherwise
+        std::string name;  // its name in the folder
+        int folder = -1;   // O_PATH, walked once when the file was made
+    };
+    std::vector<Beside> beside;
 
+    void ForgetBeside() {
+        for (QuickBeside& q : quickBeside)
+            if (q.used && q.pid == pid) q.used = 0;
+        for (Beside& b : beside) ::close(b.folder);
+        beside.clear();
+    }
     void Forget() {
+        ForgetBeside();
         quickList.fd = -1;
         pid = 0;
         fd = -1;
@@ -111,6 +139,12 @@ std::string LinuxTempFolder() {
 
 // The helpers below allocate nothing: an end at once runs them from a
 // signal handler.
+size_t Length(const char* s) {
+    size_t n = 0;
+    while (s[n]) ++n;
+    return n;
+}
+
 std::string_view FolderOfPath(std::string_view path) {
     const size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
@@ -312,6 +346,13 @@ int DeleteListedPath(std::string_view path, bool inTemp, pid_t pid) {
     std::memcpy(base, b.data(), b.size());
     base[b.size()] = '\0';
     if (inTemp) return DeleteListedEntry(quickList.tempFd, base, true, pid);
+    // From the folder it was made in, when that is held.
+    for (const QuickBeside& q : quickBeside) {
+        if (!q.used || q.pid != pid || q.folder < 0) continue;
+        const size_t n = Length(q.path);
+        if (n == path.size() && __builtin_memcmp(q.path, path.data(), n) == 0)
+            return DeleteListedEntry(q.folder, q.name, false, pid);
+    }
     const int dir = QuickFolderOf(path, quickList.root, quickList.rootFd);
     const int gone = DeleteListedEntry(dir, base, false, pid);
     if (dir >= 0) ::close(dir);
@@ -527,14 +568,54 @@ bool ClaimWorkFileAt(std::string_view linuxPath) {
     return false;
 }
 
-int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create) {
+namespace {
+
+// Called with the list's mutex held: the file's folder is let go.
+void LetGoFolderOf(OwnList& l, const std::string& linuxPath) {
+    for (auto it = l.beside.begin(); it != l.beside.end(); ++it) {
+        if (it->path != linuxPath) continue;
+        for (QuickBeside& q : quickBeside)
+            if (q.used && q.pid == l.pid && q.folder == it->folder) q.used = 0;
+        ::close(it->folder);
+        l.beside.erase(it);
+        return;
+    }
+}
+
+// Keeps the folder a work file was made in for its later rename or
+// removal, ending signals held so the handler never sees half a place.
+void KeepFolderOf(const std::string& linuxPath, int folder, const std::string& name) {
+    EndingSignalsHeld held;
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    if (l.fd < 0 || l.pid != ::getpid()) return;
+    const int fd = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;  // walked to by its path then
+    LetGoFolderOf(l, linuxPath);
+    l.beside.push_back({linuxPath, std::string(), name, fd});
+    if (name.size() > NAME_MAX) return;
+    for (QuickBeside& q : quickBeside) {
+        if (q.used && q.pid == l.pid) continue;
+        q.used = 0;
+        if (!CopyPath(q.path, linuxPath)) return;
+        std::memcpy(q.name, name.c_str(), name.size() + 1);
+        q.folder = fd;
+        q.pid = l.pid;
+        q.used = 1;
+        return;
+    }
+}
+
+// Lists the path and makes its file; taken: a file already stands at it.
+// A file made in a walked folder (folder, not -1) keeps that folder.
+int ListAndCreate(std::string& linuxPath, bool taken, const std::function<int(std::string& linuxPath)>& create,
+                  int folder = -1, const std::string& name = std::string()) {
     EndingSignalsHeld held;
     listFailed = false;
     // Listed before it is made: a kill, which no mask holds, may come the
     // moment the file exists. A name already taken is left alone and off
     // the list, so a sweep never takes another's file.
-    struct stat st;
-    if (StatWalked(linuxPath, st, LastLink::Keep)) {
+    if (taken) {
         errno = EEXIST;
         return -1;
     }
@@ -550,8 +631,16 @@ int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::st
         errno = err;
         return -1;
     }
+    if (folder >= 0) KeepFolderOf(linuxPath, folder, name);
     if (createdHookForTest) createdHookForTest(linuxPath.c_str());
     return fd;
+}
+
+}  // namespace
+
+int CreateListedWorkFile(std::string& linuxPath, const std::function<int(std::string& linuxPath)>& create) {
+    struct stat st;
+    return ListAndCreate(linuxPath, StatWalked(linuxPath, st, LastLink::Keep), create);
 }
 
 bool WorkFileListFailed() { return listFailed; }
@@ -685,7 +774,7 @@ std::string WorkNameFor(std::string_view stem, std::string_view ending, std::str
 }
 
 int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
-                      const std::function<int(const std::string& linuxPath)>& make) {
+                      const std::function<int(int folder, const std::string& name)>& make) {
     made.clear();
     // A relative target (a path a program was given) lies in the current
     // folder: the list takes absolute names only.
@@ -711,13 +800,23 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
         errno = ECANCELED;
         return -1;
     }
-    // Never in a folder another's link leads to (files.h).
-    if (!MayUseFolderOf(stem)) return -1;
+    // The folder is walked once, never through another's link (files.h),
+    // and the file made, put in place and removed from it alone.
+    WalkedName w;
+    if (!WalkTo(stem, LastLink::Keep, w)) return -1;
+    if (w.name == "." || w.name == "..") {
+        errno = EISDIR;
+        return -1;
+    }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
         if (!NamePart(part, attempt)) return -1;
         std::string path = WorkNameFor(stem, ending, part);
-        const int fd = CreateListedWorkFile(path, [&make](std::string& p) { return make(p); });
+        const std::string name(BaseOfPath(path));
+        struct stat st;
+        const bool taken = ::fstatat(w.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const int fd = ListAndCreate(
+            path, taken, [&](std::string&) { return make(w.folder, name); }, w.folder, name);
         if (fd >= 0) {
             made = path;
             return fd;
@@ -730,9 +829,8 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
 }
 
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made) {
-    return NewWorkFileMadeBy(linuxStem, ending, made, [](const std::string& p) {
-        // Made from its folder's descriptor, the way walked as files.h says.
-        return OpenWalked(p, LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0666);
+    return NewWorkFileMadeBy(linuxStem, ending, made, [](int folder, const std::string& name) {
+        return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
     });
 }
 
@@ -747,7 +845,68 @@ int NewWorkFile(std::string_view stem, std::string_view ending, std::string& mad
     made = linuxMade.compare(0, linuxStem.size(), linuxStem) == 0 && suffix.find('/') == std::string_view::npos
                ? std::string(stem) + std::string(suffix)
                : ToWindowsPath(linuxMade);
+    // Found again by the name the caller was given, however the folders
+    // on its way are spelt by then.
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    for (OwnList::Beside& b : l.beside)
+        if (b.path == linuxMade) b.win = made;
     return fd;
+}
+
+int WorkFileFolderAt(std::string_view linuxPath, std::string& name) {
+    OwnList& l = List();
+    std::lock_guard<std::mutex> lock(l.m);
+    if (l.fd < 0 || l.pid != ::getpid()) return -1;
+    for (const OwnList::Beside& b : l.beside) {
+        if (b.path != linuxPath) continue;
+        name = b.name;
+        return ::fcntl(b.folder, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
+}
+
+int WorkFileFolder(std::string_view winPath, std::string& name, std::string& linuxPath) {
+    {
+        OwnList& l = List();
+        std::lock_guard<std::mutex> lock(l.m);
+        for (const OwnList::Beside& b : l.beside) {
+            if (l.fd < 0 || l.pid != ::getpid()) break;
+            if (b.win.empty() || b.win != winPath) continue;
+            name = b.name;
+            linuxPath = b.path;
+            return ::fcntl(b.folder, F_DUPFD_CLOEXEC, 0);
+        }
+    }
+    linuxPath = ToLinuxPath(winPath);
+    return WorkFileFolderAt(linuxPath, name);
+}
+
+bool DeleteWorkFileAt(std::string_view linuxPath) {
+    const std::string path(linuxPath);
+    std::string name;
+    int folder = WorkFileFolderAt(path, name);
+    if (folder < 0) {
+        WalkedName w;
+        // A folder missing on the way says nothing of the file: it stays
+        // listed.
+        if (!WalkTo(path, LastLink::Keep, w)) return false;
+        folder = std::exchange(w.folder, -1);
+        name = w.name;
+    }
+    const bool gone = ::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+    const int err = errno;
+    ::close(folder);
+    if (gone) ReleaseWorkFileAt(path);
+    errno = err;
+    return gone;
+}
+
+bool DeleteWorkFile(std::string_view winPath) {
+    std::string name, linuxPath;
+    const int folder = WorkFileFolder(winPath, name, linuxPath);
+    if (folder >= 0) ::close(folder);
+    return DeleteWorkFileAt(linuxPath);
 }
 
 void SetWorkNamePartsForTest(std::vector<std::string> parts) {
@@ -783,7 +942,12 @@ bool MakeWorkFile(std::string_view winPath) {
     return true;
 }
 
-void ReleaseWorkFile(std::string_view winPath) { ReleaseWorkFileAt(ToLinuxPath(winPath)); }
+void ReleaseWorkFile(std::string_view winPath) {
+    std::string name, linuxPath;
+    const int folder = WorkFileFolder(winPath, name, linuxPath);
+    if (folder >= 0) ::close(folder);
+    ReleaseWorkFileAt(linuxPath);
+}
 
 void ReleaseWorkFileAt(std::string_view linuxPath) {
     EndingSignalsHeld held;
@@ -794,6 +958,7 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
     auto it = std::find(l.files.begin(), l.files.end(), path);
     if (it == l.files.end()) return;
     l.files.erase(it);
+    LetGoFolderOf(l, path);
     if (l.files.empty()) {
         // Nothing left to sweep: the list goes with its last file, so a
         // process that ends normally leaves none.

@@ -43,12 +43,28 @@ namespace qrx {
 // or -1 with errno and nothing made.
 int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made);
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made);
+// The stem's folder is walked once: the file is made, and later renamed
+// into place or removed (ReplaceFileWith, MoveFileTo, DeleteFileAt,
+// DeleteWorkFileAt), through that one descriptor, wherever the folder has
+// gone since and whatever has taken its name.
 // The same with a maker of the caller's (a second name of a file, by
-// link(2)): make creates exactly the path given, exclusively and never
-// through a link, and answers a descriptor of it, or -1 with errno (EEXIST
-// when the name is taken).
+// link(2)): make creates the name in the folder given (a descriptor of the
+// walked folder), exclusively and never through a link, and answers a
+// descriptor of it, or -1 with errno (EEXIST when the name is taken).
 int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
-                      const std::function<int(const std::string& linuxPath)>& make);
+                      const std::function<int(int folder, const std::string& name)>& make);
+// The folder a work file of this process beside a target was made in (a
+// duplicate of its descriptor, the caller's to close) and its name there,
+// while the file is listed; -1 when the path names no such file. The
+// Windows form looks it up as NewWorkFile answered it.
+int WorkFileFolderAt(std::string_view linuxPath, std::string& name);
+int WorkFileFolder(std::string_view winPath, std::string& name, std::string& linuxPath);
+// Removes a work file of this process through the folder it was made in
+// (a path walked anew for one made otherwise), and takes it off the list
+// once it is gone (or was already); a file that could not be removed stays
+// listed, for the next start's sweep. False when it is still there.
+bool DeleteWorkFileAt(std::string_view linuxPath);
+bool DeleteWorkFile(std::string_view winPath);
 // The name NewWorkFile gives with this part (tests plant things there).
 std::string WorkNameFor(std::string_view stem, std::string_view ending, std::string_view part);
 // Test seam: the parts the names of each new work file take, try by try,

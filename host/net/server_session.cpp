@@ -79,7 +79,7 @@ public:
     void Discard() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (!temp_.empty() && qrx::UnlinkWalked(temp_) == 0) qrx::ReleaseWorkFileAt(temp_);
+        if (!temp_.empty()) qrx::DeleteWorkFileAt(temp_);
         temp_.clear();
     }
 

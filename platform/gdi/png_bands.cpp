@@ -74,7 +74,7 @@ PngBandWriter::PngBandWriter(const std::string& linuxPath, int width, int height
     // does not take.
     const int fd = width > 0 && height > 0 ? NewWorkFileAt(linuxPath, ".~cp", d_->work) : -1;
     d_->file = fd >= 0 ? StreamOnFile(fd, "wb") : nullptr;
-    if (!d_->file && !d_->work.empty() && UnlinkWalked(d_->work) == 0) ReleaseWorkFileAt(d_->work);
+    if (!d_->file && !d_->work.empty()) DeleteWorkFileAt(d_->work);
     if (!d_->file) d_->work.clear();
     d_->failed = !d_->file || !d_->Start(height, dpiX, dpiY);
 }
@@ -82,7 +82,7 @@ PngBandWriter::PngBandWriter(const std::string& linuxPath, int width, int height
 PngBandWriter::~PngBandWriter() {
     if (d_->png) png_destroy_write_struct(&d_->png, d_->info ? &d_->info : nullptr);
     if (d_->file) std::fclose(d_->file);
-    if (!d_->finished && !d_->work.empty() && UnlinkWalked(d_->work) == 0) ReleaseWorkFileAt(d_->work);
+    if (!d_->finished && !d_->work.empty()) DeleteWorkFileAt(d_->work);
 }
 
 bool PngBandWriter::ok() const { return !d_->failed; }

@@ -1,5 +1,6 @@
 #include "platform/print/printer.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,8 +87,9 @@ struct PrintJob::Impl {
     void DropWork() {
         CloseWork();
         if (work.empty()) return;
-        UnlinkWalked(work);
-        ReleaseWorkFileAt(work);
+        // Removed from the folder it was made in; one that cannot be
+        // removed stays listed for the next start's sweep.
+        DeleteWorkFileAt(work);
         work.clear();
     }
 };
@@ -102,15 +104,26 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
     auto d = std::make_unique<Impl>();
     PrintTarget into = target;
     if (!target.outputFile.empty()) {
-        // A read-only file (or a folder) of that name is not replaced; a
-        // link there is, never followed.
-        struct stat st;
-        if (StatWalked(target.outputFile, st, LastLink::Keep) && (S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)))
-            return nullptr;
         d->target = target.outputFile;
         d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);
         if (d->workFd < 0) {
             d->work.clear();
+            return nullptr;
+        }
+        // A read-only file (or a folder) of that name is not replaced; a
+        // link there is, never followed. Looked at in the folder the work
+        // file was made in, where it will be put in place.
+        std::string name;
+        const int folder = WorkFileFolderAt(d->work, name);
+        const size_t slash = target.outputFile.rfind('/');
+        const std::string base = slash == std::string::npos ? target.outputFile : target.outputFile.substr(slash + 1);
+        struct stat st;
+        const bool refused = folder >= 0 && ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                             (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)));
+        if (folder >= 0) ::close(folder);
+        if (refused) {
+            d->DropWork();
+            errno = EACCES;
             return nullptr;
         }
         // The toolkit opens the output by its name: the name of the file

@@ -15,12 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/cp932.h"
@@ -511,3 +513,78 @@ TEST_F(FolderOnTheWay, ATerminalAtAFilesNameNeverBecomesTheProcesssOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Another member exchanges two names of a folder the group shares, over
+// and over, while the user's walks go through one of them: the user's own
+// link `mine` (to a folder of the user's) and the member's `evil` (to
+// another folder of the user's, which the member cannot write).
+class ExchangedNames {
+public:
+    ExchangedNames(const std::string& folder) : folder_(folder) {
+        swapper_ = std::thread([this] {
+            const int dir = ::open(folder_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            while (!stop_.load(std::memory_order_relaxed))
+                if (::renameat2(dir, "mine", dir, "evil", RENAME_EXCHANGE) == 0) swaps_.fetch_add(1);
+            ::close(dir);
+        });
+    }
+    ~ExchangedNames() { Stop(); }
+    long Stop() {
+        stop_ = true;
+        if (swapper_.joinable()) swapper_.join();
+        return swaps_;
+    }
+
+private:
+    std::string folder_;
+    std::atomic<bool> stop_{false};
+    std::atomic<long> swaps_{0};
+    std::thread swapper_;
+};
+
+}  // namespace
+
+// What a walk judged of a link is what it reads and follows: a link of the
+// user's own exchanged for another's between the two never leads the
+// walk, nor the quick walk of a signal handler, where the other's leads.
+TEST_F(FolderOnTheWay, ALinkExchangedBetweenItsLookAndItsUseLeadsNowhereElse) {
+    const std::string out = Root() + "/out", a = Root() + "/a", b = Root() + "/b";
+    fs::create_directories(out);
+    ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+    fs::create_directories(a);
+    fs::create_directories(b);
+    WriteLinuxFile(a + "/s.pdf", "A");
+    WriteLinuxFile(b + "/s.pdf", "B");
+    ASSERT_NO_FATAL_FAILURE(Plant(out + "/mine", a, ::geteuid()));
+    ASSERT_NO_FATAL_FAILURE(Plant(out + "/evil", b, kOther));
+    const std::string path = out + "/mine/s.pdf";
+    long reachedMine = 0, steered = 0, quickMine = 0, quickSteered = 0;
+    {
+        ExchangedNames swapping(out);
+        for (int i = 0; i < 20000; ++i) {
+            qrx::WalkedName w;
+            if (qrx::WalkTo(path, qrx::LastLink::Follow, w)) {
+                if (w.spelt == a + "/s.pdf") ++reachedMine;
+                if (w.spelt.rfind(b, 0) == 0) ++steered;
+            }
+            const int fd = qrx::OpenWalkedQuick(path.c_str(), O_RDONLY, 0, true, -1, nullptr);
+            if (fd >= 0) {
+                char c = 0;
+                if (::read(fd, &c, 1) == 1) {
+                    quickMine += c == 'A';
+                    quickSteered += c == 'B';
+                }
+                ::close(fd);
+            }
+        }
+        EXPECT_GT(swapping.Stop(), 0);
+    }
+    EXPECT_EQ(steered, 0) << "walks led where the other's link leads";
+    EXPECT_EQ(quickSteered, 0) << "quick walks led where the other's link leads";
+    // The user's own link is still followed whenever it stands there.
+    EXPECT_GT(reachedMine, 0);
+    EXPECT_GT(quickMine, 0);
+    EXPECT_EQ(ReadLinuxFile(b + "/s.pdf"), "B");
+}

@@ -2,7 +2,9 @@
 // on the paper, a PDF file that appears only whole, targets that cannot be
 // printed on, and printing through a CUPS queue of the PDF printer driver.
 // PDFs are checked with poppler's tools.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -233,6 +235,90 @@ TEST_F(PrintJobTest, APdfFileAppearsOnlyWhole) {
         EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(),
                   "earlier.pdf");
         EXPECT_EQ(ReadFile(list).find("earlier.pdf"), std::string::npos) << ReadFile(list);
+    }
+}
+
+// The output's folder is walked once for the whole job: the PDF is made,
+// put in place and thrown away in the folder it was made in, wherever that
+// folder has gone meanwhile and whatever has taken its name, so a folder
+// renamed during the print keeps no work file, and a link exchanged for
+// another member's in a folder the group shares leads the PDF nowhere else.
+TEST_F(PrintJobTest, TheOutputsFolderIsTheOneTheJobBeganIn) {
+    const std::string out = Root() + "/out", moved = Root() + "/moved", mine = Root() + "/mine",
+                      other = Root() + "/other";
+    const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    const auto files = [](const std::string& folder) {
+        return QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString();
+    };
+    struct Case {
+        const char* what;
+        bool exchange;  // else the folder is renamed and another made at its name
+        bool ended;     // else thrown away
+    } cases[] = {
+        {"folder renamed, ended", false, true},
+        {"folder renamed, thrown away", false, false},
+        {"link exchanged, ended", true, true},
+        {"link exchanged, thrown away", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : {out, moved, mine, other}) QDir(QString::fromStdString(f)).removeRecursively();
+        std::string target, landed, elsewhere;
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+        if (c.exchange) {
+            // A folder the group shares: the user's own link to a folder
+            // of the user's, the member's to another folder of the user's.
+            ASSERT_EQ(::chmod(out.c_str(), 02775), 0);
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(mine)));
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(other)));
+            WriteFile(qrx::ToWindowsPath(other + "/s.pdf"), "the user's other file");
+            ASSERT_EQ(::symlink(mine.c_str(), (out + "/mine").c_str()), 0);
+            ASSERT_EQ(::symlink(other.c_str(), (out + "/evil").c_str()), 0);
+            ASSERT_EQ(::lchown((out + "/evil").c_str(), 65534, 65534), 0);
+            target = out + "/mine/s.pdf";
+            landed = mine;
+            elsewhere = other;
+        } else {
+            target = out + "/s.pdf";
+            landed = moved;
+            elsewhere = out;
+        }
+        PrintTarget t;
+        t.outputFile = target;
+        auto job = PrintJob::Create(t, PageSetup{});
+        ASSERT_TRUE(job);
+        ASSERT_GT(job->StartDoc("moved"), 0);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), "MOVED");
+        ASSERT_GT(job->EndPage(), 0);
+        if (c.exchange) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (out + "/mine").c_str(), AT_FDCWD, (out + "/evil").c_str(),
+                                  RENAME_EXCHANGE),
+                      0);
+        } else {
+            ASSERT_EQ(::rename(out.c_str(), moved.c_str()), 0);
+            ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));
+        }
+        if (c.ended) {
+            EXPECT_GT(job->EndDoc(), 0);
+        } else {
+            job->Abort();
+        }
+        job.reset();
+        if (c.ended) {
+            EXPECT_EQ(files(landed), "s.pdf");
+            QFile f(QString::fromStdString(landed + "/s.pdf"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.read(5), "%PDF-");
+        } else {
+            EXPECT_EQ(files(landed), "");
+        }
+        // Nothing where the name leads now, and nothing left listed.
+        EXPECT_EQ(files(elsewhere), c.exchange ? "s.pdf" : "");
+        if (c.exchange) {
+            EXPECT_EQ(ReadFile(qrx::ToWindowsPath(other + "/s.pdf")), "the user's other file");
+        }
+        EXPECT_EQ(ReadFile(list).find("s.pdf"), std::string::npos) << ReadFile(list);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -109,6 +110,82 @@ TEST_F(WorkFileList, ALineThatIsNotAPlainPathTakesNothing) {
         for (const std::string& f : kept) EXPECT_TRUE(fs::exists(f)) << "taken at the end: " << f;
         EXPECT_FALSE(fs::exists(own));
     }
+}
+
+// A work file beside a target is made, put in place and removed in the
+// folder it was made in, walked once: a folder renamed meanwhile (and
+// another made at its name, holding a file of the work file's name) keeps
+// no work file, whichever way the work file ends, the end at once of an
+// ending signal's handler included, and the new folder is left alone.
+TEST_F(WorkFileList, AWorkFileBesideATargetEndsInTheFolderItWasMadeIn) {
+    qrx::testing::MakeFolders("C:\\DOCS");
+    const std::string docs = qrx::ToLinuxPath("C:\\DOCS"), moved = docs + ".moved";
+    const auto names = [](const std::string& folder) {
+        std::vector<std::string> all;
+        for (const auto& e : fs::directory_iterator(folder)) all.push_back(e.path().filename());
+        std::sort(all.begin(), all.end());
+        return all;
+    };
+    using End = std::function<bool(const std::string& work, const std::string& win)>;
+    struct Case {
+        const char* what;
+        bool windows;  // made and ended by the Windows names
+        End end;
+        std::vector<std::string> left;  // in the moved folder
+    } cases[] = {
+        {"put in place", false,
+         [&](const std::string& w, const std::string&) { return qrx::ReplaceFileWithAt(w, docs + "/out.pdf"); },
+         {"out.pdf"}},
+        {"put in place by the Windows names", true,
+         [](const std::string&, const std::string& w) { return qrx::ReplaceFileWith(w, "C:\\DOCS\\out.pdf"); },
+         {"out.pdf"}},
+        {"moved into place by the Windows names", true,
+         [](const std::string&, const std::string& w) { return qrx::MoveFileTo(w, "C:\\DOCS\\out.pdf"); },
+         {"out.pdf"}},
+        {"removed", false, [](const std::string& w, const std::string&) { return qrx::DeleteWorkFileAt(w); }, {}},
+        {"removed by the file layer", true,
+         [](const std::string&, const std::string& w) { return qrx::DeleteFileAt(w); },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(moved);
+        const int status = InChild([&] {
+            std::string work, win;
+            const int fd = c.windows ? qrx::NewWorkFile("C:\\DOCS\\out.pdf", ".NEW", win)
+                                     : qrx::NewWorkFileAt(docs + "/out.pdf", ".NEW", work);
+            if (fd < 0 || ::write(fd, "new", 3) != 3 || ::close(fd) != 0) ::_exit(2);
+            if (c.windows) work = qrx::ToLinuxPath(win);
+            const std::string base = fs::path(work).filename();
+            if (::rename(docs.c_str(), moved.c_str()) != 0) ::_exit(3);
+            fs::create_directories(docs);
+            std::ofstream(docs + "/" + base) << "another's";
+            if (!c.end(work, win)) ::_exit(4);
+            // Off the list once ended: nothing left for a sweep.
+            if (qrx::IsListedWorkFileAt(work)) ::_exit(5);
+            if (fs::exists(docs + "/out.pdf") || !fs::exists(docs + "/" + base)) ::_exit(6);
+        });
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(names(moved), c.left);
+        fs::remove_all(docs);
+        fs::rename(moved, docs);
+        fs::remove_all(docs);
+        qrx::testing::MakeFolders("C:\\DOCS");
+    }
+    // The handler of an ending signal, at the end at once.
+    fs::remove_all(moved);
+    const int status = InChild([&] {
+        std::string work;
+        const int fd = qrx::NewWorkFileAt(docs + "/out.pdf", ".NEW", work);
+        if (fd < 0 || ::close(fd) != 0) ::_exit(2);
+        if (::rename(docs.c_str(), moved.c_str()) != 0) ::_exit(3);
+        fs::create_directories(docs);
+        std::ofstream(docs + "/" + fs::path(work).filename().string()) << "another's";
+        qrx::DeleteOwnWorkFiles();
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(names(moved), std::vector<std::string>{});
+    EXPECT_EQ(names(docs).size(), 1u);
 }
 
 // A dead process's list takes a file outside the temporary folder only
