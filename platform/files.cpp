@@ -834,8 +834,7 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     bool made;
     if (!WalkToWorkWin(from, src, ws, made) || ::fstatat(ws.folder, ws.name.c_str(), &st, 0) != 0 || RenameFails())
         return false;
-    if (!WalkToTarget(ws, made && EqualsNoCase(FolderPart(from, '\\'), FolderPart(to, '\\')), dst, wd))
-        return false;
+    if (!WalkToTarget(ws, made && EqualsNoCase(FolderPart(from, '\\'), FolderPart(to, '\\')), dst, wd)) return false;
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;

@@ -292,9 +292,8 @@ TEST_F(PrintJobTest, TheOutputsFolderIsTheOneTheJobBeganIn) {
         DrawPage(job->dc(), "MOVED");
         ASSERT_GT(job->EndPage(), 0);
         if (c.exchange) {
-            ASSERT_EQ(::renameat2(AT_FDCWD, (out + "/mine").c_str(), AT_FDCWD, (out + "/evil").c_str(),
-                                  RENAME_EXCHANGE),
-                      0);
+            ASSERT_EQ(
+                ::renameat2(AT_FDCWD, (out + "/mine").c_str(), AT_FDCWD, (out + "/evil").c_str(), RENAME_EXCHANGE), 0);
         } else {
             ASSERT_EQ(::rename(out.c_str(), moved.c_str()), 0);
             ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out)));

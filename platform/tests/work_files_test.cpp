@@ -133,17 +133,21 @@ TEST_F(WorkFileList, AWorkFileBesideATargetEndsInTheFolderItWasMadeIn) {
         End end;
         std::vector<std::string> left;  // in the moved folder
     } cases[] = {
-        {"put in place", false,
+        {"put in place",
+         false,
          [&](const std::string& w, const std::string&) { return qrx::ReplaceFileWithAt(w, docs + "/out.pdf"); },
          {"out.pdf"}},
-        {"put in place by the Windows names", true,
+        {"put in place by the Windows names",
+         true,
          [](const std::string&, const std::string& w) { return qrx::ReplaceFileWith(w, "C:\\DOCS\\out.pdf"); },
          {"out.pdf"}},
-        {"moved into place by the Windows names", true,
+        {"moved into place by the Windows names",
+         true,
          [](const std::string&, const std::string& w) { return qrx::MoveFileTo(w, "C:\\DOCS\\out.pdf"); },
          {"out.pdf"}},
         {"removed", false, [](const std::string& w, const std::string&) { return qrx::DeleteWorkFileAt(w); }, {}},
-        {"removed by the file layer", true,
+        {"removed by the file layer",
+         true,
          [](const std::string&, const std::string& w) { return qrx::DeleteFileAt(w); },
          {}},
     };
