@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/display/on_screen.h"
 #include "testing/display/served_sample.h"
 
 namespace {
@@ -349,5 +350,66 @@ TEST_P(CloseWhileTheLockIsKept, WaitsOneRoundAndEndsAtOnceAtASignal) {
 
 INSTANTIATE_TEST_SUITE_P(Each, CloseWhileTheLockIsKept, ::testing::ValuesIn(kLockWaits),
                          [](const auto& info) { return std::string(info.param.id); });
+
+// The box that says the shut-down lock cannot be used, after the close
+// question was answered: it opens over the program's window, wherever the
+// window stands, as every dialog does, not at the screen's middle.
+class LockBoxAfterTheQuestion : public ServedSample {};
+
+TEST_F(LockBoxAfterTheQuestion, OpensOverTheWindow) {
+    ASSERT_TRUE(x_.Ok());
+    const std::string jov = ProgramRoot() + "/drive_c/JOV";
+    fs::create_directories(jov);
+    ASSERT_EQ(::mkfifo((jov + "/Ending.SCH").c_str(), 0644), 0);
+    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    const pid_t pid = program_->Pid();
+    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
+    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    // Away from the screen's middle, wholly on the screen.
+    int sw = 0, sh = 0;
+    x_.ScreenSize(sw, sh);
+    display::XSession::Framed f;
+    ASSERT_TRUE(x_.FrameOf(main, f));
+    const int toX = 0, toY = 0;
+    x_.MoveFrame(main, toX, toY);
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.FrameOf(main, f) && f.x == toX && f.y == toY; }, 5000))
+        << "the window did not move: " << f;
+    ASSERT_TRUE(f.x + f.w / 2 < sw / 2 - 100 || f.y + f.h / 2 < sh / 2 - 100)
+        << "the window " << f << " has its middle near the screen's";
+    ASSERT_TRUE(program_->EditSiteName(main));
+
+    x_.AskClose(main);
+    display::XWin question = 0;
+    ASSERT_TRUE(display::WaitUntil(
+        [&] {
+            const display::XWin active = x_.Active();
+            if (active && active != main && x_.Pid(active) == pid) question = active;
+            return question != 0;
+        },
+        10000))
+        << "no close question came: " << program_->Shown();
+    ExpectOpenedOver(x_, question, main);
+    // 「いいえ」: closed without saving.
+    x_.Key("n");
+    display::XWin box = 0;
+    ASSERT_TRUE(display::WaitUntil(
+        [&] {
+            for (display::XWin w : x_.ClientsOf(pid))
+                if (w != main && w != question) box = w;
+            return box != 0;
+        },
+        10000))
+        << "no box came: " << program_->Shown() << program_->Output();
+    ExpectOpenedOver(x_, box, main);
+    EXPECT_EQ(x_.TransientFor(box), main) << "the window manager does not keep the box above the window";
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == box; }, 10000))
+        << "the box did not come forward: " << program_->Shown();
+    x_.Key("Escape");
+    int status = -1;
+    display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
+    EXPECT_EQ(status, 0) << program_->Output();
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+}
 
 }  // namespace
