@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -198,6 +199,23 @@ int ExitCodeOf(int status) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// The environment a started program gets: this one, with a relative data
+// root given as this program takes it. A program started in another folder
+// would take it from there, and find another root.
+std::vector<char*> EnvironmentForChild(std::string& rootEntry) {
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QRX_ROOT=", 9) == 0 && (*e)[9] && (*e)[9] != '/') {
+            rootEntry = "QRX_ROOT=" + QrxRoot();
+            env.push_back(rootEntry.data());
+            continue;
+        }
+        env.push_back(*e);
+    }
+    env.push_back(nullptr);
+    return env;
+}
+
 // Starts the program in a new session, apart from our terminal and process
 // group: its pid, or -1. Only a bare name is looked up on PATH,
 // and only where `searchPath` allows it. With an `output` descriptor the
@@ -228,10 +246,12 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
         posix_spawn_file_actions_adddup2(&actions, output, 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    std::string rootEntry;
+    std::vector<char*> env = EnvironmentForChild(rootEntry);
     pid_t pid = 0;
     const int rc = searchPath && program.find('/') == std::string::npos
-                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), environ)
-                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+                       ? ::posix_spawnp(&pid, program.c_str(), &actions, &attr, argv.data(), env.data())
+                       : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return -1;

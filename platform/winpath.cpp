@@ -14,17 +14,6 @@
 
 namespace qrx {
 
-std::string QrxRoot() {
-    if (const char* r = std::getenv("QRX_ROOT"); r && *r) {
-        std::string s = r;
-        while (s.size() > 1 && s.back() == '/') s.pop_back();
-        return s;
-    }
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/qrx";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "/tmp") + "/.local/share/qrx";
-}
-
 namespace {
 
 // The drive's folder in the data root, made when missing: nearly always
@@ -103,15 +92,17 @@ std::string CurrentFolder() {
     return buf.data();
 }
 
-}  // namespace
+// The folder the program started in, told as the library is loaded, before
+// anything could change it.
+const std::string& StartFolder() {
+    static const std::string start = CurrentFolder();
+    return start;
+}
+[[maybe_unused]] const std::string& startFolderAtLoad = StartFolder();
 
-std::string AbsoluteLinuxPath(std::string_view linuxPath) {
-    std::string whole(linuxPath);
-    if (whole.empty() || whole[0] != '/') {
-        const std::string cwd = CurrentFolder();
-        if (cwd.empty()) return whole;
-        whole = cwd + "/" + whole;
-    }
+// An absolute path with "." and ".." steps gone by name, as Windows takes
+// them (".." of "/" is "/"); a trailing separator kept.
+std::string WithoutDotSteps(const std::string& whole) {
     std::string out;
     for (size_t at = 1; at <= whole.size();) {
         size_t next = whole.find('/', at);
@@ -129,6 +120,41 @@ std::string AbsoluteLinuxPath(std::string_view linuxPath) {
     // A folder keeps its trailing separator, as ToLinuxPath keeps it.
     if (out.empty() || whole.back() == '/') out += '/';
     return out;
+}
+
+}  // namespace
+
+std::string QrxRoot() {
+    std::string root;
+    if (const char* r = std::getenv("QRX_ROOT"); r && *r) {
+        root = r;
+    } else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+        root = std::string(x) + "/qrx";
+    } else {
+        const char* home = std::getenv("HOME");
+        root = std::string(home && *home ? home : "/tmp") + "/.local/share/qrx";
+    }
+    // A relative root lies in the folder the program started in, as every
+    // relative path it is given: the drive map, the folder walk and the
+    // work-file lists all hold it absolute.
+    if (root[0] != '/') {
+        const std::string& start = StartFolder();
+        if (start.empty()) return root;
+        root = start + "/" + root;
+    }
+    root = WithoutDotSteps(root);
+    if (root.size() > 1 && root.back() == '/') root.pop_back();
+    return root;
+}
+
+std::string AbsoluteLinuxPath(std::string_view linuxPath) {
+    std::string whole(linuxPath);
+    if (whole.empty() || whole[0] != '/') {
+        const std::string cwd = CurrentFolder();
+        if (cwd.empty()) return whole;
+        whole = cwd + "/" + whole;
+    }
+    return WithoutDotSteps(whole);
 }
 
 std::string ToLinuxPath(std::string_view winPath) {

@@ -6,7 +6,9 @@
 
 namespace qrx {
 
-// $QRX_ROOT, else $XDG_DATA_HOME/qrx, else ~/.local/share/qrx (no trailing '/').
+// $QRX_ROOT, else $XDG_DATA_HOME/qrx, else ~/.local/share/qrx: absolute
+// (a relative root lies in the folder the program started in), without
+// "." or ".." steps and without a trailing '/'. Read anew at each call.
 std::string QrxRoot();
 
 // Linux (UTF-8) path of a Windows (CP932) path. Each existing component is

@@ -263,12 +263,14 @@ bool IsWorkNameOf(std::string_view base, pid_t pid) {
     return false;
 }
 
-// The web clip's folder, or the folder of attached files handed out to
-// the desktop's programs, of the list's process in the temporary folder:
-// "<prefix><pid>", or "<prefix><pid>.<part>" made when that name was taken.
+// The web clip's folder, the folder of attached files handed out to the
+// desktop's programs, or a working folder being made, of the list's
+// process in the temporary folder: "<prefix><pid>", or
+// "<prefix><pid>.<part>" made when that name was taken.
 bool IsWorkFolderOf(std::string_view base, pid_t pid) {
     char buf[24];
-    if (pid <= 0 || !(StartsNoCase(base, "WQDC") || StartsNoCase(base, "WQDA"))) return false;
+    if (pid <= 0 || !(StartsNoCase(base, "WQDC") || StartsNoCase(base, "WQDA") || StartsNoCase(base, "WQDN")))
+        return false;
     const std::string_view digits = PidDigits(pid, buf);
     std::string_view rest = base.substr(4);
     if (rest.substr(0, digits.size()) != digits) return false;

@@ -80,7 +80,7 @@ bool WorkFileListFailed();
 inline bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
 
 // A new folder of this process's own in the temporary folder, for a
-// prefix the sweep knows ("WQDA"): "<prefix><pid>", or when that name is
+// prefix the sweep knows ("WQDA", "WQDC", "WQDN"): "<prefix><pid>", or when that name is
 // taken (by anything, another program's folder of the user's included)
 // "<prefix><pid>.<part>" with a random part as NewWorkFile's. Made 0700
 // exclusively and listed as a whole, ending signals held. Its descriptor
@@ -107,9 +107,10 @@ bool InTempFolderAt(std::string_view linuxPath);
 // Puts the file on this process's list; called right after the file is
 // created. A file inside the temporary folder may have any name; one
 // elsewhere only a work name of this process's (NewWorkFile's). The web
-// clip's folder "WQDC<pid>" and the folder of attached files handed out
-// "WQDA<pid>" (or "WQDA<pid>.<part>", NewWorkFolder) in the temporary
-// folder are listed as a whole.
+// clip's folder "WQDC<pid>", the folder of attached files handed out
+// "WQDA<pid>" and a working folder being made "WQDN<pid>" (or
+// "<prefix><pid>.<part>", NewWorkFolder) in the temporary folder are
+// listed as a whole.
 // False (errno) for any other file, or when the list cannot be written. A
 // rename of this layer takes the file off the list once it has the name of
 // the file it replaces.

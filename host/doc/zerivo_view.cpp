@@ -1,15 +1,17 @@
 #include "host/doc/zerivo_view.h"
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include "host/app/host_state.h"
 #include "host/app/qelto_api.h"
 #include "host/doc/save_to_server.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -32,12 +34,29 @@ namespace {
 
 void (*g_endingLockPause)() = nullptr;
 bool g_endingLockSaid = false;
+// The tries ran once in this run: the teardown that follows a close uses
+// what the close got, and waits no more.
+bool g_endingLockTried = false;
 
+// The pause between two tries, cut short by an ending signal (which then
+// ends the tries) or a lost display (which ends the program).
 void PauseBeforeTheNextTry() {
-    if (g_endingLockPause)
+    if (g_endingLockPause) {
         g_endingLockPause();
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return;
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(300);
+    for (;;) {
+        qrx::EndIfDisplayLost();
+        if (qrx::EndingSignal()) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return;
+        // The descriptor turns readable at an ending signal while the main
+        // loop runs; elsewhere the signal ends the process itself.
+        pollfd p{qrx::EndingSignalFd(), POLLIN, 0};
+        ::poll(&p, p.fd >= 0 ? 1 : 0, int(std::min<long long>(left, 100)));
+    }
 }
 
 // Why what stands at the lock's name can never be the lock, or empty when
@@ -70,10 +89,14 @@ void SayNoEndingLock(const std::string& cause) {
 
 bool TakeEndingLock() {
     if (EndingLockHandle >= 0) return true;
-    if (EndingLockPath.empty()) return false;
+    if (EndingLockPath.empty() || g_endingLockTried) return false;
+    g_endingLockTried = true;
     const std::string name = qrx::ToLinuxPath(EndingLockPath);
     for (int attempt = 0; attempt < 15; ++attempt) {
         if (attempt) PauseBeforeTheNextTry();
+        // Told to end, the program waits no more: it ends at once, and
+        // writes nothing another instance would wait for.
+        if (qrx::EndingSignal()) return false;
         // Only a name that may be the lock is opened: what another instance
         // holds is a regular file of the user's own. Anything else is no
         // lock to wait for.
@@ -115,6 +138,7 @@ bool TakeEndingLock() {
 void StartEndingLockRunForTest(void (*pause)()) {
     g_endingLockPause = pause;
     g_endingLockSaid = false;
+    g_endingLockTried = false;
 }
 
 CZerivoView::CZerivoView(qrx::Window* parent) : qrx::Window(parent) {

@@ -40,11 +40,14 @@ private:
 };
 
 // The shut-down lock: up to 15 tries 300 ms apart to hold EndingLockPath
-// for writing alone; the hold lasts until the process ends. Only a lock
-// another instance holds is waited for: a name that can never be the lock
-// (no regular file of the user's own, a link, a folder on the way that
-// cannot be used) ends the tries at once and is said once in the run.
+// for writing alone; the hold lasts until the process ends. The tries run
+// once in a run: a later call (the teardown after the window's close)
+// answers what the first got. Only a lock another instance holds is waited
+// for: a name that can never be the lock (no regular file of the user's
+// own, a link, a folder on the way that cannot be used) ends the tries at
+// once and is said once in the run. An ending signal ends the tries at
+// once, the lock not taken.
 bool TakeEndingLock();
-// Test seam: a run begins anew (nothing said yet); pause, when given, is
-// called in place of the pause between two tries.
+// Test seam: a run begins anew (nothing tried or said yet); pause, when
+// given, is called in place of the pause between two tries.
 void StartEndingLockRunForTest(void (*pause)());

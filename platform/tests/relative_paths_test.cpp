@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/qrx_test.h"
@@ -19,6 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The folder this test program started in, told as it loads.
+const std::string kStartFolder = fs::current_path().string();
 
 // The test's own current folder, the old one put back after it.
 class InFolder {
@@ -101,6 +107,73 @@ TEST_F(RelativePaths, AFileIsWrittenBesideTheNameThroughAListedWorkFile) {
     EXPECT_EQ(ReadFile("Z:" + Backslashed(here) + "\\whole.txt"), "whole");
     // Nothing of the work files is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1);
+}
+
+// An environment entry set for a while, put back as it was after.
+class EnvSet {
+public:
+    EnvSet(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was, had_ = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvSet() {
+        if (had_)
+            ::setenv(name_, was_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* name_;
+    std::string was_;
+    bool had_ = false;
+};
+
+// A relative data root lies in the folder the program started in, whatever
+// the current folder is by now, and every spelling of one root is the same
+// absolute path; each call reads the environment anew.
+TEST_F(RelativePaths, ARelativeDataRootLiesInTheStartFolder) {
+    const std::string start = kStartFolder == "/" ? "" : kStartFolder;
+    struct Case {
+        const char* root;
+        const char* xdg;
+        std::string want;
+    } cases[] = {
+        {"relroot", nullptr, start + "/relroot"},
+        {"./relroot/", nullptr, start + "/relroot"},
+        {"sub/../relroot//", nullptr, start + "/relroot"},
+        {"/srv/qrx/./site/../root/", nullptr, "/srv/qrx/root"},
+        {"/", nullptr, "/"},
+        {nullptr, "/xdg/data", "/xdg/data/qrx"},
+        {nullptr, "xdg/data", start + "/xdg/data/qrx"},
+        {nullptr, nullptr, "/home/u/.local/share/qrx"},
+    };
+    EnvSet home("HOME", "/home/u");
+    for (const bool elsewhere : {false, true}) {
+        std::unique_ptr<InFolder> in;
+        if (elsewhere) in = std::make_unique<InFolder>(fs::path(Root()) / "elsewhere");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.root ? c.root : "(none)") + (elsewhere ? ", current folder elsewhere" : ""));
+            EnvSet root("QRX_ROOT", c.root);
+            EnvSet xdg("XDG_DATA_HOME", c.xdg);
+            EXPECT_EQ(qrx::QrxRoot(), c.want);
+        }
+    }
+}
+
+// A program started in another folder is given the same root: a relative
+// one as this program takes it.
+TEST_F(RelativePaths, AStartedProgramIsGivenTheSameRoot) {
+    EnvSet root("QRX_ROOT", "relroot");
+    const std::string start = kStartFolder == "/" ? "" : kStartFolder;
+    EXPECT_EQ(qrx::RunHelperAndRead("/usr/bin/printenv", {"QRX_ROOT"}, 10000), start + "/relroot\n");
+    EnvSet absolute("QRX_ROOT", Root().c_str());
+    EXPECT_EQ(qrx::RunHelperAndRead("/usr/bin/printenv", {"QRX_ROOT"}, 10000), Root() + "\n");
 }
 
 }  // namespace

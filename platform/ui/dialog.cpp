@@ -206,8 +206,8 @@ namespace {
 // The window a dialog without an owner was opened from: the program's
 // active window, when it is one of ours and shown (and not the dialog).
 QWidget* OpeningWindow(const QWidget* self) {
-    QWidget* active = QApplication::activeWindow();
-    return active && active != self && active->isVisible() && HandleOfWidget(active) ? active : nullptr;
+    QWidget* active = ActiveOwnWindow();
+    return active != self ? active : nullptr;
 }
 
 // The screen area a window over `owner` stays on: the available area of

@@ -408,6 +408,7 @@ public:
     bool eventFilter(QObject* receiver, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::WindowActivate)
             BringForwardWhatHolds(receiver);
+        if (e->type() == QEvent::WindowActivate) NoteWindowActivated(receiver);
         switch (e->type()) {
             case QEvent::KeyPress:
             case QEvent::KeyRelease: {

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -149,14 +150,30 @@ Hwnd OwnWindowOfWidget(QWidget* w) {
     return h && WidgetOf(h) == top ? h : 0;
 }
 
+namespace {
+QPointer<QWidget>& LastActiveOwnWindow() {
+    static QPointer<QWidget> last;
+    return last;
+}
+}  // namespace
+
+void NoteWindowActivated(QObject* receiver) {
+    auto* w = qobject_cast<QWidget*>(receiver);
+    if (w && w->isWindow() && OwnWindowOfWidget(w)) LastActiveOwnWindow() = w;
+}
+
+QWidget* ActiveOwnWindow() {
+    QWidget* active = QApplication::activeWindow();
+    if (!active) active = LastActiveOwnWindow().data();
+    return active && active->isVisible() && OwnWindowOfWidget(active) ? active : nullptr;
+}
+
 Hwnd ModalOwnerOf(Hwnd parent) {
     // By the widgets: a window of ours may lie inside a widget that is not
     // one of ours (the engine inside the host's view).
     const Hwnd top = parent ? OwnWindowOfWidget(WidgetOf(parent)) : 0;
     if (top && IsWindowVisible(top)) return top;
-    QWidget* active = QApplication::activeWindow();
-    if (active && active->isVisible())
-        if (const Hwnd h = OwnWindowOfWidget(active)) return h;
+    if (QWidget* active = ActiveOwnWindow()) return OwnWindowOfWidget(active);
     return top;
 }
 

@@ -151,6 +151,14 @@ void EnsureLostWindowWatch();
 // active window (a hidden owner would hold nothing the user sees); 0 for
 // none.
 Hwnd ModalOwnerOf(Hwnd parent);
+// The program's window the user works in: the active window when it is a
+// shown one of ours. Between two windows (a box just gone, the window
+// under it not yet made active again by the window manager) the toolkit
+// names no active window: the one of ours that was active last stands for
+// it while it is shown. Null for none.
+QWidget* ActiveOwnWindow();
+// Told of each activation (QEvent::WindowActivate) the toolkit delivers.
+void NoteWindowActivated(QObject* receiver);
 // The window system keeps `top` above its owner's top-level window and
 // with it (the owner it names in WM_TRANSIENT_FOR).
 void KeepAboveOwner(QWidget* top, QWidget* owner);

@@ -5,18 +5,23 @@
 // (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT). Each ends as
 // a close without saving: no crash or leak, nothing sent, nothing opened
 // after the end came, the process's work files gone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "testing/display/on_screen.h"
 #include "testing/display/served_sample.h"
 
 namespace {
@@ -223,5 +228,188 @@ TEST_P(ShutDownLockOnScreen, ANameThatCanNeverBeTheLockIsSaidBeforeTheWindowGoes
 
 INSTANTIATE_TEST_SUITE_P(Each, ShutDownLockOnScreen, ::testing::Bool(),
                          [](const auto& info) { return std::string(info.param ? "PipeAtTheName" : "NothingThere"); });
+
+// The shut-down lock kept by another instance (this test) for as long as
+// this lives.
+class LockKeptByAnother {
+public:
+    explicit LockKeptByAnother(const std::string& path) {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        kept_ = fd_ >= 0 && ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~LockKeptByAnother() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LockKeptByAnother(const LockKeptByAnother&) = delete;
+    LockKeptByAnother& operator=(const LockKeptByAnother&) = delete;
+    bool Kept() const { return kept_; }
+
+private:
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+// The opens of a file as the system tells them: each try of the shut-down
+// lock opens it once (and closes it again, so no two events in a row are
+// alike and none is merged with the one before).
+class OpensOf {
+public:
+    explicit OpensOf(const std::string& path) {
+        fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ok_ = fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~OpensOf() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpensOf(const OpensOf&) = delete;
+    OpensOf& operator=(const OpensOf&) = delete;
+    bool Ok() const { return ok_; }
+    // The opens told so far.
+    int Count() {
+        alignas(inotify_event) char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if (e->mask & IN_OPEN) ++opens_;
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_ = -1;
+    bool ok_ = false;
+    int opens_ = 0;
+};
+
+struct LockWaitCase {
+    const char* id;
+    int sig;  // the ending signal that comes in the wait; 0 for none
+};
+
+void PrintTo(const LockWaitCase& c, std::ostream* os) { *os << c.id; }
+
+const LockWaitCase kLockWaits[] = {
+    {"NoSignal", 0},
+    {"Term", SIGTERM},
+    {"Hup", SIGHUP},
+    {"Int", SIGINT},
+};
+
+// The title bar's close while another instance keeps the shut-down lock:
+// the close waits one round of tries (15), the teardown after it none
+// more, and the program ends on its own. An ending signal in that wait
+// ends the program at once, as a close without saving.
+class CloseWhileTheLockIsKept : public ServedSample, public ::testing::WithParamInterface<LockWaitCase> {};
+
+TEST_P(CloseWhileTheLockIsKept, WaitsOneRoundAndEndsAtOnceAtASignal) {
+    const LockWaitCase& c = GetParam();
+    ASSERT_TRUE(x_.Ok());
+    const std::string jov = ProgramRoot() + "/drive_c/JOV", lock = jov + "/Ending.SCH";
+    fs::create_directories(jov);
+    LockKeptByAnother kept(lock);
+    ASSERT_TRUE(kept.Kept());
+    OpensOf opens(lock);
+    ASSERT_TRUE(opens.Ok());
+    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    const pid_t pid = program_->Pid();
+    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
+    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    ASSERT_EQ(opens.Count(), 0) << "the lock was tried before the close";
+    x_.AskClose(main);
+    int status = -1;
+    if (c.sig == 0) {
+        display::WaitUntil(
+            [&] {
+                opens.Count();
+                return (status = program_->Ended(0)) != -1;
+            },
+            60000);
+        EXPECT_EQ(status, 0) << program_->Output();
+        EXPECT_EQ(opens.Count(), 15);
+    } else {
+        // In the wait: tried, and tried again after a pause.
+        ASSERT_TRUE(display::WaitUntil([&] { return opens.Count() >= 2; }, 20000))
+            << "the close did not try the lock: " << program_->Output();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point sent = Clock::now();
+        ::kill(pid, c.sig);
+        while ((status = program_->Ended(0)) == -1 && Clock::now() - sent < std::chrono::seconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+        EXPECT_EQ(status, 128 + c.sig) << program_->Output();
+        EXPECT_LE(took, 500) << "the program ended " << took << " ms after the signal";
+    }
+    EXPECT_EQ(display::CrashWordIn(program_->Output()), "") << program_->Output();
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, CloseWhileTheLockIsKept, ::testing::ValuesIn(kLockWaits),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// The box that says the shut-down lock cannot be used, after the close
+// question was answered: it opens over the program's window, wherever the
+// window stands, as every dialog does, not at the screen's middle.
+class LockBoxAfterTheQuestion : public ServedSample {};
+
+TEST_F(LockBoxAfterTheQuestion, OpensOverTheWindow) {
+    ASSERT_TRUE(x_.Ok());
+    const std::string jov = ProgramRoot() + "/drive_c/JOV";
+    fs::create_directories(jov);
+    ASSERT_EQ(::mkfifo((jov + "/Ending.SCH").c_str(), 0644), 0);
+    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    const pid_t pid = program_->Pid();
+    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
+    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    // Away from the screen's middle, wholly on the screen.
+    int sw = 0, sh = 0;
+    x_.ScreenSize(sw, sh);
+    display::XSession::Framed f;
+    ASSERT_TRUE(x_.FrameOf(main, f));
+    const int toX = 0, toY = 0;
+    x_.MoveFrame(main, toX, toY);
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.FrameOf(main, f) && f.x == toX && f.y == toY; }, 5000))
+        << "the window did not move: " << f;
+    ASSERT_TRUE(f.x + f.w / 2 < sw / 2 - 100 || f.y + f.h / 2 < sh / 2 - 100)
+        << "the window " << f << " has its middle near the screen's";
+    ASSERT_TRUE(program_->EditSiteName(main));
+
+    x_.AskClose(main);
+    display::XWin question = 0;
+    ASSERT_TRUE(display::WaitUntil(
+        [&] {
+            const display::XWin active = x_.Active();
+            if (active && active != main && x_.Pid(active) == pid) question = active;
+            return question != 0;
+        },
+        10000))
+        << "no close question came: " << program_->Shown();
+    ExpectOpenedOver(x_, question, main);
+    // 「いいえ」: closed without saving.
+    x_.Key("n");
+    display::XWin box = 0;
+    ASSERT_TRUE(display::WaitUntil(
+        [&] {
+            for (display::XWin w : x_.ClientsOf(pid))
+                if (w != main && w != question) box = w;
+            return box != 0;
+        },
+        10000))
+        << "no box came: " << program_->Shown() << program_->Output();
+    ExpectOpenedOver(x_, box, main);
+    EXPECT_EQ(x_.TransientFor(box), main) << "the window manager does not keep the box above the window";
+    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == box; }, 10000))
+        << "the box did not come forward: " << program_->Shown();
+    x_.Key("Escape");
+    int status = -1;
+    display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
+    EXPECT_EQ(status, 0) << program_->Output();
+    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+}
 
 }  // namespace

@@ -202,6 +202,22 @@ void XSession::ScreenSize(int& width, int& height) {
     height = DisplayHeight(d, DefaultScreen(d));
 }
 
+void XSession::MoveFrame(XWin w, int x, int y) {
+    Display* d = D(dpy_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "_NET_MOVERESIZE_WINDOW", False);
+    e.xclient.format = 32;
+    // North-west gravity (the frame's corner), x and y given, from the
+    // user's tools.
+    e.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
+    e.xclient.data.l[1] = x;
+    e.xclient.data.l[2] = y;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    Sync();
+}
+
 void XSession::AskClose(XWin w) {
     Display* d = D(dpy_);
     XEvent e{};

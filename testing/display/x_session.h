@@ -55,6 +55,9 @@ public:
     bool FrameOf(XWin w, Framed& f) { return FrameGeometry(w, f.x, f.y, f.w, f.h); }
     // The size of the screen.
     void ScreenSize(int& width, int& height);
+    // Asks the window manager to put the window's frame at x, y, as a
+    // person dragging its title bar would.
+    void MoveFrame(XWin w, int x, int y);
 
     // Ending windows from outside: the title bar's close (the window
     // manager asks the program), a destroy (xdotool windowclose) and a

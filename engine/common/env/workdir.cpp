@@ -1,13 +1,16 @@
 #include "engine/common/env/workdir.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "engine/common/env/applog.h"
-#include "platform/clock.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
@@ -19,6 +22,9 @@ namespace {
 // The owner mark inside a working folder: held locked for the life of the
 // process, so another process can tell a live folder from a left-over one.
 constexpr const char* kOwnerMark = ".qrxowner";
+// The name a working folder has while it is made (the pid follows): one
+// the work-file lists know, so a killed process's goes with its list.
+constexpr const char* kMakingPrefix = "WQDN";
 
 std::string g_folder;
 int g_ownerFd = -1;
@@ -89,10 +95,10 @@ void HoldFoldersForQuickEnd() {
 const char* GetSessionTempFolder() { return g_folder.c_str(); }
 
 void CleanOldTempFolders() {
-    // Working files a killed process left in the temporary folder itself.
+    // Working files a killed process left, and a working folder it was
+    // still making: its list names them.
     qrx::SweepDeadWorkFiles();
     if (!qrx::TempFolderIsUsersAlone()) return;
-    const int64_t threshold = qrx::FileTimeNowUtc() - (int64_t(201) << 32);
     std::string temp = qrx::TempFolder();
     for (const qrx::FindEntry& fe : qrx::FindFiles(temp + "WQDS*")) {
         std::string folder = temp + fe.name;
@@ -100,17 +106,56 @@ void CleanOldTempFolders() {
         // made it and whatever it leads to: it stays, as does another's.
         if (!fe.isDirectory || !qrx::IsOwnFolderNoLinkAt(qrx::ToLinuxPath(folder))) continue;
         if (qrx::SamePath(folder, g_folder) || IsEarlierFolder(folder)) continue;
-        // A marked folder whose process has ended goes at once; one without
-        // a mark (being made this moment, or by an older program) only when old.
-        int mark = TakeAbandonedMark(folder);
-        if (mark >= 0) {
-            EmptyAndRemove(folder);
-            qrx::FileClose(mark);
-        } else if (!qrx::FileExists(folder + "\\" + kOwnerMark) && fe.times.creation <= threshold) {
-            EmptyAndRemove(folder);
-        }
+        // Only a marked folder whose process has ended goes. A working
+        // folder has its mark before it has its name, so one without a mark
+        // is none of the program's, however old: the user's, kept whole.
+        const int mark = TakeAbandonedMark(folder);
+        if (mark < 0) continue;
+        EmptyAndRemove(folder);
+        qrx::FileClose(mark);
     }
 }
+
+namespace {
+
+// A new working folder: made under a listed name of this process's
+// (kMakingPrefix<pid>), marked, then renamed to the first free
+// "WQDSnnnn". A kill at any step leaves a listed folder or a marked one,
+// both swept at the next start, never an unmarked folder under a working
+// folder's name. True with g_folder and g_ownerFd set.
+bool MakeMarkedFolder(const std::string& temp) {
+    std::string making;
+    const int dir = qrx::NewWorkFolder(kMakingPrefix, making);
+    if (dir < 0) return false;
+    ::close(dir);
+    const std::string win = temp + making.substr(making.rfind('/') + 1);
+    const auto giveUp = [&making](int mark) {
+        if (mark >= 0) qrx::FileClose(mark);
+        if (qrx::EmptyAndRemoveOwnFolder(making)) qrx::ReleaseWorkFileAt(making);
+        qrx::LetGoFolderForWalks(making);
+        return false;
+    };
+    const int mark = qrx::FileOpen(win + "\\" + kOwnerMark,
+                                   qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink,
+                                   qrx::FileShare::DenyWrite);
+    if (mark < 0) return giveUp(-1);
+    for (int n = 0; n <= 99; ++n) {
+        char name[300];
+        std::snprintf(name, sizeof name, "%sWQDS%04d", temp.c_str(), n);
+        // The name is taken in the same step as the move: whatever has it
+        // (a folder of the user's included) stays as it is.
+        if (qrx::MoveFileTo(win, name)) {
+            qrx::LetGoFolderForWalks(making);
+            g_folder = name;
+            g_ownerFd = mark;
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) break;
+    }
+    return giveUp(mark);
+}
+
+}  // namespace
 
 void CreateSessionTempFolder() {
     CleanOldTempFolders();
@@ -125,22 +170,9 @@ void CreateSessionTempFolder() {
         SayNoTempFolder();
         return;
     }
-    for (int n = 0; n <= 99; ++n) {
-        char name[300];
-        std::snprintf(name, sizeof name, "%sWQDS%04d", temp.c_str(), n);
-        // An ending signal waits until the new folder is held for it.
-        qrx::EndingSignalsHeld held;
-        // The user's alone (0700, whatever the umask), its mark made anew.
-        if (qrx::FileExists(name) || !qrx::CreatePrivateFolderAt(qrx::ToLinuxPath(name))) continue;
-        int fd = qrx::FileOpen(std::string(name) + "\\" + kOwnerMark,
-                               qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink,
-                               qrx::FileShare::DenyWrite);
-        if (fd < 0) {
-            qrx::RemoveFolder(name);
-            continue;
-        }
-        g_folder = name;
-        g_ownerFd = fd;
+    // An ending signal waits until the new folder is held for it.
+    qrx::EndingSignalsHeld held;
+    if (MakeMarkedFolder(temp)) {
         HoldFoldersForQuickEnd();
         return;
     }

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +179,30 @@ TEST_F(DirectPrintTest, ANormalEndLeavesNothingInTheTemporaryFolder) {
         for (const qrx::FindEntry& e : qrx::FindFiles(pattern))
             if (!e.isDirectory) left += e.name + " ";
     EXPECT_EQ(left, "");
+}
+
+// A relative data root lies in the folder the program starts in, as every
+// relative path it is given: "QRX_ROOT=relroot qrxweb /pt sample3.wqd
+// out.pdf" prints as it does with the full root, the root's folders there.
+TEST_F(DirectPrintTest, ARelativeRootPrintsAsAFullOne) {
+    const std::string start = Root() + "/start";
+    fs::create_directories(start);
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", start + "/sample3.wqd");
+    for (const std::string& root :
+         {std::string("relroot"), std::string("./relroot/"), std::string("relroot/../relroot"), start + "/relroot"}) {
+        SCOPED_TRACE(root);
+        fs::remove(start + "/out.pdf");
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxweb", root, "/pt sample3.wqd out.pdf", 120, start);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(Head(start + "/out.pdf"), "%PDF-") << run.out;
+        EXPECT_EQ(run.out.find("FileOpenErr"), std::string::npos) << run.out;
+        EXPECT_TRUE(fs::is_directory(start + "/relroot/drive_c/JOV")) << run.out;
+        std::vector<std::string> there;
+        for (const fs::directory_entry& e : fs::directory_iterator(start)) there.push_back(e.path().filename());
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(there, (std::vector<std::string>{"out.pdf", "relroot", "sample3.wqd"}));
+    }
 }
 
 // A writer of the settings file killed in the middle of its rewrite leaves

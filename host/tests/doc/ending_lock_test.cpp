@@ -2,6 +2,7 @@
 // the wait; a name that can never be the lock ends the tries at once and
 // is said once.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 
 #include "host/app/host_state.h"
 #include "host/doc/zerivo_view.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
@@ -107,6 +109,43 @@ TEST_F(EndingLockTest, OnlyALockAnotherInstanceHoldsIsWaitedFor) {
         }
         holder.reset();
         LetGo();
+    }
+}
+
+int g_signalAtPause = 0;  // the pause an ending signal comes in; 0: none
+void CountPauseSignalled() {
+    if (++g_pauses == g_signalAtPause) qrx::TakeEndingSignalForTest(SIGTERM);
+}
+
+// A lock another instance holds is waited for once in a run: the window's
+// close tries, and the teardown after it waits no more, taken or not. An
+// ending signal in the wait ends the tries at the next one.
+TEST_F(EndingLockTest, TheWaitIsOneRoundAndAnEndingSignalEndsIt) {
+    std::ofstream(lock_) << "";
+    qrx::testing::LockKeptElsewhere holder(EndingLockPath);
+    ASSERT_TRUE(holder.Kept());
+    struct Case {
+        const char* what;
+        int signalAt;
+        int pauses;
+    } cases[] = {
+        {"no signal", 0, 14},
+        {"a signal in the third pause", 3, 3},
+        {"a signal in the first pause", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_pauses = 0;
+        g_signalAtPause = c.signalAt;
+        StartEndingLockRunForTest(CountPauseSignalled);
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_FALSE(TakeEndingLock());
+        EXPECT_EQ(g_pauses, c.pauses);
+        // The teardown after the close: no second round.
+        EXPECT_FALSE(TakeEndingLock());
+        EXPECT_EQ(g_pauses, c.pauses);
+        EXPECT_TRUE(boxes.Calls().empty());
+        qrx::TakeEndingSignalForTest(0);
     }
 }
 

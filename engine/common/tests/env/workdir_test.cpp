@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/cp932.h"
@@ -82,17 +86,101 @@ TEST_F(WorkDir, TakesTheFirstFreeNumber) {
     EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0002"));
 }
 
-TEST_F(WorkDir, CleanUpRemovesOnlyOldLeftOvers) {
-    WriteFile("C:\\TEMP\\WQDS0005\\old.txt", "x");
-    WriteFile("C:\\TEMP\\WQDS0006\\new.txt", "x");
+// A start takes only what the program marked as its own: a working
+// folder whose mark no process holds. A folder of that name without the
+// mark is the user's, however old, and keeps all it holds; so does a file
+// of that name.
+TEST_F(WorkDir, AStartTakesOnlyAMarkedFolderOfAnEndedProcess) {
+    struct Case {
+        const char* folder;
+        int hours;    // its age
+        bool marked;  // a mark no process holds in it
+        bool stays;
+    } cases[] = {
+        {"C:\\TEMP\\WQDS0005", 48, false, true},      {"C:\\TEMP\\WQDS0006", 23, false, true},
+        {"C:\\TEMP\\wqds0009", 24 * 30, false, true}, {"C:\\TEMP\\WQDS0003", 1, true, false},
+        {"C:\\TEMP\\WQDS0004", 48, true, false},
+    };
+    for (const Case& c : cases) {
+        WriteFile(std::string(c.folder) + "\\notes.txt", "the user's notes");
+        if (c.marked) WriteFile(std::string(c.folder) + "\\.qrxowner", "");
+        ASSERT_NO_FATAL_FAILURE(Age(c.folder, c.hours));
+    }
     WriteFile("C:\\TEMP\\WQDS0007", "plain file");
-    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0005", 25));
-    ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0006", 23));
     ASSERT_NO_FATAL_FAILURE(Age("C:\\TEMP\\WQDS0007", 48));
     CleanOldTempFolders();
-    EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0005"));
-    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0006\\new.txt"));
-    EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0007"));
+    CreateSessionTempFolder();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(qrx::FileExists(c.folder), c.stays);
+        if (c.stays) {
+            EXPECT_EQ(ReadFile(std::string(c.folder) + "\\notes.txt"), "the user's notes");
+        }
+    }
+    EXPECT_EQ(ReadFile("C:\\TEMP\\WQDS0007"), "plain file");
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");
+    // The user's folders stay through this process's own end as well.
+    RemoveSessionTempFolder();
+    for (const Case& c : cases) {
+        if (c.stays) {
+            EXPECT_EQ(ReadFile(std::string(c.folder) + "\\notes.txt"), "the user's notes") << c.folder;
+        }
+    }
+}
+
+namespace {
+int g_madeReport = -1;
+// Stops the process once its working folder being made is listed, before
+// anything else of it is done: it says so and waits there to be killed.
+void StopWhereTheFolderIsMade(const char* path) {
+    if (!std::strstr(path, "/WQDN")) return;
+    char c = 'm';
+    if (::write(g_madeReport, &c, 1) != 1) _exit(1);
+    for (;;) ::pause();
+}
+}  // namespace
+
+// A process killed as it makes its working folder, the folder there and
+// nothing in it yet: no folder of the working folders' names is there
+// without its mark, and the next start leaves nothing of it behind.
+TEST_F(WorkDir, AProcessKilledAsItMakesItsFolderLeavesNothing) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    int made[2];
+    ASSERT_EQ(::pipe(made), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        g_madeReport = made[1];
+        qrx::SetWorkFileCreatedHookForTest(StopWhereTheFolderIsMade);
+        CreateSessionTempFolder();
+        _exit(3);  // made without a stop: nothing to kill it in
+    }
+    ASSERT_GT(child, 0);
+    ::close(made[1]);
+    char c = 0;
+    const bool stopped = ::read(made[0], &c, 1) == 1 && c == 'm';
+    ::close(made[0]);
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    std::vector<std::string> there;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+        const std::string name = e.path().filename().string();
+        if (name == "QRXOWN") continue;
+        there.push_back(name);
+        if (::strncasecmp(name.c_str(), "WQDS", 4) == 0) {
+            EXPECT_TRUE(std::filesystem::exists(e.path() / ".qrxowner")) << name << " is there without its mark";
+        }
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "the process made its folder without a stop: " << status;
+    EXPECT_FALSE(there.empty()) << "nothing was made before the stop";
+
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"QRXOWN", "WQDS0000"}));
 }
 
 TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
@@ -439,7 +527,8 @@ TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {
 }  // namespace
 
 // In a data root a group shares, another member replaced drive_c by a link
-// to a folder of the user's holding an old working folder: the start's
+// to a folder of the user's holding a working folder left by a process that
+// has ended: the start's
 // clean-up and the next working folder go nowhere near it. The user's own
 // link there is the user's temporary folder, and is cleaned as such.
 TEST_F(WorkDir, TheStartsCleanUpNeverGoesThroughAnothersLinkAboveTheTemporaryFolder) {
@@ -451,15 +540,13 @@ TEST_F(WorkDir, TheStartsCleanUpNeverGoesThroughAnothersLinkAboveTheTemporaryFol
         fs::remove_all(mine);
         fs::create_directories(mine + "/TEMP/WQDS0000");
         ASSERT_EQ(::chmod((mine + "/TEMP").c_str(), 0700), 0);
-        std::ofstream(mine + "/TEMP/WQDS0000/left.dat") << "left three days ago";
+        std::ofstream(mine + "/TEMP/WQDS0000/left.dat") << "left by a process that has ended";
+        std::ofstream(mine + "/TEMP/WQDS0000/.qrxowner");
         ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
         fs::remove_all(Root() + "/drive_c");
         fs::create_symlink(mine, Root() + "/drive_c");
         ASSERT_EQ(::lchown((Root() + "/drive_c").c_str(), owner, owner), 0);
         qrx::SetTempFolder("");
-        // Three days old, set on the folder itself.
-        const struct timespec old[2] = {{::time(nullptr) - 72 * 3600, 0}, {::time(nullptr) - 72 * 3600, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, (mine + "/TEMP/WQDS0000").c_str(), old, 0), 0);
         qrx::testing::MessageBoxRecorder boxes;
         CleanOldTempFolders();
         EXPECT_EQ(fs::exists(mine + "/TEMP/WQDS0000/left.dat"), !own);
