@@ -109,7 +109,9 @@ void AppendOpeLog(std::string_view text) {
     std::FILE* f = fd >= 0 ? qrx::StreamOnFile(fd, "ab") : nullptr;
     if (!f) return;  // a line that cannot be written is dropped
     ::fchmod(::fileno(f), 0600);
-    std::string line = head + std::string(text) + "\n";
+    // One line each: a line break or other control byte in a name or a
+    // reply is shown, never written as it is.
+    std::string line = head + qrx::LogLineText(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
 }

@@ -42,7 +42,9 @@ FILE* OpenLogToAppend(const std::string& file) {
 void AppendLine(const std::string& file, const std::string& header, const char* text) {
     FILE* f = OpenLogToAppend(file);
     if (!f) return;  // a line that cannot be written is dropped
-    std::string body = IndentLogBody(text ? text : "");
+    // One line each: a line break or other control byte in a name or a
+    // reply is shown, never written as it is.
+    const std::string body = qrx::LogLineText(text ? text : "");
     std::fprintf(f, "%s\t\t%s\n", header.c_str(), body.c_str());
     std::fclose(f);
 }
@@ -63,23 +65,6 @@ int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsig
 }
 
 const char* GetAppName() { return "QrxView"; }
-
-std::string IndentLogBody(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 32);
-    int breaks = 0;
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\n' && breaks < 12) {
-            out += "\t\t\t";
-            ++breaks;
-        } else if (c == '\n') {
-            ++breaks;
-        }
-    }
-    if (breaks >= 12) out += "NG 10!";
-    return out;
-}
 
 void ReadDbgLogSetting() {
     LogState& s = L();
@@ -111,7 +96,7 @@ void WriteDbgLog(const char* text) {
 void WriteDbgLogInts(int a, int b, int c) {
     if (!L().dbgOn) return;
     char text[64];
-    std::snprintf(text, sizeof text, "%d,%d,%d\n", a, b, c);
+    std::snprintf(text, sizeof text, "%d,%d,%d", a, b, c);
     WriteDbgLog(text);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "host/app/host_dialogs.h"
@@ -162,6 +163,24 @@ TEST_F(OpeLogTest, AFolderAnotherMadeIsNotUsed) {
         std::filesystem::remove_all(qrx::ToLinuxPath("C:\\TEAM"));
         std::filesystem::remove_all(qrx::ToLinuxPath(beside));
     }
+}
+
+// A name or a reply with a line break or another control byte: each line
+// of the log stays one line, the byte shown, never written as it is.
+TEST_F(OpeLogTest, ControlBytesOfANameStartNoLine) {
+    SwitchOn("");
+    StartOpeLog();
+    ASSERT_TRUE(OpeLogOn());
+    const qrx::LocalTime t = qrx::GetLocalTime();
+    char head[32];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d\t04321\t", t.hour, t.minute, t.second);
+    AppendOpeLog(SJ("名前を付けて保存 ") + "C:\\report\nssh-ed25519 AAAA member.wqd");
+    AppendOpeLog("a\r\x1B[2Jb\x7F" + SJ("表") + "\t");
+    AppendOpeLogServerInfo("WQD_RCV=http://h/r\rforged\nDOC=x\x0By\r\n");
+    EXPECT_EQ(ReadFile(OpeLogFilePath()),
+              head + SJ("名前を付けて保存 ") + "C:\\report<0A>ssh-ed25519 AAAA member.wqd\n" + head +
+                  "a<0D><1B>[2Jb<7F>" + SJ("表") + "<09>\n" + head + "WQD_RCV=http://h/r<0D>forged\n" + head +
+                  "DOC=x<0B>y\n");
 }
 
 TEST_F(OpeLogTest, MissingParentDropsLines) {

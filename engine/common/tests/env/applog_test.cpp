@@ -38,11 +38,6 @@ protected:
         qrx::SetProcessIdForTest(42);
         SetEditingAllowedQuery(nullptr);
     }
-    static std::string Breaks(int n) {
-        std::string s = "a";
-        for (int i = 0; i < n; ++i) s += "\nb";
-        return s;
-    }
 };
 
 TEST_F(AppLog, MessageBoxCaption) {
@@ -59,21 +54,40 @@ TEST_F(AppLog, MessageBoxCaption) {
     EXPECT_STREQ(GetAppName(), "QrxView");
 }
 
-TEST_F(AppLog, TwelveBreakRule) {
+// A name, a path or a reply may hold a line break or another control
+// byte: in either log it is shown, never written as it is, so each call
+// stays one line and what follows a break starts no line of its own.
+TEST_F(AppLog, ControlBytesOfATextNeverBreakTheLine) {
+    const std::string table = SJ("表");  // its trail byte is '\\'
     struct Case {
-        int breaks;
-        int indented;
-        bool mark;
+        std::string text, body;
     } cases[] = {
-        {0, 0, false}, {1, 1, false}, {11, 11, false}, {12, 12, true}, {14, 12, true},
+        {"report\nssh-ed25519 AAAA member.wqd", "report<0A>ssh-ed25519 AAAA member.wqd"},
+        {"a\r\nb\rc", "a<0D><0A>b<0D>c"},
+        {"\x1B[31mred\t\x7F", "<1B>[31mred<09><7F>"},
+        {std::string("nul\0end", 7), "nul"},  // a C string ends at its NUL
+        {table + "\n" + SJ("工事"), table + "<0A>" + SJ("工事")},
+        // A lead byte with a control byte after it is no character: the
+        // mark stays apart from it.
+        {"\x81\n", "\x81<0A>"},
+        {SJ("ｱｲｳ") + "~", SJ("ｱｲｳ") + "~"},
     };
-    for (const auto& c : cases) {
-        std::string body = IndentLogBody(Breaks(c.breaks));
-        size_t indented = 0;
-        for (size_t p = body.find("\n\t\t\t"); p != std::string::npos; p = body.find("\n\t\t\t", p + 1)) ++indented;
-        EXPECT_EQ(int(indented), c.indented) << c.breaks;
-        EXPECT_EQ(body.size() >= 6 && body.compare(body.size() - 6, 6, "NG 10!") == 0, c.mark) << c.breaks;
+    qrx::testing::MakeFolders("C:\\LOG\\");
+    WriteFile("C:\\JOV\\QRXWEB.INI",
+              "[OPTION]\r\nDBG_LogFile=C:\\LOG\\dbg.txt\r\nOpeLog_Flag=1\r\nOpeLog_Path=C:\\LOG\\OPE\r\n");
+    ReadDbgLogSetting();
+    ASSERT_TRUE(IsDbgLogOn());
+    InitOpeLog();
+    ASSERT_TRUE(IsOpeLogOn());
+    std::string debug, operation;
+    for (const Case& c : cases) {
+        WriteDbgLog(c.text.c_str());
+        WriteOpeLog(c.text.c_str());
+        debug += "2013/05/07 09:08:07\t00042\t\t" + c.body + "\r\n";
+        operation += "09:08:07\t00042\t\t" + c.body + "\r\n";
     }
+    EXPECT_EQ(ReadFile("C:\\LOG\\dbg.txt"), debug);
+    EXPECT_EQ(ReadFile(OpeLogFileName()), operation);
 }
 
 TEST_F(AppLog, DebugLogLineFormat) {
@@ -81,11 +95,11 @@ TEST_F(AppLog, DebugLogLineFormat) {
     qrx::testing::MakeFolders("C:\\LOG\\");
     ReadDbgLogSetting();
     ASSERT_TRUE(IsDbgLogOn());
-    WriteDbgLog("a\nb");
+    WriteDbgLog("a b");
     WriteDbgLogInts(1, -2, 3);
     EXPECT_EQ(ReadFile("C:\\LOG\\dbg.txt"),
-              "2013/05/07 09:08:07\t00042\t\ta\r\n\t\t\tb\r\n"
-              "2013/05/07 09:08:07\t00042\t\t1,-2,3\r\n\t\t\t\r\n");
+              "2013/05/07 09:08:07\t00042\t\ta b\r\n"
+              "2013/05/07 09:08:07\t00042\t\t1,-2,3\r\n");
 }
 
 TEST_F(AppLog, DebugLogOffWhenTheFileCannotBeOpened) {
