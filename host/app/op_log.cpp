@@ -15,7 +15,6 @@
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "platform/winpath.h"
 
 namespace {
 
@@ -75,11 +74,9 @@ void StartOpeLog() {
         g_log.on = false;
         return;
     }
-    std::string folder = RemoveTrailingBackslash(qrx::GetProfileStr("OPTION", "OpeLog_Path", "", UserIniPath, 260));
-    if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     // The log holds session data: its folder is the user's alone (made so
     // when missing, one level only), or one of the user's own beside it.
-    folder = qrx::OperationLogFolder(folder);
+    const std::string folder = qrx::OperationLogFolderNamedIn(UserIniPath);
     if (folder.empty()) {
         g_log.on = false;
         return;

@@ -12,6 +12,7 @@
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/window_query.h"
 #include "platform/winpath.h"
 
@@ -70,6 +71,8 @@ void ReadDbgLogSetting() {
     LogState& s = L();
     s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
     s.dbgOn = false;
+    // A file the group's settings name elsewhere is never appended to.
+    if (!qrx::MayNamePlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath)) s.dbgPath.clear();
     if (s.dbgPath.empty()) return;
     FILE* f = OpenLogToAppend(s.dbgPath);
     if (f) {
@@ -108,15 +111,9 @@ void InitOpeLog() {
     int flag = qrx::GetProfileInt("OPTION", "OpeLog_Flag", s.opeOn ? 1 : 0, ViewerIniPath());
     s.opeOn = flag != 0;
     if (!s.opeOn) return;
-    std::string folder = qrx::GetProfileStr("OPTION", "OpeLog_Path", "", ViewerIniPath(), 260);
-    if (!folder.empty()) {
-        StripBackslashStr(folder);
-    } else {
-        folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
-    }
     // The log holds session data: its folder is the user's alone (made so
     // when missing), or one of the user's own beside it.
-    folder = qrx::OperationLogFolder(folder);
+    std::string folder = qrx::OperationLogFolderNamedIn(ViewerIniPath());
     if (folder.empty()) {
         s.opeOn = false;
         return;

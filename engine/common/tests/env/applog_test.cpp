@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <utility>
 
 #include "engine/common/env/sysenv.h"
 #include "platform/clock.h"
@@ -13,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -170,6 +173,108 @@ TEST_F(AppLog, OperationLogDefaultsAndSwitch) {
     WriteFile("C:\\JOV\\QRXWEB.INI", "");
     InitOpeLog();
     EXPECT_FALSE(IsOpeLogOn());
+}
+
+// A folder outside the data root, of the user's alone, gone with the test.
+class OutsideTheRoot {
+public:
+    OutsideTheRoot() {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/qrxoutside-XXXXXX";
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~OutsideTheRoot() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string Windows(const std::string& rel) const { return qrx::ToWindowsPath(path_ + "/" + rel); }
+
+private:
+    std::string path_;
+};
+
+// The settings file may be changed by another member of the root's group
+// (in a folder the group may write, or itself group-writable): the debug
+// log and the operation log it names outside the data root are never
+// written, the defaults stand in, and the next operation names each entry
+// passed over with why. A place inside the root is used as before, and a
+// settings file of the user's alone names any place as before.
+TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
+    const OutsideTheRoot outside;
+    ASSERT_FALSE(outside.Path().empty());
+    const std::string notes = outside.Path() + "/notes.txt", logs = outside.Path() + "/logs";
+    qrx::testing::MakeFolders("C:\\JOV");
+    qrx::testing::MakeFolders("C:\\LOG");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), ini = jov + "/QRXWEB.INI";
+    const std::string group = " にグループの他のユーザも書き込めるため";
+    struct Case {
+        const char* what;
+        mode_t jovMode, iniMode;
+        const char* dbgLog;    // Windows path; "" for the file outside
+        const char* opeLog;    // likewise for the folder outside
+        std::string why;       // "" when everything named is used
+    } cases[] = {
+        {"the settings' folder open to the group", 02775, 0644, "", "", "C:\\JOV" + group},
+        {"the settings file open to the group", 0755, 0664, "", "", "C:\\JOV\\QRXWEB.INI" + group},
+        {"places inside the root, the settings open to the group", 02775, 0664, "C:\\LOG\\dbg.txt", "C:\\LOG\\OPE", ""},
+        {"the settings of the user's alone", 0755, 0644, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        qrx::testing::WriteLinuxFile(notes, "the user's own notes\n");
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        std::filesystem::remove_all(logs);
+        ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+        std::filesystem::remove_all(qrx::ToLinuxPath("C:\\LOG"));
+        qrx::testing::MakeFolders("C:\\LOG");
+        const std::string dbgLog = *c.dbgLog ? c.dbgLog : outside.Windows("notes.txt");
+        const std::string opeLog = *c.opeLog ? c.opeLog : outside.Windows("logs");
+        WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=" + dbgLog + "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" +
+                                             opeLog + "\r\n");
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), c.iniMode), 0);
+
+        MessageBoxRecorder boxes;
+        ReadDbgLogSetting();
+        InitOpeLog();
+        WriteDbgLog("the run's line");
+        WriteOpeLog("the run's line");
+        { qrx::WriteOperation op(0, "QrxView"); }
+
+        const bool passedOver = !c.why.empty();
+        const bool outsideNamed = !*c.dbgLog;
+        EXPECT_EQ(IsDbgLogOn(), !passedOver);
+        ASSERT_TRUE(IsOpeLogOn());
+        if (passedOver) {
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
+            EXPECT_TRUE(std::filesystem::is_empty(logs));
+            EXPECT_EQ(OpeLogFileName(), "C:\\JOV\\OPELOG\\OpeLog_20130507.txt");
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+            const std::string root = qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root()));
+            for (const auto& [key, place] : {std::pair{"DBG_LogFile", dbgLog}, std::pair{"OpeLog_Path", opeLog}})
+                EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] " + std::string(key) + " に指定された " +
+                                    qrx::Cp932ToUtf8(place) + " は、データフォルダ（" + root + "）の外にあり、" + c.why +
+                                    "、使いません。この設定はないものとして扱います。"),
+                          std::string::npos)
+                    << said;
+        } else if (outsideNamed) {
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes),
+                      "the user's own notes\n2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(OpeLogFileName(), opeLog + "\\OpeLog_20130507.txt");
+            EXPECT_TRUE(std::filesystem::exists(logs + "/OpeLog_20130507.txt"));
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            EXPECT_EQ(ReadFile(dbgLog), "2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(ReadFile(opeLog + "\\OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
+            EXPECT_TRUE(boxes.Calls().empty());
+        }
+        ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+    }
 }
 
 }  // namespace
