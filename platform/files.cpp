@@ -870,8 +870,7 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
     // at the name, or a link there, lends none, and no set-id or sticky bit
     // passes. A failed chmod still lets the new content in.
     struct stat old;
-    const bool passMode =
-        ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && IsUsersOwnFile(old);
+    const bool passMode = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && IsUsersOwnFile(old);
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {

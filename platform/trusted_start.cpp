@@ -88,7 +88,8 @@ bool AccountOf(uid_t uid, std::string& name, gid_t& primary) {
         primary = pw.pw_gid;
         return true;
     };
-    if (!Accounts().passwd.empty()) return AnyAccount([&](const struct passwd& pw) { return pw.pw_uid == uid && keep(pw); });
+    if (!Accounts().passwd.empty())
+        return AnyAccount([&](const struct passwd& pw) { return pw.pw_uid == uid && keep(pw); });
     std::vector<char> buf(16384);
     struct passwd pw, *found = nullptr;
     while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
@@ -315,11 +316,12 @@ bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedU
     return false;
 }
 
-bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
-                  const std::string& place, std::string& cause) {
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  std::string& cause) {
     cause.clear();
     if (place.empty()) return true;
-    // Steps up are taken where the walk takes them, as the file calls do.
+    // The place as the file calls reach it: its steps up taken by name
+    // (ToLinuxPath), its links as the walk follows them.
     const std::string root = AbsoluteLinuxPath(QrxRoot());
     std::string rootSpelt, placeSpelt;
     if (SpeltAsFarAsThere(root, rootSpelt) && SpeltAsFarAsThere(ToLinuxPath(place), placeSpelt) &&

@@ -67,8 +67,8 @@ bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedU
 // uses it. False with `cause` (CP932, a paragraph for the message: which
 // entry named what, and why it is passed over); the road then goes on as
 // if the entry were not set.
-bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
-                  const std::string& place, std::string& cause);
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  std::string& cause);
 // The same, the cause said at the end of the next operation, once in the
 // run (NoteCannotUse, write_operation.h). An empty place passes.
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,

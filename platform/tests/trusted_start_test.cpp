@@ -320,8 +320,8 @@ TEST_F(TrustedStart, APrivateGroupIsNoOtherAccountsPrimaryGroup) {
         {"the user listed as its member", me, "me:x:" + gid + ":me\n", true},
         {"another name of the user's own uid", me + "alias:x:" + uid + ":" + gid + "::/:/bin/sh\n",
          "me:x:" + gid + ":\n", true},
-        {"another account's primary group as well",
-         me + "other:x:" + other + ":" + gid + "::/home/other:/bin/sh\n", "me:x:" + gid + ":\n", false},
+        {"another account's primary group as well", me + "other:x:" + other + ":" + gid + "::/home/other:/bin/sh\n",
+         "me:x:" + gid + ":\n", false},
         {"another member listed", me, "me:x:" + gid + ":other\n", false},
         {"named otherwise", me, "staff:x:" + gid + ":\n", false},
         {"not the user's primary group", "me:x:" + uid + ":" + std::to_string(::getegid() + 1) + "::/:/bin/sh\n",
@@ -337,7 +337,8 @@ TEST_F(TrustedStart, APrivateGroupIsNoOtherAccountsPrimaryGroup) {
         qrx::SetAccountFilesForTest(Path("passwd"), Path("group"));
         std::string why;
         EXPECT_EQ(qrx::OnlyOwnCanChange(Path("own/tool"), why), c.privateGroup);
-        EXPECT_EQ(qrx::Cp932ToUtf8(why), c.privateGroup ? "" : qrx::Cp932ToUtf8(Says("own/tool", " にグループの他のユーザも書き込めるため")));
+        EXPECT_EQ(qrx::Cp932ToUtf8(why),
+                  c.privateGroup ? "" : qrx::Cp932ToUtf8(Says("own/tool", " にグループの他のユーザも書き込めるため")));
     }
 }
 
@@ -408,10 +409,10 @@ TEST_F(TrustedStart, APlaceTheGroupsSettingsName) {
                 EXPECT_EQ(cause, "");
                 continue;
             }
-            EXPECT_EQ(qrx::Cp932ToUtf8(cause),
-                      "C:\\JOV\\QRXWEB.INI の [OPTION] DBG_LogFile に指定された " + qrx::Cp932ToUtf8(p.place) +
-                          " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) + "）の外にあり、" +
-                          n.why + "、使いません。この設定はないものとして扱います。");
+            EXPECT_EQ(qrx::Cp932ToUtf8(cause), "C:\\JOV\\QRXWEB.INI の [OPTION] DBG_LogFile に指定された " +
+                                                   qrx::Cp932ToUtf8(p.place) + " は、データフォルダ（" +
+                                                   qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) + "）の外にあり、" +
+                                                   n.why + "、使いません。この設定はないものとして扱います。");
         }
         // Nothing named passes as it is.
         std::string cause;

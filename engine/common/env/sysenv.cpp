@@ -381,8 +381,8 @@ bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir)
         if (GetCmdLineSwitch('U', sw)) {
             CopyBuf(siteDir, kPathBuf, sw);
         } else {
-            std::string v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_usr_dir", "",
-                                                  kPathBuf, rootDir);
+            std::string v =
+                ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_usr_dir", "", kPathBuf, rootDir);
             if (v.empty()) result = false;
             CopyBuf(siteDir, kPathBuf, v.c_str());
         }

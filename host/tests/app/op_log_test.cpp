@@ -178,10 +178,10 @@ TEST_F(OpeLogTest, ControlBytesOfANameStartNoLine) {
     AppendOpeLog(SJ("名前を付けて保存 ") + "C:\\report\nssh-ed25519 AAAA member.wqd");
     AppendOpeLog("a\r\x1B[2Jb\x7F" + SJ("表") + "\t");
     AppendOpeLogServerInfo("WQD_RCV=http://h/r\rforged\nDOC=x\x0By\r\n");
-    EXPECT_EQ(ReadFile(OpeLogFilePath()),
-              head + SJ("名前を付けて保存 ") + "C:\\report<0A>ssh-ed25519 AAAA member.wqd\n" + head +
-                  "a<0D><1B>[2Jb<7F>" + SJ("表") + "<09>\n" + head + "WQD_RCV=http://h/r<0D>forged\n" + head +
-                  "DOC=x<0B>y\n");
+    EXPECT_EQ(ReadFile(OpeLogFilePath()), head + SJ("名前を付けて保存 ") +
+                                              "C:\\report<0A>ssh-ed25519 AAAA member.wqd\n" + head +
+                                              "a<0D><1B>[2Jb<7F>" + SJ("表") + "<09>\n" + head +
+                                              "WQD_RCV=http://h/r<0D>forged\n" + head + "DOC=x<0B>y\n");
 }
 
 // The folder the group's settings name outside the data root: the log and

@@ -210,9 +210,9 @@ TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
     struct Case {
         const char* what;
         mode_t jovMode, iniMode;
-        const char* dbgLog;    // Windows path; "" for the file outside
-        const char* opeLog;    // likewise for the folder outside
-        std::string why;       // "" when everything named is used
+        const char* dbgLog;  // Windows path; "" for the file outside
+        const char* opeLog;  // likewise for the folder outside
+        std::string why;     // "" when everything named is used
     } cases[] = {
         {"the settings' folder open to the group", 02775, 0644, "", "", "C:\\JOV" + group},
         {"the settings file open to the group", 0755, 0664, "", "", "C:\\JOV\\QRXWEB.INI" + group},
@@ -230,8 +230,8 @@ TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
         qrx::testing::MakeFolders("C:\\LOG");
         const std::string dbgLog = *c.dbgLog ? c.dbgLog : outside.Windows("notes.txt");
         const std::string opeLog = *c.opeLog ? c.opeLog : outside.Windows("logs");
-        WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=" + dbgLog + "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" +
-                                             opeLog + "\r\n");
+        WriteFile("C:\\JOV\\QRXWEB.INI",
+                  "[OPTION]\r\nDBG_LogFile=" + dbgLog + "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" + opeLog + "\r\n");
         ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
         ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
         ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
@@ -257,8 +257,8 @@ TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
             const std::string root = qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root()));
             for (const auto& [key, place] : {std::pair{"DBG_LogFile", dbgLog}, std::pair{"OpeLog_Path", opeLog}})
                 EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] " + std::string(key) + " に指定された " +
-                                    qrx::Cp932ToUtf8(place) + " は、データフォルダ（" + root + "）の外にあり、" + c.why +
-                                    "、使いません。この設定はないものとして扱います。"),
+                                    qrx::Cp932ToUtf8(place) + " は、データフォルダ（" + root + "）の外にあり、" +
+                                    c.why + "、使いません。この設定はないものとして扱います。"),
                           std::string::npos)
                     << said;
         } else if (outsideNamed) {

@@ -220,8 +220,8 @@ TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
     qrx::testing::WriteLinuxFile(outside + "/root/S1/GENBA.KYX", Site("OUT"));
     WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site("IN"));
     const std::string out = qrx::ToWindowsPath(outside);
-    const std::string outUnit = "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n[Rendak]\r\nGL_root_dir=" + out +
-                                "\\root\\\r\nGL_usr_dir=S1\r\n";
+    const std::string outUnit =
+        "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n[Rendak]\r\nGL_root_dir=" + out + "\\root\\\r\nGL_usr_dir=S1\r\n";
     const std::string outMenu = "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n";
     const std::string ownMenu = "[Install]\r\nMenuPath=C:\\MENU\\\r\n";
     const std::string inUnit = "[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\n";
