@@ -33,6 +33,24 @@ size_t SafeCutLength(std::string_view s, size_t maxBytes) {
     return p;
 }
 
+std::string LogLineText(std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x20 && c != 0x7F) {
+            out.push_back(ch);
+            continue;
+        }
+        out += '<';
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+        out += '>';
+    }
+    return out;
+}
+
 namespace {
 template <typename F>
 std::string MapAscii(std::string_view s, F f) {

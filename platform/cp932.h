@@ -28,6 +28,13 @@ bool IsTrailPosition(std::string_view s, size_t i);
 // Largest length <= maxBytes that does not cut a double-byte character.
 size_t SafeCutLength(std::string_view s, size_t maxBytes);
 
+// The text for a line of a log: each control byte (below 0x20, and 0x7F)
+// shown as "<0A>", so nothing a name, a path or a reply carries breaks the
+// line or reaches the file raw. A control byte is never a trail byte, so
+// no double-byte character is split; and "<" is none either, so a stray
+// lead byte before it never takes the mark into a character.
+std::string LogLineText(std::string_view text);
+
 // ASCII case folding that walks characters and never touches a trail byte.
 std::string LowerAscii(std::string_view s);
 std::string UpperAscii(std::string_view s);

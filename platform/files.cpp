@@ -905,18 +905,24 @@ bool ReplaceWalked(const std::string& src, const WalkedName& ws, const std::stri
     if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
     // The new copy was created with default permissions; a replaced file
     // of the user's own keeps the mode the user gave it (a private settings
-    // file stays private). What another left at the name, or a link there,
-    // lends none, and no set-id or sticky bit passes. A failed chmod still
-    // lets the new content in.
+    // file stays private), and the group that mode was given to: the same
+    // bits for the user's own group would open the file to that group, or
+    // make a file the root's group may change look like the user's alone.
+    // A group that cannot be kept takes its bits with it. What another left
+    // at the name, or a link there, lends none, and no set-id or sticky bit
+    // passes. A failed chmod still lets the new content in.
     struct stat old;
-    const bool passMode = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          IsUsersOwnFile(old) && (old.st_mode & 0777) != (st.st_mode & 07777);
+    const bool passMode = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && IsUsersOwnFile(old);
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
         int fd = ::openat(ws.folder, ws.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
-        if (passMode) (void)::fchmod(fd, old.st_mode & 0777);
+        if (passMode) {
+            mode_t mode = old.st_mode & 0777;
+            if (old.st_gid != st.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) mode &= ~mode_t(070);
+            if (mode != (st.st_mode & 07777)) (void)::fchmod(fd, mode);
+        }
         bool synced = SyncFile(fd);
         ::close(fd);
         if (!synced) return false;

@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/process.h"
+#include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
@@ -272,6 +274,14 @@ std::string OperationLogFolder(const std::string& winFolder) {
     const std::string folder = LogFolderFor(winFolder, cause);
     if (folder.empty()) NoteCannotUse(SJ("操作ログを書き込めません。\n") + cause);
     return folder;
+}
+
+std::string OperationLogFolderNamedIn(std::string_view settingsFile) {
+    std::string folder = GetProfileStr("OPTION", "OpeLog_Path", "", settingsFile, 260);
+    // Another member's choice of a folder elsewhere reads as no choice.
+    if (!MayNamePlace(settingsFile, "OPTION", "OpeLog_Path", folder)) folder.clear();
+    if (folder.empty()) folder = SplitPath(SystemFolder()).drive + "\\JOV\\OPELOG";
+    return OperationLogFolder(folder);
 }
 
 int EmptyAndRemoveOwnFolderAt(int at, const char* name) {

@@ -85,6 +85,11 @@ std::string LogFolderFor(const std::string& winFolder, std::string& cause);
 // used, empty, and why is said at the end of the next operation
 // (write_operation.h).
 std::string OperationLogFolder(const std::string& winFolder);
+// The operation log's folder that a settings file names (`[OPTION]`
+// `OpeLog_Path`; "C:\JOV\OPELOG" on the system drive without one, or
+// when the file may not name it: MayNamePlace, trusted_start.h), taken as
+// OperationLogFolder takes it: the host's log and the engine's alike.
+std::string OperationLogFolderNamedIn(std::string_view settingsFile);
 
 // Empties the folder `name` (relative to at) of its files and links and
 // removes it. A link at its name, or a folder not of the user's own, is

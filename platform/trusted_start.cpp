@@ -7,12 +7,15 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/folder_walk.h"
+#include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace qrx {
 
@@ -42,32 +45,93 @@ private:
 
 bool OwnOrSystem(uid_t uid) { return uid == ::geteuid() || uid == 0; }
 
-// The user's account entry, the name and primary group of it.
-bool OwnAccount(std::string& name, gid_t& primary) {
+// The account data the look-ups read: the system's, or a test's files.
+struct AccountFiles {
+    std::string passwd, group;
+};
+AccountFiles& Accounts() {
+    static AccountFiles files;
+    return files;
+}
+
+// Hands each account entry to `take` until it answers true; whether one did.
+template <typename Take>
+bool AnyAccount(Take take) {
+    std::vector<char> buf(1 << 16);
+    struct passwd pw, *found = nullptr;
+    bool hit = false;
+    if (!Accounts().passwd.empty()) {
+        FILE* f = std::fopen(Accounts().passwd.c_str(), "re");
+        if (!f) return false;
+        while (!hit && ::fgetpwent_r(f, &pw, buf.data(), buf.size(), &found) == 0 && found) hit = take(pw);
+        std::fclose(f);
+        return hit;
+    }
+    // The database's own walk (files, or what the system's switch names).
+    ::setpwent();
+    for (;;) {
+        const int rc = ::getpwent_r(&pw, buf.data(), buf.size(), &found);
+        if (rc == ERANGE && buf.size() < (1u << 22)) {
+            buf.resize(buf.size() * 2);
+            continue;
+        }
+        if (rc != 0 || !found || (hit = take(pw))) break;
+    }
+    ::endpwent();
+    return hit;
+}
+
+// The account of a uid: its name and primary group.
+bool AccountOf(uid_t uid, std::string& name, gid_t& primary) {
+    const auto keep = [&](const struct passwd& pw) {
+        name = pw.pw_name;
+        primary = pw.pw_gid;
+        return true;
+    };
+    if (!Accounts().passwd.empty())
+        return AnyAccount([&](const struct passwd& pw) { return pw.pw_uid == uid && keep(pw); });
     std::vector<char> buf(16384);
     struct passwd pw, *found = nullptr;
-    while (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
+    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
         buf.resize(buf.size() * 2);
+    return found && keep(pw);
+}
+
+// A group's name and the members it lists.
+bool GroupOf(gid_t gid, std::string& name, std::vector<std::string>& members) {
+    std::vector<char> buf(1 << 16);
+    struct group gr, *found = nullptr;
+    if (!Accounts().group.empty()) {
+        FILE* f = std::fopen(Accounts().group.c_str(), "re");
+        if (!f) return false;
+        while (::fgetgrent_r(f, &gr, buf.data(), buf.size(), &found) == 0 && found && gr.gr_gid != gid) found = nullptr;
+        std::fclose(f);
+    } else {
+        while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 22))
+            buf.resize(buf.size() * 2);
+    }
     if (!found) return false;
-    name = pw.pw_name;
-    primary = pw.pw_gid;
+    name = gr.gr_name;
+    members.clear();
+    for (char** m = gr.gr_mem; m && *m; ++m) members.emplace_back(*m);
     return true;
 }
 
 // The group named as the user, the user's primary group, with no other
-// member listed: its write bit lets nobody else in (as Debian's ssh takes it).
+// member listed, and no other account's primary group: its write bit lets
+// nobody else in. An account made with that group as its own
+// (`useradd -g`) is in it without being listed, so every account is
+// looked at.
 bool UsersPrivateGroup(gid_t gid) {
-    std::string user;
+    const uid_t self = ::geteuid();
+    std::string user, group;
     gid_t primary;
-    if (!OwnAccount(user, primary) || primary != gid) return false;
-    std::vector<char> buf(16384);
-    struct group gr, *found = nullptr;
-    while (::getgrgid_r(gid, &gr, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    if (!found || user != gr.gr_name) return false;
-    for (char** m = gr.gr_mem; m && *m; ++m)
-        if (user != *m) return false;
-    return true;
+    std::vector<std::string> members;
+    if (!AccountOf(self, user, primary) || primary != gid) return false;
+    if (!GroupOf(gid, group, members) || group != user) return false;
+    for (const std::string& m : members)
+        if (m != user) return false;
+    return !AnyAccount([&](const struct passwd& pw) { return pw.pw_gid == gid && pw.pw_uid != self; });
 }
 
 // Whether others may change what st describes; `through` is the entry the
@@ -84,11 +148,9 @@ Fault Judge(const struct stat& st, const struct stat* through) {
 }
 
 std::string OwnerName(uid_t uid) {
-    std::vector<char> buf(16384);
-    struct passwd pw, *found = nullptr;
-    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE && buf.size() < (1u << 20))
-        buf.resize(buf.size() * 2);
-    return found ? Utf8ToCp932(pw.pw_name) : "uid " + std::to_string(uid);
+    std::string name;
+    gid_t primary;
+    return AccountOf(uid, name, primary) ? Utf8ToCp932(name) : "uid " + std::to_string(uid);
 }
 
 std::string Shown(const std::string& linuxPath) { return ToWindowsPath(linuxPath.empty() ? "/" : linuxPath); }
@@ -118,6 +180,35 @@ std::string ErrorText(int err, const std::string& linuxPath) {
 }
 
 std::string Joined(const std::string& at, const std::string& name) { return at + "/" + name; }
+
+// The path with the links on its way spelt out as every file call walks
+// them, as far as its folders are there; the missing rest as it stands (a
+// folder to be made). False when the walk fails otherwise, or the missing
+// rest steps up, which lands nowhere that can be told.
+bool SpeltAsFarAsThere(std::string path, std::string& spelt) {
+    std::string rest;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    for (int tries = 0; tries < 256; ++tries) {
+        if (SpellWalked(path, LastLink::Follow, spelt)) {
+            while (spelt.size() > 1 && spelt.back() == '/') spelt.pop_back();
+            spelt += rest;
+            return true;
+        }
+        if (errno != ENOENT) return false;
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return false;
+        const std::string step = path.substr(slash + 1);
+        if (step == "..") return false;
+        if (!step.empty() && step != ".") rest = "/" + step + rest;
+        path.erase(slash);
+    }
+    return false;
+}
+
+bool LiesInOrBelow(const std::string& path, const std::string& folder) {
+    if (folder == "/") return true;
+    return path.compare(0, folder.size(), folder) == 0 && (path.size() == folder.size() || path[folder.size()] == '/');
+}
 
 }  // namespace
 
@@ -227,6 +318,38 @@ bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedU
     cause = Shown(namingFile) + SJ(what) + Shown(AbsoluteLinuxPath(named)) + SJ(refused) + why + SJ("）。");
     errno = err;
     return false;
+}
+
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  std::string& cause) {
+    cause.clear();
+    if (place.empty()) return true;
+    // The place as the file calls reach it: its steps up taken by name
+    // (ToLinuxPath), its links as the walk follows them.
+    const std::string root = AbsoluteLinuxPath(QrxRoot());
+    std::string rootSpelt, placeSpelt;
+    if (SpeltAsFarAsThere(root, rootSpelt) && SpeltAsFarAsThere(ToLinuxPath(place), placeSpelt) &&
+        LiesInOrBelow(placeSpelt, rootSpelt))
+        return true;
+    const std::string naming = ResolveProfilePath(namingFile);
+    std::string why;
+    if (OnlyOwnCanChange(ToLinuxPath(naming), why)) return true;
+    cause = naming + SJ(" の [") + std::string(section) + "] " + std::string(key) + SJ(" に指定された ") + place +
+            SJ(" は、データフォルダ（") + Shown(root) + SJ("）の外にあり、") + why +
+            SJ("、使いません。この設定はないものとして扱います。");
+    return false;
+}
+
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
+                  const std::string& place) {
+    std::string cause;
+    if (MayNamePlace(namingFile, section, key, place, cause)) return true;
+    NoteCannotUse(cause);
+    return false;
+}
+
+void SetAccountFilesForTest(const std::string& passwdFile, const std::string& groupFile) {
+    Accounts() = AccountFiles{passwdFile, groupFile};
 }
 
 }  // namespace qrx

@@ -12,7 +12,7 @@
 // "Nobody but the user or the system": owned by this user or root, and no
 // write bit for others, nor for the group unless the group is the user's
 // own private one (named as the user, the user's primary group, no other
-// member listed). A sticky folder (as /tmp) that the user or root owns is
+// member listed, and no other account's primary group). A sticky folder (as /tmp) that the user or root owns is
 // no fault where the entry the path goes through is the user's or root's:
 // others may add names there but not rename or remove that one.
 //
@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 
 namespace qrx {
 
@@ -51,5 +52,32 @@ enum class NamedUse { Start, Load };
 // road tells in its own way.
 bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedUse kind, std::string& use,
                  std::string& cause, struct stat* st = nullptr);
+
+// A file, folder or share that an entry of such a file names for the
+// program to write, append to or read into a document. A member could
+// name any file of the user's elsewhere (a log appended to the user's
+// authorized_keys, pictures taken from the user's home), so the place is
+// used only when it lies inside the data root itself (QrxRoot, the links
+// on the way to either spelt out as every file call walks them; a missing
+// rest of the path taken as it stands), or when nobody but the user or
+// the system can change the naming file (OnlyOwnCanChange): then every
+// place it names is used as before.
+// `namingFile` as the profile functions take it ("C:\JOV\QRXWEB.INI", or
+// a bare name in the Windows folder), `place` a Windows path as the road
+// uses it. False with `cause` (CP932, a paragraph for the message: which
+// entry named what, and why it is passed over); the road then goes on as
+// if the entry were not set.
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  std::string& cause);
+// The same, the cause said at the end of the next operation, once in the
+// run (NoteCannotUse, write_operation.h). An empty place passes.
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
+                  const std::string& place);
+
+// Test seam: the account look-ups (the user's own entry, a group's, and
+// the scan for other accounts of a primary group) read these files, in
+// the passwd(5) and group(5) formats, in place of the system's database;
+// empty names go back to the system's.
+void SetAccountFilesForTest(const std::string& passwdFile, const std::string& groupFile);
 
 }  // namespace qrx

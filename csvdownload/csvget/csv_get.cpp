@@ -82,6 +82,14 @@ std::string FormForLog(const std::string& form) {
     return "SID=***" + (amp == std::string::npos ? std::string() : form.substr(amp));
 }
 
+// The server's answer in the log: one line of its own, its line breaks
+// shown as every control byte of a log line is.
+void LogReply(const std::string& reply) {
+    WriteDebugLog(qrx::SJ("戻り値：0  Ans：") + std::string(15, '-'));
+    WriteDebugLog(reply);
+    WriteDebugLog(std::string(40, '-'));
+}
+
 // One plain file name: no folder, no way up, no drive.
 bool PlainName(const std::string& name) {
     if (name.empty() || name.size() > 200 || name == "." || name == ".." || name[0] == '.') return false;
@@ -193,8 +201,10 @@ void WriteDebugLog(std::string_view text) {
     ::fchmod(fd, 0600);
     char stamp[16];
     std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d ", lt.tm_hour, lt.tm_min, lt.tm_sec);
+    // One line each: a line break or other control byte in a name or a
+    // reply is shown, never written as it is.
     std::string line = stamp;
-    line += text;
+    line += qrx::LogLineText(text);
     line += "\r\n";
     (void)qrx::FileWrite(fd, line.data(), line.size());
     qrx::FileClose(fd);
@@ -345,8 +355,9 @@ void MakeTempFileName(std::string& out, const std::string& baseName) {
 int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName,
                 const std::string& target) {
     WriteDebugLog("DownloadCsv");
-    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nURL:" + url + "\nSID:***\nBaseName:" + baseName +
-                  "\nLFile:" + target + "\n" + std::string(40, '-'));
+    for (const std::string& line : {qrx::SJ("パラメータ") + std::string(21, '-'), "URL:" + url, std::string("SID:***"),
+                                    "BaseName:" + baseName, "LFile:" + target, std::string(40, '-')})
+        WriteDebugLog(line);
     if (target.empty()) {
         // No file in the temporary folder to receive it into.
         WriteDebugLog(qrx::SJ("一時ファイルを作成できません"));
@@ -358,7 +369,7 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
     std::string reply;
     Post(url, form, reply, target.c_str());
-    WriteDebugLog(qrx::SJ("戻り値：0  Ans：") + std::string(15, '-') + "\n" + reply + "\n" + std::string(40, '-'));
+    LogReply(reply);
     const std::string ecode = Value(reply, "ECODE");
     if (ecode != "0") {
         WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
@@ -498,8 +509,10 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     const bool prgDirThere = !prgDir.empty() && qrx::DirectoryExists(prgDir + "\\");
     SetDebugLogFolder(prgDirThere ? prgDir : SettingsFolder());
     WriteDebugLog("GetCsv");
-    WriteDebugLog(qrx::SJ("パラメータ") + std::string(21, '-') + "\nhwnd:" + std::to_string(hwnd) + "\nBaseName:" +
-                  baseName + "\nPrgDir:" + prgDir + "\nURL:" + url + "\nSID:***\n" + std::string(40, '-'));
+    for (const std::string& line :
+         {qrx::SJ("パラメータ") + std::string(21, '-'), "hwnd:" + std::to_string(hwnd), "BaseName:" + baseName,
+          "PrgDir:" + prgDir, "URL:" + url, std::string("SID:***"), std::string(40, '-')})
+        WriteDebugLog(line);
     // The name comes from a document or a server: one plain file name only.
     if (!PlainName(baseName) || prgDir.empty()) {
         WriteDebugLog(qrx::SJ("ファイル名不正"));
@@ -546,7 +559,7 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
     WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
     Post(url, form, reply, nullptr);
-    WriteDebugLog(qrx::SJ("戻り値：0  Ans：") + std::string(15, '-') + "\n" + reply + "\n" + std::string(40, '-'));
+    LogReply(reply);
     const std::string ecode = Value(reply, "ECODE");
     if (ecode != "0") {
         WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");

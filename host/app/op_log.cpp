@@ -15,7 +15,6 @@
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
-#include "platform/winpath.h"
 
 namespace {
 
@@ -75,11 +74,9 @@ void StartOpeLog() {
         g_log.on = false;
         return;
     }
-    std::string folder = RemoveTrailingBackslash(qrx::GetProfileStr("OPTION", "OpeLog_Path", "", UserIniPath, 260));
-    if (folder.empty()) folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
     // The log holds session data: its folder is the user's alone (made so
     // when missing, one level only), or one of the user's own beside it.
-    folder = qrx::OperationLogFolder(folder);
+    const std::string folder = qrx::OperationLogFolderNamedIn(UserIniPath);
     if (folder.empty()) {
         g_log.on = false;
         return;
@@ -109,7 +106,9 @@ void AppendOpeLog(std::string_view text) {
     std::FILE* f = fd >= 0 ? qrx::StreamOnFile(fd, "ab") : nullptr;
     if (!f) return;  // a line that cannot be written is dropped
     ::fchmod(::fileno(f), 0600);
-    std::string line = head + std::string(text) + "\n";
+    // One line each: a line break or other control byte in a name or a
+    // reply is shown, never written as it is.
+    std::string line = head + qrx::LogLineText(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), f);
     std::fclose(f);
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
+#include "platform/trusted_start.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/resources.h"
 #include "platform/winpath.h"
@@ -131,11 +133,34 @@ void CollectCommandSwitches(const std::vector<std::string>& args) {
     }
 }
 
+namespace {
+
+// Whether nobody but the user or the system can change the settings file,
+// or, while it is not there yet, the folder it is to be made in.
+bool SettingsOfTheUsersAlone(const std::string& file, std::string& why) {
+    const std::string linux = qrx::ToLinuxPath(qrx::ResolveProfilePath(file));
+    if (qrx::OnlyOwnCanChange(linux, why)) return true;
+    if (errno != ENOENT) return false;
+    const size_t slash = linux.rfind('/');
+    return slash != std::string::npos && qrx::OnlyOwnCanChange(slash ? linux.substr(0, slash) : "/", why);
+}
+
+}  // namespace
+
 void MergeDefaultIni(const std::string& target) {
     const std::string defaults = qrx::WindowsFolder() + "\\QRXWEB.INI";
     std::vector<char> names(16380), section(16380);
     size_t n = qrx::GetProfileString(nullptr, nullptr, "", names.data(), names.size(), defaults);
     if (n == 0 || !names[0]) return;
+    // Defaults the root's group may change never go into settings of the
+    // user's alone: the places and programs they name would count there as
+    // the user's own choice.
+    std::string why, own;
+    if (!SettingsOfTheUsersAlone(defaults, why) && SettingsOfTheUsersAlone(target, own)) {
+        qrx::NoteCannotUse(qrx::ResolveProfilePath(defaults) + qrx::SJ(" の既定の設定を ") +
+                           qrx::ResolveProfilePath(target) + qrx::SJ(" に写しませんでした（") + why + qrx::SJ("）。"));
+        return;
+    }
     // The keys tested and written under one hold of the file, in one
     // rewrite: a value another program writes meanwhile is never put back
     // to the default.

@@ -10,6 +10,7 @@
 #include "platform/cp932.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/winpath.h"
 
@@ -58,9 +59,12 @@ std::string FileNameOfAddress(std::string_view address) {
 }
 
 std::string CopyAsStartFolder() {
-    std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", UserIniPath);
-    if (folder.empty()) folder = qrx::GetProfileStr("folder", "wqdsave", "", qrx::WindowsFolder() + "\\xxxQRXWEB.INI");
-    if (!folder.empty()) return folder;
+    // The folder the copies went to last; one the group's settings name
+    // elsewhere reads as none.
+    for (const std::string& ini : {std::string(UserIniPath), qrx::WindowsFolder() + "\\xxxQRXWEB.INI"}) {
+        const std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", ini);
+        if (!folder.empty() && qrx::MayNamePlace(ini, "folder", "wqdsave", folder)) return folder;
+    }
     const char* home = std::getenv("HOME");
     if (!home || !*home) return std::string();
     std::error_code ec;

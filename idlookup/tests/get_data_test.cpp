@@ -1,9 +1,14 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "idlookup/tests/fake_mdb.h"
 #include "idlookup/xwidchk/id_lookup.h"
 #include "platform/cp932.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -122,6 +127,44 @@ TEST_F(GetDataTest, ListPathFromTheSettings) {
     EXPECT_EQ(Lookup("a", "1", &reply), -1);
     ASSERT_EQ(opener.opened.size(), 2u);
     EXPECT_EQ(opener.opened[1], kDefault);
+}
+
+// The names and seal pictures of the list go into documents: a list
+// outside the data root, named by settings the root's group may change,
+// reads as none named (the caller's default); named by settings of the
+// user's alone, it is read as before.
+TEST_F(GetDataTest, AListTheGroupsSettingsNameOutsideTheRoot) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    std::filesystem::create_directories(outside);
+    qrx::testing::WriteLinuxFile(outside + "/ids.csv", "h\r\na,1,Outside,pout\r\n");
+    WriteFile(kList, "h\r\na,1,Inside,pin\r\n");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    const std::string named = qrx::ToWindowsPath(outside) + "\\ids.csv";
+    struct Case {
+        const char* what;
+        mode_t jovMode;
+        const char* reply;
+    } cases[] = {
+        {"the group's settings", 02775, "UID=a,NAME=Inside,PIX=pin,CMNT1=,CMNT2="},
+        {"the user's own settings", 0755, "UID=a,NAME=Outside,PIX=pout,CMNT1=,CMNT2="},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetListPath(named);
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        std::string reply;
+        EXPECT_EQ(Lookup("a", "1", &reply, kList), 0);
+        EXPECT_EQ(reply, c.reply);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(GetDataTest, CsvListThatCannotBeRead) {

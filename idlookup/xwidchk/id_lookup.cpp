@@ -8,6 +8,7 @@
 #include "idlookup/xwidchk/xwidchk_settings.h"
 #include "platform/cp932.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -62,6 +63,9 @@ int FindUserInCsv(std::string_view path, std::string_view id, std::string_view p
 std::string IdListPath(std::string_view defaultPath) {
     std::string path =
         qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(), kXwidchkPathMax + 1);
+    // The names and seals it gives go into documents: a list the group's
+    // settings name elsewhere reads as none named.
+    if (!qrx::MayNamePlace(theApp.SettingsPath(), kXwidchkSection, kXwidchkPathKey, path)) path.clear();
     return path.empty() ? std::string(defaultPath) : path;
 }
 

@@ -302,6 +302,28 @@ TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
     }
 }
 
+// A settings file of the user's own that the root's group may write, in a
+// folder of the user's: rewritten, it stays the group's to write, as the
+// mode says, and never becomes a file of the user's alone whose entries
+// the group put there; the group that may read it still may.
+TEST_F(SharedFolder, ARewrittenFileKeepsTheGroupItsModeWasGivenTo) {
+    const std::string ini = Folder("JOV", 0755) + "/QRXWEB.INI";
+    for (const mode_t mode : {mode_t(0664), mode_t(0640)}) {
+        SCOPED_TRACE(mode);
+        UmaskFor mask(022);
+        WriteLinuxFile(ini, "[OPTION]\r\nDBG_LogFile=C:\\LOG\\dbg.txt\r\n");
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), kOther), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), mode), 0);
+        ASSERT_TRUE(qrx::WriteProfileString("Inst", "Ver", "1", "C:\\JOV\\QRXWEB.INI"));
+        struct stat st;
+        ASSERT_EQ(::lstat(ini.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, ::geteuid());
+        EXPECT_EQ(st.st_gid, kOther);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        EXPECT_EQ(qrx::GetProfileStr("Inst", "Ver", "", "C:\\JOV\\QRXWEB.INI"), "1");
+    }
+}
+
 // Logs: added to only in a folder nobody else may add names to, and only
 // when the file at the name is the user's own with a single link (or made
 // now). One another made under the day's name beforehand, a second name

@@ -28,16 +28,23 @@ constexpr uid_t kOther = 65534;
 using qrx::testing::WriteLinuxFile;
 
 // Whether the user's primary group is a private one here (named as the
-// user, no other member listed), as a stock Debian system has it.
+// user, no other member listed, no other account's primary group), as a
+// stock Debian system has it.
 bool PrimaryGroupIsPrivate() {
     const struct passwd* pw = ::getpwuid(::geteuid());
     if (!pw) return false;
     const std::string user = pw->pw_name;
-    const struct group* gr = ::getgrgid(pw->pw_gid);
+    const gid_t gid = pw->pw_gid;
+    const struct group* gr = ::getgrgid(gid);
     if (!gr || user != gr->gr_name) return false;
     for (char** m = gr->gr_mem; *m; ++m)
         if (user != *m) return false;
-    return true;
+    bool alone = true;
+    ::setpwent();
+    while (const struct passwd* other = ::getpwent())
+        if (other->pw_gid == gid && other->pw_uid != ::geteuid()) alone = false;
+    ::endpwent();
+    return alone;
 }
 
 // The name another user's files show under.
@@ -51,6 +58,10 @@ protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         Fresh("t");
+    }
+    void TearDown() override {
+        qrx::SetAccountFilesForTest("", "");
+        QrxTest::TearDown();
     }
 
 public:
@@ -290,6 +301,124 @@ TEST_F(TrustedStart, NamedProgramsAndLibraries) {
               qrx::Cp932ToUtf8(qrx::ToWindowsPath(ini) + qrx::SJ(" に指定されたライブラリ ") +
                                qrx::ToWindowsPath(tool) + qrx::SJ(" は読み込みません（") +
                                Says("bin", " が他のユーザ（" + OtherName() + "）のものであるため") + qrx::SJ("）。")));
+}
+
+// Who is in the user's group: an account whose primary group it is
+// belongs to it without being listed (`useradd -g <the user's group>
+// other`), and makes it no private group. The account data are a test's
+// files, each line as passwd(5) and group(5) have it.
+TEST_F(TrustedStart, APrivateGroupIsNoOtherAccountsPrimaryGroup) {
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    const std::string me = "me:x:" + uid + ":" + gid + "::/home/me:/bin/sh\n";
+    const std::string other = std::to_string(::geteuid() + 1000);
+    struct Case {
+        const char* what;
+        std::string passwd, group;
+        bool privateGroup;
+    } cases[] = {
+        {"the user's private group", me, "me:x:" + gid + ":\n", true},
+        {"the user listed as its member", me, "me:x:" + gid + ":me\n", true},
+        {"another name of the user's own uid", me + "alias:x:" + uid + ":" + gid + "::/:/bin/sh\n",
+         "me:x:" + gid + ":\n", true},
+        {"another account's primary group as well", me + "other:x:" + other + ":" + gid + "::/home/other:/bin/sh\n",
+         "me:x:" + gid + ":\n", false},
+        {"another member listed", me, "me:x:" + gid + ":other\n", false},
+        {"named otherwise", me, "staff:x:" + gid + ":\n", false},
+        {"not the user's primary group", "me:x:" + uid + ":" + std::to_string(::getegid() + 1) + "::/:/bin/sh\n",
+         "me:x:" + gid + ":\n", false},
+    };
+    ASSERT_NO_FATAL_FAILURE(Folder("own"));
+    ASSERT_NO_FATAL_FAILURE(Program("own/tool", 0775));
+    ASSERT_NO_FATAL_FAILURE(Owner("own/tool", ::geteuid(), ::getegid()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteLinuxFile(Path("passwd"), c.passwd);
+        WriteLinuxFile(Path("group"), c.group);
+        qrx::SetAccountFilesForTest(Path("passwd"), Path("group"));
+        std::string why;
+        EXPECT_EQ(qrx::OnlyOwnCanChange(Path("own/tool"), why), c.privateGroup);
+        EXPECT_EQ(qrx::Cp932ToUtf8(why),
+                  c.privateGroup ? "" : qrx::Cp932ToUtf8(Says("own/tool", " にグループの他のユーザも書き込めるため")));
+    }
+}
+
+// A place an entry of a settings file names, to be written, appended to or
+// read into a document: inside the data root it is used whoever may change
+// the file; outside it only when nobody but the user or the system can
+// change the file.
+TEST_F(TrustedStart, APlaceTheGroupsSettingsName) {
+    namespace fs = std::filesystem;
+    // Outside the data root: a folder beside it, of the user's own.
+    const std::string outside = Root() + "-outside";
+    fs::create_directories(outside + "/docs");
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\n");
+    qrx::testing::MakeFolders("C:\\LOG");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), ini = jov + "/QRXWEB.INI";
+    // The user's own link inside the root, to the folder outside it.
+    fs::create_symlink(outside + "/docs", qrx::ToLinuxPath("C:\\") + "OUT");
+    const std::string out = qrx::ToWindowsPath(outside);
+    const std::string group = " にグループの他のユーザも書き込めるため";
+    struct Naming {
+        const char* what;
+        mode_t jovMode, iniMode;
+        std::string why;  // "" for a file of the user's alone
+    } namings[] = {
+        {"a settings folder the group may write", 02775, 0644, "C:\\JOV" + group},
+        {"a settings file the group may write", 0755, 0664, "C:\\JOV\\QRXWEB.INI" + group},
+        {"a settings file of the user's alone", 0755, 0644, ""},
+    };
+    struct Place {
+        std::string place;
+        bool inside;
+    } places[] = {
+        {"C:\\LOG\\dbg.txt", true},
+        {"C:\\NEW\\SUB\\dbg.txt", true},  // folders yet to be made
+        {"C:\\LOG", true},
+        {qrx::ToWindowsPath(Root()), true},
+        {out + "\\docs\\notes.txt", false},
+        {out + "\\new\\sub\\notes.txt", false},
+        {"C:\\OUT\\notes.txt", false},  // inside by name, outside where it leads
+        // Steps up go by name, as Windows takes them, and never above the drive.
+        {"C:\\OUT\\..\\docs\\notes.txt", true},
+        {"C:\\LOG\\..\\..\\..\\" + fs::path(outside).filename().string() + "\\docs", true},
+        {out + "\\docs\\..\\..\\" + fs::path(Root()).filename().string() + "\\drive_c\\LOG", true},
+        {"Z:" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())).substr(2) + "\\drive_c\\..\\..\\" +
+             fs::path(outside).filename().string(),
+         false},
+        {"Z:\\", false},
+    };
+    for (const Naming& n : namings) {
+        SCOPED_TRACE(n.what);
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), kOther), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), n.jovMode), 0);
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), kOther), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), n.iniMode), 0);
+        for (const Place& p : places) {
+            SCOPED_TRACE(p.place);
+            std::string cause = "left as it was";
+            const bool used = p.inside || n.why.empty();
+            EXPECT_EQ(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "DBG_LogFile", p.place, cause), used);
+            if (used) {
+                EXPECT_EQ(cause, "");
+                continue;
+            }
+            EXPECT_EQ(qrx::Cp932ToUtf8(cause), "C:\\JOV\\QRXWEB.INI の [OPTION] DBG_LogFile に指定された " +
+                                                   qrx::Cp932ToUtf8(p.place) + " は、データフォルダ（" +
+                                                   qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) + "）の外にあり、" +
+                                                   n.why + "、使いません。この設定はないものとして扱います。");
+        }
+        // Nothing named passes as it is.
+        std::string cause;
+        EXPECT_TRUE(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "DBG_LogFile", "", cause));
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 }  // namespace

@@ -541,6 +541,31 @@ TEST_F(CsvGetTest, TheDebugLogKeepsNoSessionIdAndOnlyTheUserReadsIt) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// A name from a document and the server's answer may hold line breaks and
+// other control bytes: every line of the log begins with its time, each
+// such byte shown, never written as it is.
+TEST_F(CsvGetTest, EveryLineOfTheDebugLogIsTheProgramsOwn) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
+    server.SetCsvTable("w.csv", Table("S\r\n"));
+    // Refused as a file name, after the log has named it.
+    EXPECT_EQ(Run(0, "w\nssh-ed25519 AAAA member\r.csv"), -1);
+    EXPECT_EQ(Run(), 0);
+    const std::string log = ReadFile(TodaysLog("C:\\JOV\\"));
+    EXPECT_NE(log.find("BaseName:w<0A>ssh-ed25519 AAAA member<0D>.csv\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("ECODE=0<0A>"), std::string::npos) << log;
+    size_t lines = 0;
+    for (size_t at = 0; at < log.size(); ++lines) {
+        const size_t end = log.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without its ending";
+        const std::string line = log.substr(at, end - at);
+        EXPECT_TRUE(line.size() >= 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ') << line;
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        at = end + 2;
+    }
+    EXPECT_GT(lines, 10u);
+}
+
 // The log's folder shared by a group: a file another member made
 // beforehand under the day's name is no log of the user's, and is left as
 // it was.

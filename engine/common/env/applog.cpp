@@ -12,6 +12,7 @@
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/window_query.h"
 #include "platform/winpath.h"
 
@@ -42,7 +43,9 @@ FILE* OpenLogToAppend(const std::string& file) {
 void AppendLine(const std::string& file, const std::string& header, const char* text) {
     FILE* f = OpenLogToAppend(file);
     if (!f) return;  // a line that cannot be written is dropped
-    std::string body = IndentLogBody(text ? text : "");
+    // One line each: a line break or other control byte in a name or a
+    // reply is shown, never written as it is.
+    const std::string body = qrx::LogLineText(text ? text : "");
     std::fprintf(f, "%s\t\t%s\n", header.c_str(), body.c_str());
     std::fclose(f);
 }
@@ -64,27 +67,12 @@ int AppMessageBox(qrx::Hwnd owner, const char* text, const char* subtitle, unsig
 
 const char* GetAppName() { return "QrxView"; }
 
-std::string IndentLogBody(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 32);
-    int breaks = 0;
-    for (char c : text) {
-        out.push_back(c);
-        if (c == '\n' && breaks < 12) {
-            out += "\t\t\t";
-            ++breaks;
-        } else if (c == '\n') {
-            ++breaks;
-        }
-    }
-    if (breaks >= 12) out += "NG 10!";
-    return out;
-}
-
 void ReadDbgLogSetting() {
     LogState& s = L();
     s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
     s.dbgOn = false;
+    // A file the group's settings name elsewhere is never appended to.
+    if (!qrx::MayNamePlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath)) s.dbgPath.clear();
     if (s.dbgPath.empty()) return;
     FILE* f = OpenLogToAppend(s.dbgPath);
     if (f) {
@@ -111,7 +99,7 @@ void WriteDbgLog(const char* text) {
 void WriteDbgLogInts(int a, int b, int c) {
     if (!L().dbgOn) return;
     char text[64];
-    std::snprintf(text, sizeof text, "%d,%d,%d\n", a, b, c);
+    std::snprintf(text, sizeof text, "%d,%d,%d", a, b, c);
     WriteDbgLog(text);
 }
 
@@ -123,15 +111,9 @@ void InitOpeLog() {
     int flag = qrx::GetProfileInt("OPTION", "OpeLog_Flag", s.opeOn ? 1 : 0, ViewerIniPath());
     s.opeOn = flag != 0;
     if (!s.opeOn) return;
-    std::string folder = qrx::GetProfileStr("OPTION", "OpeLog_Path", "", ViewerIniPath(), 260);
-    if (!folder.empty()) {
-        StripBackslashStr(folder);
-    } else {
-        folder = qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV\\OPELOG";
-    }
     // The log holds session data: its folder is the user's alone (made so
     // when missing), or one of the user's own beside it.
-    folder = qrx::OperationLogFolder(folder);
+    std::string folder = qrx::OperationLogFolderNamedIn(ViewerIniPath());
     if (folder.empty()) {
         s.opeOn = false;
         return;

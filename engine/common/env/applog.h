@@ -2,7 +2,6 @@
 // The engine's message box, debug log and operation log.
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "platform/types.h"
 
@@ -29,10 +28,6 @@ const std::string& OpeLogFileName();
 // Walks up from the host view to the top window, showing each parent, then
 // enables or disables the top window.
 int EnableTopWindowTraced(bool enable);
-
-// Body of a log line: each line break (the first twelve) becomes a break
-// and three TABs; a text with more gets "NG 10!" at its end.
-std::string IndentLogBody(std::string_view text);
 
 // Whether the open document allows editing (the package reader answers it;
 // true until one registers).

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 const char* const kViewerIniFallback = "xxxQRXWEB.INI";
@@ -88,6 +89,28 @@ std::string ReadIniWithFallback(const char* file, const char* fallback, const ch
         gave = fallback;
     }
     if (from) *from = v.empty() ? nullptr : gave;
+    return v;
+}
+
+namespace {
+
+// A file's text for a place, judged; one it may not name reads as not set.
+std::string PlaceIn(const char* file, const char* section, const char* key, const char* def, size_t bufSize,
+                    const char* under) {
+    const std::string unset = def ? def : "";
+    std::string v = qrx::GetProfileStr(section, key, def, file, bufSize);
+    if (v.empty() || v == unset) return v;
+    std::string place = v;
+    if (under) JoinPathStr(place, under, v.c_str(), nullptr);
+    return qrx::MayNamePlace(file, section, key, place) ? v : unset;
+}
+
+}  // namespace
+
+std::string ReadPlaceWithFallback(const char* file, const char* fallback, const char* section, const char* key,
+                                  const char* def, size_t bufSize, const char* under) {
+    std::string v = PlaceIn(file, section, key, def, bufSize, under);
+    if (v.empty() && fallback) v = PlaceIn(fallback, section, key, def, bufSize, under);
     return v;
 }
 
@@ -323,11 +346,12 @@ bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir)
         CopyBuf(sysDir, kPathBuf - 1, sw);
         AppendBackslash(sysDir);
     } else {
-        std::string v = qrx::GetProfileStr("Install", "MenuPath", "", e.unitIni, kPathBuf);
-        if (v.empty()) v = qrx::GetProfileStr("Install", "MenuPath", "", kUnitIniFallback, kPathBuf);
-        if (v.empty()) v = qrx::GetProfileStr(kSectionRendak, "GL_sys_dir", e.programDir, e.unitIni, kPathBuf);
+        // The unit files may be the group's: a folder they name elsewhere
+        // reads as not named (ReadPlaceWithFallback), here and below.
+        std::string v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, "Install", "MenuPath", "", kPathBuf);
         if (v.empty())
-            v = qrx::GetProfileStr(kSectionRendak, "GL_sys_dir", e.programDir, kUnitIniFallback, kPathBuf);
+            v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_sys_dir", e.programDir,
+                                      kPathBuf);
         if (v.empty()) result = false;
         CopyBuf(sysDir, kPathBuf, v.c_str());
     }
@@ -337,8 +361,8 @@ bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir)
         CopyBuf(rootDir, kPathBuf - 1, sw);
         AppendBackslash(rootDir);
     } else {
-        std::string v = qrx::GetProfileStr(kSectionRendak, "GL_root_dir", sysDir, e.unitIni, kPathBuf);
-        if (v.empty()) v = qrx::GetProfileStr(kSectionRendak, "GL_root_dir", sysDir, kUnitIniFallback, kPathBuf);
+        std::string v =
+            ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_root_dir", sysDir, kPathBuf);
         if (v.empty()) result = false;
         CopyBuf(rootDir, kPathBuf, v.c_str());
     }
@@ -357,8 +381,8 @@ bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir)
         if (GetCmdLineSwitch('U', sw)) {
             CopyBuf(siteDir, kPathBuf, sw);
         } else {
-            std::string v = qrx::GetProfileStr(kSectionRendak, "GL_usr_dir", "", e.unitIni, kPathBuf);
-            if (v.empty()) v = qrx::GetProfileStr(kSectionRendak, "GL_usr_dir", "", kUnitIniFallback, kPathBuf);
+            std::string v =
+                ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_usr_dir", "", kPathBuf, rootDir);
             if (v.empty()) result = false;
             CopyBuf(siteDir, kPathBuf, v.c_str());
         }

@@ -44,6 +44,14 @@ const char* BoardIniPath();
 // empty, or null.
 std::string ReadIniWithFallback(const char* file, const char* fallback, const char* section, const char* key,
                                 const char* def, size_t bufSize, const char** from = nullptr);
+// The same for a key that names a place: a file or folder the engine
+// reads into a document, writes or takes files from. A text the file may
+// not name there (MayNamePlace, trusted_start.h: a place outside the data
+// root, named by a file others can change; `under`, when given, the folder
+// the text is joined to) reads as not set, so the default, or the
+// fallback's text, stands in; why is said at the end of the next operation.
+std::string ReadPlaceWithFallback(const char* file, const char* fallback, const char* section, const char* key,
+                                  const char* def, size_t bufSize, const char* under = nullptr);
 
 // modulePath: Windows path of the host's program file (null: this process's program).
 bool SysEnvInit(int ignored, const char* modulePath, int startMode);

@@ -28,6 +28,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/trusted_start.h"
 #include "platform/winpath.h"
 
 namespace {
@@ -187,6 +188,8 @@ bool FetchFromShare(const std::string& unc, const std::string& base) {
     if (local.empty()) return false;
     if (qrx::FileExists(local)) return true;
     std::string root = qrx::GetProfileStr(kUncSection, kUncRootKey, "", ViewerIniPath(), 260);
+    // A share the group's settings name elsewhere reads into no document.
+    if (!qrx::MayNamePlace(ViewerIniPath(), kUncSection, kUncRootKey, root)) root.clear();
     while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
     if (root.empty()) {
         LogLoad("network path without a share folder: " + unc);

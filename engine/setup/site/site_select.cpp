@@ -62,12 +62,14 @@ std::string NameForRow(std::string_view stored) {
 // ---- listing ----
 
 void ReadSiteRootFolders(std::string& root, std::string& user) {
-    root = ReadIniWithFallback(UnitIniPath(), kUnitIniFallback, "Rendak", "GL_root_dir", "", 260);
+    // Sites are made and read there: a folder the group's unit file names
+    // elsewhere reads as not named.
+    root = ReadPlaceWithFallback(UnitIniPath(), kUnitIniFallback, "Rendak", "GL_root_dir", "", 260);
     if (!root.empty()) {
-        user = ReadIniWithFallback(UnitIniPath(), kUnitIniFallback, "Rendak", "GL_usr_dir", "", 260);
+        user = ReadPlaceWithFallback(UnitIniPath(), kUnitIniFallback, "Rendak", "GL_usr_dir", "", 260, root.c_str());
         return;
     }
-    root = ReadIniWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 260);
+    root = ReadPlaceWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 260);
     if (root.empty()) root = "C:\\";
     user.clear();
 }

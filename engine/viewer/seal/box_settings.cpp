@@ -5,6 +5,7 @@
 #include "engine/common/env/fio.h"
 #include "engine/document/mail/sibling_handoffs.h"
 #include "engine/extdata/csv/csv_dialect.h"
+#include "platform/trusted_start.h"
 
 bool ReadBoxSettingsFrom(const std::string& path, const std::string& form, std::vector<std::string>& fields) {
     if (path.empty()) return false;
@@ -29,5 +30,9 @@ bool ReadBoxSettingsFrom(const std::string& path, const std::string& form, std::
 }
 
 bool ReadBoxSettings(qrx::Hwnd, const std::string& form, std::vector<std::string>& fields) {
-    return ReadBoxSettingsFrom(FindSiblingFile("Rvbox", "csv"), form, fields);
+    const char* namedIn = nullptr;
+    std::string path = FindSiblingFile("Rvbox", "csv", &namedIn);
+    // The tray file may be the group's: its folder elsewhere reads as none.
+    if (namedIn && !qrx::MayNamePlace(namedIn, "Install", "PATH", path)) return false;
+    return ReadBoxSettingsFrom(path, form, fields);
 }

@@ -2,11 +2,14 @@
 // default settings and the engine binding.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "host/app/engine_binding.h"
 #include "host/app/host_state.h"
@@ -155,6 +158,50 @@ TEST_F(HostAppTest, MergeDefaultIniFillsOnlyEmptyKeys) {
     EXPECT_EQ(qrx::GetProfileStr("OPTION", "OpeLog_Flag", "", UserIniPath), "1");
     EXPECT_EQ(qrx::GetProfileStr("OPTION", "Url", "", UserIniPath), "a");  // cut at a second "="
     EXPECT_EQ(qrx::GetProfileStr("Proxy", "ID", "", UserIniPath), "x");
+}
+
+// Defaults the root's group may change (the Windows folder open to it) are
+// not copied into settings of the user's alone, where the log file and the
+// programs they name would count as the user's own choice; the next
+// operation says so. Into settings the group may change anyway, or from
+// defaults of the user's alone, they are copied as before.
+TEST_F(HostAppTest, DefaultsTheGroupMayChangeGoNotIntoTheUsersOwnSettings) {
+    const std::string windows = qrx::ToLinuxPath(qrx::WindowsFolder()), jov = qrx::ToLinuxPath("C:\\JOV");
+    struct Case {
+        const char* what;
+        mode_t windowsMode, jovMode;
+        bool merged;
+    } cases[] = {
+        {"the group's defaults, the user's own settings", 02775, 0755, false},
+        {"the group's defaults, settings the group may change", 02775, 02775, true},
+        {"the user's own defaults", 0755, 0755, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        WriteFile(qrx::WindowsFolder() + "\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=Z:\\home\\u\\notes.txt\r\n");
+        WriteFile(UserIniPath, "[Inst]\r\nVer=1\r\n");
+        for (const auto& [folder, mode] : {std::pair{windows, c.windowsMode}, std::pair{jov, c.jovMode}}) {
+            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), 65534), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+        }
+        qrx::testing::MessageBoxRecorder boxes;
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            MergeDefaultIni(UserIniPath);
+        }
+        EXPECT_EQ(qrx::GetProfileStr("OPTION", "DBG_LogFile", "", UserIniPath),
+                  c.merged ? "Z:\\home\\u\\notes.txt" : "");
+        if (c.merged) {
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                      "C:\\WINDOWS\\QRXWEB.INI の既定の設定を C:\\JOV\\QRXWEB.INI に写しませんでした（C:\\WINDOWS "
+                      "にグループの他のユーザも書き込めるため）。");
+        }
+        for (const std::string& folder : {windows, jov}) ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
 }
 
 // The default settings merged while other programs write settings of

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <iterator>
 
 #include "host/app/host_dialogs.h"
 #include "host/app/host_state.h"
@@ -162,6 +164,78 @@ TEST_F(OpeLogTest, AFolderAnotherMadeIsNotUsed) {
         std::filesystem::remove_all(qrx::ToLinuxPath("C:\\TEAM"));
         std::filesystem::remove_all(qrx::ToLinuxPath(beside));
     }
+}
+
+// A name or a reply with a line break or another control byte: each line
+// of the log stays one line, the byte shown, never written as it is.
+TEST_F(OpeLogTest, ControlBytesOfANameStartNoLine) {
+    SwitchOn("");
+    StartOpeLog();
+    ASSERT_TRUE(OpeLogOn());
+    const qrx::LocalTime t = qrx::GetLocalTime();
+    char head[32];
+    std::snprintf(head, sizeof head, "%02d:%02d:%02d\t04321\t", t.hour, t.minute, t.second);
+    AppendOpeLog(SJ("名前を付けて保存 ") + "C:\\report\nssh-ed25519 AAAA member.wqd");
+    AppendOpeLog("a\r\x1B[2Jb\x7F" + SJ("表") + "\t");
+    AppendOpeLogServerInfo("WQD_RCV=http://h/r\rforged\nDOC=x\x0By\r\n");
+    EXPECT_EQ(ReadFile(OpeLogFilePath()), head + SJ("名前を付けて保存 ") +
+                                              "C:\\report<0A>ssh-ed25519 AAAA member.wqd\n" + head +
+                                              "a<0D><1B>[2Jb<7F>" + SJ("表") + "<09>\n" + head +
+                                              "WQD_RCV=http://h/r<0D>forged\n" + head + "DOC=x<0B>y\n");
+}
+
+// The folder the group's settings name outside the data root: the log and
+// the copies of the user's documents never go there; the default folder
+// stands in, and the next operation says which entry was passed over. The
+// user's own settings name any folder as before.
+TEST_F(OpeLogTest, TheGroupsSettingsNameNoFolderOutsideTheRoot) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    const std::string named = qrx::ToWindowsPath(outside + "/logs");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    WriteFile("C:\\TEMP\\doc.wqd", "the user's document");
+    for (const mode_t jovMode : {mode_t(02775), mode_t(0755)}) {
+        SCOPED_TRACE(jovMode);
+        ResetOpeLog();
+        qrx::StartRunForTest();
+        std::filesystem::remove_all(outside);
+        std::filesystem::create_directories(outside + "/logs");
+        ASSERT_EQ(::chmod((outside + "/logs").c_str(), 0700), 0);
+        SwitchOn(named.c_str());
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), jovMode), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        {
+            qrx::WriteOperation op(0, "test");
+            StartOpeLog();
+            AppendOpeLog("the user's line");
+            CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+        }
+        ASSERT_TRUE(OpeLogOn());
+        if (jovMode == 0755) {
+            EXPECT_EQ(OpeLogFolder(), named + "\\");
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(outside + "/logs"), {}), 2);
+            EXPECT_TRUE(boxes.Calls().empty());
+            continue;
+        }
+        EXPECT_EQ(OpeLogFolder(), "C:\\JOV\\OPELOG\\");
+        EXPECT_NE(ReadFile(OpeLogFilePath()).find("the user's line"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::is_empty(outside + "/logs"));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+        EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] OpeLog_Path に指定された " + qrx::Cp932ToUtf8(named) +
+                            " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
+                            "）の外にあり、C:\\JOV にグループの他のユーザも書き込めるため、使いません。"),
+                  std::string::npos)
+            << said;
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(OpeLogTest, MissingParentDropsLines) {

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -475,6 +476,87 @@ TEST_F(PrintInASharedFolder, AnOutputFolderBehindALinkNamesTheLink) {
         EXPECT_EQ(made, "") << "written where the link leads";
         fs::remove(c.link);
     }
+}
+
+// The root's settings file may be changed by another member of its group
+// (its folder, or itself, open to the group): the debug log and the
+// operation log it names outside the data root, the user's notes and a
+// folder of the user's, are left as they were by a print that logs, and the
+// program names each entry passed over. Named by settings of the user's
+// alone they are written, each line of them the program's own: a line break
+// in the document's name starts no line.
+TEST_F(PrintInASharedFolder, TheGroupsSettingsWriteNoLogOutsideTheRoot) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    const std::string notes = outside + "/notes.txt", logs = outside + "/logs";
+    const std::string jov = Root() + "/drive_c/JOV", ini = jov + "/QRXWEB.INI";
+    fs::create_directories(jov);
+    const std::string named = qrx::Cp932ToUtf8(qrx::ToWindowsPath(outside));
+    std::ofstream(ini, std::ios::binary) << "[OPTION]\r\nDBG_LogFile=" << named << "\\notes.txt\r\nOpeLog_Flag=1\r\n"
+                                         << "OpeLog_Path=" << named << "\\logs\r\n";
+    // A document whose name holds a line break, as another member may name one.
+    fs::create_directories(Root() + "/docs");
+    const std::string document = Root() + "/docs/report\nssh-ed25519 AAAA member.wqd";
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", document);
+    const std::string group = "にグループの他のユーザも書き込めるため";
+    struct Case {
+        const char* what;
+        mode_t jovMode, iniMode;
+        std::string why;  // "" when the places named are used
+    } cases[] = {
+        {"the settings' folder open to the group", 02775, 0644, "C:\\JOV " + group},
+        {"the settings file open to the group", 0755, 0664, "C:\\JOV\\QRXWEB.INI " + group},
+        {"the settings of the user's alone", 0755, 0644, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        fs::create_directories(logs);
+        ASSERT_EQ(::chmod(logs.c_str(), 0700), 0);
+        std::ofstream(notes, std::ios::binary) << "the user's own notes\n";
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), kOther), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), kOther), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), c.iniMode), 0);
+        const std::string pdf = Root() + "/out.pdf";
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + document + "' '" + pdf + "'");
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(Slurp(pdf).substr(0, 5), "%PDF-") << run.out;
+        const std::string kept = Slurp(notes);
+        if (!c.why.empty()) {
+            EXPECT_EQ(kept, "the user's own notes\n");
+            EXPECT_TRUE(fs::is_empty(logs));
+            for (const char* entry : {"DBG_LogFile", "OpeLog_Path"})
+                EXPECT_EQ(Times(run.out, std::string("C:\\JOV\\QRXWEB.INI の [OPTION] ") + entry + " に指定された " +
+                                             named + (entry[0] == 'D' ? "\\notes.txt" : "\\logs") +
+                                             " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
+                                             "）の外にあり、" + c.why + "、使いません。"),
+                          1u)
+                    << run.out;
+        } else {
+            EXPECT_EQ(Times(run.out, "データフォルダ"), 0u) << run.out;
+            EXPECT_FALSE(fs::is_empty(logs));
+            ASSERT_EQ(kept.rfind("the user's own notes\n", 0), 0u);
+            EXPECT_NE(kept.find("report<0A>ssh-ed25519 AAAA member.wqd"), std::string::npos);
+            // Every line the print added begins with its time stamp.
+            std::string line;
+            std::istringstream lines(kept.substr(std::strlen("the user's own notes\n")));
+            size_t n = 0;
+            for (; std::getline(lines, line); ++n)
+                EXPECT_TRUE(line.size() > 20 && line[4] == '/' && line[13] == ':' && line.back() == '\r') << line;
+            EXPECT_GT(n, 10u);
+        }
+        fs::remove(pdf);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 // The real program printing to a PDF file, which holds an earlier print,

@@ -380,6 +380,47 @@ protected:
     }
 };
 
+// The folder the save dialog opens in: one outside the data root, named by
+// settings the root's group may change, reads as none remembered (the
+// user's documents folder); named by the user's own settings, or inside
+// the root, it is taken as before.
+TEST_F(DocumentCopyTest, TheCopiesFolderTheGroupsSettingsNameOutsideTheRoot) {
+    InitHostPaths();
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    std::filesystem::create_directories(outside);
+    std::filesystem::create_directories(Root() + "/home/Documents");
+    ::setenv("HOME", (Root() + "/home").c_str(), 1);
+    qrx::testing::MakeFolders("C:\\COPIES");
+    qrx::testing::MakeFolders("C:\\JOV");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    const std::string out = qrx::ToWindowsPath(outside) + "\\";
+    struct Case {
+        const char* what;
+        std::string remembered;
+        mode_t jovMode;
+        std::string start;
+    } cases[] = {
+        {"outside, the group's settings", out, 02775, qrx::ToWindowsPath(Root() + "/home/Documents")},
+        {"inside, the group's settings", "C:\\COPIES\\", 02775, "C:\\COPIES\\"},
+        {"outside, the user's own settings", out, 0755, out},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(qrx::WriteProfileString("folder", "wqdsave", c.remembered.c_str(), UserIniPath));
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        EXPECT_EQ(CopyAsStartFolder(), c.start);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
 TEST_F(DocumentCopyTest, CopyKeepsEveryByteAndMarksViewOnly) {
     struct Case {
         const char* what;

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <utility>
 
 #include "engine/common/env/sysenv.h"
 #include "platform/clock.h"
@@ -13,6 +15,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -38,11 +41,6 @@ protected:
         qrx::SetProcessIdForTest(42);
         SetEditingAllowedQuery(nullptr);
     }
-    static std::string Breaks(int n) {
-        std::string s = "a";
-        for (int i = 0; i < n; ++i) s += "\nb";
-        return s;
-    }
 };
 
 TEST_F(AppLog, MessageBoxCaption) {
@@ -59,21 +57,40 @@ TEST_F(AppLog, MessageBoxCaption) {
     EXPECT_STREQ(GetAppName(), "QrxView");
 }
 
-TEST_F(AppLog, TwelveBreakRule) {
+// A name, a path or a reply may hold a line break or another control
+// byte: in either log it is shown, never written as it is, so each call
+// stays one line and what follows a break starts no line of its own.
+TEST_F(AppLog, ControlBytesOfATextNeverBreakTheLine) {
+    const std::string table = SJ("表");  // its trail byte is '\\'
     struct Case {
-        int breaks;
-        int indented;
-        bool mark;
+        std::string text, body;
     } cases[] = {
-        {0, 0, false}, {1, 1, false}, {11, 11, false}, {12, 12, true}, {14, 12, true},
+        {"report\nssh-ed25519 AAAA member.wqd", "report<0A>ssh-ed25519 AAAA member.wqd"},
+        {"a\r\nb\rc", "a<0D><0A>b<0D>c"},
+        {"\x1B[31mred\t\x7F", "<1B>[31mred<09><7F>"},
+        {std::string("nul\0end", 7), "nul"},  // a C string ends at its NUL
+        {table + "\n" + SJ("工事"), table + "<0A>" + SJ("工事")},
+        // A lead byte with a control byte after it is no character: the
+        // mark stays apart from it.
+        {"\x81\n", "\x81<0A>"},
+        {SJ("ｱｲｳ") + "~", SJ("ｱｲｳ") + "~"},
     };
-    for (const auto& c : cases) {
-        std::string body = IndentLogBody(Breaks(c.breaks));
-        size_t indented = 0;
-        for (size_t p = body.find("\n\t\t\t"); p != std::string::npos; p = body.find("\n\t\t\t", p + 1)) ++indented;
-        EXPECT_EQ(int(indented), c.indented) << c.breaks;
-        EXPECT_EQ(body.size() >= 6 && body.compare(body.size() - 6, 6, "NG 10!") == 0, c.mark) << c.breaks;
+    qrx::testing::MakeFolders("C:\\LOG\\");
+    WriteFile("C:\\JOV\\QRXWEB.INI",
+              "[OPTION]\r\nDBG_LogFile=C:\\LOG\\dbg.txt\r\nOpeLog_Flag=1\r\nOpeLog_Path=C:\\LOG\\OPE\r\n");
+    ReadDbgLogSetting();
+    ASSERT_TRUE(IsDbgLogOn());
+    InitOpeLog();
+    ASSERT_TRUE(IsOpeLogOn());
+    std::string debug, operation;
+    for (const Case& c : cases) {
+        WriteDbgLog(c.text.c_str());
+        WriteOpeLog(c.text.c_str());
+        debug += "2013/05/07 09:08:07\t00042\t\t" + c.body + "\r\n";
+        operation += "09:08:07\t00042\t\t" + c.body + "\r\n";
     }
+    EXPECT_EQ(ReadFile("C:\\LOG\\dbg.txt"), debug);
+    EXPECT_EQ(ReadFile(OpeLogFileName()), operation);
 }
 
 TEST_F(AppLog, DebugLogLineFormat) {
@@ -81,11 +98,11 @@ TEST_F(AppLog, DebugLogLineFormat) {
     qrx::testing::MakeFolders("C:\\LOG\\");
     ReadDbgLogSetting();
     ASSERT_TRUE(IsDbgLogOn());
-    WriteDbgLog("a\nb");
+    WriteDbgLog("a b");
     WriteDbgLogInts(1, -2, 3);
     EXPECT_EQ(ReadFile("C:\\LOG\\dbg.txt"),
-              "2013/05/07 09:08:07\t00042\t\ta\r\n\t\t\tb\r\n"
-              "2013/05/07 09:08:07\t00042\t\t1,-2,3\r\n\t\t\t\r\n");
+              "2013/05/07 09:08:07\t00042\t\ta b\r\n"
+              "2013/05/07 09:08:07\t00042\t\t1,-2,3\r\n");
 }
 
 TEST_F(AppLog, DebugLogOffWhenTheFileCannotBeOpened) {
@@ -156,6 +173,108 @@ TEST_F(AppLog, OperationLogDefaultsAndSwitch) {
     WriteFile("C:\\JOV\\QRXWEB.INI", "");
     InitOpeLog();
     EXPECT_FALSE(IsOpeLogOn());
+}
+
+// A folder outside the data root, of the user's alone, gone with the test.
+class OutsideTheRoot {
+public:
+    OutsideTheRoot() {
+        std::string tmpl = std::filesystem::temp_directory_path().string() + "/qrxoutside-XXXXXX";
+        if (::mkdtemp(tmpl.data())) path_ = tmpl;
+    }
+    ~OutsideTheRoot() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+    std::string Windows(const std::string& rel) const { return qrx::ToWindowsPath(path_ + "/" + rel); }
+
+private:
+    std::string path_;
+};
+
+// The settings file may be changed by another member of the root's group
+// (in a folder the group may write, or itself group-writable): the debug
+// log and the operation log it names outside the data root are never
+// written, the defaults stand in, and the next operation names each entry
+// passed over with why. A place inside the root is used as before, and a
+// settings file of the user's alone names any place as before.
+TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
+    const OutsideTheRoot outside;
+    ASSERT_FALSE(outside.Path().empty());
+    const std::string notes = outside.Path() + "/notes.txt", logs = outside.Path() + "/logs";
+    qrx::testing::MakeFolders("C:\\JOV");
+    qrx::testing::MakeFolders("C:\\LOG");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), ini = jov + "/QRXWEB.INI";
+    const std::string group = " にグループの他のユーザも書き込めるため";
+    struct Case {
+        const char* what;
+        mode_t jovMode, iniMode;
+        const char* dbgLog;  // Windows path; "" for the file outside
+        const char* opeLog;  // likewise for the folder outside
+        std::string why;     // "" when everything named is used
+    } cases[] = {
+        {"the settings' folder open to the group", 02775, 0644, "", "", "C:\\JOV" + group},
+        {"the settings file open to the group", 0755, 0664, "", "", "C:\\JOV\\QRXWEB.INI" + group},
+        {"places inside the root, the settings open to the group", 02775, 0664, "C:\\LOG\\dbg.txt", "C:\\LOG\\OPE", ""},
+        {"the settings of the user's alone", 0755, 0644, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        qrx::testing::WriteLinuxFile(notes, "the user's own notes\n");
+        ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
+        std::filesystem::remove_all(logs);
+        ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
+        std::filesystem::remove_all(qrx::ToLinuxPath("C:\\LOG"));
+        qrx::testing::MakeFolders("C:\\LOG");
+        const std::string dbgLog = *c.dbgLog ? c.dbgLog : outside.Windows("notes.txt");
+        const std::string opeLog = *c.opeLog ? c.opeLog : outside.Windows("logs");
+        WriteFile("C:\\JOV\\QRXWEB.INI",
+                  "[OPTION]\r\nDBG_LogFile=" + dbgLog + "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" + opeLog + "\r\n");
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), c.iniMode), 0);
+
+        MessageBoxRecorder boxes;
+        ReadDbgLogSetting();
+        InitOpeLog();
+        WriteDbgLog("the run's line");
+        WriteOpeLog("the run's line");
+        { qrx::WriteOperation op(0, "QrxView"); }
+
+        const bool passedOver = !c.why.empty();
+        const bool outsideNamed = !*c.dbgLog;
+        EXPECT_EQ(IsDbgLogOn(), !passedOver);
+        ASSERT_TRUE(IsOpeLogOn());
+        if (passedOver) {
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
+            EXPECT_TRUE(std::filesystem::is_empty(logs));
+            EXPECT_EQ(OpeLogFileName(), "C:\\JOV\\OPELOG\\OpeLog_20130507.txt");
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+            const std::string root = qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root()));
+            for (const auto& [key, place] : {std::pair{"DBG_LogFile", dbgLog}, std::pair{"OpeLog_Path", opeLog}})
+                EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] " + std::string(key) + " に指定された " +
+                                    qrx::Cp932ToUtf8(place) + " は、データフォルダ（" + root + "）の外にあり、" +
+                                    c.why + "、使いません。この設定はないものとして扱います。"),
+                          std::string::npos)
+                    << said;
+        } else if (outsideNamed) {
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes),
+                      "the user's own notes\n2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(OpeLogFileName(), opeLog + "\\OpeLog_20130507.txt");
+            EXPECT_TRUE(std::filesystem::exists(logs + "/OpeLog_20130507.txt"));
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            EXPECT_EQ(ReadFile(dbgLog), "2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(ReadFile(opeLog + "\\OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe run's line\r\n");
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
+            EXPECT_TRUE(boxes.Calls().empty());
+        }
+        ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+    }
 }
 
 }  // namespace

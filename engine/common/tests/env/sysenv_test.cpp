@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -192,6 +199,77 @@ TEST_F(SysEnv, SiteFileWithoutNameSendsRootBack) {
     EXPECT_TRUE(SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0));
     EXPECT_STREQ(GetRootDir(), "C:\\PROG\\");
     EXPECT_STREQ(GetSiteDirName(), "");
+}
+
+// The unit file may be the group's (its folder open to the root's group):
+// the folders it names outside the data root read as not named, so the
+// defaults or the fallback file stand in, and the next operation names each
+// entry passed over. Inside the root, or named by a file of the user's
+// alone, they are used as before.
+TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    std::filesystem::create_directories(outside + "/sys");
+    std::filesystem::create_directories(outside + "/root/S1");
+    qrx::testing::WriteLinuxFile(outside + "/root/S1/GENBA.KYX", Site("OUT"));
+    WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site("IN"));
+    const std::string out = qrx::ToWindowsPath(outside);
+    const std::string outUnit =
+        "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n[Rendak]\r\nGL_root_dir=" + out + "\\root\\\r\nGL_usr_dir=S1\r\n";
+    const std::string outMenu = "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n";
+    const std::string ownMenu = "[Install]\r\nMenuPath=C:\\MENU\\\r\n";
+    const std::string inUnit = "[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\n";
+    const std::vector<std::string> none, rootAndMenu = {"[Install] MenuPath", "[Rendak] GL_root_dir"},
+                                         menu = {"[Install] MenuPath"};
+    struct Case {
+        const char* what;
+        mode_t jovMode;              // 02775: the unit file is the group's
+        std::string unit, fallback;  // RENDAK.INI, and xxxRENDAK.INI (the user's)
+        std::string sys, root, site, siteName;
+        const std::vector<std::string>& passedOver;  // "[section] key" of the unit file
+    } cases[] = {
+        {"folders outside, in the group's file", 02775, outUnit, "", "C:\\PROG\\", "C:\\PROG\\", "S1", "", rootAndMenu},
+        {"the same in the user's own file", 0755, outUnit, "", out + "\\sys\\", out + "\\root\\", "S1", "OUT", none},
+        {"the group's folder passed over, the user's own file asked then", 02775, outMenu, ownMenu, "C:\\MENU\\",
+         "C:\\MENU\\", "", "", menu},
+        {"folders inside, in the group's file", 02775, inUnit, "", "C:\\SD\\", "C:\\ROOT\\", "S1", "IN", none},
+    };
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSysEnvForTest();
+        qrx::StartRunForTest();
+        WriteFile("C:\\JOV\\RENDAK.INI", c.unit);
+        WriteFile("C:\\WINDOWS\\xxxRENDAK.INI", c.fallback);
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+        { qrx::WriteOperation op(0, "QrxView"); }
+        EXPECT_EQ(std::string(GetSystemDir()), c.sys);
+        EXPECT_EQ(std::string(GetRootDir()), c.root);
+        EXPECT_EQ(std::string(GetSiteDirName()), c.site);
+        EXPECT_EQ(std::string(GetSiteName()), c.siteName);
+        if (c.passedOver.empty()) {
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+            for (const std::string& entry : c.passedOver)
+                EXPECT_NE(said.find("C:\\JOV\\RENDAK.INI の " + entry + " に指定された " + qrx::Cp932ToUtf8(out)),
+                          std::string::npos)
+                    << said;
+            EXPECT_EQ(said.find("GL_usr_dir"), std::string::npos) << said;
+        }
+        RemoveSessionTempFolder();
+        ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+    }
 }
 
 TEST_F(SysEnv, RightClickMenuSwitch) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 
 #include "engine/common/env/host_callbacks.h"
@@ -14,6 +15,8 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
+#include "testing/qrx_test.h"
 
 namespace {
 
@@ -226,6 +229,64 @@ TEST_F(PicframeNamesTest, ShareThatDoesNotAnswerCostsOnlyTheWait) {
     EXPECT_LT(waited, std::chrono::seconds(30)) << "the wait is bounded";
     EXPECT_FALSE(InW("hang.jpg"));
     EXPECT_EQ(PartFiles(), 0);
+}
+
+// The share folder named by a settings file another member of the root's
+// group may change: one outside the data root reads nothing into the
+// document, and the next operation says which entry was passed over; one
+// inside it serves as before, and so does any named by a settings file of
+// the user's alone.
+TEST_F(PicframeNamesTest, AShareTheGroupsSettingsNameOutsideTheRootReadsNothing) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    std::filesystem::create_directories(outside + "/srv/pics");
+    qrx::testing::WriteLinuxFile(outside + "/srv/pics/p.jpg", "THE USER'S OWN");
+    qrx::testing::MakeFolders("C:\\SHARES\\srv\\pics");
+    WriteFile("C:\\SHARES\\srv\\pics\\p.jpg", "PHOTO-P");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    const std::string share = qrx::ToWindowsPath(outside);
+    struct Case {
+        const char* what;
+        std::string root;
+        mode_t jovMode;
+        std::string copied;  // "" when nothing is read
+    } cases[] = {
+        {"outside, the settings' folder open to the group", share, 02775, ""},
+        {"inside, the settings' folder open to the group", "C:\\SHARES", 02775, "PHOTO-P"},
+        {"outside, the settings of the user's alone", share, 0755, "THE USER'S OWN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        qrx::DeleteFileAt(W() + "\\p.jpg");
+        Settings("UncRoot=" + c.root + "\r\n");
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        qrx::testing::MessageBoxRecorder boxes;
+        const ResolvedPicture r = ResolvePictureName("Photo", "", "\\\\srv\\pics\\p.jpg");
+        { qrx::WriteOperation op(0, "QrxView"); }
+        EXPECT_EQ(int(r.source), int(c.copied.empty() ? PictureSource::None : PictureSource::Jpeg));
+        EXPECT_EQ(ReadFile(W() + "\\p.jpg"), c.copied);
+        EXPECT_EQ(PartFiles(), 0);
+        if (!c.copied.empty()) {
+            EXPECT_TRUE(boxes.Calls().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_NE(qrx::Cp932ToUtf8(boxes.Calls()[0].text)
+                      .find("C:\\JOV\\QRXWEB.INI の [OPTION] UncRoot に指定された " + qrx::Cp932ToUtf8(share) +
+                            " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
+                            "）の外にあり、C:\\JOV にグループの他のユーザも書き込めるため、使いません。"),
+                  std::string::npos)
+            << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 }  // namespace

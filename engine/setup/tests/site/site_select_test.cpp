@@ -3,6 +3,7 @@
 #include "engine/setup/site/site_select.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -144,6 +145,41 @@ TEST_F(SiteSelectTest, RootFoldersComeFromTheUnitSettings) {
     ReadSiteRootFolders(root, user);
     EXPECT_EQ(root, "D:\\GL\\");
     EXPECT_EQ(user, "D:\\USR");
+}
+
+// Sites are made and read in the root the unit file names: one outside the
+// data root, named by a unit file the root's group may change, reads as not
+// named (the next one asked, at last "C:\\"); named by a unit file of the
+// user's alone it is used as before.
+TEST_F(SiteSelectTest, ARootTheGroupsUnitFileNamesOutsideTheDataRoot) {
+    const std::string out = qrx::ToWindowsPath(Root() + "-outside");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    struct Case {
+        const char* what;
+        std::string unit;
+        mode_t jovMode;
+        std::string root, user;
+    } cases[] = {
+        {"both outside, the group's file",
+         "[Rendak]\r\nGL_root_dir=" + out + "\\GL\\\r\nGL_usr_dir=U\r\n[Install]\r\nSystemPath=" + out + "\\SYS\r\n",
+         02775, "C:\\", ""},
+        {"the site root outside, the program folder inside, the group's file",
+         "[Rendak]\r\nGL_root_dir=" + out + "\\GL\\\r\n[Install]\r\nSystemPath=D:\\SYS\\\r\n", 02775, "D:\\SYS\\", ""},
+        {"inside, the group's file", "[Rendak]\r\nGL_root_dir=D:\\GL\\\r\nGL_usr_dir=U\r\n", 02775, "D:\\GL\\", "U"},
+        {"outside, the user's own file", "[Rendak]\r\nGL_root_dir=" + out + "\\GL\\\r\nGL_usr_dir=U\r\n", 0755,
+         out + "\\GL\\", "U"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(UnitIniPath(), c.unit);
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        std::string root, user;
+        ReadSiteRootFolders(root, user);
+        EXPECT_EQ(root, c.root);
+        EXPECT_EQ(user, c.user);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(SiteSelectTest, SelectionShowsTheCurrentSiteAndHandsTheChoiceBack) {

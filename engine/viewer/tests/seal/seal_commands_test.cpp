@@ -1,6 +1,8 @@
 // The page view's seal, confirmation, mail, box and tray commands and the
 // document macros, on opened packages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -239,6 +241,48 @@ TEST_F(SealCommands, BoxSettingsFileChoosesTheListEntryPoint) {
     EXPECT_EQ(fields[1], "two\x1Flines");
     EXPECT_FALSE(ReadBoxSettingsFrom("C:\\BOXES\\NONE.csv", "T0", fields));
     EXPECT_FALSE(ReadBoxSettingsFrom("", "T0", fields));
+}
+
+// The box settings file lies in the folder the tray settings name: a
+// folder outside the data root, named by tray settings the root's group may
+// change, reads as none; named by the user's own, it is read as before.
+TEST_F(SealCommands, BoxSettingsOutsideTheRootNamedByTheGroupAreNotRead) {
+    const std::string outside = Root() + "-outside";
+    struct RemoveOutside {
+        std::string path;
+        ~RemoveOutside() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } removeOutside{outside};
+    std::filesystem::create_directories(outside);
+    qrx::testing::WriteLinuxFile(outside + "/Rvbox.csv", "FORM,TEXT\r\nT0,outside\r\n");
+    qrx::testing::MakeFolders("C:\\BOXES");
+    WriteFile("C:\\BOXES\\Rvbox.csv", "FORM,TEXT\r\nT0,inside\r\n");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    struct Case {
+        const char* what;
+        std::string folder;
+        mode_t jovMode;
+        const char* read;  // nullptr: nothing
+    } cases[] = {
+        {"outside, the group's tray settings", qrx::ToWindowsPath(outside), 02775, nullptr},
+        {"inside, the group's tray settings", "C:\\BOXES", 02775, "inside"},
+        {"outside, the user's own tray settings", qrx::ToWindowsPath(outside), 0755, "outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\JOV\\SOLVAT.INI", "[Install]\r\nPATH=" + c.folder + "\r\n");
+        ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
+        std::vector<std::string> fields;
+        EXPECT_EQ(ReadBoxSettings(0, "T0", fields), c.read != nullptr);
+        if (c.read) {
+            ASSERT_EQ(fields.size(), 2u);
+            EXPECT_EQ(fields[1], c.read);
+        }
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(SealCommands, TrayProgramStartsOnlyWhereInstalled) {
