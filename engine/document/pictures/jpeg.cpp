@@ -477,7 +477,7 @@ bool WithinCost(Decode* d, const Survey& s) {
         WriteDbgLog(text);
         return false;
     }
-    const std::int64_t blocks = Allowance(kFreeScanBlocks, kScanBlocksPerByte, kMostScanBlocks, s.dataBytes);
+    const std::int64_t blocks = JpegBlockAllowance(s.dataBytes);
     if (s.scanBlocks > blocks) {
         std::snprintf(text, sizeof text,
                       "JPEG: the scans of a picture of %u x %u pixels visit %lld blocks, more than the %lld its %lld "
@@ -808,6 +808,10 @@ bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view by
 }  // namespace
 
 std::int64_t JpegBlocksDecoded() { return g_blocksDecoded; }
+
+std::int64_t JpegBlockAllowance(std::int64_t dataBytes) {
+    return Allowance(kFreeScanBlocks, kScanBlocksPerByte, kMostScanBlocks, dataBytes);
+}
 
 void SetImageErrorMessages(bool on) { g_messages = on; }
 bool ImageErrorMessagesOn() { return g_messages; }

@@ -66,6 +66,9 @@ std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view 
 // stops inside the scan). What a picture costs, without a clock, for tests
 // and benchmarks.
 std::int64_t JpegBlocksDecoded();
+// The most blocks a picture with this many bytes of data inside its scans
+// lets the library decode.
+std::int64_t JpegBlockAllowance(std::int64_t dataBytes);
 
 // The process-wide message switch (initially on).
 void SetImageErrorMessages(bool on);
