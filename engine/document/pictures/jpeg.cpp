@@ -253,7 +253,6 @@ struct Decode {
     DecodeWatch watch;
     FILE* file;
     bool created;
-    JSAMPARRAY row;
 };
 
 // What a decode may cost. A block is 8 x 8 samples of one component; a
@@ -532,11 +531,9 @@ constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 2
 // coefficients known down to bit al; a refinement (ah) decodes a bit of
 // each nonzero coefficient, not its whole magnitude.
 std::int64_t BandDecisions(const JCOEF* block, int ss, int se, int ah, int al) {
-    if (ss == 1 && se == DCTSIZE2 - 1) {
-        int any = 0;
-        for (int k = 1; k < DCTSIZE2; ++k) any |= block[k];
-        if (any == 0) return 0;
-    }
+    // Most blocks of most pictures have no AC coefficient at all.
+    static const JCOEF kNone[DCTSIZE2 - 1] = {};
+    if (std::memcmp(block + 1, kNone, sizeof kNone) == 0) return 0;
     int last = ss - 1;
     std::int64_t magnitude = 0;
     for (int k = ss; k <= se; ++k) {
@@ -620,9 +617,10 @@ StartResult StartDecode(Decode* d) {
     d->created = true;
     jpeg_stdio_src(&d->cinfo, d->file);
     jpeg_read_header(&d->cinfo, TRUE);
-    // Grey stays grey, everything else is asked for as red-green-blue; a
-    // colour space the library cannot turn into either fails here.
-    if (d->cinfo.jpeg_color_space != JCS_GRAYSCALE) d->cinfo.out_color_space = JCS_RGB;
+    // Every picture comes out as blue-green-red (grey repeated), straight
+    // into the bitmap's rows; a colour space the library cannot turn into
+    // it fails when the decode starts, before any data is read.
+    d->cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&d->cinfo);
     if (std::int64_t(d->cinfo.output_width) * d->cinfo.output_height > kMaxJpegPixels ||
         d->cinfo.output_width > unsigned(qrx::kMaxDibSide) || d->cinfo.output_height > unsigned(qrx::kMaxDibSide))
@@ -655,30 +653,16 @@ StartResult StartDecode(Decode* d) {
         if (!ReadArithmeticScans(d)) return FailureOf(d->err);
         jpeg_start_output(&d->cinfo, d->cinfo.input_scan_number);
     }
-    if (d->cinfo.output_components != 1 && d->cinfo.output_components != 3) return StartResult::kNotJpeg;
-    d->row = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
-                                           d->cinfo.output_width * JDIMENSION(d->cinfo.output_components), 1);
+    if (d->cinfo.output_components != 3) return StartResult::kNotJpeg;
     return StartResult::kOk;
 }
 
 // Scanline s goes to first + s * step, as blue, green, red.
 bool ReadRows(Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
     if (setjmp(d->err.back)) return false;
-    const unsigned width = d->cinfo.output_width;
-    const bool grey = d->cinfo.output_components == 1;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        std::uint8_t* out = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
-        if (jpeg_read_scanlines(&d->cinfo, d->row, 1) != 1) return false;
-        const JSAMPLE* in = d->row[0];
-        if (grey) {
-            for (unsigned x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
-        } else {
-            for (unsigned x = 0; x < width; ++x) {
-                out[3 * x] = in[3 * x + 2];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x];
-            }
-        }
+        JSAMPROW row = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1) return false;
     }
     if (d->cinfo.buffered_image) jpeg_finish_output(&d->cinfo);
     jpeg_finish_decompress(&d->cinfo);
