@@ -527,13 +527,30 @@ constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 2
                                    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
                                    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+// Every coefficient of the largest picture is looked at here: the fuzzer's
+// tracing of each comparison would make this the slowest part of an input.
+#if defined(__clang__)
+#define QRX_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define QRX_UNTRACED
+#endif
+
 // The decisions a block's band ss..se (ss at least 1) took to decode, its
 // coefficients known down to bit al; a refinement (ah) decodes a bit of
 // each nonzero coefficient, not its whole magnitude.
-std::int64_t BandDecisions(const JCOEF* block, int ss, int se, int ah, int al) {
-    // Most blocks of most pictures have no AC coefficient at all.
-    static const JCOEF kNone[DCTSIZE2 - 1] = {};
-    if (std::memcmp(block + 1, kNone, sizeof kNone) == 0) return 0;
+QRX_UNTRACED std::int64_t BandDecisions(const JCOEF* block, int ss, int se, int ah, int al) {
+    // Most blocks of most pictures have no AC coefficient at all: a look
+    // at the block eight bytes at a time, its DC left out.
+    std::uint64_t any = 0;
+    for (size_t at = 0; at < sizeof(JCOEF) * DCTSIZE2; at += sizeof any) {
+        unsigned char part[sizeof any];
+        std::memcpy(part, reinterpret_cast<const unsigned char*>(block) + at, sizeof part);
+        if (at == 0) std::memset(part, 0, sizeof(JCOEF));
+        std::uint64_t word;
+        std::memcpy(&word, part, sizeof word);
+        any |= word;
+    }
+    if (any == 0) return 0;
     int last = ss - 1;
     std::int64_t magnitude = 0;
     for (int k = ss; k <= se; ++k) {
