@@ -39,6 +39,7 @@
 #include "engine/document/pictures/ole_binding.h"
 #include "engine/document/pictures/single_object_file.h"
 #include "engine/document/seals/seals.h"
+#include "engine/document/tests/pictures/jpeg_streams.h"
 #include "engine/entry/table/table_rows.h"
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/db_lib.h"
@@ -469,6 +470,41 @@ void PictureSeeds() {
         const std::string jpeg = ReadSource((std::string("testing/fixtures/") + name).c_str());
         Seed("jpeg", name, jpeg);
         if (std::string(name) == "colour_5x3.jpg") Seed("picframe", "jpeg", std::string(1, '\2') + jpeg);
+    }
+    // Every coding the loader takes, restart intervals, many scans, stray
+    // bytes between segments; and small streams declaring the largest frame
+    // whose scans ask for far more than their bytes pay for.
+    using jpegstreams::Content;
+    using jpegstreams::Encode;
+    const std::string arithmetic = Encode(40, 24, 3, 2, {.arithmetic = true}, Content::kBusy);
+    const size_t sos = arithmetic.find("\xFF\xDA");
+    const std::string noise = Encode(256, 256, 3, 2, {.arithmetic = true, .quality = 100}, Content::kNoise);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } jpegs[] = {
+        {"arithmetic.jpg", arithmetic},
+        {"arithmetic-grey.jpg", Encode(40, 24, 1, 1, {.arithmetic = true}, Content::kBusy)},
+        {"arithmetic-progressive.jpg", Encode(40, 24, 3, 2, {.arithmetic = true, .progressive = true}, Content::kBusy)},
+        {"arithmetic-restarts.jpg", Encode(40, 24, 3, 2, {.arithmetic = true, .restartEachRow = true}, Content::kBusy)},
+        {"progressive-restarts.jpg", Encode(40, 24, 3, 2, {.progressive = true, .restartMcus = 2}, Content::kBusy)},
+        {"progressive-4x4-per-component.jpg",
+         Encode(40, 24, 3, 4, {.progressive = true, .perComponent = true}, Content::kBusy)},
+        {"arithmetic-30-scans.jpg",
+         Encode(32, 32, 1, 1, {.arithmetic = true, .progressive = true, .scans = 30}, Content::kBusy)},
+        {"progressive-30-scans.jpg", Encode(32, 32, 3, 2, {.progressive = true, .scans = 30}, Content::kBusy)},
+        {"arithmetic-stray-bytes.jpg", sos == std::string::npos
+                                           ? arithmetic
+                                           : arithmetic.substr(0, sos) + std::string(2, '\0') + arithmetic.substr(sos)},
+        {"largest-one-scan-100-times.jpg",
+         jpegstreams::OfNothing(1, 1, {.progressive = true, .perComponent = true}, 65535, 98)},
+        {"largest-100-scans-of-nothing.jpg", jpegstreams::OfNothing(3, 2, {.progressive = true, .scans = 100}, 65535)},
+        {"largest-noise-running-out.jpg", jpegstreams::Resized(noise.substr(0, 8000) + "\xFF\xD9",
+                                                               jpegstreams::kLargestSide, jpegstreams::kLargestSide)},
+    };
+    for (const auto& j : jpegs) {
+        if (j.bytes.size() < 64) Fail((std::string("the JPEG seed ") + j.name + " was not made").c_str());
+        Seed("jpeg", j.name, j.bytes);
     }
     Seed("picframe", "wmf", std::string(1, '\0') + PlaceableWmf(wmf));
     Seed("picframe", "bmp", std::string(1, '\1') + BitmapFile(qrx::WritePackedDib(qrx::Dib::Create(4, 2, 24))));

@@ -23,17 +23,58 @@ namespace {
 
 bool g_messages = true;
 
+struct DecodeWatch;
+
 // The library's standard error manager with a way back to the conversion
 // in progress. `pub` comes first: the library hands back a pointer to it.
 struct ErrorReturn {
     jpeg_error_mgr pub;
     std::jmp_buf back;
-    // A warning that means picture data is missing (a truncated file,
-    // damaged entropy data): the picture would be partly grey.
+    // A warning that means picture data is missing or damaged (a truncated
+    // file, a bad code, bytes left over inside a scan): the picture would be
+    // partly wrong or grey.
     bool dataLost;
-    // Restart markers the decoder has passed: each brings new data.
-    unsigned restarts;
+    // The picture asks for more work or memory than it may cost.
+    bool tooCostly;
+    // The library could not have the memory it asked for.
+    bool outOfMemory;
+    // A decode's account; none while compressing.
+    DecodeWatch* watch;
 };
+
+// A marker that stray bytes between two segments come before, as the
+// survey found it: from the first 0xFF before its code to the code.
+struct StrayMarker {
+    std::int64_t from, to;
+    int code;
+};
+// Cameras leave a few such places; a stream with more has its later ones
+// taken as damage.
+constexpr int kMaxStrayMarkers = 64;
+
+// What a decode keeps account of while the library reads the stream.
+struct DecodeWatch {
+    FILE* file;
+    // Blocks the scans may visit; -1 until the survey has said.
+    std::int64_t allowedBlocks;
+    // Blocks of the scans let through, and of those begun but not yet weighed.
+    std::int64_t admittedBlocks, pendingBlocks;
+    // The library has read a scan's header: what it passes over from here
+    // on may lie inside a scan.
+    bool scanBegun;
+    int strays;
+    StrayMarker stray[kMaxStrayMarkers];
+    // The coefficient buffers the library asked for, one a component in
+    // order, with their blocks across and down; the library's own request.
+    int kept;
+    jvirt_barray_ptr keptArray[MAX_COMPONENTS];
+    JDIMENSION keptAcross[MAX_COMPONENTS], keptDown[MAX_COMPONENTS];
+    jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
+    // Arithmetic decoding done, in decisions, and what the data allows.
+    std::int64_t decisions, allowedDecisions;
+};
+
+std::int64_t g_blocksDecoded = 0;
 
 ErrorReturn* ReturnOf(j_common_ptr c) { return reinterpret_cast<ErrorReturn*>(c->err); }
 
@@ -45,25 +86,139 @@ void LogLibraryMessage(j_common_ptr c) {
 
 [[noreturn]] void ReturnToCaller(j_common_ptr c) {
     (*c->err->output_message)(c);
+    // Only a picture kept whole asks for more than the memory allowed it
+    // (the library then wants to keep the rest on disk, which it cannot).
+    if (c->err->msg_code == JERR_NO_BACKING_STORE) ReturnOf(c)->tooCostly = true;
+    if (c->err->msg_code == JERR_OUT_OF_MEMORY) ReturnOf(c)->outOfMemory = true;
     std::longjmp(ReturnOf(c)->back, 1);
 }
 
+[[noreturn]] void RefuseAsTooCostly(j_common_ptr c, const char* why) {
+    WriteDbgLog(why);
+    ReturnOf(c)->tooCostly = true;
+    std::longjmp(ReturnOf(c)->back, 1);
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
+
+// The frame's largest sampling factors; false for a sampling the library
+// refuses before it reads any picture data.
+bool MaxSampling(const jpeg_decompress_struct& c, int* h, int* v) {
+    *h = *v = 1;
+    if (!c.comp_info || c.num_components < 1) return false;
+    for (int ci = 0; ci < c.num_components; ++ci) {
+        const jpeg_component_info& comp = c.comp_info[ci];
+        if (comp.h_samp_factor < 1 || comp.h_samp_factor > MAX_SAMP_FACTOR || comp.v_samp_factor < 1 ||
+            comp.v_samp_factor > MAX_SAMP_FACTOR)
+            return false;
+        *h = std::max(*h, comp.h_samp_factor);
+        *v = std::max(*v, comp.v_samp_factor);
+    }
+    return true;
+}
+
+// A component's blocks across and down, as the library lays them out.
+std::int64_t BlocksAcross(const jpeg_decompress_struct& c, const jpeg_component_info& comp, int maxH) {
+    return CeilDiv(std::int64_t(c.image_width) * comp.h_samp_factor, std::int64_t(maxH) * DCTSIZE);
+}
+std::int64_t BlocksDown(const jpeg_decompress_struct& c, const jpeg_component_info& comp, int maxV) {
+    return CeilDiv(std::int64_t(c.image_height) * comp.v_samp_factor, std::int64_t(maxV) * DCTSIZE);
+}
+
+// The blocks a scan of these components visits, whatever its band or bit:
+// a component's own blocks when it is alone, else every MCU of the frame
+// with the blocks of each component in it, padding included.
+std::int64_t ScanBlocks(const jpeg_decompress_struct& c, const jpeg_component_info* const* comps, int n) {
+    int maxH, maxV;
+    if (n < 1 || !MaxSampling(c, &maxH, &maxV)) return 0;
+    if (n == 1) return BlocksAcross(c, *comps[0], maxH) * BlocksDown(c, *comps[0], maxV);
+    std::int64_t perMcu = 0;
+    for (int i = 0; i < n; ++i) perMcu += comps[i]->h_samp_factor * comps[i]->v_samp_factor;
+    return CeilDiv(c.image_width, std::int64_t(maxH) * DCTSIZE) *
+           CeilDiv(c.image_height, std::int64_t(maxV) * DCTSIZE) * perMcu;
+}
+
+// The blocks the library keeps for a picture of more than one scan: every
+// component whole, rounded up to its sampling.
+std::int64_t KeptBlocks(const jpeg_decompress_struct& c) {
+    int maxH, maxV;
+    if (!MaxSampling(c, &maxH, &maxV)) return 0;
+    std::int64_t blocks = 0;
+    for (int ci = 0; ci < c.num_components; ++ci) {
+        const jpeg_component_info& comp = c.comp_info[ci];
+        blocks += CeilDiv(BlocksAcross(c, comp, maxH), comp.h_samp_factor) * comp.h_samp_factor *
+                  CeilDiv(BlocksDown(c, comp, maxV), comp.v_samp_factor) * comp.v_samp_factor;
+    }
+    return blocks;
+}
+
+// A free share and so much more for each byte of picture data, never more
+// than the most.
+std::int64_t Allowance(std::int64_t free, std::int64_t perByte, std::int64_t most, std::int64_t dataBytes) {
+    return std::min(most, free + perByte * std::min(dataBytes, most));
+}
+
+// The scans begun so far weighed against what the picture may cost, once
+// the survey has said what that is; those within it are let through.
+void WeighScans(j_decompress_ptr c) {
+    DecodeWatch& w = *ReturnOf(reinterpret_cast<j_common_ptr>(c))->watch;
+    if (w.allowedBlocks < 0) return;
+    if (w.admittedBlocks + w.pendingBlocks > w.allowedBlocks) {
+        char text[200];
+        std::snprintf(
+            text, sizeof text,
+            "JPEG: scan %d of a picture of %u x %u pixels brings its scans to %lld blocks, more than the %lld "
+            "allowed",
+            c->input_scan_number + 1, c->image_width, c->image_height, (long long)(w.admittedBlocks + w.pendingBlocks),
+            (long long)w.allowedBlocks);
+        RefuseAsTooCostly(reinterpret_cast<j_common_ptr>(c), text);
+    }
+    w.admittedBlocks += w.pendingBlocks;
+    g_blocksDecoded += w.pendingBlocks;
+    w.pendingBlocks = 0;
+}
+
+// A scan's header, as the library has just read it: its blocks are
+// counted before any of its data is decoded.
+void NoteScan(j_decompress_ptr c) {
+    DecodeWatch& w = *ReturnOf(reinterpret_cast<j_common_ptr>(c))->watch;
+    w.scanBegun = true;
+    w.pendingBlocks += ScanBlocks(*c, c->cur_comp_info, c->comps_in_scan);
+    WeighScans(c);
+}
+
+// Whether the bytes the library has just passed over before a marker lay
+// between two segments, where some cameras leave them, rather than inside
+// a scan, where they are data the decode did not use.
+bool StrayBetweenSegments(j_decompress_ptr c, const DecodeWatch& w) {
+    if (!w.scanBegun) return true;  // the segments before the first scan
+    const long end = std::ftell(w.file);
+    if (end < 0) return false;
+    // The library's place in the stream: past the bytes it passed over, at
+    // the latest at the marker's code.
+    const std::int64_t at = std::int64_t(end) - std::int64_t(c->src->bytes_in_buffer);
+    const int code = c->err->msg_parm.i[1];
+    for (int i = 0; i < w.strays; ++i)
+        if (w.stray[i].code == code && at >= w.stray[i].from && at <= w.stray[i].to + 1) return true;
+    return false;
+}
+
 void NoteWarning(j_common_ptr c, int level) {
+    ErrorReturn* e = ReturnOf(c);
     const int code = c->err->msg_code;
-    if (code == JTRC_RST) ++ReturnOf(c)->restarts;
+    const bool decoding = c->is_decompressor && e->watch;
+    if (code == JTRC_SOS_PARAMS && decoding) NoteScan(reinterpret_cast<j_decompress_ptr>(c));
     if (level >= 0) return;  // trace messages
     // Arithmetic-coded data gives no other sign of damage than a bad code
-    // or a scan that ends before its bytes do.
-    // Stray bytes before a marker, as some cameras write into a Huffman
-    // stream, leave its picture whole; only arithmetic-coded data is
-    // damaged by them.
-    const bool arithmetic = c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->arith_code;
+    // or bytes a scan did not use; a Huffman scan may also end before its
+    // blocks do.
+    const bool leftInScan = code == JWRN_EXTRANEOUS_DATA && decoding &&
+                            !StrayBetweenSegments(reinterpret_cast<j_decompress_ptr>(c), *e->watch);
     if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE ||
-        code == JWRN_ARITH_BAD_CODE || (code == JWRN_EXTRANEOUS_DATA && arithmetic) ||
-        code == JWRN_BOGUS_PROGRESSION) {
+        code == JWRN_ARITH_BAD_CODE || leftInScan || code == JWRN_BOGUS_PROGRESSION) {
         // Such a picture is refused whatever follows: the decode ends here,
         // not after every row the frame declares was made of nothing.
-        ReturnOf(c)->dataLost = true;
+        e->dataLost = true;
         ReturnToCaller(c);
     }
     if (c->err->num_warnings++ == 0) (*c->err->output_message)(c);
@@ -75,7 +230,9 @@ void InitErrors(ErrorReturn* e) {
     e->pub.output_message = LogLibraryMessage;
     e->pub.emit_message = NoteWarning;
     e->dataLost = false;
-    e->restarts = 0;
+    e->tooCostly = false;
+    e->outOfMemory = false;
+    e->watch = nullptr;
 }
 
 std::string Bracketed(const char* lead, const std::string& path) { return qrx::SJ(lead) + "\n[" + path + "]"; }
@@ -93,18 +250,46 @@ void RemoveIfThere(const std::string& path) {
 struct Decode {
     jpeg_decompress_struct cinfo;
     ErrorReturn err;
+    DecodeWatch watch;
     FILE* file;
     bool created;
-    JSAMPARRAY row;
 };
 
-// Arithmetic coding has no shortest code: a run of blocks that repeat what
-// the coder expects costs next to nothing, and a stream cut short decodes
-// its missing end as just such a run. So a component's blocks must be
-// covered by the data of its scans at this many blocks a byte, past a
-// free share that lets a flat picture of several million pixels through.
-constexpr std::int64_t kFreeArithBlocks = std::int64_t(1) << 19;
-constexpr std::int64_t kArithBlocksPerByte = 1024;
+// What a decode may cost. A block is 8 x 8 samples of one component; a
+// pass over a full-resolution component of the largest frame, padding of
+// any frame shape included, visits no more than kPassBlocks of them.
+constexpr std::int64_t kPassBlocks = kMaxJpegPixels / 64 + kMaxJpegPixels / 64 / 32;
+// Work: the blocks the scans visit, summed over the scans. A visit costs
+// the same whether the block's data takes bits or, in arithmetic coding or
+// a run of empty blocks, next to none, so the data cannot say how many
+// visits it asks for: a free share covers any sequential picture of the
+// largest frame (three full-resolution components at most), and each byte
+// inside the scans buys more, up to what the costliest ordinary picture of
+// the largest frame takes: three full-resolution components through the
+// library's own progression, fourteen passes.
+constexpr std::int64_t kFreeScanBlocks = 3 * kPassBlocks;
+constexpr std::int64_t kScanBlocksPerByte = 64;
+constexpr std::int64_t kMostScanBlocks = 14 * kPassBlocks;
+// Memory: the bitmap, and for a picture the library keeps whole (of more
+// than one scan, or arithmetic-coded) every coefficient until the last scan
+// (128 bytes a block). Free: what the flat picture of the largest frame in
+// the library's own sampling takes; a kilobyte more for each byte of data,
+// up to the largest frame with three full-resolution components kept.
+constexpr std::int64_t kFreeBytes = kMaxJpegPixels * 3 + 3 * kPassBlocks / 2 * std::int64_t(sizeof(JBLOCK));
+constexpr std::int64_t kBytesPerByte = 1024;
+constexpr std::int64_t kMostBytes = kMaxJpegPixels * 3 + 3 * kPassBlocks * std::int64_t(sizeof(JBLOCK));
+// Arithmetic decoding: a block's band costs a decision for each place up
+// to its last nonzero coefficient and two for each bit of each nonzero
+// one's magnitude, besides its visit. Data that ran out decodes as the
+// likeliest of everything, which after busy data is busy blocks for no
+// bytes at all, up to some twenty times slower than a photograph's; real
+// data pays a fraction of a bit for every decision but the most
+// predictable ones (photographs of every kind tried take 10 to 15 a byte).
+// A free share, and so many decisions for each byte inside the scans.
+constexpr std::int64_t kFreeDecisions = std::int64_t(1) << 21;
+constexpr std::int64_t kDecisionsPerByte = 256;
+// What the library allocates besides the coefficients (rows, tables).
+constexpr std::int64_t kLibraryRowBytes = std::int64_t(64) << 20;
 
 // The stream read from its start, outside the library.
 class ByteReader {
@@ -116,6 +301,7 @@ public:
             at_ = 0;
             if (len_ == 0) return -1;
         }
+        ++pos_;
         return buf_[at_++];
     }
     bool Skip(int n) {
@@ -123,15 +309,26 @@ public:
             if (Get() < 0) return false;
         return true;
     }
-    // The code of the next marker, passing over anything else; -1 at the end.
-    int NextMarker() {
+    // Where the next byte lies in the stream.
+    std::int64_t Pos() const { return pos_; }
+    // The code of the next marker, passing over anything else; -1 at the
+    // end. `from` is where the marker's 0xFF bytes begin, `stray` how many
+    // other bytes came before them.
+    int NextMarker(std::int64_t* from, std::int64_t* stray) {
+        *stray = 0;
         for (;;) {
             int c = Get();
             if (c < 0) return -1;
-            if (c != 0xFF) continue;
+            if (c != 0xFF) {
+                ++*stray;
+                continue;
+            }
+            *from = pos_ - 1;
             do c = Get();
             while (c == 0xFF);
+            if (c < 0) return -1;
             if (c != 0) return c;
+            *stray += 2;
         }
     }
 
@@ -139,34 +336,56 @@ private:
     FILE* file_;
     unsigned char buf_[16384];
     size_t len_ = 0, at_ = 0;
+    std::int64_t pos_ = 0;
 };
 
 std::int64_t BlocksOf(const jpeg_component_info& c) { return std::int64_t(c.width_in_blocks) * c.height_in_blocks; }
 
-enum class Survey { kCovers, kShortData, kTooManyScans };
+// What the stream holds, read before the library decodes any of it.
+struct Survey {
+    enum class Verdict { kReadable, kShortData, kTooManyScans };
+    Verdict verdict;
+    // The data found for what is not covered (kShortData).
+    std::int64_t shortBytes;
+    // Bytes inside the scans, each counted once, and the blocks the scans
+    // visit, summed over the scans.
+    std::int64_t dataBytes, scanBlocks;
+};
 
-// Whether the stream's picture data can cover the frame; `shortBytes` is
-// the data found for what is not covered. Only the bytes inside scans
-// count (no marker segment, no restart marker, no stuffed zero), and each
-// component on its own: every one must be coded, and a Huffman scan that
-// brings in its components' first coefficients takes at least a bit for
-// each of their blocks (no Huffman code is shorter), a sequential one two
-// (a DC code, then at least an end-of-block code). A stream of more scans
-// than a picture may have is refused here too, before the library reads
-// the first of them.
-Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, std::int64_t* shortBytes) {
+// Reads the stream's segments and scans. Its picture data must cover the
+// frame: every component coded, and a Huffman scan that brings in its
+// components' first coefficients takes at least a bit for each of their
+// blocks (no Huffman code is shorter), a sequential one two (a DC code,
+// then at least an end-of-block code); arithmetic coding has no such
+// floor. Only the bytes inside scans count as data (no marker segment, no
+// restart marker, no stuffed zero). A stream of more scans than a picture
+// may have is refused here too, before the library reads the first of
+// them. Markers that stray bytes between segments come before go into
+// the watch, the places where the library may pass over bytes.
+Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, DecodeWatch* watch) {
+    Survey s{Survey::Verdict::kReadable, 0, 0, 0};
     const long resume = std::ftell(file);
-    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return Survey::kCovers;  // the library's own checks stand
+    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
+        // The library's own checks stand, and its count of the scans.
+        s.scanBlocks = 0;
+        return s;
+    }
     ByteReader in(file);
     bool coded[MAX_COMPONENTS] = {};
     std::int64_t bytes[MAX_COMPONENTS] = {};
     const int bitsPerBlock = c.progressive_mode ? 1 : 2;
-    Survey found = Survey::kCovers;
     int scans = 0;
-    int marker = in.NextMarker();
-    while (found == Survey::kCovers && marker >= 0 && marker != 0xD9) {
+    std::int64_t from = 0, stray = 0;
+    auto next = [&] {
+        const int marker = in.NextMarker(&from, &stray);
+        if (marker >= 0 && stray > 0 && watch->strays < kMaxStrayMarkers)
+            watch->stray[watch->strays++] = {from, in.Pos() - 1, marker};
+        return marker;
+    };
+    int marker = next();
+    while (s.verdict == Survey::Verdict::kReadable && marker >= 0 && marker != 0xD9) {
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            marker = in.NextMarker();
+            marker = next();
             continue;
         }
         const int hi = in.Get(), lo = in.Get();
@@ -174,26 +393,33 @@ Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, std::int64_t* s
         const int length = hi << 8 | lo;
         if (marker != 0xDA) {
             if (!in.Skip(length - 2)) break;
-            marker = in.NextMarker();
+            marker = next();
             continue;
         }
         if (++scans > kMaxJpegScans) {
-            found = Survey::kTooManyScans;
+            s.verdict = Survey::Verdict::kTooManyScans;
             break;
         }
-        // The scan's components, as indexes of the frame's.
+        // The scan's components, as the frame's: each name the first
+        // component of that name not already in the scan.
         const int count = in.Get();
+        const jpeg_component_info* comps[MAX_COMPS_IN_SCAN];
         int index[MAX_COMPS_IN_SCAN], n = 0;
         for (int i = 0; i < count; ++i) {
             const int id = in.Get();
             in.Get();
-            for (int ci = 0; ci < c.num_components && n < MAX_COMPS_IN_SCAN; ++ci)
-                if (c.comp_info[ci].component_id == id) index[n++] = ci;
+            for (int ci = 0; ci < c.num_components && n < MAX_COMPS_IN_SCAN; ++ci) {
+                if (c.comp_info[ci].component_id != id || std::find(index, index + n, ci) != index + n) continue;
+                comps[n] = &c.comp_info[ci];
+                index[n++] = ci;
+                break;
+            }
         }
         const int start = in.Get();
         in.Get();
         const int approx = in.Get();
         if (approx < 0 || !in.Skip(length - 6 - 2 * count)) break;
+        s.scanBlocks += ScanBlocks(c, comps, n);
         // Its data, up to the first marker other than a restart marker.
         std::int64_t data = 0;
         for (marker = -1;;) {
@@ -213,157 +439,247 @@ Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, std::int64_t* s
                 break;
             }
         }
+        s.dataBytes += data;
         const bool first = start == 0 && (approx >> 4) == 0;
         std::int64_t blocks = 0;
         for (int i = 0; i < n; ++i) {
             bytes[index[i]] += data;
             if (first) {
                 coded[index[i]] = true;
-                blocks += BlocksOf(c.comp_info[index[i]]);
+                blocks += BlocksOf(*comps[i]);
             }
         }
         if (!c.arith_code && data < (bitsPerBlock * blocks + 7) / 8) {
-            found = Survey::kShortData;
-            *shortBytes = data;
+            s.verdict = Survey::Verdict::kShortData;
+            s.shortBytes = data;
         }
     }
-    for (int ci = 0; found == Survey::kCovers && ci < c.num_components; ++ci) {
-        const std::int64_t allowed = kFreeArithBlocks + kArithBlocksPerByte * bytes[ci];
-        if (!coded[ci] || (c.arith_code && BlocksOf(c.comp_info[ci]) > allowed)) {
-            found = Survey::kShortData;
-            *shortBytes = bytes[ci];
+    for (int ci = 0; s.verdict == Survey::Verdict::kReadable && ci < c.num_components; ++ci) {
+        if (!coded[ci]) {
+            s.verdict = Survey::Verdict::kShortData;
+            s.shortBytes = bytes[ci];
         }
     }
     std::fseek(file, resume, SEEK_SET);
-    return found;
+    return s;
 }
 
-// The scan in progress, in MCUs (a block each in a scan of one component):
-// how many it has and how many the library has decoded.
-struct ScanProgress {
-    std::int64_t total, done;
-};
-ScanProgress ProgressOf(const jpeg_decompress_struct& c) {
-    std::int64_t rows = c.total_iMCU_rows, done = c.input_iMCU_row;
-    if (c.comps_in_scan == 1) {
-        // A row of the library's holds as many block rows as the sampling.
-        const jpeg_component_info& comp = *c.cur_comp_info[0];
-        rows = comp.height_in_blocks;
-        done = std::min<std::int64_t>(done * comp.v_samp_factor, rows);
+// Whether the picture is within what it may cost, said in the debug log
+// when it is not; the allowance goes into the watch and the library's
+// memory limit.
+bool WithinCost(Decode* d, const Survey& s) {
+    const jpeg_decompress_struct& c = d->cinfo;
+    char text[200];
+    if (s.verdict == Survey::Verdict::kTooManyScans) {
+        std::snprintf(text, sizeof text, "JPEG: more than %d scans in a picture of %u x %u pixels", kMaxJpegScans,
+                      c.image_width, c.image_height);
+        WriteDbgLog(text);
+        return false;
     }
-    return {rows * c.MCUs_per_row, done * c.MCUs_per_row};
+    const std::int64_t blocks = JpegBlockAllowance(s.dataBytes);
+    if (s.scanBlocks > blocks) {
+        std::snprintf(text, sizeof text,
+                      "JPEG: the scans of a picture of %u x %u pixels visit %lld blocks, more than the %lld its %lld "
+                      "bytes of data allow",
+                      c.image_width, c.image_height, (long long)s.scanBlocks, (long long)blocks,
+                      (long long)s.dataBytes);
+        WriteDbgLog(text);
+        return false;
+    }
+    // The library keeps every coefficient when the first scan does not
+    // finish the picture, and here for arithmetic coding.
+    const bool kept = c.progressive_mode || c.comps_in_scan < c.num_components || c.arith_code;
+    const std::int64_t bitmap = std::int64_t(c.output_width) * c.output_height * 3;
+    const std::int64_t keptBytes = kept ? KeptBlocks(c) * std::int64_t(sizeof(JBLOCK)) : 0;
+    const std::int64_t memory = Allowance(kFreeBytes, kBytesPerByte, kMostBytes, s.dataBytes);
+    if (bitmap + keptBytes > memory) {
+        std::snprintf(text, sizeof text,
+                      "JPEG: a picture of %u x %u pixels would keep %lld bytes, more than the %lld its %lld bytes of "
+                      "data allow",
+                      c.image_width, c.image_height, (long long)(bitmap + keptBytes), (long long)memory,
+                      (long long)s.dataBytes);
+        WriteDbgLog(text);
+        return false;
+    }
+    d->watch.allowedBlocks = blocks;
+    d->watch.allowedDecisions = kFreeDecisions + kDecisionsPerByte * std::min(s.dataBytes, kMostScanBlocks);
+    d->cinfo.mem->max_memory_to_use = long(std::max<std::int64_t>(memory - bitmap, 0) + kLibraryRowBytes);
+    return true;
+}
+
+// The library's request for a coefficient buffer, noted.
+jvirt_barray_ptr RequestKept(j_common_ptr c, int pool, boolean preZero, JDIMENSION across, JDIMENSION down,
+                             JDIMENSION maxAccess) {
+    DecodeWatch& w = *ReturnOf(c)->watch;
+    jvirt_barray_ptr array = (*w.request)(c, pool, preZero, across, down, maxAccess);
+    if (w.kept < MAX_COMPONENTS) {
+        w.keptArray[w.kept] = array;
+        w.keptAcross[w.kept] = across;
+        w.keptDown[w.kept] = down;
+        ++w.kept;
+    }
+    return array;
+}
+
+// The natural place of each coefficient in coding order.
+constexpr int kZigzag[DCTSIZE2] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                   35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                   58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+// Every coefficient of the largest picture is looked at here: the fuzzer's
+// tracing of each comparison would make this the slowest part of an input.
+#if defined(__clang__)
+#define QRX_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define QRX_UNTRACED
+#endif
+
+// The decisions a block's band ss..se (ss at least 1) took to decode, its
+// coefficients known down to bit al; a refinement (ah) decodes a bit of
+// each nonzero coefficient, not its whole magnitude.
+QRX_UNTRACED std::int64_t BandDecisions(const JCOEF* block, int ss, int se, int ah, int al) {
+    // Most blocks of most pictures have no AC coefficient at all: a look
+    // at the block eight bytes at a time, its DC left out.
+    std::uint64_t any = 0;
+    for (size_t at = 0; at < sizeof(JCOEF) * DCTSIZE2; at += sizeof any) {
+        unsigned char part[sizeof any];
+        std::memcpy(part, reinterpret_cast<const unsigned char*>(block) + at, sizeof part);
+        if (at == 0) std::memset(part, 0, sizeof(JCOEF));
+        std::uint64_t word;
+        std::memcpy(&word, part, sizeof word);
+        any |= word;
+    }
+    if (any == 0) return 0;
+    int last = ss - 1;
+    std::int64_t magnitude = 0;
+    for (int k = ss; k <= se; ++k) {
+        const int v = block[kZigzag[k]];
+        if (v == 0) continue;
+        last = k;
+        if (ah != 0) {
+            magnitude += 2;
+            continue;
+        }
+        for (unsigned m = unsigned(v < 0 ? -v : v) >> al; m != 0; m >>= 1) magnitude += 2;
+    }
+    return (last - ss + 1) + magnitude;
+}
+
+// The row of the scan in progress the library has just decoded, weighed:
+// false, said in the debug log, when arithmetic decoding has taken more
+// decisions than the data allows.
+bool WeighDecodedRow(Decode* d) {
+    j_decompress_ptr c = &d->cinfo;
+    DecodeWatch& w = d->watch;
+    // A sequential scan decodes every coefficient, whatever its header says.
+    const int ss = c->progressive_mode ? std::max(c->Ss, 1) : 1;
+    const int se = c->progressive_mode ? c->Se : DCTSIZE2 - 1;
+    if (se < ss || c->input_iMCU_row == 0) return true;  // DC alone: a few decisions a block
+    for (int i = 0; i < c->comps_in_scan; ++i) {
+        const jpeg_component_info& comp = *c->cur_comp_info[i];
+        const int ci = comp.component_index;
+        const JDIMENSION first = (c->input_iMCU_row - 1) * JDIMENSION(comp.v_samp_factor);
+        if (ci >= w.kept || first >= w.keptDown[ci]) continue;
+        const JDIMENSION rows = std::min(JDIMENSION(comp.v_samp_factor), w.keptDown[ci] - first);
+        JBLOCKARRAY blocks =
+            (*c->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(c), w.keptArray[ci], first, rows, FALSE);
+        for (JDIMENSION r = 0; r < rows; ++r)
+            for (JDIMENSION b = 0; b < w.keptAcross[ci]; ++b)
+                w.decisions += BandDecisions(blocks[r][b], ss, se, c->progressive_mode ? c->Ah : 0,
+                                             c->progressive_mode ? c->Al : 0);
+    }
+    if (w.decisions <= w.allowedDecisions) return true;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "JPEG: scan %d of a picture of %u x %u pixels has taken %lld decisions by row %u of %u, more "
+                  "than the %lld its data allows",
+                  c->input_scan_number, c->image_width, c->image_height, (long long)w.decisions, c->input_iMCU_row,
+                  c->total_iMCU_rows, (long long)w.allowedDecisions);
+    WriteDbgLog(text);
+    d->err.tooCostly = true;
+    return false;
 }
 
 // Reads every scan of an arithmetic-coded stream into the library's
-// buffer. A scan whose data runs out (the decoder has met the marker
-// after it) goes on as if zeros followed, which the coding allows for the
-// blocks that repeat what the coder expects. Only a restart marker brings
-// new data before the scan ends: when more than the free share of blocks
-// would be made of nothing until then, the picture is refused in the row
-// where its data ran out, and nothing more is read.
+// buffer, each decoded row weighed before the next is read.
 bool ReadArithmeticScans(Decode* d) {
-    j_decompress_ptr c = &d->cinfo;
-    std::int64_t rowStart = 0;   // MCUs decoded before the row just read
-    std::int64_t outSince = -1;  // MCUs decoded before the row the data ran out in
-    JDIMENSION ranOutIn = 0;
-    unsigned restarts = d->err.restarts;
+    if (d->watch.kept != d->cinfo.num_components) {
+        WriteDbgLog("JPEG: the library kept no coefficients to weigh");
+        return false;
+    }
     for (;;) {
-        const int read = jpeg_consume_input(c);
+        const int read = jpeg_consume_input(&d->cinfo);
         if (read == JPEG_REACHED_EOI) return true;
         if (read == JPEG_SUSPENDED) return false;
-        if (read == JPEG_REACHED_SOS) {
-            rowStart = 0;
-            outSince = -1;
-            continue;
-        }
-        if (d->err.restarts != restarts) outSince = -1;
-        restarts = d->err.restarts;
-        const ScanProgress scan = ProgressOf(*c);
-        // A decoder out of data at the end of a row has met a marker.
-        if (c->unread_marker != 0 && outSince < 0) {
-            outSince = rowStart;
-            ranOutIn = c->input_iMCU_row;
-        }
-        rowStart = scan.done;
-        if (outSince < 0) continue;
-        std::int64_t until = scan.total;
-        if (const std::int64_t r = c->restart_interval) until = std::min(until, (scan.done + r - 1) / r * r);
-        const std::int64_t ahead = (until - outSince) * c->blocks_in_MCU;
-        if (ahead > kFreeArithBlocks) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "JPEG: scan %d ran out of data in row %u of %u: at least %lld blocks of nothing (stopped at "
-                          "row %u)",
-                          c->input_scan_number, ranOutIn, c->total_iMCU_rows, (long long)ahead, c->input_iMCU_row);
-            WriteDbgLog(text);
-            return false;
-        }
+        if ((read == JPEG_ROW_COMPLETED || read == JPEG_SCAN_COMPLETED) && !WeighDecodedRow(d)) return false;
     }
 }
 
-enum class StartResult { kOk, kNotJpeg, kTooLarge };
+enum class StartResult { kOk, kNotJpeg, kTooLarge, kTooCostly };
+
+StartResult FailureOf(const ErrorReturn& e) {
+    if (e.tooCostly) return StartResult::kTooCostly;
+    if (e.outOfMemory) return StartResult::kTooLarge;
+    return StartResult::kNotJpeg;
+}
 
 StartResult StartDecode(Decode* d) {
-    if (setjmp(d->err.back)) return StartResult::kNotJpeg;
+    if (setjmp(d->err.back)) return FailureOf(d->err);
     d->cinfo.err = &d->err.pub;
+    d->watch.file = d->file;
+    d->watch.allowedBlocks = -1;
+    d->err.watch = &d->watch;
     jpeg_create_decompress(&d->cinfo);
     d->created = true;
     jpeg_stdio_src(&d->cinfo, d->file);
     jpeg_read_header(&d->cinfo, TRUE);
-    // Grey stays grey, everything else is asked for as red-green-blue; a
-    // colour space the library cannot turn into either fails here.
-    if (d->cinfo.jpeg_color_space != JCS_GRAYSCALE) d->cinfo.out_color_space = JCS_RGB;
+    // Every picture comes out as blue-green-red (grey repeated), straight
+    // into the bitmap's rows; a colour space the library cannot turn into
+    // it fails when the decode starts, before any data is read.
+    d->cinfo.out_color_space = JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&d->cinfo);
     if (std::int64_t(d->cinfo.output_width) * d->cinfo.output_height > kMaxJpegPixels ||
         d->cinfo.output_width > unsigned(qrx::kMaxDibSide) || d->cinfo.output_height > unsigned(qrx::kMaxDibSide))
         return StartResult::kTooLarge;
-    // Before the library makes its buffers for the whole picture (and the
-    // caller its bitmap): work and memory follow the data there is.
-    std::int64_t shortBytes = 0;
-    const Survey survey = SurveyStream(d->file, d->cinfo, &shortBytes);
-    if (survey != Survey::kCovers) {
+    // Before the library decodes anything or makes its buffers for the
+    // whole picture (and the caller its bitmap): what the scans ask for is
+    // known from their headers.
+    const Survey survey = SurveyStream(d->file, d->cinfo, &d->watch);
+    if (survey.verdict == Survey::Verdict::kShortData) {
         char text[128];
-        if (survey == Survey::kTooManyScans)
-            std::snprintf(text, sizeof text, "JPEG: more than %d scans in a picture of %u x %u pixels", kMaxJpegScans,
-                          d->cinfo.image_width, d->cinfo.image_height);
-        else
-            std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
-                          (long long)shortBytes, d->cinfo.image_width, d->cinfo.image_height);
+        std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
+                      (long long)survey.shortBytes, d->cinfo.image_width, d->cinfo.image_height);
         WriteDbgLog(text);
         return StartResult::kNotJpeg;
     }
-    // Arithmetic-coded data is read whole before the first row: its damage
-    // shows only at the end of a scan, which must come before the bitmap.
+    if (!WithinCost(d, survey)) return StartResult::kTooCostly;
+    // The first scan, read with the header, is weighed as the library saw
+    // it; every later one as the library comes to it.
+    WeighScans(&d->cinfo);
+    // Arithmetic-coded data is read whole before the first row, each row
+    // weighed as it is decoded: what it costs shows only in the
+    // coefficients it decodes to.
     d->cinfo.buffered_image = d->cinfo.arith_code;
+    if (d->cinfo.buffered_image) {
+        d->watch.request = d->cinfo.mem->request_virt_barray;
+        d->cinfo.mem->request_virt_barray = RequestKept;
+    }
     jpeg_start_decompress(&d->cinfo);
     if (d->cinfo.buffered_image) {
-        if (!ReadArithmeticScans(d)) return StartResult::kNotJpeg;
+        if (!ReadArithmeticScans(d)) return FailureOf(d->err);
         jpeg_start_output(&d->cinfo, d->cinfo.input_scan_number);
     }
-    if (d->cinfo.output_components != 1 && d->cinfo.output_components != 3) return StartResult::kNotJpeg;
-    d->row = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
-                                           d->cinfo.output_width * JDIMENSION(d->cinfo.output_components), 1);
+    if (d->cinfo.output_components != 3) return StartResult::kNotJpeg;
     return StartResult::kOk;
 }
 
 // Scanline s goes to first + s * step, as blue, green, red.
 bool ReadRows(Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
     if (setjmp(d->err.back)) return false;
-    const unsigned width = d->cinfo.output_width;
-    const bool grey = d->cinfo.output_components == 1;
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        std::uint8_t* out = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
-        if (jpeg_read_scanlines(&d->cinfo, d->row, 1) != 1) return false;
-        const JSAMPLE* in = d->row[0];
-        if (grey) {
-            for (unsigned x = 0; x < width; ++x) out[3 * x] = out[3 * x + 1] = out[3 * x + 2] = in[x];
-        } else {
-            for (unsigned x = 0; x < width; ++x) {
-                out[3 * x] = in[3 * x + 2];
-                out[3 * x + 1] = in[3 * x + 1];
-                out[3 * x + 2] = in[3 * x];
-            }
-        }
+        JSAMPROW row = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
+        if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1) return false;
     }
     if (d->cinfo.buffered_image) jpeg_finish_output(&d->cinfo);
     jpeg_finish_decompress(&d->cinfo);
@@ -375,6 +691,16 @@ void EndDecode(Decode* d) {
     d->created = false;
     if (d->file) std::fclose(d->file);
     d->file = nullptr;
+}
+
+// The message of a decode that failed.
+void ShowFailure(qrx::Hwnd owner, StartResult r, const char* path) {
+    if (r == StartResult::kTooLarge)
+        Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
+    else if (r == StartResult::kTooCostly)
+        Show(owner, Bracketed("指定のファイルは画像の処理量が大きすぎるため表示できません。", path));
+    else
+        Show(owner, Bracketed("指定のファイルは JPEG 形式のファイルではありません。", path));
 }
 
 // Opens and starts a decode; on failure shows the step's message.
@@ -389,11 +715,17 @@ bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d) {
     StartResult r = StartDecode(d);
     if (r == StartResult::kOk) return true;
     EndDecode(d);
-    if (r == StartResult::kTooLarge)
-        Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
-    else
-        Show(owner, Bracketed("指定のファイルは JPEG 形式のファイルではありません。", path));
+    ShowFailure(owner, r, path);
     return false;
+}
+
+// Reads the rows and ends the decode; on failure shows why.
+bool FinishDecode(qrx::Hwnd owner, const char* path, Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
+    const bool ok = ReadRows(d, first, step);
+    const StartResult r = FailureOf(d->err);
+    EndDecode(d);
+    if (!ok) ShowFailure(owner, r, path);
+    return ok;
 }
 
 // ---- compression ---------------------------------------------------------
@@ -475,6 +807,12 @@ bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view by
 }
 
 }  // namespace
+
+std::int64_t JpegBlocksDecoded() { return g_blocksDecoded; }
+
+std::int64_t JpegBlockAllowance(std::int64_t dataBytes) {
+    return Allowance(kFreeScanBlocks, kScanBlocksPerByte, kMostScanBlocks, dataBytes);
+}
 
 void SetImageErrorMessages(bool on) { g_messages = on; }
 bool ImageErrorMessagesOn() { return g_messages; }
@@ -594,12 +932,7 @@ std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path) {
     const std::ptrdiff_t stride = dib->Stride();
     // Top scanline into the bottom-up bitmap's last row.
     std::uint8_t* first = dib->bits.data() + std::ptrdiff_t(dib->height - 1) * stride;
-    bool ok = ReadRows(&d, first, -stride);
-    EndDecode(&d);
-    if (!ok) {
-        Show(owner, Bracketed("指定のファイルは JPEG 形式のファイルではありません。", path));
-        return nullptr;
-    }
+    if (!FinishDecode(owner, path, &d, first, -stride)) return nullptr;
     return dib;
 }
 
@@ -622,12 +955,7 @@ std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path) 
     std::snprintf(sizes, sizeof sizes, "imgw:%d, imgh:%d\n outw:%d, outh:%d", int(d.cinfo.image_width),
                   int(d.cinfo.image_height), bm->width, bm->height);
     qrx::ShowMessageBox(0, sizes, "", qrx::MB_OK);
-    bool ok = ReadRows(&d, bm->bits.data(), bm->rowBytes);
-    EndDecode(&d);
-    if (!ok) {
-        Show(owner, Bracketed("指定のファイルは JPEG 形式のファイルではありません。", path));
-        return nullptr;
-    }
+    if (!FinishDecode(owner, path, &d, bm->bits.data(), bm->rowBytes)) return nullptr;
     return bm;
 }
 

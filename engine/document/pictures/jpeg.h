@@ -31,14 +31,19 @@ std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bi
 
 // A 24-bit bitmap (bottom row first, blue-green-red), or none. A file the
 // decoder rejects, a truncated file, or one whose picture data is damaged
-// gives none: never a partly decoded picture. A file whose picture data
-// cannot cover the frame it declares (a component never coded, or too few
-// bytes inside the scans for their blocks, in any coding) is refused
-// before anything of its size is made, and so is a stream of more than
-// kMaxJpegScans scans. Arithmetic-coded data is read whole, damage
-// included, before the bitmap is made; a decode ends at the first data
-// found missing, and an arithmetic scan whose data runs out long before
-// its blocks do is refused there.
+// gives none: never a partly decoded picture. Bytes the decode passed over
+// inside a scan are damage; stray bytes between two segments, as some
+// cameras write, are not. A file whose picture data cannot cover the frame
+// it declares (a component never coded, or too few bytes inside Huffman
+// scans for their blocks) is refused before anything of its size is made.
+// So is a picture that would cost more than it may, said as too costly to
+// draw: from the scan headers, before any data is decoded, when its scans
+// visit more blocks or it would keep more memory than a free share and an
+// allowance for each byte of its data give (never more than the costliest
+// ordinary picture of the largest frame), or it has more than
+// kMaxJpegScans scans; while an arithmetic-coded picture is read (whole,
+// before the bitmap is made), when its rows have taken more decoding than
+// its data pays for.
 std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path);
 // The same for bytes in memory, through the temporary file. The bytes are
 // only read: the caller keeps them whatever the result.
@@ -54,6 +59,16 @@ struct JpegBitmap {
 };
 std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path);
 std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view bytes);
+
+// Blocks of picture data (8 x 8 samples of one component) the library has
+// been let decode in this process: each scan's, counted from its header as
+// the library reads it, before its data (all of them, even when the decode
+// stops inside the scan). What a picture costs, without a clock, for tests
+// and benchmarks.
+std::int64_t JpegBlocksDecoded();
+// The most blocks a picture with this many bytes of data inside its scans
+// lets the library decode.
+std::int64_t JpegBlockAllowance(std::int64_t dataBytes);
 
 // The process-wide message switch (initially on).
 void SetImageErrorMessages(bool on);
@@ -72,8 +87,7 @@ std::string JpegTempPath();
 // Largest picture decoded, in pixels (width x height).
 inline constexpr std::int64_t kMaxJpegPixels = std::int64_t(1) << 27;
 // Most scans a picture may have. Each scan is a pass over the blocks of
-// its components, and a scan of a large picture can take a few bytes, so
-// hundreds of them cost minutes. Encoders write up to about a dozen
-// (libjpeg's progression: 10 in colour, 6 in grey); libjpeg's own tools
-// write at most 100 from a script.
+// its components, and a scan can take a few bytes. Encoders write up to
+// about a dozen (libjpeg's progression: 10 in colour, 6 in grey);
+// libjpeg's own tools write at most 100 from a script.
 inline constexpr int kMaxJpegScans = 100;

@@ -8,18 +8,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <vector>
 
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/workdir.h"
+#include "engine/document/tests/pictures/jpeg_streams.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -43,160 +49,123 @@ std::string Regression(const char* name) {
     return s.str();
 }
 
-// How a test picture is coded. Per component: a scan of its own for each
-// component (progressive: its first coefficients, then the rest), which a
-// luminance sampled 4 x 4 needs. Scans: a progression of that many scans,
-// each AC coefficient a band of its own, first coded and then refined bit
-// by bit. Optimized: Huffman tables made for the picture, which code a
-// flat block in the fewest bits there are.
-struct Coding {
-    bool arithmetic = false;
-    bool progressive = false;
-    bool perComponent = false;
-    int scans = 0;
-    bool optimized = false;
-    bool restartEachRow = false;
-};
+using jpegstreams::Coding;
+using jpegstreams::Content;
+using jpegstreams::Resized;
+using jpegstreams::Segment;
+using jpegstreams::Segments;
 
-// The DC of every component in one scan, then, component by component,
-// each AC coefficient on its own: a first scan of its top bits and a
-// refinement for each bit after, until there are `count` scans.
-std::vector<jpeg_scan_info> FineProgression(int count, int components) {
-    std::vector<jpeg_scan_info> scans{{components, {0, 1, 2, 3}, 0, 0, 0, 0}};
-    for (int ci = 0; ci < components; ++ci)
-        for (int k = 1; k < 64; ++k)
-            for (int al = 10; al >= 0; --al) {
-                if (int(scans.size()) == count) return scans;
-                scans.push_back({1, {ci}, k, k, al == 10 ? 0 : al + 1, al});
-            }
-    return scans;
-}
-
-// A picture made by the library: one flat colour, or a busy pattern that
-// codes about as densely as a photograph. Grey with one component; else
-// colour, the luminance sampled sampling x sampling to one block of each
-// chroma one.
+// A picture made by the library: one flat colour, or a busy pattern.
 std::string Encode(int width, int height, int components, int sampling, Coding coding, bool busy) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_compress(&c);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &out, &size);
-    c.image_width = JDIMENSION(width);
-    c.image_height = JDIMENSION(height);
-    c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&c);
-    c.arith_code = coding.arithmetic;
-    c.optimize_coding = coding.optimized;
-    if (coding.restartEachRow) c.restart_in_rows = 1;
-    if (components == 3) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling;
-    std::vector<jpeg_scan_info> scans;
-    if (coding.scans > 0) {
-        scans = FineProgression(coding.scans, components);
-        c.scan_info = scans.data();
-        c.num_scans = int(scans.size());
-    } else if (coding.perComponent) {
-        for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 0, coding.progressive ? 0 : 63, 0, 0});
-        if (coding.progressive)
-            for (int ci = 0; ci < components; ++ci) scans.push_back({1, {ci}, 1, 63, 0, 0});
-        c.scan_info = scans.data();
-        c.num_scans = int(scans.size());
-    } else if (coding.progressive) {
-        jpeg_simple_progression(&c);
-    }
-    jpeg_start_compress(&c, TRUE);
-    std::vector<JSAMPLE> row(size_t(width) * size_t(components));
-    JSAMPROW rows[1] = {row.data()};
-    while (c.next_scanline < c.image_height) {
-        const unsigned y = c.next_scanline;
-        for (size_t i = 0; i < row.size(); ++i) {
-            const unsigned x = unsigned(i) / unsigned(components), ch = unsigned(i) % unsigned(components);
-            const unsigned flat = components == 1 ? 90 : ch == 0 ? 40 : ch == 1 ? 120 : 200;
-            const unsigned speck = ((x * 2654435761u) ^ (y * 40503u) ^ (ch * 977u)) >> 27;
-            row[i] = JSAMPLE(busy ? (x + 2 * y + 60 * ch + 8 * speck) & 0xFF : flat);
-        }
-        jpeg_write_scanlines(&c, rows, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::string bytes(reinterpret_cast<const char*>(out), size);
-    jpeg_destroy_compress(&c);
-    std::free(out);
-    return bytes;
+    return jpegstreams::Encode(width, height, components, sampling, coding, busy ? Content::kBusy : Content::kFlat);
 }
 
 std::string FlatProgressive(int width, int height, int components, int sampling) {
     return Encode(width, height, components, sampling, {.progressive = true}, false);
 }
 
-// The picture as the library itself decodes it: rows top first, red,
+// The stream as the library alone decodes it: whether it did, the
+// warnings it gave (their codes), and the picture, rows top first, red,
 // green, blue (grey repeated).
-std::vector<qrx::ColorRef> LibraryPixels(const std::string& bytes) {
-    jpeg_decompress_struct c;
-    jpeg_error_mgr e;
-    c.err = jpeg_std_error(&e);
-    jpeg_create_decompress(&c);
-    jpeg_mem_src(&c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&c, TRUE);
-    if (c.jpeg_color_space != JCS_GRAYSCALE) c.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&c);
-    std::vector<JSAMPLE> row(size_t(c.output_width) * size_t(c.output_components));
-    JSAMPROW rows[1] = {row.data()};
+struct LibraryDecode {
+    bool decoded = false;
+    std::vector<int> warnings;
     std::vector<qrx::ColorRef> pixels;
-    while (c.output_scanline < c.output_height) {
-        jpeg_read_scanlines(&c, rows, 1);
-        for (size_t x = 0; x < c.output_width; ++x) {
-            const JSAMPLE* p = &row[x * size_t(c.output_components)];
-            pixels.push_back(c.output_components == 1 ? qrx::Rgb(p[0], p[0], p[0]) : qrx::Rgb(p[0], p[1], p[2]));
+};
+struct LibraryErrors {
+    jpeg_error_mgr pub;
+    std::jmp_buf back;
+    std::vector<int>* warnings;
+};
+void NoteLibraryWarning(j_common_ptr c, int level) {
+    if (level < 0) reinterpret_cast<LibraryErrors*>(c->err)->warnings->push_back(c->err->msg_code);
+}
+[[noreturn]] void LibraryFailed(j_common_ptr c) { std::longjmp(reinterpret_cast<LibraryErrors*>(c->err)->back, 1); }
+// Nothing with a destructor lives in the frame the library may jump back to.
+bool DecodeWith(jpeg_decompress_struct* c, LibraryErrors* e, const std::string& bytes, LibraryDecode* out) {
+    if (setjmp(e->back)) return false;
+    jpeg_mem_src(c, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    jpeg_read_header(c, TRUE);
+    if (c->jpeg_color_space != JCS_GRAYSCALE) c->out_color_space = JCS_RGB;
+    jpeg_start_decompress(c);
+    JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
+                                             c->output_width * JDIMENSION(c->output_components), 1);
+    out->pixels.reserve(size_t(c->output_width) * c->output_height);
+    while (c->output_scanline < c->output_height) {
+        jpeg_read_scanlines(c, row, 1);
+        for (size_t x = 0; x < c->output_width; ++x) {
+            const JSAMPLE* p = &row[0][x * size_t(c->output_components)];
+            out->pixels.push_back(c->output_components == 1 ? qrx::Rgb(p[0], p[0], p[0]) : qrx::Rgb(p[0], p[1], p[2]));
         }
     }
-    jpeg_finish_decompress(&c);
+    jpeg_finish_decompress(c);
+    return true;
+}
+LibraryDecode DecodeAlone(const std::string& bytes) {
+    LibraryDecode out;
+    jpeg_decompress_struct c;
+    LibraryErrors e;
+    c.err = jpeg_std_error(&e.pub);
+    e.pub.error_exit = LibraryFailed;
+    e.pub.emit_message = NoteLibraryWarning;
+    e.warnings = &out.warnings;
+    jpeg_create_decompress(&c);
+    out.decoded = DecodeWith(&c, &e, bytes, &out);
     jpeg_destroy_decompress(&c);
-    return pixels;
+    return out;
 }
 
-// The marker segments of a stream: where each starts and how long it is;
-// a scan's segment runs on over its data to the next marker other than a
-// restart marker.
-struct Segment {
-    unsigned char marker;
-    size_t at, size;
-};
-std::vector<Segment> Segments(const std::string& b) {
-    std::vector<Segment> out;
-    size_t i = 2;
-    out.push_back({0xD8, 0, 2});
-    while (i + 4 <= b.size() && std::uint8_t(b[i]) == 0xFF) {
-        const unsigned char m = std::uint8_t(b[i + 1]);
-        if (m == 0xD9) break;
-        size_t end = i + 2 + (std::uint8_t(b[i + 2]) << 8 | std::uint8_t(b[i + 3]));
-        if (m == 0xDA)
-            while (end + 1 < b.size() && !(std::uint8_t(b[end]) == 0xFF && b[end + 1] != 0 &&
-                                           (std::uint8_t(b[end + 1]) < 0xD0 || std::uint8_t(b[end + 1]) > 0xD7)))
-                ++end;
-        out.push_back({m, i, end - i});
-        i = end;
+std::vector<qrx::ColorRef> LibraryPixels(const std::string& bytes) { return DecodeAlone(bytes).pixels; }
+
+// Pixels of every `step`-th row that differ from the library's.
+int WrongPixels(const qrx::Dib& dib, const std::vector<qrx::ColorRef>& want, int step) {
+    if (want.size() != size_t(dib.width) * size_t(dib.height)) return dib.width * dib.height;
+    int wrong = 0;
+    std::vector<std::uint32_t> row(size_t(dib.width));
+    for (int y = 0; y < dib.height; y += step) {
+        dib.RowToArgb(y, row.data());
+        for (int x = 0; x < dib.width; ++x) {
+            const std::uint32_t v = row[size_t(x)];
+            wrong += qrx::Rgb(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)) !=
+                     want[size_t(y) * size_t(dib.width) + size_t(x)];
+        }
+    }
+    return wrong;
+}
+
+// Copies of the stream, each with four bytes of its scans' data changed at
+// a place of its own, spread over all the data. No 0xFF is made, changed or
+// followed, so no marker appears or goes.
+std::vector<std::string> DamagedCopies(const std::string& bytes, int copies) {
+    std::vector<std::pair<size_t, size_t>> data;
+    size_t total = 0;
+    for (const Segment& s : Segments(bytes)) {
+        if (s.marker != 0xDA) continue;
+        const size_t from = s.at + 2 + (std::uint8_t(bytes[s.at + 2]) << 8 | std::uint8_t(bytes[s.at + 3]));
+        data.emplace_back(from, s.at + s.size);
+        total += s.at + s.size - from;
+    }
+    std::vector<std::string> out;
+    for (int i = 0; i < copies && total > 0; ++i) {
+        size_t at = size_t(i) * total / size_t(copies);
+        size_t range = 0;
+        while (at >= data[range].second - data[range].first) {
+            at -= data[range].second - data[range].first;
+            ++range;
+        }
+        std::string copy = bytes;
+        for (size_t p = data[range].first + at, k = 0; k < 4 && p < data[range].second; ++p, ++k) {
+            if (std::uint8_t(copy[p]) == 0xFF || std::uint8_t(copy[p - 1]) == 0xFF) continue;
+            copy[p] = char(std::uint8_t(copy[p]) ^ std::uint8_t(0x5A + i));
+            if (std::uint8_t(copy[p]) == 0xFF) copy[p] = '\x7F';
+        }
+        out.push_back(std::move(copy));
     }
     return out;
 }
 
 // The first bytes of a stream, and its end marker.
 std::string Cut(const std::string& bytes, size_t keep) { return bytes.substr(0, keep) + "\xFF\xD9"; }
-
-// The frame declaring this size.
-std::string Resized(std::string bytes, int width, int height) {
-    for (const Segment& s : Segments(bytes)) {
-        if (s.marker < 0xC0 || s.marker > 0xCF || s.marker == 0xC4 || s.marker == 0xC8 || s.marker == 0xCC) continue;
-        bytes[s.at + 5] = char(height >> 8);
-        bytes[s.at + 6] = char(height & 0xFF);
-        bytes[s.at + 7] = char(width >> 8);
-        bytes[s.at + 8] = char(width & 0xFF);
-        return bytes;
-    }
-    return std::string();
-}
 
 // Comment segments of `total` bytes in all after the start marker.
 std::string PaddedWithComments(const std::string& bytes, size_t total) {
@@ -281,20 +250,38 @@ protected:
     }
     // The stream refused on both roads before the bitmap is made: one box
     // for each road and no sizes box (the device-bitmap road shows one once
-    // its bitmap is made), the first debug log line saying why.
-    void ExpectRefusedBeforeThePicture(const std::string& bytes, const char* logged) {
+    // its bitmap is made), a debug log line saying why (kept in `why`).
+    void ExpectRefusedBeforeThePicture(const std::string& bytes, const char* logged,
+                                       const std::string& message = NotJpeg()) {
         ASSERT_GT(bytes.size(), 4u);
         WriteFile("C:\\PICS\\a.jpg", bytes);
-        std::vector<std::string> log;
-        SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
+        lastLog.clear();
+        SetDbgLogListener([&](const char* text) { lastLog.emplace_back(text); });
         qrx::testing::MessageBoxRecorder boxes;
         EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
         EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
         SetDbgLogListener(nullptr);
         EXPECT_EQ(boxes.Calls().size(), 2u);
-        for (const auto& call : boxes.Calls())
-            EXPECT_EQ(call.text, qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]"));
-        EXPECT_TRUE(!log.empty() && log[0].find(logged) != std::string::npos) << (log.empty() ? "" : log[0]);
+        for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, message);
+        why.clear();
+        for (const std::string& line : lastLog)
+            if (why.empty() && line.find(logged) != std::string::npos) why = line;
+        EXPECT_FALSE(why.empty()) << (lastLog.empty() ? "nothing logged" : lastLog[0]);
+    }
+    // Refused as too costly to draw from its scan headers alone: the library
+    // is let decode none of its blocks.
+    void ExpectRefusedAsTooCostly(const std::string& bytes, const char* logged) {
+        const std::int64_t before = JpegBlocksDecoded();
+        ExpectRefusedBeforeThePicture(bytes, logged, TooCostly());
+        EXPECT_EQ(JpegBlocksDecoded(), before);
+    }
+    std::vector<std::string> lastLog;
+    std::string why;
+    static std::string NotJpeg() {
+        return qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
+    }
+    static std::string TooCostly() {
+        return qrx::SJ("指定のファイルは画像の処理量が大きすぎるため表示できません。\n[C:\\PICS\\a.jpg]");
     }
     // Files left in the temporary folder and the working folder.
     std::vector<std::string> TempFiles() {
@@ -481,22 +468,18 @@ TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
     SetDbgLogListener(nullptr);
 }
 
-// Streams whose picture data cannot cover the frame, in every coding: cut
-// short, data padded out with comments, a component never coded, damaged
-// data, too few bits for a sequential block's two codes, arithmetic data
-// running out long before its blocks. Each is refused before the bitmap is
-// made (the device-bitmap road would show its sizes), saying why in the
-// debug log.
+// Streams whose picture data cannot cover the frame: Huffman data cut
+// short, padded out with comments, too few bits for a sequential block's
+// two codes; a component never coded, in every coding; damaged data of a
+// progressive picture, which is read whole before its first row. Each is
+// refused before the bitmap is made (the device-bitmap road would show its
+// sizes), saying why in the debug log.
 TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
     const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
         arithProgressive{.arithmetic = true, .progressive = true};
     auto perComponent = [](Coding c) {
         c.perComponent = true;
         return c;
-    };
-    // A huge frame over the first bytes of a busy picture.
-    auto cutHuge = [](Coding c, int components) {
-        return Resized(Cut(Encode(64, 64, components, 2, c, true), 300), 8192, 8192);
     };
     auto padded = [](Coding c) {
         return PaddedWithComments(Resized(Encode(16, 16, 1, 1, c, true), 4096, 4096), 40000);
@@ -505,13 +488,7 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
     // fifths: more than a bit a block, less than two.
     const std::string flatPage = Encode(2048, 2048, 1, 1, {.optimized = true}, false);
     const std::string pageCut = Cut(flatPage, flatPage.size() * 3 / 5);
-    // A large frame over the first few thousand bytes of a busy picture:
-    // enough data for a good many blocks, run out in the first rows.
-    auto runningOut = [](Coding c, int components, int size) {
-        return Resized(Cut(Encode(size, size, components, 2, c, true), 2600), 8192, 8192);
-    };
     const char* kShort = "of picture data cannot hold";
-    const char* kRunOut = "ran out of data in row";
     struct Case {
         const char* what;
         std::string bytes;
@@ -531,25 +508,13 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
         {"progressive, 4x4 luminance never coded",
          WithoutScansOf(Encode(512, 512, 3, 4, perComponent(progressive), true), 1), kShort},
         {"progressive, luminance never coded (file)", Regression("progressive-luminance-never-coded.jpg"), kShort},
-        {"arithmetic, cut", cutHuge(arithmetic, 1), kShort},
-        {"arithmetic, cut (file)", Regression("arithmetic-cut-declaring-11585x11585.jpg"), kShort},
-        {"arithmetic, comments", PaddedWithComments(cutHuge(arithmetic, 1), 60000), kShort},
+        {"progressive, damaged", Damaged(Encode(512, 512, 3, 2, progressive, true)), "Corrupt JPEG data"},
         {"arithmetic, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(arithmetic), true), 1),
-         kShort},
-        {"arithmetic, damaged", Damaged(Encode(512, 512, 3, 2, arithmetic, true)), "Corrupt JPEG data"},
-        {"arithmetic grey, running out", runningOut(arithmetic, 1, 256), kRunOut},
-        {"arithmetic colour, running out", runningOut(arithmetic, 3, 256), kRunOut},
-        // Stopped where its data ran out, not a million blocks later.
-        {"arithmetic, running out (file)", Regression("arithmetic-running-out-declaring-8192x8192.jpg"),
-         "JPEG: scan 1 ran out of data in row 1 of 1024: at least 1048576 blocks of nothing (stopped at row 1)"},
-        {"arithmetic progressive, cut", cutHuge(arithProgressive, 3), kShort},
-        {"arithmetic progressive, cut (file)", Regression("arithmetic-progressive-cut-declaring-8192x8192.jpg"),
          kShort},
         {"arithmetic progressive, 4x4 luminance never coded",
          WithoutScansOf(Encode(256, 256, 3, 4, perComponent(arithProgressive), true), 1), kShort},
         {"arithmetic progressive, damaged", Damaged(Encode(512, 512, 3, 2, arithProgressive, true)),
          "Corrupt JPEG data"},
-        {"arithmetic progressive, running out", runningOut(arithProgressive, 3, 512), kRunOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -557,9 +522,187 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
     }
 }
 
+// In arithmetic coding a uniform stretch legally takes no bytes: data that
+// runs out before its blocks do tells nothing, and the library decodes the
+// rest as the likeliest of everything, which after flat data is flat
+// (restart intervals with nothing in them, a progressive picture cut after
+// its first scan). Such streams, declaring large frames, are drawn, and the
+// library is let decode no more blocks for them than for a flat picture of
+// the largest frame, as `cjpeg -arithmetic` makes it, which is drawn too.
+TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoAUniformStretchIsDrawn) {
+    using jpegstreams::kLargestSide;
+    SetImageErrorMessages(false);
+    auto blocksToDraw = [this](const std::string& bytes, int width, int height) -> std::int64_t {
+        WriteFile("C:\\PICS\\a.jpg", bytes);
+        const std::int64_t before = JpegBlocksDecoded();
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\a.jpg");
+        if (!dib || dib->width != width || dib->height != height) return -1;
+        return JpegBlocksDecoded() - before;
+    };
+    const std::string flat =
+        jpegstreams::Encode(kLargestSide, kLargestSide, 3, 2, {.arithmetic = true}, Content::kFlat);
+    const std::int64_t control = blocksToDraw(flat, kLargestSide, kLargestSide);
+    ASSERT_GT(control, 0) << "the flat picture of " << flat.size() << " bytes is not drawn";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int side;
+    } cases[] = {
+        {"progressive, cut after its first scan (file)",
+         Regression("arithmetic-progressive-cut-declaring-8192x8192.jpg"), 8192},
+        {"colour, restart intervals of nothing", jpegstreams::OfNothing(3, 2, {}, 65535), kLargestSide},
+        {"grey, restart intervals of nothing", jpegstreams::OfNothing(1, 1, {}, 4096), kLargestSide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        const std::int64_t blocks = blocksToDraw(c.bytes, c.side, c.side);
+        EXPECT_GT(blocks, 0) << "not drawn";
+        EXPECT_LE(blocks, control);
+    }
+}
+
+// Arithmetic data that runs out after busy data decodes on as busy blocks
+// for no bytes at all: a few kilobytes declaring the largest frame would
+// take the library longer than a photograph of that frame. Such a stream
+// is refused as too costly where its decoding has taken more than its data
+// pays for, in its first rows, before the bitmap is made.
+TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoBusyBlocksIsRefusedInItsFirstRows) {
+    using jpegstreams::kLargestSide;
+    // Noise at the finest quality, its first bytes made to declare the
+    // largest frame.
+    auto noise = [](int components, size_t keep) {
+        return Resized(
+            Cut(jpegstreams::Encode(256, 256, components, 2, {.arithmetic = true, .quality = 100}, Content::kNoise),
+                keep),
+            kLargestSide, kLargestSide);
+    };
+    // The first scan's header naming the band ss..se.
+    auto withBand = [](std::string bytes, int ss, int se) {
+        const size_t sos = bytes.find("\xFF\xDA");
+        const size_t band = sos + 5 + 2 * size_t(std::uint8_t(bytes[sos + 4]));
+        bytes[band] = char(ss);
+        bytes[band + 1] = char(se);
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"cut and ended (file)", Regression("arithmetic-cut-declaring-11585x11585.jpg")},
+        {"running out in its first row (file)", Regression("arithmetic-running-out-declaring-8192x8192.jpg")},
+        {"running out, padded with comments",
+         PaddedWithComments(Regression("arithmetic-running-out-declaring-8192x8192.jpg"), 60000)},
+        {"grey noise, 2000 bytes", noise(1, 2000)},
+        {"colour noise, 400 bytes", noise(3, 400)},
+        {"colour noise, 8000 bytes", noise(3, 8000)},
+        // A sequential scan decodes every coefficient whatever band its
+        // header names.
+        {"colour noise, a header naming the DC alone", withBand(noise(3, 8000), 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, "decisions by row", TooCostly()));
+        // "... has taken N decisions by row R of T, ...": within the first
+        // tenth of its rows.
+        unsigned row = 0, rows = 0;
+        const size_t at = why.find("by row ");
+        ASSERT_NE(at, std::string::npos);
+        ASSERT_EQ(std::sscanf(why.c_str() + at, "by row %u of %u", &row, &rows), 2) << why;
+        EXPECT_LE(row * 10, rows) << why;
+    }
+}
+
+// Small streams whose scans ask for far more work or memory than their
+// bytes could pay for, declaring the largest frame: the same blocks
+// visited scan after scan, a legal progression of a hundred scans, all in
+// restart intervals with nothing in them; a picture kept whole between
+// its scans. Each is refused as too costly to draw from its scan headers,
+// before any of its data is decoded. Data inside the scans buys work only
+// up to what the costliest ordinary picture of the largest frame takes,
+// and comments buy nothing.
+TEST_F(JpegTest, StreamsAskingForMoreThanTheirDataPaysForAreRefusedAsTooCostly) {
+    using jpegstreams::OfNothing;
+    const Coding progressive{.progressive = true}, perComponent{.perComponent = true},
+        progressivePerComponent{.progressive = true, .perComponent = true},
+        hundredScans{.progressive = true, .scans = 100};
+    // A megabyte of zero bytes inside the first scan: data the survey
+    // counts (the stream is refused before any of it is decoded).
+    auto withData = [](std::string bytes) {
+        const size_t sos = bytes.find("\xFF\xDA");
+        if (sos == std::string::npos) return std::string();
+        const size_t data = sos + 2 + (std::uint8_t(bytes[sos + 2]) << 8 | std::uint8_t(bytes[sos + 3]));
+        return bytes.insert(data, std::string(1 << 20, '\0'));
+    };
+    const char* kWork = "JPEG: the scans of a picture of 11585 x 11585 pixels visit";
+    const char* kMemory = "JPEG: a picture of 11585 x 11585 pixels would keep";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"grey, one scan 100 times over the same blocks", OfNothing(1, 1, progressivePerComponent, 65535, 98), kWork},
+        {"colour, one scan 95 times over the same blocks", OfNothing(3, 2, progressivePerComponent, 65535, 94), kWork},
+        {"colour, sequential, a component's scan 98 times", OfNothing(3, 2, perComponent, 65535, 97), kWork},
+        {"colour, legal progression of 100 scans", OfNothing(3, 2, hundredScans, 65535), kWork},
+        {"grey, legal progression of 100 scans", OfNothing(1, 1, hundredScans, 65535), kWork},
+        {"grey, legal progression of 100 scans, a restart each MCU row", OfNothing(1, 1, hundredScans, 1449), kWork},
+        {"colour, library's progression", OfNothing(3, 2, progressive, 65535), kWork},
+        // As many blocks as a megabyte of data would buy: comments buy none.
+        {"grey, one scan 10 times, a megabyte of comments",
+         PaddedWithComments(OfNothing(1, 1, progressivePerComponent, 65535, 8), 1 << 20), kWork},
+        // Fewer blocks than a megabyte of data would buy, more than the
+        // costliest ordinary picture of the largest frame visits.
+        {"grey, one scan 20 times, a megabyte of data", withData(OfNothing(1, 1, progressivePerComponent, 65535, 18)),
+         kWork},
+        {"full-resolution colour, kept whole", OfNothing(3, 1, {}, 65535), kMemory},
+        {"full-resolution colour, kept whole, a scan a component", OfNothing(3, 1, perComponent, 65535), kMemory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(c.bytes, c.logged));
+    }
+}
+
+// The same hundred-scan progression is drawn when its data pays for its
+// scans and refused as too costly when, of a flat picture, it does not.
+TEST_F(JpegTest, DataInsideTheScansPaysForTheirWork) {
+    const Coding arithmetic{.arithmetic = true, .progressive = true, .scans = 100},
+        huffman{.progressive = true, .scans = 100};
+    const std::string busy = Encode(2896, 2896, 1, 1, arithmetic, true);
+    WriteFile("C:\\PICS\\busy.jpg", busy);
+    const std::int64_t before = JpegBlocksDecoded();
+    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\busy.jpg");
+    ASSERT_TRUE(dib) << busy.size() << " bytes";
+    // Each scan a pass over the 362 x 362 blocks.
+    EXPECT_EQ(JpegBlocksDecoded() - before, 100 * 362 * 362);
+    EXPECT_EQ(WrongPixels(*dib, LibraryPixels(busy), 7), 0);
+    for (const Coding& coding : {arithmetic, huffman}) {
+        SCOPED_TRACE(coding.arithmetic ? "arithmetic" : "huffman");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(Encode(2896, 2896, 1, 1, coding, false),
+                                                         "JPEG: the scans of a picture of 2896 x 2896 pixels visit"));
+    }
+}
+
+// A legal photograph whose lower part is a smooth gradient, as
+// `cjpeg -arithmetic -progressive -grayscale` makes it: its refinement
+// scans take next to no bytes for the gradient. It is drawn as the library
+// decodes it.
+TEST_F(JpegTest, ALegalArithmeticPhotographWithASmoothGradientIsDrawn) {
+    const std::string photo =
+        jpegstreams::Encode(8000, 6000, 1, 1, {.arithmetic = true, .progressive = true}, Content::kSmoothBelow);
+    WriteFile("C:\\PICS\\photo.jpg", photo);
+    qrx::testing::MessageBoxRecorder boxes;
+    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\photo.jpg");
+    ASSERT_TRUE(dib) << photo.size() << " bytes, " << (boxes.Calls().empty() ? "" : boxes.Calls()[0].text);
+    ASSERT_EQ(dib->width, 8000);
+    ASSERT_EQ(dib->height, 6000);
+    // Rows of the busy top and throughout the gradient.
+    EXPECT_EQ(WrongPixels(*dib, LibraryPixels(photo), 97), 0);
+}
+
 // A picture of more scans than allowed, each a pass over the picture, is
-// refused before the library reads any of them, in either coding; one of
-// exactly as many loads (PicturesOfEveryCodingLoad).
+// refused as too costly before the library reads any of them, in either
+// coding; one of exactly as many loads (PicturesOfEveryCodingLoad).
 TEST_F(JpegTest, APictureOfMoreScansThanAllowedIsRefusedBeforeItIsRead) {
     const char* kMany = "JPEG: more than 100 scans in a picture of";
     struct Case {
@@ -575,7 +718,7 @@ TEST_F(JpegTest, APictureOfMoreScansThanAllowedIsRefusedBeforeItIsRead) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, c.logged));
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(c.bytes, c.logged));
     }
 }
 
@@ -634,35 +777,115 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
             ADD_FAILURE() << "not loaded whole, " << bytes.size() << " bytes";
             continue;
         }
-        const std::vector<qrx::ColorRef> want = LibraryPixels(bytes);
-        ASSERT_EQ(want.size(), size_t(c.size) * size_t(c.size));
-        int wrong = 0;
-        std::vector<std::uint32_t> row(size_t(c.size));
         // Every row of a busy picture; a flat one is the same throughout.
-        for (int y = 0; y < c.size; y += c.busy ? 1 : 37) {
-            dib->RowToArgb(y, row.data());
-            for (int x = 0; x < c.size; ++x) {
-                const std::uint32_t v = row[size_t(x)];
-                wrong += qrx::Rgb(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)) !=
-                         want[size_t(y) * size_t(c.size) + size_t(x)];
-            }
-        }
-        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(WrongPixels(*dib, LibraryPixels(bytes), c.busy ? 1 : 37), 0);
     }
 }
 
 // Stray bytes between two segments, as some cameras write, leave a
-// Huffman-coded picture whole: it loads as the library decodes it.
-TEST_F(JpegTest, StrayBytesBeforeAMarkerLeaveAHuffmanPictureWhole) {
-    std::string bytes = Encode(256, 256, 3, 2, Coding{}, true);
-    const size_t sos = bytes.find("\xFF\xDA");
-    ASSERT_NE(sos, std::string::npos);
-    bytes.insert(sos, std::string("\x00\x00", 2));
-    WriteFile("C:\\PICS\\stray.jpg", bytes);
-    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\stray.jpg");
-    ASSERT_TRUE(dib);
-    EXPECT_EQ(dib->width, 256);
-    EXPECT_EQ(dib->height, 256);
+// picture whole in either coding: it loads as the library decodes it
+// without them. Bytes a scan's data did not use (before the marker that
+// ends the scan, or a restart marker inside it) are damage: no picture.
+TEST_F(JpegTest, StrayBytesBetweenSegmentsAreLetThroughButBytesLeftInAScanAreNot) {
+    const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
+        arithProgressive{.arithmetic = true, .progressive = true}, restarts{.restartEachRow = true};
+    // Where the n-th segment of this marker starts, or the end marker.
+    auto before = [](const std::string& bytes, unsigned char marker, int nth) -> size_t {
+        if (marker == 0xD9) return bytes.size() - 2;
+        for (const Segment& s : Segments(bytes))
+            if (s.marker == marker && nth-- == 0) return s.at;
+        return std::string::npos;
+    };
+    // A scan after the first whose header follows another segment (its
+    // tables), not the data of the scan before it.
+    auto laterScan = [](const std::string& bytes) -> size_t {
+        const std::vector<Segment> segs = Segments(bytes);
+        for (size_t i = 2, scans = 0; i < segs.size(); ++i)
+            if (segs[i].marker == 0xDA && scans++ > 0 && segs[i - 1].marker != 0xDA) return segs[i].at;
+        return std::string::npos;
+    };
+    // Just after the first scan's data.
+    auto firstScanEnd = [](const std::string& bytes) -> size_t {
+        for (const Segment& s : Segments(bytes))
+            if (s.marker == 0xDA) return s.at + s.size;
+        return std::string::npos;
+    };
+    const std::string camera("\x00\x00", 2), left(16, '\x5A');
+    struct Case {
+        const char* what;
+        Coding coding;
+        std::function<size_t(const std::string&)> where;
+        std::string stray;
+        bool drawn;
+    } cases[] = {
+        {"huffman, after the start of image", huffman, [](const std::string&) { return size_t(2); }, camera, true},
+        {"huffman, before the scan", huffman, [&](const std::string& b) { return before(b, 0xDA, 0); }, camera, true},
+        {"progressive, before a later scan", progressive, laterScan, camera, true},
+        {"arithmetic, before the scan", arithmetic, [&](const std::string& b) { return before(b, 0xDA, 0); }, camera,
+         true},
+        {"arithmetic progressive, before a later scan", arithProgressive, laterScan, camera, true},
+        {"huffman, left at the end of the scan", huffman, firstScanEnd, left, false},
+        {"huffman, left before a restart marker", restarts,
+         [](const std::string& b) { return b.find("\xFF\xD0", b.find("\xFF\xDA")); }, left, false},
+        {"progressive, left at the end of the first scan", progressive, firstScanEnd, left, false},
+        {"arithmetic, left at the end of the scan", arithmetic, firstScanEnd, left, false},
+        {"arithmetic progressive, left at the end of the first scan", arithProgressive, firstScanEnd, left, false},
+    };
+    SetImageErrorMessages(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = Encode(256, 256, 3, 2, c.coding, true);
+        const size_t at = c.where(whole);
+        ASSERT_LT(at, whole.size());
+        WriteFile("C:\\PICS\\stray.jpg", whole.substr(0, at) + c.stray + whole.substr(at));
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\stray.jpg");
+        // Every case is seen through, whichever fails.
+        if (!c.drawn) {
+            EXPECT_FALSE(dib);
+        } else if (!dib) {
+            ADD_FAILURE() << "not drawn";
+        } else {
+            EXPECT_EQ(WrongPixels(*dib, LibraryPixels(whole), 1), 0);
+        }
+    }
+}
+
+// Copies of a picture, each damaged in a place of its own inside its
+// scans' data: a copy the library decodes without a warning is drawn as
+// the library decodes it; every other gives no picture, those too whose
+// only sign of damage is data a scan left unused (a progressive Huffman
+// picture whose lower part came out wrong, among them).
+TEST_F(JpegTest, ADamagedScanGivesNoPicture) {
+    const Coding progressive{.progressive = true}, arithProgressive{.arithmetic = true, .progressive = true},
+        arithmetic{.arithmetic = true};
+    SetImageErrorMessages(false);
+    int drawn = 0;
+    for (const Coding& coding : {progressive, arithProgressive, arithmetic}) {
+        SCOPED_TRACE(coding.arithmetic ? (coding.progressive ? "arithmetic progressive" : "arithmetic")
+                                       : "progressive");
+        const std::string whole = Encode(256, 256, 3, 2, coding, true);
+        int leftOnly = 0, other = 0;
+        for (const std::string& copy : DamagedCopies(whole, 80)) {
+            LibraryDecode library = DecodeAlone(copy);
+            WriteFile("C:\\PICS\\damaged.jpg", copy);
+            std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\damaged.jpg");
+            if (library.decoded && library.warnings.empty()) {
+                ++drawn;
+                ASSERT_TRUE(dib);
+                EXPECT_EQ(WrongPixels(*dib, library.pixels, 1), 0);
+                continue;
+            }
+            const bool onlyLeft = library.decoded && std::all_of(library.warnings.begin(), library.warnings.end(),
+                                                                 [](int code) { return code == JWRN_EXTRANEOUS_DATA; });
+            (onlyLeft ? leftOnly : other) += 1;
+            EXPECT_FALSE(dib) << (onlyLeft ? "only data left unused" : "other damage");
+        }
+        // Damage of both kinds in every coding.
+        EXPECT_GT(leftOnly, 0);
+        EXPECT_GT(other, 0);
+    }
+    // Some damage the library cannot see.
+    EXPECT_GT(drawn, 0);
 }
 
 // A stream long enough for its frame but cut short: a progressive picture
