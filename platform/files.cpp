@@ -716,13 +716,29 @@ FILE* StreamOnFile(int fd, const char* mode) {
     return InTextMode(f, plain);
 }
 
+namespace {
+// A look at a name: another's link on the way says nothing of whether
+// anything is there, so the look is said as a read refused, never taken
+// as "missing" without a word.
+bool LookAt(std::string_view winPath, struct stat& st) {
+    if (StatWin(winPath, st)) return true;
+    if (WalkMetForeignLink()) NoteReadRefused(winPath);
+    return false;
+}
+}  // namespace
+
 bool FileExists(std::string_view winPath) {
     if (IsHeldFile(winPath)) return true;
     struct stat st;
-    return StatWin(winPath, st);
+    return LookAt(winPath, st);
 }
 
 bool DirectoryExists(std::string_view winPath) {
+    struct stat st;
+    return LookAt(winPath, st) && S_ISDIR(st.st_mode);
+}
+
+bool DirectoryStands(std::string_view winPath) {
     struct stat st;
     return StatWin(winPath, st) && S_ISDIR(st.st_mode);
 }
@@ -1080,7 +1096,7 @@ bool CreateFolder(std::string_view winPath) {
 }
 
 bool MakeFolderIfMissing(std::string_view winPath) {
-    return DirectoryExists(winPath) || CreateFolder(winPath) || DirectoryExists(winPath);
+    return DirectoryStands(winPath) || CreateFolder(winPath) || DirectoryStands(winPath);
 }
 
 bool RemoveFolder(std::string_view winPath) {

@@ -137,8 +137,15 @@ bool SyncFile(int fd);
 bool SyncFolderOf(std::string_view winPath);  // the folder that holds the path
 bool SyncFolderAt(std::string linuxPath);
 
-bool FileExists(std::string_view winPath);  // a file or a folder
+// A file or a folder. Another's link on the way (folder_walk.h) says
+// nothing of whether anything is there: the look answers false and is
+// noted as a read refused (NoteReadRefused), said at the end of the
+// operation, so no reader takes the file as missing without a word.
+bool FileExists(std::string_view winPath);
 bool DirectoryExists(std::string_view winPath);
+// The same look for a caller that makes the folder when it is missing and
+// says what stands in its way in its own words: nothing is noted.
+bool DirectoryStands(std::string_view winPath);
 bool IsFileReadOnly(std::string_view winPath);  // false when missing
 // Through a link only as WriteTargetAt allows, as the times below.
 bool SetFileReadOnly(std::string_view winPath, bool readOnly);

@@ -136,13 +136,13 @@ std::string TempFolder() {
         ::close(held);
         return t;
     }
-    if (!DirectoryExists(t)) {
+    if (!DirectoryStands(t)) {
         MakeTempFolder(t);
         // Another member may have made C:\TEMP a moment before: then the
         // user's own is beside it.
         if (const std::string chosen = TempFolderName(); chosen != t) {
             t = chosen;
-            if (!DirectoryExists(t)) MakeTempFolder(t);
+            if (!DirectoryStands(t)) MakeTempFolder(t);
         }
     }
     return t;

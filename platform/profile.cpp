@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/write_operation.h"
+#include "platform/write_operation_p.h"
 
 namespace qrx {
 
@@ -24,6 +25,7 @@ std::string Trim(std::string_view s) {
 // missing file is an empty one).
 bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
     lines.clear();
+    const write_operation_detail::SettingsRead settings;
     const std::string path = ResolveProfilePath(file);
     std::string data;
     if (!ReadFileWhole(path, data)) return false;

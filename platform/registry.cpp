@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/winpath.h"
+#include "platform/write_operation_p.h"
 
 namespace qrx {
 namespace {
@@ -63,7 +64,10 @@ bool Load(RegRoot root, Store& st) {
     st.clear();
     const std::string file = ToWindowsPath(FileOf(root).string());
     std::string data;
-    if (!ReadFileWhole(file, data)) return false;
+    {
+        const write_operation_detail::SettingsRead settings;
+        if (!ReadFileWhole(file, data)) return false;
+    }
     std::istringstream in(data);
     std::string line;
     Key* cur = nullptr;

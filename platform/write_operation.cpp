@@ -49,6 +49,18 @@ thread_local std::vector<std::string> t_notAFileOfRun;
 thread_local std::vector<std::string> t_notAFileAside;
 thread_local std::vector<std::string> t_notReadAside, t_notReadLinkAside;
 
+// Every file a read of this thread could not read for another's link,
+// once each, with the serial of its latest refusal: a watch tells from it
+// what a step met.
+struct Refusal {
+    std::string name, link;
+    unsigned serial = 0;
+    bool settings = false;
+};
+thread_local std::vector<Refusal> t_refusals;
+thread_local unsigned t_refusalSerial = 0;
+thread_local int t_settingsReads = 0;
+
 // What the whole run (the process) remembers: a program that keeps a lock
 // for good costs the run one wait, and a file is said once in it.
 struct KeptFile {
@@ -85,6 +97,29 @@ void EraseWindowsPath(std::vector<std::string>& list, std::string_view path) {
 
 std::vector<KeptFile>::iterator FindKept(std::vector<KeptFile>& kept, const std::string& linuxPath) {
     return std::find_if(kept.begin(), kept.end(), [&](const KeptFile& k) { return k.linuxPath == linuxPath; });
+}
+
+// A name as the user knows it: one on Z: is a Linux path.
+std::string ShownName(const std::string& winPath) {
+    if (winPath.size() < 2 || (winPath[0] != 'Z' && winPath[0] != 'z') || winPath[1] != ':') return winPath;
+    std::string out;
+    for (size_t i = 2; i < winPath.size();) {
+        const size_t n = CharLenAt(winPath, i);
+        if (n == 1 && winPath[i] == '\\')
+            out += '/';
+        else
+            out.append(winPath, i, n);
+        i += n;
+    }
+    return out.empty() || out[0] != '/' ? "/" + out : out;
+}
+
+// The paragraph that names the files not read for another's link.
+std::string NotReadText(const std::vector<std::string>& names, const std::vector<std::string>& links) {
+    std::string text = SJ("次のファイルは読み込めませんでした。");
+    for (size_t i = 0; i < names.size(); ++i)
+        text += "\n" + ShownName(names[i]) + SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(links[i]) + SJ("）");
+    return text;
 }
 
 }  // namespace
@@ -203,9 +238,7 @@ WriteOperation::~WriteOperation() {
     }
     if (!refused.empty()) {
         if (!text.empty()) text += "\n\n";
-        text += SJ("次のファイルは読み込めませんでした。");
-        for (size_t i = 0; i < refused.size(); ++i)
-            text += "\n" + refused[i] + SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(refusedLink[i]) + SJ("）");
+        text += NotReadText(refused, refusedLink);
     }
     if (!aside.notAppended.empty()) {
         if (!text.empty()) text += "\n\n";
@@ -270,11 +303,56 @@ void NoteNotAFile(std::string_view winPath) {
 
 void NoteReadRefused(std::string_view winPath) {
     if (winPath.empty()) return;
+    {
+        const auto at = std::find_if(t_refusals.begin(), t_refusals.end(),
+                                     [&](const Refusal& r) { return EqualsNoCase(r.name, winPath); });
+        Refusal& r = at != t_refusals.end() ? *at : t_refusals.emplace_back();
+        r.name = winPath;
+        r.link = LastRefusedLink();
+        r.serial = ++t_refusalSerial;
+        r.settings = t_settingsReads > 0;
+    }
     std::vector<std::string>& names = t_op.depth == 0 ? t_notReadAside : t_op.notRead;
     std::vector<std::string>& links = t_op.depth == 0 ? t_notReadLinkAside : t_op.notReadLink;
     if (HoldsWindowsPath(names, winPath)) return;
     names.emplace_back(winPath);
     links.push_back(LastRefusedLink());
+}
+
+ReadRefusalWatch::ReadRefusalWatch() : from_(t_refusalSerial) {}
+
+ReadRefusalWatch ReadRefusalWatch::OfRun() { return ReadRefusalWatch(0); }
+
+bool ReadRefusalWatch::Met(bool settingsToo) const {
+    return std::any_of(t_refusals.begin(), t_refusals.end(),
+                       [&](const Refusal& r) { return r.serial > from_ && (settingsToo || !r.settings); });
+}
+
+std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
+    std::vector<std::string> names, links;
+    for (const Refusal& r : t_refusals)
+        if (r.serial > from_ && (settingsToo || !r.settings)) {
+            names.push_back(r.name);
+            links.push_back(r.link);
+        }
+    if (names.empty()) return std::string();
+    // Said here: neither this operation's end nor a later one names them.
+    for (auto* list : {&t_op.notRead, &t_notReadAside}) {
+        auto* linkList = list == &t_op.notRead ? &t_op.notReadLink : &t_notReadLinkAside;
+        for (size_t i = 0; i < list->size();) {
+            if (HoldsWindowsPath(names, (*list)[i])) {
+                list->erase(list->begin() + long(i));
+                linkList->erase(linkList->begin() + long(i));
+                continue;
+            }
+            ++i;
+        }
+    }
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    for (const std::string& n : names)
+        if (!HoldsWindowsPath(run.saidRefused, n)) run.saidRefused.push_back(n);
+    return NotReadText(names, links);
 }
 
 void NoteAppendRefused(std::string_view winPath, std::string_view why) {
@@ -305,6 +383,7 @@ void StartRunForTest() {
     t_notAFileAside.clear();
     t_notReadAside.clear();
     t_notReadLinkAside.clear();
+    t_refusals.clear();
 }
 
 namespace write_operation_detail {
@@ -348,6 +427,9 @@ void FileWritten(std::string_view winPath) {
     std::lock_guard<std::mutex> g(run.mutex);
     EraseWindowsPath(run.said, winPath);
 }
+
+SettingsRead::SettingsRead() { ++t_settingsReads; }
+SettingsRead::~SettingsRead() { --t_settingsReads; }
 
 }  // namespace write_operation_detail
 

@@ -60,6 +60,33 @@ void NoteNotAFile(std::string_view winPath);
 // the link.
 void NoteReadRefused(std::string_view winPath);
 
+// Tells what a step met of the reads refused for another's link
+// (NoteReadRefused): a reader that would take such a file as missing or
+// damaged says the refusal in its place, for the file may be there and
+// whole. A settings file (a profile, the registry store) read refused is
+// one the program goes on without, with its defaults, as without the
+// file; a file of data (a document, a site's file, a library) leaves out
+// what it holds.
+class ReadRefusalWatch {
+public:
+    // Watches this thread's reads from now on.
+    ReadRefusalWatch();
+    // Watches this thread's reads of the whole run (StartRunForTest begins
+    // a new one).
+    static ReadRefusalWatch OfRun();
+    // Some read was refused since, a settings file's only when asked.
+    bool Met(bool settingsToo = true) const;
+    // The message for those files (CP932): "次のファイルは読み込めませんでした。"
+    // and each file with its link, the same words as the end of an
+    // operation; empty when none. The operation that runs names them no
+    // more, nor does a later one.
+    std::string TakeText(bool settingsToo = true) const;
+
+private:
+    explicit ReadRefusalWatch(unsigned from) : from_(from) {}
+    unsigned from_ = 0;
+};
+
 // A file not added to (a log): a line is appended only to a file the
 // program made, or a regular file of the user's own with a single link,
 // in a folder nobody else may add names to (files.h). Named among the

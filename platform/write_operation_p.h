@@ -21,4 +21,14 @@ void LockHad(const std::string& linuxPath);
 // The file (a Windows path) was written: a later failure is said again.
 void FileWritten(std::string_view winPath);
 
+// While one lives on this thread, a read refused for another's link is a
+// settings file's (ReadRefusalWatch tells them apart).
+class SettingsRead {
+public:
+    SettingsRead();
+    ~SettingsRead();
+    SettingsRead(const SettingsRead&) = delete;
+    SettingsRead& operator=(const SettingsRead&) = delete;
+};
+
 }  // namespace qrx::write_operation_detail

@@ -20,6 +20,7 @@
 #include "platform/folder_walk.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -123,10 +124,15 @@ int DownloadFailed(const std::string& baseName) {
 // The folder of the library's settings file ("\JOV" on the system drive).
 std::string SettingsFolder() { return qrx::SplitPath(qrx::SystemFolder()).drive + "\\JOV"; }
 
-// The table folder could not be made: said, with why, in a box and in the log.
+// The table folder could not be made: said, with why, in a box and in the
+// log. Another's link at its name or on its way is why, whatever the
+// system answered: behind it the folders may well be there and writable.
 int FolderNotMade(const std::string& folder, bool prgDirThere, int error) {
+    const qrx::NameLook look = qrx::LookAtName(qrx::ToLinuxPath(folder), qrx::LastLink::Follow);
     std::string why;
-    if (!prgDirThere)
+    if (look.kind == qrx::NameLook::ForeignLink)
+        why = qrx::NameLookCause(look);
+    else if (!prgDirThere)
         why = qrx::SJ("プログラムフォルダがありません。");
     else if (error == EACCES || error == EPERM || error == EROFS)
         why = qrx::SJ("フォルダに書き込む権限がありません。");
@@ -506,7 +512,7 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     // The log is kept in the program folder; one that is not there keeps
     // none, so the log goes beside the settings file then, and says why
     // the call fails.
-    const bool prgDirThere = !prgDir.empty() && qrx::DirectoryExists(prgDir + "\\");
+    const bool prgDirThere = !prgDir.empty() && qrx::DirectoryStands(prgDir + "\\");
     SetDebugLogFolder(prgDirThere ? prgDir : SettingsFolder());
     WriteDebugLog("GetCsv");
     for (const std::string& line :
@@ -520,12 +526,12 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     }
     const std::string folder = prgDir + "\\CDATA";
     WriteDebugLog(qrx::SJ("csv格納フォルダ：") + folder);
-    if (!qrx::DirectoryExists(folder)) {
+    if (!qrx::DirectoryStands(folder)) {
         WriteDebugLog(qrx::SJ("フォルダがないので作成"));
         const bool made = qrx::CreateFolder(folder);
         const int error = errno;
         // Made by another program meanwhile is as good as made.
-        if (!made && !qrx::DirectoryExists(folder)) return FolderNotMade(folder, prgDirThere, error);
+        if (!made && !qrx::DirectoryStands(folder)) return FolderNotMade(folder, prgDirThere, error);
     }
     const std::string local = folder + "\\" + baseName;
     const std::string info = folder + "\\CSVINFO.DAT";

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -22,6 +23,22 @@ bool IsPdfTarget(const std::string& printer) {
 int PrintOpenDocument(const HostCommandLine& cmd) {
     const int jobsBefore = qrx::CompletedPrintJobs();
     const int boxesBefore = qrx::MessageBoxesShown();
+    const std::string target = cmd.printer.empty() ? qrx::SJ("既定のプリンタ") : cmd.printer;
+    const std::string notPrinted = qrx::SJ("書類を印刷できませんでした。\n印刷先: ") + target;
+    // Said on the terminal as well, unless the box goes there by itself.
+    const auto say = [](const std::string& text, bool box) {
+        if (!box || !qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
+        if (box) qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONERROR);
+    };
+    // A file the document is drawn from (its site's file, a library, the
+    // document itself) that another's link kept from being read leaves out
+    // what it holds: such a print is not made, an earlier PDF file stays as
+    // it was, and the files are named. Settings read so go on with their
+    // defaults, as without the file.
+    if (const qrx::ReadRefusalWatch run = qrx::ReadRefusalWatch::OfRun(); run.Met(false)) {
+        say(notPrinted + "\n\n" + run.TakeText(false), true);
+        return 1;
+    }
     // A PDF file is written beside its name and renamed into place only
     // when whole: a print that fails leaves an earlier file as it was.
     const bool pdf = IsPdfTarget(cmd.printer);
@@ -31,12 +48,8 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     bool done = qrx::CompletedPrintJobs() > jobsBefore;
     if (pdf) done = done && qrx::FileExists(cmd.printer);
     if (done) return 0;
-    // A print that wrote nothing is never an exit of success.
-    const std::string target = cmd.printer.empty() ? qrx::SJ("既定のプリンタ") : cmd.printer;
-    const std::string text = qrx::SJ("書類を印刷できませんでした。\n印刷先: ") + target;
-    const bool boxFollows = qrx::MessageBoxesShown() == boxesBefore;
-    if (!boxFollows || !qrx::MessageBoxesGoToStandardError())
-        std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
-    if (boxFollows) qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONERROR);
+    // A print that wrote nothing is never an exit of success: one box, the
+    // engine's, or this one when the engine said nothing.
+    say(notPrinted, qrx::MessageBoxesShown() == boxesBefore);
     return 1;
 }

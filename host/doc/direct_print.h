@@ -5,5 +5,7 @@ struct HostCommandLine;
 
 // Prints the document and answers the program's exit code: 0 when the job
 // reached its printer or its PDF file whole, else 1 after saying so (on
-// standard error, and in a box unless the print already showed one).
+// standard error, and in a box unless the print already showed one). A
+// document some file of which another's link kept from being read in this
+// run is not printed: the message names the files.
 int PrintOpenDocument(const HostCommandLine& cmd);

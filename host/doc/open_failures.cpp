@@ -1,5 +1,6 @@
 #include "host/doc/open_failures.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include "host/app/host_state.h"
@@ -19,8 +20,19 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-void SayDocumentFileUnreadable(const std::string& path) {
-    Say(qrx::SJ("書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\n") + path);
+void SayDocumentFileUnreadable(const std::string& path, const std::string& refused) {
+    if (!refused.empty())
+        Say(qrx::SJ("書類ファイルを開けません。\n\n") + refused);
+    else
+        Say(qrx::SJ("書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\n") + path);
+}
+
+void SayNoDocumentCopy(int err) {
+    std::string text = qrx::SJ("書類を開けません。一時フォルダに書類の作業ファイルを作成できません。\n") +
+                       qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));
+    if (err == ENOSPC || err == EDQUOT) text += qrx::SJ("（ディスクの空きが足りません）");
+    // A temporary folder that is not the user's alone is said as such.
+    Say(qrx::WithTempFolderFault(text));
 }
 
 std::string DocumentNotReceivedText(const std::string& address, int result) {

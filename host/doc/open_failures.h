@@ -5,7 +5,12 @@
 // whoever started the program from a terminal.
 #include <string>
 
-void SayDocumentFileUnreadable(const std::string& path);
+// refused: the paragraph that names the files another's link kept from
+// being read (ReadRefusalWatch), said in place of "missing or unreadable".
+void SayDocumentFileUnreadable(const std::string& path, const std::string& refused = std::string());
+// No working copy of the document could be made in the temporary folder
+// (err: the errno of the failure): the folder and the cause.
+void SayNoDocumentCopy(int err);
 // result: the exchange's answer (2 no connection or time-out, an HTTP
 // status of 100 or more, kRequestCancelled when the user cancelled, else
 // the routine's error number).

@@ -1,5 +1,6 @@
 #include "host/doc/zerivo_doc.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -72,30 +74,29 @@ CZerivoDoc::~CZerivoDoc() {
 
 bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& shownName) {
     const std::string& shown = shownName.empty() ? sourcePath : shownName;
-    auto fail = [](const std::string& path) {
-        // A temporary folder that is not the user's alone is said as such.
-        std::string text = qrx::WithTempFolderFault("FileOpenErr:" + path);
-        qrx::ShowMessageBox(0, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
-        return false;
-    };
     int out = -1;
     DocTempPath = MakeTempCopyName(out);
+    int err = errno;
     // Held from here to the close and reached by no name: what is served
     // is what every save, copy and mail reads, whatever another program
     // does in the temporary folder meanwhile.
     if (out >= 0 && !qrx::HoldFile(DocTempPath, out)) {
+        err = errno;
         ::close(out);
         qrx::DeleteFileAt(DocTempPath);
         out = -1;
     }
     if (out < 0) {
         DocTempPath.clear();
-        return fail(qrx::TempFolder());
+        SayNoDocumentCopy(err);
+        return false;
     }
+    const qrx::ReadRefusalWatch refusals;
     int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
     if (in < 0) {
         ::close(out);
-        SayDocumentFileUnreadable(shown);
+        // Another's link on the way: the file may well be there.
+        SayDocumentFileUnreadable(shown, refusals.TakeText());
         return false;
     }
     std::vector<char> block(kBlock);

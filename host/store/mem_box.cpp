@@ -226,7 +226,7 @@ int CMemBox::Load() {
     loadFailure_ = LoadFailure::None;
     indexReadWhole_ = false;
     const std::string& folder = StoreFolder();
-    if (!qrx::DirectoryExists(folder)) {
+    if (!qrx::DirectoryStands(folder)) {
         if (!store_files::Step() || !qrx::CreateFolder(folder)) {
             loadFailure_ = LoadFailure::Folder;
             return -1;
@@ -311,7 +311,7 @@ int CMemBox::Save() {
     // What could not be read must not be written over.
     if (loadFailure_ == LoadFailure::Read) return -1;
     const std::string& folder = StoreFolder();
-    if (!qrx::DirectoryExists(folder)) {
+    if (!qrx::DirectoryStands(folder)) {
         if (!store_files::Step() || !qrx::CreateFolder(folder)) return -1;
     }
     std::string index = StoreIndexPath();

@@ -1,3 +1,6 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/winpath.h"
 #include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
@@ -103,6 +107,37 @@ TEST_F(XwidcnfgTest, FailedWriteIsReportedAndKeepsTheDialog) {
     EXPECT_EQ(boxes.Calls()[0].caption, SJ("Xwidchk 管理ﾌｧｲﾙ設定"));
     EXPECT_EQ(boxes.Calls()[0].owner, 77u);
     EXPECT_NE(boxes.Calls()[0].text.find(kIni), std::string::npos);
+}
+
+// The settings file behind a link another member put in the settings
+// folder the group shares (2775): the dialog says at once that it was not
+// read, with the link, rather than showing an empty field as if nothing
+// were set; its OK writes nothing where the link leads and names the link.
+TEST_F(XwidcnfgTest, SettingsBehindAnotherMembersLinkAreSaidAsNotRead) {
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), mine = Root() + "/mine";
+    std::filesystem::create_directories(jov);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    const std::string theirs = "[Config]\r\nMdbPath=C:\\LISTS\\ids.mdb\r\n";
+    qrx::testing::WriteLinuxFile(mine + "/x.ini", theirs);
+    std::filesystem::create_symlink(mine + "/x.ini", jov + "/Xwidchk.ini");
+    ASSERT_EQ(::lchown((jov + "/Xwidchk.ini").c_str(), 65534, 65534), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    EXPECT_TRUE(dlg.OnInitDialog());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "次のファイルは読み込めませんでした。\nC:\\JOV\\Xwidchk.ini（他のユーザが置いたリンクです：" + jov +
+                  "/Xwidchk.ini）");
+    EXPECT_EQ(boxes.Calls()[0].owner, 77u);
+    view.text = "C:\\ids.csv";
+    dlg.OnOK();
+    EXPECT_EQ(view.ended, 0);
+    ASSERT_EQ(boxes.Calls().size(), 2u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[1].text),
+              "設定ファイルに書き込めませんでした。\nC:\\JOV\\Xwidchk.ini（他のユーザが置いたリンクです）");
+    EXPECT_EQ(qrx::testing::ReadLinuxFile(mine + "/x.ini"), theirs);
 }
 
 TEST_F(XwidcnfgTest, BrowseOffersTheCurrentKindFirst) {

@@ -4,10 +4,12 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 CXwidcnfgDlg::CXwidcnfgDlg(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
@@ -23,9 +25,20 @@ std::string CXwidcnfgDlg::BrowseFilter(std::string_view pathText) {
                : qrx::SJ("MDB ﾌｧｲﾙ (*.mdb)|*.mdb|ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv||");
 }
 
+namespace {
+// A file another's link kept from being read is said at once: an empty
+// field or a chooser that starts elsewhere says nothing of why.
+void SayRefused(qrx::Hwnd owner, const qrx::ReadRefusalWatch& reads) {
+    if (reads.Met())
+        qrx::ShowMessageBox(owner, reads.TakeText(), CXwidcnfgDlg::Caption(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+}  // namespace
+
 bool CXwidcnfgDlg::OnInitDialog() {
     if (!view_) return false;
+    const qrx::ReadRefusalWatch reads;
     view_->SetPathText(qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
+    SayRefused(view_->Handle(), reads);
     return true;
 }
 
@@ -33,7 +46,9 @@ void CXwidcnfgDlg::OnBrowse() {
     if (!view_) return;
     const std::string text = CutToEditLimit(view_->PathText());
     // The dialog starts on the current file only when there is one.
+    const qrx::ReadRefusalWatch reads;
     const bool isFile = !text.empty() && qrx::FileExists(text) && !qrx::DirectoryExists(text);
+    SayRefused(view_->Handle(), reads);
     std::string chosen;
     if (view_->ChooseFile(BrowseFilter(text), isFile ? text : std::string(), chosen)) view_->SetPathText(chosen);
 }
@@ -47,8 +62,10 @@ void CXwidcnfgDlg::OnOK() {
     if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
     if (!qrx::WriteProfileString(kXwidchkSection, kXwidchkPathKey, text.c_str(), settingsPath_)) {
         // Closing as if stored would leave the lookup on the old list unnoticed.
+        // With what stands at its name or on its way (another's link).
         qrx::ShowMessageBox(view_->Handle(),
-                            qrx::WithTempFolderFault(qrx::SJ("設定ファイルに書き込めませんでした。\n") + settingsPath_),
+                            qrx::WithTempFolderFault(qrx::SJ("設定ファイルに書き込めませんでした。\n") +
+                                                     qrx::NamedWithCause(settingsPath_)),
                             Caption(), qrx::MB_OK | qrx::MB_ICONHAND);
         return;
     }

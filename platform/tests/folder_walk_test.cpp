@@ -199,7 +199,8 @@ TEST_F(FolderOnTheWay, NoRoadGoesThroughAnothersLinkAboveTheFile) {
 
 // Reads too: what another's link on the way leads to is not read, looked
 // at or listed, and the end of the next operation names the file and the
-// link; the user's own link leads where it leads.
+// link (a look too: the file may be there); the user's own link leads where
+// it leads. A folder looked for to be made says its link in its own words.
 TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
     struct Road {
         const char* what;
@@ -223,7 +224,9 @@ TEST_F(FolderOnTheWay, NoReadGoesThroughAnothersLinkAboveTheFile) {
          }},
         {"a folder listed", "OPELOG", "C:\\JOV\\OPELOG\\",
          [] { return qrx::FindFiles("C:\\JOV\\OPELOG\\*.txt").size() == 1; }},
-        {"a file looked at", "JOV", nullptr, [] { return qrx::FileExists("C:\\JOV\\NOTE.TXT"); }},
+        {"a file looked at", "JOV", "C:\\JOV\\NOTE.TXT", [] { return qrx::FileExists("C:\\JOV\\NOTE.TXT"); }},
+        {"a folder looked at", "drive_c", "C:\\JOV\\OPELOG", [] { return qrx::DirectoryExists("C:\\JOV\\OPELOG"); }},
+        {"a folder looked for to be made", "drive_c", nullptr, [] { return qrx::DirectoryStands("C:\\JOV\\OPELOG"); }},
     };
     for (const Road& road : roads) {
         ASSERT_NO_FATAL_FAILURE(ThroughEachLink(road.what, road.level, [&](bool own) {
@@ -343,6 +346,66 @@ TEST_F(FolderOnTheWay, ASettingsWriteRefusedForALinkOnTheWayNamesTheLink) {
     EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("次のファイルは読み込めませんでした。") + "\nC:\\JOV\\RENDAK.INI" +
                                          qrx::SJ("（他のユーザが置いたリンクです：") +
                                          qrx::Utf8ToCp932(Root() + "/drive_c/JOV") + qrx::SJ("）"));
+}
+
+// A step tells whether its reads met another's link, and says them in
+// place of "missing" or "damaged" in the words of an operation's end, once:
+// the operation that runs names them no more. A settings file read so is
+// told apart (the program goes on with its defaults); a file on Z: is named
+// by its Linux path.
+TEST_F(FolderOnTheWay, AStepTellsTheReadsItsWayRefusedAndSaysThemOnce) {
+    ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
+    const std::string jov = qrx::Utf8ToCp932(Root() + "/drive_c/JOV");
+    const std::string outside = Root() + "/shared";
+    fs::create_directories(mine_ + "/papers");
+    WriteLinuxFile(mine_ + "/papers/x.wqd", "a package");
+    ASSERT_NO_FATAL_FAILURE(Plant(outside, mine_ + "/papers", kOther));
+    const auto said = [](const std::string& file, const std::string& link) {
+        return qrx::SJ("次のファイルは読み込めませんでした。\n") + file + qrx::SJ("（他のユーザが置いたリンクです：") +
+               link + qrx::SJ("）");
+    };
+    struct Case {
+        const char* what;
+        std::function<bool()> read;
+        bool settings;
+        std::string text;
+    } cases[] = {
+        {"a file looked at", [] { return qrx::FileExists("C:\\JOV\\NOTE.TXT"); }, false,
+         said("C:\\JOV\\NOTE.TXT", jov)},
+        {"a file read", [] { return qrx::FileOpen("C:\\JOV\\NOTE.TXT", qrx::kOpenRead) >= 0; }, false,
+         said("C:\\JOV\\NOTE.TXT", jov)},
+        {"a settings file read", [] { return qrx::GetProfileInt("WORK", "AutoSave", 0, "C:\\JOV\\QRXWEB.INI") == 7; },
+         true, said("C:\\JOV\\QRXWEB.INI", jov)},
+        {"a file on Z: read",
+         [&] {
+             std::string bytes;
+             return qrx::ReadFileWhole(qrx::ToWindowsPath(outside + "/x.wqd"), bytes) && !bytes.empty();
+         },
+         false, said(qrx::Utf8ToCp932(outside + "/x.wqd"), qrx::Utf8ToCp932(outside))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        qrx::testing::MessageBoxRecorder boxes;
+        const qrx::ReadRefusalWatch before;
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            const qrx::ReadRefusalWatch step;
+            EXPECT_FALSE(c.read());
+            EXPECT_TRUE(step.Met());
+            EXPECT_EQ(step.Met(false), !c.settings);
+            EXPECT_EQ(step.TakeText(false), c.settings ? "" : c.text);
+            EXPECT_EQ(step.TakeText(), c.text);
+            // Nothing met after the step.
+            EXPECT_FALSE(qrx::ReadRefusalWatch().Met());
+        }
+        EXPECT_TRUE(boxes.Calls().empty()) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+        // The run remembers it for a step that depends on it, whatever was said.
+        EXPECT_TRUE(before.Met());
+        EXPECT_TRUE(qrx::ReadRefusalWatch::OfRun().Met());
+        qrx::StartRunForTest();
+        EXPECT_FALSE(qrx::ReadRefusalWatch::OfRun().Met());
+    }
 }
 
 // The temporary folder reached through another's link at drive_c is none

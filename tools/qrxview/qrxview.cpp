@@ -26,6 +26,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_picture.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -309,7 +310,10 @@ int main(int argc, char** argv) {
         qrx::AppShutdown();
         return 1;
     }
-    // The host's order: start, register, window and open, size.
+    // The host's order: start, register, window and open, size. As the host
+    // does, each step is one operation: what it could not read or write is
+    // said at its end.
+    auto step = std::make_unique<qrx::WriteOperation>(0, "QrxView");
     g_engine.Start();
     g_engine.SetAdrCPROG(CbCprog);
     g_engine.SetAdrCallSPROG(CbCallSprog);
@@ -345,6 +349,7 @@ int main(int argc, char** argv) {
     g_engine.ReSize(client.right - client.left, client.bottom - client.top);
     frame->Show(qrx::SW_SHOW);
     qrx::PumpMessages();
+    step.reset();
 
     // The titles of the set, each NUL-terminated.
     std::vector<char> list(10000, '\0');
@@ -356,6 +361,7 @@ int main(int argc, char** argv) {
     std::printf("page size: %d x %d twips\n", pw, ph);
 
     for (int code : buttons) {
+        qrx::WriteOperation op(0, "QrxView");
         int state = g_engine.ChkBtn(code);
         int result = g_engine.RunBtn(code);
         // Sent all the same, as a batch code is: the engine refuses what
@@ -384,12 +390,14 @@ int main(int argc, char** argv) {
         if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));
         qrx::RunMessageLoop();
     }
+    step = std::make_unique<qrx::WriteOperation>(0, "QrxView");
     g_engine.Delete();
     qrx::RemovePreTranslateHook(ppHook);
     qrx::RemoveIdleHook(idleHook);
     if (frame->IsCreated()) frame->Destroy();
     frame.reset();
     g_engine.End();
+    step.reset();
     qrx::SetDialogObserver(nullptr);
     qrx::SetCommonDialogResponder(nullptr);
     qrx::AppShutdown();

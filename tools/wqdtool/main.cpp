@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "engine/common/env/sysenv.h"
@@ -29,6 +30,7 @@
 #include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "tools/wqdtool/entry_sample.h"
 #include "tools/wqdtool/library_listing.h"
 #include "tools/wqdtool/name_cause.h"
@@ -142,15 +144,17 @@ int Inspect(const char* path) {
     PrivateRoot root;
     if (!root.Enter()) return 1;
     std::string listing;
-    if (wqdtool::IsLibraryFile(file)) {
-        const bool ok = wqdtool::InspectLibraryFile(WinPath(file.c_str()), listing);
-        std::fputs(listing.c_str(), stdout);
-        if (!ok) std::fprintf(stderr, "wqdtool: %s: damaged (see the listing)\n", path);
-        return ok ? 0 : 1;
-    }
-    const bool ok = wqdtool::InspectPackage(WinPath(file.c_str()), listing);
+    const qrx::ReadRefusalWatch reads;
+    const bool library = wqdtool::IsLibraryFile(file);
+    const bool ok = library ? wqdtool::InspectLibraryFile(WinPath(file.c_str()), listing)
+                            : wqdtool::InspectPackage(WinPath(file.c_str()), listing);
     std::fputs(listing.c_str(), stdout);
-    if (!ok) std::fprintf(stderr, "wqdtool: %s: refused or damaged (see the listing)\n", path);
+    // A file behind another's link is not read, which says nothing of
+    // whether it is damaged.
+    if (!ok && reads.Met())
+        std::fprintf(stderr, "wqdtool: %s: %s\n", path, qrx::Cp932ToUtf8(reads.TakeText()).c_str());
+    else if (!ok)
+        std::fprintf(stderr, "wqdtool: %s: %s (see the listing)\n", path, library ? "damaged" : "refused or damaged");
     return ok ? 0 : 1;
 }
 
@@ -193,6 +197,9 @@ int main(int argc, char** argv) {
         return qrx::IDOK;
     });
     int rc;
+    // One operation: what the subcommand could not read or write, and has
+    // not said, is said at its end.
+    auto op = std::make_unique<qrx::WriteOperation>(0, "wqdtool");
     if (mode == "write") {
         rc = Write(argv[2]);
     } else if (mode == "write-roads" && (argc == 3 || (argc == 4 && std::strcmp(argv[3], "--open") == 0))) {
@@ -208,10 +215,12 @@ int main(int argc, char** argv) {
         SysEnvInit(0, nullptr, 0);
         rc = Render(argc, argv);
         DeleteExtractedAttachments();  // the copies and the working folder the read made
+        op.reset();
         qrx::AppShutdown();
     } else {
         rc = Usage();
     }
+    op.reset();
     qrx::SetMessageBoxResponder(nullptr);
     return rc;
 }

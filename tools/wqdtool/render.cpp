@@ -16,8 +16,10 @@
 #include "engine/document/package/package.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
+#include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/png_bands.h"
+#include "platform/write_operation.h"
 #include "tools/wqdtool/name_cause.h"
 
 namespace wqdtool {
@@ -94,11 +96,20 @@ struct OpenedDocument {
     ~OpenedDocument() { SetOpenAppendedFiles(nullptr); }
 };
 
+// The files another's link kept from being read since the watch began, in
+// the words the programs use (UTF-8), or empty.
+std::string RefusedReads(const qrx::ReadRefusalWatch& reads, bool settingsToo) {
+    return reads.Met(settingsToo) ? qrx::Cp932ToUtf8(reads.TakeText(settingsToo)) : std::string();
+}
+
 bool OpenFirstDocument(const std::string& winPath, OpenedDocument& d, std::string& error) {
     CreateSessionTempFolder();
+    const qrx::ReadRefusalWatch reads;
     int h = FioOpenRead(winPath.c_str());
     if (h < 0 || ReadDocumentPackage(0, h) <= 0) {
-        error = "not a package that can be opened";
+        // A package behind another's link may be a good one: not read.
+        error = RefusedReads(reads, false);
+        if (error.empty()) error = "not a package that can be opened";
         return false;
     }
     const int display = FirstDocument();
@@ -193,6 +204,12 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
         GetDocumentSealList().DrawPage(dc, page);
         GetEditingSealList().DrawPage(dc, page);
         png.Append(dc);
+    }
+    // A page that leaves out what a file another's link kept from being
+    // read holds is not put in place: nothing is left behind.
+    if (error = RefusedReads(qrx::ReadRefusalWatch::OfRun(), false); !error.empty()) {
+        UnbindFieldLinks(links);
+        return false;
     }
     const bool ok = png.Finish();
     UnbindFieldLinks(links);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "csvdownload/csvget/db_mode_dlg.h"
 #include "host/net/server_session.h"
@@ -609,6 +610,36 @@ TEST_F(CsvGetTest, AProgramFolderThatIsNotThereIsSaid) {
         EXPECT_NE(log.find(SJ("フォルダ作成エラー\r\n")), std::string::npos) << log;
         EXPECT_NE(log.find(SJ("プログラムフォルダがありません。")), std::string::npos) << log;
         EXPECT_FALSE(DirectoryExists(prg));
+    }
+    EXPECT_TRUE(server.Received().empty());
+}
+
+// The program folder, or its table folder, is a link another member put in
+// a folder the group shares: nothing is made where it leads, the server is
+// asked nothing, and the box names the link, not a missing program folder or
+// a want of rights; once, with nothing said again at the call's end.
+TEST_F(CsvGetTest, ATableFolderBehindAnotherMembersLinkIsSaidWithTheLink) {
+    const std::string shared = ToLinuxPath("C:\\SHARED"), mine = ToLinuxPath("C:\\MINE");
+    std::filesystem::create_directories(shared + "/PRG2");
+    std::filesystem::create_directories(mine + "/CDATA");
+    for (const std::string& f : {shared, shared + "/PRG2"}) ASSERT_EQ(::chmod(f.c_str(), 02775), 0);
+    struct Case {
+        const char* prg;
+        std::string link, said;
+    } cases[] = {
+        {"C:\\SHARED\\PRG\\", shared + "/PRG", "（他のユーザが置いたリンクです：" + shared + "/PRG）"},
+        {"C:\\SHARED\\PRG2\\", shared + "/PRG2/CDATA", "（他のユーザが置いたリンクです）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.prg);
+        std::filesystem::create_symlink(c.link.ends_with("CDATA") ? mine + "/CDATA" : mine, c.link);
+        ASSERT_EQ(::lchown(c.link.c_str(), 65534, 65534), 0);
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(GetCsvRun(7, 1, "w.csv", c.prg, server.ReceiveUrl().c_str(), "S0001"), -1);
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text),
+                  "CSVファイルの格納フォルダを作成出来ませんでした。\n[" + std::string(c.prg) + "CDATA]\n" + c.said);
+        EXPECT_TRUE(std::filesystem::is_empty(mine + "/CDATA")) << "written where the link leads";
     }
     EXPECT_TRUE(server.Received().empty());
 }

@@ -98,8 +98,9 @@ int RunAddinForFile(const char* path) {
     args.push_back(qrx::ToLinuxPath(path));
     std::string refused;
     if (words.empty() || !StartProgramNamedIn(namedIn, words[0], args, refused)) {
-        const std::string& text = qrx::SJ("Addinプログラムが異常です");
-        qrx::ShowMessageBox(0, refused.empty() ? text : text + "\n" + refused, "QRXVIEW", qrx::MB_OK);
+        // A program refused for who may change it is no faulty one: the
+        // refusal says it was not started, and why.
+        qrx::ShowMessageBox(0, refused.empty() ? qrx::SJ("Addinプログラムが異常です") : refused, "QRXVIEW", qrx::MB_OK);
     }
     return 1;
 }

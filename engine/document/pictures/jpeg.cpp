@@ -18,6 +18,7 @@
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -707,9 +708,11 @@ void ShowFailure(qrx::Hwnd owner, StartResult r, const char* path) {
 bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d) {
     std::memset(d, 0, sizeof *d);
     InitErrors(&d->err);
+    const qrx::ReadRefusalWatch reads;
     d->file = qrx::StreamOpen(path, "rb");
     if (!d->file) {
-        Show(owner, Bracketed("ファイルが開けません。", path));
+        // Another's link on the way is said with the link.
+        Show(owner, reads.Met() ? reads.TakeText() : Bracketed("ファイルが開けません。", path));
         return false;
     }
     StartResult r = StartDecode(d);

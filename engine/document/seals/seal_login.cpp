@@ -14,6 +14,7 @@
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -235,9 +236,14 @@ int LookupSealId(std::string_view id, std::string_view password, std::string& re
 
 int LoadSealInfo(qrx::Hwnd parent, XHan& entry, const std::string& password) {
     std::string reply;
+    const qrx::ReadRefusalWatch reads;
     const int code = LookupSealId(entry.UID, password, reply);
     if (code != SEAL_ID_FOUND) {
-        qrx::ShowMessageBox(parent, SealLookupMessage(code), qrx::SJ("はんこの選択"), qrx::MB_OK);
+        // An ID list another's link kept from being read is no list missing
+        // from its place.
+        const bool refused = code == SEAL_ID_LIST_NOT_OPENED && reads.Met();
+        qrx::ShowMessageBox(parent, refused ? reads.TakeText() : SealLookupMessage(code), qrx::SJ("はんこの選択"),
+                            qrx::MB_OK);
         return code < 0 ? -1 : 1;
     }
     entry.PIX.clear();

@@ -6,6 +6,7 @@
 #include "engine/extdata/csvdb/db_lib.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/write_operation.h"
 
 using qrx::SJ;
 
@@ -16,10 +17,12 @@ DbAddResult AddToExternalDbTable(qrx::Hwnd owner, const std::string& attr, const
     if (ParseDbLinkAttr(attr.c_str(), path, pairs, element ? element : "") != 0) return DbAddResult::NoLink;
     DB_LIB db;
     db.SetOwner(owner);
+    const qrx::ReadRefusalWatch reads;
     if (db.Open(path.c_str()) != 0) {
-        // A read failure the table said is not said a second time.
+        // A read failure the table said is not said a second time; a table
+        // another's link kept from being read is said as not read.
         if (db.FailureShown()) return DbAddResult::Failed;
-        const std::string text = "<" + path + ">\n" + SJ("外部ＤＢを開けませんでした");
+        const std::string text = reads.Met() ? reads.TakeText() : "<" + path + ">\n" + SJ("外部ＤＢを開けませんでした");
         AppMessageBox(owner, text.c_str(), SJ("外部ＤＢ追加").c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return DbAddResult::Failed;
     }

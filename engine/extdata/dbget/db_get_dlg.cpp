@@ -22,6 +22,7 @@
 #include "platform/process.h"
 #include "platform/ui/common_dialogs.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 using namespace qrx;
 
@@ -66,6 +67,14 @@ void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse) {
     std::string text = SJ("次のﾌｧｲﾙが開けません\n\n[") + path + "]";
     if (inUse) text += SJ("\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。");
     AppMessageBox(owner, text.c_str(), nullptr, MB_OK);
+}
+
+// A table another's link keeps from being read is neither missing (to be
+// chosen or made anew) nor one another program holds: said as not read.
+bool TellIfRefused(Hwnd owner, const ReadRefusalWatch& reads) {
+    if (!reads.Met()) return false;
+    AppMessageBox(owner, reads.TakeText().c_str(), nullptr, MB_OK);
+    return true;
 }
 
 }  // namespace
@@ -248,7 +257,9 @@ bool DBGetDlg::SetUp() {
             }
         }
     }
+    const ReadRefusalWatch reads;
     if (path_.empty() || !FileExists(path_)) openMode_ = 2;
+    if (TellIfRefused(msgParent_, reads)) return false;
     if (openMode_ == 2) {
         ChangeCsvFile();
         if (openMode_ == 2) return false;
@@ -256,7 +267,7 @@ bool DBGetDlg::SetUp() {
     } else {
         if (InUse(path_)) return false;
         if (!OpenTable()) {
-            TellCannotOpen(msgParent_, path_, false);
+            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, false);
             return false;
         }
         MatchColumns();
@@ -315,7 +326,9 @@ void DBGetDlg::ChangeCsvFile() {
             break;
         }
         const std::string chosen = data.fileName;
+        const ReadRefusalWatch reads;
         if (!FileExists(chosen)) {
+            if (TellIfRefused(msgParent_, reads)) continue;
             if (AppMessageBox(msgParent_, SJ("新規に作成しますか？").c_str(), SJ("外部ＤＢファイル指定").c_str(),
                               MB_OKCANCEL) != IDOK)
                 continue;
@@ -386,8 +399,9 @@ void DBGetDlg::CmExecute() {
         const std::vector<uint8_t> marks = db_->recordMarks;
         const int current = db_->currentRecord;
         const int rows = db_->rowCount;
+        const ReadRefusalWatch reads;
         if (IsFileLockedByOther(path_) || !OpenTable()) {
-            TellCannotOpen(msgParent_, path_, IsFileLockedByOther(path_));
+            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, IsFileLockedByOther(path_));
             grid_->Reload();
             return;
         }

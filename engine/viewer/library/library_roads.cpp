@@ -1,5 +1,4 @@
 // The library save and fill of the shown document.
-#include "engine/document/package/edit_lock.h"
 #include "engine/viewer/library/library_roads.h"
 
 #include <cstring>
@@ -9,6 +8,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/document/figdoc/gfile_copy.h"
+#include "engine/document/package/edit_lock.h"
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/seals/seals.h"
@@ -26,6 +26,7 @@
 #include "platform/dde_client.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -36,6 +37,16 @@ const std::string& Subtitle() {
 
 int Tell(qrx::Hwnd window, const char* text, unsigned style = qrx::MB_OK) {
     return AppMessageBox(window, qrx::SJ(text).c_str(), Subtitle().c_str(), style);
+}
+
+// What a road did not find or could not read whole. Where the library lies
+// comes from the unit settings read at the open: a file of those, or the
+// library's own, that another's link kept from being read in this run
+// leaves it unfound, not missing, and is said in its place.
+int TellUnlessRefused(qrx::Hwnd window, const char* text) {
+    const qrx::ReadRefusalWatch run = qrx::ReadRefusalWatch::OfRun();
+    if (!run.Met()) return Tell(window, text);
+    return AppMessageBox(window, run.TakeText().c_str(), Subtitle().c_str(), qrx::MB_OK);
 }
 
 // The objects one library command works on.
@@ -82,12 +93,12 @@ bool ReadSheetInto(SSDlib& lib, LibraryContext& c) {
 // for what is missing. The library stays open at the member.
 bool OpenForm(qrx::Hwnd window, SSDlib& lib, std::string& title) {
     if (lib.ReadTitle(title) != 0) {
-        Tell(window, "指定の「ポルナライブラリ」はありません");
+        TellUnlessRefused(window, "指定の「ポルナライブラリ」はありません");
         return false;
     }
     uint32_t size = 0;
     if (lib.FindMember(size) < 0) {
-        Tell(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
         return false;
     }
     return true;
@@ -195,8 +206,13 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
     lib.library = library;
     lib.member = form;
     int exists = SSDlib::Exists(library);
+    // The first look follows the unit settings; a later one the folder chosen.
+    qrx::ReadRefusalWatch reads = qrx::ReadRefusalWatch::OfRun();
     while (exists < 0) {
-        qrx::ShowMessageBox(window, qrx::SJ("指定の「書類ライブラリ」が見つかりません"), "QrxWeb", qrx::MB_OK);
+        qrx::ShowMessageBox(window,
+                            reads.Met() ? reads.TakeText() : qrx::SJ("指定の「書類ライブラリ」が見つかりません"),
+                            "QrxWeb", qrx::MB_OK);
+        reads = qrx::ReadRefusalWatch();
         std::string folder = GetSystemDir();
         if (!ChooseFolder(window, folder, qrx::SJ("書類ライブラリ").c_str())) return -1;
         SetSystemDir(folder.c_str());
@@ -222,7 +238,7 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
 
     LibraryContext c;
     if (!ReadSheetInto(lib, c)) {
-        Tell(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
         return -1;
     }
     c.note.ParseOptions();
@@ -301,7 +317,7 @@ int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const s
     if (!OpenForm(window, lib, title)) return -1;
     LibraryContext c;
     if (!ReadSheetInto(lib, c)) {
-        Tell(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
         return -1;
     }
     ParseItemNameMap(c.note, c.names, Package().PackageItemMap);

@@ -18,19 +18,20 @@
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
+#include "engine/document/package/package.h"
+#include "engine/document/pictures/fig_picframe.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
-#include "engine/document/package/package.h"
-#include "engine/document/pictures/fig_picframe.h"
 #include "engine/viewer/frame/frame.h"
 #include "engine/viewer/paint/paint_state.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -82,8 +83,11 @@ int AttachmentIndexOf(int n) {
     return n >= 0 && size_t(n) < p.AttachmentOrder.size() ? int(p.AttachmentOrder[size_t(n)]) : -1 - n;
 }
 
-void ShowFormatError() {
-    qrx::ShowMessageBox(0, qrx::SJ("指定ファイルは形式が異常です"), GetAppName(), qrx::MB_OK | qrx::MB_ICONERROR);
+// A file read refused for another's link since the watch began is said in
+// place of the format error: the file may be whole.
+void ShowFormatError(const qrx::ReadRefusalWatch& reads) {
+    const std::string text = reads.Met(false) ? reads.TakeText(false) : qrx::SJ("指定ファイルは形式が異常です");
+    qrx::ShowMessageBox(0, text, GetAppName(), qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
 // Reads the body of the document the handle is positioned on.
@@ -246,12 +250,13 @@ int TGWinMain::ChangeDocument(int n) {
 
     PackageState& p = Package();
     const std::string oldName = p.CurrentDocName, oldTitle = p.CurrentDocTitle;
+    const qrx::ReadRefusalWatch reads;
     auto fail = [&](int h) {
         if (h >= 0) FioClose(h);
         // The shown document stays; only the names the seek made current go back.
         p.CurrentDocName = oldName;
         p.CurrentDocTitle = oldTitle;
-        ShowFormatError();
+        ShowFormatError(reads);
         return 0;
     };
 
@@ -332,11 +337,17 @@ int TGWinMain::ChangeTaggedDocument() {
     lib.library = libraryName;
     lib.member = formName;
     SetCaptionOfHost();
+    const qrx::ReadRefusalWatch reads;
     auto missing = [&] {
         ParkShownDocument();
         ShownKind = -1;
-        AppMessageBox(Handle(), qrx::SJ("指定の書式が「ポルナライブラリ」にありません").c_str(), nullptr,
-                      qrx::MB_OK | qrx::MB_ICONERROR);
+        // Where the library lies comes from the unit settings read at the
+        // open: a file of those, or on the way to the library, that another's
+        // link kept from being read in this run leaves the form unfound, not
+        // missing.
+        const qrx::ReadRefusalWatch run = qrx::ReadRefusalWatch::OfRun();
+        const std::string text = run.Met() ? run.TakeText() : qrx::SJ("指定の書式が「ポルナライブラリ」にありません");
+        AppMessageBox(Handle(), text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
         return 0;
     };
     uint32_t size = 0;
@@ -350,7 +361,7 @@ int TGWinMain::ChangeTaggedDocument() {
         lib.Close();
         ParkShownDocument();
         ShownKind = -1;
-        ShowFormatError();
+        ShowFormatError(reads);
         return 0;
     }
     std::string libraryPath;
@@ -364,10 +375,18 @@ int TGWinMain::ChangeTaggedDocument() {
     if (!formRead) {
         ParkShownDocument();
         ShownKind = -1;
-        ShowFormatError();
+        ShowFormatError(reads);
         return 0;
     }
     ReadTaggedItemValues(CurrentPackagePath(), sheet.items.items.data(), sheet.items.Count());
+    // Values the item file kept back for another's link are not shown as
+    // empty ones.
+    if (reads.Met(false)) {
+        ParkShownDocument();
+        ShownKind = -1;
+        ShowFormatError(reads);
+        return 0;
+    }
     auto entry = std::make_unique<GFILE_DATA>(Handle(), kEntryWorkName, 0, "", "", false);
 
     ParkShownDocument();

@@ -27,6 +27,7 @@
 #include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/ui/window.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -54,9 +55,13 @@ void ForgetLastSet() {
     *DocumentItems() = Tkdats(5, 0, 5);
 }
 
-// One box: the refusal and, under it, the file as the user named it.
-void ShowFormatErrorFor(const std::string& path, const std::string& shownName) {
-    const std::string text = qrx::SJ("指定ファイルは形式が異常です\n\n") + (shownName.empty() ? path : shownName);
+// One box: the refusal and, under it, the file as the user named it. A
+// read another's link kept from the file says so instead: the file may be
+// whole.
+void ShowFormatErrorFor(const std::string& path, const std::string& shownName, const qrx::ReadRefusalWatch& reads) {
+    const std::string text = reads.Met(false)
+                                 ? reads.TakeText(false)
+                                 : qrx::SJ("指定ファイルは形式が異常です\n\n") + (shownName.empty() ? path : shownName);
     qrx::ShowMessageBox(0, text, "QrxView", qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
@@ -152,6 +157,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
     if (!path.empty() && path.find('.') == std::string::npos) path += ".WQD";
     if (path.empty() || path.size() >= kPackagePathSize) return -1;
 
+    const qrx::ReadRefusalWatch reads;
     if (RunAddinForFile(path.c_str())) {
         AddinHandedOff = 1;
         if (qrx::Hwnd host = HostViewWindow()) qrx::SendMessage(host, WM_QRX_ADDIN_HANDOFF, 0, 0);
@@ -160,7 +166,12 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
 
     int count = 0, kind = -1;
     if (IsTaggedItemFile(path.c_str()) == 0) {
-        if (ReadWqdTextHeader(path.c_str()) != 0) return kept.Restore();
+        if (ReadWqdTextHeader(path.c_str()) != 0) {
+            // Read at its head a moment ago: a refusal now is said.
+            if (reads.Met(false))
+                qrx::ShowMessageBox(0, reads.TakeText(false), "QrxView", qrx::MB_OK | qrx::MB_ICONERROR);
+            return kept.Restore();
+        }
         count = 1;
         kind = 2;
     } else {
@@ -170,7 +181,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         if (count > 0) FioClose(h);
         if (!found) {
             kept.Restore();
-            ShowFormatErrorFor(path, shownName);
+            ShowFormatErrorFor(path, shownName, reads);
             return -1;
         }
     }

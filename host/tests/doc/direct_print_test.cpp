@@ -559,6 +559,78 @@ TEST_F(PrintInASharedFolder, TheGroupsSettingsWriteNoLogOutsideTheRoot) {
     ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
+// The words of a PDF file (poppler's pdftotext, UTF-8).
+std::string PdfText(const std::string& pdf) {
+    std::string text;
+    FILE* p = ::popen(("pdftotext '" + pdf + "' - 2>&1").c_str(), "r");
+    if (!p) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
+    ::pclose(p);
+    return text;
+}
+
+// The sample site's tagged document printed from a site root the group
+// shares, each file it is drawn from in turn behind another member's link:
+// its site's file (the site's name on the paper), the site's folder, its
+// form's library and the library's folder, the unit settings that say where
+// those lie, and the document itself. Nothing is printed (the earlier PDF
+// file stays), the exit is no success, and the program names the file and
+// the link, never a missing or damaged one. The user's own link is
+// followed, and the paper shows the site's name.
+TEST_F(PrintInASharedFolder, AFileTheDocumentIsDrawnFromBehindAnotherMembersLinkIsNamedAndNothingPrinted) {
+    const std::string drive = Root() + "/drive_c", mine = Root() + "/mine", pdf = Root() + "/out.pdf";
+    struct Case {
+        const char* what;
+        std::string at;
+        bool others;
+        std::string file;  // as the program names it
+    } cases[] = {
+        {"the site's file", drive + "/QRXLIB/GENBA01/GENBA.KYX", true, "C:\\QRXLIB\\GENBA01\\GENBA.KYX"},
+        {"the site's folder", drive + "/QRXLIB/GENBA01", true, "C:\\QRXLIB\\GENBA01\\GENBA.KYX"},
+        {"the form's library", drive + "/QRXSYS/sample1.SSD", true, "C:\\QRXSYS\\sample1.SSD"},
+        {"the library's folder", drive + "/QRXSYS", true, "C:\\QRXSYS\\sample1.SSD"},
+        {"the unit settings", drive + "/JOV/RENDAK.INI", true, "C:\\JOV\\RENDAK.INI"},
+        {"the document", drive + "/IN/sample_tagged.txt", true, "C:\\IN\\sample_tagged.txt"},
+        {"the user's own link at the site's file", drive + "/QRXLIB/GENBA01/GENBA.KYX", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drive);
+        fs::remove_all(mine);
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
+        SharedFolder(drive);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
+            if (e.is_directory()) SharedFolder(e.path().string());
+        // What stood there goes to a folder of the user's, where the link leads.
+        fs::create_directories(mine);
+        const std::string moved = mine + "/" + fs::path(c.at).filename().string();
+        fs::rename(c.at, moved);
+        if (c.others)
+            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(c.at, moved));
+        else
+            fs::create_symlink(moved, c.at);
+        std::ofstream(pdf, std::ios::binary) << "the earlier print";
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + drive + "/IN/sample_tagged.txt' '" + pdf + "'");
+        if (!c.others) {
+            EXPECT_EQ(run.rc, 0) << run.out;
+            EXPECT_NE(PdfText(pdf).find("駅前ﾋﾞﾙ新築工事"), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_EQ(Slurp(pdf), "the earlier print");
+        EXPECT_NE(run.out.find("次のファイルは読み込めませんでした。\n" + c.file + "（他のユーザが置いたリンクです：" +
+                               c.at + "）"),
+                  std::string::npos)
+            << run.out;
+        for (const char* untrue : {"指定の書式が「ポルナライブラリ」にありません", "指定ファイルは形式が異常です",
+                                   "ファイルがないか、読み取りできません"})
+            EXPECT_EQ(run.out.find(untrue), std::string::npos) << run.out;
+    }
+}
+
 // The real program printing to a PDF file, which holds an earlier print,
 // ended from outside at some point of the print.
 class PrintEnded : public qrx::testing::QrxTest {

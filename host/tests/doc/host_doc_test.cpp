@@ -458,6 +458,44 @@ TEST_F(DocumentCopyTest, CopyKeepsEveryByteAndMarksViewOnly) {
     EXPECT_NE(first, DocTempPath);
 }
 
+// No working copy can be made in the temporary folder: the box says so in
+// words, with the folder and the cause, and carries no code of the
+// program's own.
+TEST_F(DocumentCopyTest, ACopyThatCannotBeMadeIsSaidInWordsWithTheFolder) {
+    const std::string temp = qrx::ToLinuxPath(qrx::TempFolder());
+    const std::string folder = temp.substr(0, temp.size() - 1);
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::string cause;
+    } cases[] = {
+        {"a folder others may write", [&] { ASSERT_EQ(::chmod(folder.c_str(), 02775), 0); },
+         "一時フォルダに他のユーザも書き込めるため使えません。\n" + folder},
+        {"a file in the folder's place",
+         [&] {
+             std::filesystem::remove_all(folder);
+             std::ofstream(folder) << "x";
+         },
+         "一時フォルダがフォルダではないため使えません。\n" + folder},
+    };
+    WriteFile("C:\\IN\\doc.wqd", std::string("U\x0B") + "rest");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(c.spoil());
+        qrx::testing::MessageBoxRecorder boxes;
+        {
+            CZerivoDoc doc;
+            EXPECT_FALSE(doc.LoadCopy("C:\\IN\\doc.wqd"));
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  "書類を開けません。一時フォルダに書類の作業ファイルを作成できません。\n" + temp + "\n\n" + c.cause);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    }
+}
+
 TEST_F(DocumentCopyTest, CabinetGivesItsBaseDocument) {
     const std::string folder = Root() + "/cab";
     std::filesystem::create_directories(folder);

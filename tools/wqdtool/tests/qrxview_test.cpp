@@ -2,6 +2,8 @@
 // it was given, not by the engine's mapping of it; and every button code it
 // runs offscreen ends, what nobody can answer there answered and named.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -29,6 +31,52 @@ TEST_F(QrxViewNames, ADamagedPackageIsNamedAsGiven) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Z:\\"), std::string::npos) << run.out;
+}
+
+// The sample site's tagged document opened from a site root the group
+// shares, a file it is drawn from in turn behind another member's link: the
+// unit settings, its form's library, the library's folder, the document
+// itself and its site's file. Each is said as not read, with the link,
+// never as a form missing from the library or a damaged file.
+TEST_F(QrxViewNames, AFileBehindAnotherMembersLinkIsSaidAsNotReadWithTheLink) {
+    namespace fs = std::filesystem;
+    const std::string drive = Root() + "/drive_c", mine = Root() + "/mine";
+    struct Case {
+        std::string at;
+        std::string file;  // as the program names it
+    } cases[] = {
+        {drive + "/JOV/RENDAK.INI", "C:\\JOV\\RENDAK.INI"},
+        {drive + "/QRXSYS/sample1.SSD", "C:\\QRXSYS\\sample1.SSD"},
+        {drive + "/QRXSYS", "C:\\QRXSYS\\sample1.SSD"},
+        {drive + "/IN/sample_tagged.txt", "C:\\IN\\sample_tagged.txt"},
+        {drive + "/QRXLIB/GENBA01/GENBA.KYX", "C:\\QRXLIB\\GENBA01\\GENBA.KYX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.at);
+        fs::remove_all(drive);
+        fs::remove_all(mine);
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
+        ASSERT_EQ(::chmod(drive.c_str(), 02775), 0);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive)) {
+            if (e.is_directory()) {
+                ASSERT_EQ(::chmod(e.path().c_str(), 02775), 0);
+            }
+        }
+        fs::create_directories(mine);
+        const std::string moved = mine + "/" + fs::path(c.at).filename().string();
+        fs::rename(c.at, moved);
+        fs::create_symlink(moved, c.at);
+        ASSERT_EQ(::lchown(c.at.c_str(), 65534, 65534), 0);
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+            "qrxview", Root(), "--screenshot '" + Root() + "/v.png' '" + drive + "/IN/sample_tagged.txt'");
+        ASSERT_NE(run.rc, -1) << run.out;
+        EXPECT_NE(run.out.find("次のファイルは読み込めませんでした。\n" + c.file + "（他のユーザが置いたリンクです：" +
+                               c.at + "）"),
+                  std::string::npos)
+            << run.out;
+        for (const char* untrue : {"指定の書式が「ポルナライブラリ」にありません", "指定ファイルは形式が異常です"})
+            EXPECT_EQ(run.out.find(untrue), std::string::npos) << run.out;
+    }
 }
 
 // The item entry screen of a document that takes no edits: the button

@@ -173,6 +173,53 @@ TEST_F(WqdTool, EverySampleFigureLiesInsideItsPage) {
     }
 }
 
+// A good package behind a link another member put in a folder the group
+// shares, at its name or at the folder above: render and inspect say it
+// was not read and name the link, not that it cannot be opened or is
+// damaged, and draw nothing. The user's own link is followed.
+TEST_F(WqdTool, AGoodPackageBehindAnotherMembersLinkIsSaidAsNotRead) {
+    namespace fs = std::filesystem;
+    const std::string shared = Root() + "/shared", mine = Root() + "/mine", png = Root() + "/page.png";
+    fs::create_directories(shared);
+    fs::create_directories(mine + "/up");
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    fs::copy_file(qrx::ToLinuxPath(kSample), mine + "/s.wqd");
+    fs::copy_file(qrx::ToLinuxPath(kSample), mine + "/up/s.wqd");
+    struct Case {
+        const char* what;
+        std::string link, to, package;
+        bool others;
+    } cases[] = {
+        {"another member's link at the package", shared + "/s.wqd", mine + "/s.wqd", shared + "/s.wqd", true},
+        {"another member's link at the folder above", shared + "/up", mine + "/up", shared + "/up/s.wqd", true},
+        {"the user's own link at the package", shared + "/s.wqd", mine + "/s.wqd", shared + "/s.wqd", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.to, c.link);
+        if (c.others) {
+            ASSERT_EQ(::lchown(c.link.c_str(), 65534, 65534), 0);
+        }
+        const std::string said = "wqdtool: " + c.package + ": 次のファイルは読み込めませんでした。\n" + c.package +
+                                 "（他のユーザが置いたリンクです：" + c.link + "）\n";
+        for (const std::string& command : {"render '" + c.package + "' '" + png + "'", "inspect '" + c.package + "'"}) {
+            SCOPED_TRACE(command);
+            const hosttest::ProgramRun run = hosttest::RunBuiltProgram("wqdtool", Root(), command, 120);
+            if (!c.others) {
+                EXPECT_EQ(run.rc, 0) << run.out;
+                continue;
+            }
+            EXPECT_EQ(run.rc, 1) << run.out;
+            EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+            for (const char* untrue : {"not a package", "damaged"})
+                EXPECT_EQ(run.out.find(untrue), std::string::npos) << run.out;
+        }
+        EXPECT_EQ(fs::exists(png), !c.others);
+        fs::remove(png);
+        fs::remove(c.link);
+    }
+}
+
 // The picture's folder, or the one above it, is a link another member put
 // in a folder the group shares, or a link that leads nowhere: the render
 // writes nothing and says why, naming the link.

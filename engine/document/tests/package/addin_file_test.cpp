@@ -276,9 +276,10 @@ TEST_F(AddinTest, ProgramOthersMayChangeIsNotStarted) {
         EXPECT_EQ(RunAddinForFile("C:\\IN\\doc.wqd"), 1);
         ASSERT_EQ(::chdir(cwd.c_str()), 0);
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
-                  "Addinプログラムが異常です\nC:\\JOV\\QRXWEB.INI に指定されたプログラム " + c.shownProgram +
-                      " は起動しません（" + c.fault + " " + c.reason + "）。");
+        // Not started, and why; no word of a faulty program.
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), "C:\\JOV\\QRXWEB.INI に指定されたプログラム " +
+                                                               c.shownProgram + " は起動しません（" + c.fault + " " +
+                                                               c.reason + "）。");
         EXPECT_EQ(boxes.Calls()[0].caption, "QRXVIEW");
     }
     // The user's own: started. Once it has run, none refused has.

@@ -5,6 +5,7 @@
 #include "engine/document/pictures/jpeg.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -431,6 +433,32 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
     EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg"));
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("ファイルが開けません。\n[C:\\PICS\\missing.jpg]"));
+}
+
+// A good picture behind a link another member put in a folder the group
+// shares (2775): said as not read, with the link, not as a file that cannot
+// be opened; the user's own link there is followed.
+TEST_F(JpegTest, APictureBehindAnotherMembersLinkIsSaidAsNotRead) {
+    const std::string shared = qrx::ToLinuxPath("C:\\SHARED"), mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    std::ofstream(mine + "/pic.jpg", std::ios::binary) << Fixture("colour_5x3.jpg");
+    std::filesystem::create_symlink(mine + "/pic.jpg", shared + "/pic.jpg");
+    SetImageErrorMessages(true);
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        EXPECT_TRUE(JpegFileToDib(0, "C:\\SHARED\\pic.jpg") != nullptr);
+        EXPECT_TRUE(boxes.Calls().empty());
+    }
+    ASSERT_EQ(::lchown((shared + "/pic.jpg").c_str(), 65534, 65534), 0);
+    qrx::testing::MessageBoxRecorder boxes;
+    EXPECT_TRUE(JpegFileToDib(0, "C:\\SHARED\\pic.jpg") == nullptr);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "次のファイルは読み込めませんでした。\nC:\\SHARED\\pic.jpg（他のユーザが置いたリンクです：" + shared +
+                  "/pic.jpg）");
+    EXPECT_EQ(boxes.Calls()[0].caption, qrx::SJ("画像処理"));
 }
 
 // A few bytes whose frame declares a large picture: refused before the

@@ -1,9 +1,15 @@
 // The login as a person goes through it: the dialog up to four times, the
 // remembered ID and password, server mode, direct sealing and the login
 // without a dialog.
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "engine/document/tests/seals/seal_login_fixture.h"
+#include "platform/cp932.h"
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
 
 namespace seal_login_test {
 namespace {
@@ -309,6 +315,30 @@ TEST_F(SealLoginFlow, DirectSealingNeverShowsTheDialog) {
     EXPECT_EQ(driver.Records().size(), 4u);
     ASSERT_EQ(boxes.Calls().size(), 4u);
     EXPECT_EQ(boxes.Calls()[0].text, kWrongPassword());
+    EXPECT_EQ(list.userId, "");
+}
+
+// The ID list behind a link another member put in a folder the group
+// shares (2775) is no list missing from its place: the login says it was
+// not read, with the link, and the login ends as for a list not opened.
+TEST_F(SealLoginFlow, AnIdListBehindAnotherMembersLinkIsSaidAsNotRead) {
+    const std::string shared = qrx::ToLinuxPath("C:\\SHARED"), mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    std::filesystem::copy_file(qrx::ToLinuxPath("C:\\JOV\\ids.csv"), mine + "/ids.csv");
+    std::filesystem::create_symlink(mine + "/ids.csv", shared + "/ids.csv");
+    ASSERT_EQ(::lchown((shared + "/ids.csv").c_str(), 65534, 65534), 0);
+    WriteFile("C:\\JOV\\Xwidchk.ini", "[Config]\r\nMdbPath=C:\\SHARED\\ids.csv\r\n");
+    DialogDriver driver;
+    MessageBoxRecorder boxes;
+    Attempt(driver, "yamada", "Pass1").Press(qrx::IDOK);
+    EXPECT_FALSE(LoginSealUser(list, 0, 0));
+    EXPECT_EQ(driver.Records().size(), 1u);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "次のファイルは読み込めませんでした。\nC:\\SHARED\\ids.csv（他のユーザが置いたリンクです：" + shared +
+                  "/ids.csv）");
     EXPECT_EQ(list.userId, "");
 }
 

@@ -2,12 +2,15 @@
 // modes, enablers, and the lock block and host window on every way in and
 // out.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolButton>
 #include <QToolTip>
+#include <filesystem>
 
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/ui/cell_draw.h"
@@ -18,8 +21,10 @@
 #include "engine/library/open_library.h"
 #include "engine/library/tree/mtree.h"
 #include "engine/viewer/engine/engine_entry.h"
+#include "platform/cp932.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/window_p.h"
+#include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 
 using namespace entry_test;
@@ -449,6 +454,31 @@ TEST_F(EntryScreen, AddToTheExternalDatabaseAsksAndWritesOnlyThroughTheTable) {
     // An item without a link greys the command.
     List()->MoveToRow(1);
     EXPECT_FALSE(Enabled(CM_ENTRY_DB_ADD));
+}
+
+// The linked table behind a link another member put in a folder the group
+// shares (2775): said as not read, with the link, not as a table that
+// cannot be opened; nothing is asked or written.
+TEST_F(EntryScreen, AddToATableBehindAnotherMembersLinkSaysItWasNotRead) {
+    const std::string shared = qrx::ToLinuxPath("C:\\DB"), mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    const std::string table = SJ("工事名,金額") + "\r\nA,1\r\n";
+    qrx::testing::WriteLinuxFile(mine + "/T.CSV", table);
+    std::filesystem::create_symlink(mine + "/T.CSV", shared + "/T.CSV");
+    ASSERT_EQ(::lchown((shared + "/T.CSV").c_str(), 65534, 65534), 0);
+    Tkdat linked = Plain("工事名", "A", "DC:\\DB\\T.CSV");
+    linked.flags |= ITEM_DBLINK;
+    ASSERT_NE(Show({linked, Plain("金額", "5")}, "工事名"), nullptr);
+    ASSERT_NE(OpenScreen(), nullptr);
+    const size_t start = boxes->Calls().size();
+    OpenEntryFrameWindow()->RouteCommand(CM_ENTRY_DB_ADD);
+    ASSERT_EQ(boxes->Calls().size(), start + 1);
+    EXPECT_EQ(
+        qrx::Cp932ToUtf8(boxes->Calls()[start].text),
+        "次のファイルは読み込めませんでした。\nC:\\DB\\T.CSV（他のユーザが置いたリンクです：" + shared + "/T.CSV）");
+    EXPECT_EQ(qrx::testing::ReadLinuxFile(mine + "/T.CSV"), table);
 }
 
 }  // namespace

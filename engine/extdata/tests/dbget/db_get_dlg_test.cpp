@@ -20,6 +20,7 @@
 #include "engine/extdata/dbget/db_grid.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 #include "platform/app.h"
+#include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
@@ -502,6 +503,40 @@ TEST_F(DbGetDlgTest, ChangingTheFileCreatesANewTableAfterAsking) {
     EXPECT_FALSE(Exists("C:\\T\\outside.csv"));
     EXPECT_EQ(W()->Path(), "C:\\SYS\\new.csv");
     EXPECT_TRUE(owner->db.IsOpen());
+}
+
+// A table behind a link another member put in a folder the group shares
+// (2775) is neither missing nor in use: linked or chosen, it is said as not
+// read, with the link; no file is asked for in its place and none is made.
+TEST_F(DbGetDlgTest, ATableBehindAnotherMembersLinkIsSaidAsNotRead) {
+    Table("C:\\SYS\\w.csv");
+    const std::string shared = ToLinuxPath("C:\\T"), mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    std::filesystem::copy_file(ToLinuxPath("C:\\SYS\\w.csv"), mine + "/w.csv");
+    std::filesystem::create_symlink(mine + "/w.csv", shared + "/w.csv");
+    ASSERT_EQ(::lchown((shared + "/w.csv").c_str(), 65534, 65534), 0);
+    const std::string said = SJ("次のファイルは読み込めませんでした。\n") + "C:\\T\\w.csv" +
+                             SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(shared) + "/w.csv" + SJ("）");
+    owner->items = {{"ID", -1}};
+    {
+        DialogDriver driver;
+        Open("D+C:\\T\\w.csv");
+        EXPECT_EQ(W(), nullptr);
+        EXPECT_TRUE(driver.CommonCalls().empty()) << "asked for a file in its place";
+        ASSERT_FALSE(Boxes().Calls().empty());
+        EXPECT_EQ(Boxes().Calls().back().text, said);
+    }
+    ASSERT_TRUE(Open("D+C:\\SYS\\w.csv"));
+    DialogDriver driver;
+    driver.AnswerFile("C:\\T\\w.csv");
+    const size_t before = Boxes().Calls().size();
+    W()->ChangeCsvFile();
+    ASSERT_EQ(Boxes().Calls().size(), before + 1) << "asked to make it anew";
+    EXPECT_EQ(Boxes().Calls().back().text, said);
+    EXPECT_EQ(W()->Path(), "C:\\SYS\\w.csv");
+    EXPECT_EQ(ReadFile("C:\\SYS\\w.csv"), qrx::testing::ReadLinuxFile(mine + "/w.csv"));
 }
 
 TEST_F(DbGetDlgTest, TablePasteModeNamesItselfAndKeepsTheFileAndTheSearchState) {
