@@ -319,19 +319,34 @@ void NoteReadRefused(std::string_view winPath) {
     links.push_back(LastRefusedLink());
 }
 
-ReadRefusalWatch::ReadRefusalWatch() : from_(t_refusalSerial) {}
+ReadRefusalWatch::ReadRefusalWatch() : ReadRefusalWatch(t_refusalSerial) {}
 
-ReadRefusalWatch ReadRefusalWatch::OfRun() { return ReadRefusalWatch(0); }
+ReadRefusalWatch ReadRefusalWatch::OfRun() { return ReadRefusalWatch(0u); }
+
+ReadRefusalWatch ReadRefusalWatch::Ended() const {
+    ReadRefusalWatch ended(*this);
+    for (Span& s : ended.spans_) s.until = std::min(s.until, t_refusalSerial);
+    return ended;
+}
+
+ReadRefusalWatch& ReadRefusalWatch::Add(const ReadRefusalWatch& other) {
+    spans_.insert(spans_.end(), other.spans_.begin(), other.spans_.end());
+    return *this;
+}
+
+bool ReadRefusalWatch::Watches(unsigned serial) const {
+    return std::any_of(spans_.begin(), spans_.end(), [&](const Span& s) { return serial > s.from && serial <= s.until; });
+}
 
 bool ReadRefusalWatch::Met(bool settingsToo) const {
     return std::any_of(t_refusals.begin(), t_refusals.end(),
-                       [&](const Refusal& r) { return r.serial > from_ && (settingsToo || !r.settings); });
+                       [&](const Refusal& r) { return Watches(r.serial) && (settingsToo || !r.settings); });
 }
 
 std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     std::vector<std::string> names, links;
     for (const Refusal& r : t_refusals)
-        if (r.serial > from_ && (settingsToo || !r.settings)) {
+        if (Watches(r.serial) && (settingsToo || !r.settings)) {
             names.push_back(r.name);
             links.push_back(r.link);
         }

@@ -74,6 +74,11 @@ public:
     // Watches this thread's reads of the whole run (StartRunForTest begins
     // a new one).
     static ReadRefusalWatch OfRun();
+    // The reads it watched until now, and no later one: what a step read
+    // before another began (the settings that say where a library lies).
+    ReadRefusalWatch Ended() const;
+    // Watches what the other watches as well.
+    ReadRefusalWatch& Add(const ReadRefusalWatch& other);
     // Some read was refused since, a settings file's only when asked.
     bool Met(bool settingsToo = true) const;
     // The message for those files (CP932): "次のファイルは読み込めませんでした。"
@@ -83,8 +88,12 @@ public:
     std::string TakeText(bool settingsToo = true) const;
 
 private:
-    explicit ReadRefusalWatch(unsigned from) : from_(from) {}
-    unsigned from_ = 0;
+    struct Span {
+        unsigned from, until;  // the serials after from, up to until
+    };
+    explicit ReadRefusalWatch(unsigned from) : spans_{{from, ~0u}} {}
+    bool Watches(unsigned serial) const;
+    std::vector<Span> spans_;
 };
 
 // A file not added to (a log): a line is appended only to a file the

@@ -42,12 +42,21 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     // A PDF file is written beside its name and renamed into place only
     // when whole: a print that fails leaves an earlier file as it was.
     const bool pdf = IsPdfTarget(cmd.printer);
+    // The same for a file the drawing reads (a picture): the job is thrown
+    // away at its end.
+    const qrx::ReadRefusalWatch drawing;
+    qrx::SetPrintsNeedEveryRead(true);
     Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
                         cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
                         PrintOptionText.c_str());
+    qrx::SetPrintsNeedEveryRead(false);
     bool done = qrx::CompletedPrintJobs() > jobsBefore;
     if (pdf) done = done && qrx::FileExists(cmd.printer);
     if (done) return 0;
+    if (drawing.Met(false)) {
+        say(notPrinted + "\n\n" + drawing.TakeText(false), true);
+        return 1;
+    }
     // A print that wrote nothing is never an exit of success: one box, the
     // engine's, or this one when the engine said nothing.
     say(notPrinted, qrx::MessageBoxesShown() == boxesBefore);

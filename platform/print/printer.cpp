@@ -15,6 +15,7 @@
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 // The printers and the jobs come from the print library, loaded at the
 // first call that needs one: a program that prints nothing never maps the
@@ -71,8 +72,15 @@ int CompletedPrintJobs() { return CompletedJobCount(); }
 // into place once the document ended well. Any other end removes the work
 // file and leaves the target as it was; a killed process leaves it to the
 // next start's sweep.
+namespace {
+bool g_needEveryRead = false;
+}  // namespace
+
+void SetPrintsNeedEveryRead(bool need) { g_needEveryRead = need; }
+
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
+    ReadRefusalWatch reads;  // the reads of the job's drawing
     std::string target, work;  // Linux paths; empty for a printer
     int workFd = -1;           // the work file as it was made
 
@@ -142,6 +150,11 @@ int PrintJob::StartDoc(const std::string& docName) { return d_->device->StartDoc
 int PrintJob::StartPage() { return d_->device->StartPage(); }
 int PrintJob::EndPage() { return d_->device->EndPage(); }
 int PrintJob::EndDoc() {
+    // Checked before anything reaches the printer or the file.
+    if (g_needEveryRead && d_->reads.Met(false)) {
+        Abort();
+        return SP_ERROR;
+    }
     const int r = d_->device->EndDoc();
     if (r > 0 && !d_->work.empty()) {
         // An ending signal came: the program ends without saving, its PDF too.

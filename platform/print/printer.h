@@ -81,6 +81,12 @@ struct PrintTarget {
 
 // One print job: a device context over the printer's paper, the paper
 // corner at device (0, 0). Pages are started with their own setup.
+// A print that must show all its document holds (a direct print from the
+// command line): a job that meets a read another's link refused, its data
+// left out of the paper, is thrown away at its end rather than made. Settings
+// read so, taken with their defaults, stop nothing.
+void SetPrintsNeedEveryRead(bool need);
+
 class PrintJob {
 public:
     // None when the target cannot be printed on (no such printer, no
@@ -100,6 +106,8 @@ public:
     int StartDoc(const std::string& docName);
     int StartPage();
     int EndPage();
+    // Ends the document; SP_ERROR (nothing printed, the job thrown away)
+    // when it met a refused read and prints need every read.
     int EndDoc();
     // Throws the job away; nothing reaches the printer.
     void Abort();

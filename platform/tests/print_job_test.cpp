@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/gdi/dc.h"
 #include "platform/print/printer.h"
+#include "platform/profile.h"
+#include "platform/write_operation.h"
 #include "platform/tests/print_cups_env.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -318,6 +320,62 @@ TEST_F(PrintJobTest, TheOutputsFolderIsTheOneTheJobBeganIn) {
             EXPECT_EQ(ReadFile(qrx::ToWindowsPath(other + "/s.pdf")), "the user's other file");
         }
         EXPECT_EQ(ReadFile(list).find("s.pdf"), std::string::npos) << ReadFile(list);
+    }
+}
+
+// A print that must show all its document holds (a direct print) is
+// thrown away at its end when its drawing met a file another member's link
+// kept from being read: the earlier PDF stays. A settings file read so
+// (taken with its defaults) stops nothing, nor does any refused read when
+// prints need not show everything.
+TEST_F(PrintJobTest, AJobThatNeedsEveryReadIsNotMadeWhenADrawingsReadIsRefused) {
+    const std::string shared = Root() + "/shared", pdf = Root() + "/out.pdf";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(Root() + "/elsewhere")));
+    WriteFile(qrx::ToWindowsPath(Root() + "/elsewhere/picture.jpg"), "a picture");
+    WriteFile(qrx::ToWindowsPath(Root() + "/elsewhere/QRXWEB.INI"), "[OPTION]\r\nA=1\r\n");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(shared)));
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    ASSERT_EQ(::symlink((Root() + "/elsewhere").c_str(), (shared + "/member").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/member").c_str(), 65534, 65534), 0);
+    const std::string behind = qrx::ToWindowsPath(shared + "/member");
+    struct Case {
+        const char* what;
+        bool need;
+        std::function<void()> read;  // done while the page is drawn
+        bool made;
+    } cases[] = {
+        {"a picture refused", true, [&] { EXPECT_LT(qrx::FileOpen(behind + "\\picture.jpg", qrx::kOpenRead), 0); },
+         false},
+        {"settings refused", true,
+         [&] {
+             EXPECT_EQ(qrx::GetProfileInt("OPTION", "A", 7, behind + "\\QRXWEB.INI"), 7);
+             EXPECT_TRUE(qrx::ReadRefusalWatch::OfRun().Met());
+         },
+         true},
+        {"nothing refused", true, [] {}, true},
+        {"a picture refused, prints need not show everything", false,
+         [&] { EXPECT_LT(qrx::FileOpen(behind + "\\picture.jpg", qrx::kOpenRead), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        WriteFile(qrx::ToWindowsPath(pdf), "the earlier file");
+        qrx::SetPrintsNeedEveryRead(c.need);
+        PrintTarget t;
+        t.outputFile = pdf;
+        auto job = PrintJob::Create(t, PageSetup{});
+        ASSERT_TRUE(job);
+        ASSERT_GT(job->StartDoc("reads"), 0);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), "READS");
+        c.read();
+        ASSERT_GT(job->EndPage(), 0);
+        EXPECT_EQ(job->EndDoc() > 0, c.made);
+        job.reset();
+        qrx::SetPrintsNeedEveryRead(false);
+        EXPECT_EQ(ReadFile(qrx::ToWindowsPath(pdf)).substr(0, 5), c.made ? "%PDF-" : "the e");
+        EXPECT_EQ(QDir(QString::fromStdString(Root())).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(),
+                  "out.pdf");
     }
 }
 

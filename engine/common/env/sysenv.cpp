@@ -336,7 +336,27 @@ bool FindSiteDirByName(char* siteDir, const char* name, const char* rootDir) {
 
 // ---- unit settings ----
 
+namespace {
+// The reads refused while the unit settings were read last: where the
+// libraries and sites lie comes from them.
+qrx::ReadRefusalWatch& UnitReads() {
+    static qrx::ReadRefusalWatch* w = new qrx::ReadRefusalWatch(qrx::ReadRefusalWatch().Ended());
+    return *w;
+}
+}  // namespace
+
+const qrx::ReadRefusalWatch& UnitSettingsReads() { return UnitReads(); }
+
+static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char* siteDir);
+
 bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir) {
+    const qrx::ReadRefusalWatch reads;
+    const bool result = ReadUnitSettingsNow(sysDir, sysFile, rootDir, siteDir);
+    UnitReads() = reads.Ended();
+    return result;
+}
+
+static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char* siteDir) {
     Env& e = E();
     bool result = true;
     char sw[kPathBuf];

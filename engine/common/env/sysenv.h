@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/types.h"
+#include "platform/write_operation.h"
 
 struct SysSettings {
     int coloredDisplay = 0;            // bit 0
@@ -84,6 +85,10 @@ bool GetSiteNameLookup();
 int ReadSiteName(const char* path, char* out);
 const char* GetSiteInUseDir();
 bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir);
+// The reads another's link refused while the unit settings were read last
+// (a unit file, a site's file): a library or site they leave unfound is
+// said so, not as missing.
+const qrx::ReadRefusalWatch& UnitSettingsReads();
 bool WriteUnitSettings();
 bool FindSiteDirByName(char* siteDir, const char* name, const char* rootDir);
 bool GetCmdLineSwitch(char letter, char* out);

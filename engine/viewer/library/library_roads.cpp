@@ -2,6 +2,7 @@
 #include "engine/viewer/library/library_roads.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
@@ -41,12 +42,36 @@ int Tell(qrx::Hwnd window, const char* text, unsigned style = qrx::MB_OK) {
 
 // What a road did not find or could not read whole. Where the library lies
 // comes from the unit settings read at the open: a file of those, or the
-// library's own, that another's link kept from being read in this run
-// leaves it unfound, not missing, and is said in its place.
+// library's own, that another's link kept from being read then or in this
+// command leaves it unfound, not missing, and is said in its place. A read
+// refused elsewhere in the run says nothing of it.
+// The reads of the library command that runs.
+const qrx::ReadRefusalWatch* g_commandReads = nullptr;
+
+class CommandReads {
+public:
+    CommandReads() : outer_(std::exchange(g_commandReads, &reads_)) {}
+    ~CommandReads() { g_commandReads = outer_; }
+    CommandReads(const CommandReads&) = delete;
+    CommandReads& operator=(const CommandReads&) = delete;
+
+private:
+    const qrx::ReadRefusalWatch reads_;
+    const qrx::ReadRefusalWatch* outer_;
+};
+
+// The unit settings' reads and the command's own: what decides where the
+// library lies and whether it was found.
+qrx::ReadRefusalWatch LibraryReads() {
+    qrx::ReadRefusalWatch reads = UnitSettingsReads();
+    if (g_commandReads) reads.Add(*g_commandReads);
+    return reads;
+}
+
 int TellUnlessRefused(qrx::Hwnd window, const char* text) {
-    const qrx::ReadRefusalWatch run = qrx::ReadRefusalWatch::OfRun();
-    if (!run.Met()) return Tell(window, text);
-    return AppMessageBox(window, run.TakeText().c_str(), Subtitle().c_str(), qrx::MB_OK);
+    const qrx::ReadRefusalWatch reads = LibraryReads();
+    if (!reads.Met()) return Tell(window, text);
+    return AppMessageBox(window, reads.TakeText().c_str(), Subtitle().c_str(), qrx::MB_OK);
 }
 
 // The objects one library command works on.
@@ -201,13 +226,14 @@ void NotifyUnitProgram() {
 int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std::string& form,
                           const std::string& siteName, const std::string& sender, int newSite, int mode) {
     const qrx::Hwnd window = view.Handle();
+    const CommandReads command;
     SystemFolderKeeper keeper;
     SSDlib lib;
     lib.library = library;
     lib.member = form;
     int exists = SSDlib::Exists(library);
     // The first look follows the unit settings; a later one the folder chosen.
-    qrx::ReadRefusalWatch reads = qrx::ReadRefusalWatch::OfRun();
+    qrx::ReadRefusalWatch reads = LibraryReads();
     while (exists < 0) {
         qrx::ShowMessageBox(window,
                             reads.Met() ? reads.TakeText() : qrx::SJ("指定の「書類ライブラリ」が見つかりません"),
@@ -308,6 +334,7 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
 int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const std::string& form,
                             const std::string& siteName, FilledLayers& out) {
     const qrx::Hwnd window = view.Handle();
+    const CommandReads command;
     // The fill replaces values, drawing, seals and attached files at once.
     if (TellEditLock(window, ValuesLock())) return -1;
     SSDlib lib;

@@ -343,9 +343,10 @@ int TGWinMain::ChangeTaggedDocument() {
         ShownKind = -1;
         // Where the library lies comes from the unit settings read at the
         // open: a file of those, or on the way to the library, that another's
-        // link kept from being read in this run leaves the form unfound, not
-        // missing.
-        const qrx::ReadRefusalWatch run = qrx::ReadRefusalWatch::OfRun();
+        // link kept from being read then or in this switch leaves the form
+        // unfound, not missing.
+        qrx::ReadRefusalWatch run = UnitSettingsReads();
+        run.Add(reads);
         const std::string text = run.Met() ? run.TakeText() : qrx::SJ("指定の書式が「ポルナライブラリ」にありません");
         AppMessageBox(Handle(), text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
         return 0;

@@ -34,6 +34,7 @@
 #include "platform/dde_client.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/dde_service.h"
 #include "testing/dialog_driver.h"
 #include "tools/wqdtool/sample_site.h"
@@ -316,6 +317,26 @@ TEST_F(LibraryRoads, AMissingLibraryIsLookedForAndTheSystemFolderSetBack) {
     ASSERT_EQ(boxes->Calls().size(), 1u);
     EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
     EXPECT_EQ(boxes->Calls()[0].caption, "NORVEL : " + SJ("「ポルナ台帳」への取り込み"));
+}
+
+// A read another member's link refused elsewhere in the run (a picture of
+// another folder) says nothing of the library: one that is not there is
+// said as not there.
+TEST_F(LibraryRoads, AReadRefusedElsewhereLeavesAMissingLibraryMissing) {
+    const std::string shared = Root() + "/shared";
+    qrx::testing::MakeFolders("C:\\ELSEWHERE\\");
+    WriteFile("C:\\ELSEWHERE\\picture.jpg", "a picture");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    ASSERT_EQ(::symlink(qrx::ToLinuxPath("C:\\ELSEWHERE").c_str(), (shared + "/member").c_str()), 0);
+    ASSERT_EQ(::lchown((shared + "/member").c_str(), 65534, 65534), 0);
+    EXPECT_LT(qrx::FileOpen(qrx::ToWindowsPath(shared + "/member/picture.jpg"), qrx::kOpenRead), 0);
+    ASSERT_TRUE(qrx::ReadRefusalWatch::OfRun().Met());
+    FreshBoxes();
+    Package().EditingAllowed = 1;
+    EXPECT_EQ(FillDocumentFromLibrary(*view, "nolib", Form(), "", *std::make_unique<FilledLayers>()), -1);
+    ASSERT_EQ(boxes->Calls().size(), 1u);
+    EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
 }
 
 TEST_F(LibraryRoads, TwoRecordsInOneMinuteKeepTheirOwnLayers) {
