@@ -335,7 +335,8 @@ ReadRefusalWatch& ReadRefusalWatch::Add(const ReadRefusalWatch& other) {
 }
 
 bool ReadRefusalWatch::Watches(unsigned serial) const {
-    return std::any_of(spans_.begin(), spans_.end(), [&](const Span& s) { return serial > s.from && serial <= s.until; });
+    return std::any_of(spans_.begin(), spans_.end(),
+                       [&](const Span& s) { return serial > s.from && serial <= s.until; });
 }
 
 bool ReadRefusalWatch::Met(bool settingsToo) const {

@@ -80,7 +80,7 @@ void SetPrintsNeedEveryRead(bool need) { g_needEveryRead = need; }
 
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
-    ReadRefusalWatch reads;  // the reads of the job's drawing
+    ReadRefusalWatch reads;    // the reads of the job's drawing
     std::string target, work;  // Linux paths; empty for a printer
     int workFd = -1;           // the work file as it was made
 

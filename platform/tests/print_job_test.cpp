@@ -19,9 +19,9 @@
 #include "platform/gdi/dc.h"
 #include "platform/print/printer.h"
 #include "platform/profile.h"
-#include "platform/write_operation.h"
 #include "platform/tests/print_cups_env.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "testing/qrx_test.h"
 
 namespace {
