@@ -276,6 +276,16 @@ void QrxTest::TearDown() {
         RemoveRoot(root_);
         PreviousRoot() = root_;
     }
+    if (!outside_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(outside_, ec);
+        outside_.clear();
+    }
+}
+
+const std::string& QrxTest::OutsideRoot() {
+    outside_ = root_ + "-outside";
+    return outside_;
 }
 
 std::vector<std::string> WorkFilesBeside(std::string_view winTarget) {

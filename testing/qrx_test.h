@@ -19,6 +19,10 @@ protected:
 
     // Linux folder of the test's root.
     const std::string& Root() const { return root_; }
+    // A folder beside the root, outside it ("<root>-outside"; not made):
+    // where a place of the user's outside the data root lies. Removed with
+    // all it holds when the test ends.
+    const std::string& OutsideRoot();
     // Writes a file (CP932 bytes) at a Windows path, making its folders.
     void WriteFile(std::string_view winPath, std::string_view bytes);
     // Reads a file whole; empty when missing.
@@ -26,6 +30,7 @@ protected:
 
 private:
     std::string root_;
+    std::string outside_;
 };
 
 // Records every message box while alive and answers from a queue (or the

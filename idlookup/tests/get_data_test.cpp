@@ -134,14 +134,7 @@ TEST_F(GetDataTest, ListPathFromTheSettings) {
 // reads as none named (the caller's default); named by settings of the
 // user's alone, it is read as before.
 TEST_F(GetDataTest, AListTheGroupsSettingsNameOutsideTheRoot) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside);
     qrx::testing::WriteLinuxFile(outside + "/ids.csv", "h\r\na,1,Outside,pout\r\n");
     WriteFile(kList, "h\r\na,1,Inside,pin\r\n");

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/files.h"
@@ -67,7 +68,19 @@ void DrawPage(qrx::Dc& dc, const char* text) {
     dc.TextOut(1000, 1000, text);
 }
 
-class PrintJobTest : public qrx::testing::QrxTest {};
+class PrintJobTest : public qrx::testing::QrxTest {
+protected:
+    // A job to the PDF file with one page drawn and still open.
+    static void JobWithAPage(const std::string& pdf, const char* text, std::unique_ptr<PrintJob>& job) {
+        PrintTarget t;
+        t.outputFile = pdf;
+        job = PrintJob::Create(t, PageSetup{});
+        ASSERT_TRUE(job);
+        ASSERT_GT(job->StartDoc(text), 0);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), text);
+    }
+};
 
 // Through the print system: a queue of the PDF printer driver.
 TEST_F(PrintJobTest, PrintsThroughACupsQueue) {
@@ -213,14 +226,9 @@ TEST_F(PrintJobTest, APdfFileAppearsOnlyWhole) {
         SCOPED_TRACE(c.what);
         WriteFile(qrx::ToWindowsPath(pdf), "the earlier file");
         const int jobs = qrx::CompletedPrintJobs();
-        PrintTarget t;
-        t.outputFile = pdf;
-        auto job = PrintJob::Create(t, PageSetup{});
-        ASSERT_TRUE(job);
+        std::unique_ptr<PrintJob> job;
+        ASSERT_NO_FATAL_FAILURE(JobWithAPage(pdf, "WHOLE", job));
         EXPECT_EQ(job->OutputName(), pdf);
-        ASSERT_GT(job->StartDoc("whole"), 0);
-        ASSERT_GT(job->StartPage(), 0);
-        DrawPage(job->dc(), "WHOLE");
         ASSERT_GT(job->EndPage(), 0);
         EXPECT_EQ(ReadFile(qrx::ToWindowsPath(pdf)), "the earlier file");
         c.end(*job);
@@ -285,13 +293,8 @@ TEST_F(PrintJobTest, TheOutputsFolderIsTheOneTheJobBeganIn) {
             landed = moved;
             elsewhere = out;
         }
-        PrintTarget t;
-        t.outputFile = target;
-        auto job = PrintJob::Create(t, PageSetup{});
-        ASSERT_TRUE(job);
-        ASSERT_GT(job->StartDoc("moved"), 0);
-        ASSERT_GT(job->StartPage(), 0);
-        DrawPage(job->dc(), "MOVED");
+        std::unique_ptr<PrintJob> job;
+        ASSERT_NO_FATAL_FAILURE(JobWithAPage(target, "MOVED", job));
         ASSERT_GT(job->EndPage(), 0);
         if (c.exchange) {
             ASSERT_EQ(
@@ -361,13 +364,8 @@ TEST_F(PrintJobTest, AJobThatNeedsEveryReadIsNotMadeWhenADrawingsReadIsRefused) 
         qrx::StartRunForTest();
         WriteFile(qrx::ToWindowsPath(pdf), "the earlier file");
         qrx::SetPrintsNeedEveryRead(c.need);
-        PrintTarget t;
-        t.outputFile = pdf;
-        auto job = PrintJob::Create(t, PageSetup{});
-        ASSERT_TRUE(job);
-        ASSERT_GT(job->StartDoc("reads"), 0);
-        ASSERT_GT(job->StartPage(), 0);
-        DrawPage(job->dc(), "READS");
+        std::unique_ptr<PrintJob> job;
+        ASSERT_NO_FATAL_FAILURE(JobWithAPage(pdf, "READS", job));
         c.read();
         ASSERT_GT(job->EndPage(), 0);
         EXPECT_EQ(job->EndDoc() > 0, c.made);

@@ -349,15 +349,8 @@ TEST_F(TrustedStart, APrivateGroupIsNoOtherAccountsPrimaryGroup) {
 TEST_F(TrustedStart, APlaceTheGroupsSettingsName) {
     namespace fs = std::filesystem;
     // Outside the data root: a folder beside it, of the user's own.
-    const std::string outside = Root() + "-outside";
+    const std::string outside = OutsideRoot();
     fs::create_directories(outside + "/docs");
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } removeOutside{outside};
     WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\n");
     qrx::testing::MakeFolders("C:\\LOG");
     const std::string jov = qrx::ToLinuxPath("C:\\JOV"), ini = jov + "/QRXWEB.INI";

@@ -201,11 +201,9 @@ TEST_P(ShutDownLockOnScreen, ANameThatCanNeverBeTheLockIsSaidBeforeTheWindowGoes
     if (pipe) {
         ASSERT_EQ(::mkfifo((jov + "/Ending.SCH").c_str(), 0644), 0);
     }
-    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    display::XWin main = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(main));
     const pid_t pid = program_->Pid();
-    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
-    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
-    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
     x_.AskClose(main);
     if (pipe) {
         ASSERT_TRUE(display::WaitUntil([&] { return x_.ClientsOf(pid).size() > 1; }, 10000))
@@ -314,11 +312,9 @@ TEST_P(CloseWhileTheLockIsKept, WaitsOneRoundAndEndsAtOnceAtASignal) {
     ASSERT_TRUE(kept.Kept());
     OpensOf opens(lock);
     ASSERT_TRUE(opens.Ok());
-    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    display::XWin main = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(main));
     const pid_t pid = program_->Pid();
-    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
-    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
-    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
     ASSERT_EQ(opens.Count(), 0) << "the lock was tried before the close";
     x_.AskClose(main);
     int status = -1;
@@ -361,11 +357,9 @@ TEST_F(LockBoxAfterTheQuestion, OpensOverTheWindow) {
     const std::string jov = ProgramRoot() + "/drive_c/JOV";
     fs::create_directories(jov);
     ASSERT_EQ(::mkfifo((jov + "/Ending.SCH").c_str(), 0644), 0);
-    ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+    display::XWin main = 0;
+    ASSERT_NO_FATAL_FAILURE(StartOnSample(main));
     const pid_t pid = program_->Pid();
-    const display::XWin main = program_->WindowNamed("QRXVIEW", 20000, false);
-    ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
-    ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
     // Away from the screen's middle, wholly on the screen.
     int sw = 0, sh = 0;
     x_.ScreenSize(sw, sh);

@@ -52,6 +52,15 @@ protected:
         return last;
     }
 
+    // Starts qrxweb on the sample and waits until its window is shown and
+    // active: main is that window.
+    void StartOnSample(display::XWin& main) {
+        ASSERT_TRUE(program_->Start("qrxweb", ProgramRoot(), {docs_ + "/sample3.wqd"}));
+        main = program_->WindowNamed("QRXVIEW", 20000, false);
+        ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
+        ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    }
+
     display::XSession x_;
     std::unique_ptr<display::ProgramProcess> program_ = std::make_unique<display::ProgramProcess>(x_);
     std::unique_ptr<qrx::testing::DocServer> server_;

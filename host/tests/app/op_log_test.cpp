@@ -189,14 +189,7 @@ TEST_F(OpeLogTest, ControlBytesOfANameStartNoLine) {
 // stands in, and the next operation says which entry was passed over. The
 // user's own settings name any folder as before.
 TEST_F(OpeLogTest, TheGroupsSettingsNameNoFolderOutsideTheRoot) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     const std::string named = qrx::ToWindowsPath(outside + "/logs");
     const std::string jov = qrx::ToLinuxPath("C:\\JOV");
     WriteFile("C:\\TEMP\\doc.wqd", "the user's document");

@@ -486,14 +486,7 @@ TEST_F(PrintInASharedFolder, AnOutputFolderBehindALinkNamesTheLink) {
 // alone they are written, each line of them the program's own: a line break
 // in the document's name starts no line.
 TEST_F(PrintInASharedFolder, TheGroupsSettingsWriteNoLogOutsideTheRoot) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            fs::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     const std::string notes = outside + "/notes.txt", logs = outside + "/logs";
     const std::string jov = Root() + "/drive_c/JOV", ini = jov + "/QRXWEB.INI";
     fs::create_directories(jov);

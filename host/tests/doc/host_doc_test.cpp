@@ -386,14 +386,7 @@ protected:
 // the root, it is taken as before.
 TEST_F(DocumentCopyTest, TheCopiesFolderTheGroupsSettingsNameOutsideTheRoot) {
     InitHostPaths();
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside);
     std::filesystem::create_directories(Root() + "/home/Documents");
     ::setenv("HOME", (Root() + "/home").c_str(), 1);

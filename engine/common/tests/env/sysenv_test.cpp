@@ -207,14 +207,7 @@ TEST_F(SysEnv, SiteFileWithoutNameSendsRootBack) {
 // entry passed over. Inside the root, or named by a file of the user's
 // alone, they are used as before.
 TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside + "/sys");
     std::filesystem::create_directories(outside + "/root/S1");
     qrx::testing::WriteLinuxFile(outside + "/root/S1/GENBA.KYX", Site("OUT"));

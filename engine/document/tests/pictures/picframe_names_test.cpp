@@ -237,14 +237,7 @@ TEST_F(PicframeNamesTest, ShareThatDoesNotAnswerCostsOnlyTheWait) {
 // inside it serves as before, and so does any named by a settings file of
 // the user's alone.
 TEST_F(PicframeNamesTest, AShareTheGroupsSettingsNameOutsideTheRootReadsNothing) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside + "/srv/pics");
     qrx::testing::WriteLinuxFile(outside + "/srv/pics/p.jpg", "THE USER'S OWN");
     qrx::testing::MakeFolders("C:\\SHARES\\srv\\pics");

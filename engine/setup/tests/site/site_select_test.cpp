@@ -152,7 +152,7 @@ TEST_F(SiteSelectTest, RootFoldersComeFromTheUnitSettings) {
 // named (the next one asked, at last "C:\\"); named by a unit file of the
 // user's alone it is used as before.
 TEST_F(SiteSelectTest, ARootTheGroupsUnitFileNamesOutsideTheDataRoot) {
-    const std::string out = qrx::ToWindowsPath(Root() + "-outside");
+    const std::string out = qrx::ToWindowsPath(OutsideRoot());
     const std::string jov = qrx::ToLinuxPath("C:\\JOV");
     struct Case {
         const char* what;

@@ -247,14 +247,7 @@ TEST_F(SealCommands, BoxSettingsFileChoosesTheListEntryPoint) {
 // folder outside the data root, named by tray settings the root's group may
 // change, reads as none; named by the user's own, it is read as before.
 TEST_F(SealCommands, BoxSettingsOutsideTheRootNamedByTheGroupAreNotRead) {
-    const std::string outside = Root() + "-outside";
-    struct RemoveOutside {
-        std::string path;
-        ~RemoveOutside() {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } removeOutside{outside};
+    const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside);
     qrx::testing::WriteLinuxFile(outside + "/Rvbox.csv", "FORM,TEXT\r\nT0,outside\r\n");
     qrx::testing::MakeFolders("C:\\BOXES");
