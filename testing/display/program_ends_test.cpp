@@ -218,10 +218,7 @@ TEST_P(ShutDownLockOnScreen, ANameThatCanNeverBeTheLockIsSaidBeforeTheWindowGoes
             << "the box did not come forward: " << program_->Shown();
         x_.Key("Escape");
     }
-    int status = -1;
-    display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
-    EXPECT_EQ(status, 0) << program_->Output();
-    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+    ExpectEndsLeavingNothing();
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ShutDownLockOnScreen, ::testing::Bool(),
@@ -400,10 +397,7 @@ TEST_F(LockBoxAfterTheQuestion, OpensOverTheWindow) {
     ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == box; }, 10000))
         << "the box did not come forward: " << program_->Shown();
     x_.Key("Escape");
-    int status = -1;
-    display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
-    EXPECT_EQ(status, 0) << program_->Output();
-    EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
+    ExpectEndsLeavingNothing();
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // The real program and the fill-in sample served by the test document
 // server: the sample in the test's own folder, the program in a data root
 // of its own beside it, and what both hold listed to compare.
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "testing/display/program_process.h"
 #include "testing/display/x_session.h"
@@ -59,6 +62,15 @@ protected:
         main = program_->WindowNamed("QRXVIEW", 20000, false);
         ASSERT_NE(main, 0u) << "the window did not show: " << program_->Output();
         ASSERT_TRUE(display::WaitUntil([&] { return x_.Active() == main; }, 10000)) << program_->Shown();
+    }
+
+    // The program ends by itself, with success, leaving nothing in its
+    // temporary folder.
+    void ExpectEndsLeavingNothing() {
+        int status = -1;
+        display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 10000);
+        EXPECT_EQ(status, 0) << program_->Output();
+        EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());
     }
 
     display::XSession x_;
