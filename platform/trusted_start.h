@@ -12,9 +12,10 @@
 // "Nobody but the user or the system": owned by this user or root, and no
 // write bit for others, nor for the group unless the group is the user's
 // own private one (named as the user, the user's primary group, no other
-// member listed, and no other account's primary group). A sticky folder (as /tmp) that the user or root owns is
-// no fault where the entry the path goes through is the user's or root's:
-// others may add names there but not rename or remove that one.
+// member listed, and no other account's primary group). A sticky folder
+// (as /tmp) that the user or root owns is no fault where the entry the
+// path goes through is the user's or root's: others may add names there
+// but not rename or remove that one.
 //
 // The walk goes from "/" one level at a time by descriptor, as the folder
 // walk does; a link on the way is followed only when it is the user's or

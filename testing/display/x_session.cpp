@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <thread>
 
 namespace display {
@@ -202,32 +203,32 @@ void XSession::ScreenSize(int& width, int& height) {
     height = DisplayHeight(d, DefaultScreen(d));
 }
 
-void XSession::MoveFrame(XWin w, int x, int y) {
-    Display* d = D(dpy_);
+namespace {
+// A request about the window to the window manager, as a pager or the
+// user's tools send it (the root window's client message).
+void AskWindowManager(Display* d, XWin w, const char* type, std::initializer_list<long> data) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_MOVERESIZE_WINDOW", False);
+    e.xclient.message_type = XInternAtom(d, type, False);
     e.xclient.format = 32;
+    int i = 0;
+    for (const long v : data) e.xclient.data.l[i++] = v;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+}  // namespace
+
+void XSession::MoveFrame(XWin w, int x, int y) {
     // North-west gravity (the frame's corner), x and y given, from the
     // user's tools.
-    e.xclient.data.l[0] = NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12);
-    e.xclient.data.l[1] = x;
-    e.xclient.data.l[2] = y;
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    AskWindowManager(D(dpy_), w, "_NET_MOVERESIZE_WINDOW",
+                     {NorthWestGravity | (1 << 8) | (1 << 9) | (2 << 12), x, y});
     Sync();
 }
 
 void XSession::AskClose(XWin w) {
-    Display* d = D(dpy_);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = CurrentTime;
-    e.xclient.data.l[1] = 2;  // from a pager or the user's tools
-    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    // From a pager or the user's tools (2).
+    AskWindowManager(D(dpy_), w, "_NET_CLOSE_WINDOW", {CurrentTime, 2});
     Sync();
 }
 
