@@ -18,6 +18,7 @@
 
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/folder_walk.h"
 #include "platform/held_open.h"
 #include "platform/own_folders.h"
@@ -259,7 +260,9 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
     return true;
 }
 
-int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
+namespace {
+
+int OpenFile(std::string_view winPath, unsigned flags, FileShare share) {
     // A held file is read from what is held, never from the folder.
     if (IsHeldFile(winPath)) {
         const int fd = OpenHeldFile(winPath, flags);
@@ -339,6 +342,19 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         return -1;
     }
     ForgetEarlyEnd(fd);
+    return fd;
+}
+
+}  // namespace
+
+// The failure is noted for the one place that says it (failure.h).
+int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
+    const int fd = OpenFile(winPath, flags, share);
+    if (fd < 0) {
+        const int err = errno;
+        NoteFileFailure(winPath, err);
+        errno = err;
+    }
     return fd;
 }
 
@@ -627,7 +643,9 @@ FILE* InTextMode(FILE* f, const std::string& plain) {
 
 }  // namespace
 
-FILE* StreamOpen(std::string_view winPath, const char* mode) {
+namespace {
+
+FILE* OpenStream(std::string_view winPath, const char* mode) {
     const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
     std::string plain = PlainMode(mode);
     // 'x' (with 'w'): the file is made here and now, never one already there.
@@ -700,6 +718,18 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
     }
     if (!f || binary) return f;
     return InTextMode(f, plain);
+}
+
+}  // namespace
+
+FILE* StreamOpen(std::string_view winPath, const char* mode) {
+    FILE* f = OpenStream(winPath, mode);
+    if (!f) {
+        const int err = errno;
+        NoteFileFailure(winPath, err);
+        errno = err;
+    }
+    return f;
 }
 
 FILE* StreamOnFile(int fd, const char* mode) {
