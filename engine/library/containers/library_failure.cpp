@@ -40,7 +40,9 @@ bool SettingsText(std::string& text) {
 // The file of the library, with what is known of it.
 qrx::Failure LibraryFailure(const std::string& libraryName) {
     const std::string path = container::Path("SSD", libraryName);
-    qrx::Failure f = qrx::FailureFor(path);
+    qrx::Failure f;
+    // A name that is no plain file name names no library: none is looked for.
+    if (!path.empty()) f = qrx::FailureFor(path);
     f.file = path.empty() ? libraryName : path;
     return f;
 }

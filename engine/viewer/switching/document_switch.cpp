@@ -7,6 +7,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -291,7 +292,13 @@ int TGWinMain::ChangeDocument(int n) {
         Cache().erase(kept);
     } else {
         const bool ok = ReadDocumentBody(Handle(), h, n, doc);
-        if (!ok) return fail(h);
+        if (!ok) {
+            // Which document of the package did not read (a read the
+            // system failed has noted its own cause).
+            if (!(FioError & FIO_READ_FAILED))
+                FioNoteDamaged(h, qrx::Cause::Damaged, qrx::SJ("書類「") + p.CurrentDocTitle + qrx::SJ("」"));
+            return fail(h);
+        }
         FioClose(h);
     }
 
@@ -380,6 +387,8 @@ int TGWinMain::ChangeTaggedDocument() {
     lib.Close();
     if (!form) form = std::make_unique<GFILE_DATA>(Handle(), kFormWorkName, "", -1, 0);
     if (!formRead) {
+        if (!(FioError & FIO_READ_FAILED))
+            qrx::NoteDamaged(libraryPath, qrx::Cause::Damaged, qrx::SJ("書式 ") + formName + qrx::SJ(" の図面"));
         ParkShownDocument();
         ShownKind = -1;
         ShowFormatError(reads, libraryPath);

@@ -255,12 +255,29 @@ TEST_F(Attach, AttachFileSplitsAtEitherSeparator) {
     }
 }
 
-TEST_F(Attach, AttachFileOfAMissingFileSaysSo) {
-    EXPECT_EQ(AttachFile(0, "C:\\SRC\\nothing.doc", nullptr), -2);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)"));
-    EXPECT_TRUE(Package().KDocAry.empty());
-    EXPECT_TRUE(TempFiles().empty());
+// A file that cannot be attached is said by its cause, not as a path too
+// long: not there, a folder, nothing readable in it.
+TEST_F(Attach, AttachFileOfAFileThatCannotBeReadSaysWhy) {
+    fs::create_directories(std::string(Root()) + "/drive_c/SRC/folder.doc");
+    WriteFile("C:\\SRC\\here.doc", "p");
+    struct Case {
+        const char* path;
+        std::string says;
+    } cases[] = {
+        {"C:\\NOSRC\\nothing.doc",
+         "C:\\NOSRC\\nothing.doc（フォルダがありません：" + std::string(Root()) + "/drive_c/NOSRC）"},
+        {"C:\\SRC\\nothing.doc", "C:\\SRC\\nothing.doc（ファイルがありません）"},
+        {"C:\\SRC\\folder.doc", "C:\\SRC\\folder.doc（フォルダです）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FreshBoxes();
+        EXPECT_EQ(AttachFile(0, c.path, nullptr), -2);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text), "指定ファイルを添付できません。\n\n" + c.says);
+        EXPECT_TRUE(Package().KDocAry.empty());
+        EXPECT_TRUE(TempFiles().empty());
+    }
 }
 
 TEST_F(Attach, VersionCheckFillsTheSettingsOrRefuses) {

@@ -368,7 +368,8 @@ TEST_F(SealLoginFlow, HiddenDialogTickLogsInWithoutTheDialogLater) {
     EXPECT_FALSE(LoginSealUser(list, 0, 0));
     EXPECT_EQ(driver.Records().size(), 1u);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("ＩＤ管理ファイルが指定の場所に正しくありません"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "ＩＤ管理ファイルが指定の場所に正しくありません\n\nC:\\JOV\\gone.csv（ファイルがありません）");
 }
 
 }  // namespace
