@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -69,9 +68,7 @@ protected:
         auto* box = modal.findChild<QDialogButtonBox*>("buttonBox");
         return box ? box->button(QDialogButtonBox::Cancel) : nullptr;
     }
-    static void TypeName(QWidget& modal, const QString& name) {
-        ASSERT_TRUE(testing::TypeFileName(modal, name));
-    }
+    static void TypeName(QWidget& modal, const QString& name) { ASSERT_TRUE(testing::TypeFileName(modal, name)); }
     FileDialogRequest SaveRequest() {
         FileDialogRequest req;
         req.owner = owner_->Handle();

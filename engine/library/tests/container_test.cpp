@@ -990,7 +990,9 @@ TEST_F(Sheets, ManyNamesAndDamagedMembers) {
         std::string data;
         bool descriptionDamaged = true;
     } cases[] = {
-        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00" "ab", 8)},
+        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00"
+                                                        "ab",
+                                                        8)},
         {"description longer than its bytes", std::string("\0\0\0\0\x01\x00\x00\xff\xff", 9) + "xx"},
         {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21),
          false},

@@ -241,10 +241,12 @@ TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
     ASSERT_EQ(::chown(other.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
     const std::string notOpened = "書類ファイルを開けません。", damaged = "指定ファイルは形式が異常です";
     const Case cases[] = {
-        {"package not there", "in/s.wqd", Do::Remove, notOpened + "（ファイルがありません）", "（ファイルがありません）"},
+        {"package not there", "in/s.wqd", Do::Remove, notOpened + "（ファイルがありません）",
+         "（ファイルがありません）"},
         {"package a folder", "in/s.wqd", Do::Folder, notOpened + "（フォルダです）", "（フォルダです）"},
         {"package cut", "in/s.wqd", Do::Cut, damaged + "（途中で切れています：位置 ", "（途中で切れています：位置 "},
-        {"package garbage", "in/s.wqd", Do::Garbage, damaged + "（内容が壊れています：書類パッケージの形式ではありません）",
+        {"package garbage", "in/s.wqd", Do::Garbage,
+         damaged + "（内容が壊れています：書類パッケージの形式ではありません）",
          "（内容が壊れています：書類パッケージの形式ではありません）"},
         {"package empty", "in/s.wqd", Do::Empty, damaged + "（空のファイルです）", "（空のファイルです）"},
         {"package not readable", "in/s.wqd", Do::Mode000, notOpened + "（読み取りが許可されていません）",
@@ -254,7 +256,8 @@ TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
          "（フォルダの読み取りが許可されていません：" + dir + "/in）"},
         {"library not there", "in/sample1.SSD", Do::Remove, "", "（ファイルがありません）"},
         {"library cut", "in/sample1.SSD", Do::Cut, "", "（途中で切れています：書式 "},
-        {"library garbage", "in/sample1.SSD", Do::Garbage, "", "（内容が壊れています：ライブラリの形式ではありません）"},
+        {"library garbage", "in/sample1.SSD", Do::Garbage, "",
+         "（内容が壊れています：ライブラリの形式ではありません）"},
         {"library empty", "in/sample1.SSD", Do::Empty, "", "（空のファイルです）"},
         {"library not readable", "in/sample1.SSD", Do::Mode000, "", "（読み取りが許可されていません）"},
         {"site file not there", "in/GENBA.KYX", Do::Remove, "", "（ファイルがありません）"},

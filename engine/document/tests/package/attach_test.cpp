@@ -1,6 +1,7 @@
 // Attachments: unique names, safe names, extraction, attaching, opening,
 // the version check and the clean-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/as_user.h"
 
 namespace {
 
@@ -277,6 +279,36 @@ TEST_F(Attach, AttachFileOfAFileThatCannotBeReadSaysWhy) {
         EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text), "指定ファイルを添付できません。\n\n" + c.says);
         EXPECT_TRUE(Package().KDocAry.empty());
         EXPECT_TRUE(TempFiles().empty());
+    }
+    // As another user (no mode keeps root from reading): a file the user may
+    // not read, and one behind a folder closed to them.
+    if (::geteuid() != 0) return;
+    const std::string c = std::string(Root()) + "/drive_c";
+    fs::create_directories(c + "/SRC/SHUT");
+    WriteFile("C:\\SRC\\locked.doc", "p");
+    WriteFile("C:\\SRC\\SHUT\\inside.doc", "p");
+    for (const std::string& f : {std::string(Root()), c}) ASSERT_EQ(::chmod(f.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((c + "/SRC").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((c + "/SRC/locked.doc").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((c + "/SRC/SHUT").c_str(), 0000), 0);
+    const Case others[] = {
+        {"C:\\SRC\\locked.doc", "C:\\SRC\\locked.doc（読み取りが許可されていません）"},
+        {"C:\\SRC\\SHUT\\inside.doc",
+         "C:\\SRC\\SHUT\\inside.doc（フォルダの読み取りが許可されていません：" + c + "/SRC/SHUT）"},
+    };
+    for (const Case& k : others) {
+        SCOPED_TRACE(k.path);
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                FreshBoxes();
+                if (AttachFile(0, k.path, nullptr) != -2) return std::string("attached");
+                return Boxes().size() == 1 ? qrx::Cp932ToUtf8(Boxes()[0].text) : std::string("no box");
+            },
+            said))
+            << said;
+        EXPECT_EQ(said, "指定ファイルを添付できません。\n\n" + k.says);
     }
 }
 

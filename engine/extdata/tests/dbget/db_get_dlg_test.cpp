@@ -433,7 +433,8 @@ TEST_F(DbGetDlgTest, ExecuteWithTheTableGoneSendsNoReady) {
     Pump();
     EXPECT_TRUE(Heard().empty());
     ASSERT_NE(W(), nullptr);
-    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text), "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]（ファイルがありません）");
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]（ファイルがありません）");
 }
 
 // A table that is there but cannot be opened is said with why; the window

@@ -567,8 +567,9 @@ TEST_F(WithWindow, ASecondStartInTheProcessBeginsWithNothingOfTheFirst) {
     WriteFile("C:\\IN\\junk.wqd", "not a package at all");
     EXPECT_EQ(Open("C:\\IN\\junk.wqd"), -1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
-              "指定ファイルは形式が異常です\n\nC:\\IN\\junk.wqd（内容が壊れています：書類パッケージの形式ではありません）");
+    EXPECT_EQ(
+        qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+        "指定ファイルは形式が異常です\n\nC:\\IN\\junk.wqd（内容が壊れています：書類パッケージの形式ではありません）");
 }
 
 // The confirmation notice belongs to the document that carries it: one

@@ -115,7 +115,11 @@ TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
         std::string data;
         const char* cause;
     } cases[] = {
-        {"BROKEN", std::string("\0\0\0\0\x40\x00" "ab", 8), "（内容が壊れています：書式 BROKEN のデータ）"},
+        {"BROKEN",
+         std::string("\0\0\0\0\x40\x00"
+                     "ab",
+                     8),
+         "（内容が壊れています：書式 BROKEN のデータ）"},
         {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21),
          "（内容が壊れています：書式 NOFORM のデータ）"},
     };

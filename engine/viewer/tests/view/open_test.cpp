@@ -72,7 +72,8 @@ TEST_F(OpenDocument, APathWithoutADotGetsTheExtension) {
     WriteFile("C:\\IN.D\\PLAIN.WQD", engine_test::SampleBytes("sample1.wqd"));
     EXPECT_EQ(OpenDocumentFile(0, "C:\\IN.D\\PLAIN", dbuf, sizeof dbuf), -1);
     ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
-    EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes()[0].text), "書類ファイルを開けません。\n\nC:\\IN.D\\PLAIN（ファイルがありません）");
+    EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes()[0].text),
+              "書類ファイルを開けません。\n\nC:\\IN.D\\PLAIN（ファイルがありません）");
 }
 
 TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
