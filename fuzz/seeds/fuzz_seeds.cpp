@@ -594,7 +594,15 @@ void IdLookupSeeds() {
                        {T("U002"), T(""), T("N"), T("P"), jet4::Null(), T("c2")}}};
     jet4::Table other{"OTHER", {{"N", qrx::MdbType::Long}, {"D", qrx::MdbType::Double}}, {{jet4::I(7), jet4::R(1.5)}}};
     try {
-        Seed("idlookup", "list.mdb", std::string(1, '\1') + jet4::BuildFile({table, other}));
+        const std::string file = jet4::BuildFile({table, other});
+        Seed("idlookup", "list.mdb", std::string(1, '\1') + file);
+        // The reader's look at the head before the library's: a version it
+        // does not know, and pages cut away, the catalogue's among them.
+        std::string version = file;
+        if (version.size() > 0x14) version[0x14] = 0x0E;
+        Seed("idlookup", "version.mdb", std::string(1, '\1') + version);
+        Seed("idlookup", "two_pages.mdb", std::string(1, '\1') + file.substr(0, 2 * 4096));
+        Seed("idlookup", "three_pages.mdb", std::string(1, '\1') + file.substr(0, 3 * 4096));
     } catch (const std::exception& e) {
         Fail(std::string("database not built: ") + e.what());
     }

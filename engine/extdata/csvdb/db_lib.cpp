@@ -7,6 +7,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/work_files.h"
@@ -105,6 +106,8 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
         TellReadFailure();
         return -1;
     }
+    // Not even a header: the file holds nothing.
+    if (r != 0 && std::ftell(source_) == 0) qrx::NoteDamaged(path_, qrx::Cause::Empty);
     return r;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/extdata/macro/server_ids.h"
 #include "platform/cp932.h"
 #include "platform/desktop_apps.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -65,8 +66,18 @@ bool HasCsvExtension(const std::string& path) {
 
 void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse) {
     std::string text = SJ("次のﾌｧｲﾙが開けません\n\n[") + path + "]";
-    if (inUse) text += SJ("\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。");
+    if (inUse)
+        text += SJ("\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。");
+    else
+        text += CauseText(FailureFor(path));
     AppMessageBox(owner, text.c_str(), nullptr, MB_OK);
+}
+
+// A table that may be there but cannot be reached (a folder on its way
+// closed to the user) is not a missing one: it is opened, and said.
+bool Unreachable(const std::string& path) {
+    const Cause c = FailureFor(path).cause;
+    return c != Cause::None && c != Cause::NotThere && c != Cause::MissingFolder;
 }
 
 // A table another's link keeps from being read is neither missing (to be
@@ -244,7 +255,7 @@ bool DBGetDlg::SetUp() {
             // link's own file.
             WriteDbgLog("DBGET: no server address, local tables only");
             const std::string local = DataFolder() + "cdata\\" + baseName_;
-            if (FileExists(local) || !FileExists(path_)) path_ = local;
+            if (FileExists(local) || Unreachable(local) || !FileExists(path_)) path_ = local;
         } else {
             const std::string local = DataFolder() + "cdata\\" + baseName_;
             const int r = CallGetCsv(0);
@@ -252,13 +263,13 @@ bool DBGetDlg::SetUp() {
                 path_ = local;
             } else if (r == -1) {
                 return false;
-            } else if (FileExists(local) || !FileExists(path_)) {
+            } else if (FileExists(local) || Unreachable(local) || !FileExists(path_)) {
                 path_ = local;
             }
         }
     }
     const ReadRefusalWatch reads;
-    if (path_.empty() || !FileExists(path_)) openMode_ = 2;
+    if (path_.empty() || (!FileExists(path_) && !Unreachable(path_))) openMode_ = 2;
     if (TellIfRefused(msgParent_, reads)) return false;
     if (openMode_ == 2) {
         ChangeCsvFile();

@@ -433,7 +433,33 @@ TEST_F(DbGetDlgTest, ExecuteWithTheTableGoneSendsNoReady) {
     Pump();
     EXPECT_TRUE(Heard().empty());
     ASSERT_NE(W(), nullptr);
-    EXPECT_NE(Boxes().Calls().back().text.find(SJ("次のﾌｧｲﾙが開けません")), std::string::npos);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]（ファイルがありません）");
+}
+
+// A table that is there but cannot be opened is said with why; the window
+// does not open.
+TEST_F(DbGetDlgTest, ATableThatCannotBeOpenedIsSaidWithWhy) {
+    owner->items = {{"ID", -1}};
+    std::filesystem::create_directories(ToLinuxPath("C:\\T\\folder.csv"));
+    WriteFile("C:\\T\\empty.csv", "");
+    struct Case {
+        const char* table;
+        const char* cause;
+    } cases[] = {
+        {"C:\\T\\folder.csv", "（フォルダです）"},
+        {"C:\\T\\empty.csv", "（空のファイルです）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        owner->heard.clear();
+        Open(std::string("D+") + c.table);
+        EXPECT_EQ(W(), nullptr);
+        ASSERT_FALSE(Boxes().Calls().empty());
+        EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+                  std::string("次のﾌｧｲﾙが開けません\n\n[") + c.table + "]" + c.cause);
+        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    }
 }
 
 TEST_F(DbGetDlgTest, DesignModeRebuildsTheLink) {
