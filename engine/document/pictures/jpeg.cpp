@@ -413,7 +413,8 @@ bool WithinCost(Decode* d, const Survey& s) {
     char text[200];
     d->watch.allowedDecisions = kFreeDecisions + kDecisionsPerByte * std::min(s.dataBytes, kMaxJpegScanBlocks);
     // A sequential arithmetic-coded scan whose data could pay for the most
-    // any block can take needs no weighing; any other is decoded twice.
+    // any block can take needs no weighing; any other is decoded once ahead
+    // to be weighed.
     d->weighAhead = c.arith_code && !d->multiScan && d->watch.allowedDecisions < s.scanBlocks * kMostDecisionsPerBlock;
     const std::int64_t ahead = d->weighAhead ? s.scanBlocks : 0;
     if (ahead + s.scanBlocks > kMaxJpegScanBlocks) {

@@ -91,8 +91,9 @@ std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view 
 // Blocks of picture data (8 x 8 samples of one component) the library has
 // been let decode in this process: each scan's, counted from its header as
 // the library reads it, before its data (all of them, even when the decode
-// stops inside the scan). What a picture costs, without a clock, for tests
-// and benchmarks.
+// stops inside the scan), a sequential arithmetic-coded picture's twice
+// (it is decoded once ahead to be weighed). What a picture costs, without
+// a clock, for tests and benchmarks.
 std::int64_t JpegBlocksDecoded();
 
 // The process-wide message switch (initially on).
