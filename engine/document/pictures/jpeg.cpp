@@ -45,6 +45,8 @@ struct ErrorReturn {
     Costly costly;
     // The library could not have the memory it asked for.
     bool outOfMemory;
+    // The stream could not be read again from its start.
+    bool unreadable;
     // The decode ahead of a sequential arithmetic-coded picture: its scan
     // and its warnings are the decode proper's to count and say.
     bool ahead;
@@ -230,6 +232,7 @@ void InitErrors(ErrorReturn* e) {
     e->errorAt = -1;
     e->costly = Costly::kNo;
     e->outOfMemory = false;
+    e->unreadable = false;
     e->ahead = false;
     e->warningKinds = 0;
     e->watch = nullptr;
@@ -333,6 +336,7 @@ private:
 // bytes inside its scans, each counted once, and the blocks the scans
 // visit, summed over the scans.
 struct Survey {
+    bool read;
     std::int64_t dataBytes, scanBlocks;
 };
 
@@ -343,9 +347,8 @@ bool IsFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0
 // frame, where it gives up. Only the bytes inside scans count as data (no
 // marker segment, no restart marker, no stuffed zero).
 Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c) {
-    Survey s{0, 0};
+    Survey s{false, 0, 0};
     const long resume = std::ftell(file);
-    // Without it the library's own count of the scans stands alone.
     if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return s;
     ByteReader in(file);
     int starts = 0, frames = 0;
@@ -401,7 +404,7 @@ Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c) {
             }
         }
     }
-    std::fseek(file, resume, SEEK_SET);
+    s.read = std::fseek(file, resume, SEEK_SET) == 0;
     return s;
 }
 
@@ -621,7 +624,7 @@ bool RunAhead(Decode* d) {
 bool WeighAhead(Decode* d) {
     const long resume = std::ftell(d->file);
     if (resume < 0 || std::fseek(d->file, 0, SEEK_SET) != 0) {
-        d->err.errorCode = JERR_FILE_READ;
+        d->err.unreadable = true;
         return false;
     }
     InitErrors(&d->ahead.err);
@@ -634,15 +637,16 @@ bool WeighAhead(Decode* d) {
     d->ahead.created = false;
     if (!within) d->err.costly = d->ahead.err.costly;
     if (std::fseek(d->file, resume, SEEK_SET) != 0) {
-        d->err.errorCode = JERR_FILE_READ;
+        d->err.unreadable = true;
         return false;
     }
     return within;
 }
 
-enum class Outcome { kOk, kLibraryError, kTooLarge, kTooCostly, kNoMemory };
+enum class Outcome { kOk, kLibraryError, kTooLarge, kTooCostly, kNoMemory, kUnreadable };
 
 Outcome OutcomeOf(const ErrorReturn& e) {
+    if (e.unreadable) return Outcome::kUnreadable;
     if (e.costly != Costly::kNo) return Outcome::kTooCostly;
     if (e.outOfMemory) return Outcome::kNoMemory;
     return Outcome::kLibraryError;
@@ -673,7 +677,12 @@ Outcome StartDecode(Decode* d) {
     // Before the library decodes anything or makes its buffers for the
     // whole picture (and the caller its bitmap): what the scans ask for is
     // known from their headers.
-    if (!WithinCost(d, SurveyStream(d->file, d->cinfo))) return Outcome::kTooCostly;
+    const Survey survey = SurveyStream(d->file, d->cinfo);
+    if (!survey.read) {
+        d->err.unreadable = true;
+        return Outcome::kUnreadable;
+    }
+    if (!WithinCost(d, survey)) return Outcome::kTooCostly;
     // The first scan, read with the header, is weighed as the library saw
     // it; every later one as the library comes to it.
     WeighScans(&d->cinfo);
@@ -759,8 +768,6 @@ std::string LibraryCause(const ErrorReturn& e, const jpeg_decompress_struct& c) 
     switch (e.errorCode) {
         case JERR_INPUT_EMPTY:
             return Formatted("ファイルが空です。");
-        case JERR_FILE_READ:
-            return Formatted("ファイルが読み込めません。");
         case JERR_NO_SOI:
             return Formatted("JPEG の開始マーカーで始まっていません。");
         case JERR_BAD_PRECISION:
@@ -838,6 +845,8 @@ JpegFailure FailureOf(const Decode& d, Outcome o) {
                         : Formatted("画像の処理量が大きすぎます（スキャンが読むブロックが多すぎます）。")};
         case Outcome::kNoMemory:
             return {JpegFailureKind::kNoMemory, Formatted("作業用のメモリが確保できません。")};
+        case Outcome::kUnreadable:
+            return {JpegFailureKind::kCannotOpen, Formatted("ファイルが読み込めません。")};
         case Outcome::kLibraryError:
             break;
     }
@@ -858,6 +867,9 @@ void ShowFailure(qrx::Hwnd owner, const JpegFailure& f, const char* path) {
             return;
         case JpegFailureKind::kNoMemory:
             Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
+            return;
+        case JpegFailureKind::kCannotOpen:
+            Show(owner, f.cause + "\n[" + path + "]");
             return;
         default:
             Show(owner,
