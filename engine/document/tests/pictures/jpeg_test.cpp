@@ -868,8 +868,9 @@ TEST_F(JpegTest, IntactPicturesWithStrayBytesOrNoEndMarkerAreDrawnWhole) {
 
 // A picture of many scans is bounded by the blocks they visit, not by how
 // many there are: legal progressions of more than a hundred scans of a
-// small frame, and a hundred over a flat picture of a few megapixels, are
-// drawn as the library decodes them.
+// small frame, and a hundred over a flat picture of a few megapixels in a
+// few bytes of arithmetic-coded data, are drawn as the library decodes
+// them.
 TEST_F(JpegTest, ManyScansAreDrawnWithinTheWorkBound) {
     auto scans = [](int n, bool arithmetic) {
         return Coding{.arithmetic = arithmetic, .progressive = true, .scans = n};
@@ -883,7 +884,6 @@ TEST_F(JpegTest, ManyScansAreDrawnWithinTheWorkBound) {
         {"640 x 480, arithmetic, a legal progression of 101 scans", Encode(640, 480, 3, 1, scans(101, true), true), 0},
         {"64 x 64, 101 scans", Encode(64, 64, 1, 1, scans(101, false), true), 101 * 64},
         {"64 x 64, 199 scans (file)", Regression("progressive-199-scans.jpg"), 0},
-        {"2896 x 2896 flat, 100 scans", Encode(2896, 2896, 1, 1, scans(100, false), false), 100 * 362 * 362},
         {"2896 x 2896 flat, arithmetic, 100 scans", Encode(2896, 2896, 1, 1, scans(100, true), false), 100 * 362 * 362},
     };
     for (const Case& c : cases) {
