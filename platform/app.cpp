@@ -1,5 +1,6 @@
 #include "platform/app.h"
 
+#include <QtGui/qguiapplication_platform.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
-#include <QtGui/qguiapplication_platform.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -183,10 +183,60 @@ void EndAtOnce(int status) {
     ::_exit(status);
 }
 
+namespace {
+bool EnvSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+bool DisplayNamed() { return EnvSet("DISPLAY") || EnvSet("WAYLAND_DISPLAY"); }
+
+// A platform asked for by name that draws without X or Wayland: the
+// toolkit's offscreen one, a frame buffer and the like. A list ("wayland;xcb")
+// is tried in order: one such entry is enough.
+bool ScreenlessPlatformAsked() {
+    const char* v = std::getenv("QT_QPA_PLATFORM");
+    if (!v || !*v) return false;
+    const std::string list = v;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(';', start);
+        if (end == std::string::npos) end = list.size();
+        const std::string name = list.substr(start, end - start);
+        if (!name.empty() && name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string ProgramName(char** argv) {
+    const std::string path = argv && argv[0] ? argv[0] : "";
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+}  // namespace
+
+bool ScreenAvailable() { return DisplayNamed() || ScreenlessPlatformAsked(); }
+
+std::string NoScreenText(const std::string& program) {
+    return program + ": " +
+           Cp932ToUtf8(SJ("ウィンドウを表示する画面がありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)。"));
+}
+
+bool AppInitWithScreen(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return true;
+    if (!ScreenAvailable()) {
+        std::fprintf(stderr, "%s\n", NoScreenText(ProgramName(argv)).c_str());
+        return false;
+    }
+    AppInit(argc, argv);
+    return true;
+}
+
 void AppInit(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // No screen: what needs none draws offscreen, whatever platform was named.
+    if (!ScreenAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Instance() = std::make_unique<QApplication>(argc, argv);
     LoadToolkitTranslations();
     previousHandler = qInstallMessageHandler(OnToolkitMessage);
