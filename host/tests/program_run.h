@@ -44,13 +44,14 @@ inline ProgramRun RunBuiltProgram(const std::string& program, const std::string&
 }
 
 // The same where there is no screen at all, as over ssh: no display named
-// and no toolkit platform asked for.
+// (or, given, one that nothing answers) and no toolkit platform asked for.
 inline ProgramRun RunBuiltProgramWithoutScreen(const std::string& program, const std::string& root,
-                                               const std::string& args, int seconds = 120) {
-    return RunCommandLine("timeout -k 5 " + std::to_string(seconds) +
-                          " env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM QRX_ROOT='" + root +
-                          "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + program +
-                          "' " + args + " 2>&1 </dev/null");
+                                               const std::string& args, int seconds = 120,
+                                               const std::string& deadDisplay = std::string()) {
+    return RunCommandLine("timeout -k 5 " + std::to_string(seconds) + " env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                          (deadDisplay.empty() ? "-u DISPLAY" : "DISPLAY='" + deadDisplay + "'") + " QRX_ROOT='" +
+                          root + "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                          program + "' " + args + " 2>&1 </dev/null");
 }
 
 }  // namespace hosttest
