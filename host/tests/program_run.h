@@ -19,14 +19,9 @@ struct ProgramRun {
     int rc = -1;  // -1: not started, or not ended by itself
 };
 
-// The program of the build's bin/ with the arguments as the shell takes
-// them, started in the folder `from` (empty: where the test runs).
-inline ProgramRun RunBuiltProgram(const std::string& program, const std::string& root, const std::string& args,
-                                  int seconds = 120, const std::string& from = std::string()) {
-    std::string cmd = from.empty() ? std::string() : "cd '" + from + "' && ";
-    cmd += "timeout -k 5 " + std::to_string(seconds) + " env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root +
-           "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + program + "' " + args +
-           " 2>&1 </dev/null";
+// A shell command's output (standard error included, when it says so) and
+// exit status.
+inline ProgramRun RunShellCommand(const std::string& cmd) {
     ProgramRun run;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
@@ -36,6 +31,31 @@ inline ProgramRun RunBuiltProgram(const std::string& program, const std::string&
     const int status = ::pclose(p);
     run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The program of the build's bin/ with the arguments as the shell takes
+// them, started in the folder `from` (empty: where the test runs).
+inline ProgramRun RunBuiltProgram(const std::string& program, const std::string& root, const std::string& args,
+                                  int seconds = 120, const std::string& from = std::string()) {
+    std::string cmd = from.empty() ? std::string() : "cd '" + from + "' && ";
+    cmd += "timeout -k 5 " + std::to_string(seconds) + " env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root +
+           "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + program + "' " + args +
+           " 2>&1 </dev/null";
+    return RunShellCommand(cmd);
+}
+
+// The same program run by another user (tests run as root, where a file's
+// mode keeps nothing from being read): the root is the user's home as well,
+// so it and the folders on its way must be the user's to reach.
+inline ProgramRun RunBuiltProgramAs(unsigned uid, unsigned gid, const std::string& program, const std::string& root,
+                                    const std::string& args, int seconds = 120) {
+    const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " setpriv --reuid=" + std::to_string(uid) +
+                            " --regid=" + std::to_string(gid) +
+                            " --clear-groups env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root + "' HOME='" + root +
+                            "' XDG_DATA_HOME='" + root + "/xdg' XDG_CONFIG_HOME='" + root +
+                            "/config' XDG_CACHE_HOME='" + root + "/cache' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                            program + "' " + args + " 2>&1 </dev/null";
+    return RunShellCommand(cmd);
 }
 
 }  // namespace hosttest

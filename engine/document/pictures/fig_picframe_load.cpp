@@ -38,7 +38,6 @@ constexpr std::size_t kReplyBufferSize = 2048;
 constexpr int kUncTimeoutMax = 120;
 constexpr std::size_t kBitmapFileHeaderSize = 14;
 
-
 const APDFiles*& OpenAppended() {
     static const APDFiles* files = nullptr;
     return files;
@@ -357,6 +356,9 @@ void GGCX_DATA::LoadPicture() {
 bool GGCX_DATA::LoadJpegFile(const std::string& path) {
     if (path.empty() || !qrx::FileExists(path)) return false;
     dib_ = DecodeJpegFile(OwnerWindow(), path);
+    // A print says nothing while it decodes: what it goes without is noted.
+    if (!dib_ && GetEngineState().directPrintMode != 0)
+        NoteUndrawnPictureFile(owner_, path.substr(path.find_last_of('\\') + 1));
     return dib_ != nullptr;
 }
 

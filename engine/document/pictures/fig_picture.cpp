@@ -8,12 +8,14 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/record_io.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_stream.h"
-#include "engine/document/figdoc/gfile.h"
 #include "engine/document/pictures/jpeg.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/muldiv.h"
 #include "platform/metafile/metafile.h"
@@ -93,9 +95,36 @@ bool ReadFromHandle(int handle, std::uint32_t length, std::string& out) {
     return true;
 }
 
+// The stored picture as the user's document: the document that holds it.
+qrx::Failure UndrawnIn(const GFILE_DATA* owner) {
+    qrx::Failure f;
+    f.file = FileAsShown(owner ? owner->GetClientDocName() : std::string(CurrentPackagePath()));
+    f.cause = qrx::Cause::Undrawable;
+    return f;
+}
+
 }  // namespace
 
 // ---- free helpers ---------------------------------------------------------------
+
+void NoteUndrawnPicture(const GFILE_DATA* owner, std::string_view bytes) {
+    qrx::Failure f = UndrawnIn(owner);
+    // What the bytes show by themselves; beyond that the decoder gave up.
+    if (bytes.empty()) {
+        f.cause = qrx::Cause::Damaged;
+        f.where = qrx::SJ("写真のデータがありません");
+    } else if (bytes.size() < 2 || std::uint8_t(bytes[0]) != 0xFF || std::uint8_t(bytes[1]) != 0xD8) {
+        f.cause = qrx::Cause::Damaged;
+        f.where = qrx::SJ("写真のデータに JPEG の開始マーカーがありません");
+    }
+    qrx::NoteLeftOut(f, qrx::SJ("写真"));
+}
+
+void NoteUndrawnPictureFile(const GFILE_DATA* owner, std::string_view name) {
+    qrx::Failure f = UndrawnIn(owner);
+    f.where = std::string(name);
+    qrx::NoteLeftOut(f, qrx::SJ("写真"));
+}
 
 void SetWindowResolutionQuery(WindowResolutionQuery query) { ResolutionQuery() = std::move(query); }
 
@@ -234,7 +263,10 @@ std::unique_ptr<GOLE_DATA> GOLE_DATA::FromBytes(GFILE_DATA* owner, int kind, int
     } else {
         QuietImageErrors quiet;
         f->dib_ = JpegBytesToDib(f->OwnerWindow(), bytes);
-        if (!f->dib_) return f;
+        if (!f->dib_) {
+            NoteUndrawnPicture(owner, bytes);
+            return f;
+        }
         f->type_ = PIC_TYPE_JPEG;
         f->bytes_ = std::move(bytes);
         const qrx::Size s = PageSizeOfPixels(f->dib_->width, f->dib_->height, WindowResolution(f->OwnerWindow()));
@@ -356,6 +388,7 @@ void GOLE_DATA::DecodeStoredJpeg() {
     QuietImageErrors quiet;
     // The bytes stay whatever the decoder says: they are written back as read.
     dib_ = JpegBytesToDib(OwnerWindow(), bytes_);
+    if (!dib_) NoteUndrawnPicture(owner_, bytes_);
 }
 
 void GOLE_DATA::LoadStoredObject(std::uint32_t length) {
