@@ -1,5 +1,6 @@
 #include "engine/common/env/sysenv.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -284,10 +285,25 @@ bool EndsInACutLine(std::string bytes) {
 
 }  // namespace
 
-qrx::Failure CutUnitFile() {
+qrx::Failure UnitFileFailure() {
     for (const std::string& file : {std::string(E().unitIni), qrx::ResolveProfilePath(kUnitIniFallback)}) {
+        const int fd = qrx::FileOpen(file, qrx::kOpenRead);
+        if (fd < 0) {
+            // No unit file is no fault: the defaults stand in.
+            const qrx::Failure f = qrx::FailureFor(file);
+            if (f && f.cause != qrx::Cause::NotThere && f.cause != qrx::Cause::MissingFolder) return f;
+            continue;
+        }
+        // Its end tells: the last few lines, whatever its size.
+        constexpr int64_t kTail = 4096;
+        const int64_t size = qrx::FileSize(fd);
+        if (size > kTail) qrx::FileSeek(fd, size - kTail, SEEK_SET);
         std::string bytes;
-        if (!qrx::ReadFileWhole(file, bytes) || !EndsInACutLine(bytes)) continue;
+        char buf[4096];
+        for (long n; bytes.size() < size_t(kTail) && (n = qrx::FileRead(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, size_t(n));
+        qrx::FileClose(fd);
+        if (!EndsInACutLine(bytes)) continue;
         qrx::Failure f;
         f.file = file;
         f.cause = qrx::Cause::Cut;
@@ -535,7 +551,12 @@ static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char
             e.siteFailure = qrx::Failure();
         } else {
             KeepSiteFailure(site, siteDir[0] != '\0', stands);
-            if (!e.siteFailure) e.siteFailure = CutUnitFile();
+            // Nothing at the site file's name: the unit file, when it could
+            // not be read whole, is why the site was not found.
+            const qrx::Cause c = e.siteFailure.cause;
+            if (c == qrx::Cause::None || c == qrx::Cause::NotThere || c == qrx::Cause::MissingFolder) {
+                if (qrx::Failure unit = UnitFileFailure()) e.siteFailure = std::move(unit);
+            }
             if (stands) {
                 CopyBuf(rootDir, kPathBuf, e.programDir);
                 siteDir[0] = '\0';

@@ -88,13 +88,14 @@ bool GetSiteNameLookup();
 // empty name as damage of the file).
 int ReadSiteName(const char* path, char* out);
 // Why the current site has no name though one was to be read: its site file
-// unusable (a site folder the settings name must hold one), or the unit
-// file cut before it named the site. None when no site was named.
+// unusable (a site folder the settings name must hold one), or, with none
+// at its name, the unit file that could not be read whole. None when no
+// site was named.
 const qrx::Failure& SiteNameFailure();
-// The unit file, or its fallback, cut short (its last line without its
-// end and no whole entry): what stood after the cut, where the sites lie
-// among it, is lost. None when neither is.
-qrx::Failure CutUnitFile();
+// The unit file, or its fallback, that stands but cannot be read, or is cut
+// short (its last line without its end and no whole entry): where the sites
+// lie may be lost with it. None when each is whole or not there.
+qrx::Failure UnitFileFailure();
 // Where the site name is used and there is none for such a cause, it is
 // noted as left out (the debug log, and the terminal of a print without
 // a window, say it once).

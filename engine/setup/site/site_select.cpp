@@ -74,8 +74,8 @@ void ReadSiteRootFolders(std::string& root, std::string& user) {
     root = ReadPlaceWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 260);
     if (root.empty()) root = "C:\\";
     user.clear();
-    // The root the unit file names may have stood after where it was cut.
-    if (const qrx::Failure cut = CutUnitFile()) qrx::NoteLeftOut(cut, qrx::SJ("現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ"));
+    // The root a unit file names may be in what could not be read of it.
+    if (const qrx::Failure unit = UnitFileFailure()) qrx::NoteLeftOut(unit, qrx::SJ("現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ"));
 }
 
 namespace {

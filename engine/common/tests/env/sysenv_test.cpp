@@ -236,7 +236,8 @@ TEST_F(SysEnv, ASiteFileThatNamesNoSiteSaysWhy) {
 // read, and said (left out: the debug log, a print's terminal) where the
 // name is used: a site folder the unit file names must hold its site
 // file, whole; a root with no site named holds one only when it is a site.
-// The unit file cut before it names the site is said in the site's place.
+// The unit file cut before it names the site is said in the site's place,
+// as one that cannot be read is (below).
 TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
     const std::string unit = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n";
     const std::string noSite = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_sys_fname=F\r\n";
@@ -288,11 +289,13 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
 }
 
 // A site file the user may not read (its mode, or its folder's) is said
-// so, as another user reads it.
+// so, as another user reads it; so is the unit file that says where the
+// site lies.
 TEST_F(SysEnv, AnUnreadableSiteFileIsSaidSo) {
     WriteFile("C:\\JOV\\RENDAK.INI", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n");
     WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site("ABC"));
     const std::string folder = qrx::ToLinuxPath("C:\\ROOT\\S1"), file = folder + "/GENBA.KYX";
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
     for (std::string p = folder; p.size() >= Root().size(); p = std::filesystem::path(p).parent_path())
         ASSERT_EQ(::chmod(p.c_str(), 0711), 0);
     ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
@@ -304,6 +307,9 @@ TEST_F(SysEnv, AnUnreadableSiteFileIsSaidSo) {
         {"the file's mode", file, "現場名：C:\\ROOT\\S1\\GENBA.KYX（読み取りが許可されていません）"},
         {"its folder's mode", folder,
          "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダの読み取りが許可されていません：" + folder + "）"},
+        // Nothing found where the defaults lead: the unit file is why.
+        {"the unit file's folder's mode", jov,
+         "現場名：C:\\JOV\\RENDAK.INI（フォルダの読み取りが許可されていません：" + jov + "）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
