@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::vector<std::string> said = qrx::TakeLeftOut();
             if (said.size() > 1) std::abort();
             if (!said.empty() && !bytes.empty() && bytes.back() == '\n' &&
-                said[0].find(qrx::SJ("最後の行")) != std::string::npos)
+                said[0].find(qrx::SJ("最後の行に行末がありません")) != std::string::npos)
                 std::abort();
             break;
         }

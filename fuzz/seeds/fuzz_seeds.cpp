@@ -739,6 +739,8 @@ void ExtDataSeeds() {
     const std::string table = ReadWin(dbPath);
     for (const char* lead : {"\x00\x00\x00", "\x3B\x01\x21", "\x1E\x02\x11", "\x27\x01\x11"})
         Seed("csvdb", "table" + std::to_string(uint8_t(lead[0])) + ".csv", std::string(lead, 3) + table);
+    // A table cut in its last row: read as far as it goes, the cut said.
+    Seed("csvdb", "table-cut.csv", std::string("\x00\x00\x00", 3) + table.substr(0, table.size() - 3));
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
 
     // The import window: links, and search states as the window saves them.

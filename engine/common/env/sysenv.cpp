@@ -307,7 +307,7 @@ qrx::Failure UnitFileFailure() {
         qrx::Failure f;
         f.file = file;
         f.cause = qrx::Cause::Cut;
-        f.where = qrx::SJ("最後の行");
+        f.where = qrx::SJ("最後の行が項目の途中で終わっています");
         return f;
     }
     return qrx::Failure();

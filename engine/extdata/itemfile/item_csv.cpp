@@ -314,7 +314,7 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
         qrx::Failure cut;
         cut.file = FileAsShown(path);
         cut.cause = qrx::Cause::Cut;
-        cut.where = qrx::SJ(!tableEnded ? "表の終わりの行「//」がありません" : "最後の行");
+        cut.where = qrx::SJ(!tableEnded ? "表の終わりの行「//」がありません" : "最後の行に行末がありません");
         qrx::NoteLeftOut(cut, qrx::SJ("項目の値"));
     }
     return (FioError & FIO_READ_FAILED) ? -1 : result;

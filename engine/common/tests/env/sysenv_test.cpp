@@ -261,7 +261,7 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
         {"no site named, a folder at the root's site file", noSite, kFolder, "",
          "現場名：C:\\ROOT\\GENBA.KYX（フォルダです）"},
         {"the unit file cut before the site", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_us", kNothing, "",
-         "現場名：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行）"},
+         "現場名：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
         {"the unit file's last entry without its line end", noSite + "GL_sys_dir=C:\\S", kNothing, "", ""},
     };
     for (const Case& c : cases) {

@@ -120,7 +120,8 @@ TEST_F(SiteSelectTest, WhatTheSiteListLeavesOutIsSaid) {
     ReadSiteRootFolders(root, user);
     EXPECT_EQ(root, "C:\\");
     EXPECT_EQ(leftOut(),
-              std::multiset<std::string>{"現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行）"});
+              std::multiset<std::string>{
+                  "現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"});
     qrx::ForgetFailuresForTest();
 }
 
