@@ -9,6 +9,8 @@
 #include "engine/common/env/fio.h"
 #include "engine/extdata/itemfile/item_csv.h"
 #include "fuzz/fuzz_env.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -45,7 +47,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<Tkdat> items = Items(data[0] & 1);
     switch ((data[0] >> 1) % 3) {
         case 0: ReadItemsCsv(kIn, items.data(), int(items.size())); break;
-        case 1: ReadTaggedItemValues(kIn, items.data(), int(items.size())); break;
+        case 1: {
+            // A cut is said only of a file that ends without its last line's
+            // end, or inside a table; once.
+            qrx::ForgetFailuresForTest();
+            ReadTaggedItemValues(kIn, items.data(), int(items.size()));
+            const std::vector<std::string> said = qrx::TakeLeftOut();
+            if (said.size() > 1) std::abort();
+            if (!said.empty() && !bytes.empty() && bytes.back() == '\n' &&
+                said[0].find(qrx::SJ("最後の行に行末がありません")) != std::string::npos)
+                std::abort();
+            break;
+        }
         default: {
             // Records that name no item stay byte for byte.
             std::vector<Tkdat> none(1);

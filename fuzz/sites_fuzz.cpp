@@ -15,6 +15,7 @@
 #include "engine/setup/site/site_lock.h"
 #include "engine/setup/site/site_select.h"
 #include "fuzz/fuzz_env.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/gdi/recording_dc.h"
 
@@ -24,13 +25,22 @@ constexpr const char* kSite = "C:\\ROOT\\S1\\";
 constexpr const char* kOutside = "C:\\ROOT\\OUTSIDE.UX";
 
 void SiteFile(std::string_view bytes) {
-    if (!qrxfuzz::WriteInput(std::string(kSite) + "GENBA.KYX", bytes)) return;
+    const std::string site = std::string(kSite) + "GENBA.KYX";
+    if (!qrxfuzz::WriteInput(site, bytes)) return;
     qrxfuzz::WriteInput("C:\\ROOT\\GENBA.KYX", bytes);
+    qrx::ForgetFailuresForTest();
     for (const TStr2& s : ListSites("C:\\ROOT\\", " ")) {
         if (s.name.empty() || s.name.find('\n') != std::string::npos) std::abort();
         std::string dir;
         if (!ListSiteDirectories("C:\\ROOT\\", s.name, dir)) std::abort();
     }
+    // A site file that names no site says a damage of its bytes, and the
+    // list says it once for each of its two places; one that names a site
+    // says nothing.
+    char name[260];
+    const bool named = ReadSiteName(site.c_str(), name) > 0;
+    if (!named && !qrx::IsDamage(qrx::FailureFor(site))) std::abort();
+    if (qrx::TakeLeftOut().size() != (named ? 0u : 2u)) std::abort();
 }
 
 void ListFile(std::string_view bytes) {

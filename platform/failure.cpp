@@ -287,6 +287,8 @@ std::string CauseText(const Failure& f) {
             return f.where.empty() ? Said("処理量が大きすぎます") : Said("処理量が大きすぎます", f.where);
         case Cause::NoSetting:
             return f.where.empty() ? Said("設定がありません") : Said("設定がありません", f.where);
+        case Cause::Undrawable:
+            return f.where.empty() ? Said("画像として描けません") : Said("画像として描けません", f.where);
         case Cause::NoSpace:
             return Said("ディスクの空きが足りません");
         case Cause::ReadOnlyPlace:
@@ -328,6 +330,14 @@ std::vector<std::string> TakeLeftOut() {
     LeftOutState& s = LeftOut();
     std::lock_guard<std::mutex> lock(s.mutex);
     return std::exchange(s.lines, {});
+}
+
+std::string TakeLeftOutText(std::string_view heading) {
+    const std::vector<std::string> lines = TakeLeftOut();
+    if (lines.empty()) return std::string();
+    std::string text(heading);
+    for (const std::string& line : lines) text += "\n" + LogLineText(line);
+    return text;
 }
 
 void SetLeftOutLog(LeftOutLog log) {

@@ -36,6 +36,7 @@ enum class Cause {
     NoCp932Name,    // its name holds a character the code page cannot hold (at: the name)
     TooCostly,      // reading it would cost more than is allowed
     NoSetting,      // a settings file without what is looked for in it (where: the setting)
+    Undrawable,     // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)
     NoSpace,        // the disk or the user's quota is full
     ReadOnlyPlace,  // a file system mounted read-only, or an unchangeable file
     InputOutput,    // the device reported an error
@@ -89,6 +90,9 @@ void NoteLeftOut(const Failure& f, std::string_view part = {});
 // The lines kept so far (CP932): "<part>: <file>（<cause>）" or the file
 // and its cause; taking forgets them.
 std::vector<std::string> TakeLeftOut();
+// The same under a heading, for a terminal: the heading and a line for
+// each (CP932, no control byte of a name raw); empty when none.
+std::string TakeLeftOutText(std::string_view heading);
 // Where each left-out line is written as it comes (CP932); null: nowhere.
 using LeftOutLog = void (*)(const std::string& line);
 void SetLeftOutLog(LeftOutLog log);

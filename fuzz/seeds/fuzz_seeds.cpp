@@ -761,6 +761,10 @@ void ExtDataSeeds() {
     for (uint8_t how : {2, 3})
         Seed("itemfile", "tagged" + std::to_string(how) + ".txt", std::string(1, char(how)) + tagged);
     Seed("itemfile", "noend.csv", std::string(1, '\4') + "/T,c1,zz\r\n,a,b\r\nA,v\x1A\r\n");
+    // Tagged files cut: in a value, and inside a table before its end record.
+    Seed("itemfile", "tagged-cut.txt", std::string(1, '\2') + tagged.substr(0, tagged.size() / 2));
+    Seed("itemfile", "tagged-cut-table.txt",
+         std::string(1, '\2') + "<WQD>\r\n/=Title,Name\r\n/T,c1\r\n,r0\r\n,\"r1\r\nmore");
 
     // Tables in the working folder are written without asking.
     const std::string dbPath = std::string(GetSessionTempFolder()) + "\\DB.CSV";
@@ -778,6 +782,8 @@ void ExtDataSeeds() {
     const std::string table = ReadWin(dbPath);
     for (const char* lead : {"\x00\x00\x00", "\x3B\x01\x21", "\x1E\x02\x11", "\x27\x01\x11"})
         Seed("csvdb", "table" + std::to_string(uint8_t(lead[0])) + ".csv", std::string(lead, 3) + table);
+    // A table cut in its last row: read as far as it goes, the cut said.
+    Seed("csvdb", "table-cut.csv", std::string("\x00\x00\x00", 3) + table.substr(0, table.size() - 3));
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
 
     // The import window: links, and search states as the window saves them.
@@ -1035,6 +1041,9 @@ void SiteSeeds() {
                              "2\r\n";
     Seed("sites", "site-file", std::string(1, '\0') + site);
     Seed("sites", "site-file-lf", std::string(1, '\0') + qrx::SJ(":GENBA:工事名") + "\nK-x:\n");
+    // Cut in its name's line and in its first line: each says why no site.
+    Seed("sites", "site-file-cut", std::string(1, '\0') + site.substr(0, site.size() / 2));
+    Seed("sites", "site-file-cut-head", std::string(1, '\0') + site.substr(0, 5));
     Seed("sites", "list-file", std::string(1, '\1') + "UAI0001,\nUAI0002,v\r\n\n..\\OUTSIDE,\nUAI0003");
     Seed("sites", "update-list", std::string(1, '\2') + "U,PC01\nD,DOC,1\nd,doc\nK,A,v\nK,B,w\nX,1,2,3\nD\n");
     Seed("sites", "update-empty", std::string(1, '\2'));

@@ -7,6 +7,7 @@
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
@@ -16,6 +17,16 @@ namespace {
 
 bool IsPdfTarget(const std::string& printer) {
     return printer.size() > 4 && qrx::EqualsNoCase(printer.substr(printer.size() - 4), ".pdf");
+}
+
+// What the print went on without on purpose (a site file that cannot be
+// used means no site, a stored picture that cannot be drawn an empty
+// frame): one line on the terminal for each file, with its cause, under a
+// heading. Nothing in the way: the print is made, and its exit stays 0.
+void SayLeftOut() {
+    const std::string text =
+        qrx::TakeLeftOutText(qrx::SJ("次のファイルが使えないため、その部分を欠いたまま印刷しました。"));
+    if (!text.empty()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
 }
 
 }  // namespace
@@ -52,7 +63,10 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     qrx::SetPrintsNeedEveryRead(false);
     bool done = qrx::CompletedPrintJobs() > jobsBefore;
     if (pdf) done = done && qrx::FileExists(cmd.printer);
-    if (done) return 0;
+    if (done) {
+        SayLeftOut();
+        return 0;
+    }
     if (drawing.Met(false)) {
         say(notPrinted + "\n\n" + drawing.TakeText(false), true);
         return 1;

@@ -54,4 +54,18 @@ inline ProgramRun RunBuiltProgramWithoutScreen(const std::string& program, const
                           program + "' " + args + " 2>&1 </dev/null");
 }
 
+// The same program run by another user (tests run as root, where a file's
+// mode keeps nothing from being read): the root is the user's home as well,
+// so it and the folders on its way must be the user's to reach.
+inline ProgramRun RunBuiltProgramAs(unsigned uid, unsigned gid, const std::string& program, const std::string& root,
+                                    const std::string& args, int seconds = 120) {
+    const std::string cmd = "timeout -k 5 " + std::to_string(seconds) + " setpriv --reuid=" + std::to_string(uid) +
+                            " --regid=" + std::to_string(gid) +
+                            " --clear-groups env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root + "' HOME='" + root +
+                            "' XDG_DATA_HOME='" + root + "/xdg' XDG_CONFIG_HOME='" + root +
+                            "/config' XDG_CACHE_HOME='" + root + "/cache' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                            program + "' " + args + " 2>&1 </dev/null";
+    return RunCommandLine(cmd);
+}
+
 }  // namespace hosttest

@@ -117,6 +117,15 @@ TEST_F(FailureTest, ReadersSayDamageAndWhere) {
     // A later failed open of the same file is what is said then.
     EXPECT_LT(qrx::FileOpen("C:\\D\\here.txt\\x", qrx::kOpenRead), 0);
     EXPECT_EQ(qrx::FailureFor("C:\\D\\here.txt\\x").cause, Cause::FileOnWay);
+    // A picture its decoder gave up on is no damage a specified text may
+    // name: it is said as what it is, with what was wrong when known.
+    qrx::Failure picture;
+    picture.file = "C:\\D\\doc.wqd";
+    picture.cause = Cause::Undrawable;
+    EXPECT_FALSE(qrx::IsDamage(picture));
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(picture)), "C:\\D\\doc.wqd（画像として描けません）");
+    picture.where = SJ("写真P001.JPG");
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(picture)), "（画像として描けません：写真P001.JPG）");
 }
 
 TEST_F(FailureTest, AnOpenThatSucceedsEndsWhatWasNotedForTheFile) {
@@ -250,6 +259,16 @@ TEST_F(FailureTest, WhatAPrintGoesWithoutIsLoggedAtOnceAndKeptOnce) {
     for (const std::string& line : qrx::TakeLeftOut()) kept.push_back(qrx::Cp932ToUtf8(line));
     EXPECT_EQ(kept, want);
     EXPECT_TRUE(qrx::TakeLeftOut().empty());
+    // For a terminal: under a heading, a name's control byte never raw;
+    // nothing at all when nothing was left out.
+    EXPECT_EQ(qrx::TakeLeftOutText(SJ("見出し")), "");
+    qrx::Failure named;
+    named.file = "C:\\D\\a\nb.wqd";
+    named.cause = Cause::Cut;
+    qrx::NoteLeftOut(named, SJ("項目の値"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::TakeLeftOutText(SJ("見出し"))),
+              "見出し\n項目の値：C:\\D\\a<0A>b.wqd（途中で切れています）");
+    EXPECT_EQ(qrx::TakeLeftOutText(SJ("見出し")), "");
 }
 
 }  // namespace

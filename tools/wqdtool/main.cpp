@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/common/env/host_callbacks.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/document/package/attachments.h"
 #include "platform/app.h"
@@ -185,7 +186,11 @@ int Render(int argc, char** argv) {
     const int dpi = argc > 5 ? std::atoi(argv[5]) : 96;
     if (page < 1 || dpi < 10 || dpi > 1200) return Usage();
     std::string error;
-    if (!wqdtool::RenderPackagePage(WinPath(argv[2]), page - 1, dpi, argv[3], error)) {
+    // What is said of the package names it as it was given.
+    const std::string package = WinPath(argv[2]);
+    SetCurrentPackagePath(package.c_str());
+    SetCurrentPackageShownName(qrx::Utf8ToCp932(argv[2]));
+    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, argv[3], error)) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
@@ -224,6 +229,11 @@ int main(int argc, char** argv) {
         qrx::AppInit(argc, argv);
         SysEnvInit(0, nullptr, 0);
         rc = Render(argc, argv);
+        // What the drawing went without on purpose (a stored picture that
+        // cannot be drawn), named as a print names it.
+        const std::string leftOut =
+            qrx::TakeLeftOutText(qrx::SJ("次のファイルが使えないため、その部分を欠いたまま描きました。"));
+        if (!leftOut.empty()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(leftOut).c_str());
         DeleteExtractedAttachments();  // the copies and the working folder the read made
         op.reset();
         qrx::AppShutdown();

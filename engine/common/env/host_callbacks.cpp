@@ -9,6 +9,7 @@
 namespace {
 constexpr char kNoPackagePath[] = "C:\\ZU_RIVEV.WTT";
 char g_packagePath[kPackagePathSize] = "C:\\ZU_RIVEV.WTT";
+std::string g_packageShownName;
 
 void CopyBounded(char* dst, std::size_t size, const char* src) {
     if (!dst || size == 0) return;
@@ -81,5 +82,14 @@ int HostGetFile(const char* address, const char* localFile) {
 }
 
 const char* CurrentPackagePath() { return g_packagePath; }
-void SetCurrentPackagePath(const char* path) { CopyBounded(g_packagePath, sizeof g_packagePath, path); }
+void SetCurrentPackagePath(const char* path) {
+    CopyBounded(g_packagePath, sizeof g_packagePath, path);
+    g_packageShownName.clear();
+}
+const std::string& CurrentPackageShownName() { return g_packageShownName; }
+void SetCurrentPackageShownName(std::string_view name) { g_packageShownName = std::string(name); }
+std::string FileAsShown(std::string_view path) {
+    if (!g_packageShownName.empty() && qrx::EqualsNoCase(path, g_packagePath)) return g_packageShownName;
+    return std::string(path);
+}
 void ForgetCurrentPackagePath() { SetCurrentPackagePath(kNoPackagePath); }

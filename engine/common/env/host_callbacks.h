@@ -2,6 +2,8 @@
 // The host's eight call-backs and the wrappers the engine calls them
 // through. A wrapper answers -1 while its slot is empty.
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 extern "C" {
 typedef int (*HostCprogFn)(const char* program, const char* localPath, int localSize, const char* localTime);
@@ -52,6 +54,14 @@ int HostGetFile(const char* address, const char* localFile);
 // Path of the open package (a 260-byte area in the engine).
 inline constexpr std::size_t kPackagePathSize = 260;
 const char* CurrentPackagePath();
+// Setting the path forgets the name below.
 void SetCurrentPackagePath(const char* path);
+// The open package as the user knows it, when the host opened a copy of it
+// under the path above (empty: the path is the user's own file).
+const std::string& CurrentPackageShownName();
+void SetCurrentPackageShownName(std::string_view name);
+// A file as the user knows it: the open package's shown name for its path,
+// any other file as it is.
+std::string FileAsShown(std::string_view path);
 // Back to the path of a start without any open package.
 void ForgetCurrentPackagePath();

@@ -1,5 +1,6 @@
 #include "engine/common/env/sysenv.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -46,6 +47,9 @@ struct Env {
     // Whether the unit settings (or the command line) named the system
     // folder at their last read, or a caller set it since.
     bool systemFolderNamed = true;
+    // Why the site has no name though one was to be read (None: no site
+    // was named, or its name was read).
+    qrx::Failure siteFailure;
     SysSettings settings;
 };
 
@@ -244,6 +248,102 @@ bool CheckPlatform() {
 
 // ---- site file ----
 
+namespace {
+
+// What a site file that names no site holds instead, noted for the place
+// that says it: nothing at all, an end before its name, another first line
+// or an empty name. The file ends at a line cut short when its last line
+// has no end.
+void NoteNoSiteName(const char* path, bool has1, const std::string& line1, bool ended1, bool has2, bool ended2) {
+    const std::string head = qrx::SJ(":GENBA:工事名");
+    if (!has1) {
+        qrx::NoteDamaged(path, qrx::Cause::Empty);
+    } else if (line1 != head) {
+        if (!ended1 && head.compare(0, line1.size(), line1) == 0)
+            qrx::NoteDamaged(path, qrx::Cause::Cut, qrx::SJ("1行目"));
+        else
+            qrx::NoteDamaged(path, qrx::Cause::Damaged, qrx::SJ("1行目が「:GENBA:工事名」ではありません"));
+    } else if (!has2) {
+        qrx::NoteDamaged(path, qrx::Cause::Cut, qrx::SJ("工事名の行がありません"));
+    } else if (!ended2) {
+        qrx::NoteDamaged(path, qrx::Cause::Cut, qrx::SJ("工事名の行"));
+    } else {
+        qrx::NoteDamaged(path, qrx::Cause::Damaged, qrx::SJ("工事名が空です"));
+    }
+}
+
+// One line as fgets gives it, its end (LF, CR LF) taken off: whether it had
+// one (a line without one ended at the end of the file, or at its limit).
+bool CutLineEnd(char* line) {
+    size_t n = std::strlen(line);
+    const bool ended = n && line[n - 1] == '\n';
+    while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = '\0';
+    return ended;
+}
+
+// Why the site file at path named no site, when one was to be read there:
+// a site folder the settings name has its file; with none named (the root
+// itself), nothing at the name is no site, but a name that stands unusable
+// is said. A read that was tried noted its cause; else the name is looked at.
+void KeepSiteFailure(const std::string& path, bool named, bool read) {
+    qrx::Failure f = read ? qrx::FailureFor(path) : qrx::FailureOf(path, 0);
+    if (!named && (f.cause == qrx::Cause::NotThere || f.cause == qrx::Cause::MissingFolder)) f = qrx::Failure();
+    E().siteFailure = std::move(f);
+}
+
+// A settings file whose last line has no end and is no whole entry (a
+// section name without its bracket, a key without "="): it was cut there,
+// and what stood after is lost.
+bool EndsInACutLine(std::string bytes) {
+    while (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
+    if (bytes.empty() || bytes.back() == '\n') return false;
+    const size_t start = bytes.find_last_of('\n');
+    std::string last = bytes.substr(start == std::string::npos ? 0 : start + 1);
+    const size_t text = last.find_first_not_of(" \t\r");
+    if (text == std::string::npos) return false;
+    last.erase(0, text);
+    if (last[0] == ';') return false;
+    if (last[0] == '[') return last.find(']') == std::string::npos;
+    return last.find('=') == std::string::npos;
+}
+
+}  // namespace
+
+qrx::Failure UnitFileFailure() {
+    for (const std::string& file : {std::string(E().unitIni), qrx::ResolveProfilePath(kUnitIniFallback)}) {
+        const int fd = qrx::FileOpen(file, qrx::kOpenRead);
+        if (fd < 0) {
+            // No unit file is no fault: the defaults stand in.
+            const qrx::Failure f = qrx::FailureFor(file);
+            if (f && f.cause != qrx::Cause::NotThere && f.cause != qrx::Cause::MissingFolder) return f;
+            continue;
+        }
+        // Its end tells: the last few lines, whatever its size.
+        constexpr int64_t kTail = 4096;
+        const int64_t size = qrx::FileSize(fd);
+        if (size > kTail) qrx::FileSeek(fd, size - kTail, SEEK_SET);
+        std::string bytes;
+        char buf[4096];
+        for (long n; bytes.size() < size_t(kTail) && (n = qrx::FileRead(fd, buf, sizeof buf)) > 0;)
+            bytes.append(buf, size_t(n));
+        qrx::FileClose(fd);
+        if (!EndsInACutLine(bytes)) continue;
+        qrx::Failure f;
+        f.file = file;
+        f.cause = qrx::Cause::Cut;
+        f.where = qrx::SJ("最後の行が項目の途中で終わっています");
+        return f;
+    }
+    return qrx::Failure();
+}
+
+const qrx::Failure& SiteNameFailure() { return E().siteFailure; }
+
+void NoteSiteNameLeftOut() {
+    const Env& e = E();
+    if (!e.siteName[0] && e.siteFailure) qrx::NoteLeftOut(e.siteFailure, qrx::SJ("現場名"));
+}
+
 int ReadSiteName(const char* path, char* out) {
     Env& e = E();
     if (e.siteInUse[0]) {
@@ -252,20 +352,26 @@ int ReadSiteName(const char* path, char* out) {
     }
     out[0] = '\0';
     FILE* f = qrx::StreamOpen(path, "r");
-    if (!f) return 0;
+    if (!f) return 0;  // the file layer keeps why
     char line1[256] = "";
     char line2[268] = "";
+    bool has1 = false, ended1 = false, has2 = false, ended2 = false;
     if (std::fgets(line1, 255, f)) {
-        size_t n = std::strlen(line1);
-        while (n && (line1[n - 1] == '\n' || line1[n - 1] == '\r')) line1[--n] = '\0';
+        has1 = true;
+        ended1 = CutLineEnd(line1) || !std::feof(f);
         if (qrx::SJ(":GENBA:工事名") == line1 && std::fgets(line2, 267, f)) {
-            size_t m = std::strlen(line2);
-            while (m && (line2[m - 1] == '\n' || line2[m - 1] == '\r')) line2[--m] = '\0';
+            has2 = true;
+            ended2 = CutLineEnd(line2) || !std::feof(f);
             // The name starts at the tenth byte of line 2; a shorter line names nothing.
-            if (m > 9) CopyBuf(out, 258, line2 + 9);
+            if (std::strlen(line2) > 9) CopyBuf(out, 258, line2 + 9);
         }
     }
+    const int err = std::ferror(f) ? errno : 0;
     std::fclose(f);
+    if (err != 0)
+        qrx::NoteFileFailure(path, err);
+    else if (!out[0])
+        NoteNoSiteName(path, has1, line1, ended1, has2, ended2);
     return int(std::strlen(out));
 }
 
@@ -277,7 +383,9 @@ void RereadSiteName() {
     }
     char path[kPathBuf];
     MakeSysPath(path, 0x504, "GENBA", nullptr);
+    e.siteFailure = qrx::Failure();
     if (ReadSiteName(path, e.siteName) == 0) {
+        KeepSiteFailure(path, e.siteDir[0] != '\0', true);
         Set(e.rootDir, e.programDir);
         e.siteDir[0] = '\0';
         e.siteName[0] = '\0';
@@ -355,7 +463,8 @@ void SetRootAndSite(const char* rootDir, const char* siteDir) {
     Set(e.siteDir, siteDir);
     char path[kPathBuf];
     MakeSysPath(path, 0x504, "GENBA", nullptr);
-    ReadSiteName(path, e.siteName);
+    e.siteFailure = qrx::Failure();
+    if (ReadSiteName(path, e.siteName) == 0) KeepSiteFailure(path, e.siteDir[0] != '\0', true);
 }
 
 // ---- command line ----
@@ -499,13 +608,24 @@ static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char
         MakeSysPathStr(site, 0x504, "GENBA", nullptr);
         Set(e.rootDir, saveRoot.c_str());
         Set(e.siteDir, saveSite.c_str());
-        if (qrx::FileExists(site)) {
-            char name[260];
-            if (ReadSiteName(site.c_str(), name) == 0) {
+        // A site that cannot be used means no site; why is kept for where
+        // its name is left out.
+        const bool stands = qrx::FileExists(site);
+        char name[260];
+        if (stands && ReadSiteName(site.c_str(), name) > 0) {
+            Set(e.siteName, name);
+            e.siteFailure = qrx::Failure();
+        } else {
+            KeepSiteFailure(site, siteDir[0] != '\0', stands);
+            // Nothing at the site file's name: the unit file, when it could
+            // not be read whole, is why the site was not found.
+            const qrx::Cause c = e.siteFailure.cause;
+            if (c == qrx::Cause::None || c == qrx::Cause::NotThere || c == qrx::Cause::MissingFolder) {
+                if (qrx::Failure unit = UnitFileFailure()) e.siteFailure = std::move(unit);
+            }
+            if (stands) {
                 CopyBuf(rootDir, kPathBuf, e.programDir);
                 siteDir[0] = '\0';
-            } else {
-                Set(e.siteName, name);
             }
         }
     }

@@ -3,6 +3,7 @@
 // the settings record and the path builder.
 #include <string>
 
+#include "platform/failure.h"
 #include "platform/types.h"
 #include "platform/write_operation.h"
 
@@ -82,7 +83,23 @@ void SetRootAndSite(const char* rootDir, const char* siteDir);
 void RereadSiteName();
 void SetSiteNameLookup(bool on);
 bool GetSiteNameLookup();
+// Reads the site name; one that names none notes why (the file layer an
+// open that failed; an empty file, a cut line, another first line or an
+// empty name as damage of the file).
 int ReadSiteName(const char* path, char* out);
+// Why the current site has no name though one was to be read: its site file
+// unusable (a site folder the settings name must hold one), or, with none
+// at its name, the unit file that could not be read whole. None when no
+// site was named.
+const qrx::Failure& SiteNameFailure();
+// The unit file, or its fallback, that stands but cannot be read, or is cut
+// short (its last line without its end and no whole entry): where the sites
+// lie may be lost with it. None when each is whole or not there.
+qrx::Failure UnitFileFailure();
+// Where the site name is used and there is none for such a cause, it is
+// noted as left out (the debug log, and the terminal of a print without
+// a window, say it once).
+void NoteSiteNameLeftOut();
 const char* GetSiteInUseDir();
 bool ReadUnitSettings(char* sysDir, char* sysFile, char* rootDir, char* siteDir);
 // The reads another's link refused while the unit settings were read last

@@ -358,6 +358,9 @@ void GGCX_DATA::LoadPicture() {
 bool GGCX_DATA::LoadJpegFile(const std::string& path) {
     if (path.empty() || !qrx::FileExists(path)) return false;
     dib_ = DecodeJpegFile(OwnerWindow(), path, &pictureFailure_);
+    // A print says nothing while it decodes: what it goes without is noted.
+    if (!dib_ && GetEngineState().directPrintMode != 0)
+        NoteUndrawnPictureFile(owner_, path.substr(path.find_last_of('\\') + 1), pictureFailure_);
     return dib_ != nullptr;
 }
 

@@ -8,12 +8,14 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_stream.h"
 #include "engine/document/pictures/jpeg.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/muldiv.h"
 #include "platform/metafile/metafile.h"
@@ -93,9 +95,50 @@ bool ReadFromHandle(int handle, std::uint32_t length, std::string& out) {
     return true;
 }
 
+// A cause of sentences, as a line's last words: without its last full stop
+// and with its line breaks as spaces.
+std::string WithoutFullStop(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    const std::string& stop = qrx::SJ("。");
+    if (text.size() >= stop.size() && text.compare(text.size() - stop.size(), stop.size(), stop) == 0)
+        text.resize(text.size() - stop.size());
+    return text;
+}
+
+// The stored picture as the user's document: the document that holds it.
+qrx::Failure UndrawnIn(const GFILE_DATA* owner) {
+    qrx::Failure f;
+    f.file = FileAsShown(owner ? owner->GetClientDocName() : std::string(CurrentPackagePath()));
+    f.cause = qrx::Cause::Undrawable;
+    return f;
+}
+
 }  // namespace
 
 // ---- free helpers ---------------------------------------------------------------
+
+void NoteUndrawnPicture(const GFILE_DATA* owner, std::string_view bytes, const JpegFailure& why) {
+    qrx::Failure f = UndrawnIn(owner);
+    // What the bytes show by themselves, else the decoder's own reason.
+    if (bytes.empty()) {
+        f.cause = qrx::Cause::Damaged;
+        f.where = qrx::SJ("写真のデータがありません");
+    } else if (bytes.size() < 2 || std::uint8_t(bytes[0]) != 0xFF || std::uint8_t(bytes[1]) != 0xD8) {
+        f.cause = qrx::Cause::Damaged;
+        f.where = qrx::SJ("写真のデータに JPEG の開始マーカーがありません");
+    } else if (why.kind != JpegFailureKind::kNone && !why.cause.empty()) {
+        f.where = WithoutFullStop(why.cause);
+    }
+    qrx::NoteLeftOut(f, qrx::SJ("写真"));
+}
+
+void NoteUndrawnPictureFile(const GFILE_DATA* owner, std::string_view name, const JpegFailure& why) {
+    qrx::Failure f = UndrawnIn(owner);
+    f.where = std::string(name);
+    if (why.kind != JpegFailureKind::kNone && !why.cause.empty()) f.where += qrx::SJ("：") + WithoutFullStop(why.cause);
+    qrx::NoteLeftOut(f, qrx::SJ("写真"));
+}
 
 void SetWindowResolutionQuery(WindowResolutionQuery query) { ResolutionQuery() = std::move(query); }
 
@@ -234,7 +277,10 @@ std::unique_ptr<GOLE_DATA> GOLE_DATA::FromBytes(GFILE_DATA* owner, int kind, int
     } else {
         QuietImageErrors quiet;
         f->dib_ = JpegBytesToDib(f->OwnerWindow(), bytes, &f->pictureFailure_);
-        if (!f->dib_) return f;
+        if (!f->dib_) {
+            NoteUndrawnPicture(owner, bytes, f->pictureFailure_);
+            return f;
+        }
         f->type_ = PIC_TYPE_JPEG;
         f->bytes_ = std::move(bytes);
         const qrx::Size s = PageSizeOfPixels(f->dib_->width, f->dib_->height, WindowResolution(f->OwnerWindow()));
@@ -356,6 +402,7 @@ void GOLE_DATA::DecodeStoredJpeg() {
     QuietImageErrors quiet;
     // The bytes stay whatever the decoder says: they are written back as read.
     dib_ = JpegBytesToDib(OwnerWindow(), bytes_, &pictureFailure_);
+    if (!dib_) NoteUndrawnPicture(owner_, bytes_, pictureFailure_);
 }
 
 void GOLE_DATA::LoadStoredObject(std::uint32_t length) {

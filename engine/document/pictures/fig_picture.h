@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/document/figures/fig_frame.h"
 #include "engine/document/pictures/jpeg.h"
@@ -61,6 +62,15 @@ qrx::Size PageSizeOfPixels(int width, int height, qrx::Size pixelsPerInch);
 // Whether a path names an enhanced metafile for a drop: ".EMF" or ".emf"
 // anywhere in it.
 bool PathLooksLikeEmf(const std::string& path);
+
+// A picture a document stores that cannot be drawn is left out of what is
+// drawn (its frame shows empty; its decoding's messages are off): noted as
+// left out of the document as the user knows it (the debug log, and the
+// terminal of a print without a window, say it). From its bytes, or from
+// the picture file of that name the document holds; the decoder's reason,
+// when it kept one, says why.
+void NoteUndrawnPicture(const GFILE_DATA* owner, std::string_view bytes, const JpegFailure& why = {});
+void NoteUndrawnPictureFile(const GFILE_DATA* owner, std::string_view name, const JpegFailure& why = {});
 
 class GOLE_DATA : public GGG_RECT, public OleRecordOwner {
 public:

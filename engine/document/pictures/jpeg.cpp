@@ -1,6 +1,7 @@
 #include "engine/document/pictures/jpeg.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdarg>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -888,8 +890,11 @@ bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d, JpegFailure& failu
     if (!d->file) {
         // Another's link on the way is said with the link.
         const bool refused = reads.Met();
-        const std::string text = refused ? reads.TakeText() : Bracketed("ファイルが開けません。", path);
-        failure = {JpegFailureKind::kCannotOpen, refused ? text : qrx::SJ("ファイルが開けません。")};
+        // The open's own cause (not there, not readable, a folder ...).
+        const std::string opened =
+            qrx::SJ("ファイルが開けません。") + (refused ? "" : qrx::CauseText(qrx::FailureFor(path)));
+        const std::string text = refused ? reads.TakeText() : opened + "\n[" + path + "]";
+        failure = {JpegFailureKind::kCannotOpen, refused ? text : opened};
         Show(owner, text);
         return false;
     }
@@ -978,16 +983,24 @@ bool ToIntermediate(const qrx::Dib& src, std::vector<std::uint8_t>& out, int& ro
 bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view bytes, JpegFailure& failure) {
     FILE* f = qrx::StreamOpen(path, "wb");
     if (!f) {
-        failure = {JpegFailureKind::kWorkFile, qrx::SJ("作業用ファイルが開けません。")};
-        Show(owner, Bracketed("作業用ファイルが開けません。", path));
+        const std::string text = qrx::SJ("作業用ファイルが開けません。") + qrx::CauseText(qrx::FailureFor(path, true));
+        failure = {JpegFailureKind::kWorkFile, text};
+        Show(owner, text + "\n[" + path + "]");
         return false;
     }
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
+    int err = ok ? 0 : errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         RemoveIfThere(path);
-        failure = {JpegFailureKind::kWorkFile, qrx::SJ("作業用ファイルに書き込めません。")};
-        Show(owner, Bracketed("作業用ファイルに書き込めません。", path));
+        // Mostly a full disk: said by what the write met.
+        const std::string text =
+            qrx::SJ("作業用ファイルに書き込めません。") + qrx::CauseText(qrx::FailureOf(path, err, true));
+        failure = {JpegFailureKind::kWorkFile, text};
+        Show(owner, text + "\n[" + path + "]");
     }
     return ok;
 }
@@ -1032,7 +1045,8 @@ int BitmapToJpegFile(qrx::Hwnd owner, const char* path, int quality, const qrx::
     InitErrors(&e.err);
     e.file = qrx::StreamOpen(path, "wb");
     if (!e.file) {
-        Show(owner, Bracketed("ファイルが開けません。", path));
+        Show(owner,
+             qrx::SJ("ファイルが開けません。") + qrx::CauseText(qrx::FailureFor(path, true)) + "\n[" + path + "]");
         return 0;
     }
     auto fail = [&](const char* message) {
@@ -1081,8 +1095,9 @@ std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bi
     if (!BitmapToJpegUnlessPalette(owner, bitmap, quality, path.c_str(), palette)) return std::nullopt;
     int fd = qrx::FileOpen(path, qrx::kOpenRead);
     if (fd < 0) {
+        const std::string why = qrx::CauseText(qrx::FailureFor(path));
         RemoveIfThere(path);
-        Show(owner, Bracketed("ファイルが開けません。", path));
+        Show(owner, qrx::SJ("ファイルが開けません。") + why + "\n[" + path + "]");
         return std::nullopt;
     }
     std::optional<std::string> out;

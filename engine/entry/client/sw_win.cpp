@@ -90,6 +90,7 @@ void TSWin::PrepareScreen() {
 void TSWin::UpdateCaption() {
     const char* site = GetSiteName();
     if (frame_) frame_->SetText(EntryCaption(*note_, site ? site : ""));
+    if (!(note_->flags & NOTE_READ_ONLY)) NoteSiteNameLeftOut();
 }
 
 void TSWin::UpdateStatusTexts() {

@@ -1,5 +1,6 @@
 #include "engine/extdata/csvdb/db_lib.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/common/env/applog.h"
@@ -45,6 +46,23 @@ bool IsInside(std::string_view path, std::string folder) {
     if (folder.empty()) return false;
     AppendBackslashStr(folder);
     return path.size() > folder.size() && qrx::EqualsNoCase(path.substr(0, folder.size()), folder);
+}
+
+// Every writer ends each row of a table with its line: a table whose last
+// row has no end was cut there. Its rows are shown as far as they go, and
+// the cut is noted as left out. The stream stays where it was.
+void NoteIfCut(FILE* source, const std::string& path) {
+    const long at = std::ftell(source);
+    if (at < 0) return;
+    int last = EOF;
+    if (std::fseek(source, -1, SEEK_END) == 0) last = std::getc(source);
+    std::fseek(source, at, SEEK_SET);
+    if (last == EOF || last == '\n' || last == 0x1A) return;
+    qrx::Failure cut;
+    cut.file = path;
+    cut.cause = qrx::Cause::Cut;
+    cut.where = qrx::SJ("最後の行に行末がありません");
+    qrx::NoteLeftOut(cut, qrx::SJ("外部ＤＢ"));
 }
 
 }  // namespace
@@ -108,6 +126,7 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
     }
     // Not even a header: the file holds nothing.
     if (r != 0 && std::ftell(source_) == 0) qrx::NoteDamaged(path_, qrx::Cause::Empty);
+    if (r == 0) NoteIfCut(source_, path_);
     return r;
 }
 

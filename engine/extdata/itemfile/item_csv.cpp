@@ -4,8 +4,11 @@
 #include <memory>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
 #include "engine/document/package/edit_lock.h"
 #include "engine/extdata/csvdb/db_lib.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 
@@ -261,9 +264,17 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
     if (!f) return -1;
     std::unique_ptr<CsvBuffers> buffers = CsvAllocBuffers();
     CsvRecord rec;
+    // Every writer ends each record with its line: a last one without it
+    // (or a table without its end record) is where the file was cut.
+    bool lastEnded = true, tableEnded = true;
+    auto next = [&] {
+        const int r = CsvReadRecord(*buffers, f, &rec);
+        if (r == 0) lastEnded = buffers->LastLine().ends_with('\n') || !std::feof(f);
+        return r;
+    };
     int result = -1;
-    if (CsvReadRecord(*buffers, f, &rec) == 0 && !rec.empty() && rec[0] == "<WQD>") {
-        while (CsvReadRecord(*buffers, f, &rec) == 0) {
+    if (next() == 0 && !rec.empty() && rec[0] == "<WQD>") {
+        while (next() == 0) {
             if (rec.empty()) continue;
             if (rec[0] == "/=/") break;
             if (rec[0].compare(0, 2, "/=") == 0) {
@@ -272,11 +283,22 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
             }
         }
     }
-    while (result == 0 && CsvReadRecord(*buffers, f, &rec) == 0) {
+    bool ended = false;  // by its end record, or a Ctrl-Z: not cut
+    while (result == 0) {
+        if (next() != 0) {
+            ended = !std::feof(f);
+            break;
+        }
         if (rec.empty() || rec[0].empty()) continue;
-        if (rec[0] == "/=/") break;
+        if (rec[0] == "/=/") {
+            ended = true;
+            break;
+        }
         if (rec[0][0] == '/') {
-            if (ReadTableBlock(*buffers, f, rec, items, count) != 0) break;
+            if (ReadTableBlock(*buffers, f, rec, items, count) != 0) {
+                tableEnded = !std::feof(f);
+                break;
+            }
             continue;
         }
         for (int i = 0; i < count; ++i) {
@@ -286,5 +308,14 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
     }
     CsvFreeBuffers(buffers);
     FioFCloseRead(f);
+    if (result == 0 && !ended && (!lastEnded || !tableEnded)) {
+        // The values are taken as far as they go, as the reader always did;
+        // what the cut took is said.
+        qrx::Failure cut;
+        cut.file = FileAsShown(path);
+        cut.cause = qrx::Cause::Cut;
+        cut.where = qrx::SJ(!tableEnded ? "表の終わりの行「//」がありません" : "最後の行に行末がありません");
+        qrx::NoteLeftOut(cut, qrx::SJ("項目の値"));
+    }
     return (FioError & FIO_READ_FAILED) ? -1 : result;
 }

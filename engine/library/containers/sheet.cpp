@@ -80,6 +80,7 @@ int SSDlib::ReadSheet(SSDSheet& sheet) {
             k.flags = 100;  // decimal, as stored by the library program
             k.content = k.initial = GetSiteName();
             k.group = -1;
+            NoteSiteNameLeftOut();
         } else if (k.group >= 0) {
             k.flags = (k.flags | ITEM_NOT_ENTRY | ITEM_LINKED) & ~(ITEM_CHOICES | ITEM_DBLINK);
         }

@@ -130,6 +130,7 @@ void TrnsGnbDlgBase::ChooseSite() {
     SetSysPath(3, root_.c_str());
     SetSysPath(4, dir_.c_str());
     SetItemText(ID_SITE, NameForStatic(GetSiteName()));
+    NoteSiteNameLeftOut();
     SetItemText(ID_ROOT, root_);
     SetItemText(ID_DIR, dir_);
     qrx::ShowWindow(ItemHandle(ID_MARK), qrx::SW_HIDE);

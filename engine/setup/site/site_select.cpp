@@ -17,6 +17,7 @@
 #include "platform/ui/common_dialogs.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/messages.h"
+#include "platform/winpath.h"
 
 namespace {
 
@@ -73,15 +74,29 @@ void ReadSiteRootFolders(std::string& root, std::string& user) {
     root = ReadPlaceWithFallback(UnitIniPath(), kUnitIniFallback, "Install", "SystemPath", "", 260);
     if (root.empty()) root = "C:\\";
     user.clear();
+    // The root a unit file names may be in what could not be read of it.
+    if (const qrx::Failure unit = UnitFileFailure()) qrx::NoteLeftOut(unit, qrx::SJ("現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ"));
 }
 
 namespace {
 
-// A site whose file is there but cannot be read is left out of the list,
-// as one without a site file is; that one is written to the debug log.
-void NoteSiteLeftOut(const std::string& file) {
+// A site file that stands but names no site leaves its site out of the
+// list; a folder without one is no site, and nothing is said of it.
+bool ReadListedSite(const std::string& file, char* name) {
+    if (ReadSiteName(file.c_str(), name) > 0) return true;
     const qrx::Failure f = qrx::FailureFor(file);
-    if (f && f.cause != qrx::Cause::NotThere) qrx::NoteLeftOut(f, qrx::SJ("現場リスト"));
+    if (f && f.cause != qrx::Cause::NotThere) qrx::NoteLeftOut(f, qrx::SJ("現場一覧"));
+    return false;
+}
+
+// A root that cannot be listed (not there, not a folder, closed to the
+// user, behind another's link) lists no site: said with the root's cause.
+void NoteRootNotListed(const std::string& root) {
+    qrx::Failure f = qrx::FailureOf(root + "GENBA.KYX", 0);
+    if (!f || f.cause == qrx::Cause::NotThere) return;
+    if (f.at.empty()) f.at = qrx::ToLinuxPath(root);
+    f.file = root;
+    qrx::NoteLeftOut(f, qrx::SJ("現場一覧"));
 }
 
 }  // namespace
@@ -90,7 +105,9 @@ std::vector<TStr2> ListSites(const std::string& root, const char* rootDirName) {
     std::vector<TStr2> out;
     bool sawDot = false;
     char name[260];
-    for (const qrx::FindEntry& fe : qrx::FindFiles(root + "*.*")) {
+    const std::vector<qrx::FindEntry> entries = qrx::FindFiles(root + "*.*");
+    if (entries.empty()) NoteRootNotListed(root);
+    for (const qrx::FindEntry& fe : entries) {
         if (fe.name == ".." || !fe.isDirectory) continue;
         std::string file, dir;
         if (fe.name == ".") {
@@ -101,12 +118,12 @@ std::vector<TStr2> ListSites(const std::string& root, const char* rootDirName) {
             file = root + fe.name + "\\GENBA.KYX";
             dir = fe.name;
         }
-        if (ReadSiteName(file.c_str(), name) > 0)
-            out.push_back({name, dir});
-        else
-            NoteSiteLeftOut(file);
+        if (ReadListedSite(file, name)) out.push_back({name, dir});
     }
-    if (!sawDot && ReadSiteName((root + "GENBA.KYX").c_str(), name) > 0) out.push_back({name, rootDirName});
+    // A root that could not be listed was said as such, not its site file.
+    const std::string own = root + "GENBA.KYX";
+    if (!sawDot && (entries.empty() ? ReadSiteName(own.c_str(), name) > 0 : ReadListedSite(own, name)))
+        out.push_back({name, rootDirName});
     return out;
 }
 
@@ -240,6 +257,8 @@ void TZUSHLDlgClient::Rebuild(bool selectCurrent) {
         }
     }
     list->SetSelIndex(sites_.empty() ? -1 : select);
+    // The current site missing from the list for a file it could not use.
+    if (selectCurrent && !found) NoteSiteNameLeftOut();
     UpdateSelection();
 }
 

@@ -86,12 +86,14 @@ public:
         : package_(Package()),
           seals_(GetDocumentSealList()),
           path_(CurrentPackagePath()),
+          shown_(CurrentPackageShownName()),
           count_(OpenDocCount),
           kind_(OpenDocKind) {}
     int Restore() {
         Package() = package_;
         GetDocumentSealList() = seals_;
         SetCurrentPackagePath(path_.c_str());
+        SetCurrentPackageShownName(shown_);
         OpenDocCount = count_;
         OpenDocKind = kind_;
         return -1;
@@ -104,7 +106,7 @@ private:
     HeldFilesAside held_;
     PackageState package_;
     XHanAry seals_;
-    std::string path_;
+    std::string path_, shown_;
     int count_, kind_;
 };
 
@@ -207,6 +209,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
     kept.Accept();
     ShownNameOfOpenPackage() = shownName;
     SetCurrentPackagePath(path.c_str());
+    SetCurrentPackageShownName(shownName);
     OpenDocCount = count;
     OpenDocKind = kind;
     if (dbuf) WriteDocList(dbuf, dbufSize);

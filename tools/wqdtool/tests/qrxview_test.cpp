@@ -230,6 +230,51 @@ TEST_F(QrxViewNames, TheEntryScreenOfADocumentThatTakesNoEditsStaysShut) {
     EXPECT_FALSE(std::filesystem::exists(Root() + "/v-1.png")) << run.out;
 }
 
+// A window that goes without a part on purpose says it in the debug log
+// only, once, with no box: the item entry screen of the tagged document
+// whose site's file is missing (its title without the site's name), the
+// second sample whose stored picture cannot be drawn (an empty frame).
+TEST_F(QrxViewNames, AWindowWithoutAPartSaysItInTheDebugLogOnly) {
+    namespace fs = std::filesystem;
+    const std::string drive = Root() + "/drive_c", picture = Root() + "/sample2.wqd";
+    struct Case {
+        const char* what;
+        std::string args;
+        std::string said;
+    } cases[] = {
+        {"the site's file missing", "--button 39 '" + drive + "/IN/sample_tagged.txt'",
+         "現場名：C:\\QRXLIB\\GENBA01\\GENBA.KYX（ファイルがありません）"},
+        {"the stored picture broken", "'" + picture + "'",
+         "写真：" + picture + "（内容が壊れています：写真のデータに JPEG の開始マーカーがありません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drive);
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
+        fs::remove(drive + "/QRXLIB/GENBA01/GENBA.KYX");
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample2.wqd", std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t start = bytes.find("\xFF\xD8\xFF");
+        ASSERT_NE(start, std::string::npos);
+        bytes.replace(start, 4, "JUNK");
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << bytes;
+        fs::create_directories(drive + "/LOG");
+        std::ofstream(drive + "/JOV/QRXWEB.INI", std::ios::binary | std::ios::trunc)
+            << "[OPTION]\r\nDBG_LogFile=C:\\LOG\\debug.txt\r\n";
+        fs::remove(drive + "/LOG/debug.txt");
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxview", Root(), "--screenshot '" + Root() + "/v.png' " + c.args);
+        ASSERT_EQ(run.rc, 0) << run.out;
+        std::ifstream logIn(drive + "/LOG/debug.txt", std::ios::binary);
+        const std::string log =
+            qrx::Cp932ToUtf8(std::string((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>()));
+        size_t times = 0;
+        for (size_t at = log.find(c.said); at != std::string::npos; at = log.find(c.said, at + 1)) ++times;
+        EXPECT_EQ(times, 1u) << log;
+        EXPECT_EQ(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
 // Every button code the engine answers, run offscreen on the fill-in sample
 // and on the first sample as the server hands it out: the run ends by itself
 // and says what the button did. A dialog nobody can answer there is drawn

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "engine/common/env/sysenv.h"
@@ -365,6 +367,43 @@ TEST_F(WqdTool, RenderIntoAFolderBehindALinkSaysWhy) {
         EXPECT_FALSE(fs::exists(mine + "/page.png")) << "written where the link leads";
         EXPECT_FALSE(fs::exists(mine + "/sub/page.png")) << "written where the link leads";
         fs::remove(c.link);
+    }
+}
+
+// A stored picture that cannot be drawn leaves its frame empty: the page is
+// drawn all the same, and the picture is named on the terminal with its
+// document (as given) and its cause, as a print names it.
+TEST_F(WqdTool, RenderNamesAStoredPictureItDrawsEmpty) {
+    std::string bytes;
+    {
+        std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample2.wqd", std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t start = bytes.find("\xFF\xD8\xFF");
+    ASSERT_NE(start, std::string::npos);
+    const std::string heading = "次のファイルが使えないため、その部分を欠いたまま描きました。\n";
+    const std::string package = Root() + "/picture.wqd", png = Root() + "/page.png";
+    struct Case {
+        const char* what;
+        std::string broken;
+        std::string said;
+    } cases[] = {
+        {"the picture whole", bytes, ""},
+        {"its start marker broken", std::string(bytes).replace(start, 2, "XX"),
+         heading + "写真：" + package + "（内容が壊れています：写真のデータに JPEG の開始マーカーがありません）\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(package, std::ios::binary | std::ios::trunc) << c.broken;
+        std::filesystem::remove(png);
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("wqdtool", Root(), "render '" + package + "' '" + png + "'", 120);
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_TRUE(std::filesystem::exists(png)) << run.out;
+        if (c.said.empty())
+            EXPECT_EQ(run.out.find("次のファイル"), std::string::npos) << run.out;
+        else
+            EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
     }
 }
 

@@ -1,3 +1,5 @@
+#include "engine/common/env/sysenv.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/write_operation.h"
+#include "testing/as_user.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -199,6 +202,136 @@ TEST_F(SysEnv, SiteFileWithoutNameSendsRootBack) {
     EXPECT_TRUE(SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0));
     EXPECT_STREQ(GetRootDir(), "C:\\PROG\\");
     EXPECT_STREQ(GetSiteDirName(), "");
+}
+
+// A site file that names no site says why, for the place that says it:
+// an open that failed is kept by the file layer, what the reader found
+// wrong is noted as damage with where.
+TEST_F(SysEnv, ASiteFileThatNamesNoSiteSaysWhy) {
+    const std::string head = SJ(":GENBA:工事名");
+    struct Case {
+        std::string content;
+        qrx::Cause cause;
+        std::string text;  // the cause as said
+    } cases[] = {
+        {"", qrx::Cause::Empty, "（空のファイルです）"},
+        {":GEN", qrx::Cause::Cut, "（途中で切れています：1行目）"},
+        {"garbage\r\n", qrx::Cause::Damaged, "（内容が壊れています：1行目が「:GENBA:工事名」ではありません）"},
+        {":GENBA:\r\n", qrx::Cause::Damaged, "（内容が壊れています：1行目が「:GENBA:工事名」ではありません）"},
+        {head + "\r\n", qrx::Cause::Cut, "（途中で切れています：工事名の行がありません）"},
+        {head + "\r\n" + SJ("K-工"), qrx::Cause::Cut, "（途中で切れています：工事名の行）"},
+        {head + "\r\n" + SJ("K-工事名:") + "\r\n", qrx::Cause::Damaged, "（内容が壊れています：工事名が空です）"},
+    };
+    char name[260];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        WriteFile("C:\\S\\GENBA.KYX", c.content);
+        ASSERT_EQ(ReadSiteName("C:\\S\\GENBA.KYX", name), 0);
+        const qrx::Failure f = qrx::FailureFor("C:\\S\\GENBA.KYX");
+        EXPECT_EQ(f.cause, c.cause);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), c.text);
+    }
+}
+
+// Why the current site has no name is kept where the unit settings are
+// read, and said (left out: the debug log, a print's terminal) where the
+// name is used: a site folder the unit file names must hold its site
+// file, whole; a root with no site named holds one only when it is a site.
+// The unit file cut before it names the site is said in the site's place,
+// as one that cannot be read is (below).
+TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
+    const std::string unit = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n";
+    const std::string noSite = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_sys_fname=F\r\n";
+    const std::string site = "C:\\ROOT\\S1\\GENBA.KYX", drive = Root() + "/drive_c";
+    enum Stands { kFile, kNothing, kFolder, kNoFolder };
+    struct Case {
+        const char* what;
+        std::string unit;
+        Stands stands;
+        std::string content;
+        std::string said;  // the line left out, "" for none
+    } cases[] = {
+        {"a whole site", unit, kFile, Site("ABC"), ""},
+        {"the site file missing", unit, kNothing, "", "現場名：C:\\ROOT\\S1\\GENBA.KYX（ファイルがありません）"},
+        {"the site folder missing", unit, kNoFolder, "",
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダがありません：" + drive + "/ROOT/S1）"},
+        {"a folder at the site file's name", unit, kFolder, "", "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダです）"},
+        {"the site file cut", unit, kFile, SJ(":GENBA:工事名\r\nK-工"),
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（途中で切れています：工事名の行）"},
+        {"no site named, none in the root", noSite, kNothing, "", ""},
+        {"no site named, a folder at the root's site file", noSite, kFolder, "",
+         "現場名：C:\\ROOT\\GENBA.KYX（フォルダです）"},
+        {"the unit file cut before the site", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_us", kNothing, "",
+         "現場名：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
+        {"the unit file's last entry without its line end", noSite + "GL_sys_dir=C:\\S", kNothing, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetSysEnvForTest();
+        qrx::ForgetFailuresForTest();
+        std::filesystem::remove_all(drive + "/ROOT");
+        WriteFile("C:\\JOV\\RENDAK.INI", c.unit);
+        const std::string at = c.unit == unit ? site : "C:\\ROOT\\GENBA.KYX";
+        std::filesystem::create_directories(qrx::ToLinuxPath("C:\\ROOT\\S1"));
+        if (c.stands == kFile) WriteFile(at, c.content);
+        if (c.stands == kFolder) std::filesystem::create_directories(qrx::ToLinuxPath(at));
+        if (c.stands == kNoFolder) std::filesystem::remove_all(qrx::ToLinuxPath("C:\\ROOT\\S1"));
+        SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
+        EXPECT_EQ(bool(SiteNameFailure()), !c.said.empty());
+        // Said where the name is used, once.
+        NoteSiteNameLeftOut();
+        NoteSiteNameLeftOut();
+        std::vector<std::string> said;
+        for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
+        EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        RemoveSessionTempFolder();
+    }
+    qrx::ForgetFailuresForTest();
+}
+
+// A site file the user may not read (its mode, or its folder's) is said
+// so, as another user reads it; so is the unit file that says where the
+// site lies.
+TEST_F(SysEnv, AnUnreadableSiteFileIsSaidSo) {
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n");
+    WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site("ABC"));
+    const std::string folder = qrx::ToLinuxPath("C:\\ROOT\\S1"), file = folder + "/GENBA.KYX";
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    for (std::string p = folder; p.size() >= Root().size(); p = std::filesystem::path(p).parent_path())
+        ASSERT_EQ(::chmod(p.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    struct Case {
+        const char* what;
+        const std::string& at;
+        std::string said;
+    } cases[] = {
+        {"the file's mode", file, "現場名：C:\\ROOT\\S1\\GENBA.KYX（読み取りが許可されていません）"},
+        {"its folder's mode", folder,
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダの読み取りが許可されていません：" + folder + "）"},
+        // Nothing found where the defaults lead: the unit file is why.
+        {"the unit file's folder's mode", jov,
+         "現場名：C:\\JOV\\RENDAK.INI（フォルダの読み取りが許可されていません：" + jov + "）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(c.at.c_str(), 0), 0);
+        std::string answer;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [] {
+                ResetSysEnvForTest();
+                char sys[256], file[256], root[256], dir[256];
+                ReadUnitSettings(sys, file, root, dir);
+                NoteSiteNameLeftOut();
+                std::string lines;
+                for (const std::string& l : qrx::TakeLeftOut()) lines += l;
+                return qrx::Cp932ToUtf8(lines);
+            },
+            answer))
+            << answer;
+        EXPECT_EQ(answer, c.said);
+        ASSERT_EQ(::chmod(c.at.c_str(), c.at == file ? 0644 : 0755), 0);
+    }
 }
 
 // The unit file may be the group's (its folder open to the root's group):

@@ -538,7 +538,9 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
     EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg", &failure));
     EXPECT_EQ(failure.kind, JpegFailureKind::kCannotOpen);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("ファイルが開けません。\n[C:\\PICS\\missing.jpg]"));
+    // The specified text, with the open's cause.
+    EXPECT_EQ(boxes.Calls()[0].text,
+              qrx::SJ("ファイルが開けません。（ファイルがありません）\n[C:\\PICS\\missing.jpg]"));
 }
 
 // The pictures the tests make with the library's encoder set as cjpeg sets
@@ -1207,7 +1209,9 @@ TEST_F(JpegTest, CompressionFailuresRemoveTheTarget) {
     ASSERT_EQ(boxes.Calls().size(), 3u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("画像処理にエラーが発生しました。"));
     EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("作業用のメモリが確保できません。"));
-    EXPECT_EQ(boxes.Calls()[2].text, qrx::SJ("ファイルが開けません。\n[C:\\NOFOLDER\\x.jpg]"));
+    EXPECT_EQ(boxes.Calls()[2].text, qrx::SJ("ファイルが開けません。（フォルダがありません：") +
+                                         qrx::Utf8ToCp932(Root()) + "/drive_c/NOFOLDER" +
+                                         qrx::SJ("）\n[C:\\NOFOLDER\\x.jpg]"));
 }
 
 TEST_F(JpegTest, DeviceBitmapRowsAreOnSixteenBitBoundaries) {

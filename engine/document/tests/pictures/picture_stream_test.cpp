@@ -6,9 +6,12 @@
 
 #include <climits>
 
+#include "engine/common/env/fio.h"
+#include "engine/common/env/host_callbacks.h"
 #include "engine/document/tests/pictures/jpeg_streams.h"
 #include "engine/document/tests/pictures/picture_test_util.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/gdi/recording_dc.h"
 
@@ -22,7 +25,14 @@ std::string LinkObject(const std::string& presentation) {
            OleName("\\\\S\\A\\B.BMP") + U32(0) + U32(0) + U32(0x501) + U32(5) + presentation;
 }
 
-class PictureStreamTest : public PictureTest {};
+class PictureStreamTest : public PictureTest {
+protected:
+    static std::vector<std::string> LeftOut() {
+        std::vector<std::string> lines;
+        for (const std::string& line : qrx::TakeLeftOut()) lines.push_back(qrx::Cp932ToUtf8(line));
+        return lines;
+    }
+};
 
 TEST_F(PictureStreamTest, EveryTypeRoundTripsByteForByte) {
     const std::string dib = DibPresentation(4, 2, 5080, 2540);
@@ -140,6 +150,61 @@ TEST_F(PictureStreamTest, JpegTheDecoderRejectsIsKeptAndDrawnAsPlaceholder) {
         EXPECT_EQ(pic->PictureFailure().kind, JpegFailureKind::kNone);
         EXPECT_FALSE(pic->IsPlaceholder());
     }
+    EXPECT_TRUE(boxes.Calls().empty()) << "decoding stays quiet";
+}
+
+// What the drawing of such a picture goes without (its frame drawn empty,
+// nothing said on the screen) is noted as left out: the document that holds
+// it as the user knows it, and what the bytes tell of why, else that it
+// cannot be drawn as a picture. From the figure stream and from a package's
+// bytes alike; a whole picture notes nothing.
+TEST_F(PictureStreamTest, APictureThatCannotBeDrawnIsSaidAsLeftOut) {
+    const std::string jpeg = Fixture("colour_5x3.jpg"), cut = Fixture("truncated_5x3.jpg");
+    const std::string zeroed(jpeg.size(), '\0');
+    // The same picture declared 12-bit: a kind the library gives up on.
+    std::string twelveBit = jpeg;
+    const size_t frame = twelveBit.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    twelveBit[frame + 1] = '\xC1';
+    twelveBit[frame + 4] = 12;
+    struct Case {
+        const char* what;
+        std::string data;
+        std::string said;  // after "写真：C:\DOC\P.KFM"
+    } cases[] = {
+        {"a whole picture", jpeg, ""},
+        {"no data", "", "（内容が壊れています：写真のデータがありません）"},
+        {"its bytes zeroed", zeroed, "（内容が壊れています：写真のデータに JPEG の開始マーカーがありません）"},
+        {"its data cut, drawn as the library decodes it", cut, ""},
+        {"a kind the library does not decode", twelveBit,
+         "（画像として描けません：12 ビット精度の JPEG は表示できません）"},
+    };
+    qrx::testing::MakeFolders("C:\\IN");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::string> want =
+            c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{"写真：C:\\DOC\\P.KFM" + c.said};
+        qrx::ForgetFailuresForTest();
+        ReadList(U16(1) + PictureRecord(0, 8, 100, 200, 1540, 920, c.data));
+        EXPECT_EQ(LeftOut(), want) << "from the stream";
+        qrx::ForgetFailuresForTest();
+        WriteFile("C:\\IN\\pkg.bin", c.data);
+        const int h = FioOpenRead("C:\\IN\\pkg.bin");
+        ASSERT_GE(h, 0);
+        GOLE_DATA::FromBytes(doc.get(), PIC_BYTES_JPEG, h, std::uint32_t(c.data.size()));
+        FioClose(h);
+        EXPECT_EQ(LeftOut(), want) << "from a package's bytes";
+    }
+    // The copy of a package the engine opened is named as the user knows it.
+    SetCurrentPackagePath("C:\\DOC\\P.KFM");
+    SetCurrentPackageShownName("Z:\\home\\u\\report.wqd");
+    qrx::ForgetFailuresForTest();
+    ReadList(U16(1) + PictureRecord(0, 8, 100, 200, 1540, 920, twelveBit));
+    EXPECT_EQ(LeftOut(),
+              std::vector<std::string>{
+                  "写真：Z:\\home\\u\\report.wqd（画像として描けません：12 ビット精度の JPEG は表示できません）"});
+    ForgetCurrentPackagePath();
+    qrx::ForgetFailuresForTest();
     EXPECT_TRUE(boxes.Calls().empty()) << "decoding stays quiet";
 }
 

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/work_files.h"
 #include "testing/read_faults.h"
 
@@ -104,6 +106,38 @@ TEST_F(DbLib, EdgesOfOpening) {
                                     "b",
                                     "c"}));
     EXPECT_EQ(db.BuildIndex(nullptr, false), 1);
+}
+
+// A table whose last row has no end of its line was cut there: its rows are
+// read as far as they go, as before, and the cut is noted as left out (the
+// debug log says it; the window shows no box). A whole table, one ended by a
+// Ctrl-Z, or an empty one notes nothing.
+TEST_F(DbLib, ACutTableIsSaidAsLeftOut) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int rows;
+        bool cut;
+    } cases[] = {
+        {"whole", "id,price\r\n1,15000\r\n2,4200\r\n", 2, false},
+        {"ended by a Ctrl-Z", "id,price\r\n1,15000\r\n\x1A", 1, false},
+        {"cut in its last row", "id,price\r\n1,15000\r\n2,42", 2, true},
+        {"cut in its header", "id,pr", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::ForgetFailuresForTest();
+        WriteFile(kTable, c.bytes);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        EXPECT_EQ(db.BuildIndex(nullptr, false), c.rows);
+        std::vector<std::string> said;
+        for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
+        const std::vector<std::string> want = {"外部ＤＢ：" + std::string(kTable) +
+                                               "（途中で切れています：最後の行に行末がありません）"};
+        EXPECT_EQ(said, c.cut ? want : std::vector<std::string>{});
+    }
+    qrx::ForgetFailuresForTest();
 }
 
 TEST_F(DbLib, ConditionsTable) {

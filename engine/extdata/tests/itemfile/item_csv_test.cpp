@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/common/env/host_callbacks.h"
 #include "engine/extdata/tests/extdata_fixture.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
 
 namespace {
 
@@ -401,6 +404,63 @@ TEST_F(ItemCsv, TaggedFiles) {
     }
     std::vector<Tkdat> v = items();
     EXPECT_EQ(ReadTaggedItemValues("C:\\DATA\\missing.txt", v.data(), int(v.size())), -1);
+}
+
+// Every writer ends each record of a tagged file with its line and each
+// table with its end record: a file that ends without them was cut. Its
+// values are taken as far as they go, as before, and the cut is noted as
+// left out, naming the file as the user knows it (the open package's shown
+// name for the copy it opened). A file ended by its end record, its last
+// line or a Ctrl-Z is whole.
+TEST_F(ItemCsv, ACutTaggedFileIsSaidAsLeftOut) {
+    const std::string head = "<WQD>\r\n*genba,S\r\n/=Title,Name\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string a;     // the value A takes
+        std::string said;  // the cause said, "" for none
+    } cases[] = {
+        {"whole, with its end record", head + "A,av\r\n/T,c1\r\n,r0\r\n//\r\n/=/\r\n", "av", ""},
+        {"whole, ended by the file", head + "A,av\r\n", "av", ""},
+        {"ended by a Ctrl-Z", head + "A,av\r\n\x1A", "av", ""},
+        {"after its end record", head + "A,av\r\n/=/\r\nA,aft", "av", ""},
+        {"its last line cut", head + "A,a", "a", "（途中で切れています：最後の行に行末がありません）"},
+        {"a quoted value cut", head + "A,\"a\r\nb",
+         "a\x1F"
+         "b",
+         "（途中で切れています：最後の行に行末がありません）"},
+        {"a table without its end", head + "/T,c1\r\n,r0\r\n,r1\r\n", "a",
+         "（途中で切れています：表の終わりの行「//」がありません）"},
+        {"a table cut in a row", head + "A,av\r\n/T,c1\r\n,r", "av",
+         "（途中で切れています：表の終わりの行「//」がありません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::ForgetFailuresForTest();
+        WriteFile(kFile, c.bytes);
+        std::vector<Tkdat> v{Plain("A", "a"), Table("T", {{"c1", {}}})};
+        EXPECT_EQ(ReadTaggedItemValues(kFile, v.data(), int(v.size())), 0);
+        EXPECT_EQ(v[0].content, c.a);
+        std::vector<std::string> said;
+        for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
+        if (c.said.empty())
+            EXPECT_TRUE(said.empty()) << said[0];
+        else
+            EXPECT_EQ(said, std::vector<std::string>{"項目の値：" + std::string(kFile) + c.said});
+    }
+    // The copy the engine opened is named as the user knows it.
+    SetCurrentPackagePath(kFile);
+    SetCurrentPackageShownName("Z:\\home\\u\\nippo.txt");
+    qrx::ForgetFailuresForTest();
+    WriteFile(kFile, head + "A,a");
+    std::vector<Tkdat> v{Plain("A", "a")};
+    ReadTaggedItemValues(kFile, v.data(), int(v.size()));
+    std::vector<std::string> said;
+    for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
+    EXPECT_EQ(said, std::vector<std::string>{
+                        "項目の値：Z:\\home\\u\\nippo.txt（途中で切れています：最後の行に行末がありません）"});
+    ForgetCurrentPackagePath();
+    qrx::ForgetFailuresForTest();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "engine/common/env/sysenv.h"
@@ -84,20 +85,44 @@ TEST_F(SiteSelectTest, ListsTheFoldersThatHoldASiteFile) {
     EXPECT_TRUE(ListSites("C:\\NOWHERE\\", " ").empty());
 }
 
-// A folder whose site file is there but cannot be read is left out of the
-// list as one without a site file is; it alone is written to the debug log
-// (what goes on without a file, failure.h).
-TEST_F(SiteSelectTest, ASiteFileThatCannotBeReadIsLeftOutAndLogged) {
-    Site("S1", SJ("本町工事"));
-    qrx::testing::MakeFolders("C:\\SITES\\EMPTY\\");
-    qrx::testing::MakeFolders("C:\\SITES\\S2\\GENBA.KYX\\");
+// The list leaves out a folder whose site file stands but names no site,
+// and a root it cannot list: each is noted as left out of the list with
+// its cause (the debug log says it); a folder without a site file is no
+// site, and nothing is said of it. The root the unit file names, when that
+// file is cut, is said in its place too.
+TEST_F(SiteSelectTest, WhatTheSiteListLeavesOutIsSaid) {
     qrx::ForgetFailuresForTest();
-    const std::vector<TStr2> sites = ListSites(kRoot, " ");
-    ASSERT_EQ(sites.size(), 1u);
-    EXPECT_EQ(sites[0].dir, "S1");
-    std::vector<std::string> logged;
-    for (const std::string& line : qrx::TakeLeftOut()) logged.push_back(qrx::Cp932ToUtf8(line));
-    EXPECT_EQ(logged, std::vector<std::string>{"現場リスト：C:\\SITES\\S2\\GENBA.KYX（フォルダです）"});
+    Site("S1", SJ("本町工事"));
+    WriteFile("C:\\SITES\\S3\\GENBA.KYX", "K-x\r\n");
+    WriteFile("C:\\SITES\\S4\\GENBA.KYX", SJ(":GENBA:工事名") + "\r\n" + SJ("K-工"));
+    qrx::testing::MakeFolders("C:\\SITES\\EMPTY\\");
+    qrx::testing::MakeFolders("C:\\SITES\\S5\\GENBA.KYX\\");
+    auto leftOut = [] {
+        std::multiset<std::string> lines;
+        for (const std::string& line : qrx::TakeLeftOut()) lines.insert(qrx::Cp932ToUtf8(line));
+        return lines;
+    };
+    EXPECT_EQ(ListSites(kRoot, " ").size(), 1u);
+    const std::multiset<std::string> want = {
+        "現場一覧：C:\\SITES\\S3\\GENBA.KYX（内容が壊れています：1行目が「:GENBA:工事名」ではありません）",
+        "現場一覧：C:\\SITES\\S4\\GENBA.KYX（途中で切れています：工事名の行）",
+        "現場一覧：C:\\SITES\\S5\\GENBA.KYX（フォルダです）",
+    };
+    EXPECT_EQ(leftOut(), want);
+    EXPECT_EQ(ListSites(kRoot, " ").size(), 1u);
+    EXPECT_TRUE(leftOut().empty()) << "said once in a run";
+    EXPECT_TRUE(ListSites("C:\\NOWHERE\\", " ").empty());
+    EXPECT_EQ(leftOut(), std::multiset<std::string>{"現場一覧：C:\\NOWHERE\\（フォルダがありません：" + Root() +
+                                                    "/drive_c/NOWHERE）"});
+    // A unit file cut before the root it names.
+    WriteFile(UnitIniPath(), "[Install]\r\nMenuPath=C:\\SYS\\\r\n[Rendak]\r\nGL_ro");
+    std::string root, user;
+    ReadSiteRootFolders(root, user);
+    EXPECT_EQ(root, "C:\\");
+    EXPECT_EQ(leftOut(),
+              std::multiset<std::string>{
+                  "現場ﾙｰﾄﾃﾞｨﾚｸﾄﾘ：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"});
+    qrx::ForgetFailuresForTest();
 }
 
 TEST_F(SiteSelectTest, DefaultDirectoryIsTheFirstFreeNumber) {
