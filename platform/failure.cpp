@@ -279,6 +279,8 @@ std::string CauseText(const Failure& f) {
             return Said("空のファイルです");
         case Cause::Cut:
             return f.where.empty() ? Said("途中で切れています") : Said("途中で切れています", f.where);
+        case Cause::Unended:
+            return Said("最後の行に行末がありません。途中で切れているおそれがあります");
         case Cause::Locked:
             return Said("他のプログラムが使用中です");
         case Cause::NoCp932Name:

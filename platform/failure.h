@@ -32,6 +32,7 @@ enum class Cause {
     Damaged,        // the bytes are not what they must be (where: what was wrong)
     Empty,          // it holds nothing where something must be
     Cut,            // it ends before its content does
+    Unended,        // its last line has no line end, as a file cut short would (its writers end every line)
     Locked,         // kept locked by another program
     NoCp932Name,    // its name holds a character the code page cannot hold (at: the name)
     TooCostly,      // reading it would cost more than is allowed

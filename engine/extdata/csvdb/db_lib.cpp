@@ -60,8 +60,7 @@ void NoteIfCut(FILE* source, const std::string& path) {
     if (last == EOF || last == '\n' || last == 0x1A) return;
     qrx::Failure cut;
     cut.file = path;
-    cut.cause = qrx::Cause::Cut;
-    cut.where = qrx::SJ("最後の行に行末がありません");
+    cut.cause = qrx::Cause::Unended;
     qrx::NoteLeftOut(cut, qrx::SJ("外部ＤＢ"));
 }
 

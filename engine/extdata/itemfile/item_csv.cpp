@@ -313,8 +313,10 @@ int ReadTaggedItemValues(const char* path, Tkdat* items, int count) {
         // what the cut took is said.
         qrx::Failure cut;
         cut.file = FileAsShown(path);
-        cut.cause = qrx::Cause::Cut;
-        cut.where = qrx::SJ(!tableEnded ? "表の終わりの行「//」がありません" : "最後の行に行末がありません");
+        // A table without its end line is cut; a last line without its line
+        // end, which the reader takes all the same, only looks so.
+        cut.cause = tableEnded ? qrx::Cause::Unended : qrx::Cause::Cut;
+        if (!tableEnded) cut.where = qrx::SJ("表の終わりの行「//」がありません");
         qrx::NoteLeftOut(cut, qrx::SJ("項目の値"));
     }
     return (FioError & FIO_READ_FAILED) ? -1 : result;

@@ -119,7 +119,7 @@ TEST_F(PrintLeftOut, EachFileWhosePartThePrintLacksIsNamedWithItsCause) {
          false, "現場名：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
         {"the tagged document cut in half",
          [](PrintLeftOut& t) { fs::resize_file(t.Tagged(), fs::file_size(t.Tagged()) / 2); }, false,
-         "項目の値：" + Tagged() + "（途中で切れています：最後の行に行末がありません）"},
+         "項目の値：" + Tagged() + "（最後の行に行末がありません。途中で切れているおそれがあります）"},
         {"the stored picture's start marker broken",
          [](PrintLeftOut& t) { t.BreakPicture([](std::string& p) { p.replace(0, 10, "0123456789"); }); }, true,
          "写真：" + Picture() + "（内容が壊れています：写真のデータに JPEG の開始マーカーがありません）"},

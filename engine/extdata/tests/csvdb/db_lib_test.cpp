@@ -134,7 +134,7 @@ TEST_F(DbLib, ACutTableIsSaidAsLeftOut) {
         std::vector<std::string> said;
         for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
         const std::vector<std::string> want = {"外部ＤＢ：" + std::string(kTable) +
-                                               "（途中で切れています：最後の行に行末がありません）"};
+                                               "（最後の行に行末がありません。途中で切れているおそれがあります）"};
         EXPECT_EQ(said, c.cut ? want : std::vector<std::string>{});
     }
     qrx::ForgetFailuresForTest();

@@ -424,11 +424,11 @@ TEST_F(ItemCsv, ACutTaggedFileIsSaidAsLeftOut) {
         {"whole, ended by the file", head + "A,av\r\n", "av", ""},
         {"ended by a Ctrl-Z", head + "A,av\r\n\x1A", "av", ""},
         {"after its end record", head + "A,av\r\n/=/\r\nA,aft", "av", ""},
-        {"its last line cut", head + "A,a", "a", "（途中で切れています：最後の行に行末がありません）"},
+        {"its last line cut", head + "A,a", "a", "（最後の行に行末がありません。途中で切れているおそれがあります）"},
         {"a quoted value cut", head + "A,\"a\r\nb",
          "a\x1F"
          "b",
-         "（途中で切れています：最後の行に行末がありません）"},
+         "（最後の行に行末がありません。途中で切れているおそれがあります）"},
         {"a table without its end", head + "/T,c1\r\n,r0\r\n,r1\r\n", "a",
          "（途中で切れています：表の終わりの行「//」がありません）"},
         {"a table cut in a row", head + "A,av\r\n/T,c1\r\n,r", "av",
@@ -457,8 +457,9 @@ TEST_F(ItemCsv, ACutTaggedFileIsSaidAsLeftOut) {
     ReadTaggedItemValues(kFile, v.data(), int(v.size()));
     std::vector<std::string> said;
     for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
-    EXPECT_EQ(said, std::vector<std::string>{
-                        "項目の値：Z:\\home\\u\\nippo.txt（途中で切れています：最後の行に行末がありません）"});
+    EXPECT_EQ(said,
+              std::vector<std::string>{
+                  "項目の値：Z:\\home\\u\\nippo.txt（最後の行に行末がありません。途中で切れているおそれがあります）"});
     ForgetCurrentPackagePath();
     qrx::ForgetFailuresForTest();
 }
