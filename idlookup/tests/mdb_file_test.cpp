@@ -154,4 +154,41 @@ TEST_F(MdbFileTest, GetDataWithTheDefaultDatabase) {
     EXPECT_STREQ(reply, "");
 }
 
+// An Access list cut short anywhere in its table's pages: the ID is there,
+// the list is damaged, so the lookup answers -3 (whose text says the list
+// is not right), never 1 (no such ID); the whole file finds it.
+TEST_F(MdbFileTest, AListCutShortIsDamagedNotWithoutTheId) {
+    jet4::Table ids{"MAINDB",
+                    {{"UID", MdbType::Text}, {"PSW", MdbType::Text}, {"NAME", MdbType::Text}, {"PIX", MdbType::Text}},
+                    {{T("kakunin01"), T("pw"), T("Name"), T("p")}, {T("kakunin02"), T("hanko02"), T("N2"), T("p2")}}};
+    const std::string whole = jet4::BuildFile({ids});
+    ASSERT_EQ(whole.size(), 6u * 4096);  // header, maps, catalogue, then the list's definition and rows
+    struct Case {
+        size_t length;
+        int result;
+    } cases[] = {
+        {whole.size(), 0},
+        // Cut in the list's row page, or without it.
+        {24575, -3},
+        {22000, -3},
+        {20481, -3},
+        {20480, -3},
+        // Cut in the list's definition, or in the catalogue.
+        {20000, -3},
+        {16384, -3},
+        {12288, -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        WriteFile(kPath, whole.substr(0, c.length));
+        char reply[kReplyBufferSize] = "x";
+        EXPECT_EQ(GetData(kPath, "kakunin02", "hanko02", reply), c.result);
+        EXPECT_STREQ(reply, c.result == 0 ? "UID=kakunin02,NAME=N2,PIX=p2,CMNT1=,CMNT2=" : "");
+    }
+    // Whole, an ID it does not hold is no damage.
+    WriteFile(kPath, whole);
+    char reply[kReplyBufferSize];
+    EXPECT_EQ(GetData(kPath, "nobody", "pw", reply), 1);
+}
+
 }  // namespace

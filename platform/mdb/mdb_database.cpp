@@ -123,7 +123,11 @@ public:
 
     bool Fetch(std::vector<MdbValue>& row) override {
         row.clear();
-        if (!::mdb_fetch_row(table_)) return false;
+        if (!::mdb_fetch_row(table_)) {
+            endedShort_ = EndedShort();
+            return false;
+        }
+        ++fetched_;
         ::MdbHandle* mdb = owner_->mdb;
         const size_t pageSize = size_t(mdb->fmt->pg_size);
         for (unsigned i = 0; i < table_->columns->len; ++i) {
@@ -196,10 +200,30 @@ public:
         return true;
     }
 
+    bool Damaged() const override { return cutInAPage_ || endedShort_; }
+
 private:
+    // The library answers "no more rows" also when a data page cannot be
+    // read, and reads a page the file ends inside as if the rest were
+    // zeros: the rows ended before the count the table keeps, or the
+    // table's page map still names a page after the last one read.
+    bool EndedShort() const {
+        if (fetched_ < uint64_t(table_->num_rows)) return true;
+        if (table_->num_rows == 0 || !table_->usage_map) return false;
+        return ::mdb_map_find_next(owner_->mdb, table_->usage_map, unsigned(table_->map_sz), table_->cur_phys_pg) > 0;
+    }
+    static bool FileEndsInsideAPage(const HandleOwner& owner) {
+        struct stat st;
+        return ::fstat(owner.fd, &st) == 0 && st.st_size % owner.mdb->fmt->pg_size != 0;
+    }
+
     std::shared_ptr<HandleOwner> owner_;
     ::MdbTableDef* table_;
     std::vector<MdbColumnInfo> columns_;
+    uint64_t fetched_ = 0;
+    bool endedShort_ = false;
+    // Rows may be read from the part of a page the file lacks.
+    bool cutInAPage_ = FileEndsInsideAPage(*owner_);
 };
 
 class LibMdbDatabase final : public MdbDatabase {

@@ -633,4 +633,87 @@ TEST_F(DbGetDlgTest, OnlyACsvFileIsEditedOutside) {
     EXPECT_FALSE(std::ifstream(record).good());
 }
 
+// The grid lists the first 9,999 rows: the status line says how many more
+// the table has, and which rows a NUL cuts (shown up to it). Such a row is
+// not taken cut: Execute says which and leaves the window open; the rows
+// read whole are taken.
+TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
+    std::string big = "ID,NAME\r\n";
+    for (int i = 1; i <= 100000; ++i) big += std::to_string(i) + ",n\r\n";
+    const std::string nul = SJ("生") + '\0' + SJ("コン") + ",21" + '\0' + "-8,15000\r\n";
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* status;
+    } cases[] = {
+        {"100,000 rows", big, "9999行まで表示（ほかの90001行は表示していません）"},
+        {"a row with NULs", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n", "NUL文字を含む行：1（取り込めません）"},
+        {"a table read whole", "ID,NAME\r\n1,a\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\T\\w.csv", c.table);
+        owner->items = {{"NAME", -1}, {SJ("単価"), -1}};
+        owner->heard.clear();
+        ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+        ASSERT_NE(W(), nullptr);
+        ASSERT_NE(W()->GetStatusBar(), nullptr);
+        EXPECT_EQ(Cp932ToUtf8(W()->GetStatusBar()->PaneText(3)), c.status);
+        CloseDBGetDlg();
+        Pump();
+    }
+    // The cut row chosen: said, nothing taken, the window stays; the row
+    // read whole goes through.
+    owner->items = {{SJ("単価"), -1}};
+    owner->heard.clear();
+    WriteFile("C:\\T\\w.csv", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n");
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    ASSERT_NE(W(), nullptr);
+    CsvRecord r;
+    ASSERT_EQ(owner->db.ReadRecord(0, r), 0);
+    EXPECT_EQ(r, (CsvRecord{SJ("生")}));
+    const size_t shown = Boxes().Calls().size();
+    W()->CmExecute();
+    Pump();
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_NE(W(), nullptr);
+    ASSERT_EQ(Boxes().Calls().size(), shown + 1);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次の行はNUL文字（0x00）を含み、その後の値が読めないため取り込めません。\n\n行：1\n[C:\\T\\w.csv]");
+    owner->db.recordMarks = {0, DB_MARK};
+    W()->CmExecute();
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
+}
+
+// A table file with no header (empty, or ending at once) holds no table:
+// the window closes (the owner hears only 8104) and says so, not that
+// another program may have it.
+TEST_F(DbGetDlgTest, ATableWithoutAHeaderIsSaidAsSuch) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* why;
+    } cases[] = {
+        {"empty", "", "ファイルが空です（項目名の行がありません）。"},
+        {"a Ctrl-Z at once",
+         "\x1A"
+         "ID,NAME\r\n",
+         "項目名の行がありません。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\T\\w.csv", c.bytes);
+        owner->items = {{"NAME", -1}};
+        owner->heard.clear();
+        const size_t shown = Boxes().Calls().size();
+        Open("D+C:\\T\\w.csv");
+        EXPECT_EQ(W(), nullptr);
+        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+        ASSERT_EQ(Boxes().Calls().size(), shown + 1);
+        EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+                  "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]\n\n" + std::string(c.why));
+    }
+}
+
 }  // namespace
