@@ -44,12 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!qrxfuzz::WriteInput(kIn, bytes)) return 0;
     std::vector<Tkdat> items = Items(data[0] & 1);
     switch ((data[0] >> 1) % 3) {
-        case 0:
-            ReadItemsCsv(kIn, items.data(), int(items.size()));
-            break;
-        case 1:
-            ReadTaggedItemValues(kIn, items.data(), int(items.size()));
-            break;
+        case 0: ReadItemsCsv(kIn, items.data(), int(items.size())); break;
+        case 1: ReadTaggedItemValues(kIn, items.data(), int(items.size())); break;
         default: {
             // Records that name no item stay byte for byte.
             std::vector<Tkdat> none(1);

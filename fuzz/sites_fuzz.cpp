@@ -99,9 +99,7 @@ void Record(std::string_view bytes) {
     }
     Tkdats items(0, 0, 5);
     Tkdat fmt;
-    fmt.name =
-        "\x8e\xca\x90\x5e"
-        "FMT";  // 写真FMT
+    fmt.name = "\x8e\xca\x90\x5e" "FMT";  // 写真FMT
     fmt.content = std::string(layout);
     items.items.push_back(fmt);
     qrx::RecordingDc dc;
@@ -117,21 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SetRootAndSite("C:\\ROOT\\", "S1");
     const std::string_view in = qrxfuzz::Bytes(data + 1, size - 1);
     switch (data[0] % 5) {
-        case 0:
-            SiteFile(in);
-            break;
-        case 1:
-            ListFile(in);
-            break;
-        case 2:
-            UpdateList(in);
-            break;
-        case 3:
-            Layout(in);
-            break;
-        default:
-            Record(in);
-            break;
+        case 0: SiteFile(in); break;
+        case 1: ListFile(in); break;
+        case 2: UpdateList(in); break;
+        case 3: Layout(in); break;
+        default: Record(in); break;
     }
     ResetSysEnvForTest();
     return 0;
