@@ -99,6 +99,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool*
     char* inp = const_cast<char*>(in.data());
     size_t inLeft = in.size();
     char buf[512];
+    const bool fromUtf8 = std::string_view(from) == "UTF-8";
     while (inLeft > 0) {
         char* outp = buf;
         size_t outLeft = sizeof buf;
@@ -106,11 +107,18 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool*
         out.append(buf, size_t(outp - buf));
         if (r == size_t(-1)) {
             if (errno == E2BIG) continue;
-            // Invalid or incomplete sequence: replace one input byte.
+            // Invalid or incomplete sequence, or a character the target
+            // cannot hold: one '?' for it (a UTF-8 character's trailing
+            // bytes go with it).
             if (clean) *clean = false;
             out.push_back('?');
             ++inp;
             --inLeft;
+            if (fromUtf8)
+                while (inLeft > 0 && (static_cast<unsigned char>(*inp) & 0xC0) == 0x80) {
+                    ++inp;
+                    --inLeft;
+                }
         }
     }
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -18,8 +18,10 @@
 
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/folder_walk.h"
 #include "platform/held_open.h"
+#include "platform/new_files.h"
 #include "platform/own_folders.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -253,6 +255,18 @@ bool OnlyAFile(int fd, std::string_view winPath) {
     return true;
 }
 
+// Opens the walked name with these open(2) flags; a file made (O_CREAT)
+// is born as every new file is (new_files.h), and made says so.
+int OpenAsAsked(const WalkedName& walked, int flags, bool& made) {
+    made = false;
+    if (!(flags & O_CREAT)) return ::openat(walked.folder, walked.name.c_str(), flags | O_NOCTTY | O_NOFOLLOW);
+    const int fd = (flags & O_EXCL) ? MakeNewFileAt(walked.folder, walked.name.c_str(), flags)
+                                    : OpenOrMakeFileAt(walked.folder, walked.name.c_str(), flags, made);
+    if (flags & O_EXCL) made = fd >= 0;
+    if (made) ClearCapOf(fd);
+    return fd;
+}
+
 }  // namespace
 
 bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
@@ -270,7 +284,9 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target) {
     return true;
 }
 
-int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
+namespace {
+
+int OpenFile(std::string_view winPath, unsigned flags, FileShare share) {
     // A held file is read from what is held, never from the folder.
     if (IsHeldFile(winPath)) {
         const int fd = OpenHeldFile(winPath, flags);
@@ -330,8 +346,10 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
             return -1;
         }
     }
-    // Never waits at a pipe: what is no file is refused once open.
-    int fd = ::openat(walked.folder, walked.name.c_str(), of | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+    // Never waits at a pipe: what is no file is refused once open. A file
+    // made here is born the user's alone (new_files.h).
+    bool made = false;
+    int fd = OpenAsAsked(walked, of | O_NONBLOCK, made);
     if (fd < 0) {
         if (makeRefused && errno == ENOENT) errno = ECANCELED;
         if (errno == ENXIO) NoteNotAFile(winPath);
@@ -350,6 +368,21 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         return -1;
     }
     ForgetEarlyEnd(fd);
+    // Widened at its close, once written; a log stays the user's alone.
+    if (made && !(flags & kOpenAppend)) NoteMadeInPlace(fd);
+    return fd;
+}
+
+}  // namespace
+
+// The failure is noted for the one place that says it (failure.h).
+int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
+    const int fd = OpenFile(winPath, flags, share);
+    if (fd < 0) {
+        const int err = errno;
+        NoteFileFailure(winPath, err);
+        errno = err;
+    }
     return fd;
 }
 
@@ -415,7 +448,12 @@ int64_t FileSize(int fd) {
 int FileClose(int fd) {
     if (fd < 0) return -1;
     ForgetEarlyEnd(fd);
+    GiveNewFileItsMode(fd);
     return ::close(fd);
+}
+
+void GiveNewFileItsMode(int fd) {
+    if (TakeMadeInPlace(fd)) GiveMadeInPlaceItsMode(fd);
 }
 
 bool FileTruncate(int fd, int64_t size) { return MayWriteTo(fd) && ::ftruncate(fd, off_t(size)) == 0; }
@@ -622,6 +660,61 @@ std::string PlainMode(const char* mode) {
     return plain;
 }
 
+// A writer over a file made in place: its bytes go as a plain stream's do,
+// and its close gives the file its final mode (new_files.h).
+struct MadeCookie {
+    int fd;
+};
+
+ssize_t MadeRead(void* c, char* buf, size_t size) {
+    for (;;) {
+        const ssize_t r = ::read(static_cast<MadeCookie*>(c)->fd, buf, size);
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+ssize_t MadeWrite(void* c, const char* buf, size_t size) {
+    const int fd = static_cast<MadeCookie*>(c)->fd;
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t r = ::write(fd, buf + done, size - done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return done ? ssize_t(done) : -1;
+        done += size_t(r);
+    }
+    return ssize_t(done);
+}
+
+int MadeSeek(void* c, off64_t* pos, int whence) {
+    const off_t r = ::lseek(static_cast<MadeCookie*>(c)->fd, off_t(*pos), whence);
+    if (r < 0) return -1;
+    *pos = r;
+    return 0;
+}
+
+int MadeClose(void* c) {
+    auto* k = static_cast<MadeCookie*>(c);
+    GiveMadeInPlaceItsMode(k->fd);
+    const int r = ::close(k->fd);
+    delete k;
+    return r;
+}
+
+// A binary writer stream over the descriptor, which it owns from now on
+// (closed when no stream can be made).
+FILE* WriterOn(int fd, const std::string& plain, bool madeHere) {
+    FILE* f = nullptr;
+    if (!madeHere) {
+        f = ::fdopen(fd, (plain + "b").c_str());
+    } else {
+        auto* cookie = new MadeCookie{fd};
+        f = fopencookie(cookie, plain.c_str(), cookie_io_functions_t{MadeRead, MadeWrite, MadeSeek, MadeClose});
+        if (!f) delete cookie;
+    }
+    if (!f) ::close(fd);
+    return f;
+}
+
 // Text mode as on Windows over a binary stream: a stream of the same mode
 // that turns "\n" into CR LF on its way out and back on its way in.
 FILE* InTextMode(FILE* f, const std::string& plain) {
@@ -638,7 +731,9 @@ FILE* InTextMode(FILE* f, const std::string& plain) {
 
 }  // namespace
 
-FILE* StreamOpen(std::string_view winPath, const char* mode) {
+namespace {
+
+FILE* OpenStream(std::string_view winPath, const char* mode) {
     const bool binary = std::string_view(mode ? mode : "").find('b') != std::string_view::npos;
     std::string plain = PlainMode(mode);
     // 'x' (with 'w'): the file is made here and now, never one already there.
@@ -683,6 +778,7 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         }
     }
     int fd = -1;
+    bool made = false;
     if (reading && !update) {
         fd = ::openat(walked.folder, walked.name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     } else if (reading) {
@@ -692,9 +788,9 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         // opened at the name as it was judged.
         if (!MayChangeFileAt(p)) return nullptr;
         if (plain[0] == 'a' && RefuseAppendFolder(walked, p, winPath)) return nullptr;
-        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
+        const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK |
                           (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
-        fd = ::openat(walked.folder, walked.name.c_str(), flags, 0666);
+        fd = OpenAsAsked(walked, flags, made);
     }
     if (fd < 0) {
         if (errno == ENXIO) NoteNotAFile(winPath);
@@ -706,11 +802,23 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         f = RawReaderOn(fd, update);
     } else {
         if (plain[0] == 'a' && RefuseAnotherUsersLog(fd, winPath)) return nullptr;
-        f = ::fdopen(fd, (plain + "b").c_str());
-        if (!f) ::close(fd);
+        // Widened at its close, once written; a log stays the user's alone.
+        f = WriterOn(fd, plain, made && plain[0] != 'a');
     }
     if (!f || binary) return f;
     return InTextMode(f, plain);
+}
+
+}  // namespace
+
+FILE* StreamOpen(std::string_view winPath, const char* mode) {
+    FILE* f = OpenStream(winPath, mode);
+    if (!f) {
+        const int err = errno;
+        NoteFileFailure(winPath, err);
+        errno = err;
+    }
+    return f;
 }
 
 FILE* StreamOnFile(int fd, const char* mode) {
@@ -721,8 +829,7 @@ FILE* StreamOnFile(int fd, const char* mode) {
         errno = EINVAL;
         return nullptr;
     }
-    FILE* f = ::fdopen(fd, (plain + "b").c_str());
-    if (!f) ::close(fd);
+    FILE* f = WriterOn(fd, plain, TakeMadeInPlace(fd));
     if (!f || binary) return f;
     return InTextMode(f, plain);
 }
@@ -862,6 +969,16 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     if (!WalkToWorkWin(from, src, ws, made) || ::fstatat(ws.folder, ws.name.c_str(), &st, 0) != 0 || RenameFails())
         return false;
     if (!WalkToTarget(ws, made && EqualsNoCase(FolderPart(from, '\\'), FolderPart(to, '\\')), dst, wd)) return false;
+    // A work file of this process's, born the user's alone, takes its final
+    // mode before it has a name others look for: the new name replaces
+    // nothing.
+    if (made && S_ISREG(st.st_mode)) {
+        const int fd = ::openat(ws.folder, ws.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            (void)GiveFinalMode(fd, nullptr);
+            ::close(fd);
+        }
+    }
     // The check and the move are one step for an ending signal: one that
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
@@ -931,26 +1048,20 @@ bool ReplaceWalked(const std::string& src, const WalkedName& ws, const std::stri
         return false;
     }
     if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
-    // The new copy was created with default permissions; a replaced file
-    // of the user's own keeps the mode the user gave it (a private settings
-    // file stays private), and the group that mode was given to: the same
-    // bits for the user's own group would open the file to that group, or
-    // make a file the root's group may change look like the user's alone.
-    // A group that cannot be kept takes its bits with it. What another left
-    // at the name, or a link there, lends none, and no set-id or sticky bit
-    // passes. A failed chmod still lets the new content in.
+    // The new copy was born the user's alone; it takes its final mode now,
+    // written and before it has the name (new_files.h): a replaced file of
+    // the user's own passes on its mode and group (a private settings file
+    // stays private, one the group may write stays the group's), another's
+    // no more than the umask allows, a link or nothing at the name none.
+    // A failed chmod keeps it narrow and still lets the new content in.
     struct stat old;
-    const bool passMode = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && IsUsersOwnFile(old);
+    const bool replaces = ::fstatat(wd.folder, wd.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     // The bytes first, then the name: a crash never leaves the target
     // naming a file whose content is not on the disk yet.
     if (S_ISREG(st.st_mode)) {
         int fd = ::openat(ws.folder, ws.name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return false;
-        if (passMode) {
-            mode_t mode = old.st_mode & 0777;
-            if (old.st_gid != st.st_gid && ::fchown(fd, uid_t(-1), old.st_gid) != 0) mode &= ~mode_t(070);
-            if (mode != (st.st_mode & 07777)) (void)::fchmod(fd, mode);
-        }
+        (void)GiveFinalMode(fd, replaces ? &old : nullptr);
         bool synced = SyncFile(fd);
         ::close(fd);
         if (!synced) return false;
@@ -1067,6 +1178,8 @@ bool KeepBackupBeside(std::string_view file, std::string_view backup, std::strin
             FileClose(in);
             return false;
         }
+        // No more open than the file, as a second name of it would be.
+        CapFinalMode(fd, st.st_mode);
         bool ok = CopyToEnd(in, fd);
         FileClose(in);
         ok = SyncFile(fd) && ok;
@@ -1098,6 +1211,8 @@ bool KeepBackupAs(std::string_view file, std::string_view backup) {
         FileClose(in);
         return false;
     }
+    // No more open than the file, as a second name of it would be.
+    CapFinalMode(out, st.st_mode);
     bool ok = CopyToEnd(in, out);
     FileClose(in);
     ok = SyncFile(out) && ok;

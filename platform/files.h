@@ -59,7 +59,13 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target);
 // temporary folder or a working folder (work_files.h, InTempFolderAt), or
 // one of the process's listed work files, is never reached through a link
 // at its name, the user's own included; StreamOpen's writers likewise.
+// A file the open makes is born the user's alone (new_files.h) and given
+// the umask's mode at its FileClose, once written; a log (made by an
+// append) stays the user's alone.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
+// A file FileOpen made, given its final mode now: a lock file others open
+// while it is held, written (or empty) already. Nothing for any other.
+void GiveNewFileItsMode(int fd);
 // Loops over short reads. -1 on an error and on an early end (no more bytes
 // while the position is still below the file's size): only a full count or
 // a short one at the real end of the file is data. The bytes read before a
@@ -99,11 +105,13 @@ FileIdentity FileIdentityAt(std::string_view winPath);
 // taken, by a file or a link.
 // A stream opened for reading tells a failed read by its error flag
 // (ferror), an early end included; once failed, its later reads fail too.
-// A stream for writing reaches its file as FileOpen's writes do.
+// A stream for writing reaches its file as FileOpen's writes do, and one
+// that made its file gives it its mode at its close as FileClose does.
 FILE* StreamOpen(std::string_view winPath, const char* mode);
 // A stream for writing ("w", "a", with or without 'b') over a file this
 // process made and holds open (a new work file): no name is opened again.
-// The stream owns the descriptor from then on, also when it fails (null).
+// The stream owns the descriptor from then on, also when it fails (null);
+// a file FileOpen made gets its mode at the stream's close.
 FILE* StreamOnFile(int fd, const char* mode);
 
 // Test seam: file reads fail on demand, one place for every reader of the tree.
@@ -159,9 +167,11 @@ bool MoveFileTo(std::string_view from, std::string_view to);  // fails when the 
 // Atomic rename over the target; the file is synced first and the folder
 // after. Fails (the target as it was) when the sync or the rename fails.
 // What stands at the target's name is replaced, a link too (never
-// followed). The new file takes the replaced one's mode only from a
-// regular file of the user's own, and never its set-id or sticky bits:
-// a file another left at the name lends nothing.
+// followed). Before it takes the name, the new file is given its final
+// mode (GiveFinalMode, new_files.h): a regular file of the user's own
+// passes on its mode and group, another's no more than the umask allows,
+// and never a set-id or sticky bit; a link or nothing at the name gives the
+// umask's mode. MoveFileTo gives a work file of this process's the umask's.
 bool ReplaceFileWith(std::string_view from, std::string_view to);
 // The same for Linux paths (a file the user named on the command line).
 bool ReplaceFileWithAt(std::string from, const std::string& to);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/new_files.h"
 #include "platform/own_folders.h"
 #include "platform/winpath.h"
 
@@ -405,10 +406,11 @@ int OpenFolderWalked(const std::string& linuxPath) {
     return ::openat(w.folder, w.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mode) {
+int OpenWalked(const std::string& linuxPath, LastLink last, int flags) {
     WalkedName w;
     if (!WalkTo(linuxPath, last, w)) return -1;
-    return ::openat(w.folder, w.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+    if (flags & O_CREAT) return MakeNewFileAt(w.folder, w.name.c_str(), flags);
+    return ::openat(w.folder, w.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
 }
 
 int MakeFolderWalked(const std::string& linuxPath, mode_t mode) {

@@ -85,7 +85,9 @@ bool WalkFromFolder(int from, const std::string& linuxPath, LastLink last, Walke
 int OpenFolderWalked(const std::string& linuxPath);
 // Opens the path's last name from its walked folder with these open(2)
 // flags (O_NOFOLLOW is added: the name is opened as walked); -1 with errno.
-int OpenWalked(const std::string& linuxPath, LastLink last, int flags, mode_t mode = 0666);
+// With O_CREAT the file is made anew as every new file is (MakeNewFileAt,
+// new_files.h: exclusively, the user's alone until given its mode).
+int OpenWalked(const std::string& linuxPath, LastLink last, int flags);
 
 // mkdir(2) and unlink(2) of the path's last name, from its walked folder;
 // 0, or -1 with errno.

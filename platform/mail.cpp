@@ -99,7 +99,7 @@ bool MakeMailFolder(fs::path& out) {
 bool CopyAttachment(const std::string& source, const fs::path& target) {
     const int in = FileOpen(source, kOpenRead);
     if (in < 0) return false;
-    const int out = OpenWalked(target.string(), LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int out = OpenWalked(target.string(), LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL);
     if (out < 0) {
         const int err = errno;
         FileClose(in);

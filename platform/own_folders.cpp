@@ -51,7 +51,7 @@ int OpenPrivateFolderAt(int at, const char* name, unsigned how, FolderFault& fau
     if (at == AT_FDCWD) {
         if (!WalkTo(name, LastLink::Keep, walked))
             return Refuse(fault,
-                          WalkMetForeignLink() ? FolderFault::ForeignLinkOnWay
+                          WalkMetForeignLink()       ? FolderFault::ForeignLinkOnWay
                           : errno == ENOENT && !make ? FolderFault::Missing
                                                      : FolderFault::CannotMake,
                           errno);
@@ -284,6 +284,16 @@ std::string OperationLogFolderNamedIn(std::string_view settingsFile) {
     return OperationLogFolder(folder);
 }
 
+namespace {
+void (*removalHookForTest)(const char* name) = nullptr;
+}  // namespace
+
+void SetRemovalHookForTest(void (*hook)(const char* name)) { removalHookForTest = hook; }
+
+void BeforeRemoval(const char* name) {
+    if (removalHookForTest) removalHookForTest(name);
+}
+
 int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
     const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
@@ -305,8 +315,11 @@ int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
                 const char* entry = e->d_name;
                 if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
                 struct stat st;
-                if (::fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-                    (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) && ::unlinkat(fd, entry, 0) == 0) {
+                if (::fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                    !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                    continue;
+                BeforeRemoval(entry);
+                if (::unlinkat(fd, entry, 0) == 0) {
                     ++gone;
                     deleted = true;
                 }
@@ -316,6 +329,7 @@ int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
     }
     ::close(fd);
     // A link put at the name meanwhile is no folder: it stays.
+    BeforeRemoval(name);
     ::unlinkat(at, name, AT_REMOVEDIR);
     return gone;
 }

@@ -22,14 +22,14 @@ namespace qrx {
 // Why a folder is not one of the user's alone.
 enum class FolderFault {
     None,
-    Missing,       // not there (and not to be made)
-    CannotMake,    // not there, and cannot be made (or opened)
-    NotFolder,     // a file or another thing at the name
-    ForeignLink,   // a link at the name that is not the user's own
+    Missing,           // not there (and not to be made)
+    CannotMake,        // not there, and cannot be made (or opened)
+    NotFolder,         // a file or another thing at the name
+    ForeignLink,       // a link at the name that is not the user's own
     ForeignLinkOnWay,  // another's link at a folder on the way to it
-    Link,          // a link at the name, where none is taken
-    Foreign,       // another user's folder
-    OpenToOthers,  // others may write into it
+    Link,              // a link at the name, where none is taken
+    Foreign,           // another user's folder
+    OpenToOthers,      // others may write into it
 };
 
 // Whether a link (as lstat gives it) is the user's own, and so may be
@@ -98,6 +98,12 @@ std::string OperationLogFolderNamedIn(std::string_view settingsFile);
 // and calls only async-signal-safe functions: an ending signal's handler
 // runs it.
 int EmptyAndRemoveOwnFolderAt(int at, const char* name);
+// Test seam: called with the name before each removal of a clean-up (every
+// entry, the folder itself, a working folder's rename away), so a test can
+// end the process at any of them. Called from a signal handler too; null
+// switches it off.
+void SetRemovalHookForTest(void (*hook)(const char* name));
+void BeforeRemoval(const char* name);
 // The same for a Linux path, once the program may still change files
 // (files.h); whether the folder is gone.
 bool EmptyAndRemoveOwnFolder(const std::string& linuxPath);

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -216,6 +217,69 @@ std::vector<char*> EnvironmentForChild(std::string& rootEntry) {
     return env;
 }
 
+// posix_spawn for a program bound to this process: the system kills it
+// the moment the thread that started it (the main one, which lives as long
+// as the process) is gone, however the process ends, a kill included. A
+// child whose parent went before the binding took ends at once. Between
+// fork and exec only async-signal-safe calls. Its pid, or -1 (errno) with
+// nothing left running.
+pid_t SpawnBound(const std::string& program, char* const argv[], char* const envp[], const std::string& workDir) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
+    const char* dir = workDir.empty() ? nullptr : workDir.c_str();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        int err = 0;
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            err = errno;
+        else if (::getppid() != parent)
+            ::_exit(127);
+        else if (::setsid() < 0 || (dir && ::chdir(dir) != 0))
+            err = errno;
+        if (err == 0) {
+            // The handlers and the hold of the ending signals are this
+            // process's, not the program's.
+            struct sigaction plain {};
+            plain.sa_handler = SIG_DFL;
+            sigemptyset(&plain.sa_mask);
+            for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+                struct sigaction was {};
+                if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler != SIG_IGN)
+                    ::sigaction(sig, &plain, nullptr);
+            }
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execve(program.c_str(), argv, envp);
+            err = errno;
+        }
+        while (::write(report[1], &err, sizeof err) < 0 && errno == EINTR) {
+        }
+        ::_exit(127);
+    }
+    ::close(report[1]);
+    if (pid < 0) {
+        const int err = errno;
+        ::close(report[0]);
+        errno = err;
+        return -1;
+    }
+    // Nothing to read once the program runs: the pipe closed at its exec.
+    int err = 0;
+    ssize_t n;
+    while ((n = ::read(report[0], &err, sizeof err)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (n == ssize_t(sizeof err)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        errno = err;
+        return -1;
+    }
+    return pid;
+}
+
 // Starts the program in a new session, apart from our terminal and process
 // group: its pid, or -1. Only a bare name is looked up on PATH,
 // and only where `searchPath` allows it. With an `output` descriptor the
@@ -223,7 +287,7 @@ std::vector<char*> EnvironmentForChild(std::string& rootEntry) {
 // starts once an ending signal has come. A program to be waited for is
 // noted at once, so the process's end takes it along.
 pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
-                        const std::string& workDir, bool waitedFor, int output = -1) {
+                        const std::string& workDir, bool waitedFor, int output = -1, bool bound = false) {
     // Held so that no signal falls between the start and the note.
     EndingSignalsHeld held;
     if (EndingSignal()) return -1;
@@ -231,6 +295,13 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    if (bound) {
+        std::string rootEntry;
+        std::vector<char*> env = EnvironmentForChild(rootEntry);
+        const pid_t pid = SpawnBound(program, argv.data(), env.data(), workDir);
+        if (pid > 0 && waitedFor) NoteWaited(pid, true);
+        return pid;
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The signals held here are not the program's to hold.
@@ -425,7 +496,8 @@ bool StartWatched(const std::string& program, const std::vector<std::string>& ar
 
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) {
     if (program.empty() || program.find('/') == std::string::npos) return -1;
-    return int(SpawnInOwnSession(program, args, false, workDir, true));
+    // Its only reader is this process: it ends when this process ends.
+    return int(SpawnInOwnSession(program, args, false, workDir, true, -1, true));
 }
 
 int RunProgramAndWait(const std::string& program, const std::vector<std::string>& args, int limitMs) {

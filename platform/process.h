@@ -80,7 +80,9 @@ void EndWaitedChildren();
 // --- child programs that are waited for (calculation programs) ---
 // Starts a program (Linux path) with an argument vector in a session of its
 // own and a working folder (Linux path; empty keeps ours). Answers its
-// process id, or -1 when it cannot be started.
+// process id, or -1 when it cannot be started. Its only reader is this
+// process: it ends when this process ends, however this one ends (a kill
+// included), also after LeaveChild. What it starts in turn is its own.
 int StartChild(const std::string& program, const std::vector<std::string>& args, const std::string& workDir);
 // 0 while the child runs; 1 once it has ended: whatever it left running in
 // its session's group is ended and it is collected (exitCode gets its exit

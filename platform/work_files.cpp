@@ -25,6 +25,7 @@
 #include "platform/app.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
+#include "platform/new_files.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -58,10 +59,15 @@ QuickList quickList;
 constexpr int kHeldFolders = 16;
 struct HeldFolder {
     volatile sig_atomic_t used = 0;
-    pid_t pid = 0;  // a forked child never removes its parent's
+    pid_t pid = 0;      // a forked child never removes its parent's
     int parentFd = -1;  // the folder that holds it
     char name[NAME_MAX + 1] = {};
     char path[PATH_MAX] = {};
+    // Its way out: a listed name of this process's in the temporary folder
+    // (the Linux path and its last name), which it takes before anything
+    // of it is removed; empty for a folder elsewhere.
+    char out[PATH_MAX] = {};
+    char outName[NAME_MAX + 1] = {};
 };
 HeldFolder heldFolders[kHeldFolders];
 
@@ -446,7 +452,7 @@ bool OpenList(OwnList& l, const std::string& folder) {
     const std::string path = lists + "/" + name;
     int fd = -1, err = EIO;
     for (int attempt = 0; attempt < 50 && fd < 0; ++attempt) {
-        fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        fd = MakeNewFileAt(dir, name.c_str(), O_RDWR);
         if (fd >= 0) {
             // A sweeper may take a list the moment it is made, and delete it.
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && SameFileAt(fd, dir, name.c_str())) break;
@@ -831,9 +837,13 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
 }
 
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made) {
-    return NewWorkFileMadeBy(linuxStem, ending, made, [](int folder, const std::string& name) {
-        return ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+    // Born the user's alone: its final mode comes as it takes its place
+    // (ReplaceFileWith, MoveFileTo), once written.
+    const int fd = NewWorkFileMadeBy(linuxStem, ending, made, [](int folder, const std::string& name) {
+        return MakeNewFileAt(folder, name.c_str(), O_RDWR);
     });
+    ClearCapOf(fd);
+    return fd;
 }
 
 int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made) {
@@ -936,9 +946,8 @@ bool MakeWorkFile(std::string_view winPath) {
     }
     // Off the list, a file of that name is not this process's: only one
     // made here and now is.
-    const int fd = CreateListedWorkFile(path, [](std::string& p) {
-        return OpenWalked(p, LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0600);
-    });
+    const int fd = CreateListedWorkFile(
+        path, [](std::string& p) { return OpenWalked(p, LastLink::Keep, O_RDWR | O_CREAT | O_EXCL); });
     if (fd < 0) return false;
     ::close(fd);
     return true;
@@ -972,8 +981,19 @@ void ReleaseWorkFileAt(std::string_view linuxPath) {
 
 int DeleteOwnWorkFiles() {
     int gone = 0;
-    for (HeldFolder& f : heldFolders)
-        if (f.used && f.pid == ::getpid()) gone += EmptyAndRemoveOwnFolderAt(f.parentFd, f.name);
+    for (HeldFolder& f : heldFolders) {
+        if (!f.used || f.pid != ::getpid()) continue;
+        if (!f.outName[0]) {
+            gone += EmptyAndRemoveOwnFolderAt(f.parentFd, f.name);
+            continue;
+        }
+        // Under its listed name before anything of it goes: a kill from
+        // here on leaves it listed, before here marked. One that cannot
+        // move stays marked, for the next start.
+        BeforeRemoval(f.name);
+        if (::renameat2(f.parentFd, f.name, f.parentFd, f.outName, RENAME_NOREPLACE) == 0)
+            gone += EmptyAndRemoveOwnFolderAt(f.parentFd, f.outName);
+    }
     const int fd = quickList.fd;
     if (fd < 0 || quickList.pid != ::getpid()) return gone;
     // The list as it stands on disk, a line at a time.
@@ -1013,6 +1033,104 @@ EndingSignalsHeld::EndingSignalsHeld() {
 
 EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
 
+namespace {
+
+// A way out for a folder of the temporary folder: a listed name of this
+// process's ("WQDN<pid>.<part>", as a working folder being made has) with
+// nothing at it, which a sweep of the list takes as a whole. Its Linux
+// path, or empty when no name could be listed.
+std::string ClaimWayOut(int temp) {
+    const std::string folder = LinuxTempFolder();
+    const std::string stem = std::string("WQDN") + std::to_string(::getpid()) + ".";
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        std::string part;
+        if (!NamePart(part, attempt)) break;
+        const std::string name = stem + part;
+        struct stat st;
+        if (::fstatat(temp, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        const std::string path = folder + "/" + name;
+        if (IsListedWorkFileAt(path)) continue;
+        if (ClaimWorkFileAt(path)) return path;
+        break;
+    }
+    return std::string();
+}
+
+// The held folder's way out, taken over from the hold, which is let go:
+// the caller moves the folder there itself. Empty when it is not held so.
+std::string TakeOverWayOut(std::string_view linuxPath) {
+    std::string out;
+    EndingSignalsHeld held;
+    for (HeldFolder& f : heldFolders) {
+        if (!f.used || f.pid != ::getpid() || linuxPath != f.path) continue;
+        f.used = 0;
+        ::close(f.parentFd);
+        f.parentFd = -1;
+        if (out.empty()) out = f.out;
+        f.out[0] = f.outName[0] = '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+bool RemoveWorkFolder(std::string_view linuxPath) {
+    std::string path(linuxPath);
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    // Asked while it is still held: told to end, the process still removes
+    // its own.
+    const bool mayChange = MayChangeFileAt(path);
+    std::string out = TakeOverWayOut(path);
+    const auto giveUp = [&out](bool gone) {
+        if (!out.empty()) ReleaseWorkFileAt(out);
+        return gone;
+    };
+    if (!mayChange) return giveUp(false);
+    if (std::string(FolderOfPath(path)) != LinuxTempFolder() || !IsPlainPath(path)) {
+        giveUp(false);
+        return EmptyAndRemoveOwnFolder(path);
+    }
+    FolderFault fault;
+    std::string faulty;
+    const int temp = OpenTempFolderForOwnWork(fault, faulty);
+    if (temp < 0) return giveUp(false);
+    const std::string name(BaseOfPath(path));
+    LetGoFolderForWalks(path);
+    // Under a listed name of this process's before anything of it goes:
+    // until the move it is marked under its own name (or its process's
+    // list names it), from then on listed, whatever ends the process.
+    bool moved = false, missing = false;
+    {
+        EndingSignalsHeld held;
+        for (int attempt = 0; attempt < kNameAttempts && !moved; ++attempt) {
+            if (out.empty()) out = ClaimWayOut(temp);
+            if (out.empty()) break;
+            BeforeRemoval(name.c_str());
+            if (::renameat2(temp, name.c_str(), temp, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0) {
+                moved = true;
+                break;
+            }
+            const int err = errno;
+            ReleaseWorkFileAt(out);
+            out.clear();
+            missing = err == ENOENT;
+            if (err != EEXIST) break;
+        }
+    }
+    if (!moved) {
+        ::close(temp);
+        return missing;
+    }
+    const std::string outName(BaseOfPath(out));
+    EmptyAndRemoveOwnFolderAt(temp, outName.c_str());
+    struct stat st;
+    const bool gone = ::fstatat(temp, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    ::close(temp);
+    // What could not go (a folder in it) stays listed, for the next start.
+    if (gone) ReleaseWorkFileAt(out);
+    return gone;
+}
+
 bool HoldWorkFolder(std::string_view linuxPath) {
     if (!IsPlainPath(linuxPath)) return false;
     const pid_t self = ::getpid();
@@ -1032,23 +1150,38 @@ bool HoldWorkFolder(std::string_view linuxPath) {
     if (folder < 0) return false;
     HoldFolderForWalks(path, folder);
     ::close(folder);
+    // A folder of the temporary folder takes a listed name on its way out.
+    std::string out;
+    if (FolderOfPath(path) == LinuxTempFolder()) {
+        FolderFault fault;
+        std::string faulty;
+        const int temp = OpenTempFolderForOwnWork(fault, faulty);
+        if (temp >= 0) {
+            out = ClaimWayOut(temp);
+            ::close(temp);
+        }
+    }
+    EndingSignalsHeld held;
     free->used = 0;
-    if (!CopyPath(free->path, linuxPath)) return false;
+    if (!CopyPath(free->path, linuxPath) || (!out.empty() && !CopyPath(free->out, out))) {
+        if (!out.empty()) ReleaseWorkFileAt(out);
+        return false;
+    }
     if (free->parentFd >= 0 && free->pid == self) ::close(free->parentFd);
     free->parentFd = std::exchange(w.folder, -1);
     std::memcpy(free->name, w.name.c_str(), w.name.size() + 1);
+    const std::string_view outName = out.empty() ? std::string_view() : BaseOfPath(out);
+    std::memcpy(free->outName, outName.data(), outName.size());
+    free->outName[outName.size()] = '\0';
+    if (out.empty()) free->out[0] = '\0';
     free->pid = self;
     free->used = 1;
     return true;
 }
 
 void LetGoWorkFolder(std::string_view linuxPath) {
-    for (HeldFolder& f : heldFolders) {
-        if (!f.used || f.pid != ::getpid() || linuxPath != f.path) continue;
-        f.used = 0;
-        ::close(f.parentFd);
-        f.parentFd = -1;
-    }
+    const std::string out = TakeOverWayOut(linuxPath);
+    if (!out.empty()) ReleaseWorkFileAt(out);
     LetGoFolderForWalks(std::string(linuxPath));
 }
 

@@ -174,7 +174,20 @@ private:
 // of its plain files and removed by DeleteOwnWorkFiles; let go once the
 // process removed it itself. False when the path is not plain or no place
 // is left (the next start sweeps such a folder).
+// A folder held in the temporary folder has a way out: a listed name of
+// this process's ("WQDN<pid>.<part>", nothing at it yet), which the folder
+// takes before anything of it is removed.
 bool HoldWorkFolder(std::string_view linuxPath);
 void LetGoWorkFolder(std::string_view linuxPath);
+// Removes a working folder of the temporary folder (this process's, or one
+// whose ended process's mark the caller holds), its mark last of all in
+// effect: it is first moved to a listed name of this process's (its way
+// out when held, else a new one), so at every moment it is marked under its
+// own name or listed under the new one, and an end of any kind (a kill
+// included) leaves nothing a start keeps. Then emptied and removed as
+// EmptyAndRemoveOwnFolder does; the hold is let go. One that cannot be
+// moved is left as it is, marked, for the next start. A folder elsewhere is
+// removed in place. Whether it is gone.
+bool RemoveWorkFolder(std::string_view linuxPath);
 
 }  // namespace qrx

@@ -13,6 +13,7 @@
 #include "engine/viewer/seal/stamp.h"
 #include "engine/viewer/view/macro_wiring.h"  // macro interpreter
 #include "engine/viewer/view/page_view.h"
+#include "platform/failure.h"
 #include "platform/ui/window.h"
 
 int EngineStart() {
@@ -20,6 +21,8 @@ int EngineStart() {
     // settings file at its initial place.
     ReadDbgLogSetting();
     WriteDbgLog("QeltoStart() Start");
+    // What a drawing or a print goes on without is written to the debug log.
+    qrx::SetLeftOutLog([](const std::string& line) { WriteDbgLog(line.c_str()); });
     LoadOleLibrary();  // goes on whether or not it was found
     InstallPictureDocHooks();
     // A figure that changes (a committed value, a selection) marks its area
@@ -63,6 +66,7 @@ int EngineEnd() {
     st.electronicSeal = 0;
     FreeOleLibrary();
     SetWindowInvalidator(nullptr);
+    qrx::SetLeftOutLog(nullptr);
     st.started = false;
     WriteDbgLog("QeltoEnd() End");
     return 0;

@@ -12,6 +12,7 @@
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -42,9 +43,10 @@ void CopyTo(const std::string& path, const std::string& name, const char* okText
     if (in && hold.Take(target, qrx::FileKind::Log)) {
         std::string tmp;
         const int made = hold.NewWorkFile(tmp);
+        // Session data: the copy stays the user's alone wherever it goes.
+        if (made >= 0) qrx::CapFinalMode(made, 0600);
         std::FILE* out = made >= 0 ? qrx::StreamOnFile(made, "wb") : nullptr;
         if (out) {
-            ::fchmod(::fileno(out), 0600);
             char buf[65536];
             size_t n;
             ok = true;

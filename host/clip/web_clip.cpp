@@ -135,7 +135,7 @@ int StripServerInfoRecord(const std::string& source, const std::string& destinat
     if (destination.empty()) return 2;
     std::string dst = qrx::ToLinuxPath(destination);
     qrx::UnlinkWalked(dst);
-    Fd out(qrx::OpenWalked(dst, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600));
+    Fd out(qrx::OpenWalked(dst, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL));
     if (out.get() < 0) return 2;
     auto fail = [&](int code) {
         out.Close();

@@ -75,7 +75,8 @@ public:
             temp_.clear();
             return false;
         }
-        ::fchmod(fd_, 0644);
+        // The user's alone until it is whole: its final mode comes as it
+        // takes the target's place.
         return true;
     }
     bool IsOpen() const { return fd_ >= 0; }

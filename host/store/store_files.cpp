@@ -179,8 +179,9 @@ int CreateUniqueFile(const std::string& folder, const std::string& prefix, std::
         std::string real = qrx::ToLinuxPath(folder + "\\" + candidate);
         if (!qrx::MayChangeFileAt(real)) return -1;
         // Made here and now, never through a link: the copy goes into the
-        // file made, not into whatever has its name later.
-        int fd = qrx::OpenWalked(real, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0666);
+        // file made, not into whatever has its name later. Given its mode
+        // at its close.
+        int fd = qrx::FileOpen(folder + "\\" + candidate, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
         if (fd >= 0) {
             name = candidate;
             return fd;

@@ -285,8 +285,12 @@ TEST_F(Files, FindFilesWildcards) {
 }
 
 TEST_F(Files, ReplaceKeepsTheTargetsMode) {
-    // The new copy is made with default permissions; the file it replaces
-    // decides what the result allows.
+    // Whatever mode the new copy has, the file it replaces decides what the
+    // result allows; with nothing replaced, the umask does.
+    struct UmaskBack {
+        mode_t was;
+        ~UmaskBack() { ::umask(was); }
+    } back{::umask(022)};
     struct Case {
         bool targetExists;
         mode_t targetMode;
@@ -297,8 +301,8 @@ TEST_F(Files, ReplaceKeepsTheTargetsMode) {
         {true, 0640, 0640},
         {true, 0444, 0444},
         {true, 0644, 0644},
-        // Nothing replaced: the new copy's own mode.
-        {false, 0, 0664},
+        // Nothing replaced: the mode the umask gives a new file.
+        {false, 0, 0644},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targetMode);

@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <functional>
@@ -245,6 +247,49 @@ TEST_F(PrintJobTest, APdfFileAppearsOnlyWhole) {
         EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).join(" ").toStdString(),
                   "earlier.pdf");
         EXPECT_EQ(ReadFile(list).find("earlier.pdf"), std::string::npos) << ReadFile(list);
+    }
+}
+
+// A PDF printed into a folder the group shares is the user's alone until it
+// is whole: its new copy is open to nobody else while the job draws, and
+// takes the mode of the file it replaces once it is in place (a private
+// PDF stays private), or the umask's for a new one.
+TEST_F(PrintJobTest, APdfIsTheUsersAloneUntilItIsWhole) {
+    const std::string folder = Root() + "/shared", pdf = folder + "/print.pdf";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    struct UmaskBack {
+        mode_t was;
+        ~UmaskBack() { ::umask(was); }
+    } back{::umask(002)};
+    struct Case {
+        mode_t earlier;  // 0: no file there
+        mode_t expected;
+    } cases[] = {{0600, 0600}, {0640, 0640}, {0, 0664}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlier);
+        QFile::remove(QString::fromStdString(pdf));
+        if (c.earlier) {
+            WriteFile(qrx::ToWindowsPath(pdf), "the earlier file");
+            ASSERT_EQ(::chmod(pdf.c_str(), c.earlier), 0);
+        }
+        std::unique_ptr<PrintJob> job;
+        ASSERT_NO_FATAL_FAILURE(JobWithAPage(pdf, "PRIVATE", job));
+        ASSERT_GT(job->EndPage(), 0);
+        int drawing = 0;
+        for (const QFileInfo& f : QDir(QString::fromStdString(folder)).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (f.fileName() == "print.pdf") continue;
+            ++drawing;
+            struct stat st;
+            ASSERT_EQ(::stat(f.filePath().toStdString().c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 077, 0u) << f.fileName().toStdString() << " is open to others while it is drawn";
+        }
+        EXPECT_EQ(drawing, 1);
+        EXPECT_GT(job->EndDoc(), 0);
+        job.reset();
+        struct stat st;
+        ASSERT_EQ(::stat(pdf.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
     }
 }
 

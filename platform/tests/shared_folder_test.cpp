@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,10 +253,11 @@ TEST_F(SharedFolder, ASettingsWriteRefusedForAnothersLinkIsSaidNamingTheFile) {
 }
 
 // A file replaced by a new copy: the copy keeps the mode of a regular file
-// of the user's own, without set-id or sticky bits; anything else at the
-// name (another's file, a link) lends nothing, and the copy has the mode
-// the user's umask gives a new file.
-TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
+// of the user's own, without set-id or sticky bits; another's file gives
+// no more than the user's umask allows (nor any set-id or sticky bit), so
+// a file that was private stays private; a link or nothing at the name
+// lends nothing, and the copy has the mode the umask gives a new file.
+TEST_F(SharedFolder, AReplacedFileLendsItsModeNeverWiderThanItWas) {
     const std::string shared = Folder("SHARED", 02775), target = shared + "/out.pdf";
     const std::string outside = Folder("ELSEWHERE", 0700) + "/users.txt";
     enum Kind { None, OwnFile, OthersFile, OwnLinkToOwnFile };
@@ -273,7 +275,8 @@ TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
         {"the user's own sticky file", OwnFile, 01644, 022, 0644},
         {"another's set-id file everyone writes", OthersFile, 06777, 022, 0644},
         {"another's file everyone writes, under a group's umask", OthersFile, 0666, 002, 0664},
-        {"another's private file", OthersFile, 0600, 022, 0644},
+        {"another's private file", OthersFile, 0600, 022, 0600},
+        {"another's file the group may read, under a group's umask", OthersFile, 0640, 002, 0640},
         {"the user's own link to a private file", OwnLinkToOwnFile, 0600, 022, 0644},
     };
     for (const Case& c : cases) {
@@ -299,6 +302,84 @@ TEST_F(SharedFolder, AReplacedFileLendsItsModeOnlyWhenItWasTheUsersOwn) {
             EXPECT_EQ(ReadLinuxFile(outside), "the user's own bytes");
             EXPECT_EQ(ModeOf(outside), c.mode);
         }
+    }
+}
+
+namespace {
+// Every write into a file of the process's, with the modes the file had.
+std::vector<std::pair<std::string, mode_t>> g_writes;
+void NoteWrite(int fd) {
+    struct stat st;
+    char buf[4096];
+    const ssize_t n = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf - 1);
+    if (n > 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        g_writes.emplace_back(std::string(buf, size_t(n)), st.st_mode & 07777);
+}
+}  // namespace
+
+// Every file the program makes, a new copy of a file it rewrites as well
+// as a file it makes in place, is the user's alone while it is written:
+// another member who opens it then holds nothing the finished file would
+// not give, nor anything of a private file. Written, it takes its final
+// mode: the replaced file's (the user's own), or the umask's with the
+// group of a folder the group shares for a file new there.
+TEST_F(SharedFolder, EveryNewFileIsTheUsersAloneUntilItIsWritten) {
+    const std::string shared = Folder("SHARED", 02775);
+    ASSERT_EQ(::chown(shared.c_str(), ::geteuid(), kOther), 0);
+    const std::string jov = Folder("JOV", 0755);
+    UmaskFor mask(002);
+    struct Road {
+        const char* what;
+        std::string file;                               // Linux
+        mode_t earlier;                                 // its mode before; 0: none there
+        std::function<bool(const std::string&)> write;  // its Windows path
+        mode_t expected;
+        gid_t group;
+    } roads[] = {
+        {"a private settings file rewritten", jov + "/QRXWEB.INI", 0600,
+         [](const std::string& win) { return qrx::WriteProfileString("PROXY", "ID", "me", win); }, 0600, 0},
+        {"a shared settings file rewritten", shared + "/SITE.INI", 0664,
+         [](const std::string& win) { return qrx::WriteProfileString("SITE", "Name", "A", win); }, 0664, kOther},
+        {"a file replaced whole", shared + "/out.dat", 0,
+         [](const std::string& win) { return qrx::WriteFileReplacing(win, "whole"); }, 0664, kOther},
+        {"a file made in place", shared + "/made.dat", 0,
+         [](const std::string& win) {
+             const int fd = qrx::FileOpen(win, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+             bool ok = fd >= 0 && qrx::FileWrite(fd, "made", 4) == 4;
+             return qrx::FileClose(fd) == 0 && ok;
+         },
+         0664, kOther},
+        {"a stream made in place", shared + "/stream.dat", 0,
+         [](const std::string& win) {
+             FILE* f = qrx::StreamOpen(win, "wb");
+             if (!f) return false;
+             bool ok = std::fwrite("made", 1, 4, f) == 4 && std::fflush(f) == 0;
+             // Written, not yet closed: still the user's alone.
+             struct stat st;
+             ok = ok && ::stat(qrx::ToLinuxPath(win).c_str(), &st) == 0 && (st.st_mode & 077) == 0;
+             return std::fclose(f) == 0 && ok;
+         },
+         0664, kOther},
+    };
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.what);
+        fs::remove(r.file);
+        if (r.earlier) {
+            WriteLinuxFile(r.file, "[PROXY]\r\nID=earlier\r\n");
+            ASSERT_EQ(::chmod(r.file.c_str(), r.earlier), 0);
+            ASSERT_EQ(::chown(r.file.c_str(), ::geteuid(), r.group), 0);
+        }
+        g_writes.clear();
+        qrx::SetWriteHookForTest(NoteWrite);
+        const bool written = r.write(qrx::ToWindowsPath(r.file));
+        qrx::SetWriteHookForTest(nullptr);
+        ASSERT_TRUE(written);
+        for (const auto& [path, mode] : g_writes) EXPECT_EQ(mode & 077, 0u) << path << " was open to others";
+        struct stat st;
+        ASSERT_EQ(::lstat(r.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, r.expected);
+        EXPECT_EQ(st.st_gid, r.group);
+        EXPECT_EQ(st.st_uid, ::geteuid());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "engine/common/env/fio.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/msgbox.h"
+#include "platform/new_files.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -320,6 +322,9 @@ int CopyFileKeepTime(const char* dst, const char* src) {
         qrx::FileClose(in);
         return 1;
     }
+    // The copy is never more open than the file it copies.
+    struct stat from;
+    if (::fstat(in, &from) == 0) qrx::CapFinalMode(out, from.st_mode);
     bool ok = true;
     char buf[1024];
     for (;;) {

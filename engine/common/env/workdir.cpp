@@ -59,8 +59,10 @@ int TakeAbandonedMark(const std::string& folder) {
 }
 
 // Never through a link: one at the folder's name, or in it, leads to files
-// that are not the folder's.
-void EmptyAndRemove(const std::string& folder) { qrx::EmptyAndRemoveOwnFolder(qrx::ToLinuxPath(folder)); }
+// that are not the folder's. Called while its mark is held: the folder
+// takes a listed name of this process's before its mark or anything else
+// in it goes, so a kill at any moment leaves it marked or listed.
+void EmptyAndRemove(const std::string& folder) { qrx::RemoveWorkFolder(qrx::ToLinuxPath(folder)); }
 
 // No working folder for want of a temporary folder of the user's alone:
 // said once in the run, with the cause.
@@ -185,8 +187,8 @@ void RemoveSessionTempFolder() {
     if (g_folder.empty()) return;
     // Only a folder this process still holds is emptied.
     bool ours = qrx::IsSameFile(g_ownerFd, g_folder + "\\" + kOwnerMark);
-    ReleaseOwnership();
     if (ours) EmptyAndRemove(g_folder);
+    ReleaseOwnership();
     g_folder.clear();
     HoldFoldersForQuickEnd();
 }
@@ -194,8 +196,8 @@ void RemoveSessionTempFolder() {
 void RemoveEarlierSessionTempFolders() {
     for (EarlierFolder& e : g_earlier) {
         bool ours = e.ownerFd >= 0 && qrx::IsSameFile(e.ownerFd, e.name + "\\" + kOwnerMark);
-        if (e.ownerFd >= 0) qrx::FileClose(e.ownerFd);
         if (ours) EmptyAndRemove(e.name);
+        if (e.ownerFd >= 0) qrx::FileClose(e.ownerFd);
     }
     g_earlier.clear();
     HoldFoldersForQuickEnd();

@@ -37,10 +37,9 @@ int CreateUniqueFile(const std::string& dir, const char* prefix, const char* ext
 }
 
 int CreateNewFile(const std::string& path) {
-    const std::string lpath = qrx::ToLinuxPath(path);
-    // Made at its very name, from its folder walked as every write's is.
-    int fd = qrx::MayChangeFileAt(lpath) ? qrx::OpenWalked(lpath, qrx::LastLink::Keep, O_RDWR | O_CREAT | O_EXCL, 0666)
-                                         : -1;
+    // Made at its very name, from its folder walked as every write's is,
+    // and given its mode at its close.
+    const int fd = qrx::FileOpen(path, qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink);
     FioError = fd < 0 ? FIO_CREATE_FAILED : 0;
     return fd;
 }

@@ -86,7 +86,7 @@ int CreateNewFile(const std::string& winPath) {
     std::string linux = qrx::ToLinuxPath(winPath);
     if (!qrx::MayChangeFileAt(linux)) return -1;
     // From its folder as held (the temporary folder), never by the path.
-    return qrx::OpenWalked(linux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    return qrx::OpenWalked(linux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 // The folder this process made in the temporary folder to hand attached

@@ -134,7 +134,7 @@ bool CopyWithTimeout(const std::string& srcLinux, const std::string& dstLinux, i
     if (qrx::EndingSignal()) return false;
     // The copy is made here, in the working folder as held; the share is
     // opened by the child alone, whose wait a dead server may hold.
-    const int out = qrx::OpenWalked(dstLinux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    const int out = qrx::OpenWalked(dstLinux, qrx::LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL);
     if (out < 0) return false;
     const int root = qrx::OpenDataRoot();
     std::string rootPath = qrx::AbsoluteLinuxPath(qrx::QrxRoot());

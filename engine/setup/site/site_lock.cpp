@@ -154,7 +154,12 @@ int OpenSiteLockFile(const std::string& path) {
             qrx::FileClose(fd);
             return -1;
         }
-        if (qrx::IsSameFile(fd, path)) return fd;
+        if (qrx::IsSameFile(fd, path)) {
+            // The other members of the site open it to wait on it: a lock
+            // made now, empty, takes its mode at once.
+            qrx::GiveNewFileItsMode(fd);
+            return fd;
+        }
         qrx::FileClose(fd);
     }
     return -1;
@@ -330,6 +335,8 @@ int CreateUpdateList(const char* path, const TDicAry* keys, const char* first, c
         qrx::FileClose(fd);
         return -1;
     }
+    // Written: others may read who holds it while it is held.
+    qrx::GiveNewFileItsMode(fd);
     return fd;
 }
 

@@ -183,6 +183,167 @@ TEST_F(WorkDir, AProcessKilledAsItMakesItsFolderLeavesNothing) {
     EXPECT_EQ(left, (std::vector<std::string>{"QRXOWN", "WQDS0000"}));
 }
 
+namespace {
+int g_stepReport = -1;
+int g_stopAtStep = 0;  // the removal step the process stops at (1: the first)
+int g_stepsSeen = 0;
+// Every step of a removal (a rename away, each entry, the folder) comes by
+// here: the one the test chose reports and waits to be killed there.
+void StopAtTheChosenStep(const char*) {
+    if (++g_stepsSeen != g_stopAtStep) return;
+    char c = 's';
+    if (::write(g_stepReport, &c, 1) != 1) _exit(1);
+    for (;;) ::pause();
+}
+
+// The names in the temporary folder that only the program gives: its
+// working folders and the folders of its processes on their way out.
+std::vector<std::string> WorkingFoldersIn(const std::string& temp) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(temp)) {
+        const std::string name = e.path().filename().string();
+        if (::strncasecmp(name.c_str(), "WQDS", 4) == 0 || ::strncasecmp(name.c_str(), "WQDN", 4) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void FillWithFiles(const std::string& winFolder, int count) {
+    for (int i = 0; i < count; ++i) {
+        const int fd = qrx::FileOpen(winFolder + "\\f" + std::to_string(i) + ".dat",
+                                     qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenCreateNew);
+        if (fd >= 0) qrx::FileClose(fd);
+    }
+}
+}  // namespace
+
+// Every road that removes a working folder, killed at each of its steps in
+// turn: at every moment the folder is marked under its own name or listed
+// as its process's, so the next start takes all of it and no working
+// folder's name stays taken.
+TEST_F(WorkDir, AKillAtAnyStepOfARemovalLeavesNothingAStartKeeps) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    struct Road {
+        const char* what;
+        std::function<void()> before;  // in this process, before the removing one starts
+        std::function<void()> setUp;   // in the removing process
+        std::function<void()> remove;
+    } roads[] = {
+        {"the document's own folder", [] {},
+         [] {
+             CreateSessionTempFolder();
+             FillWithFiles(GetSessionTempFolder(), 4);
+         },
+         [] { RemoveSessionTempFolder(); }},
+        {"an earlier document's folder", [] {},
+         [] {
+             CreateSessionTempFolder();
+             FillWithFiles(GetSessionTempFolder(), 4);
+             CreateSessionTempFolder();
+         },
+         [] { RemoveEarlierSessionTempFolders(); }},
+        {"an end at once", [] {},
+         [] {
+             CreateSessionTempFolder();
+             FillWithFiles(GetSessionTempFolder(), 4);
+         },
+         [] { qrx::DeleteOwnWorkFiles(); }},
+        {"a start's sweep of an ended process's folder",
+         [this] {
+             WriteFile("C:\\TEMP\\WQDS0007\\.qrxowner", "");
+             FillWithFiles("C:\\TEMP\\WQDS0007", 4);
+         },
+         [] {}, [] { CleanOldTempFolders(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        bool finished = false;
+        for (int step = 1; step < 50 && !finished; ++step) {
+            SCOPED_TRACE(step);
+            road.before();
+            int report[2];
+            ASSERT_EQ(::pipe(report), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(report[0]);
+                road.setUp();
+                g_stepReport = report[1];
+                g_stopAtStep = step;
+                g_stepsSeen = 0;
+                qrx::SetRemovalHookForTest(StopAtTheChosenStep);
+                road.remove();
+                qrx::SetRemovalHookForTest(nullptr);
+                _exit(0);
+            }
+            ASSERT_GT(child, 0);
+            ::close(report[1]);
+            char c = 0;
+            const bool stopped = ::read(report[0], &c, 1) == 1 && c == 's';
+            ::close(report[0]);
+            // What the kill leaves: every working folder there still marked.
+            std::vector<std::string> unmarked;
+            for (const std::string& name : WorkingFoldersIn(temp))
+                if (::strncasecmp(name.c_str(), "WQDS", 4) == 0 &&
+                    !std::filesystem::exists(temp + "/" + name + "/.qrxowner"))
+                    unmarked.push_back(name);
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            finished = !stopped;
+            if (finished) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                EXPECT_GT(step, 6) << "fewer steps than files: the hook missed some";
+            }
+            EXPECT_EQ(unmarked, std::vector<std::string>{}) << "a working folder without its mark";
+            // The next start leaves no working folder's name taken.
+            CleanOldTempFolders();
+            EXPECT_EQ(WorkingFoldersIn(temp), std::vector<std::string>{});
+        }
+        EXPECT_TRUE(finished) << "the removal never ended";
+    }
+}
+
+namespace {
+bool g_markPassed = false, g_termSent = false;
+// A plain ending signal in the middle of a sweep, right after the
+// folder's mark has gone.
+void TermAfterTheMark(const char* name) {
+    if (g_termSent) return;
+    if (g_markPassed) {
+        g_termSent = true;
+        ::kill(::getpid(), SIGTERM);
+        return;
+    }
+    g_markPassed = std::strcmp(name, ".qrxowner") == 0;
+}
+}  // namespace
+
+// A start sweeping a big working folder of an ended process is told to end
+// (a logout, Ctrl+C) after the folder's mark has gone: it ends at once,
+// and what it had begun to remove goes with it or at the next start; no
+// working folder's name stays taken.
+TEST_F(WorkDir, AnEndingSignalDuringAStartsSweepOfABigFolderLeavesNothing) {
+    WriteFile("C:\\TEMP\\WQDS0003\\.qrxowner", "");
+    FillWithFiles("C:\\TEMP\\WQDS0003", 5000);
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        qrx::SetRemovalHookForTest(TermAfterTheMark);
+        CleanOldTempFolders();
+        _exit(g_termSent ? 2 : 3);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    CleanOldTempFolders();
+    EXPECT_EQ(WorkingFoldersIn(temp), std::vector<std::string>{});
+    CreateSessionTempFolder();
+    EXPECT_STREQ(GetSessionTempFolder(), "C:\\TEMP\\WQDS0000");
+}
+
 TEST_F(WorkDir, NeverTouchesALiveProcesssFolder) {
     // Another process makes its folder and keeps running.
     const pid_t child = StartWaitingChild([&] {
@@ -509,9 +670,8 @@ TEST_F(WorkDir, ATemporaryFolderOthersMayWriteHoldsNoWorkingFolder) {
     EXPECT_TRUE(qrx::FileExists("C:\\TEMP\\WQDS0000\\old.txt"));
     EXPECT_FALSE(qrx::FileExists("C:\\TEMP\\WQDS0001"));
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(
-        boxes.Calls()[0].text,
-        qrx::SJ("作業フォルダを作成できません。\n一時フォルダに他のユーザも書き込めるため使えません。\n") + temp);
+    EXPECT_EQ(boxes.Calls()[0].text,
+              qrx::SJ("作業フォルダを作成できません。\n一時フォルダに他のユーザも書き込めるため使えません。\n") + temp);
 }
 
 TEST_F(WorkDir, AllNumbersTakenMeansNoFolder) {

@@ -16,6 +16,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 
 namespace {
 
@@ -522,6 +523,9 @@ TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
     PackageBytes p;
     p.Doc(0, "d", "t");
     ASSERT_EQ(OpenBytes(p.bytes()), 1);
+    // The open's working folder keeps its way out on a list; let go of it
+    // here, so the list the save needs is one the save makes.
+    qrx::LetGoWorkFolder(qrx::ToLinuxPath(GetSessionTempFolder()));
     qrx::testing::MakeFolders("C:\\OUT");
     const std::string lists = qrx::ToLinuxPath(qrx::TempFolder() + "QRXOWN");
     const std::string temp = qrx::Utf8ToCp932(qrx::ToLinuxPath(qrx::TempFolder()));

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -372,6 +375,49 @@ TEST_F(Calc, AnEndingSignalDuringTheWaitEndsTheProgramAndWhatItStarted) {
         ::kill(-pid, SIGKILL);
         EXPECT_TRUE(qrx::RunLoopUntil([&] { return !window->IsCreated(); }, 10000));
         qrx::TakeEndingSignalForTest(0);
+    }
+}
+
+// The calculation program's only reader is the program that started it: it
+// ends when that program ends, however that ends: killed during the wait,
+// or ending on its own after the program answered and was left running.
+TEST_F(Calc, TheProgramEndsWithTheProgramThatStartedIt) {
+    struct Case {
+        const char* what;
+        const char* pidFile;
+        std::string body;
+        bool killed;  // the program that started it is killed during the wait
+    } cases[] = {
+        {"killed during the wait", "waited", "echo $$ > \"${d}waited\"\nexec sleep 600", true},
+        {"ending after the answer", "left", "echo $$ > \"${d}left\"\n" + Out("K-A:answer\\r\\n") + "\nexec sleep 600",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Program("calc1", c.body);
+        const std::string pidFile = Folder() + c.pidFile;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            RunCalcProgram(7, "calc1", "", 0, false);
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        // Its pid, once the stand-in has written it whole.
+        pid_t pid = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pid <= 0 && std::chrono::steady_clock::now() < until) {
+            std::ifstream in(pidFile);
+            std::string line;
+            if (std::getline(in, line) && !in.eof()) pid = pid_t(std::atoi(line.c_str()));
+            if (pid <= 0) ::usleep(10 * 1000);
+        }
+        if (c.killed) ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_GT(pid, 0) << "the calculation program never started";
+        EXPECT_TRUE(c.killed ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(GoneSoon(pid)) << "the calculation program outlived the program that started it";
+        ::kill(pid, SIGKILL);
     }
 }
 

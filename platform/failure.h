@@ -1,0 +1,98 @@
+#pragma once
+// Why a file could not be used, carried from the call that met it to the
+// one place that words it, so every program says a failure the same way
+// and by its true cause: not there, not readable and why, damaged and
+// where, another's link and the link, kept locked by another program, a
+// name the code page cannot hold, too costly.
+//
+// The file layer keeps the last failed open of each thread (FileOpen,
+// StreamOpen and what calls them): its file and errno. The place that says
+// the failure asks FailureFor(file) and gets that record, sharpened by a
+// look at the name (what stands there or on its way); a reader that found
+// the bytes wrong notes the damage itself (NoteDamaged), with where.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qrx {
+
+enum class Cause {
+    None,
+    NotThere,       // no file at the name
+    MissingFolder,  // a folder on its way is not there (at: that folder)
+    FileOnWay,      // no folder stands on its way (at: what stands there)
+    Folder,         // a folder at the name
+    NotAFile,       // a pipe, a socket or a device
+    NotReadable,    // its mode lets the user not read it
+    ClosedFolder,   // a folder on its way the user may not enter (at: that folder)
+    NotWritable,    // its mode, or its folder's, lets the user not write it
+    ForeignLink,    // another user's link at the name or on its way (at: the link)
+    DanglingLink,   // a link that leads nowhere
+    LinkLoop,       // links that lead round
+    Damaged,        // the bytes are not what they must be (where: what was wrong)
+    Empty,          // it holds nothing where something must be
+    Cut,            // it ends before its content does
+    Locked,         // kept locked by another program
+    NoCp932Name,    // its name holds a character the code page cannot hold (at: the name)
+    TooCostly,      // reading it would cost more than is allowed
+    NoSpace,        // the disk or the user's quota is full
+    ReadOnlyPlace,  // a file system mounted read-only, or an unchangeable file
+    InputOutput,    // the device reported an error
+    Other,          // errno says what (err)
+};
+
+struct Failure {
+    std::string file;  // the file as the user knows it (CP932; a Windows path, an address or a name)
+    Cause cause = Cause::None;
+    int err = 0;        // the errno of the call that failed, when one did
+    std::string at;     // a Linux path (UTF-8) the cause stands at, when not the file's own name
+    std::string where;  // Damaged and the like: what was wrong (CP932)
+    explicit operator bool() const { return cause != Cause::None; }
+};
+
+// The last failed open of this thread is kept by the file layer; a caller
+// that failed on a descriptor it holds (a read, a write) notes its errno.
+void NoteFileFailure(std::string_view winPath, int err);
+// A reader that found the bytes wrong: what was wrong, in a few words
+// (CP932), or empty.
+void NoteDamaged(std::string_view winPath, Cause cause = Cause::Damaged, std::string_view where = {});
+// What is kept for the file (the same file spelt in any case), judged: the
+// last failure of this thread noted for it, sharpened by what stands at its
+// name now; with none noted, what stands at its name alone (a file that is
+// there and readable then says no cause: None). Reading takes nothing.
+Failure FailureFor(std::string_view winPath, bool writing = false);
+// The same for a call that failed with errno err at the path just now.
+Failure FailureOf(std::string_view winPath, int err, bool writing = false);
+// A failure of the path's name itself: its Linux form would hold a
+// character that CP932 cannot (the user's file is called so).
+Failure NoCp932NameFailure(std::string_view linuxPath);
+
+// The one wording (CP932). The cause alone, "（ファイルがありません）",
+// "（他のユーザが置いたリンクです：/x/link）"; empty for None.
+std::string CauseText(const Failure& f);
+// The file and its cause on one line.
+std::string FileWithCause(const Failure& f);
+// A message: the heading (a specified text stays as it stands), a blank
+// line and the file with its cause.
+std::string FailureText(std::string_view heading, const Failure& f);
+// Whether a failure says the file is there but its bytes are wrong: a
+// specified "damaged" message fits it, and no other.
+bool IsDamage(const Failure& f);
+
+// What a print or a drawing went on without, on purpose (a site file that
+// cannot be used means no site; a picture that cannot be drawn an empty
+// frame): said where it is not in the way. Each is written to the log that
+// is set (the engine's debug log), at once, and kept for the terminal of
+// a print without a window; one file and cause once in a run.
+void NoteLeftOut(const Failure& f, std::string_view part = {});
+// The lines kept so far (CP932): "<part>: <file>（<cause>）" or the file
+// and its cause; taking forgets them.
+std::vector<std::string> TakeLeftOut();
+// Where each left-out line is written as it comes (CP932); null: nowhere.
+using LeftOutLog = void (*)(const std::string& line);
+void SetLeftOutLog(LeftOutLog log);
+
+// Test seam: nothing noted, nothing kept.
+void ForgetFailuresForTest();
+
+}  // namespace qrx

@@ -1,0 +1,204 @@
+// A failure is said by its cause: what the failing call knew (its errno,
+// another's link its walk met), sharpened by what stands at the name, and
+// worded in one place. Nothing is said of a file that is there and whole.
+#include "platform/failure.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/files.h"
+#include "testing/as_user.h"
+#include "testing/qrx_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qrx::Cause;
+using qrx::SJ;
+
+class FailureTest : public qrx::testing::QrxTest {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
+        qrx::ForgetFailuresForTest();
+        c_ = Root() + "/drive_c";
+        fs::create_directories(c_ + "/D");
+        WriteFile("C:\\D\\here.txt", "x");
+    }
+    void TearDown() override {
+        qrx::SetLeftOutLog(nullptr);
+        qrx::ForgetFailuresForTest();
+        QrxTest::TearDown();
+    }
+    std::string c_;
+};
+
+TEST_F(FailureTest, WhatStandsAtTheNameIsItsCause) {
+    ASSERT_EQ(::mkfifo((c_ + "/D/pipe").c_str(), 0600), 0);
+    fs::create_directories(c_ + "/D/folder");
+    ASSERT_EQ(::symlink((c_ + "/D/gone").c_str(), (c_ + "/D/dangling").c_str()), 0);
+    struct Case {
+        const char* file;
+        Cause cause;
+        std::string text;
+    } cases[] = {
+        {"C:\\D\\none.txt", Cause::NotThere, "C:\\D\\none.txt（ファイルがありません）"},
+        {"C:\\NOFOLDER\\x.txt", Cause::MissingFolder,
+         "C:\\NOFOLDER\\x.txt（フォルダがありません：" + c_ + "/NOFOLDER）"},
+        {"C:\\D\\here.txt\\x", Cause::FileOnWay, "C:\\D\\here.txt\\x（フォルダではありません：" + c_ + "/D/here.txt）"},
+        {"C:\\D\\folder", Cause::Folder, "C:\\D\\folder（フォルダです）"},
+        {"C:\\D\\pipe", Cause::NotAFile, "C:\\D\\pipe（通常のファイルではありません）"},
+        {"C:\\D\\dangling", Cause::DanglingLink, "C:\\D\\dangling（リンク先のないリンクです）"},
+        {"C:\\D\\here.txt", Cause::None, "C:\\D\\here.txt"},
+    };
+    for (const Case& c : cases) {
+        const int fd = qrx::FileOpen(c.file, qrx::kOpenRead);
+        if (fd >= 0) qrx::FileClose(fd);
+        const qrx::Failure f = qrx::FailureFor(c.file);
+        EXPECT_EQ(f.cause, c.cause) << c.file;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), c.text) << c.file;
+        EXPECT_FALSE(qrx::IsDamage(f)) << c.file;
+    }
+}
+
+TEST_F(FailureTest, TheFailingCallsErrnoIsCarriedToTheWording) {
+    // The file is there and readable: only the call knew why it failed.
+    struct Case {
+        int err;
+        Cause cause;
+        const char* text;
+    } cases[] = {
+        {ENOSPC, Cause::NoSpace, "（ディスクの空きが足りません）"},
+        {EDQUOT, Cause::NoSpace, "（ディスクの空きが足りません）"},
+        {EROFS, Cause::ReadOnlyPlace, "（変更できない場所です）"},
+        {EIO, Cause::InputOutput, "（装置の読み書きエラーです）"},
+        {EBUSY, Cause::Locked, "（他のプログラムが使用中です）"},
+        {EMFILE, Cause::Other, "（エラー番号：24）"},
+    };
+    for (const Case& c : cases) {
+        qrx::NoteFileFailure("c:\\d\\HERE.TXT", c.err);
+        const qrx::Failure f = qrx::FailureFor("C:\\D\\here.txt", true);
+        EXPECT_EQ(f.cause, c.cause) << c.err;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), c.text) << c.err;
+        EXPECT_EQ(qrx::FailureOf("C:\\D\\here.txt", c.err, true).cause, c.cause) << c.err;
+    }
+    // A failure noted for another file says nothing of this one.
+    qrx::NoteFileFailure("C:\\D\\other.txt", ENOSPC);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\here.txt").cause, Cause::None);
+}
+
+TEST_F(FailureTest, AShareOpenHeldByAnotherIsALock) {
+    const int held = qrx::FileOpen("C:\\D\\here.txt", qrx::kOpenRead, qrx::FileShare::DenyWrite);
+    ASSERT_GE(held, 0);
+    EXPECT_LT(qrx::FileOpen("C:\\D\\here.txt", qrx::kOpenRead, qrx::FileShare::DenyWrite), 0);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\here.txt").cause, Cause::Locked);
+    qrx::FileClose(held);
+}
+
+TEST_F(FailureTest, ReadersSayDamageAndWhere) {
+    qrx::NoteDamaged("C:\\D\\here.txt", Cause::Damaged, SJ("見出しの長さ"));
+    qrx::Failure f = qrx::FailureFor("C:\\D\\here.txt");
+    EXPECT_TRUE(qrx::IsDamage(f));
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FailureText(SJ("指定ファイルは形式が異常です"), f)),
+              "指定ファイルは形式が異常です\n\nC:\\D\\here.txt（内容が壊れています：見出しの長さ）");
+    qrx::NoteDamaged("C:\\D\\here.txt", Cause::Cut);
+    f = qrx::FailureFor("C:\\D\\here.txt");
+    EXPECT_TRUE(qrx::IsDamage(f));
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), "（途中で切れています）");
+    // A later failed open of the same file is what is said then.
+    EXPECT_LT(qrx::FileOpen("C:\\D\\here.txt\\x", qrx::kOpenRead), 0);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\here.txt\\x").cause, Cause::FileOnWay);
+}
+
+TEST_F(FailureTest, ANameTheCodePageCannotHoldIsSaidSo) {
+    const qrx::Failure f = qrx::NoCp932NameFailure("/home/u/Jos\xC3\xA9/a.wqd");
+    EXPECT_EQ(f.cause, Cause::NoCp932Name);
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), "（名前にシフトJISで表せない文字があります：/home/u/Jos?/a.wqd）");
+}
+
+TEST_F(FailureTest, AnotherUsersLinkIsNamed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    fs::create_directories(c_ + "/SHARED");
+    ASSERT_EQ(::chmod((c_ + "/SHARED").c_str(), 0777), 0);
+    const std::string link = c_ + "/SHARED/doc.wqd";
+    ASSERT_EQ(::symlink((c_ + "/D/here.txt").c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+    EXPECT_LT(qrx::FileOpen("C:\\SHARED\\doc.wqd", qrx::kOpenRead), 0);
+    const qrx::Failure f = qrx::FailureFor("C:\\SHARED\\doc.wqd");
+    EXPECT_EQ(f.cause, Cause::ForeignLink);
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), "（他のユーザが置いたリンクです：" + link + "）");
+    // A folder on the way that is such a link is named the same way.
+    ASSERT_EQ(::symlink((c_ + "/D").c_str(), (c_ + "/SHARED/dir").c_str()), 0);
+    ASSERT_EQ(::lchown((c_ + "/SHARED/dir").c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+    const qrx::Failure way = qrx::FailureFor("C:\\SHARED\\dir\\here.txt");
+    EXPECT_EQ(way.cause, Cause::ForeignLink);
+    EXPECT_EQ(way.at, c_ + "/SHARED/dir");
+}
+
+TEST_F(FailureTest, WhatTheUsersModesRefuseIsSaidAsSuch) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a step as another user";
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(c_.c_str(), 0711), 0);
+    fs::create_directories(c_ + "/OPEN");
+    fs::create_directories(c_ + "/SHUT");
+    WriteFile("C:\\OPEN\\locked.txt", "x");
+    WriteFile("C:\\SHUT\\inside.txt", "x");
+    ASSERT_EQ(::chmod((c_ + "/OPEN").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((c_ + "/OPEN/locked.txt").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((c_ + "/SHUT").c_str(), 0000), 0);
+    struct Case {
+        const char* file;
+        bool writing;
+        std::string text;
+    } cases[] = {
+        {"C:\\OPEN\\locked.txt", false, "C:\\OPEN\\locked.txt（読み取りが許可されていません）"},
+        {"C:\\SHUT\\inside.txt", false,
+         "C:\\SHUT\\inside.txt（フォルダの読み取りが許可されていません：" + c_ + "/SHUT）"},
+        {"C:\\OPEN\\new.txt", true, "C:\\OPEN\\new.txt（書き込みが許可されていません：" + c_ + "/OPEN）"},
+    };
+    for (const Case& c : cases) {
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                const int fd = qrx::FileOpen(c.file, c.writing ? qrx::kOpenWrite | qrx::kOpenCreate : qrx::kOpenRead);
+                if (fd >= 0) return std::string("opened");
+                return qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(c.file, c.writing)));
+            },
+            said))
+            << said;
+        EXPECT_EQ(said, c.text) << c.file;
+    }
+}
+
+TEST_F(FailureTest, WhatAPrintGoesWithoutIsLoggedAtOnceAndKeptOnce) {
+    static std::vector<std::string> logged;
+    logged.clear();
+    qrx::SetLeftOutLog([](const std::string& line) { logged.push_back(qrx::Cp932ToUtf8(line)); });
+    qrx::Failure f;
+    f.file = "C:\\QRXLIB\\GENBA01\\GENBA.KYX";
+    f.cause = Cause::NotThere;
+    qrx::NoteLeftOut(f, SJ("現場名"));
+    qrx::NoteLeftOut(f, SJ("現場名"));
+    qrx::Failure pic;
+    pic.file = "C:\\D\\doc.wqd";
+    pic.cause = Cause::Damaged;
+    qrx::NoteLeftOut(pic);
+    const std::vector<std::string> want = {"現場名：C:\\QRXLIB\\GENBA01\\GENBA.KYX（ファイルがありません）",
+                                           "C:\\D\\doc.wqd（内容が壊れています）"};
+    EXPECT_EQ(logged, want);
+    std::vector<std::string> kept;
+    for (const std::string& line : qrx::TakeLeftOut()) kept.push_back(qrx::Cp932ToUtf8(line));
+    EXPECT_EQ(kept, want);
+    EXPECT_TRUE(qrx::TakeLeftOut().empty());
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// A step run by another user: tests run as root, where a file's mode keeps
+// nothing from being read. The step runs in a forked child that takes the
+// user's uid and gid; what it answers comes back as text.
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+
+namespace qrx::testing {
+
+// The uid and gid the tests take for another user.
+constexpr uid_t kNobody = 65534;
+
+// False (and why, in `answer`) when the child could not become the user or
+// did not end normally; otherwise true with what the step answered.
+bool RunAsUser(uid_t uid, gid_t gid, const std::function<std::string()>& step, std::string& answer);
+
+}  // namespace qrx::testing
