@@ -17,6 +17,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
@@ -140,38 +141,22 @@ int DownloadFailed(const std::string& baseName, const std::string& why = {}) {
 }
 
 // Why a write at the path failed with errno err, as messages say it after
-// the file: what stands at the name or on its way, else what errno says.
+// the file (the one wording of a failure's cause).
 std::string WriteCause(const std::string& winPath, int err) {
-    const qrx::NameLook look = qrx::LookAtName(qrx::ToLinuxPath(winPath), qrx::LastLink::Follow);
-    switch (look.kind) {
-        case qrx::NameLook::ForeignLink:
-        case qrx::NameLook::DanglingLink:
-        case qrx::NameLook::MissingFolder:
-        case qrx::NameLook::FileOnWay:
-        case qrx::NameLook::NotAFile:
-            if (std::string c = qrx::NameLookCause(look); !c.empty()) return c;
-            break;
-        default:
-            break;
-    }
-    if (err == EWOULDBLOCK || err == EBUSY) return qrx::SJ("（他のプログラムが使用中です）");
-    if (err == EEXIST) return qrx::SJ("（作業ファイルの名前がすべて使われています）");
-    if (qrx::IsNoRoomError(err)) return qrx::SJ("（ディスクの空きが足りません）");
-    if (err == EROFS) return qrx::SJ("（読み取り専用の場所です）");
-    if (err == EPERM) return qrx::SJ("（変更できないファイルです）");
-    if (err == EACCES) return qrx::SJ("（書き込みが許可されていません）");
-    if (err == EIO) return qrx::SJ("（ディスクの読み書きでエラーが起きました）");
     if (err == 0) return std::string();
-    return qrx::SJ("（エラー番号：") + std::to_string(err) + qrx::SJ("）");
+    // A file-size limit is the full disk's cause: the same for the user.
+    return qrx::CauseText(qrx::FailureOf(winPath, qrx::IsNoRoomError(err) ? ENOSPC : err, true));
 }
 
 // The table came, but the folder it goes through did not take it: said
-// with the folder and the cause; the local table is as it was.
-int FolderNotTaken(std::string folder, int err) {
+// with the folder and the cause (of the file that was to be written
+// there); the local table is as it was.
+int FolderNotTaken(const std::string& file, int err) {
+    std::string folder = qrx::SplitPath(file).drive + qrx::SplitPath(file).dir;
     while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
     WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
     std::string text = qrx::SJ("サーバから受け取ったCSVファイルを保存出来ませんでした。\n[") + folder + "]";
-    if (const std::string why = WriteCause(folder + "\\", err); !why.empty()) text += "\n" + why;
+    if (const std::string why = WriteCause(file, err); !why.empty()) text += "\n" + why;
     WriteDebugLog(text);
     ShowBox(text);
     return -1;
@@ -208,7 +193,12 @@ int LocalWriteFailed(const std::string& localPath, int err = 0, bool keptElsewhe
     WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
     std::string text = qrx::SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + localPath + "]";
     std::string why = qrx::TakeForeignLinkCause();
-    if (why.empty() && keptElsewhere) why = qrx::SJ("（他のプログラムが使用中です）");
+    if (why.empty() && keptElsewhere) {
+        qrx::Failure kept;
+        kept.file = localPath;
+        kept.cause = qrx::Cause::Locked;
+        why = qrx::CauseText(kept);
+    }
     if (why.empty()) why = WriteCause(localPath, err);
     if (!why.empty()) text += "\n" + why;
     WriteDebugLog(text);
@@ -881,8 +871,7 @@ int InformationFailed(bool haveLocal) { return haveLocal ? 0 : 1; }
 // Says why the download brought no table; the local table is as it was.
 int SayDownloadFault(const CsvDownloadFault& fault, const std::string& baseName, const std::string& target) {
     if (fault.cancelled) return -1;  // told to end: nothing more is said
-    if (fault.fileError != 0)
-        return FolderNotTaken(qrx::SplitPath(target).drive + qrx::SplitPath(target).dir, fault.fileError);
+    if (fault.fileError != 0) return FolderNotTaken(target, fault.fileError);
     if (fault.status != 0) return DownloadFailed(baseName, StatusCause(fault.status));
     if (!fault.ecode.empty())
         return DownloadFailed(baseName, qrx::SJ("（サーバのエラーコード：") + fault.ecode + qrx::SJ("）"));
@@ -1019,7 +1008,9 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     MakeTempFileName(temp, baseName);
     if (temp.empty()) {
         const int err = errno;
-        return FolderNotTaken(qrx::TempFolder(), err);
+        std::string folder = qrx::TempFolder();
+        if (folder.empty() || folder.back() != '\\') folder += '\\';
+        return FolderNotTaken(folder + "qrxcsv_" + baseName, err);
     }
     CsvDownloadFault fault;
     if (DownloadCsv(url, sid, baseName, temp, &fault) != 0) {

@@ -308,7 +308,7 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
         ASSERT_EQ(boxes->Calls().size(), shown + 1);
         EXPECT_EQ(boxes->Calls().back().text, SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal +
-                                                  "]\n" + SJ("（作業ファイルの名前がすべて使われています）"));
+                                                  "]\n" + SJ("（エラー番号：17）"));
         ASSERT_TRUE(RemoveFolder(work));
         // Nothing of the download is left in the temporary folder.
         EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
@@ -1019,13 +1019,13 @@ TEST_F(CsvGetTest, ALineThatCannotBeWrittenKeepsTheTableAsItWas) {
         const char* why;
         bool takenBackLater;  // the line's taking back fails too: the next run takes it back
     } cases[] = {
-        {"the journal's rename fails", 1, kInfo, "（ディスクの読み書きでエラーが起きました）", false},
-        {"the line's rename fails", 2, kInfo, "（ディスクの読み書きでエラーが起きました）", false},
+        {"the journal's rename fails", 1, kInfo, "（装置の読み書きエラーです）", false},
+        {"the line's rename fails", 2, kInfo, "（装置の読み書きエラーです）", false},
         {"the table's rename fails, and the line's taking back", 3, kLocal,
-         "（ディスクの読み書きでエラーが起きました）", true},
-        {"the table's rename fails, the line taken back", 0, kLocal, "（ディスクの読み書きでエラーが起きました）",
+         "（装置の読み書きエラーです）", true},
+        {"the table's rename fails, the line taken back", 0, kLocal, "（装置の読み書きエラーです）",
          false},
-        {"CSVINFO.DAT unchangeable", 0, kInfo, "（変更できないファイルです）", false},
+        {"CSVINFO.DAT unchangeable", 0, kInfo, "（書き込みが許可されていません）", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1207,7 +1207,7 @@ TEST_F(CsvGetTest, AFolderThatDoesNotTakeTheTableIsSaidWithItsCause) {
         } else {
             EXPECT_EQ(said,
                       "QrxCsv: サーバから受け取ったCSVファイルを保存出来ませんでした。\n[C:\\TEMP]\n"
-                      "（読み取り専用の場所です）\n");
+                      "（変更できない場所です）\n");
         }
         EXPECT_EQ(ReadFile(kLocal), "L\r\n");
         EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");

@@ -17,6 +17,7 @@
 #include "engine/extdata/macro/server_ids.h"
 #include "platform/cp932.h"
 #include "platform/desktop_apps.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
@@ -74,15 +75,20 @@ void TellCannotOpen(Hwnd owner, const std::string& path, const std::string& why)
 
 std::string InUseText() { return SJ("他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。"); }
 
-// Why the table's Open failed, as far as the table knows it.
+// Why the table's Open failed: a file that holds no header holds no
+// table; else what the file layer met (not readable, a folder ...).
 std::string OpenFailureText(const DB_LIB& db, const std::string& path) {
-    if (!db.NoHeader()) return std::string();
-    // A table is its header and its rows: a file without a first record
-    // has no table in it.
-    const int fd = FileOpen(path, kOpenRead);
-    const int64_t size = fd >= 0 ? FileSize(fd) : -1;
-    if (fd >= 0) FileClose(fd);
-    return SJ(size == 0 ? "ファイルが空です（項目名の行がありません）。" : "項目名の行がありません。");
+    if (db.NoHeader()) {
+        const int fd = FileOpen(path, kOpenRead);
+        const int64_t size = fd >= 0 ? FileSize(fd) : -1;
+        if (fd >= 0) FileClose(fd);
+        Failure f;
+        f.file = path;
+        f.cause = size == 0 ? Cause::Empty : Cause::Damaged;
+        if (size != 0) f.where = SJ("項目名の行がありません");
+        return CauseText(f);
+    }
+    return CauseText(FailureFor(path));
 }
 
 // Rows by the numbers the grid shows (from 1): the first few, and how
@@ -380,8 +386,7 @@ void DBGetDlg::ChangeCsvFile() {
         baseName_ = LastComponent(chosen);
         if (!OpenTable()) {
             // A file chosen that holds no table is said, then chosen again.
-            if (!TellIfRefused(msgParent_, reads) && db_->NoHeader())
-                TellCannotOpen(msgParent_, path_, OpenFailureText(*db_, path_));
+            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, OpenFailureText(*db_, path_));
             continue;
         }
         opened();

@@ -686,24 +686,30 @@ TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
     EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
 }
 
-// A table file with no header (empty, or ending at once) holds no table:
-// the window closes (the owner hears only 8104) and says so, not that
-// another program may have it.
+// A table file with no header (empty, or ending at once) holds no table,
+// and a folder at the table's name none either: the window closes (the
+// owner hears only 8104) and says why, not that another program may have
+// it.
 TEST_F(DbGetDlgTest, ATableWithoutAHeaderIsSaidAsSuch) {
     struct Case {
         const char* what;
         std::string bytes;
         const char* why;
     } cases[] = {
-        {"empty", "", "ファイルが空です（項目名の行がありません）。"},
+        {"empty", "", "（空のファイルです）"},
         {"a Ctrl-Z at once",
          "\x1A"
          "ID,NAME\r\n",
-         "項目名の行がありません。"},
+         "（内容が壊れています：項目名の行がありません）"},
+        {"a folder at its name", "", "（フォルダです）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile("C:\\T\\w.csv", c.bytes);
+        DeleteFileAt("C:\\T\\w.csv");
+        if (std::string(c.why) == "（フォルダです）")
+            qrx::testing::MakeFolders("C:\\T\\w.csv");
+        else
+            WriteFile("C:\\T\\w.csv", c.bytes);
         owner->items = {{"NAME", -1}};
         owner->heard.clear();
         const size_t shown = Boxes().Calls().size();
