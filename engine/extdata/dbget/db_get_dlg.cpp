@@ -480,13 +480,14 @@ bool DBGetDlg::TakesWholeRows() {
 void DBGetDlg::ShowTableState() {
     StatusBar* status = GetStatusBar();
     if (!status) return;
+    // Short: the pane is eighty characters wide.
     std::string text;
     if (db_->unlistedRows > 0)
-        text += std::to_string(DB_LIB::kMaxRows) + SJ("行まで表示（ほかの") + std::to_string(db_->unlistedRows) +
-                SJ("行は表示していません）");
+        text += std::to_string(DB_LIB::kMaxRows) + SJ("行まで表示 ほか") + std::to_string(db_->unlistedRows) +
+                SJ("行は未表示");
     if (!db_->cutRows.empty()) {
         if (!text.empty()) text += SJ("　");
-        text += SJ("NUL文字を含む行：") + RowNumbers(db_->cutRows) + SJ("（取り込めません）");
+        text += SJ("NUL文字の行：") + RowNumbers(db_->cutRows) + SJ("（取込不可）");
     }
     status->SetPaneText(kStatusPane, text);
 }

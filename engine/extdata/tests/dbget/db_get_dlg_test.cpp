@@ -646,8 +646,8 @@ TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
         std::string table;
         const char* status;
     } cases[] = {
-        {"100,000 rows", big, "9999行まで表示（ほかの90001行は表示していません）"},
-        {"a row with NULs", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n", "NUL文字を含む行：1（取り込めません）"},
+        {"100,000 rows", big, "9999行まで表示 ほか90001行は未表示"},
+        {"a row with NULs", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n", "NUL文字の行：1（取込不可）"},
         {"a table read whole", "ID,NAME\r\n1,a\r\n", ""},
     };
     for (const Case& c : cases) {
