@@ -29,16 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (reply[cap] != '\x5A' || std::memchr(reply.data(), '\0', cap) == nullptr) std::abort();
         }
     }
-    // An Access list that finds an ID whole never answers, cut short
-    // anywhere, that the ID is not there or its password wrong: the ID is
-    // found still, or the list is said damaged or not opened.
+    // An Access list that finds an ID whole never answers, cut short inside
+    // a page (an odd length), that the ID is not there or its password
+    // wrong: it is said damaged, or not opened.
     if (data[0] % 2) {
         const std::string_view whole = qrxfuzz::Bytes(data + 1, size - 1);
         if (GetDataBounded(path, "U001", "pw1", reply.data(), kReplyBufferSize, qrx::OpenMdbDatabase) != 0) return 0;
         for (size_t part = 1; part < 8; ++part) {
-            if (!qrxfuzz::WriteInput(path, whole.substr(0, whole.size() * part / 8))) return 0;
+            if (!qrxfuzz::WriteInput(path, whole.substr(0, (whole.size() * part / 8) | 1))) return 0;
             const int r = GetDataBounded(path, "U001", "pw1", reply.data(), kReplyBufferSize, qrx::OpenMdbDatabase);
-            if (r == 1 || r == 2) std::abort();
+            if (r != -3 && r != -1) std::abort();
         }
     }
     return 0;

@@ -364,7 +364,9 @@ TEST_F(CsvGetTest, ABaseNameIsOnePlainFileName) {
                              "\x81/x.csv",
                              "a\x85\x5C"
                              "b.csv",
-                             "w.csv\x81"}) {
+                             "w.csv\x81",
+                             // the folder's bookkeeping files
+                             "CSVINFO.DAT", "csvinfo.upd"}) {
         SCOPED_TRACE(base);
         EXPECT_EQ(Run(0, base), -1);
     }
@@ -1021,10 +1023,8 @@ TEST_F(CsvGetTest, ALineThatCannotBeWrittenKeepsTheTableAsItWas) {
     } cases[] = {
         {"the journal's rename fails", 1, kInfo, "（装置の読み書きエラーです）", false},
         {"the line's rename fails", 2, kInfo, "（装置の読み書きエラーです）", false},
-        {"the table's rename fails, and the line's taking back", 3, kLocal,
-         "（装置の読み書きエラーです）", true},
-        {"the table's rename fails, the line taken back", 0, kLocal, "（装置の読み書きエラーです）",
-         false},
+        {"the table's rename fails, and the line's taking back", 3, kLocal, "（装置の読み書きエラーです）", true},
+        {"the table's rename fails, the line taken back", 0, kLocal, "（装置の読み書きエラーです）", false},
         {"CSVINFO.DAT unchangeable", 0, kInfo, "（書き込みが許可されていません）", false},
     };
     for (const Case& c : cases) {
