@@ -28,6 +28,8 @@ struct Noted {
 };
 
 thread_local Noted t_noted;
+// How many failures this thread has noted (FailureWatch).
+thread_local unsigned long t_notes = 0;
 
 struct LeftOutState {
     std::mutex mutex;
@@ -186,6 +188,7 @@ void NoteFileFailure(std::string_view winPath, int err) {
     n.err = err;
     if (WalkMetForeignLink()) n.refusedLink = LastRefusedLink();
     t_noted = std::move(n);
+    ++t_notes;
 }
 
 void NoteDamaged(std::string_view winPath, Cause cause, std::string_view where) {
@@ -194,6 +197,18 @@ void NoteDamaged(std::string_view winPath, Cause cause, std::string_view where) 
     n.damage = cause;
     n.where = std::string(where);
     t_noted = std::move(n);
+    ++t_notes;
+}
+
+void NoteFileOpened(std::string_view winPath) {
+    if (!t_noted.file.empty() && SamePath(t_noted.file, winPath)) t_noted = Noted();
+}
+
+FailureWatch::FailureWatch() : from_(t_notes) {}
+
+Failure FailureWatch::Last(bool writing) const {
+    if (t_notes == from_ || t_noted.file.empty()) return Failure();
+    return FailureFor(t_noted.file, writing);
 }
 
 Failure FailureFor(std::string_view winPath, bool writing) {
@@ -270,6 +285,8 @@ std::string CauseText(const Failure& f) {
             return Said("名前にシフトJISで表せない文字があります", at);
         case Cause::TooCostly:
             return f.where.empty() ? Said("処理量が大きすぎます") : Said("処理量が大きすぎます", f.where);
+        case Cause::NoSetting:
+            return f.where.empty() ? Said("設定がありません") : Said("設定がありません", f.where);
         case Cause::NoSpace:
             return Said("ディスクの空きが足りません");
         case Cause::ReadOnlyPlace:
@@ -321,6 +338,7 @@ void SetLeftOutLog(LeftOutLog log) {
 
 void ForgetFailuresForTest() {
     t_noted = Noted();
+    ++t_notes;
     LeftOutState& s = LeftOut();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.lines.clear();

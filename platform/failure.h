@@ -35,6 +35,7 @@ enum class Cause {
     Locked,         // kept locked by another program
     NoCp932Name,    // its name holds a character the code page cannot hold (at: the name)
     TooCostly,      // reading it would cost more than is allowed
+    NoSetting,      // a settings file without what is looked for in it (where: the setting)
     NoSpace,        // the disk or the user's quota is full
     ReadOnlyPlace,  // a file system mounted read-only, or an unchangeable file
     InputOutput,    // the device reported an error
@@ -91,6 +92,23 @@ std::vector<std::string> TakeLeftOut();
 // Where each left-out line is written as it comes (CP932); null: nowhere.
 using LeftOutLog = void (*)(const std::string& line);
 void SetLeftOutLog(LeftOutLog log);
+
+// The failures this thread notes from a point on: a caller that handed a
+// read to a library, which chose the file itself, asks what it met there.
+class FailureWatch {
+public:
+    FailureWatch();
+    // The last failure noted since the watch began, judged as FailureFor
+    // judges it; None when nothing was noted since.
+    Failure Last(bool writing = false) const;
+
+private:
+    unsigned long from_;
+};
+
+// The file layer: an open of the file succeeded, so what was noted for it
+// before is past (a later question about it is not answered with that).
+void NoteFileOpened(std::string_view winPath);
 
 // Test seam: nothing noted, nothing kept.
 void ForgetFailuresForTest();

@@ -382,6 +382,8 @@ int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
         const int err = errno;
         NoteFileFailure(winPath, err);
         errno = err;
+    } else {
+        NoteFileOpened(winPath);
     }
     return fd;
 }
@@ -817,6 +819,8 @@ FILE* StreamOpen(std::string_view winPath, const char* mode) {
         const int err = errno;
         NoteFileFailure(winPath, err);
         errno = err;
+    } else {
+        NoteFileOpened(winPath);
     }
     return f;
 }

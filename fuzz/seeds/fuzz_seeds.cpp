@@ -471,14 +471,34 @@ void PictureSeeds() {
         Seed("jpeg", name, jpeg);
         if (std::string(name) == "colour_5x3.jpg") Seed("picframe", "jpeg", std::string(1, '\2') + jpeg);
     }
-    // Every coding the loader takes, restart intervals, many scans, stray
-    // bytes between segments; and small streams declaring the largest frame
-    // whose scans ask for far more than their bytes pay for.
+    // Every coding the loader takes, restart intervals, many scans, CMYK and
+    // YCCK, stray bytes between segments and before a restart marker, a
+    // comment or the end, no end marker, kinds the library does not decode;
+    // and small streams declaring the largest frame whose scans ask for
+    // more than any picture may cost.
     using jpegstreams::Content;
     using jpegstreams::Encode;
     const std::string arithmetic = Encode(40, 24, 3, 2, {.arithmetic = true}, Content::kBusy);
     const size_t sos = arithmetic.find("\xFF\xDA");
     const std::string noise = Encode(256, 256, 3, 2, {.arithmetic = true, .quality = 100}, Content::kNoise);
+    const std::string restarts = Encode(40, 24, 3, 2, {.restartMcus = 2}, Content::kBusy);
+    const size_t rst = restarts.find("\xFF\xD0");
+    const std::string stray("\x00\x11\x22\x33", 4);
+    const std::string baseline = Encode(40, 24, 3, 2, {}, Content::kBusy);
+    const size_t end = baseline.size() - 2;
+    std::string lossless = baseline;
+    lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';
+    auto withoutEnd = [](const std::string& b) { return b.substr(0, b.size() - 2); };
+    // The frame again after the first scan.
+    auto twoFrames = [](const std::string& b) {
+        std::string frame;
+        size_t afterScan = 0;
+        for (const jpegstreams::Segment& s : jpegstreams::Segments(b)) {
+            if ((s.marker == 0xC0 || s.marker == 0xC2) && frame.empty()) frame = b.substr(s.at, s.size);
+            if (s.marker == 0xDA && afterScan == 0) afterScan = s.at + s.size;
+        }
+        return b.substr(0, afterScan) + frame + b.substr(afterScan);
+    };
     const struct {
         const char* name;
         std::string bytes;
@@ -493,9 +513,24 @@ void PictureSeeds() {
         {"arithmetic-30-scans.jpg",
          Encode(32, 32, 1, 1, {.arithmetic = true, .progressive = true, .scans = 30}, Content::kBusy)},
         {"progressive-30-scans.jpg", Encode(32, 32, 3, 2, {.progressive = true, .scans = 30}, Content::kBusy)},
+        {"progressive-rgb.jpg", Encode(40, 24, 3, 1, {.progressive = true, .rgb = true}, Content::kBusy)},
+        {"sample-2x1.jpg", Encode(40, 24, 3, 2, {.samplingDown = 1}, Content::kBusy)},
+        {"cmyk-adobe.jpg", Encode(40, 24, 4, 1, {}, Content::kBusy)},
+        {"cmyk-without-adobe-marker.jpg", Encode(40, 24, 4, 1, {.withoutAdobeMarker = true}, Content::kBusy)},
+        {"ycck-progressive.jpg", Encode(40, 24, 4, 2, {.progressive = true, .ycck = true}, Content::kBusy)},
+        {"ycck-arithmetic.jpg", Encode(40, 24, 4, 1, {.arithmetic = true, .ycck = true}, Content::kBusy)},
         {"arithmetic-stray-bytes.jpg", sos == std::string::npos
                                            ? arithmetic
                                            : arithmetic.substr(0, sos) + std::string(2, '\0') + arithmetic.substr(sos)},
+        {"stray-bytes-before-a-restart-marker.jpg",
+         rst == std::string::npos ? restarts : restarts.substr(0, rst) + stray + restarts.substr(rst)},
+        {"stray-bytes-before-a-comment.jpg",
+         baseline.substr(0, end) + stray + std::string("\xFF\xFE\x00\x06shot", 8) + baseline.substr(end)},
+        {"stray-bytes-before-the-end.jpg", baseline.substr(0, end) + stray + baseline.substr(end)},
+        {"no-end-marker.jpg", withoutEnd(baseline)},
+        {"progressive-no-end-marker.jpg", withoutEnd(Encode(40, 24, 3, 2, {.progressive = true}, Content::kBusy))},
+        {"lossless.jpg", lossless},
+        {"two-frames.jpg", twoFrames(Encode(40, 24, 3, 2, {.progressive = true}, Content::kBusy))},
         {"largest-one-scan-100-times.jpg",
          jpegstreams::OfNothing(1, 1, {.progressive = true, .perComponent = true}, 65535, 98)},
         {"largest-100-scans-of-nothing.jpg", jpegstreams::OfNothing(3, 2, {.progressive = true, .scans = 100}, 65535)},
@@ -594,7 +629,15 @@ void IdLookupSeeds() {
                        {T("U002"), T(""), T("N"), T("P"), jet4::Null(), T("c2")}}};
     jet4::Table other{"OTHER", {{"N", qrx::MdbType::Long}, {"D", qrx::MdbType::Double}}, {{jet4::I(7), jet4::R(1.5)}}};
     try {
-        Seed("idlookup", "list.mdb", std::string(1, '\1') + jet4::BuildFile({table, other}));
+        const std::string file = jet4::BuildFile({table, other});
+        Seed("idlookup", "list.mdb", std::string(1, '\1') + file);
+        // The reader's look at the head before the library's: a version it
+        // does not know, and pages cut away, the catalogue's among them.
+        std::string version = file;
+        if (version.size() > 0x14) version[0x14] = 0x0E;
+        Seed("idlookup", "version.mdb", std::string(1, '\1') + version);
+        Seed("idlookup", "two_pages.mdb", std::string(1, '\1') + file.substr(0, 2 * 4096));
+        Seed("idlookup", "three_pages.mdb", std::string(1, '\1') + file.substr(0, 3 * 4096));
     } catch (const std::exception& e) {
         Fail(std::string("database not built: ") + e.what());
     }

@@ -403,8 +403,9 @@ int CZerivoApp::ExitInstance() {
 bool CheckHostResources() {
     // The menu of the program's own frame stands for the whole set.
     if (qrx::ModuleResources("qrxweb").Menu(128)) return true;
-    const std::string text = qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
-                             qrx::Utf8ToCp932(qrx::ResourceFolder());
+    const std::string text =
+        qrx::SJ("プログラムのリソースが見つかりません。\nqrxweb をインストールし直してください。\n\n探した場所: ") +
+        qrx::Utf8ToCp932(qrx::ResourceFolder());
     if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(text).c_str());
     qrx::ShowMessageBox(0, text, "qrxweb", qrx::MB_OK | qrx::MB_ICONHAND);
     return false;
@@ -431,6 +432,8 @@ std::string HostUsageText() {
            "\"-\" か \"/\" で始まるその他の引数は、その文字を除いて書類を開くときのオプションになります。\n";
 }
 
+bool ShowsADocument(const HostCommandLine& cmd) { return !cmd.registerOnly && !cmd.print && !cmd.file.empty(); }
+
 std::string NotOpenedNote(const HostCommandLine& cmd) {
     if (cmd.notOpened.empty()) return std::string();
     std::string others;
@@ -451,13 +454,17 @@ int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, co
         std::fputs(HostUsageText().c_str(), stderr);
     }
     qrx::SetCommandLine(argc, argv);
-    qrx::AppInit(argc, argv);
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
+    if (ShowsADocument(ParseHostCommandLine(args))) {
+        if (!qrx::AppInitWithScreen(argc, argv)) return 2;
+    } else {
+        qrx::AppInit(argc, argv);
+    }
     if (!CheckHostResources()) {
         qrx::AppShutdown();
         return 1;
     }
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
     CZerivoApp app;
     int rc = 0;
     if (app.InitInstance(args, callbacks) && app.WantsDocument()) {

@@ -8,13 +8,13 @@
 
 // What the command line asks for (args without argv[0], CP932).
 struct HostCommandLine {
-    bool registerOnly = false;          // exactly "/RegServer", or "/reg" in any case
-    bool embedding = false;             // the framework's embedding or automation switch
-    bool hideSiblingButtons = false;    // some argument equals "-b" ignoring case
-    bool print = false;                 // "/p" or "/pt" (the shell's print commands)
-    std::string file;                   // the first argument that is no switch, in the host's form
-    std::string fileAsGiven;            // that argument as the user gave it (for messages)
-    std::string printer, driver, port;  // of "/pt file printer driver port"
+    bool registerOnly = false;           // exactly "/RegServer", or "/reg" in any case
+    bool embedding = false;              // the framework's embedding or automation switch
+    bool hideSiblingButtons = false;     // some argument equals "-b" ignoring case
+    bool print = false;                  // "/p" or "/pt" (the shell's print commands)
+    std::string file;                    // the first argument that is no switch, in the host's form
+    std::string fileAsGiven;             // that argument as the user gave it (for messages)
+    std::string printer, driver, port;   // of "/pt file printer driver port"
     std::vector<std::string> notOpened;  // further arguments that are no switch, as given
 };
 // A file argument in the form the host works with: an address or a Windows
@@ -46,6 +46,9 @@ std::string GetFileVersionText();
 // The program's resources are found; otherwise says where they were looked
 // for (in a box and on standard error) and answers false: the program ends.
 bool CheckHostResources();
+// Whether the command line opens a document in a window, which needs a
+// screen; printing, registering and the bare start need none.
+bool ShowsADocument(const HostCommandLine& cmd);
 // What "qrxweb --help" prints (UTF-8, for a terminal).
 std::string HostUsageText();
 // What standard error is told when more than one document was named: the

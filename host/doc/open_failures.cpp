@@ -6,6 +6,7 @@
 #include "host/app/host_state.h"
 #include "host/net/server_session.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
@@ -20,11 +21,11 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-void SayDocumentFileUnreadable(const std::string& path, const std::string& refused) {
+void SayDocumentFileUnreadable(const qrx::Failure& failure, const std::string& refused) {
     if (!refused.empty())
         Say(qrx::SJ("書類ファイルを開けません。\n\n") + refused);
     else
-        Say(qrx::SJ("書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\n") + path);
+        Say(qrx::FailureText(qrx::SJ("書類ファイルを開けません。"), failure));
 }
 
 void SayNoDocumentCopy(int err) {
@@ -43,9 +44,12 @@ std::string DocumentNotReceivedText(const std::string& address, int result) {
         why = qrx::SJ("サーバーに接続できないか、応答がありません。");
     } else if (result >= 100) {
         why = qrx::SJ("サーバーの応答: ") + std::to_string(result);
-        if (result == 404) why += qrx::SJ("（書類が見つかりません）");
-        else if (result == 403) why += qrx::SJ("（読み取りが許可されていません）");
-        else if (result >= 500) why += qrx::SJ("（サーバーの内部エラー）");
+        if (result == 404)
+            why += qrx::SJ("（書類が見つかりません）");
+        else if (result == 403)
+            why += qrx::SJ("（読み取りが許可されていません）");
+        else if (result >= 500)
+            why += qrx::SJ("（サーバーの内部エラー）");
     } else {
         why = qrx::SJ("エラー番号: ") + std::to_string(result);
     }

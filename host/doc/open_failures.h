@@ -1,13 +1,16 @@
 #pragma once
-// What the user is told when the document cannot be opened: the file is
-// missing or unreadable, or its address did not hand it over. Each box
+// What the user is told when the document cannot be opened: the file
+// cannot be read, and why, or its address did not hand it over. Each box
 // names the file or address; the same line goes to standard error for
 // whoever started the program from a terminal.
 #include <string>
 
+#include "platform/failure.h"
+
+// failure: why, its file the name the user gave (platform/failure.h);
 // refused: the paragraph that names the files another's link kept from
-// being read (ReadRefusalWatch), said in place of "missing or unreadable".
-void SayDocumentFileUnreadable(const std::string& path, const std::string& refused = std::string());
+// being read (ReadRefusalWatch), said in its place.
+void SayDocumentFileUnreadable(const qrx::Failure& failure, const std::string& refused = std::string());
 // No working copy of the document could be made in the temporary folder
 // (err: the errno of the failure): the folder and the cause.
 void SayNoDocumentCopy(int err);

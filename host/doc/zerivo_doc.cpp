@@ -19,6 +19,7 @@
 #include "host/net/param_list.h"
 #include "host/version/version_check.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/held_open.h"
 #include "platform/msgbox.h"
@@ -91,19 +92,30 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& show
         SayNoDocumentCopy(err);
         return false;
     }
+    // Why the file could not be read, named as the user gave it.
+    auto failure = [&](qrx::Failure f) {
+        f.file = shown;
+        return f;
+    };
     const qrx::ReadRefusalWatch refusals;
     int in = qrx::FileOpen(sourcePath, qrx::kOpenRead);
     if (in < 0) {
+        const qrx::Failure f = failure(qrx::FailureFor(sourcePath));
         ::close(out);
         // Another's link on the way: the file may well be there.
-        SayDocumentFileUnreadable(shown, refusals.TakeText());
+        SayDocumentFileUnreadable(f, refusals.TakeText());
         return false;
     }
     std::vector<char> block(kBlock);
     bool first = true, cabinet = false, ok = true;
+    qrx::Failure readFailure;
+    int writeErr = 0;
     for (;;) {
         long n = qrx::FileRead(in, block.data(), block.size());
-        if (n < 0) ok = false;
+        if (n < 0) {
+            ok = false;
+            readFailure = failure(qrx::FailureOf(sourcePath, errno));
+        }
         if (n <= 0) break;
         if (first) {
             first = false;
@@ -115,13 +127,21 @@ bool CZerivoDoc::LoadCopy(const std::string& sourcePath, const std::string& show
         }
         if (::write(out, block.data(), std::size_t(n)) != n) {
             ok = false;
+            writeErr = errno;
             break;
         }
     }
     qrx::FileClose(in);
-    if (::close(out) != 0) ok = false;
+    if (::close(out) != 0) {
+        if (ok) writeErr = errno;
+        ok = false;
+    }
     if (!ok) {
-        SayDocumentFileUnreadable(shown);
+        // Read whole, the copy could not be written.
+        if (readFailure)
+            SayDocumentFileUnreadable(readFailure);
+        else
+            SayNoDocumentCopy(writeErr);
         return false;
     }
     // A cabinet that cannot be unpacked stays as it came; the engine says why it refuses it.

@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/name_look.h"
@@ -48,6 +49,10 @@ void Inform(qrx::Hwnd owner, const char* text) {
 void Warn(qrx::Hwnd owner, const char* text) {
     qrx::ShowMessageBox(owner, qrx::SJ(text), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
 }
+// The specified text, and under it the file and why (failure.h).
+void Warn(qrx::Hwnd owner, const char* text, const qrx::Failure& why) {
+    qrx::ShowMessageBox(owner, qrx::FailureText(qrx::SJ(text), why), AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
 
 void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
     if (g_storeTroubleTold) return;
@@ -63,7 +68,7 @@ void TellStoreTroubleOnce(qrx::Hwnd owner, const CMemBox& box) {
         qrx::ShowMessageBox(owner, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         return;
     }
-    Warn(owner, "一時保存の読み込みにエラーが発生しました。");
+    Warn(owner, "一時保存の読み込みにエラーが発生しました。", box.WhyNotLoaded());
 }
 
 void WaitForRunningTick() {
@@ -111,7 +116,7 @@ bool StoreEntry(qrx::Hwnd owner, CMemBox& box, const CMemBoxEntry& entry, const 
             qrx::ShowMessageBox(owner, text, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
             return false;
         }
-        Warn(owner, "一時保存の読み込みにエラーが発生しました。");
+        Warn(owner, "一時保存の読み込みにエラーが発生しました。", box.WhyNotLoaded());
         return false;
     }
     if (box.Add(entry, file) != 0) {
@@ -315,13 +320,21 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
             Inform(owner, "別のｳｲﾝﾄﾞｳで使用中です。");
         return;
     }
+    const char* notRead =
+        inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。";
     if (box.Load() != 0) {
-        Warn(owner,
-             inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
+        Warn(owner, notRead, box.WhyNotLoaded());
         return;
     }
+    // A damaged index is said: what it held before the damage is listed.
+    if (box.Damaged()) Warn(owner, notRead, box.WhyNotLoaded());
     if (box.GetCount() == 0) {
-        Inform(owner, inPlace ? "一時保存がありません。" : "記録がありません。");
+        if (box.Damaged()) return;
+        // No index: nothing was ever kept here, or it went.
+        const qrx::Failure none = box.WhyNotLoaded();
+        const std::string text = qrx::SJ(inPlace ? "一時保存がありません。" : "記録がありません。");
+        qrx::ShowMessageBox(owner, none ? qrx::FailureText(text, none) : text, AppTitle(),
+                            qrx::MB_OK | qrx::MB_ICONINFORMATION);
         return;
     }
     std::string site, document;
@@ -336,8 +349,11 @@ void OnLoadTempSave(qrx::Hwnd owner, bool inPlace) {
         std::string path = box.GetDataPath(static_cast<std::size_t>(dlg.ChosenIndex()));
         // A copy that cannot be read back changes nothing: the user is told.
         const int loaded = path.empty() ? -1 : Qelto().LoadMem(path.c_str());
-        if (loaded != 0 && loaded != kQeltoLoadMemRefused)
-            Warn(owner,
-                 inPlace ? "一時保存の読み込みにエラーが発生しました。" : "記録情報の読み込みにエラーが発生しました。");
+        if (loaded != 0 && loaded != kQeltoLoadMemRefused) {
+            // The engine read the data file: what it met there is said.
+            qrx::Failure why = path.empty() ? qrx::Failure() : qrx::FailureFor(path);
+            if (!why) why.file = path;
+            Warn(owner, notRead, why);
+        }
     }
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <utility>
 
 #include "host/app/host_state.h"
@@ -68,6 +69,30 @@ bool PutText(std::string& out, const std::string& text) {
     out += t;
     out.push_back('\0');
     return true;
+}
+
+// What is wrong with index bytes that did not read whole, for the message
+// (failure.h): entriesRead entries read before the damage; droppedOwn: an
+// entry named one of the store's own files.
+void NoteIndexDamage(const std::string& index, const std::string& bytes, std::size_t entriesRead, bool droppedOwn) {
+    std::size_t pos = 0;
+    uint16_t magic = 0, version = 0, count = 0;
+    const bool head = GetU16(bytes, pos, magic) && GetU16(bytes, pos, version) && GetU16(bytes, pos, count);
+    if (bytes.empty())
+        qrx::NoteDamaged(index, qrx::Cause::Empty);
+    else if (head && (magic != CMemBox::kMagic || version != CMemBox::kVersion))
+        qrx::NoteDamaged(index, qrx::Cause::Damaged, qrx::SJ("一時保存の記録情報の形式ではありません"));
+    else if (!head && bytes.size() >= 2 && magic != CMemBox::kMagic)
+        qrx::NoteDamaged(index, qrx::Cause::Damaged, qrx::SJ("一時保存の記録情報の形式ではありません"));
+    else if (!head)
+        qrx::NoteDamaged(index, qrx::Cause::Cut, qrx::SJ("記録情報の見出し"));
+    else if (static_cast<int16_t>(count) < 0)
+        qrx::NoteDamaged(index, qrx::Cause::Damaged, qrx::SJ("記録の数"));
+    else if (droppedOwn)
+        qrx::NoteDamaged(index, qrx::Cause::Damaged, qrx::SJ("一時保存自身のファイルを指す記録"));
+    else
+        // An entry reads only while bytes remain: one that did not ended early.
+        qrx::NoteDamaged(index, qrx::Cause::Cut, std::to_string(entriesRead + 1) + qrx::SJ(" 番目の記録"));
 }
 
 bool SameLocalDay(time_t a, time_t b) {
@@ -208,6 +233,8 @@ int CMemBox::Lock() {
         if (fd < 0 && qrx::EndingSignal()) return 0;
         if (fd < 0) {
             why = qrx::NameLookCause(qrx::LookAtName(name, qrx::LastLink::Keep));
+            // What the open met: its mode, a folder closed to the user, ...
+            if (why.empty()) why = qrx::CauseText(qrx::FailureFor(path, true));
             if (why.empty()) why = qrx::SJ("（作成できません）");
         }
     }
@@ -246,7 +273,10 @@ int CMemBox::Load() {
         std::fprintf(stderr, "qrxweb: the store index %s cannot be read\n", qrx::ToLinuxPath(index).c_str());
         return -1;
     }
-    if (ReadIndexBytes(bytes) != 0 || DropEntriesNamingStoreFiles()) {
+    const bool read = ReadIndexBytes(bytes) == 0;
+    const std::size_t entriesRead = entries_.size();
+    if (!read || DropEntriesNamingStoreFiles()) {
+        NoteIndexDamage(index, bytes, entriesRead, read);
         damaged_ = true;
         damagedBytes_ = std::move(bytes);
         std::fprintf(stderr, "qrxweb: the store index %s is damaged; %zu entries read\n",
@@ -255,6 +285,11 @@ int CMemBox::Load() {
     }
     indexReadWhole_ = true;
     return 0;
+}
+
+qrx::Failure CMemBox::WhyNotLoaded() const {
+    if (loadFailure_ == LoadFailure::Folder) return qrx::FailureFor(StoreFolder(), true);
+    return qrx::FailureFor(StoreIndexPath());
 }
 
 int CMemBox::ReadIndex(const std::string& path) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 // The " [自動保存] " mark in front of an auto-save entry's site (CP932).
 const std::string& AutoSaveSiteMark();
 
@@ -74,6 +76,10 @@ public:
     enum class LoadFailure { None, Folder, Read };
     // Why the last Load answered -1.
     LoadFailure LastLoadFailure() const { return loadFailure_; }
+    // The file the last Load could not use, or found damaged, and why: the
+    // store folder or the index (platform/failure.h); no cause for an index
+    // that is not there.
+    qrx::Failure WhyNotLoaded() const;
     // Reads the index at path into the array (emptied first); -1 at a short
     // read of the bytes, a wrong magic or version (entries read before
     // stay); -2 when the file cannot be read whole (array empty).

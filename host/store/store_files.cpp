@@ -11,6 +11,7 @@
 #include "host/store/mem_box.h"
 #include "host/store/store_files_p.h"
 #include "platform/app.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/own_folders.h"
@@ -90,7 +91,16 @@ bool ReadWhole(const std::string& winPath, std::string& out, int64_t limit) {
     // Fewer bytes than the file holds is a failed read, not a shorter file.
     for (std::size_t done = 0; done < out.size();) {
         const std::size_t n = std::min(kReadBlock, out.size() - done);
-        if (qrx::FileRead(f.fd, out.data() + done, n) != static_cast<long>(n)) return false;
+        const long got = qrx::FileRead(f.fd, out.data() + done, n);
+        if (got != static_cast<long>(n)) {
+            // Why, for the message (failure.h): what the system said, or
+            // an end before the size the file had.
+            if (got < 0)
+                qrx::NoteFileFailure(winPath, errno);
+            else
+                qrx::NoteDamaged(winPath, qrx::Cause::Cut);
+            return false;
+        }
         done += n;
     }
     return true;

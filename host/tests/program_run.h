@@ -19,14 +19,8 @@ struct ProgramRun {
     int rc = -1;  // -1: not started, or not ended by itself
 };
 
-// The program of the build's bin/ with the arguments as the shell takes
-// them, started in the folder `from` (empty: where the test runs).
-inline ProgramRun RunBuiltProgram(const std::string& program, const std::string& root, const std::string& args,
-                                  int seconds = 120, const std::string& from = std::string()) {
-    std::string cmd = from.empty() ? std::string() : "cd '" + from + "' && ";
-    cmd += "timeout -k 5 " + std::to_string(seconds) + " env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root +
-           "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + program + "' " + args +
-           " 2>&1 </dev/null";
+// A shell command line's output and exit status.
+inline ProgramRun RunCommandLine(const std::string& cmd) {
     ProgramRun run;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return run;
@@ -36,6 +30,28 @@ inline ProgramRun RunBuiltProgram(const std::string& program, const std::string&
     const int status = ::pclose(p);
     run.rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The program of the build's bin/ with the arguments as the shell takes
+// them, started in the folder `from` (empty: where the test runs).
+inline ProgramRun RunBuiltProgram(const std::string& program, const std::string& root, const std::string& args,
+                                  int seconds = 120, const std::string& from = std::string()) {
+    std::string cmd = from.empty() ? std::string() : "cd '" + from + "' && ";
+    cmd += "timeout -k 5 " + std::to_string(seconds) + " env QT_QPA_PLATFORM=offscreen QRX_ROOT='" + root +
+           "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + program + "' " + args +
+           " 2>&1 </dev/null";
+    return RunCommandLine(cmd);
+}
+
+// The same where there is no screen at all, as over ssh: no display named
+// (or, given, one that nothing answers) and no toolkit platform asked for.
+inline ProgramRun RunBuiltProgramWithoutScreen(const std::string& program, const std::string& root,
+                                               const std::string& args, int seconds = 120,
+                                               const std::string& deadDisplay = std::string()) {
+    return RunCommandLine("timeout -k 5 " + std::to_string(seconds) + " env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
+                          (deadDisplay.empty() ? "-u DISPLAY" : "DISPLAY='" + deadDisplay + "'") + " QRX_ROOT='" +
+                          root + "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                          program + "' " + args + " 2>&1 </dev/null");
 }
 
 }  // namespace hosttest

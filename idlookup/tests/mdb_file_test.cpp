@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -5,6 +6,7 @@
 #include "idlookup/xwidchk/id_database.h"
 #include "idlookup/xwidchk/id_lookup.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/mdb/mdb_database.h"
 #include "testing/qrx_test.h"
 
@@ -166,29 +168,71 @@ TEST_F(MdbFileTest, AListCutShortIsDamagedNotWithoutTheId) {
     struct Case {
         size_t length;
         int result;
+        bool cut;  // the reader notes the file as cut short, for the message
     } cases[] = {
-        {whole.size(), 0},
+        {whole.size(), 0, false},
         // Cut in the list's row page, or without it.
-        {24575, -3},
-        {22000, -3},
-        {20481, -3},
-        {20480, -3},
-        // Cut in the list's definition, or in the catalogue.
-        {20000, -3},
-        {16384, -3},
-        {12288, -3},
+        {24575, -3, true},
+        {22000, -3, true},
+        {20481, -3, true},
+        {20480, -3, true},
+        // Cut in the list's definition.
+        {20000, -3, false},
+        {16384, -3, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         WriteFile(kPath, whole.substr(0, c.length));
+        qrx::ForgetFailuresForTest();
         char reply[kReplyBufferSize] = "x";
         EXPECT_EQ(GetData(kPath, "kakunin02", "hanko02", reply), c.result);
         EXPECT_STREQ(reply, c.result == 0 ? "UID=kakunin02,NAME=N2,PIX=p2,CMNT1=,CMNT2=" : "");
+        if (c.cut) {
+            EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(kPath))),
+                      std::string(kPath) + "（途中で切れています）");
+        }
     }
     // Whole, an ID it does not hold is no damage.
     WriteFile(kPath, whole);
     char reply[kReplyBufferSize];
     EXPECT_EQ(GetData(kPath, "nobody", "pw", reply), 1);
+}
+
+// A file that is no whole database is said so for the message (failure.h),
+// and the library's own complaints stay off the terminal: what a page
+// cut away, a head that is no database's, or nothing at all makes it say.
+TEST_F(MdbFileTest, AFileThatIsNoWholeDatabaseIsNotedAndTheLibraryKeepsQuiet) {
+    const std::string whole = ReadFile(kPath);
+    ASSERT_GE(whole.size(), 4u * 4096);
+    std::string version = whole;
+    version[0x14] = 0x0E;
+    std::string noCatalogue = whole.substr(0, 3 * 4096);
+    std::fill(noCatalogue.begin() + 2 * 4096, noCatalogue.end(), '\xFF');
+    const std::string notAccess = "（内容が壊れています：Access データベースの形式ではありません）";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string cause;
+    } cases[] = {
+        {"empty", "", "（空のファイルです）"},
+        {"no database's head", std::string(8192, 'x'), notAccess},
+        {"a version the reader does not know", version, notAccess},
+        {"cut in its first page", whole.substr(0, 1000), "（途中で切れています）"},
+        {"cut to two pages", whole.substr(0, 2 * 4096), "（途中で切れています）"},
+        {"a catalogue page that does not read", noCatalogue, "（内容が壊れています：データベースの目録）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kPath, c.bytes);
+        qrx::ForgetFailuresForTest();
+        ::testing::internal::CaptureStderr();
+        std::string error;
+        const auto db = qrx::OpenMdbDatabase(kPath, error);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(db, nullptr);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(kPath))), std::string(kPath) + c.cause);
+    }
 }
 
 }  // namespace

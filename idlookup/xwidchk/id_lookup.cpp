@@ -7,6 +7,7 @@
 #include "idlookup/xwidchk/secret_compare.h"
 #include "idlookup/xwidchk/xwidchk_settings.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/profile.h"
 #include "platform/trusted_start.h"
 #include "platform/winpath.h"
@@ -46,7 +47,12 @@ int FindUserInCsv(std::string_view path, std::string_view id, std::string_view p
     CCsvFile file(0);
     if (file.Open(path, CCsvFile::kRead) != 0) return kIdListNotOpened;
     CCsvRow row;
-    if (file.ReadRow(&row) != 0) return kIdListNotOpened;  // no header record
+    if (file.ReadRow(&row) != 0) {
+        // No header record: the list holds nothing (failure.h); a failed
+        // read has noted its own cause.
+        if (!file.ReadFailed()) qrx::NoteDamaged(path, qrx::Cause::Empty);
+        return kIdListNotOpened;
+    }
     for (;;) {
         row.clear();
         if (file.ReadRow(&row) != 0) break;

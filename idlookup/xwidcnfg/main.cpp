@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     qrx::SetCommandLine(argc, argv);
-    qrx::AppInit(argc, argv);
+    if (!qrx::AppInitWithScreen(argc, argv)) return 2;
     {
         CXwidcnfgApp app;
         app.InitInstance(XwidcnfgWindowRunner());

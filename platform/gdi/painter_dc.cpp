@@ -77,20 +77,31 @@ std::optional<QPainter::CompositionMode> RasterMode(int rop2) {
     }
 }
 
-// Dash patterns of one-pixel pens, in pixels on and off.
-QList<qreal> DashesOf(int style) {
+// Dash patterns of one-pixel pens, in pixels on and off at the screen's
+// 96 dots per inch. A finer device (paper at 600) takes them at its own
+// scale: in its pixels they would be too short to be seen as dashes.
+QList<qreal> DashesOf(int style, int dpi) {
+    QList<qreal> dashes;
     switch (style) {
         case PS_DASH:
-            return {18, 6};
+            dashes = {18, 6};
+            break;
         case PS_DOT:
-            return {3, 3};
+            dashes = {3, 3};
+            break;
         case PS_DASHDOT:
-            return {9, 6, 3, 6};
+            dashes = {9, 6, 3, 6};
+            break;
         case PS_DASHDOTDOT:
-            return {9, 3, 3, 3, 3, 3};
+            dashes = {9, 3, 3, 3, 3, 3};
+            break;
         default:
-            return {};
+            break;
     }
+    constexpr int kScreenDpi = 96;
+    if (dpi > kScreenDpi)
+        for (qreal& d : dashes) d = std::round(d * dpi / kScreenDpi);
+    return dashes;
 }
 
 // The 8 x 8 hatch tile, aligned to the device origin. The background
@@ -205,6 +216,9 @@ void PainterDc::Begin(QPaintDevice* device) {
     d_->p = d_->owned.get();
     d_->p->setRenderHint(QPainter::Antialiasing, false);
     d_->p->setRenderHint(QPainter::TextAntialiasing, true);
+    // A PDF (a file, or a printer's job) would take pictures as JPEG again,
+    // halving their colour: paper shows them as the screen does.
+    d_->p->setRenderHint(QPainter::LosslessImageRendering, true);
     d_->Probe();
 }
 
@@ -245,13 +259,13 @@ const QImage* PainterDc::DeviceImage() const {
 
 namespace {
 
-QPen MakeQPen(const Pen& pen, int deviceWidth, const std::optional<QColor>& forced) {
+QPen MakeQPen(const Pen& pen, int deviceWidth, int dpi, const std::optional<QColor>& forced) {
     if (pen.style == PS_NULL) return QPen(Qt::NoPen);
     QColor c = forced ? *forced : ToQColor(pen.color);
     if (pen.width <= 1) {
         // One pixel; a flat cap leaves the end point out.
         QPen q(c, 0, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-        QList<qreal> dashes = DashesOf(pen.style);
+        QList<qreal> dashes = DashesOf(pen.style, dpi);
         if (!dashes.isEmpty()) q.setDashPattern(dashes);
         return q;
     }
@@ -306,7 +320,7 @@ bool PainterDc::PrepareShape(bool usePen, bool useBrush) {
                 p->setCompositionMode(QPainter::CompositionMode_Multiply);
             }
     }
-    p->setPen(usePen ? MakeQPen(state().pen, DevicePenWidth(), forced) : QPen(Qt::NoPen));
+    p->setPen(usePen ? MakeQPen(state().pen, DevicePenWidth(), Device().dpiX, forced) : QPen(Qt::NoPen));
     p->setBrush(useBrush ? MakeQBrush(state().brush, forced, BackgroundOf(state().bkMode, state().bkColor))
                          : QBrush(Qt::NoBrush));
     return true;
@@ -389,7 +403,7 @@ void PainterDc::WalkSegments(const Point* devPts, int n) {
         gap = fg;
     else
         gap = BackgroundOf(state().bkMode, state().bkColor);
-    QList<qreal> dashes = DashesOf(state().pen.style);
+    QList<qreal> dashes = DashesOf(state().pen.style, Device().dpiX);
     if (dashes.isEmpty()) gap.reset();
     long long phase = 0;
     for (int i = 0; i + 1 < n; ++i) WalkLine(p, devPts[i], devPts[i + 1], fg, gap, dashes, phase);

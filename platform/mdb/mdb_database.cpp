@@ -6,10 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/cp932.h"
 #include "platform/facility.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 
@@ -20,7 +24,8 @@ namespace {
 // Owns the library's handle; shared by the database and its open tables.
 struct HandleOwner {
     ::MdbHandle* mdb = nullptr;
-    int fd = -1;  // the file as the file layer opened it, named to the library
+    int fd = -1;          // the file as the file layer opened it, named to the library
+    std::string winPath;  // the file as the user knows it
     ~HandleOwner() {
         if (mdb) ::mdb_close(mdb);
         if (fd >= 0) ::close(fd);
@@ -37,6 +42,83 @@ bool UseCp932Text(::MdbHandle* mdb) {
     mdb->iconv_in = ::iconv_open("CP932", stored);
     mdb->iconv_out = ::iconv_open(stored, "CP932");
     return mdb->iconv_in != (iconv_t)-1 && mdb->iconv_out != (iconv_t)-1;
+}
+
+// The library prints its complaints about a file on the standard error;
+// the reader says what is wrong its own way (failure.h), so while the
+// library reads they go nowhere. One reading at a time: the stream is the
+// process's.
+class LibraryWordsKept {
+public:
+    LibraryWordsKept() : lock_(Mutex()) {
+        static std::FILE* nowhere = std::fopen("/dev/null", "w");
+        if (!nowhere) return;
+        std::fflush(stderr);
+        saved_ = stderr;
+        stderr = nowhere;
+    }
+    ~LibraryWordsKept() {
+        if (!saved_) return;
+        std::fflush(stderr);
+        stderr = saved_;
+    }
+    LibraryWordsKept(const LibraryWordsKept&) = delete;
+    LibraryWordsKept& operator=(const LibraryWordsKept&) = delete;
+
+private:
+    static std::recursive_mutex& Mutex() {
+        static std::recursive_mutex mutex;
+        return mutex;
+    }
+    std::lock_guard<std::recursive_mutex> lock_;
+    std::FILE* saved_ = nullptr;
+};
+
+const char* const kNotAccess = "Access データベースの形式ではありません";
+
+// The file's head, looked at before the library reads it: a file that is
+// no database the library knows, or one cut short of its first pages, is
+// noted as such (the library would say it only on the standard error).
+bool HeadIsWhole(int fd, std::string_view winPath) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return true;  // the library reads and says
+    if (st.st_size == 0) {
+        NoteDamaged(winPath, Cause::Empty);
+        return false;
+    }
+    unsigned char head[0x18] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    if (got < 0) {
+        NoteFileFailure(winPath, errno);
+        return false;
+    }
+    static const unsigned char kStart[4] = {0x00, 0x01, 0x00, 0x00};
+    const bool signature =
+        got >= 19 && std::memcmp(head, kStart, 4) == 0 &&
+        (std::memcmp(head + 4, "Standard Jet DB", 15) == 0 || std::memcmp(head + 4, "Standard ACE DB", 15) == 0);
+    if (!signature) {
+        NoteDamaged(winPath, Cause::Damaged, Utf8ToCp932(kNotAccess));
+        return false;
+    }
+    if (got < ssize_t(sizeof head)) {
+        NoteDamaged(winPath, Cause::Cut);
+        return false;
+    }
+    const uint32_t version =
+        uint32_t(head[0x14]) | uint32_t(head[0x15]) << 8 | uint32_t(head[0x16]) << 16 | uint32_t(head[0x17]) << 24;
+    if (version > MDB_VER_ACCDB_2019) {
+        NoteDamaged(winPath, Cause::Damaged, Utf8ToCp932(kNotAccess));
+        return false;
+    }
+    // Its first pages whole, the catalogue's among them (page 2). A file
+    // cut inside a later page opens: its tables say they are damaged
+    // (Damaged), so a list the cut reaches is no list without the row.
+    const off_t page = version == MDB_VER_JET3 ? 2048 : 4096;
+    if (st.st_size < 3 * page) {
+        NoteDamaged(winPath, Cause::Cut);
+        return false;
+    }
+    return true;
 }
 
 std::string TakeGString(char* s) {
@@ -116,6 +198,7 @@ public:
             columns_.push_back({col->name, TypeOf(col->col_type)});
         }
         ::mdb_rewind_table(table_);
+        if (cutInAPage_) NoteDamaged(owner_->winPath, Cause::Cut);
     }
     ~LibMdbTableCursor() override { ::mdb_free_tabledef(table_); }
 
@@ -123,8 +206,10 @@ public:
 
     bool Fetch(std::vector<MdbValue>& row) override {
         row.clear();
+        const LibraryWordsKept quiet;
         if (!::mdb_fetch_row(table_)) {
             endedShort_ = EndedShort();
+            if (endedShort_) NoteDamaged(owner_->winPath, Cause::Cut);
             return false;
         }
         ++fetched_;
@@ -238,6 +323,7 @@ public:
     }
 
     std::unique_ptr<MdbTableCursor> OpenTable(std::string_view name, std::string& error) override {
+        const LibraryWordsKept quiet;
         for (::MdbCatalogEntry* e : Tables()) {
             if (!EqualsNoCase(e->object_name, name)) continue;
             ::MdbTableDef* table = ::mdb_read_table(e);
@@ -273,13 +359,20 @@ std::unique_ptr<MdbDatabase> Open(std::string_view winPath, std::string& error) 
     // it opens nothing by the path.
     auto owner = std::make_shared<HandleOwner>();
     owner->fd = FileOpen(winPath, kOpenRead);
+    owner->winPath = std::string(winPath);
     if (owner->fd < 0) {
         error = "no file " + std::string(winPath);
         return nullptr;
     }
+    if (!HeadIsWhole(owner->fd, winPath)) {
+        error = "not a whole database: " + std::string(winPath);
+        return nullptr;
+    }
+    const LibraryWordsKept quiet;
     const std::string held = "/proc/self/fd/" + std::to_string(owner->fd);
     owner->mdb = ::mdb_open(held.c_str(), MDB_NOFLAGS);
     if (!owner->mdb) {
+        NoteDamaged(winPath, Cause::Damaged, Utf8ToCp932(kNotAccess));
         error = "not a database: " + std::string(winPath);
         return nullptr;
     }
@@ -288,6 +381,7 @@ std::unique_ptr<MdbDatabase> Open(std::string_view winPath, std::string& error) 
         return nullptr;
     }
     if (!::mdb_read_catalog(owner->mdb, MDB_ANY)) {
+        NoteDamaged(winPath, Cause::Damaged, SJ("データベースの目録"));
         error = "no catalogue in " + std::string(winPath);
         return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -116,6 +117,56 @@ TEST_F(FailureTest, ReadersSayDamageAndWhere) {
     // A later failed open of the same file is what is said then.
     EXPECT_LT(qrx::FileOpen("C:\\D\\here.txt\\x", qrx::kOpenRead), 0);
     EXPECT_EQ(qrx::FailureFor("C:\\D\\here.txt\\x").cause, Cause::FileOnWay);
+}
+
+TEST_F(FailureTest, AnOpenThatSucceedsEndsWhatWasNotedForTheFile) {
+    // Unreadable once, then made readable: a later question about the file
+    // is not answered with the old failure.
+    EXPECT_LT(qrx::FileOpen("C:\\D\\later.txt", qrx::kOpenRead), 0);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\later.txt").cause, Cause::NotThere);
+    WriteFile("C:\\D\\later.txt", "x");
+    qrx::NoteDamaged("C:\\D\\LATER.TXT", Cause::Cut);
+    const int fd = qrx::FileOpen("C:\\D\\later.txt", qrx::kOpenRead);
+    ASSERT_GE(fd, 0);
+    qrx::FileClose(fd);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\later.txt").cause, Cause::None);
+    // An open of another file leaves the note as it is.
+    qrx::NoteDamaged("C:\\D\\later.txt", Cause::Cut);
+    std::FILE* other = qrx::StreamOpen("C:\\D\\here.txt", "rb");
+    ASSERT_NE(other, nullptr);
+    std::fclose(other);
+    EXPECT_EQ(qrx::FailureFor("C:\\D\\later.txt").cause, Cause::Cut);
+}
+
+TEST_F(FailureTest, AWatchTellsTheLastFailureNotedSinceItBegan) {
+    EXPECT_LT(qrx::FileOpen("C:\\D\\before.txt", qrx::kOpenRead), 0);
+    const qrx::FailureWatch watch;
+    // What was noted before the watch is nothing of it.
+    EXPECT_EQ(watch.Last().cause, Cause::None);
+    EXPECT_LT(qrx::FileOpen("C:\\NOFOLDER\\list.mdb", qrx::kOpenRead), 0);
+    fs::create_directories(c_ + "/D/folder");
+    EXPECT_LT(qrx::FileOpen("C:\\D\\folder", qrx::kOpenRead), 0);
+    qrx::Failure f = watch.Last();
+    EXPECT_EQ(f.file, "C:\\D\\folder");
+    EXPECT_EQ(f.cause, Cause::Folder);
+    qrx::NoteDamaged("C:\\D\\here.txt", Cause::Damaged, SJ("見出し"));
+    f = watch.Last();
+    EXPECT_EQ(f.file, "C:\\D\\here.txt");
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), "（内容が壊れています：見出し）");
+    // A failure noted and then ended by an open of the file leaves nothing.
+    const int fd = qrx::FileOpen("C:\\D\\here.txt", qrx::kOpenRead);
+    ASSERT_GE(fd, 0);
+    qrx::FileClose(fd);
+    EXPECT_EQ(watch.Last().cause, Cause::None);
+}
+
+TEST_F(FailureTest, ASettingsFileWithoutTheSettingSaysWhichSetting) {
+    qrx::Failure f;
+    f.file = "C:\\JOV\\RENDAK.INI";
+    f.cause = Cause::NoSetting;
+    f.where = "[Install] MenuPath";
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), "C:\\JOV\\RENDAK.INI（設定がありません：[Install] MenuPath）");
+    EXPECT_FALSE(qrx::IsDamage(f));
 }
 
 TEST_F(FailureTest, ANameTheCodePageCannotHoldIsSaidSo) {

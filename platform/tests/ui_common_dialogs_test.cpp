@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -69,9 +68,7 @@ protected:
         auto* box = modal.findChild<QDialogButtonBox*>("buttonBox");
         return box ? box->button(QDialogButtonBox::Cancel) : nullptr;
     }
-    static void TypeName(QWidget& modal, const QString& name) {
-        ASSERT_TRUE(testing::TypeFileName(modal, name));
-    }
+    static void TypeName(QWidget& modal, const QString& name) { ASSERT_TRUE(testing::TypeFileName(modal, name)); }
     FileDialogRequest SaveRequest() {
         FileDialogRequest req;
         req.owner = owner_->Handle();
@@ -232,6 +229,7 @@ TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
 // decides whether the dialog takes the name or stays up.
 TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
     std::filesystem::create_directories(folder_ + "/sub");
+    std::filesystem::create_symlink(folder_ + "/none.wqd", folder_ + "/dangling.wqd");
     enum class Kind { Save, Open, Folder };
     struct Case {
         const char* what;
@@ -258,6 +256,9 @@ TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
         {"a missing file", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "gone.wqd", IDOK,
          "gone.wqd\nファイルが見つかりません。\nファイル名を確かめてください。", tell, false},
         {"an existing file", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "old.wqd", IDOK, nullptr, 0, true},
+        // Not missing: said by what stands there.
+        {"a link that leads nowhere", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST, "dangling.wqd", IDOK,
+         "ファイルを開けません。\n\ndangling.wqd（リンク先のないリンクです）", tell, false},
         {"a missing folder", Kind::Folder, 0, "gone", IDOK,
          "gone\nフォルダが見つかりません。\nフォルダ名を確かめてください。", tell, false},
     };

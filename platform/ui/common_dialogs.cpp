@@ -2,17 +2,17 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QFileDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QStandardPaths>
-
 #include <memory>
 #include <set>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/msgbox.h"
 #include "platform/ui/fonts.h"
 #include "platform/ui/window_p.h"
@@ -123,8 +123,16 @@ private:
         for (const QString& f : files) {
             const QFileInfo typed(f);
             if (typed.exists()) continue;
-            Ask(FromQ(typed.fileName()) + SJ("\nファイルが見つかりません。\nファイル名を確かめてください。"),
-                MB_OK | MB_ICONEXCLAMATION);
+            // A file the user may not reach (a folder on its way closed to
+            // them, another's link) is not a missing one.
+            Failure why = FailureFor(ToWindowsPath(f.toStdString()));
+            if (why.cause == Cause::None || why.cause == Cause::NotThere || why.cause == Cause::MissingFolder) {
+                Ask(FromQ(typed.fileName()) + SJ("\nファイルが見つかりません。\nファイル名を確かめてください。"),
+                    MB_OK | MB_ICONEXCLAMATION);
+            } else {
+                why.file = FromQ(typed.fileName());
+                Ask(FailureText(SJ("ファイルを開けません。"), why), MB_OK | MB_ICONEXCLAMATION);
+            }
             return false;
         }
         return true;

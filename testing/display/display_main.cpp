@@ -9,7 +9,7 @@
 
 int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    qrx::AppInit(argc, argv);
+    if (!qrx::AppInitWithScreen(argc, argv)) return 2;
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     qrx::AppShutdown();

@@ -284,13 +284,17 @@ int main(int argc, char** argv) {
         Usage();
         return 2;
     }
-    if (screenshot.empty() && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "qrxview: no display to show the document on; use --screenshot FILE.png\n");
+    qrx::SetCommandLine(argc, argv);
+    if (!screenshot.empty()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        qrx::AppInit(argc, argv);
+    } else if (!qrx::AppInitWithScreen(argc, argv)) {
+        std::fprintf(
+            stderr, "%s\n",
+            qrx::Cp932ToUtf8(qrx::SJ("qrxview: --screenshot FILE.png で、書類を画面なしに PNG ファイルへ描けます。"))
+                .c_str());
         return 2;
     }
-    if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    qrx::SetCommandLine(argc, argv);
-    qrx::AppInit(argc, argv);
     MorePictures pictures(screenshot);
     // Offscreen (asked for, or the only platform there is), or in a timed
     // check, nobody answers: a message box is told and answered with its

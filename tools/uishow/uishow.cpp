@@ -173,8 +173,8 @@ struct Samples {
         choices.choices.selected = {0};
         for (const char* c : {"図＝矢印", "図＝丸", "図＝四角"}) figures.choices.strings.push_back(qrx::SJ(c));
         figures.choices.selected = {1};
-        const char* titles[][2] = {{"doc.wqd", "工事日報"}, {"plan.xls", "工程表"},
-                                   {"photo.jpg", "現場写真"}, {"memo.txt", "打合せメモ"}};
+        const char* titles[][2] = {
+            {"doc.wqd", "工事日報"}, {"plan.xls", "工程表"}, {"photo.jpg", "現場写真"}, {"memo.txt", "打合せメモ"}};
         for (int i = 0; i < 4; ++i) {
             TDic d;
             d.number = i;
@@ -288,8 +288,7 @@ const std::vector<EngineClass>& EngineClasses() {
          nullptr},
         {"EntryCheck", "a finding of the entry check before saving (3038)",
          [](Samples&) -> std::unique_ptr<qrx::Dialog> {
-             const std::string message =
-                 qrx::SJ("[必須記入項目]に記入がありません\n項目名称：　　工事名");
+             const std::string message = qrx::SJ("[必須記入項目]に記入がありません\n項目名称：　　工事名");
              return std::make_unique<TIModeChkDlg>(0, qrx::SJ("記入項目チェック").c_str(), message.c_str(), true);
          },
          nullptr},
@@ -314,9 +313,9 @@ const std::vector<EngineClass>& EngineClasses() {
              v.libSite.siteName = qrx::SJ("本町二丁目マンション新築工事");
              v.libSite.comment = "NIPPO";
              const std::string n = qrx::SJ("工事日報");
-             const std::string ksx = ":NIPPO:\r\n:" + n + ":2026 05 01\r\nK-a:1\r\n:" + n +
-                                     " 2026/05/01 17:30 " + qrx::SJ("一日目") + "\r\nK-a:1\r\n:" + n +
-                                     " 2026/05/02 17:45 " + qrx::SJ("[F]二日目") + "\r\nK-a:2\r\n\x1a";
+             const std::string ksx = ":NIPPO:\r\n:" + n + ":2026 05 01\r\nK-a:1\r\n:" + n + " 2026/05/01 17:30 " +
+                                     qrx::SJ("一日目") + "\r\nK-a:1\r\n:" + n + " 2026/05/02 17:45 " +
+                                     qrx::SJ("[F]二日目") + "\r\nK-a:2\r\n\x1a";
              const int fd =
                  qrx::FileOpen("D:\\GENBA\\GD0001\\NIPPO.KSX", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate);
              if (fd >= 0) {
@@ -376,9 +375,8 @@ const std::vector<EngineClass>& EngineClasses() {
              SetDbGetCsvLibraryForTest("QrxCsvNone.dll");
              v.tableItems = {{qrx::SJ("氏名"), -1}, {qrx::SJ("所属"), -1}, {qrx::SJ("備考"), -1}};
              v.tableLink = "D+C:\\QRXSAMPLE\\workers.csv," + qrx::SJ("会社=所属");
-             const qrx::Hwnd h = NewTopLevel([&v] {
-                 OpenDBGetDlg(0, 0, &v.table, &v.tableItems, &v.tableLink, false, false, false);
-             });
+             const qrx::Hwnd h =
+                 NewTopLevel([&v] { OpenDBGetDlg(0, 0, &v.table, &v.tableItems, &v.tableLink, false, false, false); });
              if (v.table.recordMarks.size() > 3) v.table.recordMarks[1] = v.table.recordMarks[3] = DB_MARK;
              if (h) qrx::InvalidateWindow(h);
              qrx::PumpMessages();
@@ -500,8 +498,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!resources.empty()) ::setenv("QRX_RESOURCES", resources.c_str(), 1);
-    if (screenshot.empty() && !list && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "uishow: no display to show the dialog on; use --screenshot FILE.png\n");
+    if (screenshot.empty() && !list && !qrx::ScreenAvailable()) {
+        std::fprintf(stderr, "%s\n%s\n", qrx::NoScreenText("uishow").c_str(),
+                     qrx::Cp932ToUtf8(
+                         qrx::SJ("uishow: --screenshot FILE.png で、ダイアログを画面なしに PNG ファイルへ描けます。"))
+                         .c_str());
         return 2;
     }
     // A picture is drawn offscreen, whatever display there is.

@@ -15,6 +15,7 @@
 #include "engine/library/records/record_file.h"
 #include "engine/library/tree/mtree.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/winpath.h"
 
 namespace wqdtool {
@@ -34,6 +35,11 @@ std::string U(const std::string& cp932) {
         }
     }
     return out;
+}
+
+// The listing's line for a file not read, with why (UTF-8).
+std::string CannotRead(const std::string& path) {
+    return "cannot be read: " + qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(path))) + "\n";
 }
 
 std::string Extension(const std::string& path) {
@@ -69,7 +75,7 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
     container::Header h;
     const int fh = container::OpenHeader(path, h);
     if (fh < 0) {
-        out += fh == -4 ? "damaged: not a 2927 container of version 1 or below\n" : "cannot be read\n";
+        out += fh == -4 ? "damaged: not a 2927 container of version 1 or below\n" : CannotRead(path);
         return false;
     }
     char line[200];
@@ -146,7 +152,7 @@ bool ListContainer(const std::string& path, const char* ext, std::string& out) {
 bool ListRecordFile(const std::string& path, std::string& out) {
     RecordFileLines lines;
     if (!lines.Open(path.c_str())) {
-        out += "cannot be read\n";
+        out += CannotRead(path);
         return false;
     }
     std::string_view line;
@@ -168,7 +174,7 @@ bool ListRecordFile(const std::string& path, std::string& out) {
         const std::string key = prefix.size() > 2 ? prefix.substr(2) : std::string();
         out += "  " + kind + " " + U(key) + " = " + U(value) + (ended ? "" : "  (no line end: not read)") + "\n";
     }
-    out += std::to_string(n) + " lines\n";
+    out += std::to_string(n) + (n == 0 ? " lines (an empty file)\n" : " lines\n");
     return true;
 }
 

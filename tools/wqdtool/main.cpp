@@ -26,6 +26,7 @@
 #include "engine/document/package/attachments.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/msgbox.h"
@@ -151,10 +152,19 @@ int Inspect(const char* path) {
     std::fputs(listing.c_str(), stdout);
     // A file behind another's link is not read, which says nothing of
     // whether it is damaged.
-    if (!ok && reads.Met())
+    if (!ok && reads.Met()) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", path, qrx::Cp932ToUtf8(reads.TakeText()).c_str());
-    else if (!ok)
-        std::fprintf(stderr, "wqdtool: %s: %s (see the listing)\n", path, library ? "damaged" : "refused or damaged");
+    } else if (!ok) {
+        // What the readers met, said as the programs say it, the file named
+        // as it was given.
+        qrx::Failure f = qrx::FailureFor(WinPath(file.c_str()));
+        f.file = qrx::Utf8ToCp932(path);
+        if (f)
+            std::fprintf(stderr, "wqdtool: %s\n", qrx::Cp932ToUtf8(qrx::FileWithCause(f)).c_str());
+        else
+            std::fprintf(stderr, "wqdtool: %s: %s (see the listing)\n", path,
+                         library ? "damaged" : "refused or damaged");
+    }
     return ok ? 0 : 1;
 }
 

@@ -16,6 +16,7 @@
 #include "engine/document/package/package_writer_p.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 
 namespace wqdtool {
 
@@ -327,14 +328,16 @@ bool InspectPackage(const std::string& winPath, std::string& listing) {
     Listing L(listing);
     int h = FioOpenRead(winPath.c_str());
     if (h < 0) {
-        L.Line(0, "cannot open %s", qrx::Cp932ToUtf8(winPath).c_str());
+        L.Line(0, "cannot open %s", qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(winPath))).c_str());
         return false;
     }
     const int64_t size = FioFileSize(h);
     std::string head;
     if (size < 4 || !ReadPayload(h, 4, head)) {
-        L.Line(0, "damaged: shorter than a package header");
+        L.Line(0, size == 0 ? "damaged: an empty file" : "damaged: shorter than a package header");
         FioClose(h);
+        // The engine's reader notes what it finds for the message.
+        EngineVerdict(L, winPath);
         return false;
     }
     RecordReader r(head);
@@ -344,6 +347,7 @@ bool InspectPackage(const std::string& winPath, std::string& listing) {
     if (magic != kPackageMagic || version != kPackageVersion) {
         L.Line(0, "damaged: not a package (magic 2901, version 1 expected)");
         FioClose(h);
+        EngineVerdict(L, winPath);
         return false;
     }
     bool ok = true;

@@ -14,6 +14,7 @@
 #include "engine/document/package/adtext.h"
 #include "engine/document/package/attachments.h"
 #include "engine/document/package/package.h"
+#include "engine/document/package/package_failure.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
@@ -109,7 +110,12 @@ bool OpenFirstDocument(const std::string& winPath, OpenedDocument& d, std::strin
     if (h < 0 || ReadDocumentPackage(0, h) <= 0) {
         // A package behind another's link may be a good one: not read.
         error = RefusedReads(reads, false);
-        if (error.empty()) error = "not a package that can be opened";
+        if (error.empty()) {
+            // Said as the viewer says it: the file is named by the caller.
+            qrx::Failure f = qrx::FailureFor(winPath);
+            f.file.clear();
+            error = qrx::Cp932ToUtf8(DocumentFailureHeading(f) + qrx::FileWithCause(f));
+        }
         return false;
     }
     const int display = FirstDocument();

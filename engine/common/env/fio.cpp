@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/common/env/applog.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/sysenv.h"
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
@@ -147,11 +150,72 @@ bool FioIsReadOnly(const char* path) {
     return false;
 }
 
+namespace {
+
+// The file each handle of FioOpenRead reads, as it was named, so that a
+// reader that finds its bytes wrong can say which file that is. The
+// file's identity guards against a number the system gave out again after
+// a close that did not come through here.
+struct ReadFile {
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+struct ReadFiles {
+    std::mutex mutex;
+    std::unordered_map<int, ReadFile> files;
+};
+
+ReadFiles& Reads() {
+    static ReadFiles* reads = new ReadFiles;  // outlives static destructors
+    return *reads;
+}
+
+void RememberReadFile(int handle, const char* path) {
+    struct stat st;
+    if (::fstat(handle, &st) != 0) return;
+    ReadFiles& r = Reads();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.files[handle] = ReadFile{path, st.st_dev, st.st_ino};
+}
+
+void ForgetReadFile(int handle) {
+    ReadFiles& r = Reads();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.files.erase(handle);
+}
+
+}  // namespace
+
 int FioOpenRead(const char* path) {
     FioError = 0;
     int h = path ? qrx::FileOpen(path, qrx::kOpenRead) : -1;
-    if (h < 0) FioError |= FIO_OPEN_FAILED;
+    if (h < 0)
+        FioError |= FIO_OPEN_FAILED;
+    else
+        RememberReadFile(h, path);
     return h;
+}
+
+std::string FioPathOf(int handle) {
+    if (handle < 0 || SinkOf(handle)) return std::string();
+    ReadFile file;
+    {
+        ReadFiles& r = Reads();
+        std::lock_guard<std::mutex> lock(r.mutex);
+        auto it = r.files.find(handle);
+        if (it == r.files.end()) return std::string();
+        file = it->second;
+    }
+    struct stat st;
+    if (::fstat(handle, &st) != 0 || st.st_dev != file.dev || st.st_ino != file.ino) return std::string();
+    return file.path;
+}
+
+void FioNoteDamaged(int handle, qrx::Cause cause, const std::string& where) {
+    const std::string path = FioPathOf(handle);
+    if (!path.empty()) qrx::NoteDamaged(path, cause, where);
 }
 
 long FioRead(int handle, void* buf, size_t count) {
@@ -160,6 +224,9 @@ long FioRead(int handle, void* buf, size_t count) {
     if (n != long(count)) {
         FioError |= FIO_SHORT_READ;
         if (n < 0) {
+            // What the system said is the failure's cause.
+            const int err = errno;
+            if (const std::string path = FioPathOf(handle); !path.empty()) qrx::NoteFileFailure(path, err);
             FioError |= FIO_READ_FAILED;
             std::memset(buf, 0, count);
         } else {
@@ -169,7 +236,11 @@ long FioRead(int handle, void* buf, size_t count) {
     return n;
 }
 
-int FioClose(int handle) { return SinkOf(handle) ? CloseSink(handle) : qrx::FileClose(handle); }
+int FioClose(int handle) {
+    if (SinkOf(handle)) return CloseSink(handle);
+    ForgetReadFile(handle);
+    return qrx::FileClose(handle);
+}
 
 int FioCreate(const char* path) {
     FioError = 0;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/common/env/applog.h"
+#include "engine/common/env/system_folder.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
@@ -42,6 +43,9 @@ struct Env {
     char trayIni[kPathBuf] = "C:\\JOV\\SOLVAT.INI";
     char boardIni[kPathBuf] = "C:\\JOV\\UBRINE.INI";
     bool siteLookup = true;
+    // Whether the unit settings (or the command line) named the system
+    // folder at their last read, or a caller set it since.
+    bool systemFolderNamed = true;
     SysSettings settings;
 };
 
@@ -160,31 +164,51 @@ void MakeSysPathStr(std::string& out, unsigned kind, const char* name, const cha
     const char* dir = nullptr;
     std::string siteFolder;
     switch (kind & 0xF) {
-        case 1: dir = e.programDir; break;
-        case 2: dir = e.systemDir; break;
-        case 3: dir = e.rootDir; break;
+        case 1:
+            dir = e.programDir;
+            break;
+        case 2:
+            dir = e.systemDir;
+            break;
+        case 3:
+            dir = e.rootDir;
+            break;
         case 4:
             JoinPathStr(siteFolder, e.rootDir, e.siteDir, nullptr);
             if (siteFolder.size() > 259) siteFolder.resize(qrx::SafeCutLength(siteFolder, 259));
             dir = siteFolder.c_str();
             break;
-        case 5: dir = e.tempDir; break;
-        default: break;
+        case 5:
+            dir = e.tempDir;
+            break;
+        default:
+            break;
     }
     const char* base = name;
     switch ((kind >> 4) & 0xF) {
-        case 1: base = e.programBase; break;
-        case 2: base = e.systemFile; break;
-        case 3: base = e.siteDir; break;
-        default: break;
+        case 1:
+            base = e.programBase;
+            break;
+        case 2:
+            base = e.systemFile;
+            break;
+        case 3:
+            base = e.siteDir;
+            break;
+        default:
+            break;
     }
     unsigned extCode = (kind >> 8) & 0xFF;
     const char* ex = (extCode >= 1 && extCode <= 12) ? kExt[extCode] : ext;
 
-    if (!base && !ex) out = dir ? dir : "";
-    else if (!dir && !ex) out = base;
-    else if (!dir && !base) out = ex;
-    else JoinPathStr(out, dir, base, ex);
+    if (!base && !ex)
+        out = dir ? dir : "";
+    else if (!dir && !ex)
+        out = base;
+    else if (!dir && !base)
+        out = ex;
+    else
+        JoinPathStr(out, dir, base, ex);
 }
 
 void MakeSysPath(char* out, unsigned kind, const char* name, const char* ext) {
@@ -262,8 +286,10 @@ void RereadSiteName() {
 
 void SetSiteNameLookup(bool on) {
     E().siteLookup = on;
-    if (on) RereadSiteName();
-    else E().siteName[0] = '\0';
+    if (on)
+        RereadSiteName();
+    else
+        E().siteName[0] = '\0';
 }
 bool GetSiteNameLookup() { return E().siteLookup; }
 
@@ -276,17 +302,52 @@ void SetSysPath(int kind, const char* text) {
             Set(e.systemFile, qrx::SplitPath(text).fname.c_str());
             break;
         }
-        case 3: Set(e.rootDir, DriveAndDir(text).c_str()); break;
+        case 3:
+            Set(e.rootDir, DriveAndDir(text).c_str());
+            break;
         case 4:
             Set(e.siteDir, text);
             RereadSiteName();
             break;
-        case 32: Set(e.systemFile, text); break;
-        default: break;
+        case 32:
+            Set(e.systemFile, text);
+            break;
+        default:
+            break;
     }
 }
 
-void SetSystemDir(const char* text) { Set(E().systemDir, text); }
+void SetSystemDir(const char* text) {
+    Set(E().systemDir, text);
+    E().systemFolderNamed = true;
+}
+
+bool SystemFolderNamed() { return E().systemFolderNamed; }
+
+std::vector<qrx::Failure> UnitSettingsFailures() {
+    std::vector<qrx::Failure> out;
+    if (E().systemFolderNamed) return out;
+    // What stands at each file's name, or what it holds: nothing, or not
+    // the setting.
+    auto judge = [](std::string_view file, const char* settings) {
+        const std::string path = qrx::ResolveProfilePath(file);
+        qrx::Failure f = qrx::FailureFor(path);
+        if (!f) {
+            f.file = path;
+            std::string bytes;
+            if (qrx::ReadFileWhole(path, bytes) && bytes.empty()) {
+                f.cause = qrx::Cause::Empty;
+            } else {
+                f.cause = qrx::Cause::NoSetting;
+                f.where = settings;
+            }
+        }
+        return f;
+    };
+    out.push_back(judge(E().unitIni, "[Install] MenuPath, [Rendak] GL_sys_dir"));
+    out.push_back(judge(kUnitIniFallback, "[Install] MenuPath"));
+    return out;
+}
 
 void SetRootAndSite(const char* rootDir, const char* siteDir) {
     Env& e = E();
@@ -365,13 +426,18 @@ static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char
     if (GetCmdLineSwitch('M', sw)) {
         CopyBuf(sysDir, kPathBuf - 1, sw);
         AppendBackslash(sysDir);
+        e.systemFolderNamed = true;
     } else {
         // The unit files may be the group's: a folder they name elsewhere
         // reads as not named (ReadPlaceWithFallback), here and below.
         std::string v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, "Install", "MenuPath", "", kPathBuf);
-        if (v.empty())
+        e.systemFolderNamed = !v.empty();
+        if (v.empty()) {
             v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_sys_dir", e.programDir,
                                       kPathBuf);
+            // The program's folder stands in for a folder nothing named.
+            e.systemFolderNamed = !qrx::GetProfileStr(kSectionRendak, "GL_sys_dir", "", e.unitIni, kPathBuf).empty();
+        }
         if (v.empty()) result = false;
         CopyBuf(sysDir, kPathBuf, v.c_str());
     }

@@ -23,6 +23,7 @@
 #include "engine/document/package/package_writer_p.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/held_open.h"
@@ -329,6 +330,22 @@ std::string AttachmentIconType(AttachmentIcon icon) {
     return icon >= 1 && icon <= types.size() ? types[icon - 1] : std::string();
 }
 
+namespace {
+
+// The specified text names a path too long; any other cause is said in its
+// place, with the file it stands at (the chosen file, or its copy in the
+// working folder).
+std::string AttachFailureText(qrx::Failure f, const std::string& path) {
+    if (!f || f.err == ENAMETOOLONG) {
+        f.file = path;
+        f.cause = qrx::Cause::None;
+        return qrx::FailureText(qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)"), f);
+    }
+    return qrx::FailureText(qrx::SJ("指定ファイルを添付できません。"), f);
+}
+
+}  // namespace
+
 int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
     if (!AttachmentsWritable()) return -3;
     PackageState& p = Package();
@@ -343,27 +360,37 @@ int AttachFile(qrx::Hwnd window, const char* path, const char* title) {
 
     std::string tempName;
     bool copied = false;
+    // Why the file was not attached: the file, or its copy.
+    qrx::Failure failure;
     int src = path ? qrx::FileOpen(path, qrx::kOpenRead) : -1;
+    if (path && src < 0) failure = qrx::FailureFor(path);
     int dst = src >= 0 ? CreateAttachmentCopy(fileName, tempName) : -1;
+    if (src >= 0 && dst < 0) failure = qrx::FailureOf(TempPathOf(SanitizeFileName(fileName)), errno, true);
     if (dst >= 0) {
         copied = true;
         std::vector<char> block(kPackageCopyBlock);
         for (;;) {
             long n = qrx::FileRead(src, block.data(), block.size());
-            if (n < 0) copied = false;
+            if (n < 0) {
+                copied = false;
+                failure = qrx::FailureOf(path, errno);
+            }
             if (n <= 0) break;
             if (FioWrite(dst, block.data(), size_t(n)) != n) {
                 copied = false;
+                failure = qrx::FailureOf(TempPathOf(tempName), errno, true);
                 break;
             }
         }
-        if (FioCloseTracked(dst) != 0) copied = false;
+        if (FioCloseTracked(dst) != 0 && copied) {
+            copied = false;
+            failure = qrx::FailureOf(TempPathOf(tempName), errno, true);
+        }
         if (!copied) DeleteAttachmentCopy(TempPathOf(tempName));
     }
     if (src >= 0) qrx::FileClose(src);
     if (!copied) {
-        AppMessageBox(window, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)").c_str(), nullptr,
-                      qrx::MB_OK);
+        AppMessageBox(window, AttachFailureText(failure, path ? path : "").c_str(), nullptr, qrx::MB_OK);
         return -2;
     }
     KDoc d;

@@ -6,6 +6,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "engine/common/items/items.h"
@@ -84,19 +85,33 @@ ImageAttachment ReadImageAttachment(int h, const RecordHead& rec) {
     return a;
 }
 
+// What was wrong with the image, noted for its file (a read the system
+// failed has noted its own cause).
+bool ImageDamaged(int h, qrx::Cause cause, const std::string& where = std::string()) {
+    if (!(FioError & FIO_READ_FAILED)) FioNoteDamaged(h, cause, where);
+    return false;
+}
+
+std::string RecordAt(int64_t at) { return qrx::SJ("位置 ") + std::to_string(at) + qrx::SJ(" のレコード"); }
+
 bool ReadImage(int h, ImageContents& image) {
     const int64_t size = FioFileSize(h);
+    if (size == 0) return ImageDamaged(h, qrx::Cause::Empty);
     unsigned char head[4];
-    if (size < 4 || FioRead(h, head, 4) != 4) return false;
+    if (size < 4 || FioRead(h, head, 4) != 4)
+        return ImageDamaged(h, qrx::Cause::Damaged, qrx::SJ("一時保存の形式ではありません"));
     RecordReader r(head, 4);
-    if (r.U16() != kPackageMagic || r.U16() != kPackageVersion) return false;
+    if (r.U16() != kPackageMagic || r.U16() != kPackageVersion)
+        return ImageDamaged(h, qrx::Cause::Damaged, qrx::SJ("一時保存の形式ではありません"));
     while (FioTell(h) != size) {
         RecordHead rec;
-        if (!ReadRecordHead(h, size, rec)) return false;
+        const int64_t at = FioTell(h);
+        if (!ReadRecordHead(h, size, rec)) return ImageDamaged(h, qrx::Cause::Cut, RecordAt(at));
         if (rec.id == WQDID_ADTXT) {
             TADTXT t;
             t.attribute = int16_t(rec.attr);
-            if (!package_detail::ReadTextBytes(h, rec.length, t.text)) return false;
+            if (!package_detail::ReadTextBytes(h, rec.length, t.text))
+                return ImageDamaged(h, qrx::Cause::Damaged, RecordAt(at));
             image.values.push_back(std::move(t));
         } else if (rec.id == WQDID_ADPIC && rec.length >= 16) {
             image.entryOffset = rec.payload;
@@ -205,7 +220,9 @@ void TellAttachmentsNotBack(qrx::Hwnd owner, const AttachmentsNotBack& notBack) 
                package_detail::NameLines(notBack.leftOut);
     if (!notBack.unchecked.empty()) {
         if (!text.empty()) text += "\n\n";
-        text += qrx::SJ("一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使います。\n") +
+        text += qrx::SJ(
+                    "一時保存の添付ファイルを書類のものと比べられませんでした。書類にある同じ名前のファイルをそのまま使"
+                    "います。\n") +
                 package_detail::NameLines(notBack.unchecked);
     }
     if (!text.empty()) AppMessageBox(owner, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
@@ -262,7 +279,7 @@ bool LoadMemFile(qrx::Hwnd window, const char* source, const char* path, Tkdats&
     std::unique_ptr<GFILE_DATA> layer;
     if (ok && image.entryOffset != 0) {
         layer = ReadImageLayer(window, path, h, image.entryOffset);
-        ok = layer != nullptr;
+        ok = layer != nullptr || ImageDamaged(h, qrx::Cause::Damaged, qrx::SJ("記入の図面"));
     }
     if (!ok) {
         FioClose(h);

@@ -9,6 +9,7 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/record_io.h"
 #include "engine/document/package/attachments.h"
@@ -29,6 +30,48 @@ using namespace package_detail;
 
 // Indexes of the display order are 16-bit.
 constexpr size_t kMaxEntries = 0xFFFF;
+
+// What a record of the id holds, in the words a message uses (CP932).
+std::string RecordKindText(uint16_t id) {
+    switch (id) {
+        case WQDID_SND:
+        case WQDID_SND2:
+            return qrx::SJ("送信者の");
+        case WQDID_SITE:
+            return qrx::SJ("現場の");
+        case WQDID_DOC:
+            return qrx::SJ("書類の");
+        case WQDID_HAN:
+        case WQDID_HACK:
+            return qrx::SJ("印の");
+        case WQDID_MAIL:
+            return qrx::SJ("メール見出しの");
+        case WQDID_ADTXT:
+            return qrx::SJ("記入値の");
+        case WQDID_ADATR:
+            return qrx::SJ("属性の");
+        case WQDID_ADJPG:
+            return qrx::SJ("画像の");
+        case WQDID_ADPIC:
+        case WQDID_ADBASE:
+            return qrx::SJ("図面の");
+        case WQDID_SVRINF:
+            return qrx::SJ("サーバー情報の");
+        case WQDID_ITEMMAP:
+            return qrx::SJ("項目対応の");
+        case WQDID_ADSDIR:
+            return qrx::SJ("格納ファイルの");
+        default:
+            return std::string();
+    }
+}
+
+// Where in the package a record lies, as a message says it: "位置 417 の
+// 現場のレコード".
+std::string RecordPlace(int64_t pos, uint16_t id, bool known) {
+    return qrx::SJ("位置 ") + std::to_string(pos) + qrx::SJ(" の") + (known ? RecordKindText(id) : std::string()) +
+           qrx::SJ("レコード");
+}
 
 void LogFault(const char* kind, const char* what, uint16_t id, uint64_t value) {
     char line[160];
@@ -312,8 +355,18 @@ int ReadDocumentPackage(ModuleInstance instance, int handle) {
     ReadUnitSettingsForPackage();
     if (handle < 0) return 0;
 
+    // What was wrong is noted for the file (a read the system failed has
+    // noted its own cause), so the message can say it.
+    auto damaged = [handle](qrx::Cause cause, const std::string& where) {
+        if (!(FioError & FIO_READ_FAILED)) FioNoteDamaged(handle, cause, where);
+    };
+    const int64_t size = FioFileSize(handle);
     std::string head;
     if (!ReadExact(handle, head, 4)) {
+        if (size == 0)
+            damaged(qrx::Cause::Empty, std::string());
+        else
+            damaged(qrx::Cause::Damaged, qrx::SJ("書類パッケージの形式ではありません"));
         FioClose(handle);
         return 0;
     }
@@ -321,11 +374,11 @@ int ReadDocumentPackage(ModuleInstance instance, int handle) {
         RecordReader r(head);
         uint16_t magic = r.U16(), version = r.U16();
         if (magic != kPackageMagic || version != kPackageVersion) {
+            damaged(qrx::Cause::Damaged, qrx::SJ("書類パッケージの形式ではありません"));
             FioClose(handle);
             return 0;
         }
     }
-    const int64_t size = FioFileSize(handle);
     PackageRead read(handle);
     for (;;) {
         int64_t pos = FioTell(handle);
@@ -334,23 +387,35 @@ int ReadDocumentPackage(ModuleInstance instance, int handle) {
         if (left == 0) break;
         if (left < 8) {
             LogFault("damaged", "cut record head", 0, left);
+            damaged(qrx::Cause::Cut, RecordPlace(pos, 0, false));
             return Refuse(handle, &read);
         }
         std::string rec;
-        if (!ReadExact(handle, rec, 8)) return Refuse(handle, &read);
+        if (!ReadExact(handle, rec, 8)) {
+            damaged(qrx::Cause::Cut, RecordPlace(pos, 0, false));
+            return Refuse(handle, &read);
+        }
         RecordReader r(rec);
         uint16_t id = r.U16(), attr = r.U16();
         uint32_t len = r.U32();
         if (len > left - 8) {
             LogFault("damaged", "record longer than the file", id, len);
+            damaged(qrx::Cause::Cut, RecordPlace(pos, id, true));
             return Refuse(handle, &read);
         }
         const int64_t payload = pos + 8;
-        if (!read.Record(id, attr, len, payload)) return Refuse(handle, &read);
+        if (!read.Record(id, attr, len, payload)) {
+            damaged(qrx::Cause::Damaged, RecordPlace(pos, id, true));
+            return Refuse(handle, &read);
+        }
         // Every record ends where its length says, whatever its reader took.
-        if (FioSeek(handle, payload + int64_t(len), SEEK_SET) != payload + int64_t(len)) return Refuse(handle, &read);
+        if (FioSeek(handle, payload + int64_t(len), SEEK_SET) != payload + int64_t(len)) {
+            damaged(qrx::Cause::Cut, RecordPlace(pos, id, true));
+            return Refuse(handle, &read);
+        }
     }
     if (Package().KDocAry.empty()) {
+        damaged(qrx::Cause::Damaged, qrx::SJ("書類が入っていません"));
         FioClose(handle);
         return 0;
     }

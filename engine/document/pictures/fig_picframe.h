@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "engine/document/figures/fig_command.h"
+#include "engine/document/pictures/jpeg.h"
 #include "engine/document/pictures/ole_binding.h"
 #include "platform/gdi/dib.h"
 
@@ -118,6 +119,10 @@ public:
     int OleType() const { return oleType_; }
     _XOLEOBJECT* Object() const { return object_; }
     const qrx::Dib* DibPicture() const { return dib_.get(); }
+    // Why the JPEG file the bound value names gave no picture (kind kNone
+    // when it did, or named none): kept for the one who says it, whether
+    // or not the decode showed it.
+    const JpegFailure& PictureFailure() const { return pictureFailure_; }
     const std::string& MetafileBits() const { return metafile_; }
     const qrx::Rect& MetafileBox() const { return metafileBox_; }
     int MetafileUnitsPerInch() const { return metafileUnitsPerInch_; }
@@ -163,6 +168,7 @@ private:
     qrx::Rect metafileBox_;
     int metafileUnitsPerInch_ = 0;
     std::unique_ptr<qrx::Dib> dib_;
+    JpegFailure pictureFailure_;
     std::string photoName_;
 };
 

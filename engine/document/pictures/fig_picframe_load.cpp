@@ -38,7 +38,6 @@ constexpr std::size_t kReplyBufferSize = 2048;
 constexpr int kUncTimeoutMax = 120;
 constexpr std::size_t kBitmapFileHeaderSize = 14;
 
-
 const APDFiles*& OpenAppended() {
     static const APDFiles* files = nullptr;
     return files;
@@ -233,11 +232,12 @@ bool ReadBytes(int handle, int64_t size, std::string& out) {
     return true;
 }
 
-// Decodes with the image error messages off while direct printing.
-std::unique_ptr<qrx::Dib> DecodeJpegFile(qrx::Hwnd owner, const std::string& path) {
+// Decodes with the image error messages off while direct printing; why
+// it gave no picture goes into `failure` all the same.
+std::unique_ptr<qrx::Dib> DecodeJpegFile(qrx::Hwnd owner, const std::string& path, JpegFailure* failure) {
     const bool quiet = GetEngineState().directPrintMode != 0;
     if (quiet) SetImageErrorMessages(false);
-    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(owner, path.c_str());
+    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(owner, path.c_str(), failure);
     if (quiet) SetImageErrorMessages(true);
     return dib;
 }
@@ -315,6 +315,7 @@ void GGCX_DATA::DropPicture() {
     metafile_.clear();
     metafileUnitsPerInch_ = 0;
     dib_.reset();
+    pictureFailure_ = {};
 }
 
 void GGCX_DATA::LoadPicture() {
@@ -356,7 +357,7 @@ void GGCX_DATA::LoadPicture() {
 
 bool GGCX_DATA::LoadJpegFile(const std::string& path) {
     if (path.empty() || !qrx::FileExists(path)) return false;
-    dib_ = DecodeJpegFile(OwnerWindow(), path);
+    dib_ = DecodeJpegFile(OwnerWindow(), path, &pictureFailure_);
     return dib_ != nullptr;
 }
 

@@ -9,9 +9,9 @@
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/items/record_io.h"
+#include "engine/document/figdoc/gfile.h"
 #include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/fig_stream.h"
-#include "engine/document/figdoc/gfile.h"
 #include "engine/document/pictures/jpeg.h"
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
@@ -209,7 +209,7 @@ std::unique_ptr<GOLE_DATA> GOLE_DATA::FromFile(GFILE_DATA* owner, qrx::Point p, 
         f->frame_ = Moved(frame, p);
     } else {
         QuietImageErrors quiet;
-        f->dib_ = JpegFileToDib(owner ? owner->Owner() : 0, file.c_str());
+        f->dib_ = JpegFileToDib(owner ? owner->Owner() : 0, file.c_str(), &f->pictureFailure_);
         if (!f->dib_) return f;
         f->type_ = PIC_TYPE_JPEG;
         f->bytes_ = std::move(bytes);
@@ -233,7 +233,7 @@ std::unique_ptr<GOLE_DATA> GOLE_DATA::FromBytes(GFILE_DATA* owner, int kind, int
         f->bytes_ = std::move(bytes);
     } else {
         QuietImageErrors quiet;
-        f->dib_ = JpegBytesToDib(f->OwnerWindow(), bytes);
+        f->dib_ = JpegBytesToDib(f->OwnerWindow(), bytes, &f->pictureFailure_);
         if (!f->dib_) return f;
         f->type_ = PIC_TYPE_JPEG;
         f->bytes_ = std::move(bytes);
@@ -284,7 +284,7 @@ void GOLE_DATA::MakeFromClipboardBitmap(qrx::Point p) {
     if (!jpeg) return;
     {
         QuietImageErrors quiet;
-        dib_ = JpegBytesToDib(OwnerWindow(), *jpeg);
+        dib_ = JpegBytesToDib(OwnerWindow(), *jpeg, &pictureFailure_);
     }
     if (!dib_) return;
     type_ = PIC_TYPE_JPEG;
@@ -355,7 +355,7 @@ void GOLE_DATA::ReadData(RecordReader& in, std::uint32_t length) {
 void GOLE_DATA::DecodeStoredJpeg() {
     QuietImageErrors quiet;
     // The bytes stay whatever the decoder says: they are written back as read.
-    dib_ = JpegBytesToDib(OwnerWindow(), bytes_);
+    dib_ = JpegBytesToDib(OwnerWindow(), bytes_, &pictureFailure_);
 }
 
 void GOLE_DATA::LoadStoredObject(std::uint32_t length) {
@@ -391,7 +391,12 @@ void GOLE_DATA::LoadStoredObject(std::uint32_t length) {
 }
 
 GOLE_DATA::GOLE_DATA(const GOLE_DATA& src)
-    : GGG_RECT(src), type_(src.type_), extra_(src.extra_), owner_(src.owner_), bytes_(src.bytes_) {
+    : GGG_RECT(src),
+      type_(src.type_),
+      extra_(src.extra_),
+      owner_(src.owner_),
+      pictureFailure_(src.pictureFailure_),
+      bytes_(src.bytes_) {
     WriteOpeLog("GOLE_DATA::Copy");
     InitRecords();
     if (src.dib_) dib_ = std::make_unique<qrx::Dib>(*src.dib_);

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/document/figures/fig_frame.h"
+#include "engine/document/pictures/jpeg.h"
 #include "engine/document/pictures/ole_binding.h"
 #include "platform/gdi/dib.h"
 
@@ -85,6 +86,10 @@ public:
     GFILE_DATA* OwnerDocument() const { return owner_; }
     _XOLEOBJECT* Object() const { return object_; }
     const qrx::Dib* DibPicture() const { return dib_.get(); }
+    // Why its JPEG bytes or file gave no picture (kind kNone when they did,
+    // or the picture is no JPEG): decoded with the messages off, the cause
+    // is kept here for the one who says it.
+    const JpegFailure& PictureFailure() const { return pictureFailure_; }
     // The JPEG or metafile bytes, or the stored data of an object that did
     // not load.
     const std::string& PictureBytes() const { return bytes_; }
@@ -149,6 +154,7 @@ private:
     std::unique_ptr<OLEClient> client_;
     std::unique_ptr<OLEStream> stream_;
     std::unique_ptr<qrx::Dib> dib_;
+    JpegFailure pictureFailure_;
     std::string bytes_;
     std::string objectName_;
     // The object's stream form in memory while it is loaded or saved.

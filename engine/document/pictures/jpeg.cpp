@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -23,35 +24,47 @@
 namespace {
 
 bool g_messages = true;
+std::int64_t g_blocksDecoded = 0;
 
 struct DecodeWatch;
+
+// What the work bound refused a picture for.
+enum class Costly { kNo, kScans, kMemory, kDecoding };
 
 // The library's standard error manager with a way back to the conversion
 // in progress. `pub` comes first: the library hands back a pointer to it.
 struct ErrorReturn {
     jpeg_error_mgr pub;
     std::jmp_buf back;
-    // A warning that means picture data is missing or damaged (a truncated
-    // file, a bad code, bytes left over inside a scan): the picture would be
-    // partly wrong or grey.
-    bool dataLost;
-    // The picture asks for more work or memory than it may cost.
-    bool tooCostly;
+    // The library's error exit: its message code (-1 until then), its
+    // parameters and text, and how many bytes of the stream it had read.
+    int errorCode;
+    decltype(jpeg_error_mgr::msg_parm) errorParm;
+    char errorText[JMSG_LENGTH_MAX];
+    std::int64_t errorAt;
+    Costly costly;
     // The library could not have the memory it asked for.
     bool outOfMemory;
+    // The stream could not be read again from its start.
+    bool unreadable;
+    // The decode ahead of a sequential arithmetic-coded picture: its scan
+    // and its warnings are the decode proper's to count and say.
+    bool ahead;
+    // The kinds of warning said in the debug log so far.
+    int warningKinds;
+    int warningCode[16];
     // A decode's account; none while compressing.
     DecodeWatch* watch;
 };
 
-// A marker that stray bytes between two segments come before, as the
-// survey found it: from the first 0xFF before its code to the code.
-struct StrayMarker {
-    std::int64_t from, to;
-    int code;
+// The library's inverse-DCT stage as its release 6 interface lays it out
+// (a private header of the library's): a start hook, then the method of
+// each component, which gets each block's coefficients in turn.
+using InverseDctMethod = void (*)(j_decompress_ptr, jpeg_component_info*, JCOEFPTR, JSAMPARRAY, JDIMENSION);
+struct InverseDctStage {
+    void (*startPass)(j_decompress_ptr);
+    InverseDctMethod method[MAX_COMPONENTS];
 };
-// Cameras leave a few such places; a stream with more has its later ones
-// taken as damage.
-constexpr int kMaxStrayMarkers = 64;
 
 // What a decode keeps account of while the library reads the stream.
 struct DecodeWatch {
@@ -60,11 +73,6 @@ struct DecodeWatch {
     std::int64_t allowedBlocks;
     // Blocks of the scans let through, and of those begun but not yet weighed.
     std::int64_t admittedBlocks, pendingBlocks;
-    // The library has read a scan's header: what it passes over from here
-    // on may lie inside a scan.
-    bool scanBegun;
-    int strays;
-    StrayMarker stray[kMaxStrayMarkers];
     // The coefficient buffers the library asked for, one a component in
     // order, with their blocks across and down; the library's own request.
     int kept;
@@ -73,9 +81,10 @@ struct DecodeWatch {
     jvirt_barray_ptr (*request)(j_common_ptr, int, boolean, JDIMENSION, JDIMENSION, JDIMENSION);
     // Arithmetic decoding done, in decisions, and what the data allows.
     std::int64_t decisions, allowedDecisions;
+    // The library's own inverse DCT of each component while a sequential
+    // arithmetic-coded picture is weighed ahead.
+    InverseDctMethod idct[MAX_COMPONENTS];
 };
-
-std::int64_t g_blocksDecoded = 0;
 
 ErrorReturn* ReturnOf(j_common_ptr c) { return reinterpret_cast<ErrorReturn*>(c->err); }
 
@@ -85,18 +94,33 @@ void LogLibraryMessage(j_common_ptr c) {
     WriteDbgLog((std::string("JPEG: ") + text).c_str());
 }
 
-[[noreturn]] void ReturnToCaller(j_common_ptr c) {
-    (*c->err->output_message)(c);
-    // Only a picture kept whole asks for more than the memory allowed it
-    // (the library then wants to keep the rest on disk, which it cannot).
-    if (c->err->msg_code == JERR_NO_BACKING_STORE) ReturnOf(c)->tooCostly = true;
-    if (c->err->msg_code == JERR_OUT_OF_MEMORY) ReturnOf(c)->outOfMemory = true;
-    std::longjmp(ReturnOf(c)->back, 1);
+// How many bytes of the stream the library has taken in; -1 unknown.
+std::int64_t BytesRead(j_common_ptr c) {
+    const ErrorReturn* e = ReturnOf(c);
+    if (!c->is_decompressor || !e->watch || !e->watch->file) return -1;
+    const jpeg_source_mgr* src = reinterpret_cast<j_decompress_ptr>(c)->src;
+    const long end = std::ftell(e->watch->file);
+    if (end < 0 || !src) return -1;
+    return std::int64_t(end) - std::int64_t(src->bytes_in_buffer);
 }
 
-[[noreturn]] void RefuseAsTooCostly(j_common_ptr c, const char* why) {
-    WriteDbgLog(why);
-    ReturnOf(c)->tooCostly = true;
+[[noreturn]] void ReturnToCaller(j_common_ptr c) {
+    ErrorReturn* e = ReturnOf(c);
+    e->errorCode = c->err->msg_code;
+    std::memcpy(&e->errorParm, &c->err->msg_parm, sizeof e->errorParm);
+    (*c->err->format_message)(c, e->errorText);
+    e->errorAt = BytesRead(c);
+    if (!e->ahead) WriteDbgLog((std::string("JPEG: ") + e->errorText).c_str());
+    // Only a picture kept whole asks for more than the memory allowed it
+    // (the library then wants to keep the rest on disk, which it cannot).
+    if (c->err->msg_code == JERR_NO_BACKING_STORE) e->costly = Costly::kMemory;
+    if (c->err->msg_code == JERR_OUT_OF_MEMORY) e->outOfMemory = true;
+    std::longjmp(e->back, 1);
+}
+
+[[noreturn]] void RefuseAsTooCostly(j_common_ptr c, Costly why, const char* text) {
+    WriteDbgLog(text);
+    ReturnOf(c)->costly = why;
     std::longjmp(ReturnOf(c)->back, 1);
 }
 
@@ -153,12 +177,6 @@ std::int64_t KeptBlocks(const jpeg_decompress_struct& c) {
     return blocks;
 }
 
-// A free share and so much more for each byte of picture data, never more
-// than the most.
-std::int64_t Allowance(std::int64_t free, std::int64_t perByte, std::int64_t most, std::int64_t dataBytes) {
-    return std::min(most, free + perByte * std::min(dataBytes, most));
-}
-
 // The scans begun so far weighed against what the picture may cost, once
 // the survey has said what that is; those within it are let through.
 void WeighScans(j_decompress_ptr c) {
@@ -172,7 +190,7 @@ void WeighScans(j_decompress_ptr c) {
             "allowed",
             c->input_scan_number + 1, c->image_width, c->image_height, (long long)(w.admittedBlocks + w.pendingBlocks),
             (long long)w.allowedBlocks);
-        RefuseAsTooCostly(reinterpret_cast<j_common_ptr>(c), text);
+        RefuseAsTooCostly(reinterpret_cast<j_common_ptr>(c), Costly::kScans, text);
     }
     w.admittedBlocks += w.pendingBlocks;
     g_blocksDecoded += w.pendingBlocks;
@@ -183,46 +201,26 @@ void WeighScans(j_decompress_ptr c) {
 // counted before any of its data is decoded.
 void NoteScan(j_decompress_ptr c) {
     DecodeWatch& w = *ReturnOf(reinterpret_cast<j_common_ptr>(c))->watch;
-    w.scanBegun = true;
     w.pendingBlocks += ScanBlocks(*c, c->cur_comp_info, c->comps_in_scan);
     WeighScans(c);
 }
 
-// Whether the bytes the library has just passed over before a marker lay
-// between two segments, where some cameras leave them, rather than inside
-// a scan, where they are data the decode did not use.
-bool StrayBetweenSegments(j_decompress_ptr c, const DecodeWatch& w) {
-    if (!w.scanBegun) return true;  // the segments before the first scan
-    const long end = std::ftell(w.file);
-    if (end < 0) return false;
-    // The library's place in the stream: past the bytes it passed over, at
-    // the latest at the marker's code.
-    const std::int64_t at = std::int64_t(end) - std::int64_t(c->src->bytes_in_buffer);
-    const int code = c->err->msg_parm.i[1];
-    for (int i = 0; i < w.strays; ++i)
-        if (w.stray[i].code == code && at >= w.stray[i].from && at <= w.stray[i].to + 1) return true;
-    return false;
-}
-
+// A warning leaves the picture as the library makes it (data it could not
+// use decodes as nothing, bytes it passed over are passed over): it goes to
+// the debug log, the first of each kind.
 void NoteWarning(j_common_ptr c, int level) {
     ErrorReturn* e = ReturnOf(c);
     const int code = c->err->msg_code;
-    const bool decoding = c->is_decompressor && e->watch;
-    if (code == JTRC_SOS_PARAMS && decoding) NoteScan(reinterpret_cast<j_decompress_ptr>(c));
+    if (code == JTRC_SOS_PARAMS && c->is_decompressor && e->watch && !e->ahead)
+        NoteScan(reinterpret_cast<j_decompress_ptr>(c));
     if (level >= 0) return;  // trace messages
-    // Arithmetic-coded data gives no other sign of damage than a bad code
-    // or bytes a scan did not use; a Huffman scan may also end before its
-    // blocks do.
-    const bool leftInScan = code == JWRN_EXTRANEOUS_DATA && decoding &&
-                            !StrayBetweenSegments(reinterpret_cast<j_decompress_ptr>(c), *e->watch);
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_MUST_RESYNC || code == JWRN_HUFF_BAD_CODE ||
-        code == JWRN_ARITH_BAD_CODE || leftInScan || code == JWRN_BOGUS_PROGRESSION) {
-        // Such a picture is refused whatever follows: the decode ends here,
-        // not after every row the frame declares was made of nothing.
-        e->dataLost = true;
-        ReturnToCaller(c);
-    }
-    if (c->err->num_warnings++ == 0) (*c->err->output_message)(c);
+    ++c->err->num_warnings;
+    if (e->ahead) return;
+    for (int i = 0; i < e->warningKinds; ++i)
+        if (e->warningCode[i] == code) return;
+    if (e->warningKinds == int(sizeof e->warningCode / sizeof e->warningCode[0])) return;
+    e->warningCode[e->warningKinds++] = code;
+    (*c->err->output_message)(c);
 }
 
 void InitErrors(ErrorReturn* e) {
@@ -230,9 +228,13 @@ void InitErrors(ErrorReturn* e) {
     e->pub.error_exit = ReturnToCaller;
     e->pub.output_message = LogLibraryMessage;
     e->pub.emit_message = NoteWarning;
-    e->dataLost = false;
-    e->tooCostly = false;
+    e->errorCode = -1;
+    e->errorAt = -1;
+    e->costly = Costly::kNo;
     e->outOfMemory = false;
+    e->unreadable = false;
+    e->ahead = false;
+    e->warningKinds = 0;
     e->watch = nullptr;
 }
 
@@ -245,6 +247,13 @@ void RemoveIfThere(const std::string& path) {
 }
 
 // ---- decompression -------------------------------------------------------
+// The decode ahead of a sequential arithmetic-coded picture (see WeighAhead).
+struct Ahead {
+    jpeg_decompress_struct cinfo;
+    ErrorReturn err;
+    bool created;
+};
+
 // Everything the library touches lives in this record, outside the frames
 // that set a recovery point; those frames hold nothing with a destructor,
 // so a jump back skips no clean-up.
@@ -252,33 +261,26 @@ struct Decode {
     jpeg_decompress_struct cinfo;
     ErrorReturn err;
     DecodeWatch watch;
+    Ahead ahead;
     FILE* file;
     bool created;
+    // The library keeps every coefficient until the last scan.
+    bool multiScan;
+    // A sequential arithmetic-coded picture weighed by a decode ahead.
+    bool weighAhead;
+    // CMYK comes out of the library, to be turned into blue-green-red;
+    // inverted as Adobe's marker says image editors write it; the row it
+    // comes in.
+    bool cmyk, inverted;
+    JSAMPARRAY cmykRow;
 };
 
-// What a decode may cost. A block is 8 x 8 samples of one component; a
-// pass over a full-resolution component of the largest frame, padding of
-// any frame shape included, visits no more than kPassBlocks of them.
-constexpr std::int64_t kPassBlocks = kMaxJpegPixels / 64 + kMaxJpegPixels / 64 / 32;
-// Work: the blocks the scans visit, summed over the scans. A visit costs
-// the same whether the block's data takes bits or, in arithmetic coding or
-// a run of empty blocks, next to none, so the data cannot say how many
-// visits it asks for: a free share covers any sequential picture of the
-// largest frame (three full-resolution components at most), and each byte
-// inside the scans buys more, up to what the costliest ordinary picture of
-// the largest frame takes: three full-resolution components through the
-// library's own progression, fourteen passes.
-constexpr std::int64_t kFreeScanBlocks = 3 * kPassBlocks;
-constexpr std::int64_t kScanBlocksPerByte = 64;
-constexpr std::int64_t kMostScanBlocks = 14 * kPassBlocks;
-// Memory: the bitmap, and for a picture the library keeps whole (of more
-// than one scan, or arithmetic-coded) every coefficient until the last scan
-// (128 bytes a block). Free: what the flat picture of the largest frame in
-// the library's own sampling takes; a kilobyte more for each byte of data,
-// up to the largest frame with three full-resolution components kept.
-constexpr std::int64_t kFreeBytes = kMaxJpegPixels * 3 + 3 * kPassBlocks / 2 * std::int64_t(sizeof(JBLOCK));
-constexpr std::int64_t kBytesPerByte = 1024;
-constexpr std::int64_t kMostBytes = kMaxJpegPixels * 3 + 3 * kPassBlocks * std::int64_t(sizeof(JBLOCK));
+// What a decode may cost besides its blocks (kMaxJpegScanBlocks).
+// Memory: the bitmap, and for a picture of more than one scan every
+// coefficient until the last scan (128 bytes a block); at most what an
+// RGB progressive picture of the largest frame keeps, three
+// full-resolution components.
+constexpr std::int64_t kMostBytes = kMaxJpegPixels * 3 + 3 * kJpegPassBlocks * std::int64_t(sizeof(JBLOCK));
 // Arithmetic decoding: a block's band costs a decision for each place up
 // to its last nonzero coefficient and two for each bit of each nonzero
 // one's magnitude, besides its visit. Data that ran out decodes as the
@@ -289,6 +291,9 @@ constexpr std::int64_t kMostBytes = kMaxJpegPixels * 3 + 3 * kPassBlocks * std::
 // A free share, and so many decisions for each byte inside the scans.
 constexpr std::int64_t kFreeDecisions = std::int64_t(1) << 21;
 constexpr std::int64_t kDecisionsPerByte = 256;
+// The most a block's band of 63 coefficients can take: a place each and
+// two for each of at most 15 bits of each.
+constexpr std::int64_t kMostDecisionsPerBlock = 2048;
 // What the library allocates besides the coefficients (rows, tables).
 constexpr std::int64_t kLibraryRowBytes = std::int64_t(64) << 20;
 
@@ -302,7 +307,6 @@ public:
             at_ = 0;
             if (len_ == 0) return -1;
         }
-        ++pos_;
         return buf_[at_++];
     }
     bool Skip(int n) {
@@ -310,26 +314,15 @@ public:
             if (Get() < 0) return false;
         return true;
     }
-    // Where the next byte lies in the stream.
-    std::int64_t Pos() const { return pos_; }
-    // The code of the next marker, passing over anything else; -1 at the
-    // end. `from` is where the marker's 0xFF bytes begin, `stray` how many
-    // other bytes came before them.
-    int NextMarker(std::int64_t* from, std::int64_t* stray) {
-        *stray = 0;
+    // The code of the next marker, passing over anything else; -1 at the end.
+    int NextMarker() {
         for (;;) {
             int c = Get();
             if (c < 0) return -1;
-            if (c != 0xFF) {
-                ++*stray;
-                continue;
-            }
-            *from = pos_ - 1;
+            if (c != 0xFF) continue;
             do c = Get();
             while (c == 0xFF);
-            if (c < 0) return -1;
             if (c != 0) return c;
-            *stray += 2;
         }
     }
 
@@ -337,56 +330,34 @@ private:
     FILE* file_;
     unsigned char buf_[16384];
     size_t len_ = 0, at_ = 0;
-    std::int64_t pos_ = 0;
 };
 
-std::int64_t BlocksOf(const jpeg_component_info& c) { return std::int64_t(c.width_in_blocks) * c.height_in_blocks; }
-
-// What the stream holds, read before the library decodes any of it.
+// What the stream holds, read before the library decodes any of it: the
+// bytes inside its scans, each counted once, and the blocks the scans
+// visit, summed over the scans.
 struct Survey {
-    enum class Verdict { kReadable, kShortData, kTooManyScans };
-    Verdict verdict;
-    // The data found for what is not covered (kShortData).
-    std::int64_t shortBytes;
-    // Bytes inside the scans, each counted once, and the blocks the scans
-    // visit, summed over the scans.
+    bool read;
     std::int64_t dataBytes, scanBlocks;
 };
 
-// Reads the stream's segments and scans. Its picture data must cover the
-// frame: every component coded, and a Huffman scan that brings in its
-// components' first coefficients takes at least a bit for each of their
-// blocks (no Huffman code is shorter), a sequential one two (a DC code,
-// then at least an end-of-block code); arithmetic coding has no such
-// floor. Only the bytes inside scans count as data (no marker segment, no
-// restart marker, no stuffed zero). A stream of more scans than a picture
-// may have is refused here too, before the library reads the first of
-// them. Markers that stray bytes between segments come before go into
-// the watch, the places where the library may pass over bytes.
-Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, DecodeWatch* watch) {
-    Survey s{Survey::Verdict::kReadable, 0, 0, 0};
+bool IsFrameMarker(int m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Reads the stream's segments and scans as the library will come to them,
+// up to where it would stop: the end marker, or a second start marker or
+// frame, where it gives up. Only the bytes inside scans count as data (no
+// marker segment, no restart marker, no stuffed zero).
+Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c) {
+    Survey s{false, 0, 0};
     const long resume = std::ftell(file);
-    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) {
-        // The library's own checks stand, and its count of the scans.
-        s.scanBlocks = 0;
-        return s;
-    }
+    if (resume < 0 || std::fseek(file, 0, SEEK_SET) != 0) return s;
     ByteReader in(file);
-    bool coded[MAX_COMPONENTS] = {};
-    std::int64_t bytes[MAX_COMPONENTS] = {};
-    const int bitsPerBlock = c.progressive_mode ? 1 : 2;
-    int scans = 0;
-    std::int64_t from = 0, stray = 0;
-    auto next = [&] {
-        const int marker = in.NextMarker(&from, &stray);
-        if (marker >= 0 && stray > 0 && watch->strays < kMaxStrayMarkers)
-            watch->stray[watch->strays++] = {from, in.Pos() - 1, marker};
-        return marker;
-    };
-    int marker = next();
-    while (s.verdict == Survey::Verdict::kReadable && marker >= 0 && marker != 0xD9) {
+    int starts = 0, frames = 0;
+    int marker = in.NextMarker();
+    while (marker >= 0 && marker != 0xD9) {
+        if (marker == 0xD8 && ++starts > 1) break;
+        if (IsFrameMarker(marker) && ++frames > 1) break;
         if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            marker = next();
+            marker = in.NextMarker();
             continue;
         }
         const int hi = in.Get(), lo = in.Get();
@@ -394,12 +365,8 @@ Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, DecodeWatch* wa
         const int length = hi << 8 | lo;
         if (marker != 0xDA) {
             if (!in.Skip(length - 2)) break;
-            marker = next();
+            marker = in.NextMarker();
             continue;
-        }
-        if (++scans > kMaxJpegScans) {
-            s.verdict = Survey::Verdict::kTooManyScans;
-            break;
         }
         // The scan's components, as the frame's: each name the first
         // component of that name not already in the scan.
@@ -416,95 +383,64 @@ Survey SurveyStream(FILE* file, const jpeg_decompress_struct& c, DecodeWatch* wa
                 break;
             }
         }
-        const int start = in.Get();
-        in.Get();
-        const int approx = in.Get();
-        if (approx < 0 || !in.Skip(length - 6 - 2 * count)) break;
+        if (!in.Skip(length - 3 - 2 * count)) break;
         s.scanBlocks += ScanBlocks(c, comps, n);
         // Its data, up to the first marker other than a restart marker.
-        std::int64_t data = 0;
         for (marker = -1;;) {
             int b = in.Get();
             if (b < 0) break;
             if (b != 0xFF) {
-                ++data;
+                ++s.dataBytes;
                 continue;
             }
             do b = in.Get();
             while (b == 0xFF);
             if (b < 0) break;
             if (b == 0) {
-                ++data;
+                ++s.dataBytes;
             } else if (b < 0xD0 || b > 0xD7) {
                 marker = b;
                 break;
             }
         }
-        s.dataBytes += data;
-        const bool first = start == 0 && (approx >> 4) == 0;
-        std::int64_t blocks = 0;
-        for (int i = 0; i < n; ++i) {
-            bytes[index[i]] += data;
-            if (first) {
-                coded[index[i]] = true;
-                blocks += BlocksOf(*comps[i]);
-            }
-        }
-        if (!c.arith_code && data < (bitsPerBlock * blocks + 7) / 8) {
-            s.verdict = Survey::Verdict::kShortData;
-            s.shortBytes = data;
-        }
     }
-    for (int ci = 0; s.verdict == Survey::Verdict::kReadable && ci < c.num_components; ++ci) {
-        if (!coded[ci]) {
-            s.verdict = Survey::Verdict::kShortData;
-            s.shortBytes = bytes[ci];
-        }
-    }
-    std::fseek(file, resume, SEEK_SET);
+    s.read = std::fseek(file, resume, SEEK_SET) == 0;
     return s;
 }
 
 // Whether the picture is within what it may cost, said in the debug log
-// when it is not; the allowance goes into the watch and the library's
+// when it is not; the allowances go into the watch and the library's
 // memory limit.
 bool WithinCost(Decode* d, const Survey& s) {
     const jpeg_decompress_struct& c = d->cinfo;
     char text[200];
-    if (s.verdict == Survey::Verdict::kTooManyScans) {
-        std::snprintf(text, sizeof text, "JPEG: more than %d scans in a picture of %u x %u pixels", kMaxJpegScans,
-                      c.image_width, c.image_height);
-        WriteDbgLog(text);
-        return false;
-    }
-    const std::int64_t blocks = JpegBlockAllowance(s.dataBytes);
-    if (s.scanBlocks > blocks) {
+    d->watch.allowedDecisions = kFreeDecisions + kDecisionsPerByte * std::min(s.dataBytes, kMaxJpegScanBlocks);
+    // A sequential arithmetic-coded scan whose data could pay for the most
+    // any block can take needs no weighing; any other is decoded once ahead
+    // to be weighed.
+    d->weighAhead = c.arith_code && !d->multiScan && d->watch.allowedDecisions < s.scanBlocks * kMostDecisionsPerBlock;
+    const std::int64_t ahead = d->weighAhead ? s.scanBlocks : 0;
+    if (ahead + s.scanBlocks > kMaxJpegScanBlocks) {
         std::snprintf(text, sizeof text,
-                      "JPEG: the scans of a picture of %u x %u pixels visit %lld blocks, more than the %lld its %lld "
-                      "bytes of data allow",
-                      c.image_width, c.image_height, (long long)s.scanBlocks, (long long)blocks,
-                      (long long)s.dataBytes);
+                      "JPEG: the scans of a picture of %u x %u pixels visit %lld blocks, more than the %lld any "
+                      "picture may",
+                      c.image_width, c.image_height, (long long)(ahead + s.scanBlocks), (long long)kMaxJpegScanBlocks);
         WriteDbgLog(text);
+        d->err.costly = Costly::kScans;
         return false;
     }
-    // The library keeps every coefficient when the first scan does not
-    // finish the picture, and here for arithmetic coding.
-    const bool kept = c.progressive_mode || c.comps_in_scan < c.num_components || c.arith_code;
     const std::int64_t bitmap = std::int64_t(c.output_width) * c.output_height * 3;
-    const std::int64_t keptBytes = kept ? KeptBlocks(c) * std::int64_t(sizeof(JBLOCK)) : 0;
-    const std::int64_t memory = Allowance(kFreeBytes, kBytesPerByte, kMostBytes, s.dataBytes);
-    if (bitmap + keptBytes > memory) {
+    const std::int64_t kept = d->multiScan ? KeptBlocks(c) * std::int64_t(sizeof(JBLOCK)) : 0;
+    if (bitmap + kept > kMostBytes) {
         std::snprintf(text, sizeof text,
-                      "JPEG: a picture of %u x %u pixels would keep %lld bytes, more than the %lld its %lld bytes of "
-                      "data allow",
-                      c.image_width, c.image_height, (long long)(bitmap + keptBytes), (long long)memory,
-                      (long long)s.dataBytes);
+                      "JPEG: a picture of %u x %u pixels would keep %lld bytes, more than the %lld any picture may",
+                      c.image_width, c.image_height, (long long)(bitmap + kept), (long long)kMostBytes);
         WriteDbgLog(text);
+        d->err.costly = Costly::kMemory;
         return false;
     }
-    d->watch.allowedBlocks = blocks;
-    d->watch.allowedDecisions = kFreeDecisions + kDecisionsPerByte * std::min(s.dataBytes, kMostScanBlocks);
-    d->cinfo.mem->max_memory_to_use = long(std::max<std::int64_t>(memory - bitmap, 0) + kLibraryRowBytes);
+    d->watch.allowedBlocks = kMaxJpegScanBlocks - ahead;
+    d->cinfo.mem->max_memory_to_use = long(kMostBytes - bitmap + kLibraryRowBytes);
     return true;
 }
 
@@ -567,6 +503,20 @@ QRX_UNTRACED std::int64_t BandDecisions(const JCOEF* block, int ss, int se, int 
     return (last - ss + 1) + magnitude;
 }
 
+// Arithmetic decoding that has taken more decisions than its data allows,
+// said in the debug log.
+bool DecodingWithinData(j_decompress_ptr c, const DecodeWatch& w) {
+    if (w.decisions <= w.allowedDecisions) return true;
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "JPEG: scan %d of a picture of %u x %u pixels has taken %lld decisions by row %u of %u, more "
+                  "than the %lld its data allows",
+                  c->input_scan_number, c->image_width, c->image_height, (long long)w.decisions, c->input_iMCU_row,
+                  c->total_iMCU_rows, (long long)w.allowedDecisions);
+    WriteDbgLog(text);
+    return false;
+}
+
 // The row of the scan in progress the library has just decoded, weighed:
 // false, said in the debug log, when arithmetic decoding has taken more
 // decisions than the data allows.
@@ -590,23 +540,17 @@ bool WeighDecodedRow(Decode* d) {
                 w.decisions += BandDecisions(blocks[r][b], ss, se, c->progressive_mode ? c->Ah : 0,
                                              c->progressive_mode ? c->Al : 0);
     }
-    if (w.decisions <= w.allowedDecisions) return true;
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "JPEG: scan %d of a picture of %u x %u pixels has taken %lld decisions by row %u of %u, more "
-                  "than the %lld its data allows",
-                  c->input_scan_number, c->image_width, c->image_height, (long long)w.decisions, c->input_iMCU_row,
-                  c->total_iMCU_rows, (long long)w.allowedDecisions);
-    WriteDbgLog(text);
-    d->err.tooCostly = true;
+    if (DecodingWithinData(c, w)) return true;
+    d->err.costly = Costly::kDecoding;
     return false;
 }
 
-// Reads every scan of an arithmetic-coded stream into the library's
-// buffer, each decoded row weighed before the next is read.
+// Reads every scan of a multi-scan arithmetic-coded stream into the
+// library's buffer, each decoded row weighed before the next is read.
 bool ReadArithmeticScans(Decode* d) {
     if (d->watch.kept != d->cinfo.num_components) {
         WriteDbgLog("JPEG: the library kept no coefficients to weigh");
+        d->err.costly = Costly::kDecoding;
         return false;
     }
     for (;;) {
@@ -617,16 +561,99 @@ bool ReadArithmeticScans(Decode* d) {
     }
 }
 
-enum class StartResult { kOk, kNotJpeg, kTooLarge, kTooCostly };
-
-StartResult FailureOf(const ErrorReturn& e) {
-    if (e.tooCostly) return StartResult::kTooCostly;
-    if (e.outOfMemory) return StartResult::kTooLarge;
-    return StartResult::kNotJpeg;
+// Each block of the decode ahead on its way to the library's own inverse
+// DCT: the decisions its coefficients took.
+QRX_UNTRACED void WeighedInverseDct(j_decompress_ptr c, jpeg_component_info* comp, JCOEFPTR block, JSAMPARRAY out,
+                                    JDIMENSION column) {
+    DecodeWatch& w = *ReturnOf(reinterpret_cast<j_common_ptr>(c))->watch;
+    w.decisions += BandDecisions(block, 1, DCTSIZE2 - 1, 0, 0);
+    (*w.idct[comp->component_index])(c, comp, block, out, column);
 }
 
-StartResult StartDecode(Decode* d) {
-    if (setjmp(d->err.back)) return FailureOf(d->err);
+// The decode ahead, from the stream's start: false when its rows have
+// taken more decoding than the data allows. The library's error exit
+// ends it as a pass: the decode proper meets the same error and says it.
+bool RunAhead(Decode* d) {
+    Ahead& a = d->ahead;
+    if (setjmp(a.err.back)) return a.err.costly == Costly::kNo;
+    a.cinfo.err = &a.err.pub;
+    jpeg_create_decompress(&a.cinfo);
+    a.created = true;
+    jpeg_stdio_src(&a.cinfo, d->file);
+    jpeg_read_header(&a.cinfo, TRUE);
+    a.cinfo.out_color_space = d->cinfo.out_color_space;
+    // An eighth of the size: every coefficient is decoded all the same,
+    // the rest of the work is a sixty-fourth.
+    a.cinfo.scale_num = 1;
+    a.cinfo.scale_denom = 8;
+    a.cinfo.do_fancy_upsampling = FALSE;
+    a.cinfo.mem->max_memory_to_use = long(kLibraryRowBytes);
+    jpeg_start_decompress(&a.cinfo);
+    InverseDctStage* stage = reinterpret_cast<InverseDctStage*>(a.cinfo.idct);
+    for (int ci = 0; ci < a.cinfo.num_components; ++ci) {
+        if (!stage || !stage->method[ci]) {
+            WriteDbgLog("JPEG: the library's inverse DCT is not where its interface puts it");
+            a.err.costly = Costly::kDecoding;
+            return false;
+        }
+        d->watch.idct[ci] = stage->method[ci];
+        stage->method[ci] = WeighedInverseDct;
+    }
+    JSAMPARRAY row = (*a.cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&a.cinfo), JPOOL_IMAGE,
+                                                  a.cinfo.output_width * JDIMENSION(a.cinfo.output_components), 1);
+    const std::int64_t rowBlocks =
+        CeilDiv(std::int64_t(d->watch.admittedBlocks), std::max(1u, a.cinfo.total_iMCU_rows));
+    while (a.cinfo.output_scanline < a.cinfo.output_height) {
+        if (jpeg_read_scanlines(&a.cinfo, row, 1) != 1) return true;
+        if (!DecodingWithinData(&a.cinfo, d->watch)) {
+            a.err.costly = Costly::kDecoding;
+            return false;
+        }
+        // The rows left could take no more than the data allows.
+        const std::int64_t left = std::int64_t(a.cinfo.total_iMCU_rows - a.cinfo.input_iMCU_row) * rowBlocks;
+        if (d->watch.decisions + left * kMostDecisionsPerBlock <= d->watch.allowedDecisions) return true;
+    }
+    return true;
+}
+
+// A sequential arithmetic-coded picture is decoded row by row straight
+// into its bitmap, whose rows cannot wait: it is decoded once ahead, at an
+// eighth of its size into one row, each block weighed as it passes,
+// before the bitmap is made. False when refused as too costly, or the
+// stream could not be read from its start again.
+bool WeighAhead(Decode* d) {
+    const long resume = std::ftell(d->file);
+    if (resume < 0 || std::fseek(d->file, 0, SEEK_SET) != 0) {
+        d->err.unreadable = true;
+        return false;
+    }
+    InitErrors(&d->ahead.err);
+    d->ahead.err.ahead = true;
+    d->ahead.err.watch = &d->watch;
+    // Its scan is the decode proper's scan again.
+    g_blocksDecoded += d->watch.admittedBlocks;
+    const bool within = RunAhead(d);
+    if (d->ahead.created) jpeg_destroy_decompress(&d->ahead.cinfo);
+    d->ahead.created = false;
+    if (!within) d->err.costly = d->ahead.err.costly;
+    if (std::fseek(d->file, resume, SEEK_SET) != 0) {
+        d->err.unreadable = true;
+        return false;
+    }
+    return within;
+}
+
+enum class Outcome { kOk, kLibraryError, kTooLarge, kTooCostly, kNoMemory, kUnreadable };
+
+Outcome OutcomeOf(const ErrorReturn& e) {
+    if (e.unreadable) return Outcome::kUnreadable;
+    if (e.costly != Costly::kNo) return Outcome::kTooCostly;
+    if (e.outOfMemory) return Outcome::kNoMemory;
+    return Outcome::kLibraryError;
+}
+
+Outcome StartDecode(Decode* d) {
+    if (setjmp(d->err.back)) return OutcomeOf(d->err);
     d->cinfo.err = &d->err.pub;
     d->watch.file = d->file;
     d->watch.allowedBlocks = -1;
@@ -635,99 +662,253 @@ StartResult StartDecode(Decode* d) {
     d->created = true;
     jpeg_stdio_src(&d->cinfo, d->file);
     jpeg_read_header(&d->cinfo, TRUE);
-    // Every picture comes out as blue-green-red (grey repeated), straight
-    // into the bitmap's rows; a colour space the library cannot turn into
-    // it fails when the decode starts, before any data is read.
-    d->cinfo.out_color_space = JCS_EXT_BGR;
+    // Grey, YCbCr and RGB come out as blue-green-red (grey repeated),
+    // straight into the bitmap's rows; CMYK and YCCK as CMYK, turned into
+    // it row by row. A colour space the library cannot turn into either
+    // fails when the decode starts, before any data is read.
+    d->cmyk = d->cinfo.jpeg_color_space == JCS_CMYK || d->cinfo.jpeg_color_space == JCS_YCCK;
+    d->inverted = d->cmyk && d->cinfo.saw_Adobe_marker;
+    d->cinfo.out_color_space = d->cmyk ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_calc_output_dimensions(&d->cinfo);
     if (std::int64_t(d->cinfo.output_width) * d->cinfo.output_height > kMaxJpegPixels ||
         d->cinfo.output_width > unsigned(qrx::kMaxDibSide) || d->cinfo.output_height > unsigned(qrx::kMaxDibSide))
-        return StartResult::kTooLarge;
+        return Outcome::kTooLarge;
+    d->multiScan = jpeg_has_multiple_scans(&d->cinfo);
     // Before the library decodes anything or makes its buffers for the
     // whole picture (and the caller its bitmap): what the scans ask for is
     // known from their headers.
-    const Survey survey = SurveyStream(d->file, d->cinfo, &d->watch);
-    if (survey.verdict == Survey::Verdict::kShortData) {
-        char text[128];
-        std::snprintf(text, sizeof text, "JPEG: %lld bytes of picture data cannot hold %u x %u pixels",
-                      (long long)survey.shortBytes, d->cinfo.image_width, d->cinfo.image_height);
-        WriteDbgLog(text);
-        return StartResult::kNotJpeg;
+    const Survey survey = SurveyStream(d->file, d->cinfo);
+    if (!survey.read) {
+        d->err.unreadable = true;
+        return Outcome::kUnreadable;
     }
-    if (!WithinCost(d, survey)) return StartResult::kTooCostly;
+    if (!WithinCost(d, survey)) return Outcome::kTooCostly;
     // The first scan, read with the header, is weighed as the library saw
     // it; every later one as the library comes to it.
     WeighScans(&d->cinfo);
-    // Arithmetic-coded data is read whole before the first row, each row
-    // weighed as it is decoded: what it costs shows only in the
-    // coefficients it decodes to.
-    d->cinfo.buffered_image = d->cinfo.arith_code;
+    if (d->weighAhead && !WeighAhead(d)) return OutcomeOf(d->err);
+    // A multi-scan arithmetic-coded picture is read whole before the first
+    // row, each row weighed as it is decoded: what it costs shows only in
+    // the coefficients it decodes to.
+    d->cinfo.buffered_image = d->cinfo.arith_code && d->multiScan;
     if (d->cinfo.buffered_image) {
         d->watch.request = d->cinfo.mem->request_virt_barray;
         d->cinfo.mem->request_virt_barray = RequestKept;
     }
     jpeg_start_decompress(&d->cinfo);
     if (d->cinfo.buffered_image) {
-        if (!ReadArithmeticScans(d)) return FailureOf(d->err);
+        if (!ReadArithmeticScans(d)) return OutcomeOf(d->err);
         jpeg_start_output(&d->cinfo, d->cinfo.input_scan_number);
     }
-    if (d->cinfo.output_components != 3) return StartResult::kNotJpeg;
-    return StartResult::kOk;
+    return Outcome::kOk;
+}
+
+// A row of CMYK, 255 no ink (inverted) or full ink, as blue-green-red.
+void CmykToBgr(const JSAMPLE* in, std::uint8_t* out, JDIMENSION width, bool inverted) {
+    for (JDIMENSION x = 0; x < width; ++x, in += 4, out += 3) {
+        const unsigned flip = inverted ? 0 : 255;
+        const unsigned c = in[0] ^ flip, m = in[1] ^ flip, y = in[2] ^ flip, k = in[3] ^ flip;
+        out[0] = std::uint8_t((y * k + 127) / 255);
+        out[1] = std::uint8_t((m * k + 127) / 255);
+        out[2] = std::uint8_t((c * k + 127) / 255);
+    }
 }
 
 // Scanline s goes to first + s * step, as blue, green, red.
 bool ReadRows(Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
     if (setjmp(d->err.back)) return false;
+    if (d->cmyk)
+        d->cmykRow = (*d->cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&d->cinfo), JPOOL_IMAGE,
+                                                   d->cinfo.output_width * 4, 1);
     while (d->cinfo.output_scanline < d->cinfo.output_height) {
-        JSAMPROW row = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
+        std::uint8_t* out = first + std::ptrdiff_t(d->cinfo.output_scanline) * step;
+        JSAMPROW row = d->cmyk ? d->cmykRow[0] : out;
         if (jpeg_read_scanlines(&d->cinfo, &row, 1) != 1) return false;
+        if (d->cmyk) CmykToBgr(d->cmykRow[0], out, d->cinfo.output_width, d->inverted);
     }
     if (d->cinfo.buffered_image) jpeg_finish_output(&d->cinfo);
     jpeg_finish_decompress(&d->cinfo);
-    return !d->err.dataLost;
+    return true;
 }
 
 void EndDecode(Decode* d) {
+    if (d->err.pub.num_warnings > 1) {
+        char text[64];
+        std::snprintf(text, sizeof text, "JPEG: %ld warnings in all", d->err.pub.num_warnings);
+        WriteDbgLog(text);
+    }
     if (d->created) jpeg_destroy_decompress(&d->cinfo);
     d->created = false;
     if (d->file) std::fclose(d->file);
     d->file = nullptr;
 }
 
-// The message of a decode that failed.
-void ShowFailure(qrx::Hwnd owner, StartResult r, const char* path) {
-    if (r == StartResult::kTooLarge)
-        Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
-    else if (r == StartResult::kTooCostly)
-        Show(owner, Bracketed("指定のファイルは画像の処理量が大きすぎるため表示できません。", path));
-    else
-        Show(owner, Bracketed("指定のファイルは JPEG 形式のファイルではありません。", path));
+std::string Formatted(const char* utf8Format, ...) __attribute__((format(printf, 1, 2)));
+std::string Formatted(const char* utf8Format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, utf8Format);
+    std::vsnprintf(text, sizeof text, utf8Format, args);
+    va_end(args);
+    return qrx::Utf8ToCp932(text);
 }
 
-// Opens and starts a decode; on failure shows the step's message.
-bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d) {
+// Damaged data, where the library stopped, and what it found when it is known.
+std::string Damaged(const ErrorReturn& e, const char* what) {
+    if (e.errorAt < 0) return Formatted("データが壊れています%s%s。", what ? "：" : "", what ? what : "");
+    if (!what)
+        return Formatted("データが壊れています（%lld バイト目で読み込みが止まりました）。", (long long)e.errorAt);
+    return Formatted("データが壊れています：%s（%lld バイト目）。", what, (long long)e.errorAt);
+}
+
+// The library's error exit in the user's words: a kind of picture the
+// library does not decode, else the damage it met.
+std::string LibraryCause(const ErrorReturn& e, const jpeg_decompress_struct& c) {
+    const int* p = e.errorParm.i;
+    switch (e.errorCode) {
+        case JERR_INPUT_EMPTY:
+            return Formatted("ファイルが空です。");
+        case JERR_NO_SOI:
+            return Formatted("JPEG の開始マーカーで始まっていません。");
+        case JERR_BAD_PRECISION:
+            return Formatted("%d ビット精度の JPEG は表示できません。", p[0]);
+        case JERR_SOF_UNSUPPORTED:
+            if (p[0] == 0xC3 || p[0] == 0xCB) return Formatted("ロスレス JPEG は表示できません。");
+            if ((p[0] >= 0xC5 && p[0] <= 0xC7) || p[0] >= 0xCD) return Formatted("階層型 JPEG は表示できません。");
+            return Formatted("この種類の JPEG（フレーム 0x%02X）は表示できません。", unsigned(p[0]) & 0xFF);
+        case JERR_CONVERSION_NOTIMPL:
+            return Formatted("この色の形式の JPEG（%d 成分）は表示できません。", c.num_components);
+        case JERR_COMPONENT_COUNT:
+            return Formatted("色成分が %d ある JPEG は表示できません。", p[0]);
+        case JERR_EMPTY_IMAGE:
+            return Formatted("高さを後から DNL マーカーで定める JPEG は表示できません。");
+        case JERR_IMAGE_TOO_BIG:
+            return Formatted("一辺が %d ピクセルを超える JPEG は表示できません。", p[0]);
+        case JERR_WIDTH_OVERFLOW:
+            return Formatted("横幅が大きすぎる JPEG は表示できません。");
+        case JERR_SOI_DUPLICATE:
+            return Damaged(e, "開始マーカーが二つあります");
+        case JERR_SOF_DUPLICATE:
+            return Damaged(e, "フレームヘッダが二つあります");
+        case JERR_SOS_NO_SOF:
+            return Damaged(e, "フレームヘッダの前にスキャンがあります");
+        case JERR_SOF_NO_SOS:
+        case JERR_NO_IMAGE:
+            return Damaged(e, "画像のデータがありません");
+        case JERR_EOI_EXPECTED:
+            return Damaged(e, "一つのスキャンで終わるはずの画像にスキャンが続いています");
+        case JERR_NO_HUFF_TABLE:
+        case JERR_BAD_HUFF_TABLE:
+        case JERR_DHT_INDEX:
+            return Damaged(e, "ハフマン表が正しくありません");
+        case JERR_NO_QUANT_TABLE:
+        case JERR_DQT_INDEX:
+            return Damaged(e, "量子化表が正しくありません");
+        case JERR_DAC_INDEX:
+        case JERR_DAC_VALUE:
+            return Damaged(e, "算術符号の条件が正しくありません");
+        case JERR_BAD_LENGTH:
+            return Damaged(e, "マーカーの長さが正しくありません");
+        case JERR_BAD_COMPONENT_ID:
+            return Damaged(e, "スキャンがフレームにない色成分を指しています");
+        case JERR_BAD_PROGRESSION:
+            return Damaged(e, "プログレッシブ方式のスキャンの指定が正しくありません");
+        case JERR_BAD_SAMPLING:
+        case JERR_BAD_MCU_SIZE:
+            return Damaged(e, "サンプリング係数が正しくありません");
+        case JERR_UNKNOWN_MARKER: {
+            char what[64];
+            std::snprintf(what, sizeof what, "不明なマーカー 0x%02X があります", unsigned(p[0]) & 0xFF);
+            return Damaged(e, what);
+        }
+        default:
+            return Damaged(e, nullptr);
+    }
+}
+
+// Why the decode failed, from its outcome.
+JpegFailure FailureOf(const Decode& d, Outcome o) {
+    const jpeg_decompress_struct& c = d.cinfo;
+    switch (o) {
+        case Outcome::kOk:
+            return {};
+        case Outcome::kTooLarge:
+            return {JpegFailureKind::kTooLarge,
+                    Formatted("%u x %u ピクセルの画像です。表示できるのは %lld ピクセルまでです。", c.output_width,
+                              c.output_height, (long long)kMaxJpegPixels)};
+        case Outcome::kTooCostly:
+            return {JpegFailureKind::kTooCostly,
+                    d.err.costly == Costly::kMemory
+                        ? Formatted("画像の処理量が大きすぎます（必要なメモリが多すぎます）。")
+                    : d.err.costly == Costly::kDecoding
+                        ? Formatted("画像の処理量が大きすぎます（算術符号の復号がデータの量に見合いません）。")
+                        : Formatted("画像の処理量が大きすぎます（スキャンが読むブロックが多すぎます）。")};
+        case Outcome::kNoMemory:
+            return {JpegFailureKind::kNoMemory, Formatted("作業用のメモリが確保できません。")};
+        case Outcome::kUnreadable:
+            return {JpegFailureKind::kCannotOpen, Formatted("ファイルが読み込めません。")};
+        case Outcome::kLibraryError:
+            break;
+    }
+    return {JpegFailureKind::kNotJpeg, LibraryCause(d.err, c)};
+}
+
+// The message of a decode that failed.
+void ShowFailure(qrx::Hwnd owner, const JpegFailure& f, const char* path) {
+    switch (f.kind) {
+        case JpegFailureKind::kNone:
+            return;
+        case JpegFailureKind::kTooLarge:
+            Show(owner,
+                 qrx::SJ("指定のファイルは画像が大きすぎるため表示できません。\n") + f.cause + "\n[" + path + "]");
+            return;
+        case JpegFailureKind::kTooCostly:
+            Show(owner, Bracketed("指定のファイルは画像の処理量が大きすぎるため表示できません。", path));
+            return;
+        case JpegFailureKind::kNoMemory:
+            Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
+            return;
+        case JpegFailureKind::kCannotOpen:
+            Show(owner, f.cause + "\n[" + path + "]");
+            return;
+        default:
+            Show(owner,
+                 qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n") + f.cause + "\n[" + path + "]");
+            return;
+    }
+}
+
+// Opens and starts a decode; on failure shows the step's message and says
+// why in `failure`.
+bool OpenDecode(qrx::Hwnd owner, const char* path, Decode* d, JpegFailure& failure) {
     std::memset(d, 0, sizeof *d);
     InitErrors(&d->err);
     const qrx::ReadRefusalWatch reads;
     d->file = qrx::StreamOpen(path, "rb");
     if (!d->file) {
         // Another's link on the way is said with the link.
-        Show(owner, reads.Met() ? reads.TakeText() : Bracketed("ファイルが開けません。", path));
+        const bool refused = reads.Met();
+        const std::string text = refused ? reads.TakeText() : Bracketed("ファイルが開けません。", path);
+        failure = {JpegFailureKind::kCannotOpen, refused ? text : qrx::SJ("ファイルが開けません。")};
+        Show(owner, text);
         return false;
     }
-    StartResult r = StartDecode(d);
-    if (r == StartResult::kOk) return true;
+    const Outcome o = StartDecode(d);
+    if (o == Outcome::kOk) return true;
+    failure = FailureOf(*d, o);
     EndDecode(d);
-    ShowFailure(owner, r, path);
+    ShowFailure(owner, failure, path);
     return false;
 }
 
-// Reads the rows and ends the decode; on failure shows why.
-bool FinishDecode(qrx::Hwnd owner, const char* path, Decode* d, std::uint8_t* first, std::ptrdiff_t step) {
+// Reads the rows and ends the decode; on failure shows why and says it in
+// `failure`.
+bool FinishDecode(qrx::Hwnd owner, const char* path, Decode* d, std::uint8_t* first, std::ptrdiff_t step,
+                  JpegFailure& failure) {
     const bool ok = ReadRows(d, first, step);
-    const StartResult r = FailureOf(d->err);
+    if (!ok) failure = FailureOf(*d, OutcomeOf(d->err));
     EndDecode(d);
-    if (!ok) ShowFailure(owner, r, path);
+    if (!ok) ShowFailure(owner, failure, path);
     return ok;
 }
 
@@ -794,9 +975,10 @@ bool ToIntermediate(const qrx::Dib& src, std::vector<std::uint8_t>& out, int& ro
 }
 
 // Writes the bytes to the temporary file (created or cut to nothing first).
-bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view bytes) {
+bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view bytes, JpegFailure& failure) {
     FILE* f = qrx::StreamOpen(path, "wb");
     if (!f) {
+        failure = {JpegFailureKind::kWorkFile, qrx::SJ("作業用ファイルが開けません。")};
         Show(owner, Bracketed("作業用ファイルが開けません。", path));
         return false;
     }
@@ -804,18 +986,22 @@ bool WriteTempFile(qrx::Hwnd owner, const std::string& path, std::string_view by
     ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
         RemoveIfThere(path);
+        failure = {JpegFailureKind::kWorkFile, qrx::SJ("作業用ファイルに書き込めません。")};
         Show(owner, Bracketed("作業用ファイルに書き込めません。", path));
     }
     return ok;
 }
 
+// The caller's record of a failure, or one nobody reads; cleared.
+JpegFailure& FailureRecord(JpegFailure* given, JpegFailure& own) {
+    JpegFailure& f = given ? *given : own;
+    f = {};
+    return f;
+}
+
 }  // namespace
 
 std::int64_t JpegBlocksDecoded() { return g_blocksDecoded; }
-
-std::int64_t JpegBlockAllowance(std::int64_t dataBytes) {
-    return Allowance(kFreeScanBlocks, kScanBlocksPerByte, kMostScanBlocks, dataBytes);
-}
 
 void SetImageErrorMessages(bool on) { g_messages = on; }
 bool ImageErrorMessagesOn() { return g_messages; }
@@ -914,35 +1100,47 @@ std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bi
     return out;
 }
 
-std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path) {
-    if (!path) return nullptr;
+std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path, JpegFailure* failure) {
+    JpegFailure own;
+    JpegFailure& f = FailureRecord(failure, own);
+    if (!path) {
+        f = {JpegFailureKind::kCannotOpen, qrx::SJ("ファイルが開けません。")};
+        return nullptr;
+    }
     Decode d;
-    if (!OpenDecode(owner, path, &d)) return nullptr;
+    if (!OpenDecode(owner, path, &d, f)) return nullptr;
     std::unique_ptr<qrx::Dib> dib;
     try {
         dib = std::make_unique<qrx::Dib>(
             qrx::Dib::Create(int(d.cinfo.output_width), int(d.cinfo.output_height), 24, false));
     } catch (const std::bad_alloc&) {
         EndDecode(&d);
+        f = {JpegFailureKind::kNoMemory, qrx::SJ("作業用のメモリが確保できません。")};
         Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(2)"));
         return nullptr;
     }
     if (!dib->IsValid()) {
         EndDecode(&d);
+        f = {JpegFailureKind::kNoMemory, qrx::SJ("作業用のメモリが確保できません。")};
         Show(owner, qrx::SJ("画像処理にエラーが発生しました。"));
         return nullptr;
     }
     const std::ptrdiff_t stride = dib->Stride();
     // Top scanline into the bottom-up bitmap's last row.
     std::uint8_t* first = dib->bits.data() + std::ptrdiff_t(dib->height - 1) * stride;
-    if (!FinishDecode(owner, path, &d, first, -stride)) return nullptr;
+    if (!FinishDecode(owner, path, &d, first, -stride, f)) return nullptr;
     return dib;
 }
 
-std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path) {
-    if (!path) return nullptr;
+std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path, JpegFailure* failure) {
+    JpegFailure own;
+    JpegFailure& f = FailureRecord(failure, own);
+    if (!path) {
+        f = {JpegFailureKind::kCannotOpen, qrx::SJ("ファイルが開けません。")};
+        return nullptr;
+    }
     Decode d;
-    if (!OpenDecode(owner, path, &d)) return nullptr;
+    if (!OpenDecode(owner, path, &d, f)) return nullptr;
     auto bm = std::make_unique<JpegBitmap>();
     bm->width = int(d.cinfo.output_width);
     bm->height = int(d.cinfo.output_height);
@@ -951,6 +1149,7 @@ std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path) 
         bm->bits.assign(size_t(bm->rowBytes) * size_t(bm->height), 0);
     } catch (const std::bad_alloc&) {
         EndDecode(&d);
+        f = {JpegFailureKind::kNoMemory, qrx::SJ("作業用のメモリが確保できません。")};
         Show(owner, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)"));
         return nullptr;
     }
@@ -958,22 +1157,26 @@ std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path) 
     std::snprintf(sizes, sizeof sizes, "imgw:%d, imgh:%d\n outw:%d, outh:%d", int(d.cinfo.image_width),
                   int(d.cinfo.image_height), bm->width, bm->height);
     qrx::ShowMessageBox(0, sizes, "", qrx::MB_OK);
-    if (!FinishDecode(owner, path, &d, bm->bits.data(), bm->rowBytes)) return nullptr;
+    if (!FinishDecode(owner, path, &d, bm->bits.data(), bm->rowBytes, f)) return nullptr;
     return bm;
 }
 
-std::unique_ptr<qrx::Dib> JpegBytesToDib(qrx::Hwnd owner, std::string_view bytes) {
+std::unique_ptr<qrx::Dib> JpegBytesToDib(qrx::Hwnd owner, std::string_view bytes, JpegFailure* failure) {
+    JpegFailure own;
+    JpegFailure& f = FailureRecord(failure, own);
     std::string path = JpegTempPath();
-    if (!WriteTempFile(owner, path, bytes)) return nullptr;
-    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(owner, path.c_str());
+    if (!WriteTempFile(owner, path, bytes, f)) return nullptr;
+    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(owner, path.c_str(), &f);
     RemoveIfThere(path);
     return dib;
 }
 
-std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view bytes) {
+std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view bytes, JpegFailure* failure) {
+    JpegFailure own;
+    JpegFailure& f = FailureRecord(failure, own);
     std::string path = JpegTempPath();
-    if (!WriteTempFile(owner, path, bytes)) return nullptr;
-    std::unique_ptr<JpegBitmap> bm = JpegFileToBitmap(owner, path.c_str());
+    if (!WriteTempFile(owner, path, bytes, f)) return nullptr;
+    std::unique_ptr<JpegBitmap> bm = JpegFileToBitmap(owner, path.c_str(), &f);
     RemoveIfThere(path);
     return bm;
 }

@@ -29,25 +29,53 @@ int BitmapToJpegUnlessPalette(qrx::Hwnd owner, const qrx::Dib& bitmap, int quali
 std::optional<std::string> BitmapToJpegBytes(qrx::Hwnd owner, const qrx::Dib& bitmap, int quality,
                                              const ImagePalette* palette);
 
-// A 24-bit bitmap (bottom row first, blue-green-red), or none. A file the
-// decoder rejects, a truncated file, or one whose picture data is damaged
-// gives none: never a partly decoded picture. Bytes the decode passed over
-// inside a scan are damage; stray bytes between two segments, as some
-// cameras write, are not. A file whose picture data cannot cover the frame
-// it declares (a component never coded, or too few bytes inside Huffman
-// scans for their blocks) is refused before anything of its size is made.
-// So is a picture that would cost more than it may, said as too costly to
-// draw: from the scan headers, before any data is decoded, when its scans
-// visit more blocks or it would keep more memory than a free share and an
-// allowance for each byte of its data give (never more than the costliest
-// ordinary picture of the largest frame), or it has more than
-// kMaxJpegScans scans; while an arithmetic-coded picture is read (whole,
-// before the bitmap is made), when its rows have taken more decoding than
-// its data pays for.
-std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path);
+// Why a picture was not drawn.
+enum class JpegFailureKind {
+    kNone,
+    // The file could not be opened, or another's link stands on its way.
+    kCannotOpen,
+    // The library's error exit: no JPEG stream, a kind of JPEG the library
+    // does not decode (12-bit, lossless, hierarchical, a colour form it
+    // cannot turn into colours), or data it could not read on from.
+    kNotJpeg,
+    // More pixels than a picture may have (kMaxJpegPixels).
+    kTooLarge,
+    // Its decoding would cost more than the costliest ordinary picture of
+    // the largest frame.
+    kTooCostly,
+    // Memory for the bitmap or the library could not be had.
+    kNoMemory,
+    // The temporary file of the byte forms could not be written.
+    kWorkFile,
+};
+struct JpegFailure {
+    JpegFailureKind kind = JpegFailureKind::kNone;
+    // The cause in the user's words (CP932), without the file's name: a
+    // sentence or two, each ending in "。".
+    std::string cause;
+};
+
+// A 24-bit bitmap (bottom row first, blue-green-red), or none; on none,
+// `failure` (when given) says why, whether or not messages are on.
+// Whatever the library decodes to its end is drawn as it gives it, its
+// warnings (damaged or missing data, stray bytes between or inside
+// segments, a missing end marker) going to the debug log: the picture is
+// refused only at the library's error exit, over the size bound, or over
+// the work bound. The work bound holds the picture to what the costliest
+// ordinary picture of the largest frame costs: the blocks its scans visit
+// (kMaxJpegScanBlocks), summed from the scan headers before any data is
+// decoded, and the memory it keeps (the bitmap, and every coefficient of
+// a picture of more than one scan), as an RGB progressive picture of the
+// largest frame needs; and arithmetic-coded data, whose decoding shows
+// only in the coefficients it decodes to, is weighed row by row against
+// an allowance for its bytes (data that runs out decodes on for nothing).
+// A sequential picture is decoded row by row: its memory is its bitmap's.
+// CMYK and YCCK pictures come out in their colours (inverted, as image
+// editors write them, when the stream carries Adobe's marker).
+std::unique_ptr<qrx::Dib> JpegFileToDib(qrx::Hwnd owner, const char* path, JpegFailure* failure = nullptr);
 // The same for bytes in memory, through the temporary file. The bytes are
 // only read: the caller keeps them whatever the result.
-std::unique_ptr<qrx::Dib> JpegBytesToDib(qrx::Hwnd owner, std::string_view bytes);
+std::unique_ptr<qrx::Dib> JpegBytesToDib(qrx::Hwnd owner, std::string_view bytes, JpegFailure* failure = nullptr);
 
 // A device-dependent 24-bit bitmap: rows top first, each JpegRowSize(width)
 // bytes, blue-green-red.
@@ -57,18 +85,16 @@ struct JpegBitmap {
     int rowBytes = 0;
     std::vector<std::uint8_t> bits;
 };
-std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path);
-std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view bytes);
+std::unique_ptr<JpegBitmap> JpegFileToBitmap(qrx::Hwnd owner, const char* path, JpegFailure* failure = nullptr);
+std::unique_ptr<JpegBitmap> JpegBytesToBitmap(qrx::Hwnd owner, std::string_view bytes, JpegFailure* failure = nullptr);
 
 // Blocks of picture data (8 x 8 samples of one component) the library has
 // been let decode in this process: each scan's, counted from its header as
 // the library reads it, before its data (all of them, even when the decode
-// stops inside the scan). What a picture costs, without a clock, for tests
-// and benchmarks.
+// stops inside the scan), a sequential arithmetic-coded picture's twice
+// (it is decoded once ahead to be weighed). What a picture costs, without
+// a clock, for tests and benchmarks.
 std::int64_t JpegBlocksDecoded();
-// The most blocks a picture with this many bytes of data inside its scans
-// lets the library decode.
-std::int64_t JpegBlockAllowance(std::int64_t dataBytes);
 
 // The process-wide message switch (initially on).
 void SetImageErrorMessages(bool on);
@@ -86,8 +112,12 @@ int JpegRowSize(int width);
 std::string JpegTempPath();
 // Largest picture decoded, in pixels (width x height).
 inline constexpr std::int64_t kMaxJpegPixels = std::int64_t(1) << 27;
-// Most scans a picture may have. Each scan is a pass over the blocks of
-// its components, and a scan can take a few bytes. Encoders write up to
-// about a dozen (libjpeg's progression: 10 in colour, 6 in grey);
-// libjpeg's own tools write at most 100 from a script.
-inline constexpr int kMaxJpegScans = 100;
+// The blocks a pass over one full-resolution component of the largest
+// frame visits, padding of any frame shape included.
+inline constexpr std::int64_t kJpegPassBlocks = kMaxJpegPixels / 64 + kMaxJpegPixels / 64 / 32;
+// The most blocks the scans of a picture may visit, whatever its data:
+// what the costliest ordinary picture of the largest frame visits, an RGB
+// picture in the library's own progression (each of its three
+// full-resolution components through two DC passes of the three and four
+// AC passes of its own: eighteen passes).
+inline constexpr std::int64_t kMaxJpegScanBlocks = 18 * kJpegPassBlocks;

@@ -11,6 +11,7 @@
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
 #include "platform/dynlib.h"
+#include "platform/failure.h"
 #include "platform/http.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -237,13 +238,21 @@ int LookupSealId(std::string_view id, std::string_view password, std::string& re
 int LoadSealInfo(qrx::Hwnd parent, XHan& entry, const std::string& password) {
     std::string reply;
     const qrx::ReadRefusalWatch reads;
+    // The lookup library chooses the ID list and reads it: what it met is
+    // what the file layer and the Access reader noted meanwhile.
+    const qrx::FailureWatch met;
+    const bool local = ServerSealUser().empty();
     const int code = LookupSealId(entry.UID, password, reply);
     if (code != SEAL_ID_FOUND) {
         // An ID list another's link kept from being read is no list missing
         // from its place.
         const bool refused = code == SEAL_ID_LIST_NOT_OPENED && reads.Met();
-        qrx::ShowMessageBox(parent, refused ? reads.TakeText() : SealLookupMessage(code), qrx::SJ("はんこの選択"),
-                            qrx::MB_OK);
+        std::string text = refused ? reads.TakeText() : SealLookupMessage(code);
+        // A list that could not be used is named, with why.
+        const bool listFault = code == SEAL_ID_LIST_NOT_OPENED || code == -2 || code == SEAL_ID_LIST_DAMAGED;
+        if (const qrx::Failure f = local && listFault && !refused ? met.Last() : qrx::Failure())
+            text = qrx::FailureText(text, f);
+        qrx::ShowMessageBox(parent, text, qrx::SJ("はんこの選択"), qrx::MB_OK);
         return code < 0 ? -1 : 1;
     }
     entry.PIX.clear();

@@ -8,6 +8,7 @@
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/work_files.h"
@@ -108,6 +109,8 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
         return -1;
     }
     noHeader_ = r != 0;
+    // Not even a header: the file holds nothing.
+    if (r != 0 && std::ftell(source_) == 0) qrx::NoteDamaged(path_, qrx::Cause::Empty);
     return r;
 }
 

@@ -65,15 +65,24 @@ bool HasCsvExtension(const std::string& path) {
     return dot != std::string::npos && EqualsNoCase(name.substr(dot), ".csv");
 }
 
-// The table at the path did not open: the box says why, in the place of
-// "in use" when that is not why (why empty: no cause is known).
-void TellCannotOpen(Hwnd owner, const std::string& path, const std::string& why) {
+// The table at the path did not open: the box says why, "in use" only
+// when another program holds it; else its cause after the file (cause
+// empty: what the file layer met).
+void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse, const std::string& cause = std::string()) {
     std::string text = SJ("次のﾌｧｲﾙが開けません\n\n[") + path + "]";
-    if (!why.empty()) text += "\n\n" + why;
+    if (inUse)
+        text += SJ("\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。");
+    else
+        text += cause.empty() ? CauseText(FailureFor(path)) : cause;
     AppMessageBox(owner, text.c_str(), nullptr, MB_OK);
 }
 
-std::string InUseText() { return SJ("他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。"); }
+// A table that may be there but cannot be reached (a folder on its way
+// closed to the user) is not a missing one: it is opened, and said.
+bool Unreachable(const std::string& path) {
+    const Cause c = FailureFor(path).cause;
+    return c != Cause::None && c != Cause::NotThere && c != Cause::MissingFolder;
+}
 
 // Why the table's Open failed: a file that holds no header holds no
 // table; else what the file layer met (not readable, a folder ...).
@@ -209,7 +218,7 @@ void DBGetDlg::Fail() { PostCommand(Handle(), kCmdDbCancel); }
 
 bool DBGetDlg::InUse(const std::string& path) {
     if (!IsFileLockedByOther(path)) return false;
-    TellCannotOpen(msgParent_, path, InUseText());
+    TellCannotOpen(msgParent_, path, true);
     return true;
 }
 
@@ -277,7 +286,7 @@ bool DBGetDlg::SetUp() {
             // link's own file.
             WriteDbgLog("DBGET: no server address, local tables only");
             const std::string local = DataFolder() + "cdata\\" + baseName_;
-            if (FileExists(local) || !FileExists(path_)) path_ = local;
+            if (FileExists(local) || Unreachable(local) || !FileExists(path_)) path_ = local;
         } else {
             const std::string local = DataFolder() + "cdata\\" + baseName_;
             const int r = CallGetCsv(0);
@@ -285,13 +294,13 @@ bool DBGetDlg::SetUp() {
                 path_ = local;
             } else if (r == -1) {
                 return false;
-            } else if (FileExists(local) || !FileExists(path_)) {
+            } else if (FileExists(local) || Unreachable(local) || !FileExists(path_)) {
                 path_ = local;
             }
         }
     }
     const ReadRefusalWatch reads;
-    if (path_.empty() || !FileExists(path_)) openMode_ = 2;
+    if (path_.empty() || (!FileExists(path_) && !Unreachable(path_))) openMode_ = 2;
     if (TellIfRefused(msgParent_, reads)) return false;
     if (openMode_ == 2) {
         ChangeCsvFile();
@@ -300,7 +309,8 @@ bool DBGetDlg::SetUp() {
     } else {
         if (InUse(path_)) return false;
         if (!OpenTable()) {
-            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, OpenFailureText(*db_, path_));
+            if (!TellIfRefused(msgParent_, reads))
+                TellCannotOpen(msgParent_, path_, false, OpenFailureText(*db_, path_));
             return false;
         }
         MatchColumns();
@@ -386,7 +396,8 @@ void DBGetDlg::ChangeCsvFile() {
         baseName_ = LastComponent(chosen);
         if (!OpenTable()) {
             // A file chosen that holds no table is said, then chosen again.
-            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, OpenFailureText(*db_, path_));
+            if (!TellIfRefused(msgParent_, reads))
+                TellCannotOpen(msgParent_, path_, false, OpenFailureText(*db_, path_));
             continue;
         }
         opened();
@@ -440,7 +451,7 @@ void DBGetDlg::CmExecute() {
         const bool inUse = IsFileLockedByOther(path_);
         if (inUse || !OpenTable()) {
             if (!TellIfRefused(msgParent_, reads))
-                TellCannotOpen(msgParent_, path_, inUse ? InUseText() : OpenFailureText(*db_, path_));
+                TellCannotOpen(msgParent_, path_, inUse, inUse ? std::string() : OpenFailureText(*db_, path_));
             grid_->Reload();
             return;
         }

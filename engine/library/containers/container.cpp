@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
@@ -39,6 +40,7 @@ int OpenHeader(const std::string& path, Header& h) {
     if (path.empty()) return -1;
     const int handle = FioOpenRead(path.c_str());
     if (handle < 0) return -1;
+    const int64_t size = FioFileSize(handle);
     RecordReader r(handle);
     const uint16_t magic = r.U16();
     const int16_t version = r.I16();
@@ -49,10 +51,20 @@ int OpenHeader(const std::string& path, Header& h) {
     r.Bytes(title, sizeof title);
     r.Sync();
     if (!r.ok()) {
+        // A read the system failed has noted its own cause.
+        if (r.shortRead() && !(FioError & FIO_READ_FAILED)) {
+            if (size == 0)
+                FioNoteDamaged(handle, qrx::Cause::Empty);
+            else if (magic == kMagic)
+                FioNoteDamaged(handle, qrx::Cause::Cut, qrx::SJ("ライブラリの見出し"));
+            else
+                FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("ライブラリの形式ではありません"));
+        }
         FioClose(handle);
         return magic == kMagic || !r.shortRead() ? -1 : -4;
     }
     if (magic != kMagic || version > 1) {
+        FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("ライブラリの形式ではありません"));
         FioClose(handle);
         return -4;
     }
@@ -64,7 +76,16 @@ int OpenHeader(const std::string& path, Header& h) {
 int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out) {
     out.clear();
     const int64_t fileSize = FioFileSize(handle);
-    if (int64_t(kHeaderSize) + h.dirSize > fileSize || h.count > h.dirSize / 14) return -4;
+    // The directory, and each member's data, end inside the file: a file
+    // that ends before them was cut.
+    if (int64_t(kHeaderSize) + h.dirSize > fileSize) {
+        FioNoteDamaged(handle, qrx::Cause::Cut, qrx::SJ("ライブラリの目次"));
+        return -4;
+    }
+    if (h.count > h.dirSize / 14) {
+        FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("ライブラリの目次"));
+        return -4;
+    }
     RecordReader r(handle);
     int64_t offset = kHeaderSize + int64_t(h.dirSize);
     for (uint32_t i = 0; i < h.count; ++i) {
@@ -75,7 +96,13 @@ int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out) {
         r.Text(e.comment, kTextMax + 1);
         if (!r.ok() || offset + int64_t(e.size) > fileSize) {
             r.Sync();
+            const bool failedRead = (FioError & FIO_READ_FAILED) != 0;
             FioError &= ~FIO_SHORT_READ;
+            if (failedRead) return -4;
+            if (!r.ok())
+                FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("ライブラリの目次"));
+            else
+                FioNoteDamaged(handle, qrx::Cause::Cut, qrx::SJ("書式 ") + e.name + qrx::SJ(" のデータ"));
             return -4;
         }
         e.offset = offset;
@@ -85,6 +112,7 @@ int ReadDirectory(int handle, const Header& h, std::vector<GRPAry>& out) {
     const uint64_t consumed = r.Position();
     r.Sync();
     if (consumed != h.dirSize) {
+        FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("ライブラリの目次"));
         out.clear();
         return -4;
     }

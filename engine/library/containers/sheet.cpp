@@ -3,6 +3,7 @@
 #include <map>
 
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/items/items.h"
 #include "engine/common/items/record_io.h"
@@ -86,7 +87,12 @@ int SSDlib::ReadSheet(SSDSheet& sheet) {
     }
     const bool damaged = !r.ok();
     r.Sync();
-    if (damaged || FioError) return -1;
+    if (damaged || FioError) {
+        // A read the system failed has noted its own cause.
+        if (!(FioError & FIO_READ_FAILED))
+            FioNoteDamaged(handle, qrx::Cause::Damaged, qrx::SJ("書式 ") + member + qrx::SJ(" のデータ"));
+        return -1;
+    }
 
     for (size_t g = 0; g < sheet.groups->size(); ++g) {
         TDic& group = (*sheet.groups)[g];

@@ -1,6 +1,7 @@
 #include "engine/library/records/record_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "engine/common/env/fio.h"
@@ -10,6 +11,7 @@
 #include "engine/library/names/vcname.h"
 #include "engine/library/tree/mtree.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 
 namespace {
@@ -184,7 +186,12 @@ bool RecordFileLines::Open(const char* path) {
     if (size > 0) {
         text_.resize(size_t(size));
         // Fewer bytes than the file holds is a failed read, never its end.
-        whole = qrx::FileRead(h, text_.data(), text_.size()) == long(size);
+        const long got = qrx::FileRead(h, text_.data(), text_.size());
+        whole = got == long(size);
+        if (got < 0)
+            qrx::NoteFileFailure(path, errno);
+        else if (!whole)
+            qrx::NoteDamaged(path, qrx::Cause::Cut);
     }
     FioClose(h);
     if (!whole) {
@@ -194,6 +201,9 @@ bool RecordFileLines::Open(const char* path) {
     }
     const size_t end = text_.find(kRecordEndMark);
     if (end != std::string::npos) text_.resize(end);
+    // A last line without its line end is not read (Next): the file was
+    // cut there.
+    if (!text_.empty() && text_.back() != '\n') qrx::NoteDamaged(path, qrx::Cause::Cut, qrx::SJ("最後の行"));
     return true;
 }
 

@@ -15,6 +15,8 @@
 #include "engine/library/containers/ssvlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/tests/library_fixture.h"
+#include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/work_files.h"
@@ -149,14 +151,25 @@ TEST_F(Containers, TitlesAndHeaderChecks) {
     WriteFile(Sys("V2.SSD"), Header(0, 0, "", 2));
     WriteFile(Sys("BAD.SSD"), "XX" + Header(0, 0).substr(2));
     WriteFile(Sys("SHORT.SSD"), Header(0, 0).substr(0, 30));
+    WriteFile(Sys("EMPTY.SSD"), "");
     uint32_t c, d, n;
+    // What the reader found is noted for the message (failure.h).
     struct Case {
         const char* name;
         int want;
-    } cases[] = {{"V2", -4}, {"BAD", -4}, {"SHORT", -1}, {"MISSING", -1}};
+        const char* cause;
+    } cases[] = {
+        {"V2", -4, "（内容が壊れています：ライブラリの形式ではありません）"},
+        {"BAD", -4, "（内容が壊れています：ライブラリの形式ではありません）"},
+        {"SHORT", -1, "（途中で切れています：ライブラリの見出し）"},
+        {"EMPTY", -4, "（空のファイルです）"},
+        {"MISSING", -1, "（ファイルがありません）"},
+    };
     for (const Case& k : cases) {
         auto l = Lib(k.name, "A");
         EXPECT_EQ(l->OpenHeader(c, d, n, title), k.want) << k.name;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor(Sys(std::string(k.name) + ".SSD")))), k.cause)
+            << k.name;
         uint32_t size;
         EXPECT_EQ(l->FindMember(size), k.want) << k.name;
         EXPECT_EQ(l->NewMember(Entry("X", "")), k.want == -4 ? -4 : -1) << k.name;
@@ -339,12 +352,25 @@ TEST_F(Containers, DamagedDirectoriesAnswerMinusFour) {
     longName += std::string(600, 'n');
     WriteFile(Sys("LONG.SSD"), longName);
     WriteFile(Sys("COUNT.SSD"), Header(1000, 14) + std::string(14, '\0'));
-    for (const char* name : {"BIG", "LONG", "COUNT"}) {
-        auto lib = Lib(name, "A");
+    WriteFile(Sys("CUT.SSD"), Header(1, 200) + dir);
+    // What was wrong, and where, is noted for the message (failure.h).
+    struct Case {
+        const char* name;
+        const char* cause;
+    } cases[] = {
+        {"BIG", "（途中で切れています：書式 A のデータ）"},
+        {"LONG", "（内容が壊れています：ライブラリの目次）"},
+        {"COUNT", "（内容が壊れています：ライブラリの目次）"},
+        {"CUT", "（途中で切れています：ライブラリの目次）"},
+    };
+    for (const Case& k : cases) {
+        auto lib = Lib(k.name, "A");
         uint32_t size;
-        EXPECT_EQ(lib->FindMember(size), -4) << name;
+        EXPECT_EQ(lib->FindMember(size), -4) << k.name;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor(Sys(std::string(k.name) + ".SSD")))), k.cause)
+            << k.name;
         TDicAry list;
-        EXPECT_EQ(lib->ListMembers(list), -1) << name;
+        EXPECT_EQ(lib->ListMembers(list), -1) << k.name;
     }
 }
 
@@ -964,7 +990,9 @@ TEST_F(Sheets, ManyNamesAndDamagedMembers) {
         std::string data;
         bool descriptionDamaged = true;
     } cases[] = {
-        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00" "ab", 8)},
+        {"base name longer than its bytes", std::string("\0\0\0\0\x40\x00"
+                                                        "ab",
+                                                        8)},
         {"description longer than its bytes", std::string("\0\0\0\0\x01\x00\x00\xff\xff", 9) + "xx"},
         {"item count beyond the bytes", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\xff\x7f", 21),
          false},

@@ -14,6 +14,7 @@
 #include "engine/library/tests/library_fixture.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -71,6 +72,35 @@ TEST_F(RecordFile, LineGrammar) {
         << "a last line without LF is not read";
     WriteFile(Site("I.KSX"), ":S\r\nK-a:1\r\n\x1aK-b:2\r\n");
     EXPECT_EQ(Section(Site("I.KSX"), "S", -1), (std::vector<Line>{{'K', "a", "1"}})) << "reading stops at the end mark";
+}
+
+// A file whose last line has no line end was cut there: that line is not
+// read, and the reader notes so for the message (failure.h); a whole file,
+// or one ended by its end mark, notes nothing.
+TEST_F(RecordFile, ALastLineWithoutItsEndIsNotedAsCut) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* cause;
+    } cases[] = {
+        {"whole", ":GENBA:x\r\nK-a:1\r\n\x1a", ""},
+        {"cut in its last line", ":GENBA:x\r\nK-a:1\r\nK-b:", "（途中で切れています：最後の行）"},
+        {"an end mark after a cut line", ":GENBA:x\r\nK-a\x1a", "（途中で切れています：最後の行）"},
+        {"empty", "", ""},
+    };
+    qrx::testing::MakeFolders("C:\\R\\");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\R\\GENBA.KYX", c.bytes);
+        qrx::ForgetFailuresForTest();
+        RecordFileLines lines;
+        ASSERT_TRUE(lines.Open("C:\\R\\GENBA.KYX"));
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor("C:\\R\\GENBA.KYX"))), c.cause);
+    }
+    qrx::ForgetFailuresForTest();
+    RecordFileLines lines;
+    EXPECT_FALSE(lines.Open("C:\\R\\NONE.KYX"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor("C:\\R\\NONE.KYX"))), "（ファイルがありません）");
 }
 
 TEST_F(RecordFile, SectionSearch) {

@@ -10,6 +10,7 @@
 #include "engine/setup/site/plain_name.h"
 #include "engine/setup/site/site_lock.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
@@ -74,6 +75,17 @@ void ReadSiteRootFolders(std::string& root, std::string& user) {
     user.clear();
 }
 
+namespace {
+
+// A site whose file is there but cannot be read is left out of the list,
+// as one without a site file is; that one is written to the debug log.
+void NoteSiteLeftOut(const std::string& file) {
+    const qrx::Failure f = qrx::FailureFor(file);
+    if (f && f.cause != qrx::Cause::NotThere) qrx::NoteLeftOut(f, qrx::SJ("現場リスト"));
+}
+
+}  // namespace
+
 std::vector<TStr2> ListSites(const std::string& root, const char* rootDirName) {
     std::vector<TStr2> out;
     bool sawDot = false;
@@ -89,7 +101,10 @@ std::vector<TStr2> ListSites(const std::string& root, const char* rootDirName) {
             file = root + fe.name + "\\GENBA.KYX";
             dir = fe.name;
         }
-        if (ReadSiteName(file.c_str(), name) > 0) out.push_back({name, dir});
+        if (ReadSiteName(file.c_str(), name) > 0)
+            out.push_back({name, dir});
+        else
+            NoteSiteLeftOut(file);
     }
     if (!sawDot && ReadSiteName((root + "GENBA.KYX").c_str(), name) > 0) out.push_back({name, rootDirName});
     return out;

@@ -21,6 +21,7 @@
 #include "engine/viewer/textbar/text_bar.h"
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/msgbox.h"
@@ -39,7 +40,17 @@ void Refuse(qrx::Hwnd owner, const char* utf8Text, const char* caption = kNorvel
     qrx::ShowMessageBox(owner, qrx::SJ(utf8Text), caption, qrx::MB_OK);
 }
 
-void LongPathMessage(qrx::Hwnd owner) { Refuse(owner, "指定ファイルに異常があります\n　(ファイルパスが長すぎます)"); }
+// A path that cannot be taken: the specified text where it is too long;
+// one that is not there or cannot be reached is said by that cause, with
+// the file, as the attaching itself says it.
+void LongPathMessage(qrx::Hwnd owner, const std::string& path) {
+    const qrx::Failure f = path.size() > kDropPathMax ? qrx::Failure() : qrx::FailureFor(path);
+    if (!f) {
+        Refuse(owner, "指定ファイルに異常があります\n　(ファイルパスが長すぎます)");
+        return;
+    }
+    qrx::ShowMessageBox(owner, qrx::FailureText(qrx::SJ("指定ファイルを添付できません。"), f), kNorvel, qrx::MB_OK);
+}
 
 // A dropped path the engine can take: within the drop buffer and there.
 bool Reachable(const std::string& path) { return path.size() <= kDropPathMax && qrx::FileExists(path); }
@@ -123,7 +134,7 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
         int attached = 0;
         for (const std::string& p : paths) {
             if (!Reachable(p)) {
-                LongPathMessage(self);
+                LongPathMessage(self, p);
                 return;
             }
             const int r = AttachFile(self, p.c_str(), nullptr);
@@ -174,7 +185,7 @@ void TGWinMain::EvDropFiles(const std::vector<std::string>& paths, qrx::Point cl
         return;
     }
     if (!Reachable(path)) {
-        LongPathMessage(self);
+        LongPathMessage(self, path);
         return;
     }
     if (AttachFile(self, path.c_str(), nullptr) == 0) {
@@ -197,7 +208,7 @@ void TGWinMain::PanelClick() {
         std::string chosen;
         if (!RunFileOpenDialog(self, "", chosen, false)) return;
         if (!Reachable(chosen)) {
-            LongPathMessage(self);
+            LongPathMessage(self, chosen);
             return;
         }
         if (AttachFile(self, chosen.c_str(), nullptr) == 0)
@@ -218,7 +229,7 @@ void TGWinMain::PanelClick() {
     }
     for (const std::string& p : chosen) {
         if (!Reachable(p)) {
-            LongPathMessage(self);
+            LongPathMessage(self, p);
             return;
         }
     }

@@ -13,6 +13,7 @@
 #include "engine/document/package/package.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/seals/seals.h"
+#include "engine/library/containers/library_failure.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
 #include "engine/library/notes/note_archive.h"
@@ -68,10 +69,10 @@ qrx::ReadRefusalWatch LibraryReads() {
     return reads;
 }
 
-int TellUnlessRefused(qrx::Hwnd window, const char* text) {
+// text: CP932, the library file and its cause under it (library_failure.h).
+int TellUnlessRefused(qrx::Hwnd window, const std::string& text) {
     const qrx::ReadRefusalWatch reads = LibraryReads();
-    if (!reads.Met()) return Tell(window, text);
-    return AppMessageBox(window, reads.TakeText().c_str(), Subtitle().c_str(), qrx::MB_OK);
+    return AppMessageBox(window, reads.Met() ? reads.TakeText().c_str() : text.c_str(), Subtitle().c_str(), qrx::MB_OK);
 }
 
 // The objects one library command works on.
@@ -118,12 +119,12 @@ bool ReadSheetInto(SSDlib& lib, LibraryContext& c) {
 // for what is missing. The library stays open at the member.
 bool OpenForm(qrx::Hwnd window, SSDlib& lib, std::string& title) {
     if (lib.ReadTitle(title) != 0) {
-        TellUnlessRefused(window, "指定の「ポルナライブラリ」はありません");
+        TellUnlessRefused(window, LibraryNotReadText(lib.library));
         return false;
     }
     uint32_t size = 0;
     if (lib.FindMember(size) < 0) {
-        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, MemberNotFoundText(lib.library));
         return false;
     }
     return true;
@@ -235,9 +236,8 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
     // The first look follows the unit settings; a later one the folder chosen.
     qrx::ReadRefusalWatch reads = LibraryReads();
     while (exists < 0) {
-        qrx::ShowMessageBox(window,
-                            reads.Met() ? reads.TakeText() : qrx::SJ("指定の「書類ライブラリ」が見つかりません"),
-                            "QrxWeb", qrx::MB_OK);
+        qrx::ShowMessageBox(window, reads.Met() ? reads.TakeText() : LibraryNotFoundText(library), "QrxWeb",
+                            qrx::MB_OK);
         reads = qrx::ReadRefusalWatch();
         std::string folder = GetSystemDir();
         if (!ChooseFolder(window, folder, qrx::SJ("書類ライブラリ").c_str())) return -1;
@@ -264,7 +264,7 @@ int SaveDocumentToLibrary(TGWinMain& view, const std::string& library, const std
 
     LibraryContext c;
     if (!ReadSheetInto(lib, c)) {
-        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, SheetNotReadText(library));
         return -1;
     }
     c.note.ParseOptions();
@@ -344,7 +344,7 @@ int FillDocumentFromLibrary(TGWinMain& view, const std::string& library, const s
     if (!OpenForm(window, lib, title)) return -1;
     LibraryContext c;
     if (!ReadSheetInto(lib, c)) {
-        TellUnlessRefused(window, "指定の書式が「ポルナライブラリ」にありません");
+        TellUnlessRefused(window, SheetNotReadText(library));
         return -1;
     }
     ParseItemNameMap(c.note, c.names, Package().PackageItemMap);

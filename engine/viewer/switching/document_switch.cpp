@@ -7,6 +7,7 @@
 
 #include "engine/common/env/applog.h"
 #include "engine/common/env/fio.h"
+#include "engine/common/env/fio_failure.h"
 #include "engine/common/env/host_callbacks.h"
 #include "engine/common/env/sysenv.h"
 #include "engine/common/env/workdir.h"
@@ -19,8 +20,10 @@
 #include "engine/document/package/edit_lock.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
+#include "engine/document/package/package_failure.h"
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/extdata/itemfile/item_csv.h"
+#include "engine/library/containers/library_failure.h"
 #include "engine/library/containers/sheet_parts.h"
 #include "engine/library/containers/ssdlib.h"
 #include "engine/library/names/vcname.h"
@@ -85,8 +88,12 @@ int AttachmentIndexOf(int n) {
 
 // A file read refused for another's link since the watch began is said in
 // place of the format error: the file may be whole.
-void ShowFormatError(const qrx::ReadRefusalWatch& reads) {
-    const std::string text = reads.Met(false) ? reads.TakeText(false) : qrx::SJ("指定ファイルは形式が異常です");
+// Otherwise the file read (the open package, or the sheet library of a
+// tagged document) is said with its cause.
+void ShowFormatError(const qrx::ReadRefusalWatch& reads, const std::string& file = std::string()) {
+    const std::string text = reads.Met(false) ? reads.TakeText(false)
+                             : file.empty()   ? DocumentFailureText(CurrentPackagePath(), OpenPackageShownName())
+                                              : DocumentFailureText(file, std::string());
     qrx::ShowMessageBox(0, text, GetAppName(), qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
@@ -285,7 +292,13 @@ int TGWinMain::ChangeDocument(int n) {
         Cache().erase(kept);
     } else {
         const bool ok = ReadDocumentBody(Handle(), h, n, doc);
-        if (!ok) return fail(h);
+        if (!ok) {
+            // Which document of the package did not read (a read the
+            // system failed has noted its own cause).
+            if (!(FioError & FIO_READ_FAILED))
+                FioNoteDamaged(h, qrx::Cause::Damaged, qrx::SJ("書類「") + p.CurrentDocTitle + qrx::SJ("」"));
+            return fail(h);
+        }
         FioClose(h);
     }
 
@@ -347,7 +360,7 @@ int TGWinMain::ChangeTaggedDocument() {
         // unfound, not missing.
         qrx::ReadRefusalWatch run = UnitSettingsReads();
         run.Add(reads);
-        const std::string text = run.Met() ? run.TakeText() : qrx::SJ("指定の書式が「ポルナライブラリ」にありません");
+        const std::string text = run.Met() ? run.TakeText() : MemberNotFoundText(libraryName);
         AppMessageBox(Handle(), text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONERROR);
         return 0;
     };
@@ -358,15 +371,15 @@ int TGWinMain::ChangeTaggedDocument() {
     // while the document is open; only a whole read replaces them.
     SheetParts sheet;
     sheet.note->SetTitle(formName);
+    std::string libraryPath;
+    MakeSysPathStr(libraryPath, SP_DIR_SYSTEM, libraryName.c_str(), "SSD");
     if (ReadSheetParts(lib, sheet) != 0) {
         lib.Close();
         ParkShownDocument();
         ShownKind = -1;
-        ShowFormatError(reads);
+        ShowFormatError(reads, libraryPath);
         return 0;
     }
-    std::string libraryPath;
-    MakeSysPathStr(libraryPath, SP_DIR_SYSTEM, libraryName.c_str(), "SSD");
     std::unique_ptr<GFILE_DATA> form;
     if (sheet.headWord >= 0)
         form = std::make_unique<GFILE_DATA>(Handle(), kFormWorkName, libraryPath.c_str(), lib.handle, 0);
@@ -374,9 +387,11 @@ int TGWinMain::ChangeTaggedDocument() {
     lib.Close();
     if (!form) form = std::make_unique<GFILE_DATA>(Handle(), kFormWorkName, "", -1, 0);
     if (!formRead) {
+        if (!(FioError & FIO_READ_FAILED))
+            qrx::NoteDamaged(libraryPath, qrx::Cause::Damaged, qrx::SJ("書式 ") + formName + qrx::SJ(" の図面"));
         ParkShownDocument();
         ShownKind = -1;
-        ShowFormatError(reads);
+        ShowFormatError(reads, libraryPath);
         return 0;
     }
     ReadTaggedItemValues(CurrentPackagePath(), sheet.items.items.data(), sheet.items.Count());

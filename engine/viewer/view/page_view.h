@@ -389,6 +389,9 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
 // The name the user knows the next opened file by (the host opens a copy of
 // it): the open's messages name it instead of the copy. Used by one open.
 void SetShownNameOfNextOpen(const std::string& name);
+// The name the user knows the open package by: the shown name it was opened
+// with, else its path.
+std::string OpenPackageShownName();
 // Nothing of the opened set stays: the next engine window starts empty, as
 // after the first start, rather than read a package that may be gone.
 void ForgetOpenDocuments();

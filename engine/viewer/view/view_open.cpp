@@ -15,6 +15,7 @@
 #include "engine/document/package/held_files.h"
 #include "engine/document/package/library_services.h"
 #include "engine/document/package/package.h"
+#include "engine/document/package/package_failure.h"
 #include "engine/document/package/tagged_file.h"
 #include "engine/document/seals/seals.h"
 #include "engine/library/open_library.h"
@@ -43,6 +44,12 @@ std::string& ShownNameOfNextOpen() {
     return name;
 }
 
+// The name the user knows the open package by (empty: its path).
+std::string& ShownNameOfOpenPackage() {
+    static std::string name;
+    return name;
+}
+
 // What the last set left behind: its cached documents, options, library,
 // items, and a notice or layout of a document no longer shown (one closed
 // before its first paint).
@@ -59,9 +66,7 @@ void ForgetLastSet() {
 // read another's link kept from the file says so instead: the file may be
 // whole.
 void ShowFormatErrorFor(const std::string& path, const std::string& shownName, const qrx::ReadRefusalWatch& reads) {
-    const std::string text = reads.Met(false)
-                                 ? reads.TakeText(false)
-                                 : qrx::SJ("指定ファイルは形式が異常です\n\n") + (shownName.empty() ? path : shownName);
+    const std::string text = reads.Met(false) ? reads.TakeText(false) : DocumentFailureText(path, shownName);
     qrx::ShowMessageBox(0, text, "QrxView", qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
@@ -134,8 +139,13 @@ size_t WriteDocList(char* buf, size_t bufSize) {
 
 void SetShownNameOfNextOpen(const std::string& name) { ShownNameOfNextOpen() = name; }
 
+std::string OpenPackageShownName() {
+    return ShownNameOfOpenPackage().empty() ? std::string(CurrentPackagePath()) : ShownNameOfOpenPackage();
+}
+
 void ForgetOpenDocuments() {
     ShownNameOfNextOpen().clear();
+    ShownNameOfOpenPackage().clear();
     ForgetLastSet();
     ResetPackageState();
     ForgetCurrentPackagePath();
@@ -195,6 +205,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
     }
     ForgetLastSet();
     kept.Accept();
+    ShownNameOfOpenPackage() = shownName;
     SetCurrentPackagePath(path.c_str());
     OpenDocCount = count;
     OpenDocKind = kind;

@@ -586,10 +586,10 @@ TEST_F(HostAppTest, TheProgramOpensTheFirstOfSeveralDocumentsAndSaysSo) {
         std::string first;  // what the first document's open says
     } cases[] = {
         {"a missing first file", "none.wqd b.wqd", oneAtATime + "none.wqd を開き、b.wqd は開きません。",
-         "書類ファイルを開けません。\nファイルがないか、読み取りできません。\n\nnone.wqd\n"},
+         "書類ファイルを開けません。\n\nnone.wqd（ファイルがありません）\n"},
         {"a damaged first file", "bad.wqd " + sample + " c.wqd",
          oneAtATime + "bad.wqd を開き、" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd c.wqd は開きません。",
-         "指定ファイルは形式が異常です\n\nbad.wqd\n"},
+         "指定ファイルは形式が異常です\n\nbad.wqd（内容が壊れています：書類パッケージの形式ではありません）\n"},
         {"one document", "none.wqd", "", "書類ファイルを開けません。"},
     };
     for (const Case& c : cases) {

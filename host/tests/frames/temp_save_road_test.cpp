@@ -316,8 +316,10 @@ TEST_P(TempSaveRoadTest, ACopyThatCannotBeReadBackChangesNothingAndSaysSo) {
     const size_t boxesBefore = boxes_.Calls().size();
     ASSERT_NO_FATAL_FAILURE(BringBack());
     ASSERT_EQ(boxes_.Calls().size(), boxesBefore + 1);
+    // The specified text, with the copy and what is wrong with it.
     EXPECT_EQ(boxes_.Calls().back().text, SJ(GetParam().address ? "一時保存の読み込みにエラーが発生しました。"
-                                                                : "記録情報の読み込みにエラーが発生しました。"));
+                                                                : "記録情報の読み込みにエラーが発生しました。") +
+                                              "\n\n" + path + SJ("（途中で切れています：位置 4 のレコード）"));
     EXPECT_EQ(ValuesOf(WholeDocument("after.wqd")), ValuesOf(before));
 }
 

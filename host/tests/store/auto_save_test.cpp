@@ -30,6 +30,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_p.h"
+#include "testing/as_user.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
@@ -363,14 +364,100 @@ TEST_F(AutoSaveTest, LoadingHandsTheChosenSaveToTheEngineAndCatchesUpATick) {
     EXPECT_EQ(Entries(), 2u);
 }
 
+// Without an index nothing is kept: said so, with the index that is not
+// there; an index that lists nothing is said as it stands.
 TEST_F(AutoSaveTest, LoadingAnEmptyStoreSaysSo) {
+    const std::string index = "C:\\BOX\\WqdBox\\WQDBOX";
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        OnLoadTempSave(0, true);
+        OnLoadTempSave(0, false);
+        ASSERT_EQ(boxes.Calls().size(), 2u);
+        EXPECT_EQ(boxes.Calls()[0].text, SJ("一時保存がありません。\n\n") + index + SJ("（ファイルがありません）"));
+        EXPECT_EQ(boxes.Calls()[1].text, SJ("記録がありません。\n\n") + index + SJ("（ファイルがありません）"));
+    }
+    {
+        CMemBox box;
+        ASSERT_EQ(box.Lock(), 0);
+        ASSERT_EQ(box.Load(), 0);
+        ASSERT_EQ(box.Save(), 0);
+    }
+    ASSERT_TRUE(qrx::FileExists(index));
     qrx::testing::MessageBoxRecorder boxes;
-    OnLoadTempSave(0, true);
     OnLoadTempSave(0, false);
-    ASSERT_EQ(boxes.Calls().size(), 2u);
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("一時保存がありません。"));
-    EXPECT_EQ(boxes.Calls()[1].text, SJ("記録がありません。"));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text, SJ("記録がありません。"));
     EXPECT_TRUE(engine_.loaded.empty());
+}
+
+// An index whose bytes are wrong is no empty store: it is said damaged,
+// and where, and nothing is listed from it.
+TEST_F(AutoSaveTest, ADamagedIndexIsSaidAndNotTakenForAnEmptyStore) {
+    CAutoSave(0).AutoSave();
+    const std::string index = "C:\\BOX\\WqdBox\\WQDBOX";
+    const std::string whole = ReadFile(index);
+    ASSERT_GT(whole.size(), 8u);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* cause;
+    } cases[] = {
+        {"cut", whole.substr(0, whole.size() / 2), "（途中で切れています：1 番目の記録）"},
+        {"garbage", "\x7F\x11 not this", "（内容が壊れています：一時保存の記録情報の形式ではありません）"},
+        {"empty", "", "（空のファイルです）"},
+        {"cut in its head", whole.substr(0, 1), "（途中で切れています：記録情報の見出し）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(index, c.bytes);
+        qrx::testing::MessageBoxRecorder boxes;
+        qrx::testing::DialogDriver driver;
+        OnLoadTempSave(0, false);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  "記録情報の読み込みにエラーが発生しました。\n\nC:\\BOX\\WqdBox\\WQDBOX" + std::string(c.cause));
+        EXPECT_TRUE(driver.Records().empty()) << "listed";
+        EXPECT_TRUE(engine_.loaded.empty());
+    }
+}
+
+// Run as another user (root's reads no mode refuses): a lock file the
+// user may not open, or a store folder closed to them, is said by that
+// cause, not as one that cannot be made.
+TEST_F(AutoSaveTest, ALockTheUserMayNotOpenIsSaidByItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a step as another user";
+    namespace fs = std::filesystem;
+    const std::string c = Root() + "/drive_c", store = c + "/BOX/WqdBox";
+    const std::string lock = store + "/QrxWeb_WQDBOX.lock";
+    struct Case {
+        const char* what;
+        std::string shut;  // given mode 000
+        std::string cause;
+    } cases[] = {
+        {"the lock file", lock, "（書き込みが許可されていません）"},
+        {"the store folder", store, "（フォルダの読み取りが許可されていません：" + store + "）"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        fs::remove_all(store);
+        fs::create_directories(store);
+        std::ofstream(lock) << "";
+        for (const std::string& f : {Root(), c, c + "/BOX"}) ASSERT_EQ(::chmod(f.c_str(), 0711), 0);
+        for (const std::string& f : {store, lock})
+            ASSERT_EQ(::chown(f.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+        ASSERT_EQ(::chmod(k.shut.c_str(), 0000), 0);
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [] {
+                CMemBox box;
+                return box.Lock() == 0 ? std::string("locked") : qrx::Cp932ToUtf8(box.LockFault());
+            },
+            said))
+            << said;
+        EXPECT_EQ(said, "一時保存のﾛｯｸﾌｧｲﾙを使えません。\nC:\\BOX\\WqdBox\\QrxWeb_WQDBOX.lock" + k.cause);
+        ASSERT_EQ(::chmod(k.shut.c_str(), 0755), 0);
+    }
 }
 
 TEST_F(AutoSaveTest, AStoreThatCannotBeMadeIsToldOnceAndByTheCommand) {
@@ -482,7 +569,8 @@ TEST_F(AutoSaveTest, AnIndexThatCannotBeReadIsToldAndKept) {
         qrx::FailReadAfterForTest(0);
     }
     ASSERT_EQ(boxes.Calls().size(), 1u);  // once, not at every tick
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("一時保存の読み込みにエラーが発生しました。"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "一時保存の読み込みにエラーが発生しました。\n\nC:\\BOX\\WqdBox\\WQDBOX（装置の読み書きエラーです）");
     EXPECT_TRUE(ReadFile(index) == before);
     EXPECT_EQ(Entries(), 1u);
 }

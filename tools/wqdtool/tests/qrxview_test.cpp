@@ -14,23 +14,146 @@
 
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
+#include "testing/as_user.h"
 #include "testing/qrx_test.h"
 
 namespace {
 
 class QrxViewNames : public qrx::testing::QrxTest {};
 
-TEST_F(QrxViewNames, ADamagedPackageIsNamedAsGiven) {
-    const std::string bad = Root() + "/bad.wqd";
-    std::ofstream(bad, std::ios::binary) << "not a package";
-    const hosttest::ProgramRun run =
-        hosttest::RunBuiltProgram("qrxview", Root(), "--screenshot '" + Root() + "/v.png' '" + bad + "'");
-    ASSERT_NE(run.rc, -1) << run.out;
-    // One message: the refusal with the file under it.
-    EXPECT_NE(run.out.find("\"QrxView\": " + qrx::Cp932ToUtf8(qrx::SJ("指定ファイルは形式が異常です\n\n")) + bad + "\n"),
-              std::string::npos)
-        << run.out;
-    EXPECT_EQ(run.out.find("Z:\\"), std::string::npos) << run.out;
+// What the developer's host says of a package, a sheet library or the unit
+// settings it cannot use, as a user runs it: the file as it was given (or
+// as the settings name it) and its true cause. A damaged file keeps the
+// specified text; one that is not there, not readable or behind a folder
+// closed to the user is never said to be damaged or missing from a library.
+class QrxViewCauses : public qrx::testing::QrxTest {
+protected:
+    // What is done to the file before the run.
+    enum class Do { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000 };
+    struct Case {
+        const char* what;
+        std::string file;  // under the case's root
+        Do done;
+        std::string args;  // qrxview's, after --screenshot
+        std::string says;  // a message box's text, or its start
+    };
+
+    // A fresh copy of the sample site and the fill-in sample under the
+    // case's root, the file treated so; the run, as root or (for the modes)
+    // as another user, whom the whole root belongs to.
+    std::string Run(const Case& c) {
+        namespace fs = std::filesystem;
+        const std::string root = Root() + "/case";
+        fs::remove_all(root);
+        fs::create_directories(root + "/docs");
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", root + "/drive_c",
+                 fs::copy_options::recursive);
+        fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", root + "/docs/sample3.wqd");
+        const std::string at = root + "/" + c.file;
+        const bool asOther = c.done == Do::Mode000 || c.done == Do::Parent000;
+        switch (c.done) {
+            case Do::Remove:
+                fs::remove(at);
+                break;
+            case Do::Folder:
+                fs::remove(at);
+                fs::create_directories(at);
+                break;
+            case Do::Cut:
+                fs::resize_file(at, fs::file_size(at) / 2);
+                break;
+            case Do::Garbage:
+                std::ofstream(at, std::ios::binary | std::ios::trunc) << "\x7F\x11 not this";
+                break;
+            case Do::Empty:
+                fs::resize_file(at, 0);
+                break;
+            case Do::Mode000:
+            case Do::Parent000:
+                break;
+        }
+        if (asOther) {
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
+                EXPECT_EQ(::lchown(e.path().c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+            EXPECT_EQ(::chown(root.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+            EXPECT_EQ(::chmod(Root().c_str(), 0711), 0);
+            const std::string shut = c.done == Do::Mode000 ? at : fs::path(at).parent_path().string();
+            EXPECT_EQ(::chmod(shut.c_str(), 0000), 0);
+        }
+        const std::string args = "--screenshot '" + root + "/v.png' " + c.args;
+        if (!asOther) return hosttest::RunBuiltProgram("qrxview", root, args, 120, root).out;
+        std::string out;
+        const bool ran = qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                ::setenv("HOME", root.c_str(), 1);
+                return hosttest::RunBuiltProgram("qrxview", root, args, 120, root).out;
+            },
+            out);
+        EXPECT_TRUE(ran) << out;
+        return out;
+    }
+
+    void Check(const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if ((c.done == Do::Mode000 || c.done == Do::Parent000) && ::geteuid() != 0) continue;
+            const std::string out = Run(c);
+            EXPECT_NE(out.find("\": " + c.says), std::string::npos) << out;
+            EXPECT_EQ(out.find("Z:\\"), std::string::npos) << out;
+        }
+    }
+};
+
+TEST_F(QrxViewCauses, APackageIsSaidByItsCauseAsGiven) {
+    const std::string root = Root() + "/case";
+    const std::string open = "書類ファイルを開けません。\n\ndocs/sample3.wqd";
+    const std::string damaged = "指定ファイルは形式が異常です\n\ndocs/sample3.wqd";
+    Check({
+        {"not there", "docs/sample3.wqd", Do::Remove, "docs/sample3.wqd", open + "（ファイルがありません）\n"},
+        {"a folder", "docs/sample3.wqd", Do::Folder, "docs/sample3.wqd", open + "（フォルダです）\n"},
+        {"cut", "docs/sample3.wqd", Do::Cut, "docs/sample3.wqd", damaged + "（途中で切れています：位置 "},
+        {"garbage", "docs/sample3.wqd", Do::Garbage, "docs/sample3.wqd",
+         damaged + "（内容が壊れています：書類パッケージの形式ではありません）\n"},
+        {"empty", "docs/sample3.wqd", Do::Empty, "docs/sample3.wqd", damaged + "（空のファイルです）\n"},
+        {"not readable", "docs/sample3.wqd", Do::Mode000, "docs/sample3.wqd",
+         open + "（読み取りが許可されていません）\n"},
+        {"its folder closed", "docs/sample3.wqd", Do::Parent000, "docs/sample3.wqd",
+         open + "（フォルダの読み取りが許可されていません：" + root + "/docs）\n"},
+    });
+}
+
+// The fill from the library (button 32) and a tagged document's form: the
+// library file, the unit settings that say where it lies.
+TEST_F(QrxViewCauses, ALibraryAndTheSettingsThatPlaceItAreSaidByTheirCause) {
+    const std::string c = Root() + "/case/drive_c";
+    const std::string fill = "--button 32 docs/sample3.wqd";
+    const std::string tagged = "drive_c/IN/sample_tagged.txt";
+    const std::string notThere = "指定の「ポルナライブラリ」はありません\n\nC:\\QRXSYS\\sample3.SSD";
+    const std::string notRead = "「ポルナライブラリ」を読み込めません。\n\nC:\\QRXSYS\\sample3.SSD";
+    const std::string place = "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK.INI";
+    const std::string noFallback = "\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" + c + "/WINDOWS）\n";
+    const std::string lib = "drive_c/QRXSYS/sample3.SSD", ini = "drive_c/JOV/RENDAK.INI";
+    Check({
+        {"library not there", lib, Do::Remove, fill, notThere + "（ファイルがありません）\n"},
+        {"library a folder", lib, Do::Folder, fill, notThere + "（フォルダです）\n"},
+        {"library cut", lib, Do::Cut, fill, notRead + "（途中で切れています：書式 "},
+        {"library garbage", lib, Do::Garbage, fill,
+         notRead + "（内容が壊れています：ライブラリの形式ではありません）\n"},
+        {"library empty", lib, Do::Empty, fill, notRead + "（空のファイルです）\n"},
+        {"library not readable", lib, Do::Mode000, fill, notRead + "（読み取りが許可されていません）\n"},
+        {"library folder closed", lib, Do::Parent000, fill,
+         notRead + "（フォルダの読み取りが許可されていません：" + c + "/QRXSYS）\n"},
+        {"settings not there", ini, Do::Remove, fill, place + "（ファイルがありません）" + noFallback},
+        {"settings garbage", ini, Do::Garbage, fill,
+         place + "（設定がありません：[Install] MenuPath, [Rendak] GL_sys_dir）" + noFallback},
+        {"settings empty", ini, Do::Empty, fill, place + "（空のファイルです）" + noFallback},
+        {"settings not readable", ini, Do::Mode000, fill, place + "（読み取りが許可されていません）" + noFallback},
+        {"form library not there", "drive_c/QRXSYS/sample1.SSD", Do::Remove, tagged,
+         "指定の書式が「ポルナライブラリ」にありません\n\nC:\\QRXSYS\\sample1.SSD（ファイルがありません）\n"},
+        {"form library not readable", "drive_c/QRXSYS/sample1.SSD", Do::Mode000, tagged,
+         "「ポルナライブラリ」を読み込めません。\n\nC:\\QRXSYS\\sample1.SSD（読み取りが許可されていません）\n"},
+    });
 }
 
 // The sample site's tagged document opened from a site root the group

@@ -14,6 +14,7 @@
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "testing/as_user.h"
 #include "testing/qrx_test.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
@@ -217,6 +218,109 @@ TEST_F(WqdTool, AGoodPackageBehindAnotherMembersLinkIsSaidAsNotRead) {
         EXPECT_EQ(fs::exists(png), !c.others);
         fs::remove(png);
         fs::remove(c.link);
+    }
+}
+
+// A package or a library file the tool cannot use is said by its true
+// cause, as the programs say it, the file named as given: not there, a
+// folder, not readable or behind a folder closed to the user (run as
+// another user: root reads whatever the mode), or damaged and where.
+TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
+    namespace fs = std::filesystem;
+    enum class Do { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000 };
+    struct Case {
+        const char* what;
+        const char* file;  // under the case folder
+        Do done;
+        std::string render;   // what render says after "wqdtool: FILE: "; empty: no render
+        std::string inspect;  // what inspect says after "wqdtool: FILE"
+    };
+    const std::string dir = Root() + "/case", png = Root() + "/page.png", other = Root() + "/other";
+    // The other user's own data root.
+    fs::create_directories(other);
+    ASSERT_EQ(::chown(other.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+    const std::string notOpened = "書類ファイルを開けません。", damaged = "指定ファイルは形式が異常です";
+    const Case cases[] = {
+        {"package not there", "in/s.wqd", Do::Remove, notOpened + "（ファイルがありません）",
+         "（ファイルがありません）"},
+        {"package a folder", "in/s.wqd", Do::Folder, notOpened + "（フォルダです）", "（フォルダです）"},
+        {"package cut", "in/s.wqd", Do::Cut, damaged + "（途中で切れています：位置 ", "（途中で切れています：位置 "},
+        {"package garbage", "in/s.wqd", Do::Garbage,
+         damaged + "（内容が壊れています：書類パッケージの形式ではありません）",
+         "（内容が壊れています：書類パッケージの形式ではありません）"},
+        {"package empty", "in/s.wqd", Do::Empty, damaged + "（空のファイルです）", "（空のファイルです）"},
+        {"package not readable", "in/s.wqd", Do::Mode000, notOpened + "（読み取りが許可されていません）",
+         "（読み取りが許可されていません）"},
+        {"package folder closed", "in/s.wqd", Do::Parent000,
+         notOpened + "（フォルダの読み取りが許可されていません：" + dir + "/in）",
+         "（フォルダの読み取りが許可されていません：" + dir + "/in）"},
+        {"library not there", "in/sample1.SSD", Do::Remove, "", "（ファイルがありません）"},
+        {"library cut", "in/sample1.SSD", Do::Cut, "", "（途中で切れています：書式 "},
+        {"library garbage", "in/sample1.SSD", Do::Garbage, "",
+         "（内容が壊れています：ライブラリの形式ではありません）"},
+        {"library empty", "in/sample1.SSD", Do::Empty, "", "（空のファイルです）"},
+        {"library not readable", "in/sample1.SSD", Do::Mode000, "", "（読み取りが許可されていません）"},
+        {"site file not there", "in/GENBA.KYX", Do::Remove, "", "（ファイルがありません）"},
+        {"site file a folder", "in/GENBA.KYX", Do::Folder, "", "（フォルダです）"},
+        {"site file not readable", "in/GENBA.KYX", Do::Mode000, "", "（読み取りが許可されていません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool asOther = c.done == Do::Mode000 || c.done == Do::Parent000;
+        if (asOther && ::geteuid() != 0) continue;
+        fs::remove_all(dir);
+        fs::create_directories(dir + "/in");
+        fs::copy_file(qrx::ToLinuxPath(kSample), dir + "/in/s.wqd");
+        const std::string site = std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c/";
+        fs::copy_file(site + "QRXSYS/sample1.SSD", dir + "/in/sample1.SSD");
+        fs::copy_file(site + "QRXLIB/GENBA01/GENBA.KYX", dir + "/in/GENBA.KYX");
+        const std::string at = dir + "/" + c.file;
+        switch (c.done) {
+            case Do::Remove:
+                fs::remove(at);
+                break;
+            case Do::Folder:
+                fs::remove(at);
+                fs::create_directories(at);
+                break;
+            case Do::Cut:
+                fs::resize_file(at, fs::file_size(at) / 2);
+                break;
+            case Do::Garbage:
+                WriteFile(qrx::ToWindowsPath(at), "\x7F\x11 not this");
+                break;
+            case Do::Empty:
+                fs::resize_file(at, 0);
+                break;
+            case Do::Mode000:
+            case Do::Parent000:
+                ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+                ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+                ASSERT_EQ(::chmod(c.done == Do::Mode000 ? at.c_str() : (dir + "/in").c_str(), 0000), 0);
+                break;
+        }
+        auto run = [&](const std::string& command) {
+            if (!asOther) return hosttest::RunBuiltProgram("wqdtool", Root(), command, 120, dir);
+            hosttest::ProgramRun r;
+            std::string out;
+            EXPECT_TRUE(qrx::testing::RunAsUser(
+                qrx::testing::kNobody, qrx::testing::kNobody,
+                [&] { return hosttest::RunBuiltProgram("wqdtool", other, command, 120, dir).out; }, out))
+                << out;
+            r.out = out;
+            return r;
+        };
+        if (!c.render.empty()) {
+            const hosttest::ProgramRun r = run("render '" + std::string(c.file) + "' '" + png + "'");
+            EXPECT_NE(r.out.find("wqdtool: " + std::string(c.file) + ": " + c.render), std::string::npos) << r.out;
+            EXPECT_FALSE(fs::exists(png));
+        }
+        const hosttest::ProgramRun r = run("inspect '" + std::string(c.file) + "'");
+        EXPECT_NE(r.out.find("wqdtool: " + std::string(c.file) + c.inspect), std::string::npos) << r.out;
+        for (const char* untrue : {"refused or damaged", "not a package that can be opened"})
+            EXPECT_EQ(r.out.find(untrue), std::string::npos) << r.out;
+        ::chmod(at.c_str(), 0644);
+        ::chmod((dir + "/in").c_str(), 0755);
     }
 }
 

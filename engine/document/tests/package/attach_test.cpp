@@ -1,6 +1,7 @@
 // Attachments: unique names, safe names, extraction, attaching, opening,
 // the version check and the clean-up.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/as_user.h"
 
 namespace {
 
@@ -255,12 +257,59 @@ TEST_F(Attach, AttachFileSplitsAtEitherSeparator) {
     }
 }
 
-TEST_F(Attach, AttachFileOfAMissingFileSaysSo) {
-    EXPECT_EQ(AttachFile(0, "C:\\SRC\\nothing.doc", nullptr), -2);
-    ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_EQ(Boxes()[0].text, qrx::SJ("指定ファイルに異常があります\n　(ファイルパスが長すぎます)"));
-    EXPECT_TRUE(Package().KDocAry.empty());
-    EXPECT_TRUE(TempFiles().empty());
+// A file that cannot be attached is said by its cause, not as a path too
+// long: not there, a folder, nothing readable in it.
+TEST_F(Attach, AttachFileOfAFileThatCannotBeReadSaysWhy) {
+    fs::create_directories(std::string(Root()) + "/drive_c/SRC/folder.doc");
+    WriteFile("C:\\SRC\\here.doc", "p");
+    struct Case {
+        const char* path;
+        std::string says;
+    } cases[] = {
+        {"C:\\NOSRC\\nothing.doc",
+         "C:\\NOSRC\\nothing.doc（フォルダがありません：" + std::string(Root()) + "/drive_c/NOSRC）"},
+        {"C:\\SRC\\nothing.doc", "C:\\SRC\\nothing.doc（ファイルがありません）"},
+        {"C:\\SRC\\folder.doc", "C:\\SRC\\folder.doc（フォルダです）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        FreshBoxes();
+        EXPECT_EQ(AttachFile(0, c.path, nullptr), -2);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text), "指定ファイルを添付できません。\n\n" + c.says);
+        EXPECT_TRUE(Package().KDocAry.empty());
+        EXPECT_TRUE(TempFiles().empty());
+    }
+    // As another user (no mode keeps root from reading): a file the user may
+    // not read, and one behind a folder closed to them.
+    if (::geteuid() != 0) return;
+    const std::string c = std::string(Root()) + "/drive_c";
+    fs::create_directories(c + "/SRC/SHUT");
+    WriteFile("C:\\SRC\\locked.doc", "p");
+    WriteFile("C:\\SRC\\SHUT\\inside.doc", "p");
+    for (const std::string& f : {std::string(Root()), c}) ASSERT_EQ(::chmod(f.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((c + "/SRC").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((c + "/SRC/locked.doc").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((c + "/SRC/SHUT").c_str(), 0000), 0);
+    const Case others[] = {
+        {"C:\\SRC\\locked.doc", "C:\\SRC\\locked.doc（読み取りが許可されていません）"},
+        {"C:\\SRC\\SHUT\\inside.doc",
+         "C:\\SRC\\SHUT\\inside.doc（フォルダの読み取りが許可されていません：" + c + "/SRC/SHUT）"},
+    };
+    for (const Case& k : others) {
+        SCOPED_TRACE(k.path);
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                FreshBoxes();
+                if (AttachFile(0, k.path, nullptr) != -2) return std::string("attached");
+                return Boxes().size() == 1 ? qrx::Cp932ToUtf8(Boxes()[0].text) : std::string("no box");
+            },
+            said))
+            << said;
+        EXPECT_EQ(said, "指定ファイルを添付できません。\n\n" + k.says);
+    }
 }
 
 TEST_F(Attach, VersionCheckFillsTheSettingsOrRefuses) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 // clang-format off
 #include <jpeglib.h>
@@ -27,7 +28,7 @@ std::vector<jpeg_scan_info> FineProgression(int count, int components) {
 }
 
 unsigned Sample(Content content, unsigned x, unsigned y, unsigned ch, unsigned components, unsigned height) {
-    const unsigned flat = components == 1 ? 90 : ch == 0 ? 40 : ch == 1 ? 120 : 200;
+    const unsigned flat = components == 1 ? 90 : ch == 0 ? 40 : ch == 1 ? 120 : ch == 2 ? 200 : 230;
     const unsigned speck = ((x * 2654435761u) ^ (y * 40503u) ^ (ch * 977u)) >> 27;
     const unsigned busy = (x + 2 * y + 60 * ch + 8 * speck) & 0xFF;
     switch (content) {
@@ -49,9 +50,10 @@ std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
 std::uint8_t At(const std::string& b, std::size_t i) { return std::uint8_t(b[i]); }
 
-}  // namespace
-
-std::string Encode(int width, int height, int components, int sampling, Coding coding, Content content) {
+// The library's encoder set as cjpeg sets it for these options, fed row by
+// row.
+std::string EncodeRows(int width, int height, int components, int sampling, Coding coding,
+                       const std::function<void(unsigned y, JSAMPLE* row)>& fill) {
     jpeg_compress_struct c;
     jpeg_error_mgr e;
     c.err = jpeg_std_error(&e);
@@ -62,14 +64,22 @@ std::string Encode(int width, int height, int components, int sampling, Coding c
     c.image_width = JDIMENSION(width);
     c.image_height = JDIMENSION(height);
     c.input_components = components;
-    c.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    c.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&c);
+    if (coding.rgb) jpeg_set_colorspace(&c, JCS_RGB);
+    if (coding.ycck) jpeg_set_colorspace(&c, JCS_YCCK);
+    if (coding.withoutAdobeMarker) c.write_Adobe_marker = FALSE;
     c.arith_code = coding.arithmetic;
     c.optimize_coding = coding.optimized;
     if (coding.quality > 0) jpeg_set_quality(&c, coding.quality, TRUE);
     if (coding.restartEachRow) c.restart_in_rows = 1;
     if (coding.restartMcus > 0) c.restart_interval = unsigned(coding.restartMcus);
-    if (components == 3) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = sampling;
+    // The luminance, and YCCK's black with it.
+    for (int ci : {0, 3}) {
+        if (components < 3 || ci >= components) continue;
+        c.comp_info[ci].h_samp_factor = sampling;
+        c.comp_info[ci].v_samp_factor = coding.samplingDown > 0 ? coding.samplingDown : sampling;
+    }
     std::vector<jpeg_scan_info> scans;
     if (coding.scans > 0) {
         scans = FineProgression(coding.scans, components);
@@ -88,10 +98,7 @@ std::string Encode(int width, int height, int components, int sampling, Coding c
     std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
     JSAMPROW rows[1] = {row.data()};
     while (c.next_scanline < c.image_height) {
-        const unsigned y = c.next_scanline;
-        for (std::size_t i = 0; i < row.size(); ++i)
-            row[i] = JSAMPLE(Sample(content, unsigned(i) / unsigned(components), y, unsigned(i) % unsigned(components),
-                                    unsigned(components), unsigned(height)));
+        fill(c.next_scanline, row.data());
         jpeg_write_scanlines(&c, rows, 1);
     }
     jpeg_finish_compress(&c);
@@ -99,6 +106,42 @@ std::string Encode(int width, int height, int components, int sampling, Coding c
     jpeg_destroy_compress(&c);
     std::free(out);
     return bytes;
+}
+
+void FillRow(Content content, unsigned y, int width, int components, int height, JSAMPLE* row) {
+    const std::size_t n = std::size_t(width) * std::size_t(components);
+    for (std::size_t i = 0; i < n; ++i)
+        row[i] = JSAMPLE(Sample(content, unsigned(i) / unsigned(components), y, unsigned(i) % unsigned(components),
+                                unsigned(components), unsigned(height)));
+}
+
+}  // namespace
+
+std::string Encode(int width, int height, int components, int sampling, Coding coding, Content content) {
+    return EncodeRows(width, height, components, sampling, coding,
+                      [&](unsigned y, JSAMPLE* row) { FillRow(content, y, width, components, height, row); });
+}
+
+std::string PortableMap(int width, int height, int components, Content content) {
+    std::string out =
+        (components == 1 ? "P5\n" : "P6\n") + std::to_string(width) + " " + std::to_string(height) + "\n255\n";
+    std::vector<JSAMPLE> row(std::size_t(width) * std::size_t(components));
+    for (int y = 0; y < height; ++y) {
+        FillRow(content, unsigned(y), width, components, height, row.data());
+        out.append(reinterpret_cast<const char*>(row.data()), row.size());
+    }
+    return out;
+}
+
+std::string EncodeBands(int width, int bandRows, const std::vector<std::vector<unsigned char>>& bands, int components,
+                        int sampling, Coding coding) {
+    const int height = bandRows * int(bands.size());
+    return EncodeRows(width, height, components, sampling, coding, [&](unsigned y, JSAMPLE* row) {
+        const std::vector<unsigned char>& value = bands[y / unsigned(bandRows)];
+        for (int x = 0; x < width; ++x)
+            for (int ch = 0; ch < components; ++ch)
+                row[std::size_t(x) * std::size_t(components) + std::size_t(ch)] = value[std::size_t(ch)];
+    });
 }
 
 std::vector<Segment> Segments(const std::string& b) {

@@ -15,7 +15,12 @@ namespace jpegstreams {
 // by bit. Optimized: Huffman tables made for the picture, which code a
 // flat block in the fewest bits there are. Restarts: a restart marker
 // after every row of MCUs, or after so many MCUs. Quality: the library's
-// scale (0: its default).
+// scale (0: its default). RGB: three components stored as they are, each
+// at full resolution (`cjpeg -rgb`). Sampling down: the luminance's
+// vertical factor where it differs from its horizontal one (`cjpeg -sample
+// 2x1`). Four components are CMYK, stored with Adobe's marker (unless
+// told not to) as CMYK or, as ImageMagick writes them, YCCK. Set as cjpeg
+// sets them, the options make what cjpeg makes.
 struct Coding {
     bool arithmetic = false;
     bool progressive = false;
@@ -25,6 +30,10 @@ struct Coding {
     bool restartEachRow = false;
     int restartMcus = 0;
     int quality = 0;
+    bool rgb = false;
+    int samplingDown = 0;
+    bool ycck = false;
+    bool withoutAdobeMarker = false;
 };
 
 // What the picture shows: one flat colour; a busy pattern that codes about
@@ -34,8 +43,16 @@ struct Coding {
 enum class Content { kFlat, kBusy, kSmoothBelow, kNoise };
 
 // A picture made by the library: grey with one component; else colour, the
-// luminance sampled sampling x sampling to one block of each chroma one.
+// luminance (of YCCK, and its black) sampled sampling x sampling to one
+// block of each chroma one.
 std::string Encode(int width, int height, int components, int sampling, Coding coding, Content content);
+// Its samples, rows top first, as a binary PPM (three components) or PGM
+// (one) holds them: what cjpeg reads to make the same picture.
+std::string PortableMap(int width, int height, int components, Content content);
+// A picture of bands, each `bandRows` rows of one value (a sample for each
+// component, as stored), top first.
+std::string EncodeBands(int width, int bandRows, const std::vector<std::vector<unsigned char>>& bands, int components,
+                        int sampling, Coding coding);
 
 // The marker segments of a stream: where each starts and how long it is;
 // a scan's segment runs on over its data to the next marker other than a

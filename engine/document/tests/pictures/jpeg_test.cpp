@@ -1,11 +1,16 @@
 // JPEG conversion: real files made by the system's tools (see
-// testing/fixtures/make_jpeg_fixtures.sh), round trips through our own
-// encoder, and every failure: nothing made, the step's message (only while
-// messages are on), no temporary file left behind.
+// testing/fixtures/make_jpeg_fixtures.sh, and cjpeg and ImageMagick run
+// here), pictures made by the library's encoder set as cjpeg sets it,
+// round trips through our own encoder, and every failure: nothing made,
+// the step's message (only while messages are on) and its cause (whether
+// or not), no temporary file left behind.
 #include "engine/document/pictures/jpeg.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +38,8 @@
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
+extern char** environ;
+
 namespace {
 
 std::string Fixture(const char* name) {
@@ -53,6 +60,7 @@ std::string Regression(const char* name) {
 
 using jpegstreams::Coding;
 using jpegstreams::Content;
+using jpegstreams::kLargestSide;
 using jpegstreams::Resized;
 using jpegstreams::Segment;
 using jpegstreams::Segments;
@@ -66,11 +74,38 @@ std::string FlatProgressive(int width, int height, int components, int sampling)
     return Encode(width, height, components, sampling, {.progressive = true}, false);
 }
 
-// The stream as the library alone decodes it: whether it did, the
-// warnings it gave (their codes), and the picture, rows top first, red,
-// green, blue (grey repeated).
+// What a program of the system (cjpeg, ImageMagick's convert) writes on
+// its standard output, given `input` on its standard input; empty when it
+// cannot be run or fails.
+std::string ToolOutput(const std::vector<std::string>& args, const std::string& input, const std::string& folder) {
+    const std::string in = folder + "/tool-input", out = folder + "/tool-output";
+    std::ofstream(in, std::ios::binary) << input;
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 0, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int started = ::posix_spawnp(&pid, argv[0], &files, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&files);
+    int status = 0;
+    if (started != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::string();
+    std::ifstream made(out, std::ios::binary);
+    std::stringstream s;
+    s << made.rdbuf();
+    return s.str();
+}
+
+// The stream as the library alone decodes it: whether it did (the library
+// never took its error exit), the warnings it gave (their codes), and
+// every `rowStep`-th row of the picture, top first, red, green, blue (grey
+// repeated).
 struct LibraryDecode {
     bool decoded = false;
+    int rowStep = 1;
     std::vector<int> warnings;
     std::vector<qrx::ColorRef> pixels;
 };
@@ -92,10 +127,10 @@ bool DecodeWith(jpeg_decompress_struct* c, LibraryErrors* e, const std::string& 
     jpeg_start_decompress(c);
     JSAMPARRAY row = (*c->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(c), JPOOL_IMAGE,
                                              c->output_width * JDIMENSION(c->output_components), 1);
-    out->pixels.reserve(size_t(c->output_width) * c->output_height);
     while (c->output_scanline < c->output_height) {
+        const bool kept = c->output_scanline % unsigned(out->rowStep) == 0;
         jpeg_read_scanlines(c, row, 1);
-        for (size_t x = 0; x < c->output_width; ++x) {
+        for (size_t x = 0; kept && x < c->output_width; ++x) {
             const JSAMPLE* p = &row[0][x * size_t(c->output_components)];
             out->pixels.push_back(c->output_components == 1 ? qrx::Rgb(p[0], p[0], p[0]) : qrx::Rgb(p[0], p[1], p[2]));
         }
@@ -103,8 +138,9 @@ bool DecodeWith(jpeg_decompress_struct* c, LibraryErrors* e, const std::string& 
     jpeg_finish_decompress(c);
     return true;
 }
-LibraryDecode DecodeAlone(const std::string& bytes) {
+LibraryDecode DecodeAlone(const std::string& bytes, int rowStep = 1) {
     LibraryDecode out;
+    out.rowStep = rowStep;
     jpeg_decompress_struct c;
     LibraryErrors e;
     c.err = jpeg_std_error(&e.pub);
@@ -117,19 +153,19 @@ LibraryDecode DecodeAlone(const std::string& bytes) {
     return out;
 }
 
-std::vector<qrx::ColorRef> LibraryPixels(const std::string& bytes) { return DecodeAlone(bytes).pixels; }
-
-// Pixels of every `step`-th row that differ from the library's.
-int WrongPixels(const qrx::Dib& dib, const std::vector<qrx::ColorRef>& want, int step) {
-    if (want.size() != size_t(dib.width) * size_t(dib.height)) return dib.width * dib.height;
+// Pixels of the rows the library's decode kept that differ from it (all
+// of them when the sizes differ).
+int WrongPixels(const qrx::Dib& dib, const LibraryDecode& want) {
+    const size_t rows = (size_t(dib.height) + size_t(want.rowStep) - 1) / size_t(want.rowStep);
+    if (want.pixels.size() != size_t(dib.width) * rows) return dib.width * dib.height;
     int wrong = 0;
     std::vector<std::uint32_t> row(size_t(dib.width));
-    for (int y = 0; y < dib.height; y += step) {
+    for (int y = 0; y < dib.height; y += want.rowStep) {
         dib.RowToArgb(y, row.data());
         for (int x = 0; x < dib.width; ++x) {
             const std::uint32_t v = row[size_t(x)];
             wrong += qrx::Rgb(int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF)) !=
-                     want[size_t(y) * size_t(dib.width) + size_t(x)];
+                     want.pixels[size_t(y / want.rowStep) * size_t(dib.width) + size_t(x)];
         }
     }
     return wrong;
@@ -227,6 +263,13 @@ std::string WithFrameSize(std::string bytes, const char* marker, int width, int 
     return bytes;
 }
 
+bool IsFrame(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// The stream with `stray` put in at `at`.
+std::string WithStray(const std::string& bytes, size_t at, const std::string& stray) {
+    return bytes.substr(0, at) + stray + bytes.substr(at);
+}
+
 bool Near(qrx::ColorRef got, qrx::ColorRef want, int tolerance) {
     for (int shift = 0; shift < 24; shift += 8) {
         int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
@@ -247,22 +290,26 @@ protected:
     }
     void TearDown() override {
         SetImageErrorMessages(true);
+        SetDbgLogListener(nullptr);
         RemoveSessionTempFolder();
         QrxTest::TearDown();
     }
     // The stream refused on both roads before the bitmap is made: one box
     // for each road and no sizes box (the device-bitmap road shows one once
-    // its bitmap is made), a debug log line saying why (kept in `why`).
-    void ExpectRefusedBeforeThePicture(const std::string& bytes, const char* logged,
-                                       const std::string& message = NotJpeg()) {
+    // its bitmap is made), a debug log line saying why (kept in `why`), the
+    // failure of that kind handed back.
+    void ExpectRefusedBeforeThePicture(const std::string& bytes, const char* logged, JpegFailureKind kind,
+                                       const std::string& message) {
         ASSERT_GT(bytes.size(), 4u);
         WriteFile("C:\\PICS\\a.jpg", bytes);
         lastLog.clear();
         SetDbgLogListener([&](const char* text) { lastLog.emplace_back(text); });
         qrx::testing::MessageBoxRecorder boxes;
+        JpegFailure failure;
         EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
-        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg", &failure));
         SetDbgLogListener(nullptr);
+        EXPECT_EQ(failure.kind, kind);
         EXPECT_EQ(boxes.Calls().size(), 2u);
         for (const auto& call : boxes.Calls()) EXPECT_EQ(call.text, message);
         why.clear();
@@ -274,14 +321,35 @@ protected:
     // is let decode none of its blocks.
     void ExpectRefusedAsTooCostly(const std::string& bytes, const char* logged) {
         const std::int64_t before = JpegBlocksDecoded();
-        ExpectRefusedBeforeThePicture(bytes, logged, TooCostly());
+        ExpectRefusedBeforeThePicture(bytes, logged, JpegFailureKind::kTooCostly, TooCostly());
         EXPECT_EQ(JpegBlocksDecoded(), before);
+    }
+    // The stream drawn with messages on, saying nothing; the debug log
+    // lines of the decode in `lastLog`; the blocks it took in `blocks`.
+    std::unique_ptr<qrx::Dib> Drawn(const std::string& bytes) {
+        WriteFile("C:\\PICS\\a.jpg", bytes);
+        lastLog.clear();
+        SetDbgLogListener([&](const char* text) { lastLog.emplace_back(text); });
+        qrx::testing::MessageBoxRecorder boxes;
+        JpegFailure failure;
+        const std::int64_t before = JpegBlocksDecoded();
+        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\a.jpg", &failure);
+        blocks = JpegBlocksDecoded() - before;
+        SetDbgLogListener(nullptr);
+        if (dib) {
+            EXPECT_EQ(failure.kind, JpegFailureKind::kNone);
+        }
+        for (const auto& call : boxes.Calls()) ADD_FAILURE() << qrx::Cp932ToUtf8(call.text);
+        return dib;
+    }
+    // Some debug log line holds this.
+    bool Logged(const char* text) const {
+        return std::any_of(lastLog.begin(), lastLog.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
     }
     std::vector<std::string> lastLog;
     std::string why;
-    static std::string NotJpeg() {
-        return qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
-    }
+    std::int64_t blocks = 0;
     static std::string TooCostly() {
         return qrx::SJ("指定のファイルは画像の処理量が大きすぎるため表示できません。\n[C:\\PICS\\a.jpg]");
     }
@@ -383,33 +451,66 @@ TEST_F(JpegTest, TakesBitmapsOfEveryDepth) {
     EXPECT_TRUE(Near(back->PixelAt(0, 8), kGreen, 40)) << std::hex << back->PixelAt(0, 8);
 }
 
+// Every failure makes nothing and says its true cause: the library's error
+// exit as "not a JPEG file" with the library's reason in our words (a kind
+// of JPEG it does not decode, the damage it met and where it stopped), a
+// picture over the size bound with its size. The box shows only while
+// messages are on; the cause comes back to the caller either way.
 TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
-    std::string colour = Fixture("colour_5x3.jpg");
-    // Picture data damaged after the headers: the entropy-coded bytes
-    // (between the start of scan and the end marker) overwritten.
-    std::string damaged = colour;
-    size_t sos = damaged.find("\xFF\xDA");
-    ASSERT_NE(sos, std::string::npos);
-    for (size_t i = sos + 20; i + 2 < damaged.size(); ++i) damaged[i] = '\xFF';
+    const std::string colour = Fixture("colour_5x3.jpg");
+    // The colour picture's frame made another kind, of another precision.
+    auto withFrame = [&](unsigned char marker, int precision) {
+        std::string b = colour;
+        const size_t sof = b.find("\xFF\xC0");
+        b[sof + 1] = char(marker);
+        b[sof + 4] = char(precision);
+        return b;
+    };
+    // A copy of the frame after the first scan; where the library stops,
+    // just past the copy's marker.
+    auto secondFrame = [](const std::string& b, size_t* stop) {
+        std::string frame;
+        size_t afterScan = 0;
+        for (const Segment& s : Segments(b)) {
+            if (IsFrame(s.marker) && frame.empty()) frame = b.substr(s.at, s.size);
+            if (s.marker == 0xDA && afterScan == 0) afterScan = s.at + s.size;
+        }
+        *stop = afterScan + 2;
+        return b.substr(0, afterScan) + frame + b.substr(afterScan);
+    };
+    size_t stop = 0, stopLargest = 0;
+    const std::string twoFrames = secondFrame(Encode(64, 64, 3, 2, {.progressive = true}, true), &stop);
+    // The second frame in the way of a hundred scans over the largest frame,
+    // far more than any picture may cost: the library stops at the frame.
+    const std::string twoFramesThenMany =
+        secondFrame(jpegstreams::OfNothing(1, 1, {.progressive = true, .scans = 100}, 65535), &stopLargest);
     // Width and height of the frame header patched to 60000 x 60000.
-    std::string huge = colour;
-    size_t sof = huge.find("\xFF\xC0");
-    ASSERT_NE(sof, std::string::npos);
-    huge[sof + 5] = huge[sof + 7] = char(0xEA);
-    huge[sof + 6] = huge[sof + 8] = char(0x60);
-
-    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
+    const std::string huge = WithFrameSize(colour, "\xFF\xC0", 60000, 60000);
+    const std::string notJpeg = "指定のファイルは JPEG 形式のファイルではありません。\n";
+    const std::string tooLarge = "指定のファイルは画像が大きすぎるため表示できません。\n";
+    auto damaged = [](const char* what, size_t at) {
+        return std::string("データが壊れています：") + what + "（" + std::to_string(at) + " バイト目）。";
+    };
     struct Case {
         const char* what;
         std::string bytes;
-        std::string message;
+        JpegFailureKind kind;
+        std::string lead, cause;  // UTF-8
     } cases[] = {
-        {"text file", "this is not a picture", notJpeg},
-        {"empty file", "", notJpeg},
-        {"truncated", Fixture("truncated_5x3.jpg"), notJpeg},
-        {"damaged data", damaged, notJpeg},
-        {"four components", Fixture("cmyk_4x4.jpg"), notJpeg},
-        {"huge size", huge, qrx::SJ("画像の読み込みにエラーが発生しました。\n作業用のメモリが確保できません。(1)")},
+        {"text file", "this is not a picture", JpegFailureKind::kNotJpeg, notJpeg,
+         "JPEG の開始マーカーで始まっていません。"},
+        {"empty file", "", JpegFailureKind::kNotJpeg, notJpeg, "ファイルが空です。"},
+        {"12-bit", withFrame(0xC1, 12), JpegFailureKind::kNotJpeg, notJpeg, "12 ビット精度の JPEG は表示できません。"},
+        {"lossless", withFrame(0xC3, 8), JpegFailureKind::kNotJpeg, notJpeg, "ロスレス JPEG は表示できません。"},
+        {"hierarchical", withFrame(0xC5, 8), JpegFailureKind::kNotJpeg, notJpeg, "階層型 JPEG は表示できません。"},
+        {"two frames", twoFrames, JpegFailureKind::kNotJpeg, notJpeg, damaged("フレームヘッダが二つあります", stop)},
+        {"two frames, then a hundred scans of the largest frame", twoFramesThenMany, JpegFailureKind::kNotJpeg, notJpeg,
+         damaged("フレームヘッダが二つあります", stopLargest)},
+        {"huge size", huge, JpegFailureKind::kTooLarge, tooLarge,
+         "60000 x 60000 ピクセルの画像です。表示できるのは 134217728 ピクセルまでです。"},
+        {"one pixel over the largest side", WithFrameSize(colour, "\xFF\xC0", kLargestSide + 1, kLargestSide),
+         JpegFailureKind::kTooLarge, tooLarge,
+         "11586 x 11585 ピクセルの画像です。表示できるのは 134217728 ピクセルまでです。"},
     };
     for (bool messages : {true, false}) {
         for (const Case& c : cases) {
@@ -417,10 +518,13 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
             WriteFile("C:\\PICS\\a.jpg", c.bytes);
             SetImageErrorMessages(messages);
             qrx::testing::MessageBoxRecorder boxes;
-            EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
+            JpegFailure failure;
+            EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg", &failure));
+            EXPECT_EQ(failure.kind, c.kind);
+            EXPECT_EQ(qrx::Cp932ToUtf8(failure.cause), c.cause);
             if (messages) {
                 ASSERT_EQ(boxes.Calls().size(), 1u);
-                EXPECT_EQ(boxes.Calls()[0].text, c.message);
+                EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), c.lead + c.cause + "\n[C:\\PICS\\a.jpg]");
                 EXPECT_EQ(boxes.Calls()[0].caption, qrx::SJ("画像処理"));
                 EXPECT_EQ(boxes.Calls()[0].style, unsigned(qrx::MB_OK));
             } else {
@@ -430,9 +534,138 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
     }
     qrx::testing::MessageBoxRecorder boxes;
     SetImageErrorMessages(true);
-    EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg"));
+    JpegFailure failure;
+    EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\missing.jpg", &failure));
+    EXPECT_EQ(failure.kind, JpegFailureKind::kCannotOpen);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("ファイルが開けません。\n[C:\\PICS\\missing.jpg]"));
+}
+
+// The pictures the tests make with the library's encoder set as cjpeg sets
+// it are the very files cjpeg writes for the same samples and options, so
+// what holds for them holds for cjpeg's pictures of the largest frame.
+TEST_F(JpegTest, TheTestsPicturesAreTheFilesCjpegWrites) {
+    struct Case {
+        std::vector<std::string> options;
+        int components, sampling;
+        Coding coding;
+    } cases[] = {
+        {{}, 3, 2, {}},
+        {{"-progressive"}, 3, 2, {.progressive = true}},
+        {{"-arithmetic"}, 3, 2, {.arithmetic = true}},
+        {{"-arithmetic", "-progressive"}, 3, 2, {.arithmetic = true, .progressive = true}},
+        {{"-rgb"}, 3, 1, {.rgb = true}},
+        {{"-rgb", "-progressive"}, 3, 1, {.progressive = true, .rgb = true}},
+        {{"-rgb", "-progressive", "-arithmetic"}, 3, 1, {.arithmetic = true, .progressive = true, .rgb = true}},
+        {{"-sample", "1x1"}, 3, 1, {}},
+        {{"-sample", "2x1"}, 3, 2, {.samplingDown = 1}},
+        {{"-arithmetic", "-sample", "1x1"}, 3, 1, {.arithmetic = true}},
+        {{"-arithmetic", "-sample", "2x1"}, 3, 2, {.arithmetic = true, .samplingDown = 1}},
+        {{"-grayscale"}, 1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"cjpeg"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        std::string shown;
+        for (const std::string& a : args) shown += a + " ";
+        SCOPED_TRACE(shown);
+        const std::string cjpeg =
+            ToolOutput(args, jpegstreams::PortableMap(72, 40, c.components, Content::kBusy), Root());
+        ASSERT_GT(cjpeg.size(), 100u) << "cjpeg (libjpeg-turbo-progs) did not run";
+        EXPECT_TRUE(cjpeg == jpegstreams::Encode(72, 40, c.components, c.sampling, c.coding, Content::kBusy));
+    }
+}
+
+// Every picture cjpeg writes at the largest frame is drawn, the costliest
+// ones among them (bench_jpeg draws the others): an RGB picture in the
+// library's progression visits the most blocks (eighteen passes) and keeps
+// the most coefficients; a sequential arithmetic-coded picture of
+// full-resolution colour, a few hundred bytes of data, is decoded row by
+// row (weighed by a decode ahead, whose blocks count too).
+TEST_F(JpegTest, ThePicturesCjpegWritesAtTheLargestFrameAreDrawn) {
+    const std::int64_t blocksOfAComponent = std::int64_t(1449) * 1449;
+    struct Case {
+        const char* what;
+        Coding coding;
+        std::int64_t blocks;
+    } cases[] = {
+        {"cjpeg -rgb -progressive", {.progressive = true, .rgb = true}, 18 * blocksOfAComponent},
+        {"cjpeg -arithmetic -sample 1x1", {.arithmetic = true}, 2 * 3 * blocksOfAComponent},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = jpegstreams::Encode(kLargestSide, kLargestSide, 3, 1, c.coding, Content::kFlat);
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(bytes.size()) + " bytes");
+        std::unique_ptr<qrx::Dib> dib = Drawn(bytes);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(dib->width, kLargestSide);
+        EXPECT_EQ(dib->height, kLargestSide);
+        EXPECT_EQ(blocks, c.blocks);
+        for (int at : {0, 5000, kLargestSide - 1})
+            EXPECT_TRUE(Near(dib->PixelAt(at, at), qrx::Rgb(40, 120, 200), 2)) << std::hex << dib->PixelAt(at, at);
+    }
+}
+
+// CMYK pictures come out in their colours: YCCK as ImageMagick writes it,
+// CMYK and YCCK with Adobe's marker, whose values image editors store
+// inverted (255 no ink), and CMYK without it, stored as ink; in every
+// coding.
+TEST_F(JpegTest, CmykAndYcckPicturesAreDrawnInTheirColours) {
+    const qrx::ColorRef kSteel = qrx::Rgb(0x33, 0x66, 0x99);
+    const std::vector<qrx::ColorRef> colours{kRed, kGreen, kBlue, kWhite, kSteel};
+    // The colours' ink, C, M, Y, K from 0 to 255: black takes what the three
+    // share.
+    std::vector<std::vector<unsigned char>> ink, inverted;
+    for (qrx::ColorRef c : colours) {
+        const int r = int(c & 0xFF), g = int(c >> 8 & 0xFF), b = int(c >> 16 & 0xFF);
+        const int most = std::max({r, g, b});
+        const int k = 255 - most;
+        auto part = [&](int v) { return most == 0 ? 0 : (most - v) * 255 / most; };
+        ink.push_back({(unsigned char)part(r), (unsigned char)part(g), (unsigned char)part(b), (unsigned char)k});
+        inverted.push_back({});
+        for (unsigned char v : ink.back()) inverted.back().push_back((unsigned char)(255 - v));
+    }
+    const int rows = 16;
+    const std::string magick = ToolOutput({"convert", "-size", "24x16", "xc:red", "xc:lime", "xc:blue", "xc:white",
+                                           "xc:#336699", "-append", "-colorspace", "CMYK", "jpg:-"},
+                                          "", Root());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int tolerance;
+    } cases[] = {
+        {"ImageMagick's YCCK", magick, 6},
+        {"CMYK, Adobe", jpegstreams::EncodeBands(24, rows, inverted, 4, 1, {.quality = 95}), 6},
+        {"CMYK, Adobe, progressive",
+         jpegstreams::EncodeBands(24, rows, inverted, 4, 1, {.progressive = true, .quality = 95}), 6},
+        {"CMYK, Adobe, arithmetic",
+         jpegstreams::EncodeBands(24, rows, inverted, 4, 1, {.arithmetic = true, .quality = 95}), 6},
+        {"YCCK, Adobe", jpegstreams::EncodeBands(24, rows, inverted, 4, 1, {.quality = 95, .ycck = true}), 6},
+        {"YCCK, Adobe, arithmetic progressive",
+         jpegstreams::EncodeBands(24, rows, inverted, 4, 2,
+                                  {.arithmetic = true, .progressive = true, .quality = 95, .ycck = true}),
+         10},
+        {"CMYK, no Adobe marker",
+         jpegstreams::EncodeBands(24, rows, ink, 4, 1, {.quality = 95, .withoutAdobeMarker = true}), 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_GT(c.bytes.size(), 100u) << "not made";
+        std::unique_ptr<qrx::Dib> dib = Drawn(c.bytes);
+        ASSERT_TRUE(dib);
+        ASSERT_EQ(dib->width, 24);
+        ASSERT_EQ(dib->height, rows * int(colours.size()));
+        for (size_t band = 0; band < colours.size(); ++band)
+            for (int y : {4, 11})
+                for (int x : {3, 20}) {
+                    const qrx::ColorRef got = dib->PixelAt(x, int(band) * rows + y);
+                    EXPECT_TRUE(Near(got, colours[band], c.tolerance))
+                        << "band " << band << " at " << x << "," << y << ": " << std::hex << got;
+                }
+    }
+    // The fixture ImageMagick made (the same steel blue), of four pixels.
+    std::unique_ptr<qrx::Dib> fixture = Drawn(Fixture("cmyk_4x4.jpg"));
+    ASSERT_TRUE(fixture);
+    EXPECT_TRUE(Near(fixture->PixelAt(1, 2), kSteel, 6)) << std::hex << fixture->PixelAt(1, 2);
 }
 
 // A good picture behind a link another member put in a folder the group
@@ -461,92 +694,251 @@ TEST_F(JpegTest, APictureBehindAnotherMembersLinkIsSaidAsNotRead) {
     EXPECT_EQ(boxes.Calls()[0].caption, qrx::SJ("画像処理"));
 }
 
-// A few bytes whose frame declares a large picture: refused before the
-// library makes its buffers for the whole picture and before the bitmap is
-// made (the device-bitmap road shows its sizes once the bitmap is made,
-// and says nothing here), with the sizes in the debug log.
-TEST_F(JpegTest, AStreamTooShortForItsFrameIsRefusedBeforeThePictureIsMade) {
-    const std::string notJpeg = qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]");
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"progressive, cut", Regression("progressive-cut-declaring-1029x65020.jpg"),
-         "JPEG: 85 bytes of picture data cannot hold 1029 x 65020 pixels"},
-        {"baseline", WithFrameSize(Fixture("colour_5x3.jpg"), "\xFF\xC0", 1029, 65020), "cannot hold 1029 x 65020"},
-        {"grey", WithFrameSize(Fixture("grey_5x3.jpg"), "\xFF\xC0", 11585, 11585), "cannot hold 11585 x 11585"},
-    };
-    std::vector<std::string> log;
-    SetDbgLogListener([&](const char* text) { log.emplace_back(text); });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_FALSE(c.bytes.empty());
-        WriteFile("C:\\PICS\\a.jpg", c.bytes);
-        log.clear();
-        qrx::testing::MessageBoxRecorder boxes;
-        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
-        EXPECT_FALSE(JpegFileToDib(0, "C:\\PICS\\a.jpg"));
-        ASSERT_EQ(boxes.Calls().size(), 2u);
-        EXPECT_EQ(boxes.Calls()[0].text, notJpeg);
-        EXPECT_EQ(boxes.Calls()[1].text, notJpeg);
-        ASSERT_EQ(log.size(), 2u);
-        EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
-    }
-    SetDbgLogListener(nullptr);
-}
-
-// Streams whose picture data cannot cover the frame: Huffman data cut
-// short, padded out with comments, too few bits for a sequential block's
-// two codes; a component never coded, in every coding; damaged data of a
-// progressive picture, which is read whole before its first row. Each is
-// refused before the bitmap is made (the device-bitmap road would show its
-// sizes), saying why in the debug log.
-TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
-    const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
-        arithProgressive{.arithmetic = true, .progressive = true};
+// A picture the library decodes to its end is drawn as the library gives
+// it, whatever it met on the way (data cut short, padded out with
+// comments, codes it cannot read, a component never coded, data damaged
+// inside a scan): data it could not use is grey or wrong as the library
+// makes it, never a reason to draw nothing. Its warnings go to the debug
+// log; the work stays bounded by the scans (a few bytes declaring a large
+// frame cost what a picture of that frame costs).
+TEST_F(JpegTest, PicturesTheLibraryDecodesToItsEndAreDrawnAsItGivesThem) {
+    const Coding huffman, progressive{.progressive = true}, arithProgressive{.arithmetic = true, .progressive = true};
     auto perComponent = [](Coding c) {
         c.perComponent = true;
         return c;
     };
-    auto padded = [](Coding c) {
-        return PaddedWithComments(Resized(Encode(16, 16, 1, 1, c, true), 4096, 4096), 40000);
-    };
-    // A flat page in tables made for it (two bits a block) cut to three
-    // fifths: more than a bit a block, less than two.
+    // A flat page in tables made for it cut to three fifths.
     const std::string flatPage = Encode(2048, 2048, 1, 1, {.optimized = true}, false);
     const std::string pageCut = Cut(flatPage, flatPage.size() * 3 / 5);
-    const char* kShort = "of picture data cannot hold";
+    const std::string cutProgressive = FlatProgressive(2048, 2048, 3, 2);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        int rowStep;
+    } cases[] = {
+        {"cut (file)", Fixture("truncated_5x3.jpg"), 1},
+        {"huffman, cut", Cut(Encode(2048, 2048, 3, 2, huffman, true), 4000), 7},
+        {"progressive, cut", cutProgressive.substr(0, cutProgressive.size() * 3 / 5), 7},
+        {"huffman, comments for data",
+         PaddedWithComments(Resized(Encode(16, 16, 1, 1, huffman, true), 4096, 4096), 40000), 13},
+        {"huffman, comments for data (file)", Regression("baseline-comment-declaring-4096x4096.jpg"), 13},
+        {"huffman, three fifths of a flat page", pageCut, 7},
+        {"huffman, bad codes", WithBadCodes(pageCut), 7},
+        {"huffman, bad codes (file)", Regression("baseline-bad-codes.jpg"), 7},
+        {"huffman, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(huffman), true), 1), 1},
+        {"progressive, luminance never coded (file)", Regression("progressive-luminance-never-coded.jpg"), 1},
+        {"progressive, damaged", Damaged(Encode(512, 512, 3, 2, progressive, true)), 1},
+        {"arithmetic progressive, damaged", Damaged(Encode(512, 512, 3, 2, arithProgressive, true)), 1},
+        {"arithmetic progressive, 4x4 luminance never coded",
+         WithoutScansOf(Encode(256, 256, 3, 4, perComponent(arithProgressive), true), 1), 1},
+        {"progressive, cut, declaring 1029 x 65020 (file)", Regression("progressive-cut-declaring-1029x65020.jpg"),
+         997},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        const LibraryDecode library = DecodeAlone(c.bytes, c.rowStep);
+        ASSERT_TRUE(library.decoded);
+        std::unique_ptr<qrx::Dib> dib = Drawn(c.bytes);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(WrongPixels(*dib, library), 0);
+        // Whatever the library warned of is in the debug log.
+        EXPECT_EQ(Logged("JPEG: "), !library.warnings.empty());
+        EXPECT_LE(blocks, kMaxJpegScanBlocks);
+    }
+}
+
+// Copies of a picture, each damaged in a place of its own inside its
+// scans' data: whatever the library made of a copy is drawn as it made it,
+// those whose only sign of damage is data a scan left unused among them;
+// a copy the library gives up on is refused with its reason.
+TEST_F(JpegTest, EveryDamagedCopyIsDrawnAsTheLibraryDecodesIt) {
+    const Coding progressive{.progressive = true}, arithProgressive{.arithmetic = true, .progressive = true},
+        arithmetic{.arithmetic = true};
+    SetImageErrorMessages(false);
+    for (const Coding& coding : {progressive, arithProgressive, arithmetic}) {
+        SCOPED_TRACE(coding.arithmetic ? (coding.progressive ? "arithmetic progressive" : "arithmetic")
+                                       : "progressive");
+        const std::string whole = Encode(256, 256, 3, 2, coding, true);
+        int warned = 0, leftOnly = 0;
+        for (const std::string& copy : DamagedCopies(whole, 80)) {
+            const LibraryDecode library = DecodeAlone(copy);
+            WriteFile("C:\\PICS\\damaged.jpg", copy);
+            JpegFailure failure;
+            std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\damaged.jpg", &failure);
+            if (!library.decoded) {
+                EXPECT_FALSE(dib);
+                EXPECT_EQ(failure.kind, JpegFailureKind::kNotJpeg);
+                continue;
+            }
+            ASSERT_TRUE(dib) << qrx::Cp932ToUtf8(failure.cause);
+            EXPECT_EQ(WrongPixels(*dib, library), 0);
+            warned += !library.warnings.empty();
+            leftOnly += !library.warnings.empty() && std::all_of(library.warnings.begin(), library.warnings.end(),
+                                                                 [](int code) { return code == JWRN_EXTRANEOUS_DATA; });
+        }
+        // Damage the library warned of in every coding, data left unused
+        // among it.
+        EXPECT_GT(warned, 0);
+        EXPECT_GT(leftOnly, 0);
+    }
+}
+
+// Whole pictures as webcams, document scanners and IP cameras write them:
+// stray bytes (1 to 600) before a restart marker, a comment, a later scan
+// or the end marker, or no end marker at all. The library gives the
+// whole, right picture, and so does the loader, the warning in the debug
+// log.
+TEST_F(JpegTest, IntactPicturesWithStrayBytesOrNoEndMarkerAreDrawnWhole) {
+    const Coding huffman{.restartMcus = 8}, progressive{.progressive = true, .restartMcus = 8},
+        arithmetic{.arithmetic = true, .restartMcus = 8};
+    // Where the first of this marker begins.
+    auto before = [](unsigned char marker) {
+        return [marker](const std::string& b) -> size_t {
+            const char code[] = {'\xFF', char(marker), 0};
+            return marker == 0xD9 ? b.size() - 2 : b.find(code, b.find("\xFF\xDA"));
+        };
+    };
+    // A later scan whose header follows the data of the scan before it.
+    auto laterScan = [](const std::string& b) -> size_t {
+        const std::vector<Segment> segs = Segments(b);
+        for (size_t i = 2; i < segs.size(); ++i)
+            if (segs[i].marker == 0xDA && segs[i - 1].marker == 0xDA) return segs[i].at;
+        return std::string::npos;
+    };
+    // A comment put in before the end marker, stray bytes before it.
+    auto withComment = [](const std::string& b, const std::string& stray) {
+        return WithStray(b, b.size() - 2, stray + std::string("\xFF\xFE\x00\x06shot", 8));
+    };
+    std::string junk;
+    for (int i = 0; i < 600; ++i) junk += char(i % 255);
+    const std::string one("\x00", 1), zeros(600, '\0');
+    enum Place { kRestart, kLaterScan, kComment, kEnd, kNoEnd };
+    struct Case {
+        const char* what;
+        Coding coding;
+        Place place;
+        std::string stray;
+    } cases[] = {
+        {"huffman, a byte before a restart marker", huffman, kRestart, one},
+        {"huffman, 600 bytes before a restart marker", huffman, kRestart, junk},
+        {"huffman, 600 bytes before a comment", huffman, kComment, junk},
+        {"huffman, 600 bytes before the end marker", huffman, kEnd, junk},
+        {"huffman, no end marker", huffman, kNoEnd, ""},
+        {"progressive, 600 bytes before a restart marker", progressive, kRestart, junk},
+        {"progressive, 600 bytes before a later scan", progressive, kLaterScan, junk},
+        {"progressive, a byte before the end marker", progressive, kEnd, one},
+        {"progressive, no end marker", progressive, kNoEnd, ""},
+        {"arithmetic, 600 zero bytes before a restart marker", arithmetic, kRestart, zeros},
+        {"arithmetic, 600 bytes before a comment", arithmetic, kComment, junk},
+        {"arithmetic, no end marker", arithmetic, kNoEnd, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string whole = Encode(256, 160, 3, 2, c.coding, true);
+        std::string bytes;
+        switch (c.place) {
+            case kRestart:
+                bytes = WithStray(whole, before(0xD0)(whole), c.stray);
+                break;
+            case kLaterScan:
+                bytes = WithStray(whole, laterScan(whole), c.stray);
+                break;
+            case kComment:
+                bytes = withComment(whole, c.stray);
+                break;
+            case kEnd:
+                bytes = WithStray(whole, before(0xD9)(whole), c.stray);
+                break;
+            case kNoEnd:
+                bytes = whole.substr(0, whole.size() - 2);
+                break;
+        }
+        ASSERT_GT(bytes.size(), whole.size() - 3);
+        std::unique_ptr<qrx::Dib> dib = Drawn(bytes);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(WrongPixels(*dib, DecodeAlone(whole)), 0);
+        // What the library warned of (a byte or two its reading of the data
+        // takes in and drops passes unseen), said in the debug log.
+        EXPECT_EQ(Logged("JPEG: "), !DecodeAlone(bytes).warnings.empty());
+        if (c.stray.size() > 1 || c.place == kNoEnd) {
+            EXPECT_TRUE(Logged(c.place == kNoEnd ? "Premature end of JPEG file" : "extraneous bytes before marker"));
+        }
+    }
+}
+
+// A picture of many scans is bounded by the blocks they visit, not by how
+// many there are: legal progressions of more than a hundred scans of a
+// small frame, and a hundred over a flat picture of a few megapixels in a
+// few bytes of arithmetic-coded data, are drawn as the library decodes
+// them.
+TEST_F(JpegTest, ManyScansAreDrawnWithinTheWorkBound) {
+    auto scans = [](int n, bool arithmetic) {
+        return Coding{.arithmetic = arithmetic, .progressive = true, .scans = n};
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::int64_t blocks;  // 0: not counted here
+    } cases[] = {
+        {"640 x 480, a legal progression of 101 scans", Encode(640, 480, 3, 1, scans(101, false), true), 0},
+        {"640 x 480, arithmetic, a legal progression of 101 scans", Encode(640, 480, 3, 1, scans(101, true), true), 0},
+        {"64 x 64, 101 scans", Encode(64, 64, 1, 1, scans(101, false), true), 101 * 64},
+        {"64 x 64, 199 scans (file)", Regression("progressive-199-scans.jpg"), 0},
+        {"2896 x 2896 flat, arithmetic, 100 scans", Encode(2896, 2896, 1, 1, scans(100, true), false), 100 * 362 * 362},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        std::unique_ptr<qrx::Dib> dib = Drawn(c.bytes);
+        ASSERT_TRUE(dib);
+        EXPECT_EQ(WrongPixels(*dib, DecodeAlone(c.bytes, 7)), 0);
+        if (c.blocks > 0) {
+            EXPECT_EQ(blocks, c.blocks);
+        }
+    }
+}
+
+// Small streams whose scans ask for more work or memory than the costliest
+// ordinary picture of the largest frame, declaring that frame: the same
+// blocks visited scan after scan, legal progressions of a hundred scans,
+// all in restart intervals with nothing in them; four full-resolution
+// components kept whole. Each is refused as too costly to draw from its
+// scan headers, before any of its data is decoded, whatever data or
+// comments come with it.
+TEST_F(JpegTest, StreamsAskingForMoreThanTheCostliestOrdinaryPictureAreRefusedAsTooCostly) {
+    using jpegstreams::OfNothing;
+    const Coding perComponent{.perComponent = true}, progressivePerComponent{.progressive = true, .perComponent = true},
+        hundredScans{.progressive = true, .scans = 100};
+    // A megabyte of zero bytes inside the first scan: data the survey
+    // counts (the stream is refused before any of it is decoded).
+    auto withData = [](std::string bytes) {
+        const size_t sos = bytes.find("\xFF\xDA");
+        if (sos == std::string::npos) return std::string();
+        const size_t data = sos + 2 + (std::uint8_t(bytes[sos + 2]) << 8 | std::uint8_t(bytes[sos + 3]));
+        return bytes.insert(data, std::string(1 << 20, '\0'));
+    };
+    const char* kWork = "JPEG: the scans of a picture of 11585 x 11585 pixels visit";
+    const char* kMemory = "JPEG: a picture of 11585 x 11585 pixels would keep";
     struct Case {
         const char* what;
         std::string bytes;
         const char* logged;
     } cases[] = {
-        {"huffman, cut", Cut(Encode(2048, 2048, 3, 2, huffman, true), 4000), kShort},
-        {"huffman, comments", padded(huffman), kShort},
-        {"huffman, comments (file)", Regression("baseline-comment-declaring-4096x4096.jpg"), kShort},
-        {"huffman, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(huffman), true), 1),
-         kShort},
-        {"huffman, three fifths of a flat page", pageCut, kShort},
-        {"huffman, bad codes", WithBadCodes(pageCut), kShort},
-        {"huffman, three fifths of a flat page (file)", Regression("baseline-three-fifths-of-a-page.jpg"), kShort},
-        {"huffman, bad codes (file)", Regression("baseline-bad-codes.jpg"), kShort},
-        {"progressive, cut", Cut(Encode(2048, 2048, 3, 2, progressive, true), 4000), kShort},
-        {"progressive, comments", padded(progressive), kShort},
-        {"progressive, 4x4 luminance never coded",
-         WithoutScansOf(Encode(512, 512, 3, 4, perComponent(progressive), true), 1), kShort},
-        {"progressive, luminance never coded (file)", Regression("progressive-luminance-never-coded.jpg"), kShort},
-        {"progressive, damaged", Damaged(Encode(512, 512, 3, 2, progressive, true)), "Corrupt JPEG data"},
-        {"arithmetic, luminance never coded", WithoutScansOf(Encode(256, 256, 3, 2, perComponent(arithmetic), true), 1),
-         kShort},
-        {"arithmetic progressive, 4x4 luminance never coded",
-         WithoutScansOf(Encode(256, 256, 3, 4, perComponent(arithProgressive), true), 1), kShort},
-        {"arithmetic progressive, damaged", Damaged(Encode(512, 512, 3, 2, arithProgressive, true)),
-         "Corrupt JPEG data"},
+        {"grey, one scan 100 times over the same blocks", OfNothing(1, 1, progressivePerComponent, 65535, 98), kWork},
+        {"grey, one scan 19 times over the same blocks", OfNothing(1, 1, progressivePerComponent, 65535, 17), kWork},
+        {"colour, one scan 95 times over the same blocks", OfNothing(3, 2, progressivePerComponent, 65535, 94), kWork},
+        {"colour, sequential, a component's scan 98 times", OfNothing(3, 2, perComponent, 65535, 97), kWork},
+        {"colour, legal progression of 100 scans", OfNothing(3, 2, hundredScans, 65535), kWork},
+        {"grey, legal progression of 100 scans", OfNothing(1, 1, hundredScans, 65535), kWork},
+        {"grey, legal progression of 100 scans, a restart each MCU row", OfNothing(1, 1, hundredScans, 1449), kWork},
+        {"grey, one scan 20 times, a megabyte of comments",
+         PaddedWithComments(OfNothing(1, 1, progressivePerComponent, 65535, 18), 1 << 20), kWork},
+        {"grey, one scan 20 times, a megabyte of data", withData(OfNothing(1, 1, progressivePerComponent, 65535, 18)),
+         kWork},
+        {"four full-resolution components kept whole, a scan each", OfNothing(4, 1, perComponent, 65535), kMemory},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, c.logged));
+        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
+        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(c.bytes, c.logged));
     }
 }
 
@@ -558,7 +950,6 @@ TEST_F(JpegTest, AStreamWhoseDataCannotCoverItsFrameIsRefusedInEveryCoding) {
 // library is let decode no more blocks for them than for a flat picture of
 // the largest frame, as `cjpeg -arithmetic` makes it, which is drawn too.
 TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoAUniformStretchIsDrawn) {
-    using jpegstreams::kLargestSide;
     SetImageErrorMessages(false);
     auto blocksToDraw = [this](const std::string& bytes, int width, int height) -> std::int64_t {
         WriteFile("C:\\PICS\\a.jpg", bytes);
@@ -595,7 +986,6 @@ TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoAUniformStretchIsDrawn) {
 // is refused as too costly where its decoding has taken more than its data
 // pays for, in its first rows, before the bitmap is made.
 TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoBusyBlocksIsRefusedInItsFirstRows) {
-    using jpegstreams::kLargestSide;
     // Noise at the finest quality, its first bytes made to declare the
     // largest frame.
     auto noise = [](int components, size_t keep) {
@@ -629,7 +1019,8 @@ TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoBusyBlocksIsRefusedInItsFirstRows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedBeforeThePicture(c.bytes, "decisions by row", TooCostly()));
+        ASSERT_NO_FATAL_FAILURE(
+            ExpectRefusedBeforeThePicture(c.bytes, "decisions by row", JpegFailureKind::kTooCostly, TooCostly()));
         // "... has taken N decisions by row R of T, ...": within the first
         // tenth of its rows.
         unsigned row = 0, rows = 0;
@@ -637,77 +1028,6 @@ TEST_F(JpegTest, ArithmeticDataThatRunsOutIntoBusyBlocksIsRefusedInItsFirstRows)
         ASSERT_NE(at, std::string::npos);
         ASSERT_EQ(std::sscanf(why.c_str() + at, "by row %u of %u", &row, &rows), 2) << why;
         EXPECT_LE(row * 10, rows) << why;
-    }
-}
-
-// Small streams whose scans ask for far more work or memory than their
-// bytes could pay for, declaring the largest frame: the same blocks
-// visited scan after scan, a legal progression of a hundred scans, all in
-// restart intervals with nothing in them; a picture kept whole between
-// its scans. Each is refused as too costly to draw from its scan headers,
-// before any of its data is decoded. Data inside the scans buys work only
-// up to what the costliest ordinary picture of the largest frame takes,
-// and comments buy nothing.
-TEST_F(JpegTest, StreamsAskingForMoreThanTheirDataPaysForAreRefusedAsTooCostly) {
-    using jpegstreams::OfNothing;
-    const Coding progressive{.progressive = true}, perComponent{.perComponent = true},
-        progressivePerComponent{.progressive = true, .perComponent = true},
-        hundredScans{.progressive = true, .scans = 100};
-    // A megabyte of zero bytes inside the first scan: data the survey
-    // counts (the stream is refused before any of it is decoded).
-    auto withData = [](std::string bytes) {
-        const size_t sos = bytes.find("\xFF\xDA");
-        if (sos == std::string::npos) return std::string();
-        const size_t data = sos + 2 + (std::uint8_t(bytes[sos + 2]) << 8 | std::uint8_t(bytes[sos + 3]));
-        return bytes.insert(data, std::string(1 << 20, '\0'));
-    };
-    const char* kWork = "JPEG: the scans of a picture of 11585 x 11585 pixels visit";
-    const char* kMemory = "JPEG: a picture of 11585 x 11585 pixels would keep";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"grey, one scan 100 times over the same blocks", OfNothing(1, 1, progressivePerComponent, 65535, 98), kWork},
-        {"colour, one scan 95 times over the same blocks", OfNothing(3, 2, progressivePerComponent, 65535, 94), kWork},
-        {"colour, sequential, a component's scan 98 times", OfNothing(3, 2, perComponent, 65535, 97), kWork},
-        {"colour, legal progression of 100 scans", OfNothing(3, 2, hundredScans, 65535), kWork},
-        {"grey, legal progression of 100 scans", OfNothing(1, 1, hundredScans, 65535), kWork},
-        {"grey, legal progression of 100 scans, a restart each MCU row", OfNothing(1, 1, hundredScans, 1449), kWork},
-        {"colour, library's progression", OfNothing(3, 2, progressive, 65535), kWork},
-        // As many blocks as a megabyte of data would buy: comments buy none.
-        {"grey, one scan 10 times, a megabyte of comments",
-         PaddedWithComments(OfNothing(1, 1, progressivePerComponent, 65535, 8), 1 << 20), kWork},
-        // Fewer blocks than a megabyte of data would buy, more than the
-        // costliest ordinary picture of the largest frame visits.
-        {"grey, one scan 20 times, a megabyte of data", withData(OfNothing(1, 1, progressivePerComponent, 65535, 18)),
-         kWork},
-        {"full-resolution colour, kept whole", OfNothing(3, 1, {}, 65535), kMemory},
-        {"full-resolution colour, kept whole, a scan a component", OfNothing(3, 1, perComponent, 65535), kMemory},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(c.bytes.size()) + " bytes");
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(c.bytes, c.logged));
-    }
-}
-
-// The same hundred-scan progression is drawn when its data pays for its
-// scans and refused as too costly when, of a flat picture, it does not.
-TEST_F(JpegTest, DataInsideTheScansPaysForTheirWork) {
-    const Coding arithmetic{.arithmetic = true, .progressive = true, .scans = 100},
-        huffman{.progressive = true, .scans = 100};
-    const std::string busy = Encode(2896, 2896, 1, 1, arithmetic, true);
-    WriteFile("C:\\PICS\\busy.jpg", busy);
-    const std::int64_t before = JpegBlocksDecoded();
-    std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\busy.jpg");
-    ASSERT_TRUE(dib) << busy.size() << " bytes";
-    // Each scan a pass over the 362 x 362 blocks.
-    EXPECT_EQ(JpegBlocksDecoded() - before, 100 * 362 * 362);
-    EXPECT_EQ(WrongPixels(*dib, LibraryPixels(busy), 7), 0);
-    for (const Coding& coding : {arithmetic, huffman}) {
-        SCOPED_TRACE(coding.arithmetic ? "arithmetic" : "huffman");
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(Encode(2896, 2896, 1, 1, coding, false),
-                                                         "JPEG: the scans of a picture of 2896 x 2896 pixels visit"));
     }
 }
 
@@ -725,29 +1045,7 @@ TEST_F(JpegTest, ALegalArithmeticPhotographWithASmoothGradientIsDrawn) {
     ASSERT_EQ(dib->width, 8000);
     ASSERT_EQ(dib->height, 6000);
     // Rows of the busy top and throughout the gradient.
-    EXPECT_EQ(WrongPixels(*dib, LibraryPixels(photo), 97), 0);
-}
-
-// A picture of more scans than allowed, each a pass over the picture, is
-// refused as too costly before the library reads any of them, in either
-// coding; one of exactly as many loads (PicturesOfEveryCodingLoad).
-TEST_F(JpegTest, APictureOfMoreScansThanAllowedIsRefusedBeforeItIsRead) {
-    const char* kMany = "JPEG: more than 100 scans in a picture of";
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* logged;
-    } cases[] = {
-        {"progressive, grey", Encode(64, 64, 1, 1, {.progressive = true, .scans = kMaxJpegScans + 1}, true), kMany},
-        {"arithmetic progressive, colour",
-         Encode(64, 64, 3, 2, {.arithmetic = true, .progressive = true, .scans = kMaxJpegScans + 1}, true), kMany},
-        {"progressive, 199 scans (file)", Regression("progressive-199-scans.jpg"),
-         "JPEG: more than 100 scans in a picture of 64 x 64 pixels"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(ExpectRefusedAsTooCostly(c.bytes, c.logged));
-    }
+    EXPECT_EQ(WrongPixels(*dib, DecodeAlone(photo, 97)), 0);
 }
 
 // Whole pictures load in every coding and decode as the library decodes
@@ -760,8 +1058,8 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
         c.perComponent = true;
         return c;
     };
-    auto mostScans = [](Coding c) {
-        c.scans = kMaxJpegScans;
+    auto hundredScans = [](Coding c) {
+        c.scans = 100;
         return c;
     };
     struct Case {
@@ -792,8 +1090,8 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
         // Each row's data runs out before the row does: a restart gives the
         // decoder new data, so the rows never add up past the free share.
         {"flat arithmetic, 1x1, a restart each row", 3400, 3, 1, {.arithmetic = true, .restartEachRow = true}, false},
-        {"busy progressive, as many scans as allowed", 256, 3, 2, mostScans(progressive), true},
-        {"busy arithmetic progressive, as many scans as allowed", 256, 1, 1, mostScans(arithProgressive), true},
+        {"busy progressive, a hundred scans", 256, 3, 2, hundredScans(progressive), true},
+        {"busy arithmetic progressive, a hundred scans", 256, 1, 1, hundredScans(arithProgressive), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -806,129 +1104,7 @@ TEST_F(JpegTest, PicturesOfEveryCodingLoad) {
             continue;
         }
         // Every row of a busy picture; a flat one is the same throughout.
-        EXPECT_EQ(WrongPixels(*dib, LibraryPixels(bytes), c.busy ? 1 : 37), 0);
-    }
-}
-
-// Stray bytes between two segments, as some cameras write, leave a
-// picture whole in either coding: it loads as the library decodes it
-// without them. Bytes a scan's data did not use (before the marker that
-// ends the scan, or a restart marker inside it) are damage: no picture.
-TEST_F(JpegTest, StrayBytesBetweenSegmentsAreLetThroughButBytesLeftInAScanAreNot) {
-    const Coding huffman, progressive{.progressive = true}, arithmetic{.arithmetic = true},
-        arithProgressive{.arithmetic = true, .progressive = true}, restarts{.restartEachRow = true};
-    // Where the n-th segment of this marker starts, or the end marker.
-    auto before = [](const std::string& bytes, unsigned char marker, int nth) -> size_t {
-        if (marker == 0xD9) return bytes.size() - 2;
-        for (const Segment& s : Segments(bytes))
-            if (s.marker == marker && nth-- == 0) return s.at;
-        return std::string::npos;
-    };
-    // A scan after the first whose header follows another segment (its
-    // tables), not the data of the scan before it.
-    auto laterScan = [](const std::string& bytes) -> size_t {
-        const std::vector<Segment> segs = Segments(bytes);
-        for (size_t i = 2, scans = 0; i < segs.size(); ++i)
-            if (segs[i].marker == 0xDA && scans++ > 0 && segs[i - 1].marker != 0xDA) return segs[i].at;
-        return std::string::npos;
-    };
-    // Just after the first scan's data.
-    auto firstScanEnd = [](const std::string& bytes) -> size_t {
-        for (const Segment& s : Segments(bytes))
-            if (s.marker == 0xDA) return s.at + s.size;
-        return std::string::npos;
-    };
-    const std::string camera("\x00\x00", 2), left(16, '\x5A');
-    struct Case {
-        const char* what;
-        Coding coding;
-        std::function<size_t(const std::string&)> where;
-        std::string stray;
-        bool drawn;
-    } cases[] = {
-        {"huffman, after the start of image", huffman, [](const std::string&) { return size_t(2); }, camera, true},
-        {"huffman, before the scan", huffman, [&](const std::string& b) { return before(b, 0xDA, 0); }, camera, true},
-        {"progressive, before a later scan", progressive, laterScan, camera, true},
-        {"arithmetic, before the scan", arithmetic, [&](const std::string& b) { return before(b, 0xDA, 0); }, camera,
-         true},
-        {"arithmetic progressive, before a later scan", arithProgressive, laterScan, camera, true},
-        {"huffman, left at the end of the scan", huffman, firstScanEnd, left, false},
-        {"huffman, left before a restart marker", restarts,
-         [](const std::string& b) { return b.find("\xFF\xD0", b.find("\xFF\xDA")); }, left, false},
-        {"progressive, left at the end of the first scan", progressive, firstScanEnd, left, false},
-        {"arithmetic, left at the end of the scan", arithmetic, firstScanEnd, left, false},
-        {"arithmetic progressive, left at the end of the first scan", arithProgressive, firstScanEnd, left, false},
-    };
-    SetImageErrorMessages(false);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string whole = Encode(256, 256, 3, 2, c.coding, true);
-        const size_t at = c.where(whole);
-        ASSERT_LT(at, whole.size());
-        WriteFile("C:\\PICS\\stray.jpg", whole.substr(0, at) + c.stray + whole.substr(at));
-        std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\stray.jpg");
-        // Every case is seen through, whichever fails.
-        if (!c.drawn) {
-            EXPECT_FALSE(dib);
-        } else if (!dib) {
-            ADD_FAILURE() << "not drawn";
-        } else {
-            EXPECT_EQ(WrongPixels(*dib, LibraryPixels(whole), 1), 0);
-        }
-    }
-}
-
-// Copies of a picture, each damaged in a place of its own inside its
-// scans' data: a copy the library decodes without a warning is drawn as
-// the library decodes it; every other gives no picture, those too whose
-// only sign of damage is data a scan left unused (a progressive Huffman
-// picture whose lower part came out wrong, among them).
-TEST_F(JpegTest, ADamagedScanGivesNoPicture) {
-    const Coding progressive{.progressive = true}, arithProgressive{.arithmetic = true, .progressive = true},
-        arithmetic{.arithmetic = true};
-    SetImageErrorMessages(false);
-    int drawn = 0;
-    for (const Coding& coding : {progressive, arithProgressive, arithmetic}) {
-        SCOPED_TRACE(coding.arithmetic ? (coding.progressive ? "arithmetic progressive" : "arithmetic")
-                                       : "progressive");
-        const std::string whole = Encode(256, 256, 3, 2, coding, true);
-        int leftOnly = 0, other = 0;
-        for (const std::string& copy : DamagedCopies(whole, 80)) {
-            LibraryDecode library = DecodeAlone(copy);
-            WriteFile("C:\\PICS\\damaged.jpg", copy);
-            std::unique_ptr<qrx::Dib> dib = JpegFileToDib(0, "C:\\PICS\\damaged.jpg");
-            if (library.decoded && library.warnings.empty()) {
-                ++drawn;
-                ASSERT_TRUE(dib);
-                EXPECT_EQ(WrongPixels(*dib, library.pixels, 1), 0);
-                continue;
-            }
-            const bool onlyLeft = library.decoded && std::all_of(library.warnings.begin(), library.warnings.end(),
-                                                                 [](int code) { return code == JWRN_EXTRANEOUS_DATA; });
-            (onlyLeft ? leftOnly : other) += 1;
-            EXPECT_FALSE(dib) << (onlyLeft ? "only data left unused" : "other damage");
-        }
-        // Damage of both kinds in every coding.
-        EXPECT_GT(leftOnly, 0);
-        EXPECT_GT(other, 0);
-    }
-    // Some damage the library cannot see.
-    EXPECT_GT(drawn, 0);
-}
-
-// A stream long enough for its frame but cut short: a progressive picture
-// is read whole before its first row, and that read ends at the missing
-// data, before the bitmap is made.
-TEST_F(JpegTest, ACutProgressiveStreamEndsAtItsEnd) {
-    for (int components : {1, 3}) {
-        SCOPED_TRACE(components);
-        const std::string whole = FlatProgressive(2048, 2048, components, 2);
-        WriteFile("C:\\PICS\\a.jpg", whole.substr(0, whole.size() * 3 / 5));
-        qrx::testing::MessageBoxRecorder boxes;
-        EXPECT_FALSE(JpegFileToBitmap(0, "C:\\PICS\\a.jpg"));
-        ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text,
-                  qrx::SJ("指定のファイルは JPEG 形式のファイルではありません。\n[C:\\PICS\\a.jpg]"));
+        EXPECT_EQ(WrongPixels(*dib, DecodeAlone(bytes, c.busy ? 1 : 37)), 0);
     }
 }
 
@@ -976,11 +1152,16 @@ TEST_F(JpegTest, ByteFormsUseTheWorkingFolderAndLeaveNothingBehind) {
     EXPECT_TRUE(TempFiles().empty());
 
     // A longer picture left over in the temporary file must not complete a
-    // truncated one: the file is cut before the new bytes go in.
+    // truncated one: the file is cut before the new bytes go in, and the
+    // truncated picture comes out as the library makes it, not whole.
     WriteFile(JpegTempPath(), colour + std::string(4000, 'x'));
     std::string cut = colour.substr(0, colour.size() - 40);
     SetImageErrorMessages(false);
-    EXPECT_FALSE(JpegBytesToDib(0, cut));
+    const LibraryDecode ofCut = DecodeAlone(cut);
+    ASSERT_NE(ofCut.pixels, DecodeAlone(colour).pixels);
+    std::unique_ptr<qrx::Dib> fromCut = JpegBytesToDib(0, cut);
+    ASSERT_TRUE(fromCut);
+    EXPECT_EQ(WrongPixels(*fromCut, ofCut), 0);
     EXPECT_TRUE(TempFiles().empty());
     EXPECT_FALSE(JpegBytesToDib(0, "garbage"));
     EXPECT_TRUE(TempFiles().empty());

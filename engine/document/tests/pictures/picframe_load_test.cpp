@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/common/env/desktop_open.h"
+#include "engine/common/env/engine_state.h"
 #include "engine/document/figdoc/appended_files.h"
 #include "engine/document/package/program_start.h"
 #include "engine/document/pictures/single_object_file.h"
 #include "engine/document/tests/pictures/picture_test_util.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 
@@ -111,6 +113,31 @@ TEST_F(PicframeLoadTest, WhatABoundValueLoads) {
     link_.value.clear();
     f->LoadPicture();
     EXPECT_EQ(f->DibPicture(), nullptr);
+}
+
+// A bound JPEG file the decoder refuses loads nothing, and why stays with
+// the frame, whether the decode said it (in the window) or not (while
+// printing directly); loading again forgets it.
+TEST_F(PicframeLoadTest, WhyABoundJpegGaveNoPictureStaysWithTheFrame) {
+    std::string lossless = Fixture("colour_5x3.jpg");
+    lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';
+    WriteFile(W() + "\\lossless.jpg", lossless);
+    WriteFile(W() + "\\b.jpg", Fixture("colour_5x3.jpg"));
+    for (int directPrint : {0, 1}) {
+        SCOPED_TRACE(directPrint);
+        GetEngineState().directPrintMode = directPrint;
+        const size_t shownBefore = boxes.Calls().size();
+        std::unique_ptr<GGCX_DATA> f = Bound("lossless.jpg");
+        EXPECT_EQ(f->DibPicture(), nullptr);
+        EXPECT_EQ(f->PictureFailure().kind, JpegFailureKind::kNotJpeg);
+        EXPECT_EQ(qrx::Cp932ToUtf8(f->PictureFailure().cause), "ロスレス JPEG は表示できません。");
+        EXPECT_EQ(boxes.Calls().size() - shownBefore, directPrint ? 0u : 1u);
+        link_.value = "b.jpg";
+        f->LoadPicture();
+        EXPECT_NE(f->DibPicture(), nullptr);
+        EXPECT_EQ(f->PictureFailure().kind, JpegFailureKind::kNone);
+    }
+    GetEngineState().directPrintMode = 0;
 }
 
 TEST_F(PicframeLoadTest, DamagedObjectFileIsReported) {

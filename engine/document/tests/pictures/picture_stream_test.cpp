@@ -6,7 +6,9 @@
 
 #include <climits>
 
+#include "engine/document/tests/pictures/jpeg_streams.h"
 #include "engine/document/tests/pictures/picture_test_util.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/gdi/recording_dc.h"
 
@@ -81,18 +83,41 @@ TEST_F(PictureStreamTest, BoundDataFlagIsStoredAs0x200AndKeptInMemory) {
     EXPECT_EQ(again->Extra(), 0xCAFEF00Du);
 }
 
+// A JPEG picture the decoder refuses is kept as read, drawn as a
+// placeholder, and why it was refused stays with the figure (the decoding
+// says nothing): the library's reason, or the work it would cost. One the
+// library decodes to its end, cut short or in CMYK, is drawn.
 TEST_F(PictureStreamTest, JpegTheDecoderRejectsIsKeptAndDrawnAsPlaceholder) {
-    const std::string bad[] = {Fixture("truncated_5x3.jpg"), Fixture("cmyk_4x4.jpg"), std::string("\xFF\xD8junk", 6)};
-    for (const std::string& data : bad) {
-        const std::string stream = U16(1) + PictureRecord(0, 8, 100, 200, 1540, 920, data);
+    std::string lossless = Fixture("colour_5x3.jpg");
+    lossless[lossless.find("\xFF\xC0") + 1] = '\xC3';
+    struct Case {
+        const char* what;
+        std::string data;
+        JpegFailureKind kind;
+        const char* cause;
+    } cases[] = {
+        {"lossless", lossless, JpegFailureKind::kNotJpeg, "ロスレス JPEG は表示できません。"},
+        {"junk", std::string("\xFF\xD8junk", 6), JpegFailureKind::kNotJpeg,
+         "データが壊れています：画像のデータがありません（6 バイト目）。"},
+        {"a hundred scans over the largest frame",
+         jpegstreams::OfNothing(1, 1, {.progressive = true, .scans = 100}, 65535), JpegFailureKind::kTooCostly,
+         "画像の処理量が大きすぎます（スキャンが読むブロックが多すぎます）。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stream = U16(1) + PictureRecord(0, 8, 100, 200, 1540, 920, c.data);
         std::unique_ptr<GGG_LIST> list = ReadList(stream);
         ASSERT_EQ(list->Count(), 1);
         auto* pic = static_cast<GOLE_DATA*>(list->At(0));
         EXPECT_EQ(pic->PictureType(), 8);
         EXPECT_EQ(pic->DibPicture(), nullptr);
+        EXPECT_EQ(pic->PictureFailure().kind, c.kind);
+        EXPECT_EQ(qrx::Cp932ToUtf8(pic->PictureFailure().cause), c.cause);
         EXPECT_TRUE(pic->IsPlaceholder());
-        EXPECT_EQ(pic->PictureBytes(), data);
+        EXPECT_EQ(pic->PictureBytes(), c.data);
         EXPECT_EQ(Hex(Written(*list)), Hex(stream)) << "written back as read";
+        // A copy keeps why.
+        EXPECT_EQ(static_cast<GOLE_DATA*>(pic->Clone().get())->PictureFailure().kind, c.kind);
 
         qrx::RecordingDc dc;
         pic->Draw(dc, 0, qrx::Rect{0, 0, 1024, 768});
@@ -105,6 +130,15 @@ TEST_F(PictureStreamTest, JpegTheDecoderRejectsIsKeptAndDrawnAsPlaceholder) {
                   "Polyline 100,920 1540,200\n"
                   "SelectPen 0,0,0x000000\n"
                   "RestoreDC -1\n");
+    }
+    for (const char* drawn : {"truncated_5x3.jpg", "cmyk_4x4.jpg"}) {
+        SCOPED_TRACE(drawn);
+        std::unique_ptr<GGG_LIST> list = ReadList(U16(1) + PictureRecord(0, 8, 100, 200, 1540, 920, Fixture(drawn)));
+        ASSERT_EQ(list->Count(), 1);
+        auto* pic = static_cast<GOLE_DATA*>(list->At(0));
+        EXPECT_NE(pic->DibPicture(), nullptr);
+        EXPECT_EQ(pic->PictureFailure().kind, JpegFailureKind::kNone);
+        EXPECT_FALSE(pic->IsPlaceholder());
     }
     EXPECT_TRUE(boxes.Calls().empty()) << "decoding stays quiet";
 }

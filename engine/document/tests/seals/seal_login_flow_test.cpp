@@ -342,6 +342,50 @@ TEST_F(SealLoginFlow, AnIdListBehindAnotherMembersLinkIsSaidAsNotRead) {
     EXPECT_EQ(list.userId, "");
 }
 
+// An ID list that cannot be used is named, with its true cause, under the
+// specified text of the lookup's answer: not there, a folder, not an
+// Access file, cut in its head, nothing in it.
+TEST_F(SealLoginFlow, AnIdListThatCannotBeUsedIsNamedWithItsCause) {
+    std::string jetHead(0x18, '\0');
+    jetHead.replace(0, 4, std::string("\x00\x01\x00\x00", 4));
+    jetHead.replace(4, 15, "Standard Jet DB");
+    std::string unknownVersion = jetHead + std::string(3 * 4096 - jetHead.size(), '\0');
+    unknownVersion[0x14] = 0x0E;
+    qrx::testing::MakeFolders("C:\\JOV\\folder.mdb");
+    WriteFile("C:\\JOV\\garbage.mdb", std::string(8192, 'x'));
+    WriteFile("C:\\JOV\\empty.mdb", "");
+    WriteFile("C:\\JOV\\cut.mdb", jetHead + std::string(100, '\0'));
+    WriteFile("C:\\JOV\\version.mdb", unknownVersion);
+    WriteFile("C:\\JOV\\empty.csv", "");
+    const std::string notAccess = "（内容が壊れています：Access データベースの形式ではありません）";
+    struct Case {
+        const char* list;
+        std::string cause;
+    } cases[] = {
+        {"C:\\JOV\\gone.mdb", "（ファイルがありません）"},
+        {"C:\\NOJOV\\gone.mdb", "（フォルダがありません：" + Root() + "/drive_c/NOJOV）"},
+        {"C:\\JOV\\folder.mdb", "（フォルダです）"},
+        {"C:\\JOV\\garbage.mdb", notAccess},
+        {"C:\\JOV\\version.mdb", notAccess},
+        {"C:\\JOV\\cut.mdb", "（途中で切れています）"},
+        {"C:\\JOV\\empty.mdb", "（空のファイルです）"},
+        {"C:\\JOV\\empty.csv", "（空のファイルです）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        WriteFile("C:\\JOV\\Xwidchk.ini", std::string("[Config]\r\nMdbPath=") + c.list + "\r\n");
+        ResetSealLoginState();
+        list = XHanAry{};
+        DialogDriver driver;
+        MessageBoxRecorder boxes;
+        Attempt(driver, "yamada", "Pass1").Press(qrx::IDOK);
+        EXPECT_FALSE(LoginSealUser(list, 0, 0));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  "ＩＤ管理ファイルが指定の場所に正しくありません\n\n" + std::string(c.list) + c.cause);
+    }
+}
+
 TEST_F(SealLoginFlow, HiddenDialogTickLogsInWithoutTheDialogLater) {
     DialogDriver driver;
     Attempt(driver, "yamada", "Pass1")
@@ -368,7 +412,8 @@ TEST_F(SealLoginFlow, HiddenDialogTickLogsInWithoutTheDialogLater) {
     EXPECT_FALSE(LoginSealUser(list, 0, 0));
     EXPECT_EQ(driver.Records().size(), 1u);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("ＩＤ管理ファイルが指定の場所に正しくありません"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "ＩＤ管理ファイルが指定の場所に正しくありません\n\nC:\\JOV\\gone.csv（ファイルがありません）");
 }
 
 }  // namespace

@@ -433,7 +433,38 @@ TEST_F(DbGetDlgTest, ExecuteWithTheTableGoneSendsNoReady) {
     Pump();
     EXPECT_TRUE(Heard().empty());
     ASSERT_NE(W(), nullptr);
-    EXPECT_NE(Boxes().Calls().back().text.find(SJ("次のﾌｧｲﾙが開けません")), std::string::npos);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]（ファイルがありません）");
+}
+
+// A table that is there but cannot be opened is said with why; the window
+// does not open.
+TEST_F(DbGetDlgTest, ATableThatCannotBeOpenedIsSaidWithWhy) {
+    owner->items = {{"ID", -1}};
+    std::filesystem::create_directories(ToLinuxPath("C:\\T\\folder.csv"));
+    WriteFile("C:\\T\\empty.csv", "");
+    // A file that ends at once holds no header, so no table either.
+    WriteFile("C:\\T\\ctrlz.csv",
+              "\x1A"
+              "ID,NAME\r\n");
+    struct Case {
+        const char* table;
+        const char* cause;
+    } cases[] = {
+        {"C:\\T\\folder.csv", "（フォルダです）"},
+        {"C:\\T\\empty.csv", "（空のファイルです）"},
+        {"C:\\T\\ctrlz.csv", "（内容が壊れています：項目名の行がありません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        owner->heard.clear();
+        Open(std::string("D+") + c.table);
+        EXPECT_EQ(W(), nullptr);
+        ASSERT_FALSE(Boxes().Calls().empty());
+        EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+                  std::string("次のﾌｧｲﾙが開けません\n\n[") + c.table + "]" + c.cause);
+        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
+    }
 }
 
 TEST_F(DbGetDlgTest, DesignModeRebuildsTheLink) {
@@ -684,42 +715,6 @@ TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
     W()->CmExecute();
     Pump();
     EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
-}
-
-// A table file with no header (empty, or ending at once) holds no table,
-// and a folder at the table's name none either: the window closes (the
-// owner hears only 8104) and says why, not that another program may have
-// it.
-TEST_F(DbGetDlgTest, ATableWithoutAHeaderIsSaidAsSuch) {
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* why;
-    } cases[] = {
-        {"empty", "", "（空のファイルです）"},
-        {"a Ctrl-Z at once",
-         "\x1A"
-         "ID,NAME\r\n",
-         "（内容が壊れています：項目名の行がありません）"},
-        {"a folder at its name", "", "（フォルダです）"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        DeleteFileAt("C:\\T\\w.csv");
-        if (std::string(c.why) == "（フォルダです）")
-            qrx::testing::MakeFolders("C:\\T\\w.csv");
-        else
-            WriteFile("C:\\T\\w.csv", c.bytes);
-        owner->items = {{"NAME", -1}};
-        owner->heard.clear();
-        const size_t shown = Boxes().Calls().size();
-        Open("D+C:\\T\\w.csv");
-        EXPECT_EQ(W(), nullptr);
-        EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
-        ASSERT_EQ(Boxes().Calls().size(), shown + 1);
-        EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
-                  "次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]\n\n" + std::string(c.why));
-    }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/setup/site/site_lock.h"
 #include "engine/setup/tests/site/lock_peer.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
@@ -81,6 +82,22 @@ TEST_F(SiteSelectTest, ListsTheFoldersThatHoldASiteFile) {
     EXPECT_EQ(dir, ".\\");
     EXPECT_FALSE(ListSiteDirectories(kRoot, "none", dir));
     EXPECT_TRUE(ListSites("C:\\NOWHERE\\", " ").empty());
+}
+
+// A folder whose site file is there but cannot be read is left out of the
+// list as one without a site file is; it alone is written to the debug log
+// (what goes on without a file, failure.h).
+TEST_F(SiteSelectTest, ASiteFileThatCannotBeReadIsLeftOutAndLogged) {
+    Site("S1", SJ("本町工事"));
+    qrx::testing::MakeFolders("C:\\SITES\\EMPTY\\");
+    qrx::testing::MakeFolders("C:\\SITES\\S2\\GENBA.KYX\\");
+    qrx::ForgetFailuresForTest();
+    const std::vector<TStr2> sites = ListSites(kRoot, " ");
+    ASSERT_EQ(sites.size(), 1u);
+    EXPECT_EQ(sites[0].dir, "S1");
+    std::vector<std::string> logged;
+    for (const std::string& line : qrx::TakeLeftOut()) logged.push_back(qrx::Cp932ToUtf8(line));
+    EXPECT_EQ(logged, std::vector<std::string>{"現場リスト：C:\\SITES\\S2\\GENBA.KYX（フォルダです）"});
 }
 
 TEST_F(SiteSelectTest, DefaultDirectoryIsTheFirstFreeNumber) {

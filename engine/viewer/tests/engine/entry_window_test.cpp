@@ -458,12 +458,20 @@ TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
     std::string bytes = SampleBytes("sample1.wqd");
     WriteFile("C:\\IN\\cut.wqd", bytes.substr(0, bytes.size() / 2));
     WriteFile("C:\\IN\\junk.wqd", "not a package at all");
-    for (const char* path : {"C:\\IN\\cut.wqd", "C:\\IN\\junk.wqd"}) {
-        SCOPED_TRACE(path);
+    struct Case {
+        const char* path;
+        const char* cause;
+    } cases[] = {
+        {"C:\\IN\\cut.wqd", "（途中で切れています：位置 1129 の書類のレコード）"},
+        {"C:\\IN\\junk.wqd", "（内容が壊れています：書類パッケージの形式ではありません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
         qrx::testing::MessageBoxRecorder boxes;
-        EXPECT_EQ(Open(path), -1);
+        EXPECT_EQ(Open(c.path), -1);
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\n") + path);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+                  "指定ファイルは形式が異常です\n\n" + std::string(c.path) + c.cause);
         EXPECT_EQ(LockBlockCount(), 0);
     }
     // The next good package opens as before.
@@ -559,7 +567,9 @@ TEST_F(WithWindow, ASecondStartInTheProcessBeginsWithNothingOfTheFirst) {
     WriteFile("C:\\IN\\junk.wqd", "not a package at all");
     EXPECT_EQ(Open("C:\\IN\\junk.wqd"), -1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\junk.wqd"));
+    EXPECT_EQ(
+        qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+        "指定ファイルは形式が異常です\n\nC:\\IN\\junk.wqd（内容が壊れています：書類パッケージの形式ではありません）");
 }
 
 // The confirmation notice belongs to the document that carries it: one

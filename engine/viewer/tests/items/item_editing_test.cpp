@@ -693,6 +693,58 @@ TEST_F(ItemEditing, PressOnTheChoiceBoxKeepsThePreviewOpen) {
     EXPECT_EQ(Item(0).content, "one");
 }
 
+// The keys of a choice list in the text bar: Left and Right step through
+// the choices and Enter takes one; Up and Down close the list without
+// taking one and go on to the item above or below.
+TEST_F(ItemEditing, ChoiceListKeysStepTakeOrLeaveForTheNextItem) {
+    Tkdat k = TextItem("K", "two", ITEM_AS_LOADED | ITEM_CHOICES);
+    k.attr = std::string("I3 S01one\x02two\x02three R1");
+    Show({TextItem("U", "u"), k, TextItem("D", "d")}, [](GGG_LIST& l) {
+        l.Append(OrderedInput("U", 0, 0, 100));
+        l.Append(OrderedInput("K", 1, 1, 500));
+        l.Append(OrderedInput("D", 2, 2, 900));
+    });
+    GCMD_DATA* item = NthInput(view, 1);
+    ASSERT_NE(item, nullptr);
+    QWidget* top = qrx::WidgetOf(Bar()->Handle())->window();
+    top->show();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    struct Case {
+        const char* what;
+        Qt::Key step, then;
+        int shown;          // the choice shown after the step
+        const char* value;  // the item's value afterwards
+        int edited;         // the item edited afterwards: 0 above, 1 itself, 2 below
+    } cases[] = {
+        {"Right, then Up", Qt::Key_Right, Qt::Key_Up, 2, "two", 0},
+        {"Left, then Down", Qt::Key_Left, Qt::Key_Down, 0, "two", 2},
+        {"Right, then Enter", Qt::Key_Right, Qt::Key_Return, 2, "three", 1},
+        {"Left, then Enter", Qt::Key_Left, Qt::Key_Return, 1, "two", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->EditedFigure = item;
+        view->BeginItemEdit(item);
+        Editor()->SetFocus();
+        qrx::PumpMessages();
+        QWidget* bar = qrx::ClientWidgetOf(Bar()->Handle());
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          QPoint(Bar()->Sizes.pageWidth + Bar()->Sizes.boxWidth / 2, bar->height() / 2));
+        qrx::PumpMessages();
+        ASSERT_TRUE(Editor()->InChoice());
+        QWidget* editor = qrx::WidgetOf(Editor()->Handle());
+        QTest::keyClick(editor, c.step);
+        EXPECT_EQ(Editor()->CurrentChoice(), c.shown);
+        QTest::keyClick(editor, c.then);
+        qrx::PumpMessages();
+        EXPECT_FALSE(Editor()->InChoice());
+        EXPECT_EQ(item->Link()->value, c.value);
+        EXPECT_EQ(Item(1).content, c.value);
+        EXPECT_EQ(view->EditedFigure, NthInput(view, c.edited));
+    }
+}
+
 TEST_F(ItemEditing, ChoiceDialogValueIsCommittedThroughTheTextBar) {
     Tkdat k = TextItem("K", "a");
     k.attr = std::string(

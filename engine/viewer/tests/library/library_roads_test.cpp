@@ -305,7 +305,8 @@ TEST_F(LibraryRoads, AMissingLibraryIsLookedForAndTheSystemFolderSetBack) {
         }
         EXPECT_EQ(SaveDocumentToLibrary(*view, "sample1", Form(), SJ("駅前ビル新築工事"), "", 0, 1), choose ? 0 : -1);
         ASSERT_GE(boxes->Calls().size(), 1u);
-        EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「書類ライブラリ」が見つかりません"));
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls()[0].text),
+                  "指定の「書類ライブラリ」が見つかりません\n\nC:\\QRXSYS\\sample1.SSD（ファイルがありません）");
         EXPECT_EQ(boxes->Calls()[0].caption, "QrxWeb");
         EXPECT_STREQ(GetSystemDir(), systemDir.c_str());
     }
@@ -315,7 +316,8 @@ TEST_F(LibraryRoads, AMissingLibraryIsLookedForAndTheSystemFolderSetBack) {
     Package().EditingAllowed = 1;
     EXPECT_EQ(FillDocumentFromLibrary(*view, "nolib", Form(), "", *std::make_unique<FilledLayers>()), -1);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls()[0].text),
+              "指定の「ポルナライブラリ」はありません\n\nC:\\QRXSYS\\nolib.SSD（ファイルがありません）");
     EXPECT_EQ(boxes->Calls()[0].caption, "NORVEL : " + SJ("「ポルナ台帳」への取り込み"));
 }
 
@@ -336,7 +338,8 @@ TEST_F(LibraryRoads, AReadRefusedElsewhereLeavesAMissingLibraryMissing) {
     Package().EditingAllowed = 1;
     EXPECT_EQ(FillDocumentFromLibrary(*view, "nolib", Form(), "", *std::make_unique<FilledLayers>()), -1);
     ASSERT_EQ(boxes->Calls().size(), 1u);
-    EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls()[0].text),
+              "指定の「ポルナライブラリ」はありません\n\nC:\\QRXSYS\\nolib.SSD（ファイルがありません）");
 }
 
 TEST_F(LibraryRoads, TwoRecordsInOneMinuteKeepTheirOwnLayers) {
@@ -459,7 +462,7 @@ TEST_F(LibraryRoads, FillOfTheUpdateDocumentAndNamesThatArePaths) {
         FilledLayers layers;
         EXPECT_EQ(FillDocumentFromLibrary(*view, name, Form(), "", layers), -1);
         ASSERT_EQ(boxes->Calls().size(), 1u);
-        EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません"));
+        EXPECT_EQ(boxes->Calls()[0].text, SJ("指定の「ポルナライブラリ」はありません\n\n") + name);
     }
 }
 

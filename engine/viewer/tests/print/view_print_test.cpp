@@ -3,17 +3,21 @@
 // the print and option dialogs; a printer that cannot be reached.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QProcess>
-#include <climits>
 #include <QStandardPaths>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "engine/common/ui/ui_settings.h"
+#include "engine/document/figures/fig_env.h"
 #include "engine/document/figures/macro_hook.h"
 #include "engine/document/package/package.h"
 #include "engine/extdata/calc/calc_exchange.h"
-#include "engine/document/figures/fig_env.h"
 #include "engine/viewer/engine/kept_texts.h"
 #include "engine/viewer/print/print_view.h"
 #include "engine/viewer/print/printer_x.h"
@@ -21,12 +25,12 @@
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
-#include "platform/tests/print_cups_env.h"
 #include "platform/print/printer.h"
-#include "platform/winpath.h"
+#include "platform/tests/print_cups_env.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window_p.h"
+#include "platform/winpath.h"
 #include "testing/dialog_driver.h"
 #include "testing/modal_hand.h"
 
@@ -608,6 +612,43 @@ TEST_F(ViewPrintTest, PdfFileNameTypedIntoTheRealFileDialog) {
     EXPECT_FALSE(hand.TimedOut());
     EXPECT_EQ(ReadFile("C:\\OUT\\typed.pdf").substr(0, 5), "%PDF-");
     EXPECT_FALSE(qrx::FileExists("C:\\OUT\\BEFORE.PDF"));
+}
+
+// The dialog's PDF file takes the second sample's picture (rows of red,
+// green and blue) as it is: not encoded again as a JPEG, whose halved
+// colour would merge the rows into olive and khaki.
+TEST_F(ViewPrintTest, DialogPdfFileCarriesAPictureAsItIs) {
+    TGWinMain* v = Create();
+    WriteFile("C:\\S2.WQD", engine_test::SampleBytes("sample2.wqd"));
+    ASSERT_EQ(Open("C:\\S2.WQD"), 0);
+    qrx::testing::MakeFolders("C:\\OUT");
+    v->Printer->SetPrinter("", "PDF", "C:\\OUT\\PICTURE.PDF");
+    qrx::testing::DialogDriver driver;
+    driver.When(IDD_PRINT).Press(qrx::IDOK);
+    v->Print();
+    const std::string pdf = qrx::ToLinuxPath("C:\\OUT\\PICTURE.PDF");
+    ASSERT_EQ(ReadFile("C:\\OUT\\PICTURE.PDF").substr(0, 5), "%PDF-");
+    std::string list;
+    if (!RunTool("pdfimages", {"-list", QString::fromStdString(pdf)}, list))
+        GTEST_SKIP() << "pdfimages is not installed";
+    EXPECT_EQ(list.find("jpeg"), std::string::npos) << list;
+    std::string ignored;
+    ASSERT_TRUE(RunTool(
+        "pdfimages",
+        {"-png", "-f", "1", "-l", "1", QString::fromStdString(pdf), QString::fromStdString(Root() + "/picture")},
+        ignored));
+    const QImage picture =
+        QImage(QString::fromStdString(Root() + "/picture-000.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull()) << list;
+    ASSERT_EQ(picture.height(), 3) << list;
+    const QRgb rows[] = {qRgb(254, 0, 2), qRgb(0, 255, 1), qRgb(0, 0, 254)};
+    for (int y = 0; y < 3; ++y) {
+        const QRgb p = picture.pixel(0, y);
+        EXPECT_LE(std::max({std::abs(qRed(p) - qRed(rows[y])), std::abs(qGreen(p) - qGreen(rows[y])),
+                            std::abs(qBlue(p) - qBlue(rows[y]))}),
+                  8)
+            << "row " << y << ": " << QColor(p).name().toStdString();
+    }
 }
 
 TEST_F(ViewPrintTest, WithoutAnyPrinterTheMessageSaysWhy) {

@@ -173,7 +173,9 @@ TEST_F(Switching, ADamagedDocumentLeavesTheShownOneInPlace) {
     EXPECT_EQ(view->ChangeDocument(1), 0);
     const auto calls = ViewerBoxes();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].text, qrx::SJ("指定ファイルは形式が異常です"));
+    // The specified text, and which document of which file did not read.
+    EXPECT_EQ(qrx::Cp932ToUtf8(calls[0].text),
+              "指定ファイルは形式が異常です\n\nC:\\IN\\set.wqd（内容が壊れています：書類「Cut」）");
     EXPECT_EQ(calls[0].caption, "QrxView");
     EXPECT_EQ(view->ShownKind, 0);
     EXPECT_EQ(view->CurrentDocument, 0);

@@ -95,7 +95,9 @@ TEST_F(LibraryRoad, AMemberWithoutASheetGivesAnEmptyFormAndAMissingOneIsNamed) {
     WriteFile("C:\\IN\\none.txt", qrx::SJ("<WQD>\r\n/=ない書式,sample1\r\n"));
     ASSERT_EQ(Open("C:\\IN\\none.txt"), 0);
     ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
-    EXPECT_EQ(ViewerBoxes()[0].text, qrx::SJ("指定の書式が「ポルナライブラリ」にありません"));
+    // The specified text, with the library it looked in.
+    EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes()[0].text),
+              "指定の書式が「ポルナライブラリ」にありません\n\nC:\\QRXSYS\\sample1.SSD");
     EXPECT_EQ(view->ShownKind, -1);
 
     // A library name that is a path names no file.
@@ -107,12 +109,19 @@ TEST_F(LibraryRoad, AMemberWithoutASheetGivesAnEmptyFormAndAMissingOneIsNamed) {
 TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
     // A member whose sheet runs past its bytes, and one that names a form it does not hold.
     SetSystemDir(wqdtool::kSampleSystemFolder);
+    // The specified text, with the library and what in it did not read.
     struct Case {
         const char* member;
         std::string data;
+        const char* cause;
     } cases[] = {
-        {"BROKEN", std::string("\0\0\0\0\x40\x00" "ab", 8)},
-        {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21)},
+        {"BROKEN",
+         std::string("\0\0\0\0\x40\x00"
+                     "ab",
+                     8),
+         "（内容が壊れています：書式 BROKEN のデータ）"},
+        {"NOFORM", std::string("\0\0\0\0\x01\0\0\x01\0\0\x01\0\0\0\0\0\0\x01\0\0\0", 21),
+         "（内容が壊れています：書式 NOFORM のデータ）"},
     };
     for (const Case& c : cases) {
         SSDlib lib;
@@ -130,7 +139,9 @@ TEST_F(LibraryRoad, ADamagedFormIsNamedAndNothingIsShown) {
         qrx::testing::MessageBoxRecorder rec;
         ASSERT_EQ(Open("C:\\IN\\bad.txt"), 0) << c.member;
         ASSERT_EQ(rec.Calls().size(), 1u) << c.member;
-        EXPECT_EQ(rec.Calls()[0].text, qrx::SJ("指定ファイルは形式が異常です")) << c.member;
+        EXPECT_EQ(qrx::Cp932ToUtf8(rec.Calls()[0].text),
+                  std::string("指定ファイルは形式が異常です\n\nC:\\QRXSYS\\sample1.SSD") + c.cause)
+            << c.member;
         EXPECT_EQ(view->ShownKind, -1) << c.member;
         EXPECT_EQ(view->FormDoc, nullptr) << c.member;
     }

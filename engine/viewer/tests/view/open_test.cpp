@@ -3,6 +3,8 @@
 // the list of titles within the caller's buffer, and a second open into a
 // view that shows the first.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,7 +15,9 @@
 #include "engine/document/seals/seals.h"
 #include "engine/viewer/tests/view/view_fixture.h"
 #include "engine/viewer/view/page_view.h"
+#include "platform/cp932.h"
 #include "platform/files.h"
+#include "testing/as_user.h"
 
 namespace {
 
@@ -68,7 +72,8 @@ TEST_F(OpenDocument, APathWithoutADotGetsTheExtension) {
     WriteFile("C:\\IN.D\\PLAIN.WQD", engine_test::SampleBytes("sample1.wqd"));
     EXPECT_EQ(OpenDocumentFile(0, "C:\\IN.D\\PLAIN", dbuf, sizeof dbuf), -1);
     ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
-    EXPECT_EQ(ViewerBoxes()[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN.D\\PLAIN"));
+    EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes()[0].text),
+              "書類ファイルを開けません。\n\nC:\\IN.D\\PLAIN（ファイルがありません）");
 }
 
 TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
@@ -76,16 +81,23 @@ TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
     WriteFile("C:\\IN\\good.wqd", engine_test::SampleBytes("sample2.wqd"));
     ASSERT_EQ(OpenDocumentFile(0, "C:\\IN\\good.wqd", dbuf, sizeof dbuf), 0);
     const std::vector<std::string> titles = {qrx::SJ("書類Ａ（写真付き）"), qrx::SJ("書類Ｂ")};
+    // The specified text for a file that is there and damaged, with what
+    // the reader found wrong and where.
     struct Case {
         const char* what;
         std::string bytes;
+        const char* cause;
     };
     const Case cases[] = {
-        {"text", "hello"},
-        {"empty", ""},
-        {"wrong magic", std::string("\x01\x02\x01\x00", 4) + good.substr(4)},
-        {"cut in its first record", good.substr(0, 40)},
-        {"a record longer than the file", good.substr(0, good.size() / 2)},
+        {"text", "hello", "（内容が壊れています：書類パッケージの形式ではありません）"},
+        {"empty", "", "（空のファイルです）"},
+        {"wrong magic", std::string("\x01\x02\x01\x00", 4) + good.substr(4),
+         "（内容が壊れています：書類パッケージの形式ではありません）"},
+        {"cut in its first record", good.substr(0, 40), "（途中で切れています：位置 4 の印のレコード）"},
+        {"a record longer than the file", good.substr(0, good.size() / 2),
+         "（途中で切れています：位置 1129 の書類のレコード）"},
+        {"a record that does not read", good.substr(0, 4) + std::string("\x01\x04\x00\x00\x04\x00\x00\x00xxxx", 12),
+         "（内容が壊れています：位置 4 の書類のレコード）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -101,17 +113,71 @@ TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
         EXPECT_EQ(Titles(list, sizeof list), titles);
         const auto calls = ViewerBoxes(rec);
         ASSERT_EQ(calls.size(), 1u);
-        EXPECT_EQ(calls[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\bad.wqd"));
+        EXPECT_EQ(qrx::Cp932ToUtf8(calls[0].text),
+                  std::string("指定ファイルは形式が異常です\n\nC:\\IN\\bad.wqd") + c.cause);
         EXPECT_EQ(calls[0].caption, "QrxView");
         EXPECT_EQ(calls[0].style & 0xF0, unsigned(qrx::MB_ICONERROR));
     }
-    // A missing file and an empty path.
+    // A file that is not there, or no file, is said so: not damaged.
+    qrx::testing::MakeFolders("C:\\IN\\folder.wqd");
+    struct Unusable {
+        const char* path;
+        std::string said;
+    } unusable[] = {
+        {"C:\\IN\\none.wqd", "C:\\IN\\none.wqd（ファイルがありません）"},
+        {"C:\\NOIN\\none.wqd", "C:\\NOIN\\none.wqd（フォルダがありません：" + Root() + "/drive_c/NOIN）"},
+        {"C:\\IN\\folder.wqd", "C:\\IN\\folder.wqd（フォルダです）"},
+    };
+    for (const Unusable& u : unusable) {
+        SCOPED_TRACE(u.path);
+        qrx::testing::MessageBoxRecorder rec;
+        EXPECT_EQ(OpenDocumentFile(0, u.path, dbuf, sizeof dbuf), -1);
+        ASSERT_EQ(ViewerBoxes(rec).size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes(rec)[0].text), "書類ファイルを開けません。\n\n" + u.said);
+        EXPECT_STREQ(CurrentPackagePath(), "C:\\IN\\good.wqd");
+    }
     qrx::testing::MessageBoxRecorder rec;
-    EXPECT_EQ(OpenDocumentFile(0, "C:\\IN\\none.wqd", dbuf, sizeof dbuf), -1);
-    ASSERT_EQ(ViewerBoxes(rec).size(), 1u);
-    EXPECT_EQ(ViewerBoxes(rec)[0].text, qrx::SJ("指定ファイルは形式が異常です\n\nC:\\IN\\none.wqd"));
     EXPECT_EQ(OpenDocumentFile(0, "", dbuf, sizeof dbuf), -1);
-    EXPECT_EQ(ViewerBoxes(rec).size(), 1u);
+    EXPECT_TRUE(ViewerBoxes(rec).empty());
+}
+
+// Run as another user (tests run as root, whom no mode keeps from reading):
+// a package the user may not read, or behind a folder closed to them, is
+// said by that cause.
+TEST_F(OpenDocument, APackageTheUserMayNotReadIsSaidSo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a step as another user";
+    const std::string c = Root() + "/drive_c";
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(c.c_str(), 0711), 0);
+    qrx::testing::MakeFolders("C:\\IN\\SHUT");
+    WriteFile("C:\\IN\\locked.wqd", engine_test::SampleBytes("sample1.wqd"));
+    WriteFile("C:\\IN\\SHUT\\inside.wqd", engine_test::SampleBytes("sample1.wqd"));
+    ASSERT_EQ(::chmod((c + "/IN").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((c + "/IN/locked.wqd").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((c + "/IN/SHUT").c_str(), 0000), 0);
+    struct Case {
+        const char* path;
+        std::string said;
+    } cases[] = {
+        {"C:\\IN\\locked.wqd", "C:\\IN\\locked.wqd（読み取りが許可されていません）"},
+        {"C:\\IN\\SHUT\\inside.wqd",
+         "C:\\IN\\SHUT\\inside.wqd（フォルダの読み取りが許可されていません：" + c + "/IN/SHUT）"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.path);
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                qrx::testing::MessageBoxRecorder rec;
+                if (OpenDocumentFile(0, k.path, dbuf, sizeof dbuf) == 0) return std::string("opened");
+                const auto calls = ViewerBoxes(rec);
+                return calls.size() == 1 ? qrx::Cp932ToUtf8(calls[0].text) : std::string("boxes: ") + BoxTexts();
+            },
+            said))
+            << said;
+        EXPECT_EQ(said, "書類ファイルを開けません。\n\n" + k.said);
+    }
 }
 
 TEST_F(OpenDocument, TaggedTextDocumentIsOneDocumentOfKindTwo) {
@@ -259,15 +325,41 @@ TEST_F(OpenDocument, AFailedOpenLeavesTheShownDocumentItsHeldFiles) {
 TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {
     TGWinMain* view = Create();
     WriteFile("C:\\IN\\t.txt", "<WQD>\r\n*genba,Site\r\n/=Title,Name\r\n");
-    ASSERT_EQ(Open("C:\\IN\\t.txt"), 0);
-    // The sheet library that holds the form is not part of this build.
-    const auto calls = ViewerBoxes();
-    ASSERT_EQ(calls.size(), 1u) << BoxTexts();
-    EXPECT_EQ(calls[0].text, qrx::SJ("指定の書式が「ポルナライブラリ」にありません"));
-    EXPECT_EQ(calls[0].caption, "NORVEL");
-    EXPECT_EQ(view->ShownKind, -1);
-    EXPECT_EQ(view->FormDoc, nullptr);
-    EXPECT_EQ(qrx::GetWindowText(host->view->Handle()), "QRXVIEW Site  [Title]");
+    const std::string c = Root() + "/drive_c";
+    // The sheet library that holds the form is not part of this build. With
+    // no unit settings the library is looked for in the program's folder:
+    // the settings files are what is missing.
+    struct Case {
+        const char* what;
+        const char* settings;  // C:\JOV\RENDAK.INI, or none
+        std::string said;
+    } cases[] = {
+        {"no unit settings", nullptr,
+         "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK.INI（フォルダがありません：" + c +
+             "/JOV）\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" + c + "/WINDOWS）"},
+        {"settings without the folder", "[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\n",
+         "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK.INI（設定がありません：[Install] MenuPath, "
+         "[Rendak] GL_sys_dir）\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" +
+             c + "/WINDOWS）"},
+        {"the folder named", "[Install]\r\nMenuPath=C:\\IN\\\r\n",
+         "指定の書式が「ポルナライブラリ」にありません\n\nC:\\IN\\Name.SSD（ファイルがありません）"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.settings) {
+            qrx::testing::MakeFolders("C:\\JOV");
+            WriteFile("C:\\JOV\\RENDAK.INI", k.settings);
+        }
+        qrx::testing::MessageBoxRecorder rec;
+        ASSERT_EQ(Open("C:\\IN\\t.txt"), 0);
+        const auto calls = ViewerBoxes(rec);
+        ASSERT_EQ(calls.size(), 1u) << BoxTexts();
+        EXPECT_EQ(qrx::Cp932ToUtf8(calls[0].text), k.said);
+        EXPECT_EQ(calls[0].caption, "NORVEL");
+        EXPECT_EQ(view->ShownKind, -1);
+        EXPECT_EQ(view->FormDoc, nullptr);
+        EXPECT_EQ(qrx::GetWindowText(host->view->Handle()), "QRXVIEW Site  [Title]");
+    }
 }
 
 }  // namespace
