@@ -32,11 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CsvRecord r;
             for (int i = 0; i < db.rowCount; ++i)
                 if (db.ReadRecord(i, r) != 0) std::abort();
+            // Rows past the index are counted only when it is full; rows
+            // cut at a NUL are indexed rows, in order.
+            if (db.unlistedRows < 0 || (db.unlistedRows > 0 && db.rowCount != DB_LIB::kMaxRows)) std::abort();
+            for (size_t i = 0; i < db.cutRows.size(); ++i)
+                if (db.cutRows[i] < 0 || db.cutRows[i] >= db.rowCount || (i && db.cutRows[i] <= db.cutRows[i - 1]))
+                    std::abort();
             if (data[0] & 8) {
                 if (db.rowCount > 1) db.recordMarks[size_t(db.rowCount / 2)] |= DB_MARK;
                 db.DeleteRecords(0);
             }
-            if (db.IsOpen() && (data[0] & 16)) db.AddRecord(int(data[1] % 3) - 1, CsvRecord{"k", "v,1", "l\x1F" "2"});
+            if (db.IsOpen() && (data[0] & 16))
+                db.AddRecord(int(data[1] % 3) - 1, CsvRecord{"k", "v,1",
+                                                             "l\x1F"
+                                                             "2"});
             if (data[0] & 32 && db.BeginRewrite(kTable) == 0) {
                 CsvWriteRecord(db.WorkStream(), CsvRecord{"x"});
                 db.EndRewrite(data[1] & 1);

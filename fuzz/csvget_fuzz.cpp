@@ -4,10 +4,13 @@
 // present or not and a mode chosen from the second byte; 1 "CSVINFO.DAT"
 // read, a stamp set, read back; 2 two tables (split at the first NUL)
 // merged by the key named in the second byte's choice. The local table is
-// never left damaged: it is either as before or a complete table.
+// never left damaged: it is either as before or a complete table, which
+// reads back within the reader's limits; a table and its line in
+// "CSVINFO.DAT" agree.
 #include <cstdlib>
 #include <string>
 
+#include "csvdownload/csvfile/csv_file.h"
 #include "csvdownload/csvget/csv_get.h"
 #include "fuzz/fuzz_env.h"
 #include "platform/files.h"
@@ -53,6 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetCsvModeChooserForTest(nullptr);
         if (r < -1 || r > 1) std::abort();
         if (r == -1 && (data[0] & 4) && ReadAll(kLocal) != before) std::abort();
+        // The table and its line agree: a line is there only for a table
+        // downloaded with that time, and no update is left half done.
+        std::string line;
+        if (GetTimeByCsvInfo("C:\\PRG\\CDATA\\CSVINFO.DAT", "t.csv", line) &&
+            (!qrx::FileExists(kLocal) || LocalFileStampToTheSecond(kLocal) != line.substr(0, 14)))
+            std::abort();
+        if (qrx::FileExists("C:\\PRG\\CDATA\\CSVINFO.UPD")) std::abort();
         return 0;
     }
     if (kind == 1) {
@@ -72,5 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int r = MergeCsvTables(kLocal, kServer, keys[data[1] % 4]);
     if (r != 0 && ReadAll(kLocal) != first) std::abort();
     if (qrx::FileExists(std::string(kLocal) + ".WRK")) std::abort();
+    // A table the merge wrote holds every value whole: it reads back within
+    // the reader's limits, record by record.
+    if (ReadAll(kLocal) != first) {
+        CCsvFile back(0);
+        if (back.Open(kLocal, CCsvFile::kRead) != 0) std::abort();
+        CCsvRow row;
+        while (back.ReadRow(&row) == 0)
+            if (back.RowBeyondLimits() != CCsvFile::Beyond::None) std::abort();
+    }
     return 0;
 }

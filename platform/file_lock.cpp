@@ -401,9 +401,12 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
         return false;
     }
     Hold& h = *held_;
+    // errno says why, past the clean-up.
     auto fail = [&] {
+        const int err = errno;
         DeleteFileAt(work);
         NoteFileNotWritten(h.target, h.kind);
+        errno = err;
         return false;
     };
     // The new copy is locked before it takes the name: a process that

@@ -89,7 +89,7 @@ public:
     // made.
     std::string WorkFile();
     // Renames the work file, written whole, over the held file; the lock
-    // goes along to it. The work file goes on a failure.
+    // goes along to it. The work file goes on a failure (errno says why).
     bool PutInPlace(std::string_view work);
     // The held file's whole new content, through WorkFile and PutInPlace.
     bool Rewrite(std::string_view bytes);

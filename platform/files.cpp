@@ -162,6 +162,17 @@ void BeforeWrite(int fd) {
     if (void (*hook)(int) = g_writeHook.load(std::memory_order_relaxed)) hook(fd);
 }
 
+namespace {
+std::atomic<void (*)(const char*)> g_renameHook{nullptr};
+// Before a rename of this layer takes place (ending signals held): the
+// target's Linux path.
+void BeforeRename(const std::string& to) {
+    if (void (*hook)(const char*) = g_renameHook.load(std::memory_order_relaxed)) hook(to.c_str());
+}
+}  // namespace
+
+void SetRenameHookForTest(void (*hook)(const char* linuxTarget)) { g_renameHook = hook; }
+
 void FailReadAfterForTest(int n, ReadFault kind) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_faultAfter = n > 0 ? n : 0;
@@ -976,6 +987,7 @@ bool MoveFileTo(std::string_view from, std::string_view to) {
     // comes meanwhile is taken after the move.
     EndingSignalsHeld held;
     if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
+    BeforeRename(dst);
     // The system refuses an existing target in the same step as the move:
     // a file that takes the name meanwhile is never replaced.
     if (::renameat2(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str(), RENAME_NOREPLACE) != 0) {
@@ -1064,7 +1076,12 @@ bool ReplaceWalked(const std::string& src, const WalkedName& ws, const std::stri
         // rename.
         EndingSignalsHeld held;
         if (!MayChangeFileAt(src) || !MayChangeFileAt(dst)) return false;
-        if (RenameFails() || ::renameat(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str()) != 0) return false;
+        BeforeRename(dst);
+        if (RenameFails()) {
+            errno = EIO;
+            return false;
+        }
+        if (::renameat(ws.folder, ws.name.c_str(), wd.folder, wd.name.c_str()) != 0) return false;
     }
     // It has become the file it replaced: never swept from now on.
     ReleaseWorkFileAt(src);

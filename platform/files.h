@@ -134,6 +134,11 @@ void FailBackupAfterForTest(int n);
 // can hold a process in the middle of writing a file (and kill it there).
 // Null switches it off.
 void SetWriteHookForTest(void (*hook)(int fd));
+// Test seam: called with the target's Linux path right before each rename
+// of a file over another (ReplaceFileWith, MoveFileTo) is tried, ending
+// signals held, so a test can stop or end a process between two renames,
+// or have one of them fail (FailRenameAfterForTest). Null switches it off.
+void SetRenameHookForTest(void (*hook)(const char* linuxTarget));
 // A write that does not pass FileWrite (a copy the kernel makes between two
 // files) calls this first, so the write seam holds it too.
 void BeforeWrite(int fd);

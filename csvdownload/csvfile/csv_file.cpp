@@ -1,5 +1,7 @@
 #include "csvdownload/csvfile/csv_file.h"
 
+#include <algorithm>
+
 #include "platform/cp932.h"
 #include "platform/files.h"
 
@@ -22,10 +24,12 @@ public:
     }
     bool Empty() const { return text_.empty(); }
     // The field as stored: cut to kFieldBufferSize - 1 bytes without
-    // splitting a double-byte character.
-    std::string Take() {
-        if (text_.size() > CCsvFile::kFieldBufferSize - 1)
+    // splitting a double-byte character. cut: whether bytes were lost.
+    std::string Take(bool& cut) {
+        if (text_.size() > CCsvFile::kFieldBufferSize - 1) {
             text_.resize(qrx::SafeCutLength(text_, CCsvFile::kFieldBufferSize - 1));
+            cut = true;
+        }
         std::string out;
         out.swap(text_);
         return out;
@@ -74,6 +78,9 @@ int CCsvFile::Open(std::string_view path, int mode) {
     readFailed_ = false;
     // The line buffer survives: a line read from one file can be written to
     // the next one opened.
+    lineCut_ = false;
+    linesRead_ = rowLine_ = 0;
+    beyond_ = Beyond::None;
     if (mode != kRead && mode != kWrite) return -1;
     stream_ = qrx::StreamOpen(path, mode == kRead ? "rb" : "wb");
     if (!stream_) {
@@ -108,10 +115,21 @@ bool CCsvFile::ReadLine() {
         NoteReadFailure();
         return false;  // the buffer keeps the last line read
     }
+    // The rest of a line cut at the buffer's length is no line of its own.
+    if (!lineCut_) ++linesRead_;
     lineLen_ = 0;
+    lineCut_ = false;
     for (;;) {
         line_[lineLen_++] = char(c);
-        if (c == '\n' || lineLen_ >= kLineBufferSize - 1) break;
+        if (c == '\n') break;
+        if (lineLen_ >= kLineBufferSize - 1) {
+            const int next = std::getc(stream_);
+            if (next != EOF) {
+                std::ungetc(next, stream_);
+                lineCut_ = true;
+            }
+            break;
+        }
         c = std::getc(stream_);
         if (c == EOF) break;
     }
@@ -121,9 +139,12 @@ bool CCsvFile::ReadLine() {
 }
 
 int CCsvFile::ReadRow(CCsvRow* row) {
+    beyond_ = Beyond::None;
     if (!ReadLine()) return -1;
+    rowLine_ = linesRead_;
     if (!row) return 0;
     row->clear();
+    bool fieldCut = false;
 
     const char* line = line_.get();
     size_t pos = 0;
@@ -138,7 +159,11 @@ int CCsvFile::ReadRow(CCsvRow* row) {
         for (;;) {
             // The text of the line ends at its length or at a NUL byte.
             if (pos >= lineLen_ || line[pos] == '\0') {
-                row->push_back(field.Take());
+                if (pos < lineLen_)
+                    beyond_ = Beyond::Nul;
+                else if (lineCut_ && beyond_ == Beyond::None)
+                    beyond_ = Beyond::LongLine;
+                row->push_back(field.Take(fieldCut));
                 recordDone = true;
                 break;
             }
@@ -154,7 +179,7 @@ int CCsvFile::ReadRow(CCsvRow* row) {
             if (c == ',') {
                 ++pos;
                 if (!quoted) {
-                    row->push_back(field.Take());
+                    row->push_back(field.Take(fieldCut));
                     break;
                 }
                 field.Add(c);
@@ -182,7 +207,7 @@ int CCsvFile::ReadRow(CCsvRow* row) {
             }
             if (c == '\n') {
                 if (!quoted) {
-                    if (!field.Empty()) row->push_back(field.Take());
+                    if (!field.Empty()) row->push_back(field.Take(fieldCut));
                     recordDone = true;
                     break;
                 }
@@ -193,7 +218,7 @@ int CCsvFile::ReadRow(CCsvRow* row) {
                     field.Add('\n');
                 }
                 if (!ReadLine()) {
-                    if (!field.Empty()) row->push_back(field.Take());
+                    if (!field.Empty()) row->push_back(field.Take(fieldCut));
                     recordDone = true;
                     break;
                 }
@@ -206,6 +231,8 @@ int CCsvFile::ReadRow(CCsvRow* row) {
         }
     }
     while (!row->empty() && row->back().empty()) row->pop_back();
+    // A field cut says more than the line it made too long.
+    if (fieldCut && beyond_ != Beyond::Nul) beyond_ = Beyond::LongField;
     return 0;
 }
 
@@ -232,6 +259,34 @@ void CCsvFile::WriteField(FILE* stream, std::string_view text) {
         }
     }
     if (quoted) put(kQuote);
+}
+
+void CCsvFile::WrittenLines(const CCsvRow& row, size_t& lines, size_t& longest) {
+    lines = 1;
+    longest = 0;
+    size_t line = 0;
+    auto close = [&](size_t ending) {
+        longest = std::max(longest, line + ending);
+        line = 0;
+    };
+    for (size_t i = 0; i < row.size(); ++i) {
+        const std::string& text = row[i];
+        if (i > 0) ++line;
+        if (text.empty()) continue;
+        const bool quoted = text.front() == kQuote || text.find_first_of(",\r\n\x1f") != std::string::npos;
+        if (quoted) ++line;
+        for (char c : text) {
+            if (c == kBreakMark || c == '\n') {
+                // Written as CR LF, or as the LF it is.
+                close(c == kBreakMark ? 2 : 1);
+                ++lines;
+            } else {
+                line += c == kQuote && quoted ? 2 : 1;
+            }
+        }
+        if (quoted) ++line;
+    }
+    close(2);
 }
 
 int CCsvFile::WriteRow(const CCsvRow* row) {

@@ -41,17 +41,31 @@ public:
     // 0, or -1 when nothing is open or a written file failed to flush or close.
     int Close();
     // Reads one record into the row: 0, or -1 at the end of the file, at a
-    // Ctrl-Z or when a read failed (ReadFailed tells that apart; fields read before the Ctrl-Z stay in the row; nothing
-    // after it is read). With no row, one physical line is read and kept unsplit. A field keeps its first
-    // kFieldBufferSize - 1 bytes (never half a double-byte character); a physical line longer than kLineBufferSize - 1
-    // bytes is read as several, its rest being the next record; a NUL byte
-    // ends a line's text.
+    // Ctrl-Z or when a read failed (ReadFailed tells that apart; fields
+    // read before the Ctrl-Z stay in the row; nothing after it is read).
+    // With no row, one physical line is read and kept unsplit. A field
+    // keeps its first kFieldBufferSize - 1 bytes (never half a double-byte
+    // character); a physical line longer than kLineBufferSize - 1 bytes is
+    // read as several, its rest being the next record; a NUL byte ends a
+    // line's text. RowBeyondLimits says which of these a record met.
     int ReadRow(CCsvRow* row);
     // Writes the row's fields and CR LF; with no row, the last physical line
     // read, unchanged. -1 once the error word is nonzero.
     int WriteRow(const CCsvRow* row);
     // Writes one field, quoted where needed.
     static void WriteField(FILE* stream, std::string_view text);
+    // The row as WriteRow writes it: how many physical lines, and the
+    // longest of them with its line end.
+    static void WrittenLines(const CCsvRow& row, size_t& lines, size_t& longest);
+
+    // What the record read last lost beyond the reader's limits: a field
+    // over kFieldBufferSize - 1 bytes (kept cut), a physical line over
+    // kLineBufferSize - 1 bytes (its rest read as the next record) or a NUL
+    // byte (the rest of its line dropped). None for a record read whole.
+    enum class Beyond { None, LongField, LongLine, Nul };
+    Beyond RowBeyondLimits() const { return beyond_; }
+    // The physical line (from 1) the record read last began on.
+    long RowLine() const { return rowLine_; }
 
     int OpenMode() const { return openMode_; }
     // A read of the file open (or last open) failed: it was not read whole,
@@ -74,4 +88,8 @@ private:
     bool readFailed_ = false;
     std::unique_ptr<char[]> line_;
     size_t lineLen_ = 0;
+    bool lineCut_ = false;  // the line read last went on past the buffer
+    long linesRead_ = 0;
+    long rowLine_ = 0;
+    Beyond beyond_ = Beyond::None;
 };

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <unordered_map>
 #include <vector>
@@ -13,8 +14,10 @@
 #include "host/net/param_list.h"
 #include "host/net/server_session.h"
 #include "host/settings/online_switch.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
@@ -48,12 +51,27 @@ bool LogOn() {
     return qrx::GetProfileInt("LOG", "CSV", 0, "QrxWeb.ini") != 0;
 }
 
-void Post(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile) {
+void Post(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile,
+          DownloadOutcome& outcome) {
+    outcome = DownloadOutcome();
     if (PostStandIn()) {
         PostStandIn()(url, form, reply, downloadFile);
+        outcome.cancelled = qrx::EndingSignal() != 0;
         return;
     }
-    PostFormForDownload(url, form, reply, downloadFile);
+    PostFormForDownload(url, form, reply, downloadFile, &outcome);
+}
+
+// An answer the server marked as failed (an error page, a 5xx) carries no
+// table, whatever its text looks like.
+bool FailedStatus(const DownloadOutcome& outcome) {
+    return outcome.status != 0 && (outcome.status < 200 || outcome.status > 299);
+}
+
+std::string StatusCause(long status) {
+    std::string why = qrx::SJ("（サーバの応答：") + std::to_string(status);
+    if (status >= 500) why += qrx::SJ("　サーバの内部エラー");
+    return why + qrx::SJ("）");
 }
 
 std::string Value(const std::string& reply, const char* key) {
@@ -115,9 +133,32 @@ void ShowBox(const std::string& text) {
 }
 
 // A download that brought no table is told, never silent; the local table
-// is as it was.
-int DownloadFailed(const std::string& baseName) {
-    ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]");
+// is as it was. why: the cause, when the exchange did not say it itself.
+int DownloadFailed(const std::string& baseName, const std::string& why = {}) {
+    ShowBox(qrx::SJ("サーバからCSVファイルを取得出来ませんでした。\n[") + baseName + "]" +
+            (why.empty() ? "" : "\n" + why));
+    return -1;
+}
+
+// Why a write at the path failed with errno err, as messages say it after
+// the file (the one wording of a failure's cause).
+std::string WriteCause(const std::string& winPath, int err) {
+    if (err == 0) return std::string();
+    // A file-size limit is the full disk's cause: the same for the user.
+    return qrx::CauseText(qrx::FailureOf(winPath, qrx::IsNoRoomError(err) ? ENOSPC : err, true));
+}
+
+// The table came, but the folder it goes through did not take it: said
+// with the folder and the cause (of the file that was to be written
+// there); the local table is as it was.
+int FolderNotTaken(const std::string& file, int err) {
+    std::string folder = qrx::SplitPath(file).drive + qrx::SplitPath(file).dir;
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
+    std::string text = qrx::SJ("サーバから受け取ったCSVファイルを保存出来ませんでした。\n[") + folder + "]";
+    if (const std::string why = WriteCause(file, err); !why.empty()) text += "\n" + why;
+    WriteDebugLog(text);
+    ShowBox(text);
     return -1;
 }
 
@@ -146,36 +187,62 @@ int FolderNotMade(const std::string& folder, bool prgDirThere, int error) {
     return -1;
 }
 
-// The table came, but the table folder did not take it: the local table is
-// as it was.
-int LocalWriteFailed(const std::string& localPath) {
+// The table came, but the table folder did not take it: the local table
+// and its line are as they were. err: errno of the write that failed.
+int LocalWriteFailed(const std::string& localPath, int err = 0, bool keptElsewhere = false) {
     WriteDebugLog(qrx::SJ("ローカル書き込みエラー"));
     std::string text = qrx::SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + localPath + "]";
-    if (const std::string cause = qrx::TakeForeignLinkCause(); !cause.empty()) text += "\n" + cause;
+    std::string why = qrx::TakeForeignLinkCause();
+    if (why.empty() && keptElsewhere) {
+        qrx::Failure kept;
+        kept.file = localPath;
+        kept.cause = qrx::Cause::Locked;
+        why = qrx::CauseText(kept);
+    }
+    if (why.empty()) why = WriteCause(localPath, err);
+    if (!why.empty()) text += "\n" + why;
+    WriteDebugLog(text);
     ShowBox(text);
     return -1;
+}
+
+// The lock of a file to rewrite was not had: another program keeps it, or
+// the file cannot be reached (said by its cause).
+int LockNotHad(const std::string& path) {
+    const int err = errno;
+    return LocalWriteFailed(path, err, qrx::IsFileLockedByOther(path));
 }
 
 // Copies the downloaded table beside the local one, into a work file of
 // this process's own (its path in `work`), to be put in place by the
 // caller, who holds the table's lock. False when the table folder does not
 // take it.
-bool CopyTableBeside(const std::string& downloaded, qrx::FileRewriteLock& table, std::string& work) {
+bool CopyTableBeside(const std::string& downloaded, qrx::FileRewriteLock& table, std::string& work, int& err) {
+    err = 0;
     const int in = qrx::FileOpen(downloaded, qrx::kOpenRead);
-    if (in < 0) return false;
+    if (in < 0) {
+        err = errno;
+        return false;
+    }
     const int out = table.NewWorkFile(work);
+    if (out < 0) err = errno;
     bool ok = out >= 0;
     std::vector<char> block(64 * 1024);
     while (ok) {
         const long got = qrx::FileRead(in, block.data(), block.size());
         if (got <= 0) {
             ok = got == 0;
+            if (!ok) err = errno;
             break;
         }
         ok = qrx::FileWrite(out, block.data(), size_t(got)) == got;
+        if (!ok) err = errno;
     }
     qrx::FileClose(in);
-    if (out >= 0 && qrx::FileClose(out) != 0) ok = false;
+    if (out >= 0 && qrx::FileClose(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     // A work file not put in place goes with the hold.
     return ok;
 }
@@ -234,7 +301,10 @@ std::string LocalFileStamp(const std::string& winPath) { return FormatFileStamp(
 
 std::string LocalFileStampToTheSecond(const std::string& winPath) { return FormatFileStamp(winPath, true); }
 
-bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
+namespace {
+// The local time a 14-digit stamp names; false for one that is no date
+// and time (month 13, day 32, hour 24 ...).
+bool ParseStamp(std::string_view stamp, time_t& out) {
     if (stamp.size() < 14) return false;
     int v[6] = {};
     const int widths[6] = {4, 2, 2, 2, 2, 2};
@@ -259,6 +329,22 @@ bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
     if (t == time_t(-1) || lt.tm_year != v[0] - 1900 || lt.tm_mon != v[1] - 1 || lt.tm_mday != v[2] || v[3] > 23 ||
         v[4] > 59 || v[5] > 59)
         return false;
+    out = t;
+    return true;
+}
+}  // namespace
+
+bool IsValidStamp(std::string_view stamp) {
+    time_t t;
+    return ParseStamp(stamp, t);
+}
+
+bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
+    time_t t;
+    if (!ParseStamp(stamp, t)) {
+        errno = EINVAL;
+        return false;
+    }
     qrx::FileTimes times;
     qrx::GetFileTimesAt(winPath, times);
     times.write = times.access = ToFileTime(t);
@@ -311,15 +397,11 @@ bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, 
 
 namespace {
 
-// The bookkeeping file the caller holds, with the table's line set to the
-// stamp, written whole into a work file of this process's own (its path in
-// `work`) to be put in place. False when the file there was not read whole
-// or the work file not written: nothing is to be put in place then.
-bool WriteInfoBeside(qrx::FileRewriteLock& lock, const std::string& baseName, const std::string& stamp,
-                     std::string& work) {
-    std::vector<std::pair<std::string, std::string>> lines;
-    // Written back from what was read: a file there but not read whole stays.
-    if (!ReadInfo(lock.Target(), lines) && !lock.FileMissing()) return false;
+using InfoLines = std::vector<std::pair<std::string, std::string>>;
+
+// The table's stamp on every line of its name, or on a line of its own at
+// the end.
+void SetStampIn(InfoLines& lines, const std::string& baseName, const std::string& stamp) {
     bool found = false;
     for (auto& [name, value] : lines) {
         if (name == baseName) {
@@ -328,13 +410,41 @@ bool WriteInfoBeside(qrx::FileRewriteLock& lock, const std::string& baseName, co
         }
     }
     if (!found) lines.emplace_back(baseName, stamp);
-    // Written whole into a work file of this process's own, then put in its place.
-    const int made = lock.NewWorkFile(work);
-    FILE* f = made >= 0 ? qrx::StreamOnFile(made, "w") : nullptr;
-    if (!f) return false;
-    bool ok = true;
-    for (const auto& [name, value] : lines) ok = ok && std::fprintf(f, "%s,%s\n", name.c_str(), value.c_str()) > 0;
-    return std::fclose(f) == 0 && ok;
+}
+
+// CSVINFO.DAT's bytes: "name,stamp" and CR LF a line, as a text-mode write
+// leaves them.
+std::string InfoBytes(const InfoLines& lines) {
+    std::string out;
+    for (const auto& [name, value] : lines) out += name + "," + value + "\r\n";
+    return out;
+}
+
+// The bookkeeping file the caller holds, with the table's line set to the
+// stamp, written whole into a work file of this process's own (its path in
+// `work`) to be put in place. False (errno) when the file there was not
+// read whole or the work file not written: nothing is to be put in place
+// then.
+bool WriteInfoBeside(qrx::FileRewriteLock& lock, const std::string& baseName, const std::string& stamp,
+                     std::string& work) {
+    InfoLines lines;
+    // Written back from what was read: a file there but not read whole stays.
+    if (!ReadInfo(lock.Target(), lines) && !lock.FileMissing()) {
+        errno = EIO;
+        return false;
+    }
+    SetStampIn(lines, baseName, stamp);
+    const std::string bytes = InfoBytes(lines);
+    const int fd = lock.NewWorkFile(work);
+    if (fd < 0) return false;
+    bool ok = qrx::FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    int err = ok ? 0 : errno;
+    if (qrx::FileClose(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
 }
 
 }  // namespace
@@ -358,8 +468,11 @@ void MakeTempFileName(std::string& out, const std::string& baseName) {
     if (fd >= 0) qrx::FileClose(fd);
 }
 
-int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName,
-                const std::string& target) {
+int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName, const std::string& target,
+                CsvDownloadFault* fault) {
+    CsvDownloadFault scratch;
+    CsvDownloadFault& why = fault ? *fault : scratch;
+    why = CsvDownloadFault();
     WriteDebugLog("DownloadCsv");
     for (const std::string& line : {qrx::SJ("パラメータ") + std::string(21, '-'), "URL:" + url, std::string("SID:***"),
                                     "BaseName:" + baseName, "LFile:" + target, std::string(40, '-')})
@@ -367,6 +480,7 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     if (target.empty()) {
         // No file in the temporary folder to receive it into.
         WriteDebugLog(qrx::SJ("一時ファイルを作成できません"));
+        why.fileError = EIO;
         return -1;
     }
     if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
@@ -374,17 +488,39 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
     WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
     std::string reply;
-    Post(url, form, reply, target.c_str());
+    DownloadOutcome outcome;
+    Post(url, form, reply, target.c_str(), outcome);
     LogReply(reply);
     const std::string ecode = Value(reply, "ECODE");
-    if (ecode != "0") {
-        WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
+    auto failed = [&] {
         if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
         return -1;
+    };
+    if (outcome.cancelled) {
+        WriteDebugLog(qrx::SJ("終了の指示で中断"));
+        why.cancelled = true;
+        return failed();
+    }
+    if (outcome.fileError != 0) {
+        WriteDebugLog(qrx::SJ("一時ファイルに書き込めません"));
+        why.fileError = outcome.fileError;
+        return failed();
+    }
+    if (FailedStatus(outcome)) {
+        // An error page is no table, whatever its text holds.
+        WriteDebugLog(qrx::SJ("サーバ応答エラー [") + std::to_string(outcome.status) + "]");
+        why.status = outcome.status;
+        return failed();
+    }
+    if (ecode != "0") {
+        WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
+        why.ecode = ecode;
+        return failed();
     }
     if (!qrx::FileExists(target)) {
         // A success without the table is a failed download.
         WriteDebugLog(qrx::SJ("ファイル部分がありません"));
+        why.noFilePart = true;
         return -1;
     }
     WriteDebugLog(qrx::SJ("Download 完了"));
@@ -397,19 +533,52 @@ int ReadFailed(const std::string& path) {
     ShowBox(qrx::SJ("CSVファイルを読み込めませんでした。\n[") + path + "]");
     return -1;
 }
+
+// A record the reader could not take whole would be merged cut, or as
+// pieces of rows: the merge is refused, the record and why said, and the
+// local table stays as it was.
+int MergeRefused(const std::string& where, const CCsvFile& file) {
+    std::string why;
+    switch (file.RowBeyondLimits()) {
+        case CCsvFile::Beyond::LongField:
+            why = qrx::SJ("1つの項目が") + std::to_string(CCsvFile::kFieldBufferSize - 1) +
+                  qrx::SJ("バイトを超えています");
+            break;
+        case CCsvFile::Beyond::LongLine:
+            why = qrx::SJ("1行が") + std::to_string(CCsvFile::kLineBufferSize - 1) + qrx::SJ("バイトを超えています");
+            break;
+        case CCsvFile::Beyond::Nul:
+            why = qrx::SJ("NUL文字（0x00）が含まれています");
+            break;
+        case CCsvFile::Beyond::None:
+            break;
+    }
+    const std::string text = qrx::SJ("CSVファイルをマージ出来ませんでした。\n") + where + qrx::SJ("の") +
+                             std::to_string(file.RowLine()) + qrx::SJ("行目：") + why + qrx::SJ("。\n") +
+                             qrx::SJ("ローカルのCSVファイルは変更していません。");
+    WriteDebugLog(qrx::SJ("マージ中止"));
+    WriteDebugLog(text);
+    ShowBox(text);
+    return 0;
+}
 }  // namespace
 
-int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key) {
+int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key,
+                   const std::string& serverName) {
+    const std::string localWhere = qrx::SJ("ローカルのCSVファイル[") + localPath + "]";
+    const std::string serverWhere =
+        qrx::SJ("サーバのCSVファイル[") + (serverName.empty() ? serverPath : serverName) + "]";
     // Held from the read of the table to its rewrite: an update of another
     // program waits, and is merged into rather than lost.
     qrx::FileRewriteLock table;
-    if (!table.Take(localPath)) return LocalWriteFailed(localPath);
+    if (!table.Take(localPath)) return LockNotHad(localPath);
     if (table.FileMissing()) return -1;  // no table to merge into
     CCsvFile in(0);
     if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
     CCsvRow header;
     in.ReadRow(&header);
     if (in.ReadFailed()) return ReadFailed(localPath);
+    if (in.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(localWhere, in);
     int clientKey = -1;
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == key) {
@@ -422,7 +591,10 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
         return 0;
     }
     std::vector<CCsvRow> rows;
-    for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) rows.push_back(row);
+    for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) {
+        if (in.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(localWhere, in);
+        rows.push_back(row);
+    }
     // Rows behind a failed read would be lost by the rewrite.
     if (in.ReadFailed()) return ReadFailed(localPath);
     in.Close();
@@ -436,6 +608,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     CCsvRow serverHeader;
     server.ReadRow(&serverHeader);
     if (server.ReadFailed()) return ReadFailed(serverPath);
+    if (server.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(serverWhere, server);
     int serverKey = -1;
     std::vector<size_t> map;
     for (size_t j = 0; j < serverHeader.size(); ++j) {
@@ -462,6 +635,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
         }
     };
     for (CCsvRow record; server.ReadRow(&record) == 0; record.clear()) {
+        if (server.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(serverWhere, server);
         if (record.size() <= size_t(serverKey)) continue;
         auto it = byKey.find(record[size_t(serverKey)]);
         if (it != byKey.end()) {
@@ -476,13 +650,37 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     if (server.ReadFailed()) return ReadFailed(serverPath);
     server.Close();
 
+    // A merged row the reader could not take back whole (its values came
+    // whole, but together they make a line over the line buffer) is
+    // refused as those it read are.
+    size_t line = 1;
+    for (size_t r = 0; r <= rows.size(); ++r) {
+        size_t lines = 0, longest = 0;
+        CCsvFile::WrittenLines(r == 0 ? header : rows[r - 1], lines, longest);
+        if (longest > CCsvFile::kLineBufferSize - 1) {
+            const std::string text = qrx::SJ("CSVファイルをマージ出来ませんでした。\nマージした表の") +
+                                     std::to_string(line) + qrx::SJ("行目：1行が") +
+                                     std::to_string(CCsvFile::kLineBufferSize - 1) +
+                                     qrx::SJ("バイトを超えます。\nローカルのCSVファイルは変更していません。");
+            WriteDebugLog(qrx::SJ("マージ中止"));
+            WriteDebugLog(text);
+            ShowBox(text);
+            return 0;
+        }
+        line += lines;
+    }
     // Written whole into a work file of this process's own, then put in its place.
+    errno = 0;
     const std::string work = table.WorkFile();
     CCsvFile out(0);
-    if (out.Open(work, CCsvFile::kWrite) != 0) return LocalWriteFailed(localPath);
+    if (work.empty() || out.Open(work, CCsvFile::kWrite) != 0) return LocalWriteFailed(localPath, errno);
+    errno = 0;
     out.WriteRow(&header);
     for (const CCsvRow& row : rows) out.WriteRow(&row);
-    if (out.Close() != 0 || CCsvFile::ErrorWord() != 0 || !table.PutInPlace(work)) return LocalWriteFailed(localPath);
+    int err = errno;
+    const bool written = out.Close() == 0 && CCsvFile::ErrorWord() == 0;
+    if (!written) return LocalWriteFailed(localPath, err ? err : errno);
+    if (!table.PutInPlace(work)) return LocalWriteFailed(localPath, errno);
     return 0;
 }
 
@@ -493,6 +691,8 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
 
 int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
               const char* sidIn) {
+    // A link refused before this call is none of its causes.
+    (void)qrx::TakeForeignLinkCause();
     // The update says its files in its own words (or reads on when a check
     // could not be had): none is said again by an operation of the caller's.
     qrx::WriteOperation op(0, "QrxCsv");
@@ -502,6 +702,188 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseNameIn, const char* prg
 }
 
 namespace {
+
+// An update's record of what it is putting in place, beside CSVINFO.DAT:
+// the table, its new stamp, the new table file's identity and
+// CSVINFO.DAT's bytes before. It lives only while the table and its line
+// are put in place; one found later is an update cut between the two (the
+// process killed), which the next update finishes or takes back.
+constexpr const char* kJournalName = "CSVINFO.UPD";
+constexpr const char* kJournalHead = "QRXCSV UPDATE 1";
+
+struct Journal {
+    std::string baseName, stamp;
+    qrx::FileIdentity table;
+    std::string infoBefore;
+};
+
+std::string JournalBytes(const Journal& j) {
+    return std::string(kJournalHead) + "\r\n" + j.baseName + "\r\n" + j.stamp + "\r\n" +
+           std::to_string(j.table.device) + ":" + std::to_string(j.table.inode) + "\r\n" + j.infoBefore;
+}
+
+bool ParseJournal(const std::string& bytes, Journal& j) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) return false;
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    if (lines[0] != kJournalHead || lines[1].empty() || !IsValidStamp(lines[2])) return false;
+    const size_t colon = lines[3].find(':');
+    if (colon == std::string::npos) return false;
+    char* end = nullptr;
+    j.table.device = std::strtoull(lines[3].c_str(), &end, 10);
+    if (end != lines[3].c_str() + colon) return false;
+    j.table.inode = std::strtoull(lines[3].c_str() + colon + 1, &end, 10);
+    if (*end != '\0') return false;
+    j.baseName = lines[1];
+    j.stamp = lines[2];
+    j.infoBefore = bytes.substr(at);
+    return true;
+}
+
+// Written whole beside its name and renamed into place: a journal is
+// there whole or not at all.
+bool WriteJournal(const std::string& path, const Journal& j) {
+    const std::string bytes = JournalBytes(j);
+    std::string work;
+    const int fd = qrx::NewWorkFile(path, ".~wr", work);
+    if (fd < 0) return false;
+    bool ok = qrx::FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    ok = qrx::FileClose(fd) == 0 && ok;
+    if (ok && qrx::ReplaceFileWith(work, path)) return true;
+    const int err = errno;
+    qrx::DeleteFileAt(work);
+    errno = err;
+    return false;
+}
+
+// Whether the table at the path is the new copy a journal names: the file
+// put in place, and not changed since.
+bool IsJournalsTable(const std::string& table, const Journal& j) {
+    return qrx::FileExists(table) && qrx::FileIdentityAt(table) == j.table &&
+           LocalFileStampToTheSecond(table) == j.stamp.substr(0, 14);
+}
+
+// An update cut between its table and its line left its journal: under
+// CSVINFO.DAT's lock (its writer held that lock until the journal went, so
+// one found under it is a dead writer's), the line is made to agree with
+// the table that stands: the new line with the new table, the file as it
+// was before with the old one. Kept when that cannot be written, for the
+// next update to try again.
+void FinishCutUpdate(const std::string& folder, const std::string& info) {
+    const std::string journal = folder + "\\" + kJournalName;
+    if (!qrx::FileExists(journal)) return;
+    qrx::FileRewriteLock bookkeeping;
+    if (!bookkeeping.Take(info)) return;
+    std::string bytes;
+    if (!qrx::FileExists(journal) || !qrx::ReadFileWhole(journal, bytes)) return;
+    Journal j;
+    if (!ParseJournal(bytes, j)) {
+        // Not one of ours whole: it names nothing to finish.
+        WriteDebugLog(qrx::SJ("更新記録が不正なので削除"));
+        qrx::DeleteFileAt(journal);
+        return;
+    }
+    const bool tableNew = IsJournalsTable(folder + "\\" + j.baseName, j);
+    std::string want = j.infoBefore;
+    if (tableNew) {
+        InfoLines lines;
+        ReadInfo(info, lines);
+        SetStampIn(lines, j.baseName, j.stamp);
+        want = InfoBytes(lines);
+    }
+    std::string now;
+    if (!qrx::ReadFileWhole(info, now)) return;
+    if (now != want && !bookkeeping.Rewrite(want)) {
+        WriteDebugLog(qrx::SJ("中断された更新を完了出来ません"));
+        return;
+    }
+    WriteDebugLog(qrx::SJ(tableNew ? "中断された更新を完了：" : "中断された更新を取り消し：") + j.baseName);
+    qrx::DeleteFileAt(journal);
+}
+
+// The downloaded table into the local table's place, with its line in
+// CSVINFO.DAT set to the stamp (none: the line is left as it is). Both are
+// written whole beside their names first, then renamed into place with
+// ending signals held, under both files' locks; a journal beside them
+// says what a kill between the renames cut. A rename that fails takes the
+// other back: the table and its line are both old or both new.
+int PutTableAndLine(const std::string& folder, const std::string& local, const std::string& info,
+                    const std::string& baseName, const std::string& downloaded, const std::string& stamp) {
+    qrx::FileRewriteLock table;
+    if (!table.Take(local)) {
+        const int r = LockNotHad(local);
+        qrx::DeleteFileAt(downloaded);
+        return r;
+    }
+    std::string tableWork;
+    int err = 0;
+    const bool copied = CopyTableBeside(downloaded, table, tableWork, err);
+    qrx::DeleteFileAt(downloaded);
+    if (!copied) return LocalWriteFailed(local, err);
+    if (stamp.empty()) {
+        // The server gave no time: the table alone, its line as it was.
+        if (!table.PutInPlace(tableWork)) return LocalWriteFailed(local, errno);
+        return 0;
+    }
+    // The copy carries the server's time when it takes the name.
+    if (!SetFileStamp(tableWork, stamp)) return LocalWriteFailed(local, errno);
+    qrx::FileRewriteLock bookkeeping;
+    if (!bookkeeping.Take(info)) return LockNotHad(info);
+    Journal j;
+    j.baseName = baseName;
+    j.stamp = stamp;
+    j.table = qrx::FileIdentityAt(tableWork);
+    if (!bookkeeping.FileMissing() && !qrx::ReadFileWhole(info, j.infoBefore))
+        return LocalWriteFailed(info, errno ? errno : EIO);
+    std::string infoWork;
+    if (!WriteInfoBeside(bookkeeping, baseName, stamp, infoWork)) return LocalWriteFailed(info, errno);
+    const std::string journal = folder + "\\" + kJournalName;
+    if (!WriteJournal(journal, j)) return LocalWriteFailed(info, errno);
+    {
+        // An ending signal waits for both renames: it never comes between.
+        const qrx::EndingSignalsHeld held;
+        if (!bookkeeping.PutInPlace(infoWork)) {
+            err = errno;
+            qrx::DeleteFileAt(journal);
+            return LocalWriteFailed(info, err);
+        }
+        if (!table.PutInPlace(tableWork)) {
+            err = errno;
+            // Taken back: the line as it was. Not written, the journal
+            // stays and the next update takes it back.
+            if (bookkeeping.Rewrite(j.infoBefore)) qrx::DeleteFileAt(journal);
+            return LocalWriteFailed(local, err);
+        }
+    }
+    qrx::DeleteFileAt(journal);
+    return 0;
+}
+
+// The result of a failed information request: the local table, when
+// there is one, serves.
+int InformationFailed(bool haveLocal) { return haveLocal ? 0 : 1; }
+
+// Says why the download brought no table; the local table is as it was.
+int SayDownloadFault(const CsvDownloadFault& fault, const std::string& baseName, const std::string& target) {
+    if (fault.cancelled) return -1;  // told to end: nothing more is said
+    if (fault.fileError != 0) return FolderNotTaken(target, fault.fileError);
+    if (fault.status != 0) return DownloadFailed(baseName, StatusCause(fault.status));
+    if (!fault.ecode.empty())
+        return DownloadFailed(baseName, qrx::SJ("（サーバのエラーコード：") + fault.ecode + qrx::SJ("）"));
+    if (fault.noFilePart) return DownloadFailed(baseName, qrx::SJ("（サーバの応答にCSVファイルがありません）"));
+    // The exchange said why in its own box.
+    return DownloadFailed(baseName);
+}
+
+// A table name that would take the place of the bookkeeping files.
+bool BookkeepingName(const std::string& name) {
+    return qrx::EqualsNoCase(name, "CSVINFO.DAT") || qrx::EqualsNoCase(name, kJournalName);
+}
 
 int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* prgDirIn, const char* urlIn,
                  const char* sidIn) {
@@ -520,7 +902,7 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
           "PrgDir:" + prgDir, "URL:" + url, std::string("SID:***"), std::string(40, '-')})
         WriteDebugLog(line);
     // The name comes from a document or a server: one plain file name only.
-    if (!PlainName(baseName) || prgDir.empty()) {
+    if (!PlainName(baseName) || BookkeepingName(baseName) || prgDir.empty()) {
         WriteDebugLog(qrx::SJ("ファイル名不正"));
         return -1;
     }
@@ -535,6 +917,9 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     }
     const std::string local = folder + "\\" + baseName;
     const std::string info = folder + "\\CSVINFO.DAT";
+    // An update a kill cut between a table and its line is finished or
+    // taken back before any table of the folder is looked at.
+    FinishCutUpdate(folder, info);
     bool haveLocal = qrx::FileExists(local) && !qrx::DirectoryExists(local);
     std::string localStamp;
     bool changed = false;
@@ -558,18 +943,28 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
         WriteDebugLog(qrx::SJ("ローカル無し"));
     }
     check.Release();  // not held over the server's answer or the user's choice
-    if (forceOnline == 0 && !ReadOnlineSwitch()) return haveLocal ? 0 : 1;
+    if (forceOnline == 0 && !ReadOnlineSwitch()) return InformationFailed(haveLocal);
 
     std::string reply;
     const std::string form = Form(sid, "GETINFO", baseName);
     WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
     WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
-    Post(url, form, reply, nullptr);
+    DownloadOutcome asked;
+    Post(url, form, reply, nullptr, asked);
     LogReply(reply);
+    if (asked.cancelled) {
+        WriteDebugLog(qrx::SJ("終了の指示で中断"));
+        return InformationFailed(haveLocal);
+    }
+    if (FailedStatus(asked)) {
+        // An error page is no answer, whatever its text holds.
+        WriteDebugLog(qrx::SJ("サーバ応答エラー [") + std::to_string(asked.status) + "]");
+        return InformationFailed(haveLocal);
+    }
     const std::string ecode = Value(reply, "ECODE");
     if (ecode != "0") {
         WriteDebugLog(qrx::SJ("INet 呼び出しエラーリターン ECODE [") + ecode + "]");
-        return haveLocal ? 0 : 1;
+        return InformationFailed(haveLocal);
     }
     const std::string caType = Value(reply, "CA_TYPE");
     WriteDebugLog(qrx::SJ("CA_TYPE：") + caType);
@@ -578,6 +973,12 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     if (stamped) {
         caTime = Value(reply, "CA_TIME");
         WriteDebugLog(qrx::SJ("CA_TIME：") + caTime);
+        // A time the table could not be given: the answer is no answer,
+        // before anything is downloaded.
+        if (caTime.size() >= 14 && !IsValidStamp(caTime)) {
+            WriteDebugLog(qrx::SJ("CA_TIME が日時ではないので中止"));
+            return InformationFailed(haveLocal);
+        }
     }
     const std::string mergeKey = Value(reply, "MRGKEY");
     WriteDebugLog(qrx::SJ("MRGKEY：") + mergeKey);
@@ -600,47 +1001,25 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
             return -1;
         }
     }
+    WriteDebugLog(qrx::SJ(mode == 1 ? "サーバのCSVを使用する" : "マージを行う"));
+    // Into a file of its own in the temporary folder; the table is replaced
+    // only by a complete copy, and a folder that does not take it is said.
     std::string temp;
-    if (mode == 1) {
-        WriteDebugLog(qrx::SJ("サーバのCSVを使用する"));
-        // Into a file of its own; the table is replaced only by a complete
-        // copy, and a folder that does not take it is told as such.
-        MakeTempFileName(temp, baseName);
-        if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
-        // The table and its line in the bookkeeping file are both held
-        // before either is replaced, and both new copies written whole
-        // first: another update waits, and a table is never put in place
-        // without its line (a file that cannot be had fails the update with
-        // the table as it was).
-        qrx::FileRewriteLock table;
-        std::string tableWork;
-        const bool copied = table.Take(local) && CopyTableBeside(temp, table, tableWork);
-        qrx::DeleteFileAt(temp);
-        if (!copied) return LocalWriteFailed(local);
-        qrx::FileRewriteLock bookkeeping;
-        std::string infoWork;
-        if (stamped && caTime.size() >= 14) {
-            // The copy carries the server's time when it takes the name.
-            if (SetFileStamp(tableWork, caTime)) {
-                if (!bookkeeping.Take(info) || !WriteInfoBeside(bookkeeping, baseName, caTime, infoWork))
-                    return LocalWriteFailed(info);
-            } else {
-                WriteDebugLog(qrx::SJ("CA_TIME 不正"));
-            }
-        }
-        if (!table.PutInPlace(tableWork)) return LocalWriteFailed(local);
-        if (!infoWork.empty() && !bookkeeping.PutInPlace(infoWork)) {
-            // The table took its place, its line did not: the next update
-            // will take it for the user's edit, so this one is no success.
-            WriteDebugLog("CSVINFO.DAT not written");
-            return LocalWriteFailed(info);
-        }
-        return 0;
-    }
-    WriteDebugLog(qrx::SJ("マージを行う"));
     MakeTempFileName(temp, baseName);
-    if (DownloadCsv(url, sid, baseName, temp) != 0) return DownloadFailed(baseName);
-    const int merged = MergeCsvTables(local, temp, mergeKey);
+    if (temp.empty()) {
+        const int err = errno;
+        std::string folder = qrx::TempFolder();
+        if (folder.empty() || folder.back() != '\\') folder += '\\';
+        return FolderNotTaken(folder + "qrxcsv_" + baseName, err);
+    }
+    CsvDownloadFault fault;
+    if (DownloadCsv(url, sid, baseName, temp, &fault) != 0) {
+        qrx::DeleteFileAt(temp);
+        return SayDownloadFault(fault, baseName, temp);
+    }
+    if (mode == 1)
+        return PutTableAndLine(folder, local, info, baseName, temp, stamped && caTime.size() >= 14 ? caTime : "");
+    const int merged = MergeCsvTables(local, temp, mergeKey, baseName);
     qrx::DeleteFileAt(temp);
     return merged;
 }

@@ -27,18 +27,30 @@ int GetCsvRun(int hwnd, int forceOnline, const char* baseName, const char* prgDi
 bool GetTimeByCsvInfo(const std::string& infoPath, const std::string& baseName, std::string& stamp);
 // False when the file could not be written (the old one is kept then).
 bool SetTimeToCsvInfo(const std::string& infoPath, const std::string& baseName, const std::string& stamp);
+// Why DownloadCsv brought no table.
+struct CsvDownloadFault {
+    bool cancelled = false;   // an ending signal ended the exchange
+    int fileError = 0;        // errno: the local file did not take the table
+    long status = 0;          // the server answered other than success (an error page)
+    std::string ecode;        // the reply's ECODE when it was not "0" (empty: no reply)
+    bool noFilePart = false;  // ECODE=0 without the table after it
+};
 // 0 when the reply says ECODE=0 and carried the table; the target is then
-// complete. -1 otherwise (the target is not there).
-int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName, const std::string& target);
+// complete. -1 otherwise (the target is not there), with why in fault.
+int DownloadCsv(const std::string& url, const std::string& sid, const std::string& baseName, const std::string& target,
+                CsvDownloadFault* fault = nullptr);
 // A temporary file of this process for the table, made anew in the
 // temporary folder ("qrxcsv.<pid>.<random part>_<base name>"); empty when
 // none can be made.
 void MakeTempFileName(std::string& out, const std::string& baseName);
-// Merges the server's table (serverPath) into the local one by the key
-// column. 0 merged or refused (message shown, local table unchanged), -1
+// Merges the server's table (serverPath, which the user knows as
+// serverName) into the local one by the key column. 0 merged or refused
+// (message shown, local table unchanged): a key missing, or a record the
+// reader cannot take whole (a field or line beyond its limits, a NUL). -1
 // when a file could not be read or written (local table unchanged; a
 // write that failed is told).
-int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key);
+int MergeCsvTables(const std::string& localPath, const std::string& serverPath, const std::string& key,
+                   const std::string& serverName = {});
 
 // "YYYYMMDDhhmm00" of the file's modification time (local time); "" when missing.
 std::string LocalFileStamp(const std::string& winPath);
@@ -48,6 +60,8 @@ std::string LocalFileStampToTheSecond(const std::string& winPath);
 // Sets the modification time from a 14-digit local stamp; false for a stamp
 // that is no valid time.
 bool SetFileStamp(const std::string& winPath, std::string_view stamp);
+// Whether the stamp's first 14 characters name a valid local date and time.
+bool IsValidStamp(std::string_view stamp);
 
 // The debug log (on when "LOG"/"CSV" of the Windows folder's "QrxWeb.ini"
 // is nonzero): "hh:mm:ss text" lines in DBGLOG_yyyy-mm-dd.txt of the log

@@ -785,6 +785,16 @@ void ExtDataSeeds() {
     // A table cut in its last row: read as far as it goes, the cut said.
     Seed("csvdb", "table-cut.csv", std::string("\x00\x00\x00", 3) + table.substr(0, table.size() - 3));
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
+    // More rows than the index holds, some cut at a NUL; indexed with a
+    // condition and without.
+    {
+        std::string many = "id,kind\r\n";
+        for (int i = 1; i <= 10005; ++i)
+            many += std::to_string(i) +
+                    (i % 997 == 0 ? std::string(",o\0dd", 5) : std::string(i % 2 ? ",odd" : ",even")) + "\r\n";
+        Seed("csvdb", "many.csv", std::string("\x00\x00\x00", 3) + many);
+        Seed("csvdb", "many-odd.csv", std::string("\x03\x01\x01", 3) + many);
+    }
 
     // The import window: links, and search states as the window saves them.
     int linkNo = 0;
@@ -810,6 +820,22 @@ void ExtDataSeeds() {
     Seed("csvget", "merge",
          std::string("\2\0", 2) + "K,A\r\n1,a\r\n2,\"b\nc\"\r\n" + '\0' + "K,Z,A\r\n2,z\r\n3,,q\r\n");
     Seed("csvget", "merge-nokey", std::string("\2\2") + "K,A\r\n1,a\r\n" + '\0' + "X\r\n1\r\n");
+    // Past the reader's limits: a long value, a NUL in a row (after the
+    // split's), a line the merged values make too long.
+    Seed("csvget", "merge-long-value",
+         std::string("\2\0", 2) + "K,A\r\n1,a\r\n" + '\0' + "K,A\r\n1," + std::string(6000, 'Z') + "\r\n");
+    Seed("csvget", "merge-nul",
+         std::string("\2\0", 2) + "K,A,B\r\n1,a\r\n" + '\0' + "K,A,B\r\n1,21" + '\0' + "-8,17000\r\n");
+    {
+        std::string local = "K,A,B,C,D\r\n1", server = "K,E,F,G,H\r\n1";
+        for (int i = 0; i < 4; ++i) local += "," + std::string(4000, 'L');
+        for (int i = 0; i < 4; ++i) server += "," + std::string(4000, 'S');
+        Seed("csvget", "merge-wide", std::string("\2\0", 2) + local + "\r\n" + '\0' + server + "\r\n");
+    }
+    // A server time that is no date, with a local table and without.
+    for (uint8_t how : {0, 4})
+        Seed("csvget", "no-date" + std::to_string(how),
+             std::string(1, char(how)) + "\2" + "ECODE=0\nCA_TYPE=0\nCA_TIME=20261399256161\n" + '\0' + tableReply);
 
     Seed("extcsv", "table.csv", std::string(1, '\0') + table);
     Seed("extcsv", "items.csv", std::string(1, '\0') + itemFile);

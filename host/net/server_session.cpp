@@ -25,15 +25,34 @@ namespace {}  // namespace
 
 const ExchangeBuild& HostExchangeBuild() {
     static const ExchangeBuild build{
-        "NORVEL System", false, true, true, true, "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。", "qrxweb"};
+        "NORVEL System", false, true, 0, true, true, "イントラ接続時のID・ﾊﾟｽﾜｰﾄﾞを入力してください。",
+        "qrxweb",        false};
     return build;
 }
 
 const ExchangeBuild& CsvLibraryExchangeBuild() {
-    static const ExchangeBuild build{
-        "PEKTA System", true, false, false, false, "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。", "qrxcsv"};
+    static const ExchangeBuild build{"PEKTA System",
+                                     true,
+                                     false,
+                                     kCsvLibraryTimeoutMs,
+                                     false,
+                                     false,
+                                     "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。",
+                                     "qrxcsv",
+                                     true};
     return build;
 }
+
+namespace {
+
+long& FixedTimeoutForTest() {
+    static long ms = 0;
+    return ms;
+}
+
+}  // namespace
+
+void SetFixedTimeoutForTest(long ms) { FixedTimeoutForTest() = ms; }
 
 namespace {
 
@@ -99,24 +118,32 @@ struct Sink {
     bool afterNul = false;
     PendingFile file;
     bool fileFailed = false;
+    int fileError = 0;  // errno of the failure
 
     void Reset() {
         text.clear();
         afterNul = false;
         fileFailed = false;
-        if (file.IsOpen() && !file.Rewind()) fileFailed = true;
+        fileError = 0;
+        if (file.IsOpen() && !file.Rewind()) Failed();
+    }
+    void Failed() {
+        if (!fileFailed) fileError = errno ? errno : EIO;
+        fileFailed = true;
     }
     bool EnsureFile() {
         if (file.IsOpen()) return true;
-        if (!file.Open(downloadFile)) fileFailed = true;
+        errno = 0;
+        if (!file.Open(downloadFile)) Failed();
         return !fileFailed;
     }
     bool Take(const char* data, size_t n, long status) {
         if (get) {
             // Only a successful answer reaches the target; an error page is dropped.
             if (!downloadFile || !IsSuccess(status)) return true;
+            errno = 0;
             if (!EnsureFile() || !file.Write(data, n)) {
-                fileFailed = true;
+                Failed();
                 return false;
             }
             return true;
@@ -130,8 +157,9 @@ struct Sink {
             ++i;
             if (downloadFile && !EnsureFile()) return false;
         }
+        errno = 0;
         if (downloadFile && i < n && !file.Write(data + i, n - i)) {
-            fileFailed = true;
+            Failed();
             return false;
         }
         return true;
@@ -161,7 +189,10 @@ bool IsOfflineMode() { return !ReadOnlineSwitch(); }
 CServerSession::CServerSession() : CServerSession(HostExchangeBuild()) {}
 
 CServerSession::CServerSession(const ExchangeBuild& build) : build_(build) {
-    if (!build_.timeouts) return;
+    if (!build_.timeoutSettings) {
+        timeoutMs_ = FixedTimeoutForTest() > 0 ? FixedTimeoutForTest() : build_.fixedTimeoutMs;
+        return;
+    }
     const std::string& ini = NetUserIniPath();
     const int debug = qrx::GetProfileInt("PEKTA", "InetDebug", 0, ini);
     const long current = kDefaultReceiveTimeoutMs;
@@ -194,7 +225,23 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
     }
     const bool get = build_.allowGet && reply == kGetFileRequest;
     if (!build_.allowGet) reply.clear();  // the library's build starts from an empty reply
+    status_ = 0;
+    fileError_ = 0;
     Sink sink;
+    // The download file the local folder did not take: the server answered,
+    // so no protocol error is said where the caller says the true cause.
+    auto fileFailed = [&]() -> int {
+        if (!build_.fileFailureToCaller) ThrowPektaErr(1);
+        fileError_ = sink.fileError ? sink.fileError : EIO;
+        reply.clear();  // no answer to judge without its file
+        return 1;
+    };
+    auto commit = [&]() {
+        errno = 0;
+        if (sink.file.Commit()) return true;
+        sink.Failed();
+        return false;
+    };
     try {
         if (!IsWebAddress(url)) {
             ShowError(qrx::SJ("正しくないＵＲＬです"), "Error");
@@ -255,7 +302,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             // The partial download goes with the sink.
             if (r.cancelled) return kRequestCancelled;
             if (r.error != 0 && r.status != 407) {
-                if (sink.fileFailed) ThrowPektaErr(1);
+                if (sink.fileFailed) return fileFailed();
                 if (!build_.errorCodeInMessage) {
                     ShowError(qrx::HttpErrorText(r.error), "CInternetException");
                     return 2;
@@ -267,6 +314,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
                 return 2;
             }
             status = r.status;
+            status_ = status;
             if (retries > 1 || status != 407) break;
             CProxyPassDlg dlg(0, build_.resourceModule);
             dlg.prompt = qrx::SJ(build_.proxyPromptUtf8);
@@ -288,17 +336,17 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             ShowError(qrx::SJ("リダイレクトエラー"), "Error");
             ThrowPektaErr(1);
         }
-        if (sink.fileFailed) ThrowPektaErr(1);
+        if (sink.fileFailed) return fileFailed();
         if (get) {
             if (!IsSuccess(status)) return int(status);
             if (sink.downloadFile) {
                 // An empty body still makes the target.
-                if (!sink.EnsureFile() || !sink.file.Commit()) ThrowPektaErr(1);
+                if (!sink.EnsureFile() || !commit()) return fileFailed();
             }
             return 0;
         }
         reply += sink.text;
-        if (sink.file.IsOpen() && !sink.file.Commit()) ThrowPektaErr(1);
+        if (sink.file.IsOpen() && !commit()) return fileFailed();
         return 0;
     } catch (const PEKTA_Err& e) {
         char buf[64];
@@ -314,9 +362,15 @@ int PostForm(const std::string& url, const std::string& form, std::string& reply
     return 0;
 }
 
-int PostFormForDownload(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile) {
+int PostFormForDownload(const std::string& url, const std::string& form, std::string& reply, const char* downloadFile,
+                        DownloadOutcome* outcome) {
     CServerSession session(CsvLibraryExchangeBuild());
-    session.Request(url, form, reply, nullptr, downloadFile);
+    const int r = session.Request(url, form, reply, nullptr, downloadFile);
+    if (outcome) {
+        outcome->status = session.Status();
+        outcome->fileError = session.DownloadFileError();
+        outcome->cancelled = r == kRequestCancelled;
+    }
     return 0;
 }
 

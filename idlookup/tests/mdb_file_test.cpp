@@ -156,6 +156,48 @@ TEST_F(MdbFileTest, GetDataWithTheDefaultDatabase) {
     EXPECT_STREQ(reply, "");
 }
 
+// An Access list cut short anywhere in its table's pages: the ID is there,
+// the list is damaged, so the lookup answers -3 (whose text says the list
+// is not right), never 1 (no such ID); the whole file finds it.
+TEST_F(MdbFileTest, AListCutShortIsDamagedNotWithoutTheId) {
+    jet4::Table ids{"MAINDB",
+                    {{"UID", MdbType::Text}, {"PSW", MdbType::Text}, {"NAME", MdbType::Text}, {"PIX", MdbType::Text}},
+                    {{T("kakunin01"), T("pw"), T("Name"), T("p")}, {T("kakunin02"), T("hanko02"), T("N2"), T("p2")}}};
+    const std::string whole = jet4::BuildFile({ids});
+    ASSERT_EQ(whole.size(), 6u * 4096);  // header, maps, catalogue, then the list's definition and rows
+    struct Case {
+        size_t length;
+        int result;
+        bool cut;  // the reader notes the file as cut short, for the message
+    } cases[] = {
+        {whole.size(), 0, false},
+        // Cut in the list's row page, or without it.
+        {24575, -3, true},
+        {22000, -3, true},
+        {20481, -3, true},
+        {20480, -3, true},
+        // Cut in the list's definition.
+        {20000, -3, false},
+        {16384, -3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        WriteFile(kPath, whole.substr(0, c.length));
+        qrx::ForgetFailuresForTest();
+        char reply[kReplyBufferSize] = "x";
+        EXPECT_EQ(GetData(kPath, "kakunin02", "hanko02", reply), c.result);
+        EXPECT_STREQ(reply, c.result == 0 ? "UID=kakunin02,NAME=N2,PIX=p2,CMNT1=,CMNT2=" : "");
+        if (c.cut) {
+            EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(qrx::FailureFor(kPath))),
+                      std::string(kPath) + "（途中で切れています）");
+        }
+    }
+    // Whole, an ID it does not hold is no damage.
+    WriteFile(kPath, whole);
+    char reply[kReplyBufferSize];
+    EXPECT_EQ(GetData(kPath, "nobody", "pw", reply), 1);
+}
+
 // A file that is no whole database is said so for the message (failure.h),
 // and the library's own complaints stay off the terminal: what a page
 // cut away, a head that is no database's, or nothing at all makes it say.
@@ -177,7 +219,6 @@ TEST_F(MdbFileTest, AFileThatIsNoWholeDatabaseIsNotedAndTheLibraryKeepsQuiet) {
         {"a version the reader does not know", version, notAccess},
         {"cut in its first page", whole.substr(0, 1000), "（途中で切れています）"},
         {"cut to two pages", whole.substr(0, 2 * 4096), "（途中で切れています）"},
-        {"cut inside a page", whole.substr(0, whole.size() - 100), "（途中で切れています）"},
         {"a catalogue page that does not read", noCatalogue, "（内容が壊れています：データベースの目録）"},
     };
     for (const Case& c : cases) {

@@ -84,15 +84,50 @@ TEST_F(XwidcnfgTest, ShowsAndStoresThePath) {
     EXPECT_EQ(Stored(), "");
 }
 
-TEST_F(XwidcnfgTest, PathIsCutAt255Bytes) {
+// The lookup reads 255 bytes of the path: a longer one is refused with a
+// message, the stored path and the dialog kept (cut, it would name another
+// file, or none); one of 255 bytes is stored.
+TEST_F(XwidcnfgTest, APathLongerThan255BytesIsRefused) {
     CXwidcnfgDlg dlg(app.SettingsPath());
     dlg.SetView(&view);
-    view.text = "C:\\" + std::string(300, 'a');
+    view.text = "C:\\old.mdb";
     dlg.OnOK();
-    EXPECT_EQ(Stored(), view.text.substr(0, 255));
-    // A double-byte character across the limit is left out whole.
-    std::string dbcs = std::string(254, 'b') + SJ("表") + "x";
-    EXPECT_EQ(CXwidcnfgDlg::CutToEditLimit(dbcs), std::string(254, 'b'));
+    ASSERT_EQ(Stored(), "C:\\old.mdb");
+    qrx::testing::MessageBoxRecorder boxes;
+    struct Case {
+        const char* what;
+        std::string path;
+        bool stored;
+    } cases[] = {
+        {"256 bytes", "C:\\" + std::string(249, 'a') + ".mdb", false},
+        {"its file name past the limit", "C:\\" + std::string(256, 'd') + "\\ids.csv", false},
+        {"a double-byte character across the limit", "C:\\" + std::string(251, 'b') + SJ("表") + "x", false},
+        {"255 bytes", "C:\\" + std::string(248, 'a') + ".mdb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view.ended = 0;
+        view.text = c.path;
+        const size_t shown = boxes.Calls().size();
+        dlg.OnOK();
+        if (c.stored) {
+            EXPECT_EQ(Stored(), c.path);
+            EXPECT_EQ(view.ended, qrx::IDOK);
+            EXPECT_EQ(boxes.Calls().size(), shown);
+            continue;
+        }
+        EXPECT_EQ(Stored(), "C:\\old.mdb");
+        EXPECT_EQ(view.ended, 0);
+        EXPECT_EQ(view.text, c.path);
+        ASSERT_EQ(boxes.Calls().size(), shown + 1);
+        EXPECT_EQ(boxes.Calls().back().caption, SJ("Xwidchk 管理ﾌｧｲﾙ設定"));
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls().back().text),
+                  "ＩＤ管理ファイルのパスが長すぎるため設定出来ません。\n（255バイトまでです。指定のパスは" +
+                      std::to_string(c.path.size()) + "バイトです）\n設定は変更していません。");
+    }
+    // The browse button's start reads as the edit control does: a
+    // double-byte character across the limit is left out whole.
+    EXPECT_EQ(CXwidcnfgDlg::CutToEditLimit(std::string(254, 'b') + SJ("表") + "x"), std::string(254, 'b'));
 }
 
 TEST_F(XwidcnfgTest, FailedWriteIsReportedAndKeepsTheDialog) {

@@ -130,6 +130,8 @@ int CAdoDatabase::CloseRecordset() {
 
 bool CAdoDatabase::IsEOF() const { return ready_ && !haveRow_; }
 
+bool CAdoDatabase::IsDamaged() const { return ready_ && recordsetOpen_ && recordset_->Damaged(); }
+
 int CAdoDatabase::FieldIndex(std::string_view field) const {
     if (!recordset_) return -1;
     const auto& cols = recordset_->Columns();

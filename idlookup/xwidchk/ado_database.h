@@ -35,6 +35,9 @@ public:
     int IsFieldNull(std::string_view field);
     // True at the end of the recordset; false when not ready.
     bool IsEOF() const;
+    // The open recordset's rows cannot all be read as stored (the file cut
+    // short or damaged): rows may be missing or wrong.
+    bool IsDamaged() const;
 
     bool IsReady() const { return ready_; }
     bool IsConnected() const { return connected_; }

@@ -45,8 +45,10 @@ int CIdDatabase::FindUser(std::string_view id, std::string_view password, std::s
     // column without a text form would read as empty and let an empty
     // password through: both make the list unusable.
     qrx::MdbType uidType, pswType;
-    if (!db_->GetFieldType("UID", uidType) || !IsTextType(uidType) || !db_->GetFieldType("PSW", pswType) ||
-        !HasTextForm(pswType)) {
+    // A list the file does not hold whole (cut inside a page) may give a
+    // wrong row as well as none: no answer is taken from it.
+    if (db_->IsDamaged() || !db_->GetFieldType("UID", uidType) || !IsTextType(uidType) ||
+        !db_->GetFieldType("PSW", pswType) || !HasTextForm(pswType)) {
         db_->CloseRecordset();
         return kIdListDamaged;
     }
@@ -75,6 +77,9 @@ int CIdDatabase::FindUser(std::string_view id, std::string_view password, std::s
         db_->CloseRecordset();
         return kIdFound;
     }
+    // Rows ended at a page that could not be read: the ID may well be in
+    // the part of the list that is damaged.
+    const bool damaged = db_->IsDamaged();
     db_->CloseRecordset();
-    return kIdUnknown;
+    return damaged ? kIdListDamaged : kIdUnknown;
 }

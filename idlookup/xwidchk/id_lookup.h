@@ -13,7 +13,7 @@ enum IdLookupResult : int {
     kIdUnknown = 1,
     kIdWrongPassword = 2,
     kIdListNotOpened = -1,
-    kIdListDamaged = -3,  // query failed, or a reply that does not fit
+    kIdListDamaged = -3,  // query failed, a list cut or damaged, or a reply that does not fit
 };
 
 // Bytes of the reply buffer the engine hands to GetData.
@@ -26,8 +26,9 @@ std::string BuildIdReply(std::string_view uid, std::string_view name, std::strin
 bool IsCsvListPath(std::string_view path);
 
 // The CSV list: a header record, then ID, password, name, picture and up to
-// two comments per record. IDs match without regard to ASCII letter case;
-// passwords must match exactly.
+// two comments per record. ID and password both match without regard to
+// ASCII letter case (the Access list compares its IDs so too, but its
+// passwords exactly): lists stored so rely on it.
 int FindUserInCsv(std::string_view path, std::string_view id, std::string_view password, std::string& reply);
 
 // The list path from the settings, or the default when they name none.

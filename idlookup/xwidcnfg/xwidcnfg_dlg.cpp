@@ -55,7 +55,18 @@ void CXwidcnfgDlg::OnBrowse() {
 
 void CXwidcnfgDlg::OnOK() {
     if (!view_) return;
-    const std::string text = CutToEditLimit(view_->PathText());
+    const std::string whole = view_->PathText();
+    if (whole.size() > kXwidchkPathMax) {
+        // The lookup reads no more than this: a path cut to it would name
+        // another file, or none. The stored path stays, and the dialog.
+        qrx::ShowMessageBox(view_->Handle(),
+                            qrx::SJ("ＩＤ管理ファイルのパスが長すぎるため設定出来ません。\n（") +
+                                std::to_string(kXwidchkPathMax) + qrx::SJ("バイトまでです。指定のパスは") +
+                                std::to_string(whole.size()) + qrx::SJ("バイトです）\n設定は変更していません。"),
+                            Caption(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string text = CutToEditLimit(whole);
     // The settings folder may not exist yet on a fresh system.
     qrx::SplitPathResult sp = qrx::SplitPath(settingsPath_);
     const std::string folder = sp.drive + sp.dir;

@@ -24,7 +24,8 @@ namespace {
 // Owns the library's handle; shared by the database and its open tables.
 struct HandleOwner {
     ::MdbHandle* mdb = nullptr;
-    int fd = -1;  // the file as the file layer opened it, named to the library
+    int fd = -1;          // the file as the file layer opened it, named to the library
+    std::string winPath;  // the file as the user knows it
     ~HandleOwner() {
         if (mdb) ::mdb_close(mdb);
         if (fd >= 0) ::close(fd);
@@ -109,9 +110,11 @@ bool HeadIsWhole(int fd, std::string_view winPath) {
         NoteDamaged(winPath, Cause::Damaged, Utf8ToCp932(kNotAccess));
         return false;
     }
-    // Its pages whole, the catalogue's among them (page 2).
+    // Its first pages whole, the catalogue's among them (page 2). A file
+    // cut inside a later page opens: its tables say they are damaged
+    // (Damaged), so a list the cut reaches is no list without the row.
     const off_t page = version == MDB_VER_JET3 ? 2048 : 4096;
-    if (st.st_size < 3 * page || st.st_size % page != 0) {
+    if (st.st_size < 3 * page) {
         NoteDamaged(winPath, Cause::Cut);
         return false;
     }
@@ -195,6 +198,7 @@ public:
             columns_.push_back({col->name, TypeOf(col->col_type)});
         }
         ::mdb_rewind_table(table_);
+        if (cutInAPage_) NoteDamaged(owner_->winPath, Cause::Cut);
     }
     ~LibMdbTableCursor() override { ::mdb_free_tabledef(table_); }
 
@@ -203,7 +207,12 @@ public:
     bool Fetch(std::vector<MdbValue>& row) override {
         row.clear();
         const LibraryWordsKept quiet;
-        if (!::mdb_fetch_row(table_)) return false;
+        if (!::mdb_fetch_row(table_)) {
+            endedShort_ = EndedShort();
+            if (endedShort_) NoteDamaged(owner_->winPath, Cause::Cut);
+            return false;
+        }
+        ++fetched_;
         ::MdbHandle* mdb = owner_->mdb;
         const size_t pageSize = size_t(mdb->fmt->pg_size);
         for (unsigned i = 0; i < table_->columns->len; ++i) {
@@ -276,10 +285,30 @@ public:
         return true;
     }
 
+    bool Damaged() const override { return cutInAPage_ || endedShort_; }
+
 private:
+    // The library answers "no more rows" also when a data page cannot be
+    // read, and reads a page the file ends inside as if the rest were
+    // zeros: the rows ended before the count the table keeps, or the
+    // table's page map still names a page after the last one read.
+    bool EndedShort() const {
+        if (fetched_ < uint64_t(table_->num_rows)) return true;
+        if (table_->num_rows == 0 || !table_->usage_map) return false;
+        return ::mdb_map_find_next(owner_->mdb, table_->usage_map, unsigned(table_->map_sz), table_->cur_phys_pg) > 0;
+    }
+    static bool FileEndsInsideAPage(const HandleOwner& owner) {
+        struct stat st;
+        return ::fstat(owner.fd, &st) == 0 && st.st_size % owner.mdb->fmt->pg_size != 0;
+    }
+
     std::shared_ptr<HandleOwner> owner_;
     ::MdbTableDef* table_;
     std::vector<MdbColumnInfo> columns_;
+    uint64_t fetched_ = 0;
+    bool endedShort_ = false;
+    // Rows may be read from the part of a page the file lacks.
+    bool cutInAPage_ = FileEndsInsideAPage(*owner_);
 };
 
 class LibMdbDatabase final : public MdbDatabase {
@@ -330,6 +359,7 @@ std::unique_ptr<MdbDatabase> Open(std::string_view winPath, std::string& error) 
     // it opens nothing by the path.
     auto owner = std::make_shared<HandleOwner>();
     owner->fd = FileOpen(winPath, kOpenRead);
+    owner->winPath = std::string(winPath);
     if (owner->fd < 0) {
         error = "no file " + std::string(winPath);
         return nullptr;

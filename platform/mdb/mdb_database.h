@@ -55,6 +55,10 @@ public:
     virtual const std::vector<MdbColumnInfo>& Columns() const = 0;
     // The next row, one value per column in Columns() order; false at the end.
     virtual bool Fetch(std::vector<MdbValue>& row) = 0;
+    // The table's rows cannot all be read as stored: the file ends inside
+    // a page, or (once Fetch answered false) the rows ended at a page that
+    // could not be read rather than at their end.
+    virtual bool Damaged() const { return false; }
 };
 
 class MdbDatabase {

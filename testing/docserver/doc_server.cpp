@@ -533,6 +533,14 @@ void DocServer::Serve(int fd) {
     if (fault.fault == Fault::kTruncated) {
         out += "Content-Length: " + std::to_string(reply.body.size() + 1000) + "\r\nConnection: close\r\n\r\n";
         out += reply.body.substr(0, reply.body.size() / 2);
+    } else if (fault.fault == Fault::kStallMidway) {
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        out += reply.body.substr(0, reply.body.size() / 2);
+        SendAll(fd, out);
+        std::unique_lock lock(mu_);
+        cv_.wait(lock, [&] { return stopping_.load(); });
+        lock.unlock();
+        return finish();
     } else {
         out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;
@@ -674,6 +682,7 @@ DocServer::Reply DocServer::AnswerCommand(const ReceivedRequest& rq) {
             if (!t.mergeKey.empty()) r.body += "MRGKEY=" + t.mergeKey + "\n";
         } else {
             const CsvTable& t = it->second;
+            r.status = t.getCsvStatus;
             r.body = "ECODE=" + t.getCsvEcode + "\n";
             if (t.filePart) {
                 r.body += '\0';

@@ -5,8 +5,8 @@
 // ("WQD_RCV", "RURL", "SID", "*HLPURL"); POSTs to /wqd_rcv with CMD=SENDWQD,
 // CANWQD, CHKCPROG, GETCPROG and CALCCALL; GETs of files under /files/.
 // Faults can be scripted for the next requests: an error status, a reply
-// without its status word, a truncated reply, or no answer at all; and
-// replies can be sent slowly.
+// without its status word, a truncated reply, no answer at all, or one that
+// stops halfway; and replies can be sent slowly.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -44,6 +44,7 @@ enum class Fault {
     kNoStatusWord,  // a 200 reply whose text lacks "SAVED"/"CANCEL"/"STATUS"
     kTruncated,     // promises more bytes than it sends, then closes
     kNeverAnswer,   // reads the request and stays silent until stopped
+    kStallMidway,   // sends the reply's head and half its body, then stays silent until stopped
 };
 
 class DocServer {
@@ -109,7 +110,8 @@ public:
         std::string mergeKey;
         std::string getInfoEcode = "0";
         std::string getCsvEcode = "0";
-        bool filePart = true;  // GETCSV sends its NUL and the file
+        bool filePart = true;    // GETCSV sends its NUL and the file
+        int getCsvStatus = 200;  // the HTTP status GETCSV's answer carries
     };
     void SetCsvTable(std::string name, CsvTable table);
     // --- end of the table store

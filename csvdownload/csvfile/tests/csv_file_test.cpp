@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -293,6 +294,86 @@ TEST_F(CsvFileTest, RowAssignmentCopiesEveryField) {
     EXPECT_EQ(b, a);
     a[0] = "changed";
     EXPECT_EQ(b[0], "1");
+}
+
+// Each record says what it lost beyond the reader's limits, and the
+// physical line it began on: a field over 4,999 bytes is kept cut, a line
+// over 31,999 bytes is read on as the next record, a NUL drops the rest of
+// its line. A record within the limits (a 4,999-byte field, a line of
+// 31,999 bytes with its end, a CR anywhere) says none.
+TEST_F(CsvFileTest, RecordsSayWhatTheyLostBeyondTheLimits) {
+    using B = CCsvFile::Beyond;
+    // A line of 31,999 bytes with its CR LF, of seven fields within the
+    // field's limit; and one of ten such fields, past the line's.
+    std::string line31999 = std::string(4571, 'a');
+    for (int i = 0; i < 6; ++i) line31999 += "," + std::string(4570, char('b' + i));
+    line31999 += "\r\n";
+    std::string line40009 = std::string(4000, 'a');
+    for (int i = 0; i < 9; ++i) line40009 += "," + std::string(4000, char('b' + i));
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<std::pair<B, long>> records;  // what each record said, and its line
+    } cases[] = {
+        {"within the limits",
+         "h\r\n" + std::string(4999, 'f') + ",b\r\nx\ry\r\n" + line31999,
+         {{B::None, 1}, {B::None, 2}, {B::None, 3}, {B::None, 4}}},
+        {"a field of 5,000 bytes",
+         "h\r\n1," + std::string(5000, 'f') + ",z\r\nnext\r\n",
+         {{B::None, 1}, {B::LongField, 2}, {B::None, 3}}},
+        {"a line over the buffer, fields within",
+         "h\r\n" + line40009 + "\r\nn\r\n",
+         {{B::None, 1}, {B::LongLine, 2}, {B::None, 2}, {B::None, 3}}},
+        {"a field over the line and the field buffers",
+         "h\r\n" + std::string(40000, 'z') + "\r\n",
+         {{B::None, 1}, {B::LongField, 2}, {B::LongField, 2}}},
+        {"a NUL", std::string("h\r\n1,21\0-8,17000\r\n2\r\n", 21), {{B::None, 1}, {B::Nul, 2}, {B::None, 3}}},
+        {"a NUL in a field over two lines",
+         std::string("h\r\n\"p\nq\0r\"\r\n3\r\n", 15),
+         {{B::None, 1}, {B::Nul, 2}, {B::None, 4}}},
+        {"lines of a quoted field counted", "h\r\n\"a\nb\nc\",d\r\ne\r\n", {{B::None, 1}, {B::None, 2}, {B::None, 5}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kPath, c.content);
+        CCsvFile f;
+        ASSERT_EQ(f.Open(kPath, CCsvFile::kRead), 0);
+        std::vector<std::pair<B, long>> got;
+        CCsvRow row;
+        while (f.ReadRow(&row) == 0 && got.size() < 10) got.emplace_back(f.RowBeyondLimits(), f.RowLine());
+        EXPECT_EQ(got, c.records);
+    }
+}
+
+// What WrittenLines tells of a row is what WriteRow writes: its physical
+// lines and the longest of them, line ends included.
+TEST_F(CsvFileTest, WrittenLinesAreTheLinesWritten) {
+    const std::vector<CCsvRow> rows = {
+        {},
+        {"a", "", "b"},
+        {"x,y", "\"q", "p\x1Fq\x1F", std::string(40, 'z')},
+        {"tab\x1Cin", "a\"b", "\"", "l1\r\nl2"},
+    };
+    for (const CCsvRow& row : rows) {
+        SCOPED_TRACE(row.size());
+        CCsvFile f;
+        ASSERT_EQ(f.Open(kPath, CCsvFile::kWrite), 0);
+        ASSERT_EQ(f.WriteRow(&row), 0);
+        ASSERT_EQ(f.Close(), 0);
+        const std::string bytes = ReadFile(kPath);
+        size_t lines = 0, longest = 0;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t lf = bytes.find('\n', at);
+            const size_t end = lf == std::string::npos ? bytes.size() : lf + 1;
+            longest = std::max(longest, end - at);
+            ++lines;
+            at = end;
+        }
+        size_t toldLines = 0, toldLongest = 0;
+        CCsvFile::WrittenLines(row, toldLines, toldLongest);
+        EXPECT_EQ(toldLines, lines);
+        EXPECT_EQ(toldLongest, longest);
+    }
 }
 
 }  // namespace

@@ -2,32 +2,51 @@
 // download, the merge, the stamps, and the local table after every failure.
 #include "csvdownload/csvget/csv_get.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <ctime>
 #include <filesystem>
+#include <thread>
 
 #include "csvdownload/csvget/db_mode_dlg.h"
+#include "host/net/proxy_credentials.h"
 #include "host/net/server_session.h"
+#include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
+#include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/ui/message_loop.h"
+#include "platform/ui/window.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
+#include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
 using namespace qrx;
 using qrx::testing::DocServer;
 
 namespace {
+
+std::string TodaysLog(const std::string& folder);
 
 constexpr const char* kPrg = "C:\\JOV\\";
 constexpr const char* kLocal = "C:\\JOV\\CDATA\\w.csv";
@@ -52,6 +71,8 @@ protected:
     }
     void TearDown() override {
         SetCsvModeChooserForTest(nullptr);
+        SetCsvPostFormForTest(nullptr);
+        SetFixedTimeoutForTest(0);
         server.Stop();
         boxes.reset();
         QrxTest::TearDown();
@@ -200,33 +221,29 @@ TEST_F(CsvGetTest, OfflineAndFailedInformation) {
 TEST_F(CsvGetTest, AFailedDownloadKeepsTheLocalTable) {
     struct Case {
         const char* what;
-        std::function<void(DocServer&)> arrange;
+        std::function<void(DocServer::CsvTable&)> arrange;
+        const char* why;  // the cause the message gives
     } cases[] = {
-        {"ECODE not 0",
-         [](DocServer& s) {
-             DocServer::CsvTable t;
-             t.bytes = "S\r\n";
-             t.caTime = "20240601120000";
-             t.getCsvEcode = "3";
-             s.SetCsvTable("w.csv", t);
-         }},
-        {"no file part",
-         [](DocServer& s) {
-             DocServer::CsvTable t;
-             t.bytes = "S\r\n";
-             t.caTime = "20240601120000";
-             t.filePart = false;
-             s.SetCsvTable("w.csv", t);
-         }},
+        {"ECODE not 0", [](DocServer::CsvTable& t) { t.getCsvEcode = "3"; }, "（サーバのエラーコード：3）"},
+        {"no file part", [](DocServer::CsvTable& t) { t.filePart = false; },
+         "（サーバの応答にCSVファイルがありません）"},
+        // An error page that looks like a table is none.
+        {"a 500 answer with a table", [](DocServer::CsvTable& t) { t.getCsvStatus = 500; },
+         "（サーバの応答：500　サーバの内部エラー）"},
+        {"a 404 answer with a table", [](DocServer::CsvTable& t) { t.getCsvStatus = 404; }, "（サーバの応答：404）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
-        c.arrange(server);
+        DocServer::CsvTable t = Table("S\r\n", "20240601120000");
+        c.arrange(t);
+        server.SetCsvTable("w.csv", t);
         EXPECT_EQ(Run(), -1);
         EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
         ASSERT_FALSE(boxes->Calls().empty());
-        EXPECT_EQ(boxes->Calls().back().text, SJ("サーバからCSVファイルを取得出来ませんでした。\n[w.csv]"));
+        EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text),
+                  std::string("サーバからCSVファイルを取得出来ませんでした。\n[w.csv]\n") + c.why);
         DeleteFileAt(kLocal);
         EXPECT_EQ(Run(), -1);
         EXPECT_FALSE(FileExists(kLocal));
@@ -290,8 +307,8 @@ TEST_F(CsvGetTest, ALocalWriteThatFailsIsToldAndKeepsTheLocalTable) {
         EXPECT_EQ(Calls("GETCSV") - before, 1u);
         EXPECT_EQ(ReadFile(kLocal), "ID,NAME\r\n1,a\r\n");
         ASSERT_EQ(boxes->Calls().size(), shown + 1);
-        EXPECT_EQ(boxes->Calls().back().text,
-                  SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal + "]");
+        EXPECT_EQ(boxes->Calls().back().text, SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + kLocal +
+                                                  "]\n" + SJ("（エラー番号：17）"));
         ASSERT_TRUE(RemoveFolder(work));
         // Nothing of the download is left in the temporary folder.
         EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv").empty());
@@ -329,8 +346,8 @@ TEST_F(CsvGetTest, AFileKeptElsewhereFailsTheUpdateAfterOneWait) {
         EXPECT_EQ(LocalFileStampToTheSecond(kLocal), "20240501093000");
         EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
         ASSERT_EQ(boxes->Calls().size(), shown + 1);
-        EXPECT_EQ(boxes->Calls().back().text,
-                  SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + c.kept + "]");
+        EXPECT_EQ(boxes->Calls().back().text, SJ("ローカルのCSVファイルに書き込み出来ませんでした。\n[") + c.kept +
+                                                  "]\n" + SJ("（他のプログラムが使用中です）"));
         EXPECT_TRUE(mergeOffered.empty());
         EXPECT_EQ(Run(), 0);
         EXPECT_TRUE(mergeOffered.empty());
@@ -347,7 +364,9 @@ TEST_F(CsvGetTest, ABaseNameIsOnePlainFileName) {
                              "\x81/x.csv",
                              "a\x85\x5C"
                              "b.csv",
-                             "w.csv\x81"}) {
+                             "w.csv\x81",
+                             // the folder's bookkeeping files
+                             "CSVINFO.DAT", "csvinfo.upd"}) {
         SCOPED_TRACE(base);
         EXPECT_EQ(Run(0, base), -1);
     }
@@ -508,13 +527,53 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(mergeOffered.size(), 1u);
     EXPECT_EQ(ReadFile(kLocal), "x");
-    DeleteFileAt(kInfo);
-    // A CA_TIME that is no time: downloaded, but no stamp stored.
-    DeleteFileAt(kLocal);
-    server.SetCsvTable("w.csv", Table("S\r\n", "2024XX01120000"));
-    EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(ReadFile(kLocal), "S\r\n");
-    EXPECT_FALSE(FileExists(kInfo));
+}
+
+// A CA_TIME of 14 characters or more that is no date and time could be
+// given to no table: the answer counts as a failed information request
+// (0 with a local table, 1 without), nothing is downloaded, the table and
+// its line stay as they were and the debug log says why. A shorter one is
+// no stamp: the table is downloaded and no line stored.
+TEST_F(CsvGetTest, AServerTimeThatIsNoDateDownloadsNothing) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("LOG", "CSV", "1", "QrxWeb.ini"));
+    struct Case {
+        const char* what;
+        const char* caTime;
+        bool local;
+        int result;
+        size_t downloads;
+    } cases[] = {
+        {"month 13, hour 25: a local table", "20261399256161", true, 0, 0},
+        {"month 13, hour 25: no local table", "20261399256161", false, 1, 0},
+        {"letters in it", "2024XX01120000", true, 0, 0},
+        {"day 30 of February", "20240230120000", false, 1, 0},
+        {"too short to be one: no stamp", "2024", false, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kLocal);
+        DeleteFileAt(kInfo);
+        if (c.local) {
+            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
+        }
+        server.SetCsvTable("w.csv", Table("S\r\n", c.caTime));
+        const size_t before = Calls("GETCSV");
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), c.result);
+        EXPECT_EQ(Calls("GETCSV") - before, c.downloads);
+        EXPECT_EQ(boxes->Calls().size(), shown);
+        EXPECT_TRUE(mergeOffered.empty());
+        if (c.local) {
+            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        } else {
+            EXPECT_EQ(FileExists(kLocal), c.downloads == 1);
+            EXPECT_FALSE(FileExists(kInfo));
+        }
+    }
+    const std::string log = ReadFile(TodaysLog("C:\\JOV\\"));
+    EXPECT_NE(log.find(SJ("CA_TIME が日時ではないので中止")), std::string::npos) << log;
 }
 
 // Today's debug log in the folder (with its trailing backslash).
@@ -732,6 +791,507 @@ TEST_F(CsvGetTest, UpdatesAtOnceAllSucceedAndKeepEveryLine) {
         EXPECT_EQ(left, names);
     }
     SetCsvPostFormForTest(nullptr);
+}
+
+// The server's answers without a network (for updates run in a forked
+// copy of the test program): the table's time, and the table after the
+// reply's NUL.
+void ServeFromMemory(const std::string& time, const std::string& table, const std::string& key = "") {
+    SetCsvPostFormForTest([=](const std::string&, const std::string& form, std::string& reply, const char* file) {
+        if (form.find("CSVFNC=GETINFO") != std::string::npos) {
+            reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + time + "\nMRGKEY=" + key + "\n";
+            return;
+        }
+        reply = "ECODE=0\n";
+        FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
+        if (!f) return;
+        std::fwrite(table.data(), 1, table.size(), f);
+        std::fclose(f);
+    });
+}
+
+// The files of the table folder, by name.
+std::vector<std::string> TableFolderFiles() {
+    std::vector<std::string> names;
+    for (const FindEntry& fe : FindFiles("C:\\JOV\\CDATA\\*"))
+        if (!fe.isDirectory) names.push_back(fe.name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The library's exchange has time-outs of its own: 30 seconds to connect
+// and 30 seconds without a byte, whatever the host's settings say (it
+// reads none of them).
+TEST_F(CsvGetTest, TheExchangeHasFixedTimeOutsOfItsOwn) {
+    qrx::testing::MakeFolders("C:\\WINDOWS");
+    ASSERT_TRUE(WriteProfileString("PEKTA", "ReceiveTimeout", "5000", NetUserIniPath()));
+    ASSERT_TRUE(WriteProfileString("PEKTA", "ReceiveTimeout", "7000", kMachineIniName));
+    EXPECT_EQ(CServerSession(CsvLibraryExchangeBuild()).TimeoutMs(), 30000);
+    EXPECT_EQ(CServerSession(HostExchangeBuild()).TimeoutMs(), 5000);
+}
+
+// A server that takes a request and never answers, or stops halfway
+// through its answer, holds the download no longer than the time-out: the
+// exchange says so in its box, the information request fails (0 with a
+// local table, 1 without), the table's request fails (-1), and the local
+// table and its line are as they were.
+TEST_F(CsvGetTest, AServerThatFallsSilentIsWaitedForOnlyUntilTheTimeOut) {
+    SetFixedTimeoutForTest(400);
+    struct Case {
+        const char* what;
+        qrx::testing::Fault fault;
+        int request;  // 1 the information request, 2 the table's
+        bool local;
+        int result;
+    } cases[] = {
+        {"information never answered, no local table", qrx::testing::Fault::kNeverAnswer, 1, false, 1},
+        {"information never answered, a local table", qrx::testing::Fault::kNeverAnswer, 1, true, 0},
+        {"information stops halfway", qrx::testing::Fault::kStallMidway, 1, true, 0},
+        {"table never answered", qrx::testing::Fault::kNeverAnswer, 2, true, -1},
+        {"table stops halfway", qrx::testing::Fault::kStallMidway, 2, true, -1},
+    };
+    const std::string table = "ID,NAME\r\n" + std::string(4000, 'x') + ",y\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kLocal);
+        DeleteFileAt(kInfo);
+        if (c.local) {
+            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
+        }
+        server.SetCsvTable("w.csv", Table(table, "20240601120000"));
+        int n = 0;
+        SetCsvPostFormForTest([&](const std::string& url, const std::string& form, std::string& rep, const char* file) {
+            if (++n == c.request) server.SetFault(c.fault, 1);
+            PostFormForDownload(url, form, rep, file);
+        });
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), c.result);
+        SetCsvPostFormForTest(nullptr);
+        ASSERT_GT(boxes->Calls().size(), shown);
+        EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
+        EXPECT_EQ(boxes->Calls()[shown].text, SJ("サーバーからの応答がタイムアウトしました"));
+        if (c.local) {
+            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        } else {
+            EXPECT_FALSE(FileExists(kLocal));
+        }
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+    }
+}
+
+// An ending signal while the download waits for the server ends the wait
+// at once (the time-out is far away): nothing more is asked, said or
+// written, the information request fails as above and the table's with
+// -1, the local table is as it was; back in the loop, the signal ends the
+// program's windows.
+TEST_F(CsvGetTest, AnEndingSignalEndsTheWaitAtOnce) {
+    SetFixedTimeoutForTest(600000);
+    struct Case {
+        const char* what;
+        int request;
+        bool local;
+        int result;
+    } cases[] = {
+        {"the information request", 1, false, 1},
+        {"the table's request", 2, true, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DeleteFileAt(kLocal);
+        DeleteFileAt(kInfo);
+        if (c.local) {
+            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
+        }
+        server.SetCsvTable("w.csv", Table("S\r\n", "20240601120000"));
+        qrx::Window window(nullptr, "shown");
+        window.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;
+        ASSERT_TRUE(window.Create());
+        const size_t before = server.Received().size();
+        const size_t shown = boxes->Calls().size();
+        // The signal comes once the request waits at the server, which
+        // never answers it.
+        int n = 0;
+        SetCsvPostFormForTest([&](const std::string& url, const std::string& form, std::string& rep, const char* file) {
+            if (++n == c.request) server.SetFault(qrx::testing::Fault::kNeverAnswer, 1);
+            PostFormForDownload(url, form, rep, file);
+        });
+        std::thread outside([&] {
+            if (server.WaitForRequests(before + size_t(c.request), 20000)) ::kill(::getpid(), SIGTERM);
+        });
+        int result = 0;
+        {
+            const qrx::MainLoopRun loop;
+            result = Run();
+        }
+        outside.join();
+        SetCsvPostFormForTest(nullptr);
+        EXPECT_EQ(qrx::EndingSignal(), SIGTERM);
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(server.Received().size(), before + size_t(c.request));
+        EXPECT_EQ(boxes->Calls().size(), shown);
+        if (c.local) {
+            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        } else {
+            EXPECT_FALSE(FileExists(kLocal));
+        }
+        EXPECT_TRUE(qrx::RunLoopUntil([&] { return !window.IsCreated(); }, 10000));
+        qrx::TakeEndingSignalForTest(0);
+    }
+}
+
+// An update killed outright at any of its steps (a write into a work file,
+// a rename), or sent an ending signal there: once the next run has looked
+// (it finishes or takes back what the end cut), the table and its line
+// are both the old ones or both the new ones, the copy is not taken for
+// the user's edit, the other tables' lines are kept and nothing of the
+// update is left in the table folder.
+TEST_F(CsvGetTest, ATableAndItsLineChangeTogetherWhereverTheUpdateEnds) {
+    const std::string oldTable = "ID,AT\r\n1,old\r\n", newTable = "ID,AT\r\n1,new\r\n2,more\r\n";
+    const std::string oldStamp = "20240501093000", newStamp = "20240601120000";
+    ServeFromMemory(newStamp, newTable);
+    struct Case {
+        const char* what;
+        int sig;
+        bool before;  // a downloaded table and its line are there before
+    } cases[] = {
+        {"killed, replacing a table", SIGKILL, true},
+        {"killed, a first download", SIGKILL, false},
+        {"an ending signal, replacing a table", SIGTERM, true},
+        {"an ending signal, a first download", SIGTERM, false},
+    };
+    const std::string other = "a.csv,20230101000000\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            for (const std::string& name : TableFolderFiles()) DeleteFileAt("C:\\JOV\\CDATA\\" + name);
+            WriteFile(kInfo, other);
+            if (c.before) {
+                ASSERT_NO_FATAL_FAILURE(Downloaded(oldTable, oldStamp));
+            }
+            const std::string info0 = ReadFile(kInfo);
+            const std::string ended = qrx::testing::EndAWriterAtStep(
+                step, c.sig, [] { GetCsvRun(7, 1, "w.csv", kPrg, "http://127.0.0.1:9/", "S"); });
+            // The next run: the library's load sweeps what the end left,
+            // and an update off-line looks at the folder only.
+            qrx::SweepDeadWorkFiles();
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "0", "C:\\JOV\\QRXWEB.INI"));
+            const bool there = FileExists(kLocal);
+            EXPECT_EQ(Run(), there ? 0 : 1);
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "1", "C:\\JOV\\QRXWEB.INI"));
+            std::string line;
+            const bool lined = GetTimeByCsvInfo(kInfo, "w.csv", line);
+            if (!there) {
+                EXPECT_FALSE(c.before) << ended;
+                EXPECT_FALSE(lined) << ended;
+                EXPECT_EQ(ReadFile(kInfo), info0) << ended;
+            } else if (ReadFile(kLocal) == newTable) {
+                EXPECT_EQ(line, newStamp) << ended;
+                EXPECT_EQ(LocalFileStampToTheSecond(kLocal), newStamp) << ended;
+            } else {
+                EXPECT_TRUE(c.before) << ended;
+                EXPECT_EQ(ReadFile(kLocal), oldTable) << ended;
+                EXPECT_EQ(ReadFile(kInfo), info0) << ended;
+            }
+            EXPECT_EQ(ReadFile(kInfo).substr(0, other.size()), other) << ended;
+            std::vector<std::string> names = {"CSVINFO.DAT"};
+            if (there) names.push_back("w.csv");
+            EXPECT_EQ(TableFolderFiles(), names) << ended;
+            EXPECT_TRUE(mergeOffered.empty()) << ended;
+            if (ended.empty()) break;  // the update ran to its end
+        }
+        // Each of the copy, the line, the journal and the renames was a step.
+        EXPECT_GE(step, 5);
+    }
+}
+
+// CSVINFO.DAT that cannot be replaced (a file nobody may change; a rename
+// that fails at any of the update's renames): the update fails and says
+// which file it could not write, and the table and its line are both as
+// they were, for the next run too, which asks nothing.
+TEST_F(CsvGetTest, ALineThatCannotBeWrittenKeepsTheTableAsItWas) {
+    const std::string oldTable = "ID,AT\r\n1,old\r\n";
+    ServeFromMemory("20240601120000", "ID,AT\r\n1,new\r\n");
+    struct Case {
+        const char* what;
+        int failingRename;  // 0: CSVINFO.DAT made unchangeable instead
+        const char* said;   // the file the message names
+        const char* why;
+        bool takenBackLater;  // the line's taking back fails too: the next run takes it back
+    } cases[] = {
+        {"the journal's rename fails", 1, kInfo, "（装置の読み書きエラーです）", false},
+        {"the line's rename fails", 2, kInfo, "（装置の読み書きエラーです）", false},
+        {"the table's rename fails, and the line's taking back", 3, kLocal, "（装置の読み書きエラーです）", true},
+        {"the table's rename fails, the line taken back", 0, kLocal, "（装置の読み書きエラーです）", false},
+        {"CSVINFO.DAT unchangeable", 0, kInfo, "（書き込みが許可されていません）", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& name : TableFolderFiles()) DeleteFileAt("C:\\JOV\\CDATA\\" + name);
+        ASSERT_NO_FATAL_FAILURE(Downloaded(oldTable, "20240501093000"));
+        int fd = -1;
+        int flags = 0;
+        static int renames;
+        renames = 0;
+        if (c.failingRename == 0 && std::string(c.said) == kLocal) {
+            // Only the table's own rename fails: the third; the journal's
+            // and the line's before it and the line's taking back after it
+            // go through.
+            SetRenameHookForTest(+[](const char*) {
+                ++renames;
+                FailRenameAfterForTest(renames == 3 ? 1 : 0);
+            });
+        } else if (c.failingRename == 0) {
+            fd = ::open(ToLinuxPath(kInfo).c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) flags = 0;
+            const int on = flags | FS_IMMUTABLE_FL;
+            if (::ioctl(fd, FS_IOC_SETFLAGS, &on) != 0) {
+                ::close(fd);
+                GTEST_LOG_(INFO) << "no unchangeable files on this file system";
+                continue;
+            }
+        } else {
+            FailRenameAfterForTest(c.failingRename);
+        }
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), -1);
+        FailRenameAfterForTest(0);
+        SetRenameHookForTest(nullptr);
+        if (fd >= 0) {
+            EXPECT_EQ(::ioctl(fd, FS_IOC_SETFLAGS, &flags), 0);
+            ::close(fd);
+        }
+        EXPECT_EQ(ReadFile(kLocal), oldTable);
+        if (!c.takenBackLater) {
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        }
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text),
+                  "ローカルのCSVファイルに書き込み出来ませんでした。\n[" + std::string(c.said) + "]\n" + c.why);
+        // The next run finds the copy as it was downloaded: nothing asked,
+        // nothing of the failed update left.
+        ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "0", "C:\\JOV\\QRXWEB.INI"));
+        EXPECT_EQ(Run(), 0);
+        ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "1", "C:\\JOV\\QRXWEB.INI"));
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        EXPECT_EQ(TableFolderFiles(), (std::vector<std::string>{"CSVINFO.DAT", "w.csv"}));
+        EXPECT_TRUE(mergeOffered.empty());
+    }
+}
+
+// Runs fn in a forked copy of the test program whose data root is mounted
+// read-only (a mount of its own); the texts of the boxes it showed, one a
+// line. "skip" where the system gives the test no mount of its own.
+std::string BoxesWithTheRootReadOnly(const std::string& root, const std::function<void()>& fn,
+                                     qrx::testing::MessageBoxRecorder& boxes) {
+    int report[2];
+    if (::pipe(report) != 0) return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(report[0]);
+        auto say = [&](const std::string& text) {
+            (void)!::write(report[1], text.data(), text.size());
+            ::_exit(0);
+        };
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(root.c_str(), root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0 ||
+            ::mount(nullptr, root.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            say("skip");
+        // The folders held for the run were opened before the mount: let
+        // go, they are walked anew through it.
+        std::string temp = ToLinuxPath(qrx::TempFolder());
+        while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
+        qrx::LetGoFolderForWalks(temp);
+        qrx::LetGoFolderForWalks(root);
+        const size_t shown = boxes.Calls().size();
+        fn();
+        std::string texts;
+        for (size_t i = shown; i < boxes.Calls().size(); ++i)
+            texts += boxes.Calls()[i].caption + ": " + Cp932ToUtf8(boxes.Calls()[i].text) + "\n";
+        say(texts);
+    }
+    ::close(report[1]);
+    std::string out;
+    char c;
+    while (::read(report[0], &c, 1) == 1) out += c;
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    return out;
+}
+
+// A file-size limit stands in for a full disk: writes past it fail with
+// the error a full disk gives the same message for.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit r = old_;
+        r.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &r);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    struct rlimit old_ {};
+    void (*oldHandler_)(int) = nullptr;
+};
+
+// The server answered with the table, but the data root did not take it
+// (its disk full, or mounted read-only): the message names the folder or
+// file that did not take it and why, not an error of the exchange, and
+// the local table and its line are as they were.
+TEST_F(CsvGetTest, AFolderThatDoesNotTakeTheTableIsSaidWithItsCause) {
+    const std::string table = "ID,NAME\r\n" + std::string(20000, 'x') + "\r\n";
+    {
+        SCOPED_TRACE("the disk full as the download arrives");
+        ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
+        server.SetCsvTable("w.csv", Table(table, "20240601120000"));
+        const size_t shown = boxes->Calls().size();
+        {
+            const FileSizeLimit full(4096);
+            EXPECT_EQ(Run(), -1);
+        }
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(boxes->Calls().back().caption, "QrxCsv");
+        EXPECT_EQ(
+            Cp932ToUtf8(boxes->Calls().back().text),
+            "サーバから受け取ったCSVファイルを保存出来ませんでした。\n[C:\\TEMP]\n（ディスクの空きが足りません）");
+        EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+    }
+    {
+        SCOPED_TRACE("the disk full as the table is copied beside the old one");
+        // The temporary folder takes the table whole; then the disk is
+        // full for its copy beside the old one.
+        std::unique_ptr<FileSizeLimit> full;
+        ServeFromMemory("20240601120000", table);
+        SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
+            if (!file) {
+                reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=20240601120000\nMRGKEY=\n";
+                return;
+            }
+            reply = "ECODE=0\n";
+            FILE* f = qrx::StreamOpen(file, "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(table.data(), 1, table.size(), f);
+            ASSERT_EQ(std::fclose(f), 0);
+            full = std::make_unique<FileSizeLimit>(4096);
+        });
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), -1);
+        full.reset();
+        SetCsvPostFormForTest(nullptr);
+        ASSERT_EQ(boxes->Calls().size(), shown + 1);
+        EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text), "ローカルのCSVファイルに書き込み出来ませんでした。\n[" +
+                                                               std::string(kLocal) +
+                                                               "]\n（ディスクの空きが足りません）");
+        EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+    }
+    {
+        SCOPED_TRACE("the data root mounted read-only");
+        ServeFromMemory("20240601120000", table);
+        const std::string said = BoxesWithTheRootReadOnly(
+            std::getenv("QRX_ROOT"), [] { GetCsvRun(7, 1, "w.csv", kPrg, "http://127.0.0.1:9/", "S"); }, *boxes);
+        SetCsvPostFormForTest(nullptr);
+        if (said == "skip") {
+            GTEST_LOG_(INFO) << "no mount of its own for the test";
+        } else {
+            EXPECT_EQ(said,
+                      "QrxCsv: サーバから受け取ったCSVファイルを保存出来ませんでした。\n[C:\\TEMP]\n"
+                      "（変更できない場所です）\n");
+        }
+        EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+        EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+    }
+}
+
+// Beyond the reader's limits (a field over 4,999 bytes, a physical line
+// over the line buffer, a NUL in a record) a merge would keep a value cut,
+// or merge its pieces as rows of their own: it is refused, the record and
+// why said, and the local table kept byte for byte (result 0). A CR is
+// dropped wherever it stands, as the dialect says, and refuses nothing.
+TEST_F(CsvGetTest, AMergeBeyondTheReadersLimitsIsRefused) {
+    const std::string wideRow = [] {
+        std::string r = "9";
+        for (int i = 0; i < 9; ++i) r += "," + std::string(4000, char('a' + i));
+        return r;
+    }();
+    const std::string nul("1,21\0-8,17000,x\r\n", 17);
+    struct Case {
+        const char* what;
+        std::string local, server;
+        const char* said;  // "" merged
+    } cases[] = {
+        {"a server field of 6,000 bytes", "K,A,B\r\n1,a,b\r\n", "K,A,B\r\n1,x," + std::string(6000, 'Z') + "\r\n",
+         "サーバのCSVファイル[w.csv]の2行目：1つの項目が4999バイトを超えています。"},
+        {"a server field of 3,000,000 bytes", "K,A,B\r\n1,a,b\r\n",
+         "K,A,B\r\n2,q\r\n1,x," + std::string(3000000, 'Z') + "\r\n",
+         "サーバのCSVファイル[w.csv]の3行目：1つの項目が4999バイトを超えています。"},
+        {"a server line over the line buffer", "K,A,B\r\n1,a,b\r\n", "K,A,B\r\n" + wideRow + "\r\n",
+         "サーバのCSVファイル[w.csv]の2行目：1行が31999バイトを超えています。"},
+        {"a NUL in a server row", "K,A,B,C\r\n1,a,b\r\n", "K,A,B,C\r\n" + nul,
+         "サーバのCSVファイル[w.csv]の2行目：NUL文字（0x00）が含まれています。"},
+        {"a NUL after a record of two lines", "K,A\r\n1,a\r\n", "K,A\r\n1,\"p\nq\"\r\n" + nul,
+         "サーバのCSVファイル[w.csv]の4行目：NUL文字（0x00）が含まれています。"},
+        {"a NUL in the local table", "K,A\r\n1,a\r\n" + nul, "K,A\r\n1,b\r\n",
+         "ローカルのCSVファイル[C:\\TEMP\\l.csv]の3行目：NUL文字（0x00）が含まれています。"},
+        {"a long local field", "K,A\r\n1," + std::string(5000, 'L') + "\r\n", "K,A\r\n1,b\r\n",
+         "ローカルのCSVファイル[C:\\TEMP\\l.csv]の2行目：1つの項目が4999バイトを超えています。"},
+        {"a field of 4,999 bytes merges", "K,A\r\n1,a\r\n", "K,A\r\n1," + std::string(4999, 'F') + "\r\n", ""},
+        {"a CR inside a value merges without it", "K,A\r\n1,a\r\n", "K,A\r\n1,b\rc\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\TEMP\\l.csv", c.local);
+        WriteFile("C:\\TEMP\\s.csv", c.server);
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K", "w.csv"), 0);
+        if (*c.said) {
+            EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), c.local);
+            ASSERT_EQ(boxes->Calls().size(), shown + 1);
+            EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text), "CSVファイルをマージ出来ませんでした。\n" +
+                                                                   std::string(c.said) +
+                                                                   "\nローカルのCSVファイルは変更していません。");
+        } else {
+            EXPECT_EQ(boxes->Calls().size(), shown);
+            EXPECT_NE(ReadFile("C:\\TEMP\\l.csv"), c.local);
+        }
+    }
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "K,A\r\n1,bc\r\n");
+    // Values each read whole that, merged, make a line the reader could
+    // not take back whole.
+    std::string localText = "K", serverText = "K";
+    for (char c : {'a', 'b', 'c', 'd'}) localText += std::string(",") + c;
+    for (char c : {'e', 'f', 'g', 'h'}) serverText += std::string(",") + c;
+    localText += "\r\n0,x\r\n1";
+    serverText += "\r\n1";
+    for (int i = 0; i < 4; ++i) localText += "," + std::string(4000, 'L');
+    for (int i = 0; i < 4; ++i) serverText += "," + std::string(4000, 'S');
+    WriteFile("C:\\TEMP\\l.csv", localText + "\r\n");
+    WriteFile("C:\\TEMP\\s.csv", serverText + "\r\n");
+    EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K", "w.csv"), 0);
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), localText + "\r\n");
+    EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text),
+              "CSVファイルをマージ出来ませんでした。\nマージした表の3行目：1行が31999バイトを超えます。\n"
+              "ローカルのCSVファイルは変更していません。");
+    // Through the update: the user's merge of the 3 MB value is refused
+    // with the local table whole.
+    WriteFile(kLocal, "K,A,B\r\n1,a,b\r\n");
+    server.SetCsvTable("w.csv", Table("K,A,B\r\n1,x," + std::string(3000000, 'Z') + "\r\n", "20240601120000", "K"));
+    modes = {2};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(ReadFile(kLocal), "K,A,B\r\n1,a,b\r\n");
+    EXPECT_NE(boxes->Calls().back().text.find(SJ("サーバのCSVファイル[w.csv]の2行目")), std::string::npos);
+    EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
 }
 
 }  // namespace

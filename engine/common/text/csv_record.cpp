@@ -37,6 +37,7 @@ void CsvFreeBuffers(std::unique_ptr<CsvBuffers>& buffers) { buffers.reset(); }
 int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     b.raw_.clear();
     b.lastLineStart_ = 0;
+    b.cutAtNul_ = false;
     if (record) record->clear();
     if (!stream || !b.ReadLine(stream)) return -1;
     // Without a field list the record is still parsed to its end, so a
@@ -66,7 +67,11 @@ int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     for (;;) {
         const char* s = b.line_.data();
         // A NUL ends the line's text, as the end of the line does.
-        if (i >= b.lineLength_ || s[i] == '\0') break;
+        if (i >= b.lineLength_) break;
+        if (s[i] == '\0') {
+            b.cutAtNul_ = true;
+            break;
+        }
         char c = s[i];
         if (atStart) {
             atStart = false;

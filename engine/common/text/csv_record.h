@@ -30,16 +30,20 @@ public:
     const std::string& RawRecord() const { return raw_; }
     // The physical line read last (with its line end).
     std::string_view LastLine() const { return std::string_view(raw_).substr(lastLineStart_); }
+    // The record read last held a NUL byte: the rest of its line was not
+    // read into its fields (the raw bytes keep it).
+    bool CutAtNul() const { return cutAtNul_; }
 
 private:
     friend int CsvReadRecord(CsvBuffers& buffers, FILE* stream, CsvRecord* record);
     bool ReadLine(FILE* stream);
 
-    std::vector<char> line_;   // the physical line being parsed, NUL-terminated
-    size_t lineLength_ = 0;    // bytes in line_ (a NUL inside the line ends its text)
-    std::string field_;        // the field being assembled
+    std::vector<char> line_;  // the physical line being parsed, NUL-terminated
+    size_t lineLength_ = 0;   // bytes in line_ (a NUL inside the line ends its text)
+    std::string field_;       // the field being assembled
     std::string raw_;
     size_t lastLineStart_ = 0;
+    bool cutAtNul_ = false;
 };
 
 std::unique_ptr<CsvBuffers> CsvAllocBuffers();

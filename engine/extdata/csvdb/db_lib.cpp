@@ -1,5 +1,6 @@
 #include "engine/extdata/csvdb/db_lib.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -110,6 +111,7 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
     columnMarks.clear();
     path_ = path ? path : "";
     readFailureTold_ = failureTold;
+    noHeader_ = false;
     source_ = FioFOpenRead(path_.c_str(), "rb");
     sourceFile_ = source_ ? qrx::FileIdentityAt(path_) : qrx::FileIdentity();
     if (!source_) {
@@ -123,6 +125,7 @@ int DB_LIB::OpenTable(const char* path, bool failureTold) {
         TellReadFailure();
         return -1;
     }
+    noHeader_ = r != 0;
     // Not even a header: the file holds nothing.
     if (r != 0 && std::ftell(source_) == 0) qrx::NoteDamaged(path_, qrx::Cause::Empty);
     if (r == 0) NoteIfCut(source_, path_);
@@ -138,6 +141,8 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     conditions_ = conditions;
     substring_ = substring;
     rowCount = 0;
+    unlistedRows = 0;
+    cutRows.clear();
     recordMarks.clear();
     if (!source_) return -1;
     if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) {
@@ -147,21 +152,32 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     }
     const bool filtered = conditions && !conditions->empty();
     CsvRecord row;
-    while (rowCount < kMaxRows) {
-        offsets_[size_t(rowCount)] = std::ftell(source_);
+    for (;;) {
+        const long at = std::ftell(source_);
         if (CsvReadRecord(*buffers_, source_, &row) != 0) break;
-        // A row that misses the conditions is overwritten by the next one.
-        if (!filtered || MeetsConditions(row, *conditions, substring)) ++rowCount;
+        if (filtered && !MeetsConditions(row, *conditions, substring)) continue;
+        // Rows past the index are read to be counted: the window says how
+        // many it does not list.
+        if (rowCount >= kMaxRows) {
+            ++unlistedRows;
+            continue;
+        }
+        offsets_[size_t(rowCount)] = at;
+        if (buffers_->CutAtNul()) cutRows.push_back(rowCount);
+        ++rowCount;
     }
     if (std::ferror(source_)) {
         // Rows behind a failed read are unknown: no index of part of them.
-        rowCount = 0;
+        rowCount = unlistedRows = 0;
+        cutRows.clear();
         TellReadFailure();
         return -1;
     }
     recordMarks.assign(size_t(rowCount), 0);
     return rowCount;
 }
+
+bool DB_LIB::RowCut(int n) const { return std::binary_search(cutRows.begin(), cutRows.end(), n); }
 
 int DB_LIB::ReadRecord(int n, CsvRecord& record) {
     if (!source_ || n < 0 || n >= rowCount) return -1;

@@ -44,9 +44,18 @@ public:
     int rowCount = 0;                  // indexed rows
     int currentRecord = 0;             // indexed row under the grid's cursor
     bool overwrite = false;            // set by the import window for its owner
+    // Rows that meet the conditions beyond the indexed ones: the table has
+    // them, the index does not reach them.
+    int unlistedRows = 0;
+    // Indexed rows (ascending) that hold a NUL byte: read, and shown, only
+    // up to it.
+    std::vector<int> cutRows;
 
     // 0, or -1 when the file cannot be opened or has no first record.
     int Open(const char* path);
+    // The last Open found the file, but no first record in it (an empty
+    // file, or one that ends at once).
+    bool NoHeader() const { return noHeader_; }
     // Closes the source; marks and index stay.
     void Close();
     bool IsOpen() const { return source_ != nullptr; }
@@ -54,10 +63,14 @@ public:
 
     // Rebuilds the index; conditions (text, 0-based column) are kept by
     // pointer and must outlive the table while DeleteRecords may re-index.
+    // The rows past the index are counted (unlistedRows), and the indexed
+    // rows a NUL cuts noted (cutRows).
     // The row count, or -1 when no file is open or the header cannot be read.
     // A read failure is said once until the table is opened again, here
     // and in ReadRecord.
     int BuildIndex(const Nstrs* conditions, bool substring);
+    // Whether indexed row n holds a NUL (its fields end there).
+    bool RowCut(int n) const;
     // 0, or -1 when no file is open, n is not an indexed row or the row
     // cannot be read.
     int ReadRecord(int n, CsvRecord& record);
@@ -127,6 +140,7 @@ private:
     qrx::Hwnd owner_ = 0;
     bool readFailureTold_ = false;
     bool failureShown_ = false;
+    bool noHeader_ = false;
     std::string confirmedPath_;  // a path outside our folders the user agreed to write
 };
 

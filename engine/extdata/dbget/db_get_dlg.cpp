@@ -1,5 +1,6 @@
 #include "engine/extdata/dbget/db_get_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/common/env/applog.h"
@@ -64,12 +65,15 @@ bool HasCsvExtension(const std::string& path) {
     return dot != std::string::npos && EqualsNoCase(name.substr(dot), ".csv");
 }
 
-void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse) {
+// The table at the path did not open: the box says why, "in use" only
+// when another program holds it; else its cause after the file (cause
+// empty: what the file layer met).
+void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse, const std::string& cause = std::string()) {
     std::string text = SJ("次のﾌｧｲﾙが開けません\n\n[") + path + "]";
     if (inUse)
         text += SJ("\n\n他のｱﾌﾟﾘｹｰｼｮﾝで使用中の可能性があります。");
     else
-        text += CauseText(FailureFor(path));
+        text += cause.empty() ? CauseText(FailureFor(path)) : cause;
     AppMessageBox(owner, text.c_str(), nullptr, MB_OK);
 }
 
@@ -78,6 +82,32 @@ void TellCannotOpen(Hwnd owner, const std::string& path, bool inUse) {
 bool Unreachable(const std::string& path) {
     const Cause c = FailureFor(path).cause;
     return c != Cause::None && c != Cause::NotThere && c != Cause::MissingFolder;
+}
+
+// Why the table's Open failed: a file that holds no header holds no
+// table; else what the file layer met (not readable, a folder ...).
+std::string OpenFailureText(const DB_LIB& db, const std::string& path) {
+    if (db.NoHeader()) {
+        const int fd = FileOpen(path, kOpenRead);
+        const int64_t size = fd >= 0 ? FileSize(fd) : -1;
+        if (fd >= 0) FileClose(fd);
+        Failure f;
+        f.file = path;
+        f.cause = size == 0 ? Cause::Empty : Cause::Damaged;
+        if (size != 0) f.where = SJ("項目名の行がありません");
+        return CauseText(f);
+    }
+    return CauseText(FailureFor(path));
+}
+
+// Rows by the numbers the grid shows (from 1): the first few, and how
+// many more.
+std::string RowNumbers(const std::vector<int>& rows) {
+    std::string out;
+    const size_t shown = std::min<size_t>(rows.size(), 5);
+    for (size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + std::to_string(rows[i] + 1);
+    if (rows.size() > shown) out += SJ(" ほか") + std::to_string(rows.size() - shown) + SJ("行");
+    return out;
 }
 
 // A table another's link keeps from being read is neither missing (to be
@@ -115,6 +145,7 @@ DBGetDlg::DBGetDlg(Hwnd owner, DB_LIB* db, Nstrs* items, std::string* link, bool
     pairsPos_ = parsed.pairsPos;
     substring_ = 1;
     grid_ = new TDBWin(this, db_, single_);
+    grid_->SetReloadNotice([this] { ShowTableState(); });
 }
 
 DBGetDlg::~DBGetDlg() {
@@ -278,7 +309,8 @@ bool DBGetDlg::SetUp() {
     } else {
         if (InUse(path_)) return false;
         if (!OpenTable()) {
-            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, false);
+            if (!TellIfRefused(msgParent_, reads))
+                TellCannotOpen(msgParent_, path_, false, OpenFailureText(*db_, path_));
             return false;
         }
         MatchColumns();
@@ -362,7 +394,12 @@ void DBGetDlg::ChangeCsvFile() {
         if (InUse(chosen)) continue;
         path_ = chosen;
         baseName_ = LastComponent(chosen);
-        if (!OpenTable()) continue;
+        if (!OpenTable()) {
+            // A file chosen that holds no table is said, then chosen again.
+            if (!TellIfRefused(msgParent_, reads))
+                TellCannotOpen(msgParent_, path_, false, OpenFailureText(*db_, path_));
+            continue;
+        }
         opened();
         break;
     }
@@ -411,8 +448,10 @@ void DBGetDlg::CmExecute() {
         const int current = db_->currentRecord;
         const int rows = db_->rowCount;
         const ReadRefusalWatch reads;
-        if (IsFileLockedByOther(path_) || !OpenTable()) {
-            if (!TellIfRefused(msgParent_, reads)) TellCannotOpen(msgParent_, path_, IsFileLockedByOther(path_));
+        const bool inUse = IsFileLockedByOther(path_);
+        if (inUse || !OpenTable()) {
+            if (!TellIfRefused(msgParent_, reads))
+                TellCannotOpen(msgParent_, path_, inUse, inUse ? std::string() : OpenFailureText(*db_, path_));
             grid_->Reload();
             return;
         }
@@ -422,8 +461,46 @@ void DBGetDlg::CmExecute() {
         }
         grid_->Main()->Invalidate();
     }
+    if (!design_ && !TakesWholeRows()) return;
     PostCommand(owner_, kCmdDbGetReady);
     qrx::PostMessage(Handle(), WM_CLOSE);
+}
+
+bool DBGetDlg::TakesWholeRows() {
+    // The rows the owner takes: the chosen ones, and the one under the
+    // cursor when none is chosen or only it is taken.
+    std::vector<int> cut;
+    bool anyChosen = false;
+    for (size_t r = 0; r < db_->recordMarks.size(); ++r) {
+        if (!(db_->recordMarks[r] & DB_MARK)) continue;
+        anyChosen = true;
+        if (db_->RowCut(int(r))) cut.push_back(int(r));
+    }
+    if ((!anyChosen || single_ || overwrite_) && db_->RowCut(db_->currentRecord) &&
+        std::find(cut.begin(), cut.end(), db_->currentRecord) == cut.end())
+        cut.push_back(db_->currentRecord);
+    if (cut.empty()) return true;
+    std::sort(cut.begin(), cut.end());
+    // A row cut at a NUL would be taken without the rest of its values.
+    const std::string text = SJ("次の行はNUL文字（0x00）を含み、その後の値が読めないため取り込めません。\n\n行：") +
+                             RowNumbers(cut) + "\n[" + path_ + "]";
+    AppMessageBox(msgParent_, text.c_str(), SJ("外部ＤＢ取込").c_str(), MB_OK);
+    return false;
+}
+
+void DBGetDlg::ShowTableState() {
+    StatusBar* status = GetStatusBar();
+    if (!status) return;
+    // Short: the pane is eighty characters wide.
+    std::string text;
+    if (db_->unlistedRows > 0)
+        text += std::to_string(DB_LIB::kMaxRows) + SJ("行まで表示 ほか") + std::to_string(db_->unlistedRows) +
+                SJ("行は未表示");
+    if (!db_->cutRows.empty()) {
+        if (!text.empty()) text += SJ("　");
+        text += SJ("NUL文字の行：") + RowNumbers(db_->cutRows) + SJ("（取込不可）");
+    }
+    status->SetPaneText(kStatusPane, text);
 }
 
 bool DBGetDlg::CanClose() {

@@ -88,6 +88,11 @@ private:
     std::string DataFolder() const;
     bool PlainBaseName() const;
     int CallGetCsv(int forceOnline);
+    // False, and said, when a row the owner would take is cut at a NUL.
+    bool TakesWholeRows();
+    // The status line: the rows the grid does not list, and those it
+    // shows cut.
+    void ShowTableState();
 
     qrx::Hwnd owner_;
     qrx::Hwnd msgParent_;

@@ -256,6 +256,7 @@ void TDBWinMain::Reload() {
     }
     Invalidate();
     RepaintStrips();
+    if (grid_) grid_->Reloaded();
 }
 
 void TDBWinMain::FitColumns() {

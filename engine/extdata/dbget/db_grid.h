@@ -6,6 +6,7 @@
 // owner finds them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -192,6 +193,12 @@ public:
     bool DeleteAllowed() const { return deleteAllowed_; }
     void Reload() { main_->Reload(); }
     void FitColumns() { main_->FitColumns(); }
+    // Told after every reload of the rows (the window says what the rows
+    // shown leave out).
+    void SetReloadNotice(std::function<void()> notice) { reloaded_ = std::move(notice); }
+    void Reloaded() {
+        if (reloaded_) reloaded_();
+    }
 
     TDBWinMain* Main() const { return main_; }
     TDBWinHRuler* Header() const { return header_; }
@@ -213,4 +220,5 @@ private:
     TDBWinDmy* corner_;
     bool singleSelect_;
     bool deleteAllowed_ = true;
+    std::function<void()> reloaded_;
 };

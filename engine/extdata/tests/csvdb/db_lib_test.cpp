@@ -681,4 +681,47 @@ TEST_F(DbLib, ParseDbLinkAttrTable) {
     }
 }
 
+// The index holds 9,999 rows: the rows past it that meet the conditions
+// are counted, and the indexed rows a NUL cuts are noted (their fields
+// end at it). An empty file or one that ends at once opens to no header.
+TEST_F(DbLib, RowsPastTheIndexAreCountedAndRowsCutAtANulNoted) {
+    std::string text = "id,kind\r\n";
+    for (int i = 1; i <= 10005; ++i) {
+        const std::string kind = i % 2 ? "odd" : "even";
+        if (i == 3 || i == 10004)
+            text += std::to_string(i) + std::string(",o\0dd", 5) + "\r\n";
+        else
+            text += std::to_string(i) + "," + kind + "\r\n";
+    }
+    WriteFile(kTable, text);
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    EXPECT_FALSE(db.NoHeader());
+    EXPECT_EQ(db.BuildIndex(nullptr, false), DB_LIB::kMaxRows);
+    EXPECT_EQ(db.unlistedRows, 6);
+    EXPECT_EQ(db.cutRows, std::vector<int>{2});
+    EXPECT_TRUE(db.RowCut(2));
+    EXPECT_FALSE(db.RowCut(3));
+    CsvRecord r;
+    ASSERT_EQ(db.ReadRecord(2, r), 0);
+    EXPECT_EQ(r, (CsvRecord{"3", "o"}));
+    // Of the rows that meet the condition ("o" in the kind, as far as it is
+    // read), 5,004 are there: the odd ones and the even one cut to "o".
+    const Nstrs odd = {{"o", 1}};
+    EXPECT_EQ(db.BuildIndex(&odd, true), 5004);
+    EXPECT_EQ(db.unlistedRows, 0);
+    EXPECT_EQ(db.cutRows, (std::vector<int>{1, 5002}));
+    const Nstrs even = {{"even", 1}};
+    EXPECT_EQ(db.BuildIndex(&even, false), 5001);
+    EXPECT_TRUE(db.cutRows.empty());
+
+    for (const char* none : {"", "\x1A"}) {
+        WriteFile(kTable, none);
+        EXPECT_EQ(db.Open(kTable), -1);
+        EXPECT_TRUE(db.NoHeader());
+    }
+    EXPECT_EQ(db.Open("C:\\SYS\\MISSING.CSV"), -1);
+    EXPECT_FALSE(db.NoHeader());
+}
+
 }  // namespace

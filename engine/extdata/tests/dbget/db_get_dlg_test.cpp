@@ -443,12 +443,17 @@ TEST_F(DbGetDlgTest, ATableThatCannotBeOpenedIsSaidWithWhy) {
     owner->items = {{"ID", -1}};
     std::filesystem::create_directories(ToLinuxPath("C:\\T\\folder.csv"));
     WriteFile("C:\\T\\empty.csv", "");
+    // A file that ends at once holds no header, so no table either.
+    WriteFile("C:\\T\\ctrlz.csv",
+              "\x1A"
+              "ID,NAME\r\n");
     struct Case {
         const char* table;
         const char* cause;
     } cases[] = {
         {"C:\\T\\folder.csv", "（フォルダです）"},
         {"C:\\T\\empty.csv", "（空のファイルです）"},
+        {"C:\\T\\ctrlz.csv", "（内容が壊れています：項目名の行がありません）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -657,6 +662,59 @@ TEST_F(DbGetDlgTest, OnlyACsvFileIsEditedOutside) {
     EXPECT_TRUE(owner->db.IsOpen());  // nothing was started, the table stays open
     PumpMessages();
     EXPECT_FALSE(std::ifstream(record).good());
+}
+
+// The grid lists the first 9,999 rows: the status line says how many more
+// the table has, and which rows a NUL cuts (shown up to it). Such a row is
+// not taken cut: Execute says which and leaves the window open; the rows
+// read whole are taken.
+TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
+    std::string big = "ID,NAME\r\n";
+    for (int i = 1; i <= 100000; ++i) big += std::to_string(i) + ",n\r\n";
+    const std::string nul = SJ("生") + '\0' + SJ("コン") + ",21" + '\0' + "-8,15000\r\n";
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* status;
+    } cases[] = {
+        {"100,000 rows", big, "9999行まで表示 ほか90001行は未表示"},
+        {"a row with NULs", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n", "NUL文字の行：1（取込不可）"},
+        {"a table read whole", "ID,NAME\r\n1,a\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\T\\w.csv", c.table);
+        owner->items = {{"NAME", -1}, {SJ("単価"), -1}};
+        owner->heard.clear();
+        ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+        ASSERT_NE(W(), nullptr);
+        ASSERT_NE(W()->GetStatusBar(), nullptr);
+        EXPECT_EQ(Cp932ToUtf8(W()->GetStatusBar()->PaneText(3)), c.status);
+        CloseDBGetDlg();
+        Pump();
+    }
+    // The cut row chosen: said, nothing taken, the window stays; the row
+    // read whole goes through.
+    owner->items = {{SJ("単価"), -1}};
+    owner->heard.clear();
+    WriteFile("C:\\T\\w.csv", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n");
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv"));
+    ASSERT_NE(W(), nullptr);
+    CsvRecord r;
+    ASSERT_EQ(owner->db.ReadRecord(0, r), 0);
+    EXPECT_EQ(r, (CsvRecord{SJ("生")}));
+    const size_t shown = Boxes().Calls().size();
+    W()->CmExecute();
+    Pump();
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_NE(W(), nullptr);
+    ASSERT_EQ(Boxes().Calls().size(), shown + 1);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次の行はNUL文字（0x00）を含み、その後の値が読めないため取り込めません。\n\n行：1\n[C:\\T\\w.csv]");
+    owner->db.recordMarks = {0, DB_MARK};
+    W()->CmExecute();
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
 }
 
 }  // namespace
