@@ -102,7 +102,9 @@ std::string PlaceIn(const char* file, const char* section, const char* key, cons
     if (v.empty() || v == unset) return v;
     std::string place = v;
     if (under) JoinPathStr(place, under, v.c_str(), nullptr);
-    return qrx::MayNamePlace(file, section, key, place) ? v : unset;
+    // The engine reads forms and sites from these folders and writes
+    // records, libraries and locks into them.
+    return qrx::MayNamePlace(file, section, key, place, qrx::PlaceUse::Write) ? v : unset;
 }
 
 }  // namespace
@@ -160,31 +162,51 @@ void MakeSysPathStr(std::string& out, unsigned kind, const char* name, const cha
     const char* dir = nullptr;
     std::string siteFolder;
     switch (kind & 0xF) {
-        case 1: dir = e.programDir; break;
-        case 2: dir = e.systemDir; break;
-        case 3: dir = e.rootDir; break;
+        case 1:
+            dir = e.programDir;
+            break;
+        case 2:
+            dir = e.systemDir;
+            break;
+        case 3:
+            dir = e.rootDir;
+            break;
         case 4:
             JoinPathStr(siteFolder, e.rootDir, e.siteDir, nullptr);
             if (siteFolder.size() > 259) siteFolder.resize(qrx::SafeCutLength(siteFolder, 259));
             dir = siteFolder.c_str();
             break;
-        case 5: dir = e.tempDir; break;
-        default: break;
+        case 5:
+            dir = e.tempDir;
+            break;
+        default:
+            break;
     }
     const char* base = name;
     switch ((kind >> 4) & 0xF) {
-        case 1: base = e.programBase; break;
-        case 2: base = e.systemFile; break;
-        case 3: base = e.siteDir; break;
-        default: break;
+        case 1:
+            base = e.programBase;
+            break;
+        case 2:
+            base = e.systemFile;
+            break;
+        case 3:
+            base = e.siteDir;
+            break;
+        default:
+            break;
     }
     unsigned extCode = (kind >> 8) & 0xFF;
     const char* ex = (extCode >= 1 && extCode <= 12) ? kExt[extCode] : ext;
 
-    if (!base && !ex) out = dir ? dir : "";
-    else if (!dir && !ex) out = base;
-    else if (!dir && !base) out = ex;
-    else JoinPathStr(out, dir, base, ex);
+    if (!base && !ex)
+        out = dir ? dir : "";
+    else if (!dir && !ex)
+        out = base;
+    else if (!dir && !base)
+        out = ex;
+    else
+        JoinPathStr(out, dir, base, ex);
 }
 
 void MakeSysPath(char* out, unsigned kind, const char* name, const char* ext) {
@@ -262,8 +284,10 @@ void RereadSiteName() {
 
 void SetSiteNameLookup(bool on) {
     E().siteLookup = on;
-    if (on) RereadSiteName();
-    else E().siteName[0] = '\0';
+    if (on)
+        RereadSiteName();
+    else
+        E().siteName[0] = '\0';
 }
 bool GetSiteNameLookup() { return E().siteLookup; }
 
@@ -276,13 +300,18 @@ void SetSysPath(int kind, const char* text) {
             Set(e.systemFile, qrx::SplitPath(text).fname.c_str());
             break;
         }
-        case 3: Set(e.rootDir, DriveAndDir(text).c_str()); break;
+        case 3:
+            Set(e.rootDir, DriveAndDir(text).c_str());
+            break;
         case 4:
             Set(e.siteDir, text);
             RereadSiteName();
             break;
-        case 32: Set(e.systemFile, text); break;
-        default: break;
+        case 32:
+            Set(e.systemFile, text);
+            break;
+        default:
+            break;
     }
 }
 

@@ -528,10 +528,11 @@ TEST_F(PrintInASharedFolder, TheGroupsSettingsWriteNoLogOutsideTheRoot) {
             EXPECT_EQ(kept, "the user's own notes\n");
             EXPECT_TRUE(fs::is_empty(logs));
             for (const char* entry : {"DBG_LogFile", "OpeLog_Path"})
-                EXPECT_EQ(Times(run.out, std::string("C:\\JOV\\QRXWEB.INI の [OPTION] ") + entry + " に指定された " +
-                                             named + (entry[0] == 'D' ? "\\notes.txt" : "\\logs") +
-                                             " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
-                                             "）の外にあり、" + c.why + "、使いません。"),
+                EXPECT_EQ(Times(run.out, std::string("C:\\JOV\\QRXWEB.INI の [OPTION] ") + entry +
+                                             " に指定された次の場所は使いません。" + c.why +
+                                             "、この設定はないものとして扱います。\n\n" + named +
+                                             (entry[0] == 'D' ? "\\notes.txt" : "\\logs") +
+                                             "（データフォルダの外にあります：" + Root() + "）"),
                           1u)
                     << run.out;
         } else {
