@@ -492,7 +492,7 @@ Failure JudgePlace(const Changers& who, const std::string& place, PlaceUse use) 
             return f;
         }
         if (err == ELOOP || err == EACCES) {
-            Failure met = FailureOf(place, err, use == PlaceUse::Write);
+            Failure met = FailureOf(place, err, use != PlaceUse::Read);
             if (met) return met;
         }
         // Where it lands cannot be told: inside the root it is not.
@@ -505,7 +505,7 @@ Failure JudgePlace(const Changers& who, const std::string& place, PlaceUse use) 
         f.at = rootSpelt;
         return f;
     }
-    if (use == PlaceUse::Write) {
+    if (use != PlaceUse::Read) {
         std::string at;
         if (!TheyCouldWrite(who, placeSpelt, at)) {
             f.cause = Cause::NotTheirsToWrite;
@@ -530,24 +530,37 @@ Failure NamedPlaceFailure(std::string_view namingFile, const std::string& place,
     return JudgePlace(who, place, use);
 }
 
+namespace {
+
+// The one message of a place passed over: the entry, why its file is
+// judged, and the place with its cause.
+std::string PassedOverText(std::string_view namingFile, std::string_view section, std::string_view key,
+                           const std::string& why, const Failure& f) {
+    const std::string heading = ResolveProfilePath(namingFile) + SJ(" の [") + std::string(section) + "] " +
+                                std::string(key) + SJ(" に指定された次の場所は使いません。") + why +
+                                SJ("、この設定はないものとして扱います。");
+    return FailureText(heading, f);
+}
+
+}  // namespace
+
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
                   PlaceUse use, std::string& cause) {
     cause.clear();
     std::string why;
     const Failure f = NamedPlaceFailure(namingFile, place, use, &why);
     if (!f) return true;
-    const std::string heading = ResolveProfilePath(namingFile) + SJ(" の [") + std::string(section) + "] " +
-                                std::string(key) + SJ(" に指定された次の場所は使いません。") + why +
-                                SJ("、この設定はないものとして扱います。");
-    cause = FailureText(heading, f);
+    cause = PassedOverText(namingFile, section, key, why, f);
     return false;
 }
 
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
                   PlaceUse use) {
-    std::string cause;
-    if (MayNamePlace(namingFile, section, key, place, use, cause)) return true;
-    NotePlacePassedOver(cause);
+    std::string why;
+    const Failure f = NamedPlaceFailure(namingFile, place, use, &why);
+    if (!f) return true;
+    NotePlacePassedOver(PassedOverText(namingFile, section, key, why, f),
+                        f.cause == Cause::ForeignLink && use != PlaceUse::Write);
     return false;
 }
 

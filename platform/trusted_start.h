@@ -59,8 +59,9 @@ bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedU
 // What the program does at a place (a file, folder or share) that an
 // entry of a settings, unit, tray or ID-list file names.
 enum class PlaceUse {
-    Read,   // reads it into a document, or offers it in a dialog
-    Write,  // writes it, appends to it, or makes files or folders there
+    Read,       // reads it into a document, or offers it in a dialog
+    Write,      // writes it, appends to it, or makes files or folders there (a log)
+    ReadWrite,  // reads what documents are drawn from there, and writes there (forms, sites)
 };
 
 // Whether such a place may be used. A member who may change the naming
@@ -92,9 +93,11 @@ Failure NamedPlaceFailure(std::string_view namingFile, const std::string& place,
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
                   PlaceUse use, std::string& cause);
 // The same, the message noted (NotePlacePassedOver, write_operation.h):
-// said once in the run, by a road that would say something untrue in its
-// place (a form not in its library, a list or a table missing), else at
-// the end of the next operation.
+// said by a road that would say something untrue in its place (a form not
+// in its library, a list or a table missing), else once at the end of the
+// next operation. A place read from that another's link kept from use is
+// a read refused for that link (no print is made without it); any other
+// place passed over leaves the road its default, as a setting not made.
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
                   PlaceUse use);
 

@@ -405,7 +405,7 @@ void NoteCannotUse(std::string_view text) {
     t_aside.cannotUse.emplace_back(text);
 }
 
-void NotePlacePassedOver(std::string_view text) {
+void NotePlacePassedOver(std::string_view text, bool read) {
     if (text.empty()) return;
     const auto at =
         std::find_if(t_refusals.begin(), t_refusals.end(), [&](const Refusal& r) { return r.text == text; });
@@ -413,7 +413,7 @@ void NotePlacePassedOver(std::string_view text) {
     r.name = text;
     r.text = text;
     r.serial = ++t_refusalSerial;
-    r.settings = true;
+    r.settings = !read;
     NoteCannotUse(text);
 }
 

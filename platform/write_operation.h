@@ -111,7 +111,9 @@ void NoteCannotUse(std::string_view text);
 // (a form not in its library, a list or a table missing, when the place
 // passed over is where they were to be), each time it would say its own;
 // otherwise the end of the next operation says it, once in the run.
-void NotePlacePassedOver(std::string_view text);
+// `read`: a place of data refused for another's link, a read refused as
+// NoteReadRefused's are (a print is not made without it).
+void NotePlacePassedOver(std::string_view text, bool read = false);
 
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).

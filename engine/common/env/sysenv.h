@@ -53,9 +53,12 @@ std::string ReadIniWithFallback(const char* file, const char* fallback, const ch
 // could not write into themselves; `under`, when given, the folder the
 // text is joined to) reads as not set, so the default, or the fallback's
 // text, stands in; why is said once, by the road that misses what was to
-// be there, or at the end of the next operation.
+// be there, or at the end of the next operation (not when `quiet`: a site
+// of a root passed over, said with the root). `passedOver` (optional):
+// whether the text was passed over.
 std::string ReadPlaceWithFallback(const char* file, const char* fallback, const char* section, const char* key,
-                                  const char* def, size_t bufSize, const char* under = nullptr);
+                                  const char* def, size_t bufSize, const char* under = nullptr,
+                                  bool* passedOver = nullptr, bool quiet = false);
 
 // modulePath: Windows path of the host's program file (null: this process's program).
 bool SysEnvInit(int ignored, const char* modulePath, int startMode);

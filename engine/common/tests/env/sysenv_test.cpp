@@ -264,10 +264,8 @@ TEST_F(SysEnv, UnitFoldersNamedByTheGroup) {
          "",
          "",
          {{"[Install] MenuPath", out + "\\sys\\", outsideRoot},
-          {"[Rendak] GL_root_dir", out + "\\root\\", outsideRoot},
-          // The site's name is taken in the folder that stands in.
-          {"[Rendak] GL_usr_dir", "C:\\PROG\\S1",
-           "（この設定を変更できる他のユーザには書き込めない場所です：" + Root() + "/drive_c）"}}},
+          // The site of the root passed over goes with it, said with it.
+          {"[Rendak] GL_root_dir", out + "\\root\\", outsideRoot}}},
         {"the same in the user's own file", 0755, outUnit, "", out + "\\sys\\", out + "\\root\\", "S1", "OUT", {}},
         {"the group's folder passed over, the user's own file asked then",
          02775,
