@@ -223,6 +223,13 @@ namespace {
 using Judged =
     std::function<bool(const std::string& at, const struct stat& st, const struct stat* through, bool ownerOnly)>;
 
+// What the walk tells of: the entry's owner alone, or all Judge looks at.
+Fault JudgeStep(const struct stat& st, const struct stat* through, bool ownerOnly) {
+    if (!ownerOnly) return Judge(st, through);
+    if (OwnOrSystem(st.st_uid)) return Fault::None;
+    return S_ISLNK(st.st_mode) ? Fault::Link : Fault::Owner;
+}
+
 // Walks the path from "/" one level at a time by descriptor, every link on
 // the way read and followed through the descriptor it was judged by, and
 // tells `judged` of each entry and folder. False with errno and `why` set
@@ -337,10 +344,7 @@ void ChangersOf(const std::string& linuxPath, Changers& who, std::string& why) {
     std::string first;
     const Judged collect = [&](const std::string& at, const struct stat& st, const struct stat* through,
                                bool ownerOnly) {
-        const Fault f = ownerOnly ? (OwnOrSystem(st.st_uid) ? Fault::None
-                                     : S_ISLNK(st.st_mode)  ? Fault::Link
-                                                            : Fault::Owner)
-                                  : Judge(st, through);
+        const Fault f = JudgeStep(st, through, ownerOnly);
         if (f == Fault::None) return true;
         if (first.empty()) first = FaultText(f, at, st);
         if (!OwnOrSystem(st.st_uid)) AddOnce(who.users, st.st_uid);
@@ -434,10 +438,7 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
     std::string fault;
     const Judged strict = [&](const std::string& at, const struct stat& st, const struct stat* through,
                               bool ownerOnly) {
-        const Fault f = ownerOnly ? (OwnOrSystem(st.st_uid) ? Fault::None
-                                     : S_ISLNK(st.st_mode)  ? Fault::Link
-                                                            : Fault::Owner)
-                                  : Judge(st, through);
+        const Fault f = JudgeStep(st, through, ownerOnly);
         if (f == Fault::None) return true;
         fault = FaultText(f, at, st);
         return false;
