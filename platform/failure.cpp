@@ -297,6 +297,10 @@ std::string CauseText(const Failure& f) {
             return Said("変更できない場所です");
         case Cause::InputOutput:
             return Said("装置の読み書きエラーです");
+        case Cause::OutsideRoot:
+            return Said("データフォルダの外にあります", at);
+        case Cause::NotTheirsToWrite:
+            return Said("この設定を変更できる他のユーザには書き込めない場所です", at);
         case Cause::Other:
             return Said("エラー番号", std::to_string(f.err));
     }

@@ -18,30 +18,33 @@ namespace qrx {
 
 enum class Cause {
     None,
-    NotThere,       // no file at the name
-    MissingFolder,  // a folder on its way is not there (at: that folder)
-    FileOnWay,      // no folder stands on its way (at: what stands there)
-    Folder,         // a folder at the name
-    NotAFile,       // a pipe, a socket or a device
-    NotReadable,    // its mode lets the user not read it
-    ClosedFolder,   // a folder on its way the user may not enter (at: that folder)
-    NotWritable,    // its mode, or its folder's, lets the user not write it
-    ForeignLink,    // another user's link at the name or on its way (at: the link)
-    DanglingLink,   // a link that leads nowhere
-    LinkLoop,       // links that lead round
-    Damaged,        // the bytes are not what they must be (where: what was wrong)
-    Empty,          // it holds nothing where something must be
-    Cut,            // it ends before its content does
-    Unended,        // its last line has no line end, as a file cut short would (its writers end every line)
-    Locked,         // kept locked by another program
-    NoCp932Name,    // its name holds a character the code page cannot hold (at: the name)
-    TooCostly,      // reading it would cost more than is allowed
-    NoSetting,      // a settings file without what is looked for in it (where: the setting)
-    Undrawable,     // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)
-    NoSpace,        // the disk or the user's quota is full
-    ReadOnlyPlace,  // a file system mounted read-only, or an unchangeable file
-    InputOutput,    // the device reported an error
-    Other,          // errno says what (err)
+    NotThere,          // no file at the name
+    MissingFolder,     // a folder on its way is not there (at: that folder)
+    FileOnWay,         // no folder stands on its way (at: what stands there)
+    Folder,            // a folder at the name
+    NotAFile,          // a pipe, a socket or a device
+    NotReadable,       // its mode lets the user not read it
+    ClosedFolder,      // a folder on its way the user may not enter (at: that folder)
+    NotWritable,       // its mode, or its folder's, lets the user not write it
+    ForeignLink,       // another user's link at the name or on its way (at: the link)
+    DanglingLink,      // a link that leads nowhere
+    LinkLoop,          // links that lead round
+    Damaged,           // the bytes are not what they must be (where: what was wrong)
+    Empty,             // it holds nothing where something must be
+    Cut,               // it ends before its content does
+    Unended,           // its last line has no line end, as a file cut short would (its writers end every line)
+    Locked,            // kept locked by another program
+    NoCp932Name,       // its name holds a character the code page cannot hold (at: the name)
+    TooCostly,         // reading it would cost more than is allowed
+    NoSetting,         // a settings file without what is looked for in it (where: the setting)
+    Undrawable,        // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)
+    NoSpace,           // the disk or the user's quota is full
+    ReadOnlyPlace,     // a file system mounted read-only, or an unchangeable file
+    InputOutput,       // the device reported an error
+    OutsideRoot,       // a place a shared settings file names lies outside the data root (at: the root)
+    NotTheirsToWrite,  // a place such a file names for a write that those who may change the file
+                       // could not write themselves (at: where, when not the place itself)
+    Other,             // errno says what (err)
 };
 
 struct Failure {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/own_folders.h"
+#include "platform/owner_mark.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 
@@ -44,30 +46,72 @@ bool AddressChar(char c, bool local) {
     return local && c == '\'';
 }
 
-// Copies older than a day are no longer read by any mail program. Only a
-// folder of the user's own goes, never through a link: a link at a copy's
-// name, or in it, leads to files that are not the copy's.
+// The marks of this process's mail folders, held while it lives: a mail
+// folder is in use while the program that made it runs.
+std::vector<int>& HeldMarks() {
+    static std::vector<int>* marks = new std::vector<int>;
+    return *marks;
+}
+
+// The newest change among the folder open at fd and the entries in it.
+time_t NewestIn(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return ::time(nullptr);
+    time_t newest = st.st_mtime;
+    const int list = ::dup(fd);
+    if (list < 0) return ::time(nullptr);
+    if (DIR* d = ::fdopendir(list)) {
+        ::rewinddir(d);
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, "..") != 0 && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                newest = std::max(newest, st.st_mtime);
+        ::closedir(d);
+    } else {
+        ::close(list);
+    }
+    return newest;
+}
+
+// A mail folder this program made and marked goes once the program that
+// made it has ended and nothing in it has changed for a day: a mail
+// program reads the attachments later, and is done with them by then. A
+// folder without the mark is none of the program's, however old and
+// whatever its name. Each is judged, emptied and removed through one
+// descriptor, never through a link, whatever another member renames in a
+// mail folder the group shares meanwhile.
 void RemoveOldCopies(const fs::path& base) {
     const int dir = OpenFolderForCleanup(base.string());
     if (dir < 0) return;
     const time_t limit = ::time(nullptr) - 24 * 3600;
-    std::vector<std::string> old;
+    std::vector<std::string> names;
     if (DIR* d = ::fdopendir(::dup(dir))) {
-        while (dirent* e = ::readdir(d)) {
-            struct stat st;
-            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0 &&
-                ::fstatat(dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-                st.st_uid == ::geteuid() && st.st_mtime < limit)
-                old.emplace_back(e->d_name);
-        }
+        while (dirent* e = ::readdir(d))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
         ::closedir(d);
     }
-    for (const std::string& name : old)
-        if (MayChangeFileAt((base / name).string())) EmptyAndRemoveOwnFolderAt(dir, name.c_str());
+    for (const std::string& name : names) {
+        const int folder = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (folder < 0) continue;
+        struct stat st, now;
+        const int mark = ::fstat(folder, &st) == 0 && st.st_uid == ::geteuid() && NewestIn(folder) < limit
+                             ? TakeAbandonedMarkAt(folder)
+                             : -1;
+        if (mark >= 0 && MayChangeFileAt((base / name).string())) {
+            EmptyOwnFolder(folder);
+            // Removed only while its name is still this folder's.
+            if (::fstatat(dir, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                ::unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+        }
+        if (mark >= 0) ::close(mark);
+        ::close(folder);
+    }
     ::close(dir);
 }
 
-// A folder of its own for one mail's attachments.
+// A folder of its own for one mail's attachments, marked as this process's
+// and held for the walks of the run: what goes into it goes into the folder
+// made here, whatever another puts at its name.
 bool MakeMailFolder(fs::path& out) {
     const fs::path base = fs::path(QrxRoot()) / "mail";
     if (!MayChangeFileAt(base.string())) return false;
@@ -84,12 +128,35 @@ bool MakeMailFolder(fs::path& out) {
         fs::path p = base / (std::to_string(ProcessId()) + "-" + std::to_string(stamp) + "-" + std::to_string(n));
         // Made here and now, the user's alone: nothing another put there
         // is written through.
-        if (CreatePrivateFolderAt(p.string())) {
-            out = p;
-            return true;
+        if (!CreatePrivateFolderAt(p.string())) continue;
+        FolderFault fault;
+        const int fd = OpenPrivateFolderAt(AT_FDCWD, p.string().c_str(), 0, fault);
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0 || (st.st_mode & 0777) != 0700) {
+            if (fd >= 0) ::close(fd);
+            return false;
         }
+        HoldFolderForWalks(p.string(), fd);
+        ::close(fd);
+        const int mark = MakeOwnerMark(ToWindowsPath(p.string()));
+        if (mark < 0) {
+            EmptyAndRemoveOwnFolder(p.string());
+            return false;
+        }
+        HeldMarks().push_back(mark);
+        out = p;
+        return true;
     }
     return false;
+}
+
+// The folder just made goes again, its mark let go.
+void DropMailFolder(const fs::path& folder) {
+    if (!HeldMarks().empty()) {
+        FileClose(HeldMarks().back());
+        HeldMarks().pop_back();
+    }
+    EmptyAndRemoveOwnFolder(folder.string());
 }
 
 // The attachment's bytes, read through the file layer (a held file as it
@@ -172,7 +239,7 @@ int ComposeMail(const MailDraft& draft) {
             copied = CopyAttachment(a.path, target);
         }
         if (!copied) {
-            EmptyAndRemoveOwnFolder(folder.string());
+            DropMailFolder(folder);
             return -2;
         }
         paths.push_back(target.string());
@@ -182,7 +249,7 @@ int ComposeMail(const MailDraft& draft) {
     const bool started =
         Launcher() ? Launcher()(argv) : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
     if (started) return 0;
-    EmptyAndRemoveOwnFolder(folder.string());
+    DropMailFolder(folder);
     return -3;
 }
 

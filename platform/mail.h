@@ -22,10 +22,10 @@ struct MailDraft {
 
 // Opens the compose window: 0 handed over, -1 without attachments, -2 when
 // an attachment cannot be copied, -3 when the mail program cannot be
-// started, -4 when the desktop has no mail program (MailProgramInstalled). Each attachment is copied first into a folder of its own under
-// QRX_ROOT ("mail"), because the caller may delete its file as soon as this
-// returns while the mail program reads it later; such copies are removed
-// once they are a day old.
+// started, -4 when the desktop has no mail program (MailProgramInstalled). Each attachment is copied first into a
+// folder of its own under QRX_ROOT ("mail"), because the caller may delete its file as soon as this returns while the
+// mail program reads it later. The folder is marked as this process's (owner_mark.h); a later mail removes it once this
+// process has ended and nothing in it has changed for a day, and never a folder there without the mark.
 int ComposeMail(const MailDraft& draft);
 
 // The argument vector ComposeMail starts (program name first); a

@@ -252,8 +252,19 @@ std::string LogFolderFor(const std::string& winFolder, std::string& cause) {
     for (const std::string& win : {named, named + "." + std::to_string(::geteuid())}) {
         std::string linux = Unslashed(ToLinuxPath(win));
         FolderFault fault;
-        const int fd = OpenPrivateFolderAt(AT_FDCWD, linux.c_str(), kMakeMissing | kTakeOwnLink, fault);
+        // The folder taken before in the run, while it stays the user's
+        // alone, whatever has taken its name since.
+        int fd = HeldFolderAt(linux);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd < 0) fd = OpenPrivateFolderAt(AT_FDCWD, linux.c_str(), kMakeMissing | kTakeOwnLink, fault);
         if (fd >= 0) {
+            // Held for the run: every line and copy goes into the folder
+            // judged here, never to what another puts at its name later.
+            HoldFolderForWalks(linux, fd);
             ::close(fd);
             cause.clear();
             return win;
@@ -278,9 +289,15 @@ std::string OperationLogFolder(const std::string& winFolder) {
 
 std::string OperationLogFolderNamedIn(std::string_view settingsFile) {
     std::string folder = GetProfileStr("OPTION", "OpeLog_Path", "", settingsFile, 260);
-    // Another member's choice of a folder elsewhere reads as no choice.
-    if (!MayNamePlace(settingsFile, "OPTION", "OpeLog_Path", folder)) folder.clear();
-    if (folder.empty()) folder = SplitPath(SystemFolder()).drive + "\\JOV\\OPELOG";
+    const std::string standard = SplitPath(SystemFolder()).drive + "\\JOV\\OPELOG";
+    std::string named = folder;
+    while (named.size() > 3 && (named.back() == '\\' || named.back() == '/')) named.pop_back();
+    // Another member's choice of a folder elsewhere, or of one they could
+    // not write into themselves, reads as no choice; the standard folder
+    // named is no choice of theirs.
+    if (!SamePath(named, standard) && !MayNamePlace(settingsFile, "OPTION", "OpeLog_Path", folder, PlaceUse::Write))
+        folder.clear();
+    if (folder.empty()) folder = standard;
     return OperationLogFolder(folder);
 }
 
@@ -294,14 +311,9 @@ void BeforeRemoval(const char* name) {
     if (removalHookForTest) removalHookForTest(name);
 }
 
-int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
-    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return 0;
+int EmptyOwnFolder(int fd) {
     struct stat self;
-    if (::fstat(fd, &self) != 0 || self.st_uid != ::geteuid()) {
-        ::close(fd);
-        return 0;
-    }
+    if (fd < 0 || ::fstat(fd, &self) != 0 || !S_ISDIR(self.st_mode) || self.st_uid != ::geteuid()) return 0;
     int gone = 0;
     alignas(8) char entries[4096];
     // A pass that deletes may step over entries; the next one takes them.
@@ -327,6 +339,18 @@ int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
         }
         if (!deleted) break;
     }
+    return gone;
+}
+
+int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return 0;
+    struct stat self;
+    if (::fstat(fd, &self) != 0 || self.st_uid != ::geteuid()) {
+        ::close(fd);
+        return 0;
+    }
+    const int gone = EmptyOwnFolder(fd);
     ::close(fd);
     // A link put at the name meanwhile is no folder: it stays.
     BeforeRemoval(name);

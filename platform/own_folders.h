@@ -79,7 +79,10 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
 // another's, or a link of another's on the way, is never used: the lines
 // hold session data, and a name there could be made a second name of any
 // file of the user's. Empty, with `cause` (CP932: which folder and why),
-// when neither may be used.
+// when neither may be used. The folder taken is held for the run
+// (HoldFolderForWalks, folder_walk.h): every file written below its name
+// goes into it, wherever it has gone since and whatever another puts at its
+// name; a later call takes it again while it stays the user's alone.
 std::string LogFolderFor(const std::string& winFolder, std::string& cause);
 // The operation log's folder as LogFolderFor takes it; when none may be
 // used, empty, and why is said at the end of the next operation
@@ -87,10 +90,16 @@ std::string LogFolderFor(const std::string& winFolder, std::string& cause);
 std::string OperationLogFolder(const std::string& winFolder);
 // The operation log's folder that a settings file names (`[OPTION]`
 // `OpeLog_Path`; "C:\JOV\OPELOG" on the system drive without one, or
-// when the file may not name it: MayNamePlace, trusted_start.h), taken as
-// OperationLogFolder takes it: the host's log and the engine's alike.
+// when the file may not name it: MayNamePlace, trusted_start.h, as a place
+// written), taken as OperationLogFolder takes it: the host's log and the
+// engine's alike.
 std::string OperationLogFolderNamedIn(std::string_view settingsFile);
 
+// Empties the folder open at fd, when it is the user's own, of its files
+// and links (a link goes as a link; a folder in it stays), reading and
+// deleting through that descriptor only. Answers how many entries went.
+// Allocates nothing and calls only async-signal-safe functions.
+int EmptyOwnFolder(int fd);
 // Empties the folder `name` (relative to at) of its files and links and
 // removes it. A link at its name, or a folder not of the user's own, is
 // left as it is; a link in it goes as a link; a folder in it stays (and so

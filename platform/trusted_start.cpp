@@ -9,9 +9,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/folder_walk.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -212,7 +214,29 @@ bool LiesInOrBelow(const std::string& path, const std::string& folder) {
 
 }  // namespace
 
-bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached, struct stat* out) {
+namespace {
+
+// What the walk below tells of each thing it judges: its path, what stands
+// there, the entry the path goes on through when it is a folder on the way
+// (else null), and whether only its owner counts (an entry, judged before
+// the folder holding it). Answers whether to walk on.
+using Judged =
+    std::function<bool(const std::string& at, const struct stat& st, const struct stat* through, bool ownerOnly)>;
+
+// What the walk tells of: the entry's owner alone, or all Judge looks at.
+Fault JudgeStep(const struct stat& st, const struct stat* through, bool ownerOnly) {
+    if (!ownerOnly) return Judge(st, through);
+    if (OwnOrSystem(st.st_uid)) return Fault::None;
+    return S_ISLNK(st.st_mode) ? Fault::Link : Fault::Owner;
+}
+
+// Walks the path from "/" one level at a time by descriptor, every link on
+// the way read and followed through the descriptor it was judged by, and
+// tells `judged` of each entry and folder. False with errno and `why` set
+// when the walk fails or `judged` stops it (EACCES; `why` is then the
+// caller's to set).
+bool WalkJudging(const std::string& linuxPath, const Judged& judged, std::string& why, std::string* reached,
+                 struct stat* out) {
     why.clear();
     const auto fail = [&](int err, std::string text) {
         why = std::move(text);
@@ -223,6 +247,10 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
     const auto failed = [&](const std::string& at) {
         const int err = errno;
         return fail(err, ErrorText(err, at));
+    };
+    const auto stopped = [&]() {
+        errno = EACCES;
+        return false;
     };
     if (linuxPath.empty()) return fail(ENOENT, ErrorText(ENOENT, linuxPath));
     const std::string path = linuxPath[0] == '/' ? linuxPath : AbsoluteLinuxPath(linuxPath);
@@ -255,11 +283,8 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
         if (entryFd.get() < 0 || ::fstat(entryFd.get(), &entry) != 0) return failed(name);
         // The entry's owner first: another's entry is the fault, whatever
         // the folder holding it lets others do.
-        if (!OwnOrSystem(entry.st_uid)) {
-            const Fault f = S_ISLNK(entry.st_mode) ? Fault::Link : Fault::Owner;
-            return fail(EACCES, FaultText(f, name, entry));
-        }
-        if (const Fault f = Judge(here, &entry); f != Fault::None) return fail(EACCES, FaultText(f, at, here));
+        if (!judged(name, entry, nullptr, true)) return stopped();
+        if (!judged(at, here, &entry, false)) return stopped();
         if (S_ISLNK(entry.st_mode)) {
             char buf[PATH_MAX];
             const ssize_t n = ::readlinkat(entryFd.get(), "", buf, sizeof buf - 1);
@@ -275,7 +300,7 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
             continue;
         }
         if (todo.empty()) {
-            if (const Fault f = Judge(entry, nullptr); f != Fault::None) return fail(EACCES, FaultText(f, name, entry));
+            if (!judged(name, entry, nullptr, false)) return stopped();
             if (reached) *reached = name;
             if (out) *out = entry;
             return true;
@@ -290,10 +315,139 @@ bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::strin
         at = name;
     }
     // The path names a folder reached by "." or "..", or the root.
-    if (const Fault f = Judge(here, nullptr); f != Fault::None) return fail(EACCES, FaultText(f, at, here));
+    if (!judged(at, here, nullptr, false)) return stopped();
     if (reached) *reached = at.empty() ? "/" : at;
     if (out) *out = here;
     return true;
+}
+
+// Who besides the user and the system may change what stands at a path.
+struct Changers {
+    bool anyone = false;
+    std::vector<gid_t> groups;
+    std::vector<uid_t> users;
+    bool None() const { return !anyone && groups.empty() && users.empty(); }
+};
+
+template <typename T>
+void AddOnce(std::vector<T>& list, T v) {
+    for (const T& x : list)
+        if (x == v) return;
+    list.push_back(v);
+}
+
+// Everyone who may change the file at the path or a folder or link on its
+// way; `why` (as OnlyOwnCanChange gives it) names the first. A walk that
+// fails leaves who may change it untold: anyone may, for all it says.
+void ChangersOf(const std::string& linuxPath, Changers& who, std::string& why) {
+    who = Changers();
+    std::string first;
+    const Judged collect = [&](const std::string& at, const struct stat& st, const struct stat* through,
+                               bool ownerOnly) {
+        const Fault f = JudgeStep(st, through, ownerOnly);
+        if (f == Fault::None) return true;
+        if (first.empty()) first = FaultText(f, at, st);
+        if (!OwnOrSystem(st.st_uid)) AddOnce(who.users, st.st_uid);
+        if (ownerOnly || S_ISLNK(st.st_mode)) return true;
+        // Names others add to a sticky folder leave the user's entry as it is.
+        const bool sticky = S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) && through && OwnOrSystem(through->st_uid);
+        if ((st.st_mode & S_IWOTH) && !sticky) who.anyone = true;
+        if ((st.st_mode & S_IWGRP) && !sticky && !UsersPrivateGroup(st.st_gid)) AddOnce(who.groups, st.st_gid);
+        return true;
+    };
+    if (!WalkJudging(linuxPath, collect, why, nullptr, nullptr)) who.anyone = true;
+    if (!first.empty()) why = first;
+}
+
+// Whether the user is a member of the group: its primary group, or listed.
+bool MemberOf(uid_t uid, gid_t gid) {
+    std::string name, group;
+    gid_t primary;
+    if (!AccountOf(uid, name, primary)) return false;
+    if (primary == gid) return true;
+    std::vector<std::string> members;
+    if (!GroupOf(gid, group, members)) return false;
+    for (const std::string& m : members)
+        if (m == name) return true;
+    return false;
+}
+
+// Whether each of them may do what `want` asks (S_IWOTH, S_IXOTH, as the
+// others' bits) to what st describes, by its owner, group and mode bits:
+// the owner's bits for its owner, the group's for a member, else the
+// others'.
+bool TheyMay(const Changers& who, const struct stat& st, mode_t want) {
+    const mode_t owner = (st.st_mode >> 6) & 7, group = (st.st_mode >> 3) & 7, other = st.st_mode & 7;
+    const auto has = [&](mode_t bits) { return (bits & want) == want; };
+    if (who.anyone && !has(other)) return false;
+    for (const gid_t g : who.groups)
+        if (!has(st.st_gid == g ? group : other)) return false;
+    for (const uid_t u : who.users)
+        if (!has(st.st_uid == u ? owner : MemberOf(u, st.st_gid) ? group : other)) return false;
+    return true;
+}
+
+// Whether they could write at the path (links spelt out, no step up)
+// themselves: every folder on the way one they may pass through, and what
+// stands at its end one they may write (a folder: write into), or, where
+// the rest of the path is yet to be made, the last folder there one they
+// may write into. False with `at` set to where they could not: "" for the
+// place itself.
+bool TheyCouldWrite(const Changers& who, const std::string& path, std::string& at) {
+    at.clear();
+    Fd cur(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    if (cur.get() < 0 || ::fstat(cur.get(), &st) != 0) return false;
+    std::vector<std::string> todo;
+    PushPathSteps(todo, path);
+    std::string reached;
+    const auto here = [&]() { return reached.empty() ? std::string("/") : reached; };
+    while (!todo.empty()) {
+        const std::string step = std::move(todo.back());
+        todo.pop_back();
+        if (step == "." || step.empty()) continue;
+        // The way: a folder each of them may pass through.
+        if (!TheyMay(who, st, S_IXOTH)) {
+            at = here();
+            return false;
+        }
+        Fd next(::openat(cur.get(), step.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (next.get() < 0 && errno == ENOENT && step != "..") {
+            // The rest is made here.
+            if (TheyMay(who, st, S_IWOTH | S_IXOTH)) return true;
+            at = here();
+            return false;
+        }
+        reached += "/" + step;
+        // Spelt, it holds no link, nor a step up: one met now was put
+        // there since, and says nothing of where they could write.
+        if (step == ".." || next.get() < 0 || ::fstat(next.get(), &st) != 0 || S_ISLNK(st.st_mode) ||
+            (!todo.empty() && !S_ISDIR(st.st_mode))) {
+            at = reached;
+            return false;
+        }
+        cur.Reset(::fcntl(next.get(), F_DUPFD_CLOEXEC, 0));
+        if (cur.get() < 0) return false;
+    }
+    return TheyMay(who, st, S_ISDIR(st.st_mode) ? mode_t(S_IWOTH | S_IXOTH) : mode_t(S_IWOTH));
+}
+
+}  // namespace
+
+bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached, struct stat* out) {
+    std::string fault;
+    const Judged strict = [&](const std::string& at, const struct stat& st, const struct stat* through,
+                              bool ownerOnly) {
+        const Fault f = JudgeStep(st, through, ownerOnly);
+        if (f == Fault::None) return true;
+        fault = FaultText(f, at, st);
+        return false;
+    };
+    if (WalkJudging(linuxPath, strict, why, reached, out)) return true;
+    const int err = errno;
+    if (!fault.empty()) why = fault;
+    errno = err;
+    return false;
 }
 
 bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedUse kind, std::string& use,
@@ -320,31 +474,94 @@ bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedU
     return false;
 }
 
-bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
-                  std::string& cause) {
-    cause.clear();
-    if (place.empty()) return true;
+namespace {
+
+// The place judged for those who may change the naming file.
+Failure JudgePlace(const Changers& who, const std::string& place, PlaceUse use) {
+    Failure f;
+    f.file = place;
     // The place as the file calls reach it: its steps up taken by name
     // (ToLinuxPath), its links as the walk follows them.
     const std::string root = AbsoluteLinuxPath(QrxRoot());
     std::string rootSpelt, placeSpelt;
-    if (SpeltAsFarAsThere(root, rootSpelt) && SpeltAsFarAsThere(ToLinuxPath(place), placeSpelt) &&
-        LiesInOrBelow(placeSpelt, rootSpelt))
-        return true;
-    const std::string naming = ResolveProfilePath(namingFile);
+    if (!SpeltAsFarAsThere(root, rootSpelt)) rootSpelt = root;
+    if (!SpeltAsFarAsThere(ToLinuxPath(place), placeSpelt)) {
+        const int err = errno;
+        if (WalkMetForeignLink()) {
+            f.cause = Cause::ForeignLink;
+            f.at = LastRefusedLink();
+            return f;
+        }
+        if (err == ELOOP || err == EACCES) {
+            Failure met = FailureOf(place, err, use != PlaceUse::Read);
+            if (met) return met;
+        }
+        // Where it lands cannot be told: inside the root it is not.
+        f.cause = Cause::OutsideRoot;
+        f.at = rootSpelt;
+        return f;
+    }
+    if (!LiesInOrBelow(placeSpelt, rootSpelt)) {
+        f.cause = Cause::OutsideRoot;
+        f.at = rootSpelt;
+        return f;
+    }
+    if (use != PlaceUse::Read) {
+        std::string at;
+        if (!TheyCouldWrite(who, placeSpelt, at)) {
+            f.cause = Cause::NotTheirsToWrite;
+            f.at = at;
+        }
+    }
+    return f;
+}
+
+}  // namespace
+
+Failure NamedPlaceFailure(std::string_view namingFile, const std::string& place, PlaceUse use, std::string* why) {
+    std::string whose;
+    Changers who;
+    if (!place.empty()) ChangersOf(ToLinuxPath(ResolveProfilePath(namingFile)), who, whose);
+    if (why) *why = whose;
+    if (who.None()) {
+        Failure none;
+        none.file = place;
+        return none;
+    }
+    return JudgePlace(who, place, use);
+}
+
+namespace {
+
+// The one message of a place passed over: the entry, why its file is
+// judged, and the place with its cause.
+std::string PassedOverText(std::string_view namingFile, std::string_view section, std::string_view key,
+                           const std::string& why, const Failure& f) {
+    const std::string heading = ResolveProfilePath(namingFile) + SJ(" の [") + std::string(section) + "] " +
+                                std::string(key) + SJ(" に指定された次の場所は使いません。") + why +
+                                SJ("、この設定はないものとして扱います。");
+    return FailureText(heading, f);
+}
+
+}  // namespace
+
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  PlaceUse use, std::string& cause) {
+    cause.clear();
     std::string why;
-    if (OnlyOwnCanChange(ToLinuxPath(naming), why)) return true;
-    cause = naming + SJ(" の [") + std::string(section) + "] " + std::string(key) + SJ(" に指定された ") + place +
-            SJ(" は、データフォルダ（") + Shown(root) + SJ("）の外にあり、") + why +
-            SJ("、使いません。この設定はないものとして扱います。");
+    const Failure f = NamedPlaceFailure(namingFile, place, use, &why);
+    if (!f) return true;
+    cause = PassedOverText(namingFile, section, key, why, f);
     return false;
 }
 
-bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
-                  const std::string& place) {
-    std::string cause;
-    if (MayNamePlace(namingFile, section, key, place, cause)) return true;
-    NoteCannotUse(cause);
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  PlaceUse use) {
+    std::string why;
+    const Failure f = NamedPlaceFailure(namingFile, place, use, &why);
+    if (!f) return true;
+    NotePlacePassedOver(PassedOverText(namingFile, section, key, why, f),
+                        f.cause == Cause::ForeignLink && use != PlaceUse::Write);
     return false;
 }
 

@@ -27,6 +27,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace qrx {
 
 // Whether only this user or the system can change the file or folder at a
@@ -54,26 +56,50 @@ enum class NamedUse { Start, Load };
 bool MayUseNamed(const std::string& namingFile, const std::string& named, NamedUse kind, std::string& use,
                  std::string& cause, struct stat* st = nullptr);
 
-// A file, folder or share that an entry of such a file names for the
-// program to write, append to or read into a document. A member could
-// name any file of the user's elsewhere (a log appended to the user's
-// authorized_keys, pictures taken from the user's home), so the place is
-// used only when it lies inside the data root itself (QrxRoot, the links
-// on the way to either spelt out as every file call walks them; a missing
-// rest of the path taken as it stands), or when nobody but the user or
-// the system can change the naming file (OnlyOwnCanChange): then every
-// place it names is used as before.
+// What the program does at a place (a file, folder or share) that an
+// entry of a settings, unit, tray or ID-list file names.
+enum class PlaceUse {
+    Read,       // reads it into a document, or offers it in a dialog
+    Write,      // writes it, appends to it, or makes files or folders there (a log)
+    ReadWrite,  // reads what documents are drawn from there, and writes there (forms, sites)
+};
+
+// Whether such a place may be used. A member who may change the naming
+// file could name any file of the user's (a log appended to the user's
+// authorized_keys, pictures taken from the user's home), so then the place
+// is used only when it lies inside the data root itself (QrxRoot, the
+// links on the way to either spelt out as every file call walks them; a
+// missing rest of the path taken as it stands), and one to be written only
+// where each of those who may change the naming file could write it
+// themselves, judged by owner, group and mode bits (ACLs are not read):
+// every folder on its way one they may pass through, and the file or
+// folder one they may write, or, where the rest of its path is yet to be
+// made, the folder it would be made in. A place of the user's alone is so
+// passed over, inside the root or out of it. Settings nobody but the user
+// or the system can change (OnlyOwnCanChange) name any place as before.
 // `namingFile` as the profile functions take it ("C:\JOV\QRXWEB.INI", or
 // a bare name in the Windows folder), `place` a Windows path as the road
-// uses it. False with `cause` (CP932, a paragraph for the message: which
-// entry named what, and why it is passed over); the road then goes on as
-// if the entry were not set.
+// uses it; an empty place passes. The answer is a failure of the place as
+// named, None when it may be used: OutsideRoot (at: the data root),
+// NotTheirsToWrite (at: the folder they may not pass or write into, empty
+// for the place itself), ForeignLink (at: another's link on its way), or
+// what else the walk to it met. `why` (optional, CP932) says then who else
+// may change the naming file, as a phrase that ends in "ため".
+Failure NamedPlaceFailure(std::string_view namingFile, const std::string& place, PlaceUse use,
+                          std::string* why = nullptr);
+// The same, false with `cause` (CP932, the one message: which entry of
+// which file named the place, why that file is judged, and the place with
+// its cause); the road then goes on as if the entry were not set.
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
-                  std::string& cause);
-// The same, the cause said at the end of the next operation, once in the
-// run (NoteCannotUse, write_operation.h). An empty place passes.
-bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key,
-                  const std::string& place);
+                  PlaceUse use, std::string& cause);
+// The same, the message noted (NotePlacePassedOver, write_operation.h):
+// said by a road that would say something untrue in its place (a form not
+// in its library, a list or a table missing), else once at the end of the
+// next operation. A place read from that another's link kept from use is
+// a read refused for that link (no print is made without it); any other
+// place passed over leaves the road its default, as a setting not made.
+bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
+                  PlaceUse use);
 
 // Test seam: the account look-ups (the user's own entry, a group's, and
 // the scan for other accounts of a primary group) read these files, in

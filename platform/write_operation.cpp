@@ -56,6 +56,7 @@ struct Refusal {
     std::string name, link;
     unsigned serial = 0;
     bool settings = false;
+    std::string text;  // a place passed over: its whole message (name is the text)
 };
 thread_local std::vector<Refusal> t_refusals;
 thread_local unsigned t_refusalSerial = 0;
@@ -226,8 +227,7 @@ WriteOperation::~WriteOperation() {
                 const std::string& way = linkOnWay[size_t(at - linkRefused.begin())];
                 text += way.empty() ? SJ("（他のユーザが置いたリンクです）")
                                     : SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(way) + SJ("）");
-            }
-            else if (HoldsWindowsPath(t_notAFileOfRun, f))
+            } else if (HoldsWindowsPath(t_notAFileOfRun, f))
                 text += SJ("（通常のファイルではありません）");
         }
     }
@@ -345,13 +345,32 @@ bool ReadRefusalWatch::Met(bool settingsToo) const {
 }
 
 std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
-    std::vector<std::string> names, links;
-    for (const Refusal& r : t_refusals)
-        if (Watches(r.serial) && (settingsToo || !r.settings)) {
-            names.push_back(r.name);
-            links.push_back(r.link);
+    std::vector<std::string> names, links, places;
+    for (const Refusal& r : t_refusals) {
+        if (!Watches(r.serial) || (!settingsToo && r.settings)) continue;
+        if (!r.text.empty()) {
+            places.push_back(r.text);
+            continue;
         }
-    if (names.empty()) return std::string();
+        names.push_back(r.name);
+        links.push_back(r.link);
+    }
+    // A place passed over is said here, before what was not read for it,
+    // and no operation's end says it again.
+    std::string said;
+    for (const std::string& p : places) {
+        t_aside.cannotUse.erase(std::remove(t_aside.cannotUse.begin(), t_aside.cannotUse.end(), p),
+                                t_aside.cannotUse.end());
+        {
+            RunState& run = Run();
+            std::lock_guard<std::mutex> g(run.mutex);
+            if (!HoldsWindowsPath(run.saidOther, p)) run.saidOther.push_back(p);
+        }
+        if (!said.empty()) said += "\n\n";
+        said += p;
+    }
+    if (names.empty()) return said;
+    if (!said.empty()) said += "\n\n";
     // Said here: neither this operation's end nor a later one names them.
     for (auto* list : {&t_op.notRead, &t_notReadAside}) {
         auto* linkList = list == &t_op.notRead ? &t_op.notReadLink : &t_notReadLinkAside;
@@ -368,7 +387,7 @@ std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     std::lock_guard<std::mutex> g(run.mutex);
     for (const std::string& n : names)
         if (!HoldsWindowsPath(run.saidRefused, n)) run.saidRefused.push_back(n);
-    return NotReadText(names, links);
+    return said + NotReadText(names, links);
 }
 
 void NoteAppendRefused(std::string_view winPath, std::string_view why) {
@@ -384,6 +403,18 @@ void NoteCannotUse(std::string_view text) {
     for (const std::string& t : t_aside.cannotUse)
         if (t == text) return;
     t_aside.cannotUse.emplace_back(text);
+}
+
+void NotePlacePassedOver(std::string_view text, bool read) {
+    if (text.empty()) return;
+    const auto at =
+        std::find_if(t_refusals.begin(), t_refusals.end(), [&](const Refusal& r) { return r.text == text; });
+    Refusal& r = at != t_refusals.end() ? *at : t_refusals.emplace_back();
+    r.name = text;
+    r.text = text;
+    r.serial = ++t_refusalSerial;
+    r.settings = !read;
+    NoteCannotUse(text);
 }
 
 void StartRunForTest() {

@@ -104,6 +104,16 @@ void NoteAppendRefused(std::string_view winPath, std::string_view why);
 // A paragraph of its own (CP932) for the end of the next operation, once
 // in the run: what cannot be used at all (a log folder, say) and why.
 void NoteCannotUse(std::string_view text);
+// A place a settings entry names, passed over (MayNamePlace,
+// trusted_start.h), with its message (CP932): what the road goes on
+// without, as a settings file not read is. A watch that meets it
+// (ReadRefusalWatch, settings too) says that message in place of its own
+// (a form not in its library, a list or a table missing, when the place
+// passed over is where they were to be), each time it would say its own;
+// otherwise the end of the next operation says it, once in the run.
+// `read`: a place of data refused for another's link, a read refused as
+// NoteReadRefused's are (a print is not made without it).
+void NotePlacePassedOver(std::string_view text, bool read = false);
 
 // Test seam: a new run of the program begins (no file is taken as given up
 // on or said in it yet).

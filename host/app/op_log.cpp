@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "host/app/host_state.h"
@@ -16,12 +17,18 @@
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
+#include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "platform/write_operation.h"
 
 namespace {
 
 struct OpeLogState {
     bool on = false;
     std::string folder, file, beforeName, afterName;
+    // The names this process's copies took (empty until written): its own
+    // to replace at the next copy.
+    std::string beforeWritten, afterWritten;
 };
 OpeLogState g_log;
 
@@ -32,36 +39,76 @@ bool IsSecretName(std::string_view name) {
     return false;
 }
 
-void CopyTo(const std::string& path, const std::string& name, const char* okText, const char* errText) {
-    if (!g_log.on) return;
-    std::string target = g_log.folder + name;
-    std::FILE* in = qrx::StreamOpen(path, "rb");
-    bool ok = false;
-    // The log folder is every program's: the copy is put in place under the
-    // file's lock, through a work file of this process's own.
-    qrx::FileRewriteLock hold;
-    if (in && hold.Take(target, qrx::FileKind::Log)) {
-        std::string tmp;
-        const int made = hold.NewWorkFile(tmp);
-        // Session data: the copy stays the user's alone wherever it goes.
-        if (made >= 0) qrx::CapFinalMode(made, 0600);
-        std::FILE* out = made >= 0 ? qrx::StreamOnFile(made, "wb") : nullptr;
-        if (out) {
-            char buf[65536];
-            size_t n;
-            ok = true;
-            while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
-                if (std::fwrite(buf, 1, n, out) != n) ok = false;
-            if (std::ferror(in)) ok = false;
-            if (std::fclose(out) != 0) ok = false;
-            // A work file not put in place goes with the hold.
-            ok = ok && hold.PutInPlace(tmp);
-        }
+// The bytes of `in` through the stream on fd (closed here); whether all went.
+bool CopyStream(std::FILE* in, int fd) {
+    // Session data: the copy stays the user's alone wherever it goes.
+    if (fd >= 0) qrx::CapFinalMode(fd, 0600);
+    std::FILE* out = fd >= 0 ? qrx::StreamOnFile(fd, "wb") : nullptr;
+    if (!out) {
+        if (fd >= 0) ::close(fd);
+        return false;
     }
-    hold.Release();
+    char buf[65536];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0)
+        if (std::fwrite(buf, 1, n, out) != n) ok = false;
+    if (std::ferror(in)) ok = false;
+    if (std::fclose(out) != 0) ok = false;
+    return ok;
+}
+
+// "OpeLog_<date>_<time>.wqd" as the n-th copy of that second:
+// "OpeLog_<date>_<time>_<n>.wqd".
+std::string Numbered(const std::string& name, int n) {
+    if (n <= 1) return name;
+    const size_t dot = name.rfind('.');
+    return name.substr(0, dot) + "_" + std::to_string(n) + name.substr(dot);
+}
+
+// A copy of this process's own, replaced: the log folder is every
+// program's, so it is put in place under the file's lock, through a work
+// file of this process.
+bool ReplaceOwnCopy(std::FILE* in, const std::string& target) {
+    qrx::FileRewriteLock hold;
+    if (!hold.Take(target, qrx::FileKind::Log)) return false;
+    std::string tmp;
+    // A work file not put in place goes with the hold.
+    return CopyStream(in, hold.NewWorkFile(tmp)) && hold.PutInPlace(tmp);
+}
+
+// A new copy under a name no other copy holds: another process started in
+// the same second has the plain name, so the copy takes the next number.
+// The name taken in `written`.
+bool NewCopy(std::FILE* in, const std::string& name, std::string& written) {
+    std::string work;
+    if (!CopyStream(in, qrx::NewWorkFile(g_log.folder + name, ".~cp", work))) {
+        if (!work.empty()) qrx::DeleteWorkFile(work);
+        return false;
+    }
+    for (int n = 1; n <= 99; ++n) {
+        // The system refuses a name taken in the same step as the move.
+        if (qrx::MoveFileTo(work, g_log.folder + Numbered(name, n))) {
+            written = Numbered(name, n);
+            return true;
+        }
+        if (errno != EEXIST && errno != ENOTEMPTY) break;
+    }
+    qrx::DeleteWorkFile(work);
+    qrx::NoteFileNotWritten(g_log.folder + name, qrx::FileKind::Log);
+    return false;
+}
+
+void CopyTo(const std::string& path, const std::string& name, std::string& written, const char* okText,
+            const char* errText) {
+    if (!g_log.on) return;
+    std::FILE* in = qrx::StreamOpen(path, "rb");
+    const std::string target = g_log.folder + (written.empty() ? name : written);
+    bool ok = false;
+    if (in) ok = written.empty() ? NewCopy(in, name, written) : ReplaceOwnCopy(in, target);
     if (in) std::fclose(in);
     if (ok) {
-        AppendOpeLog(qrx::SJ(okText) + name);
+        AppendOpeLog(qrx::SJ(okText) + written);
     } else {
         AppendOpeLog(qrx::SJ(errText));
         AppendOpeLog(qrx::SJ("コピー元ファイル：") + path);
@@ -84,6 +131,7 @@ void StartOpeLog() {
         return;
     }
     g_log.on = true;
+    const OpeLogState before = g_log;
     g_log.folder = AddTrailingBackslash(folder);
     qrx::LocalTime t = qrx::GetLocalTime();
     char buf[64];
@@ -95,6 +143,11 @@ void StartOpeLog() {
     std::snprintf(buf, sizeof buf, "OpeLog_%04d%02d%02d_%02d%02d%02d_UP.wqd", t.year, t.month, t.day, t.hour, t.minute,
                   t.second);
     g_log.afterName = buf;
+    // A copy of this process's under the same name, in the same folder,
+    // stays its own to replace.
+    const bool same = qrx::SamePath(before.folder, g_log.folder);
+    if (!same || before.beforeName != g_log.beforeName) g_log.beforeWritten.clear();
+    if (!same || before.afterName != g_log.afterName) g_log.afterWritten.clear();
 }
 
 void AppendOpeLog(std::string_view text) {
@@ -116,11 +169,11 @@ void AppendOpeLog(std::string_view text) {
 }
 
 void CopyOpeLogBefore(const std::string& path) {
-    CopyTo(path, g_log.beforeName, "編集前WQDファイル：", "編集前ファイルコピーエラー");
+    CopyTo(path, g_log.beforeName, g_log.beforeWritten, "編集前WQDファイル：", "編集前ファイルコピーエラー");
 }
 
 void CopyOpeLogAfter(const std::string& path) {
-    CopyTo(path, g_log.afterName, "編集後WQDファイル：", "編集後ファイルコピーエラー");
+    CopyTo(path, g_log.afterName, g_log.afterWritten, "編集後WQDファイル：", "編集後ファイルコピーエラー");
 }
 
 void AppendOpeLogServerInfo(std::string_view info) {

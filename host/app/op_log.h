@@ -9,6 +9,11 @@
 // every other call does nothing.
 void StartOpeLog();
 void AppendOpeLog(std::string_view text);
+// The package copied into the log's folder under the copy's name. A name
+// another process's copy holds (one started in the same second) is left
+// as it is: the copy takes the same name with "_2", "_3", ... before the
+// extension, and the log line names the file written. A copy this process
+// wrote is replaced (the uploaded copy at each upload).
 void CopyOpeLogBefore(const std::string& packagePath);
 void CopyOpeLogAfter(const std::string& packagePath);
 // One "NAME=value" line per server-information entry; session and user

@@ -63,7 +63,7 @@ std::string CopyAsStartFolder() {
     // elsewhere reads as none.
     for (const std::string& ini : {std::string(UserIniPath), qrx::WindowsFolder() + "\\xxxQRXWEB.INI"}) {
         const std::string folder = qrx::GetProfileStr("folder", "wqdsave", "", ini);
-        if (!folder.empty() && qrx::MayNamePlace(ini, "folder", "wqdsave", folder)) return folder;
+        if (!folder.empty() && qrx::MayNamePlace(ini, "folder", "wqdsave", folder, qrx::PlaceUse::Read)) return folder;
     }
     const char* home = std::getenv("HOME");
     if (!home || !*home) return std::string();

@@ -71,7 +71,8 @@ std::string IdListPath(std::string_view defaultPath) {
         qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(), kXwidchkPathMax + 1);
     // The names and seals it gives go into documents: a list the group's
     // settings name elsewhere reads as none named.
-    if (!qrx::MayNamePlace(theApp.SettingsPath(), kXwidchkSection, kXwidchkPathKey, path)) path.clear();
+    if (!qrx::MayNamePlace(theApp.SettingsPath(), kXwidchkSection, kXwidchkPathKey, path, qrx::PlaceUse::Read))
+        path.clear();
     return path.empty() ? std::string(defaultPath) : path;
 }
 

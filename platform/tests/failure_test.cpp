@@ -16,6 +16,8 @@
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/trusted_start.h"
+#include "platform/winpath.h"
 #include "testing/as_user.h"
 #include "testing/qrx_test.h"
 
@@ -201,6 +203,40 @@ TEST_F(FailureTest, AnotherUsersLinkIsNamed) {
     const qrx::Failure way = qrx::FailureFor("C:\\SHARED\\dir\\here.txt");
     EXPECT_EQ(way.cause, Cause::ForeignLink);
     EXPECT_EQ(way.at, c_ + "/SHARED/dir");
+}
+
+// A place the group's settings name that the program passes over is said
+// by its cause in the same words everywhere: outside the data root (and
+// which root), or one those who may change the settings could not write
+// themselves (and where, when not the place itself). Neither is damage.
+TEST_F(FailureTest, APlacePassedOverIsSaidByItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another group";
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    fs::create_directories(c_ + "/JOV");
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\n");
+    ASSERT_EQ(::chown((c_ + "/JOV").c_str(), ::geteuid(), qrx::testing::kNobody), 0);
+    ASSERT_EQ(::chmod((c_ + "/JOV").c_str(), 02775), 0);
+    ASSERT_EQ(::chmod((c_ + "/D").c_str(), 0700), 0);
+    const std::string outside = qrx::ToWindowsPath(OutsideRoot() + "/x.txt");
+    struct Case {
+        std::string place;
+        Cause cause;
+        std::string text;
+    } cases[] = {
+        {outside, Cause::OutsideRoot, qrx::Cp932ToUtf8(outside) + "（データフォルダの外にあります：" + Root() + "）"},
+        {"C:\\D\\here.txt", Cause::NotTheirsToWrite,
+         "C:\\D\\here.txt（この設定を変更できる他のユーザには書き込めない場所です：" + c_ + "/D）"},
+        {"C:\\JOV\\QRXWEB.INI", Cause::NotTheirsToWrite,
+         "C:\\JOV\\QRXWEB.INI（この設定を変更できる他のユーザには書き込めない場所です）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.place);
+        const qrx::Failure f = qrx::NamedPlaceFailure("C:\\JOV\\QRXWEB.INI", c.place, qrx::PlaceUse::Write);
+        EXPECT_EQ(f.cause, c.cause);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), c.text);
+        EXPECT_FALSE(qrx::IsDamage(f));
+    }
+    ASSERT_EQ(::chmod((c_ + "/JOV").c_str(), 0755), 0);
 }
 
 TEST_F(FailureTest, WhatTheUsersModesRefuseIsSaidAsSuch) {

@@ -19,6 +19,7 @@
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
 #include "platform/files.h"
+#include "platform/owner_mark.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -105,36 +106,79 @@ TEST_F(Mail, AttachmentIsCopiedUnderItsDisplayNameAndOutlivesTheCallersFile) {
     EXPECT_EQ(ReadFile(qrx::ToWindowsPath(copy.string())), "PACKAGE BYTES");
 }
 
-// Copies left more than a day ago go at the next mail; the clean-up never
-// follows a link, neither one at an old copy's name nor one in it, and
-// leaves a folder of another user's.
-TEST_F(Mail, OldCopiesGoNeverThroughALinkNorFromAnothersFolder) {
+// The mail folder keeps each mail's copies in a folder of their own, which
+// the program marks as its own while it runs. The next mail takes only
+// such a folder, once its program has ended and nothing in it has changed
+// for a day (a mail program reads the attachments later); never a folder
+// without the mark, whatever its name and age, nor one whose program runs,
+// nor another user's, and never through a link, one at a folder's name or
+// one in it.
+TEST_F(Mail, TheCleanUpTakesOnlyOldFoldersItMarkedWhoseProgramHasEnded) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
     const fs::path mail = fs::path(Root()) / "mail", docs = fs::path(Root()) / "docs";
     fs::create_directories(docs);
     std::ofstream(docs / "thesis.odt") << "thesis";
-    const fs::path own = mail / "111-1-0", linked = mail / "222-2-0", others = mail / "333-3-0";
-    fs::create_directories(own);
-    std::ofstream(own / "ZU_DOC.WQD") << "sent";
-    fs::create_symlink(docs / "thesis.odt", own / "thesis.odt");
-    fs::create_directory_symlink(docs, linked);
+    const auto file = [](const fs::path& p, const char* bytes) { std::ofstream(p) << bytes; };
+    const auto mark = [&](const fs::path& folder) { file(folder / ".qrxowner", ""); };
+    // Each laid out, then made two days old except where it says.
+    const fs::path ended = mail / "111-1-0", unmarked = mail / "letters", holding = mail / "222-2-0",
+                   fresh = mail / "333-3-0", running = mail / "444-4-0", others = mail / "555-5-0",
+                   linked = mail / "666-6-0";
+    fs::create_directories(ended);
+    file(ended / "ZU_DOC.WQD", "sent");
+    fs::create_symlink(docs / "thesis.odt", ended / "thesis.odt");
+    mark(ended);
+    fs::create_directories(unmarked);
+    for (const char* f : {"letter.eml", "todo.txt", "keep.pdf"}) file(unmarked / f, "the user's own");
+    fs::create_directories(holding / "sub");
+    file(holding / "notes.txt", "the user's own");
+    file(holding / "sub" / "x.txt", "the user's own");
+    fs::create_directories(fresh);
+    mark(fresh);
+    file(fresh / "ZU_DOC.WQD", "sent today");
+    fs::create_directories(running);
+    file(running / "ZU_DOC.WQD", "being sent");
+    const int held = qrx::MakeOwnerMark(qrx::ToWindowsPath(running.string()));
+    ASSERT_GE(held, 0);
     fs::create_directories(others);
-    std::ofstream(others / "ZU_DOC.WQD") << "theirs";
-    fs::permissions(others, fs::perms::all);
-    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
-    ASSERT_EQ(::lchown(others.c_str(), 65534, 65534), 0);
+    mark(others);
+    file(others / "ZU_DOC.WQD", "theirs");
+    ASSERT_EQ(::chown(others.c_str(), 65534, 65534), 0);
+    fs::create_directory_symlink(docs, linked);
+    mark(docs);
     const time_t then = ::time(nullptr) - 2 * 24 * 3600;
     const struct timespec old[2] = {{then, 0}, {then, 0}};
-    for (const fs::path& p : {own, linked, others, docs})
-        ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << p;
+    for (const fs::path& dir : {ended, unmarked, holding, holding / "sub", fresh, running, others, docs, linked}) {
+        if (fs::is_directory(fs::symlink_status(dir))) {
+            for (const auto& e : fs::directory_iterator(dir)) {
+                // Today's files: the user's letters, and a copy just made.
+                if (dir == unmarked || (dir == fresh && e.path().filename() == "ZU_DOC.WQD")) continue;
+                ASSERT_EQ(::utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << e.path();
+            }
+        }
+        ASSERT_EQ(::utimensat(AT_FDCWD, dir.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << dir;
+    }
 
     WriteFile("C:\\A.WQD", "x");
     qrx::MailDraft draft;
     draft.attachments.push_back({"C:\\A.WQD", "A.WQD"});
     ASSERT_EQ(qrx::ComposeMail(draft), 0);
-    EXPECT_FALSE(fs::exists(fs::symlink_status(own)));
-    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(ended)));
     EXPECT_EQ(ReadFile(qrx::ToWindowsPath((docs / "thesis.odt").string())), "thesis");
+    for (const char* f : {"letter.eml", "todo.txt", "keep.pdf"})
+        EXPECT_EQ(ReadFile(qrx::ToWindowsPath((unmarked / f).string())), "the user's own") << f;
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((holding / "notes.txt").string())), "the user's own");
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((holding / "sub" / "x.txt").string())), "the user's own");
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((fresh / "ZU_DOC.WQD").string())), "sent today");
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath((running / "ZU_DOC.WQD").string())), "being sent");
     EXPECT_EQ(ReadFile(qrx::ToWindowsPath((others / "ZU_DOC.WQD").string())), "theirs");
+    EXPECT_TRUE(fs::is_symlink(linked));
+    qrx::FileClose(held);
+    // The new mail's folder is marked, and is this running program's.
+    ASSERT_EQ(started.size(), 1u);
+    const fs::path made = fs::path(After(started[0], "--attach")).parent_path();
+    EXPECT_TRUE(fs::exists(made / ".qrxowner"));
+    EXPECT_LT(qrx::TakeAbandonedMark(qrx::ToWindowsPath(made.string())), 0);
 }
 
 TEST_F(Mail, FailuresAreAnswered) {
@@ -171,7 +215,10 @@ TEST_F(Mail, AnotherMembersLinkAtTheMailFolderLeadsNoCopyAndNoRemoval) {
     draft.attachments = {{"C:\\A.WQD", "A.WQD"}};
     for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
         SCOPED_TRACE(owner);
+        // A folder of an earlier mail's, its program ended two days ago.
         fs::create_directories(old);
+        std::ofstream(old / ".qrxowner");
+        fs::last_write_time(old / ".qrxowner", fs::file_time_type::clock::now() - std::chrono::hours(48));
         fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(48));
         const fs::path link = fs::path(Root()) / "mail";
         fs::remove(link);

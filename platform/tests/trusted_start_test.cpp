@@ -342,11 +342,12 @@ TEST_F(TrustedStart, APrivateGroupIsNoOtherAccountsPrimaryGroup) {
     }
 }
 
-// A place an entry of a settings file names, to be written, appended to or
-// read into a document: inside the data root it is used whoever may change
-// the file; outside it only when nobody but the user or the system can
-// change the file.
-TEST_F(TrustedStart, APlaceTheGroupsSettingsName) {
+// A place an entry of a settings file names, to be read into a document:
+// inside the data root it is used whoever may change the file; outside it
+// only when nobody but the user or the system can change the file. Passed
+// over, the one message names the file, the entry and the place with its
+// cause.
+TEST_F(TrustedStart, APlaceTheGroupsSettingsNameToRead) {
     namespace fs = std::filesystem;
     // Outside the data root: a folder beside it, of the user's own.
     const std::string outside = OutsideRoot();
@@ -397,20 +398,132 @@ TEST_F(TrustedStart, APlaceTheGroupsSettingsName) {
             SCOPED_TRACE(p.place);
             std::string cause = "left as it was";
             const bool used = p.inside || n.why.empty();
-            EXPECT_EQ(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "DBG_LogFile", p.place, cause), used);
+            EXPECT_EQ(
+                qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "UncRoot", p.place, qrx::PlaceUse::Read, cause),
+                used);
             if (used) {
                 EXPECT_EQ(cause, "");
                 continue;
             }
-            EXPECT_EQ(qrx::Cp932ToUtf8(cause), "C:\\JOV\\QRXWEB.INI の [OPTION] DBG_LogFile に指定された " +
-                                                   qrx::Cp932ToUtf8(p.place) + " は、データフォルダ（" +
-                                                   qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) + "）の外にあり、" +
-                                                   n.why + "、使いません。この設定はないものとして扱います。");
+            EXPECT_EQ(qrx::Cp932ToUtf8(cause),
+                      "C:\\JOV\\QRXWEB.INI の [OPTION] UncRoot に指定された次の場所は使いません。" + n.why +
+                          "、この設定はないものとして扱います。\n\n" + qrx::Cp932ToUtf8(p.place) +
+                          "（データフォルダの外にあります：" + Root() + "）");
         }
         // Nothing named passes as it is.
         std::string cause;
-        EXPECT_TRUE(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "DBG_LogFile", "", cause));
+        EXPECT_TRUE(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "UncRoot", "", qrx::PlaceUse::Read, cause));
     }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
+// A place such a file names to be written, appended to or made in is used
+// only inside the data root, and only where each of those who may change
+// the file could write it themselves, by owner, group and mode bits: never
+// a file or folder of the user's alone, inside the root or out of it.
+// Another member's link on the way is said as that, with the link.
+TEST_F(TrustedStart, APlaceTheGroupsSettingsNameToWriteIsOneTheyCouldWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give files to another user";
+    namespace fs = std::filesystem;
+    // Reachable by others, as a shared root is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\n");
+    const std::string c = qrx::ToLinuxPath("C:\\"), jov = c + "JOV", ini = jov + "/QRXWEB.INI";
+    const auto folder = [&](const std::string& rel, mode_t mode, uid_t uid = 0, gid_t gid = 0) {
+        fs::create_directories(c + rel);
+        EXPECT_EQ(::chown((c + rel).c_str(), uid, gid), 0);
+        EXPECT_EQ(::chmod((c + rel).c_str(), mode), 0);
+    };
+    const auto file = [&](const std::string& rel, mode_t mode, uid_t uid = 0, gid_t gid = 0) {
+        WriteLinuxFile(c + rel, "the file's own lines\n");
+        EXPECT_EQ(::chown((c + rel).c_str(), uid, gid), 0);
+        EXPECT_EQ(::chmod((c + rel).c_str(), mode), 0);
+    };
+    folder("LOG", 0755);
+    file("LOG/mine.txt", 0600);
+    file("LOG/readable.txt", 0644);
+    file("LOG/team.txt", 0664, 0, kOther);
+    file("LOG/member.txt", 0644, kOther, kOther);
+    file("LOG/anyone.txt", 0666);
+    folder("TEAM", 02775, 0, kOther);
+    folder("PRIVATE", 0700);
+    file("PRIVATE/open.txt", 0666);
+    folder("JOV/OPELOG", 0700);
+    file("JOV/OPELOG/OpeLog_20231114_221320.wqd", 0600);
+    // Another member's link in a folder the group shares, to the team's folder.
+    folder("SHARED", 02775, 0, kOther);
+    fs::create_symlink(c + "TEAM", c + "SHARED/L");
+    ASSERT_EQ(::lchown((c + "SHARED/L").c_str(), kOther, kOther), 0);
+    const std::string outside = OutsideRoot();
+    fs::create_directories(outside);
+    WriteLinuxFile(outside + "/open.txt", "x");
+    ASSERT_EQ(::chmod((outside + "/open.txt").c_str(), 0666), 0);
+    using qrx::Cause;
+    struct Place {
+        std::string place;
+        Cause group, member;  // named by the group's file, by another member's file
+        std::string at;       // where they may not write
+    } places[] = {
+        {"C:\\LOG\\mine.txt", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, ""},
+        {"C:\\LOG\\readable.txt", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, ""},
+        {"C:\\LOG\\team.txt", Cause::None, Cause::None, ""},
+        {"C:\\LOG\\member.txt", Cause::NotTheirsToWrite, Cause::None, ""},
+        {"C:\\LOG\\anyone.txt", Cause::None, Cause::None, ""},
+        {"C:\\LOG\\new.txt", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, c + "LOG"},
+        {"C:\\LOG", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, ""},
+        {"C:\\TEAM\\new.txt", Cause::None, Cause::None, ""},
+        {"C:\\TEAM\\a\\b\\new.txt", Cause::None, Cause::None, ""},
+        {"C:\\TEAM", Cause::None, Cause::None, ""},
+        {"C:\\PRIVATE\\open.txt", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, c + "PRIVATE"},
+        {"C:\\JOV\\OPELOG\\OpeLog_20231114_221320.wqd", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite,
+         c + "JOV/OPELOG"},
+        {"C:\\JOV\\OPELOG", Cause::NotTheirsToWrite, Cause::NotTheirsToWrite, ""},
+        {"C:\\SHARED\\L\\new.txt", Cause::ForeignLink, Cause::ForeignLink, c + "SHARED/L"},
+        {qrx::ToWindowsPath(outside + "/open.txt"), Cause::OutsideRoot, Cause::OutsideRoot, Root()},
+    };
+    struct Naming {
+        const char* what;
+        uid_t jovOwner;
+        mode_t jovMode;
+        bool usersAlone;
+        bool group;  // else another member's
+    } namings[] = {
+        {"the group's settings folder", 0, 02775, false, true},
+        {"another member's settings folder", kOther, 0755, false, false},
+        {"the user's own settings", 0, 0755, true, true},
+    };
+    for (const Naming& n : namings) {
+        SCOPED_TRACE(n.what);
+        ASSERT_EQ(::chown(jov.c_str(), n.jovOwner, kOther), 0);
+        ASSERT_EQ(::chmod(jov.c_str(), n.jovMode), 0);
+        for (const Place& p : places) {
+            SCOPED_TRACE(p.place);
+            const qrx::Failure f = qrx::NamedPlaceFailure("C:\\JOV\\QRXWEB.INI", p.place, qrx::PlaceUse::Write);
+            const Cause want = n.usersAlone ? Cause::None : n.group ? p.group : p.member;
+            EXPECT_EQ(f.cause, want);
+            EXPECT_EQ(f.file, p.place);
+            if (want != Cause::None) {
+                EXPECT_EQ(f.at, p.at);
+            }
+        }
+    }
+    // The one message: the entry, why its file is judged, the place and its cause.
+    ASSERT_EQ(::chown(jov.c_str(), 0, kOther), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    std::string cause;
+    EXPECT_FALSE(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "OPTION", "DBG_LogFile", "C:\\LOG\\mine.txt",
+                                   qrx::PlaceUse::Write, cause));
+    EXPECT_EQ(qrx::Cp932ToUtf8(cause),
+              "C:\\JOV\\QRXWEB.INI の [OPTION] DBG_LogFile に指定された次の場所は使いません。C:\\JOV "
+              "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\nC:\\LOG\\mine.txt（"
+              "この設定を変更できる他のユーザには書き込めない場所です）");
+    EXPECT_FALSE(qrx::MayNamePlace("C:\\JOV\\QRXWEB.INI", "Rendak", "GL_root_dir", "C:\\SHARED\\L\\",
+                                   qrx::PlaceUse::Read, cause));
+    EXPECT_EQ(qrx::Cp932ToUtf8(cause),
+              "C:\\JOV\\QRXWEB.INI の [Rendak] GL_root_dir に指定された次の場所は使いません。C:\\JOV "
+              "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\nC:\\SHARED\\L\\（"
+              "他のユーザが置いたリンクです：" +
+                  c + "SHARED/L）");
     ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 

@@ -220,4 +220,67 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
     qrx::SetFileReadOnly(kFree, false);
 }
 
+// A place a settings entry names, passed over: a step that misses what was
+// to be there (a watch that takes the settings' refusals too) says its
+// message in place of its own, each time it would; the end of an
+// operation says it once in the run, and not after a step said it. One
+// refused for another's link counts as a read refused (a print is not
+// made without it); another leaves the road its default.
+TEST_F(WriteOperationTest, APlacePassedOverIsSaidWhereItIsMissedOrOnceAtTheEnd) {
+    const std::string place = qrx::SJ("場所 A は使いません。"), link = qrx::SJ("場所 B は使いません。");
+    struct Case {
+        const char* what;
+        bool read;   // refused for another's link
+        bool taken;  // a step said it
+    } cases[] = {
+        {"passed over, said at the end", false, false},
+        {"passed over, said by the step that missed it", false, true},
+        {"behind another's link, said at the end", true, false},
+        {"behind another's link, said by the step", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        const std::string text = c.read ? link : place;
+        MessageBoxRecorder boxes;
+        const qrx::ReadRefusalWatch before;
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            const qrx::ReadRefusalWatch step;
+            qrx::NotePlacePassedOver(text, c.read);
+            EXPECT_TRUE(step.Met());
+            EXPECT_EQ(step.Met(false), c.read);
+            if (c.taken) {
+                EXPECT_EQ(step.TakeText(), text);
+                // The step misses it again: said again, in place of its own.
+                EXPECT_EQ(step.TakeText(), text);
+            }
+        }
+        if (c.taken) {
+            EXPECT_TRUE(boxes.Calls().empty());
+        } else {
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(boxes.Calls()[0].text, text);
+        }
+        // Noted again by a later step (the settings read anew): no second
+        // message at the end, but a step that misses it says it.
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            const qrx::ReadRefusalWatch step;
+            qrx::NotePlacePassedOver(text, c.read);
+            EXPECT_TRUE(step.Met());
+        }
+        EXPECT_LE(boxes.Calls().size(), 1u);
+        EXPECT_TRUE(before.Met());
+    }
+    // With a file not read in the same step: the place first, then the file.
+    qrx::StartRunForTest();
+    const qrx::ReadRefusalWatch step;
+    qrx::NotePlacePassedOver(place, false);
+    qrx::NoteReadRefused("C:\\SYS\\form.SSD");
+    const std::string taken = step.TakeText();
+    EXPECT_EQ(taken.find(place + "\n\n" + qrx::SJ("次のファイルは読み込めませんでした。\nC:\\SYS\\form.SSD")), 0u)
+        << qrx::Cp932ToUtf8(taken);
+}
+
 }  // namespace

@@ -71,8 +71,10 @@ void ReadDbgLogSetting() {
     LogState& s = L();
     s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
     s.dbgOn = false;
-    // A file the group's settings name elsewhere is never appended to.
-    if (!qrx::MayNamePlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath)) s.dbgPath.clear();
+    // A file the group's settings name is appended to only inside the data
+    // root, where they could write it themselves.
+    if (!qrx::MayNamePlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath, qrx::PlaceUse::Write))
+        s.dbgPath.clear();
     if (s.dbgPath.empty()) return;
     FILE* f = OpenLogToAppend(s.dbgPath);
     if (f) {

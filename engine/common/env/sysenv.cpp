@@ -104,21 +104,29 @@ namespace {
 
 // A file's text for a place, judged; one it may not name reads as not set.
 std::string PlaceIn(const char* file, const char* section, const char* key, const char* def, size_t bufSize,
-                    const char* under) {
+                    const char* under, bool* passedOver, bool quiet) {
     const std::string unset = def ? def : "";
     std::string v = qrx::GetProfileStr(section, key, def, file, bufSize);
     if (v.empty() || v == unset) return v;
     std::string place = v;
     if (under) JoinPathStr(place, under, v.c_str(), nullptr);
-    return qrx::MayNamePlace(file, section, key, place) ? v : unset;
+    // The engine reads forms and sites from these folders and writes
+    // records, libraries and locks into them.
+    std::string cause;
+    const bool used = quiet ? qrx::MayNamePlace(file, section, key, place, qrx::PlaceUse::ReadWrite, cause)
+                            : qrx::MayNamePlace(file, section, key, place, qrx::PlaceUse::ReadWrite);
+    if (used) return v;
+    if (passedOver) *passedOver = true;
+    return unset;
 }
 
 }  // namespace
 
 std::string ReadPlaceWithFallback(const char* file, const char* fallback, const char* section, const char* key,
-                                  const char* def, size_t bufSize, const char* under) {
-    std::string v = PlaceIn(file, section, key, def, bufSize, under);
-    if (v.empty() && fallback) v = PlaceIn(fallback, section, key, def, bufSize, under);
+                                  const char* def, size_t bufSize, const char* under, bool* passedOver, bool quiet) {
+    if (passedOver) *passedOver = false;
+    std::string v = PlaceIn(file, section, key, def, bufSize, under, passedOver, quiet);
+    if (v.empty() && fallback) v = PlaceIn(fallback, section, key, def, bufSize, under, passedOver, quiet);
     return v;
 }
 
@@ -552,12 +560,13 @@ static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char
     }
 
     // 2. Root directory.
+    bool rootPassedOver = false;
     if (GetCmdLineSwitch('R', sw)) {
         CopyBuf(rootDir, kPathBuf - 1, sw);
         AppendBackslash(rootDir);
     } else {
-        std::string v =
-            ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_root_dir", sysDir, kPathBuf);
+        std::string v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_root_dir", sysDir,
+                                              kPathBuf, nullptr, &rootPassedOver);
         if (v.empty()) result = false;
         CopyBuf(rootDir, kPathBuf, v.c_str());
     }
@@ -576,8 +585,10 @@ static bool ReadUnitSettingsNow(char* sysDir, char* sysFile, char* rootDir, char
         if (GetCmdLineSwitch('U', sw)) {
             CopyBuf(siteDir, kPathBuf, sw);
         } else {
-            std::string v =
-                ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_usr_dir", "", kPathBuf, rootDir);
+            // A site of a root passed over is passed over with it, said
+            // with the root.
+            std::string v = ReadPlaceWithFallback(e.unitIni, kUnitIniFallback, kSectionRendak, "GL_usr_dir", "",
+                                                  kPathBuf, rootDir, nullptr, rootPassedOver);
             if (v.empty()) result = false;
             CopyBuf(siteDir, kPathBuf, v.c_str());
         }

@@ -8,11 +8,12 @@
 #include "platform/write_operation.h"
 
 struct SysSettings {
-    int coloredDisplay = 0;            // bit 0
-    qrx::ColorRef viewColors[4] = {0xFF0000, 0xECECEC, 0x0000FF, 0xFF00FF};  // entry text, entry area, selected text, selected face
-    int magnification = 0;             // percent, 0 = not set
-    int* intList = nullptr;            // owned; first element is the count including itself
-    int startMode = 0;                 // 10: lock files register in the viewer settings
+    int coloredDisplay = 0;  // bit 0
+    qrx::ColorRef viewColors[4] = {0xFF0000, 0xECECEC, 0x0000FF,
+                                   0xFF00FF};  // entry text, entry area, selected text, selected face
+    int magnification = 0;                     // percent, 0 = not set
+    int* intList = nullptr;                    // owned; first element is the count including itself
+    int startMode = 0;                         // 10: lock files register in the viewer settings
     unsigned char win32s = 0, oldShell = 0, winNT = 0;
     int rightClickMenu = 1;
 };
@@ -46,14 +47,19 @@ const char* BoardIniPath();
 // empty, or null.
 std::string ReadIniWithFallback(const char* file, const char* fallback, const char* section, const char* key,
                                 const char* def, size_t bufSize, const char** from = nullptr);
-// The same for a key that names a place: a file or folder the engine
-// reads into a document, writes or takes files from. A text the file may
-// not name there (MayNamePlace, trusted_start.h: a place outside the data
-// root, named by a file others can change; `under`, when given, the folder
-// the text is joined to) reads as not set, so the default, or the
-// fallback's text, stands in; why is said at the end of the next operation.
+// The same for a key that names a folder the engine reads forms and sites
+// from and writes records, libraries and locks into. A text the file may
+// not name there (MayNamePlace, trusted_start.h, as a place written: named
+// by a file others can change, a folder outside the data root, or one they
+// could not write into themselves; `under`, when given, the folder the
+// text is joined to) reads as not set, so the default, or the fallback's
+// text, stands in; why is said once, by the road that misses what was to
+// be there, or at the end of the next operation (not when `quiet`: a site
+// of a root passed over, said with the root). `passedOver` (optional):
+// whether the text was passed over.
 std::string ReadPlaceWithFallback(const char* file, const char* fallback, const char* section, const char* key,
-                                  const char* def, size_t bufSize, const char* under = nullptr);
+                                  const char* def, size_t bufSize, const char* under = nullptr,
+                                  bool* passedOver = nullptr, bool quiet = false);
 
 // modulePath: Windows path of the host's program file (null: this process's program).
 bool SysEnvInit(int ignored, const char* modulePath, int startMode);

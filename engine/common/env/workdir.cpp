@@ -13,15 +13,13 @@
 #include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
+#include "platform/owner_mark.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 
 namespace {
 
-// The owner mark inside a working folder: held locked for the life of the
-// process, so another process can tell a live folder from a left-over one.
-constexpr const char* kOwnerMark = ".qrxowner";
 // The name a working folder has while it is made (the pid follows): one
 // the work-file lists know, so a killed process's goes with its list.
 constexpr const char* kMakingPrefix = "WQDN";
@@ -40,22 +38,8 @@ std::vector<EarlierFolder> g_earlier;
 
 bool IsEarlierFolder(const std::string& folder) {
     for (const EarlierFolder& e : g_earlier)
-        if (e.ownerFd >= 0 && qrx::IsSameFile(e.ownerFd, folder + "\\" + kOwnerMark)) return true;
+        if (qrx::HoldsOwnerMark(e.ownerFd, folder)) return true;
     return false;
-}
-
-// The owner mark of a folder no process holds, taken and held so that no
-// process takes the folder up while it is removed; -1 when a process holds
-// it or the folder has no mark.
-int TakeAbandonedMark(const std::string& folder) {
-    std::string mark = folder + "\\" + kOwnerMark;
-    if (!qrx::FileExists(mark)) return -1;
-    int fd = qrx::FileOpen(mark, qrx::kOpenRead | qrx::kOpenNoLink, qrx::FileShare::DenyAll);
-    if (fd >= 0 && !qrx::IsSameFile(fd, mark)) {
-        qrx::FileClose(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Never through a link: one at the folder's name, or in it, leads to files
@@ -111,7 +95,7 @@ void CleanOldTempFolders() {
         // Only a marked folder whose process has ended goes. A working
         // folder has its mark before it has its name, so one without a mark
         // is none of the program's, however old: the user's, kept whole.
-        const int mark = TakeAbandonedMark(folder);
+        const int mark = qrx::TakeAbandonedMark(folder);
         if (mark < 0) continue;
         EmptyAndRemove(folder);
         qrx::FileClose(mark);
@@ -137,9 +121,7 @@ bool MakeMarkedFolder(const std::string& temp) {
         qrx::LetGoFolderForWalks(making);
         return false;
     };
-    const int mark = qrx::FileOpen(win + "\\" + kOwnerMark,
-                                   qrx::kOpenReadWrite | qrx::kOpenCreate | qrx::kOpenCreateNew | qrx::kOpenNoLink,
-                                   qrx::FileShare::DenyWrite);
+    const int mark = qrx::MakeOwnerMark(win);
     if (mark < 0) return giveUp(-1);
     for (int n = 0; n <= 99; ++n) {
         char name[300];
@@ -186,7 +168,7 @@ void CreateSessionTempFolder() {
 void RemoveSessionTempFolder() {
     if (g_folder.empty()) return;
     // Only a folder this process still holds is emptied.
-    bool ours = qrx::IsSameFile(g_ownerFd, g_folder + "\\" + kOwnerMark);
+    bool ours = qrx::HoldsOwnerMark(g_ownerFd, g_folder);
     if (ours) EmptyAndRemove(g_folder);
     ReleaseOwnership();
     g_folder.clear();
@@ -195,7 +177,7 @@ void RemoveSessionTempFolder() {
 
 void RemoveEarlierSessionTempFolders() {
     for (EarlierFolder& e : g_earlier) {
-        bool ours = e.ownerFd >= 0 && qrx::IsSameFile(e.ownerFd, e.name + "\\" + kOwnerMark);
+        bool ours = qrx::HoldsOwnerMark(e.ownerFd, e.name);
         if (ours) EmptyAndRemove(e.name);
         if (e.ownerFd >= 0) qrx::FileClose(e.ownerFd);
     }

@@ -188,7 +188,7 @@ bool FetchFromShare(const std::string& unc, const std::string& base) {
     if (qrx::FileExists(local)) return true;
     std::string root = qrx::GetProfileStr(kUncSection, kUncRootKey, "", ViewerIniPath(), 260);
     // A share the group's settings name elsewhere reads into no document.
-    if (!qrx::MayNamePlace(ViewerIniPath(), kUncSection, kUncRootKey, root)) root.clear();
+    if (!qrx::MayNamePlace(ViewerIniPath(), kUncSection, kUncRootKey, root, qrx::PlaceUse::Read)) root.clear();
     while (!root.empty() && (root.back() == '\\' || root.back() == '/')) root.pop_back();
     if (root.empty()) {
         LogLoad("network path without a share folder: " + unc);

@@ -299,8 +299,13 @@ bool DBGetDlg::SetUp() {
             }
         }
     }
-    const ReadRefusalWatch reads;
-    if (path_.empty() || (!FileExists(path_) && !Unreachable(path_))) openMode_ = 2;
+    ReadRefusalWatch reads;
+    if (path_.empty() || (!FileExists(path_) && !Unreachable(path_))) {
+        openMode_ = 2;
+        // Missing where the unit settings were not read, or where their
+        // system folder was passed over: said as that, not chosen anew.
+        reads.Add(UnitSettingsReads());
+    }
     if (TellIfRefused(msgParent_, reads)) return false;
     if (openMode_ == 2) {
         ChangeCsvFile();

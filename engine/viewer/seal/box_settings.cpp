@@ -33,6 +33,6 @@ bool ReadBoxSettings(qrx::Hwnd, const std::string& form, std::vector<std::string
     const char* namedIn = nullptr;
     std::string path = FindSiblingFile("Rvbox", "csv", &namedIn);
     // The tray file may be the group's: its folder elsewhere reads as none.
-    if (namedIn && !qrx::MayNamePlace(namedIn, "Install", "PATH", path)) return false;
+    if (namedIn && !qrx::MayNamePlace(namedIn, "Install", "PATH", path, qrx::PlaceUse::Read)) return false;
     return ReadBoxSettingsFrom(path, form, fields);
 }

@@ -1,11 +1,13 @@
 // The host's operation log and the date dialog's starting date.
 #include "host/app/op_log.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iterator>
 
@@ -222,9 +224,9 @@ TEST_F(OpeLogTest, TheGroupsSettingsNameNoFolderOutsideTheRoot) {
         EXPECT_TRUE(std::filesystem::is_empty(outside + "/logs"));
         ASSERT_EQ(boxes.Calls().size(), 1u);
         const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
-        EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] OpeLog_Path に指定された " + qrx::Cp932ToUtf8(named) +
-                            " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
-                            "）の外にあり、C:\\JOV にグループの他のユーザも書き込めるため、使いません。"),
+        EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] OpeLog_Path に指定された次の場所は使いません。C:\\JOV "
+                            "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\n" +
+                            qrx::Cp932ToUtf8(named) + "（データフォルダの外にあります：" + Root() + "）"),
                   std::string::npos)
             << said;
     }
@@ -264,33 +266,128 @@ TEST_F(OpeLogTest, PackageCopiesAndTheirFailure) {
     ASSERT_EQ(copies.size(), 1u);
 }
 
-// A copy of the package the log could not keep (its file kept by another
-// program) is said as a log file, not as a settings file.
-TEST_F(OpeLogTest, ACopyNotKeptIsSaidAsALog) {
+// The uploaded copy this process wrote is its own to replace at the next
+// upload; one it could not replace (its file kept by another program) is
+// said as a log file, not as a settings file, and stays as it was.
+TEST_F(OpeLogTest, AnOwnCopyNotReplacedIsSaidAsALog) {
     SwitchOn("");
     StartOpeLog();
     ASSERT_TRUE(OpeLogOn());
-    WriteFile("C:\\TEMP\\doc.wqd", "package");
+    WriteFile("C:\\TEMP\\doc.wqd", "the first upload");
+    CopyOpeLogAfter("C:\\TEMP\\doc.wqd");
     const qrx::LocalTime t = qrx::GetLocalTime();
     char name[64];
-    std::snprintf(name, sizeof name, "OpeLog_%04d%02d%02d_%02d%02d%02d.wqd", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(name, sizeof name, "OpeLog_%04d%02d%02d_%02d%02d%02d_UP.wqd", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
     const std::string copy = OpeLogFolder() + name;
-    WriteFile(copy, "an earlier copy");
+    ASSERT_EQ(ReadFile(copy), "the first upload");
+    WriteFile("C:\\TEMP\\doc.wqd", "the second upload");
+    CopyOpeLogAfter("C:\\TEMP\\doc.wqd");
+    EXPECT_EQ(ReadFile(copy), "the second upload");
+    EXPECT_EQ(qrx::FindFiles(OpeLogFolder() + "*.wqd").size(), 1u);
+
     qrx::SetRewriteLockWaitForTest(300);
     qrx::testing::LockKeptElsewhere kept(copy);
     ASSERT_TRUE(kept.Kept());
     qrx::testing::MessageBoxRecorder boxes;
     {
         qrx::WriteOperation op(0, "qrxweb");
-        CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+        WriteFile("C:\\TEMP\\doc.wqd", "the third upload");
+        CopyOpeLogAfter("C:\\TEMP\\doc.wqd");
     }
     qrx::SetRewriteLockWaitForTest(0);
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].text.find(SJ("ログファイルに書き込めませんでした。") + "\n" + copy), 0u)
         << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
     EXPECT_EQ(boxes.Calls()[0].text.find(SJ("設定ファイル")), std::string::npos);
-    EXPECT_EQ(ReadFile(copy), "an earlier copy");
+    EXPECT_EQ(ReadFile(copy), "the second upload");
+}
+
+// Two runs started in the same second: each keeps its own copies. The
+// later one takes the same name with a number before the extension, never
+// the earlier one's file, and each log line names the file it wrote; each
+// run replaces only its own uploaded copy.
+TEST_F(OpeLogTest, TwoRunsInOneSecondEachKeepTheirOwnCopies) {
+    SwitchOn("");
+    const qrx::LocalTime t = qrx::GetLocalTime();
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "OpeLog_%04d%02d%02d_%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    struct Run {
+        int pid;
+        std::string before, after;  // the names its copies take
+    } runs[] = {
+        {4321, std::string(stamp) + ".wqd", std::string(stamp) + "_UP.wqd"},
+        {4322, std::string(stamp) + "_2.wqd", std::string(stamp) + "_UP_2.wqd"},
+        {4323, std::string(stamp) + "_3.wqd", std::string(stamp) + "_UP_3.wqd"},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.pid);
+        ResetOpeLog();
+        qrx::SetProcessIdForTest(r.pid);
+        StartOpeLog();
+        ASSERT_TRUE(OpeLogOn());
+        const std::string who = std::to_string(r.pid);
+        WriteFile("C:\\TEMP\\doc.wqd", "opened by " + who);
+        CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+        for (const char* upload : {"first", "second"}) {
+            WriteFile("C:\\TEMP\\doc.wqd", std::string(upload) + " upload by " + who);
+            CopyOpeLogAfter("C:\\TEMP\\doc.wqd");
+        }
+    }
+    EXPECT_EQ(qrx::FindFiles(OpeLogFolder() + "*.wqd").size(), 6u);
+    const std::string log = ReadFile(OpeLogFilePath());
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.pid);
+        const std::string who = std::to_string(r.pid);
+        EXPECT_EQ(ReadFile(OpeLogFolder() + r.before), "opened by " + who);
+        EXPECT_EQ(ReadFile(OpeLogFolder() + r.after), "second upload by " + who);
+        char head[32];
+        std::snprintf(head, sizeof head, "%02d:%02d:%02d\t%05d\t", t.hour, t.minute, t.second, r.pid);
+        EXPECT_NE(log.find(head + SJ("編集前WQDファイル：") + r.before + "\n"), std::string::npos) << log;
+        const std::string after = head + SJ("編集後WQDファイル：") + r.after + "\n";
+        const size_t first = log.find(after);
+        EXPECT_NE(first, std::string::npos) << log;
+        EXPECT_NE(log.find(after, first + 1), std::string::npos) << log;
+    }
+}
+
+// The log's folder the start took is the one every line and copy goes
+// into: another member who exchanges it for an open folder of theirs
+// afterwards receives nothing, and the user's folder, wherever it has gone,
+// has the log and the copies.
+TEST_F(OpeLogTest, TheFolderTheStartTookIsTheOneWrittenInto) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    SwitchOn("");
+    StartOpeLog();
+    ASSERT_TRUE(OpeLogOn());
+    ASSERT_EQ(OpeLogFolder(), "C:\\JOV\\OPELOG\\");
+    // The member's open folder takes the log folder's name.
+    const std::string theirs = jov + "/THEIRS";
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (jov + "/OPELOG").c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    WriteFile("C:\\TEMP\\doc.wqd", "the user's document");
+    AppendOpeLog("the user's line");
+    CopyOpeLogBefore("C:\\TEMP\\doc.wqd");
+    CopyOpeLogAfter("C:\\TEMP\\doc.wqd");
+    EXPECT_TRUE(std::filesystem::is_empty(jov + "/OPELOG"));
+    // The user's folder, now under the member's name, has them all.
+    const std::string log = qrx::testing::ReadLinuxFile(
+        theirs + "/" + std::filesystem::path(qrx::ToLinuxPath(OpeLogFilePath())).filename().string());
+    EXPECT_NE(log.find("the user's line"), std::string::npos);
+    size_t copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(theirs))
+        if (e.path().extension() == ".wqd") {
+            ++copies;
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(e.path().string()), "the user's document");
+        }
+    EXPECT_EQ(copies, 2u);
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(OpeLogTest, DateDialogStartsFromAClampedDate) {

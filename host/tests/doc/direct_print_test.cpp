@@ -528,10 +528,11 @@ TEST_F(PrintInASharedFolder, TheGroupsSettingsWriteNoLogOutsideTheRoot) {
             EXPECT_EQ(kept, "the user's own notes\n");
             EXPECT_TRUE(fs::is_empty(logs));
             for (const char* entry : {"DBG_LogFile", "OpeLog_Path"})
-                EXPECT_EQ(Times(run.out, std::string("C:\\JOV\\QRXWEB.INI の [OPTION] ") + entry + " に指定された " +
-                                             named + (entry[0] == 'D' ? "\\notes.txt" : "\\logs") +
-                                             " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
-                                             "）の外にあり、" + c.why + "、使いません。"),
+                EXPECT_EQ(Times(run.out, std::string("C:\\JOV\\QRXWEB.INI の [OPTION] ") + entry +
+                                             " に指定された次の場所は使いません。" + c.why +
+                                             "、この設定はないものとして扱います。\n\n" + named +
+                                             (entry[0] == 'D' ? "\\notes.txt" : "\\logs") +
+                                             "（データフォルダの外にあります：" + Root() + "）"),
                           1u)
                     << run.out;
         } else {
@@ -620,6 +621,70 @@ TEST_F(PrintInASharedFolder, AFileTheDocumentIsDrawnFromBehindAnotherMembersLink
             << run.out;
         for (const char* untrue : {"指定の書式が「ポルナライブラリ」にありません", "指定ファイルは形式が異常です",
                                    "ファイルがないか、読み取りできません"})
+            EXPECT_EQ(run.out.find(untrue), std::string::npos) << run.out;
+    }
+}
+
+// The sample site in a root the group shares, its unit file the group's to
+// change: another member's link at a folder it names (the form library's
+// folder, the site root, the site's folder) is said as that, naming the
+// entry and the link, never as a place outside the data root, and no
+// untrue message follows (a form not in its library, a missing file); the
+// print is not made. The user's own link is followed.
+TEST_F(PrintInASharedFolder, AFolderTheGroupsUnitFileNamesBehindAnotherMembersLinkIsSaidWithTheLink) {
+    const std::string drive = Root() + "/drive_c", mine = Root() + "/mine", pdf = Root() + "/out.pdf";
+    struct Case {
+        const char* what;
+        std::string at;  // under drive_c
+        std::string entry, place;
+        bool others;
+    } cases[] = {
+        {"the form library's folder", "QRXSYS", "[Install] MenuPath", "C:\\QRXSYS\\", true},
+        {"the site root", "QRXLIB", "[Rendak] GL_root_dir", "C:\\QRXLIB\\", true},
+        {"the site's folder", "QRXLIB/GENBA01", "[Rendak] GL_usr_dir", "C:\\QRXLIB\\GENBA01", true},
+        {"the user's own link at the site's folder", "QRXLIB/GENBA01", "", "", false},
+    };
+    // The root reachable by the group, as a shared one is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(drive);
+        fs::remove_all(mine);
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
+        // Every folder the group's, as members of a shared root make them.
+        SharedFolder(drive);
+        ASSERT_EQ(::chown(drive.c_str(), ::geteuid(), kOther), 0);
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
+            if (e.is_directory()) {
+                SharedFolder(e.path().string());
+                ASSERT_EQ(::chown(e.path().c_str(), ::geteuid(), kOther), 0);
+            }
+        fs::create_directories(mine);
+        const std::string at = drive + "/" + c.at, moved = mine + "/" + fs::path(c.at).filename().string();
+        fs::rename(at, moved);
+        if (c.others)
+            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(at, moved));
+        else
+            fs::create_symlink(moved, at);
+        std::ofstream(pdf, std::ios::binary) << "the earlier print";
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + drive + "/IN/sample_tagged.txt' '" + pdf + "'");
+        if (!c.others) {
+            EXPECT_EQ(run.rc, 0) << run.out;
+            EXPECT_NE(PdfText(pdf).find("駅前ﾋﾞﾙ新築工事"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("使いません"), std::string::npos) << run.out;
+            continue;
+        }
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_EQ(Slurp(pdf), "the earlier print");
+        EXPECT_NE(run.out.find("C:\\JOV\\RENDAK.INI の " + c.entry +
+                               " に指定された次の場所は使いません。C:\\ "
+                               "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\n" +
+                               c.place + "（他のユーザが置いたリンクです：" + at + "）"),
+                  std::string::npos)
+            << run.out;
+        for (const char* untrue : {"データフォルダ", "指定の書式が「ポルナライブラリ」にありません",
+                                   "指定ファイルは形式が異常です", "ファイルがないか、読み取りできません"})
             EXPECT_EQ(run.out.find(untrue), std::string::npos) << run.out;
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/common/env/applog.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,6 +157,28 @@ TEST_F(AppLog, AFileAnotherMadeAtTheLogsNameIsLeftAsItWas) {
         EXPECT_EQ(ReadFile(name), "another's lines\r\n") << name;
 }
 
+// The operation log's folder the open took is the one every line goes
+// into: another member who exchanges it for an open folder of theirs
+// afterwards receives no line.
+TEST_F(AppLog, TheOperationLogsFolderTheOpenTookIsTheOneWrittenInto) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nOpeLog_Flag=1\r\n");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), theirs = jov + "/THEIRS";
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    InitOpeLog();
+    ASSERT_TRUE(IsOpeLogOn());
+    ASSERT_EQ(OpeLogFileName(), "C:\\JOV\\OPELOG\\OpeLog_20130507.txt");
+    ASSERT_EQ(::mkdir(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0777), 0);
+    ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::renameat2(AT_FDCWD, (jov + "/OPELOG").c_str(), AT_FDCWD, theirs.c_str(), RENAME_EXCHANGE), 0);
+    WriteOpeLog("the user's line");
+    EXPECT_TRUE(std::filesystem::is_empty(jov + "/OPELOG"));
+    EXPECT_EQ(qrx::testing::ReadLinuxFile(theirs + "/OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe user's line\r\n");
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
 TEST_F(AppLog, OperationLogDefaultsAndSwitch) {
     WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nOpeLog_Flag=1\r\n");
     InitOpeLog();
@@ -195,29 +218,75 @@ private:
 
 // The settings file may be changed by another member of the root's group
 // (in a folder the group may write, or itself group-writable): the debug
-// log and the operation log it names outside the data root are never
-// written, the defaults stand in, and the next operation names each entry
-// passed over with why. A place inside the root is used as before, and a
-// settings file of the user's alone names any place as before.
-TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
+// log and the operation log it names are written only inside the data
+// root, and only where the group could write them itself. A file or folder
+// of the user's alone, outside the root or in it (the user's notes, the
+// operation log's copy of a document), is left as it was, the defaults
+// stand in, and the next operation names each entry passed over with its
+// cause. A file and a folder the group may write are written; a settings
+// file of the user's alone names any place as before.
+TEST_F(AppLog, TheGroupsSettingsNameOnlyPlacesTheGroupCouldWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another group";
     const OutsideTheRoot outside;
     ASSERT_FALSE(outside.Path().empty());
+    // The root reachable by the group, as a shared one is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
     const std::string notes = outside.Path() + "/notes.txt", logs = outside.Path() + "/logs";
     qrx::testing::MakeFolders("C:\\JOV");
-    qrx::testing::MakeFolders("C:\\LOG");
     const std::string jov = qrx::ToLinuxPath("C:\\JOV"), ini = jov + "/QRXWEB.INI";
     const std::string group = " にグループの他のユーザも書き込めるため";
+    const std::string copy = "C:\\JOV\\OPELOG\\OpeLog_20130507_090807.wqd";
+    const std::string outsideRoot = "（データフォルダの外にあります：" + Root() + "）";
+    const std::string notTheirs = "（この設定を変更できる他のユーザには書き込めない場所です）";
+    const auto notIn = [](const char* folder) {
+        return "（この設定を変更できる他のユーザには書き込めない場所です：" + qrx::ToLinuxPath(folder) + "）";
+    };
+    struct Entry {
+        std::string place;  // Windows path
+        std::string cause;  // "" when it is written
+    };
     struct Case {
         const char* what;
         mode_t jovMode, iniMode;
-        const char* dbgLog;  // Windows path; "" for the file outside
-        const char* opeLog;  // likewise for the folder outside
-        std::string why;     // "" when everything named is used
+        Entry dbg, ope;
+        std::string why;  // who else may change the settings
     } cases[] = {
-        {"the settings' folder open to the group", 02775, 0644, "", "", "C:\\JOV" + group},
-        {"the settings file open to the group", 0755, 0664, "", "", "C:\\JOV\\QRXWEB.INI" + group},
-        {"places inside the root, the settings open to the group", 02775, 0664, "C:\\LOG\\dbg.txt", "C:\\LOG\\OPE", ""},
-        {"the settings of the user's alone", 0755, 0644, "", "", ""},
+        {"outside, the settings' folder open to the group",
+         02775,
+         0644,
+         {outside.Windows("notes.txt"), outsideRoot},
+         {outside.Windows("logs"), outsideRoot},
+         "C:\\JOV" + group},
+        {"outside, the settings file open to the group",
+         0755,
+         0664,
+         {outside.Windows("notes.txt"), outsideRoot},
+         {outside.Windows("logs"), outsideRoot},
+         "C:\\JOV\\QRXWEB.INI" + group},
+        {"the user's own file and folder in the root",
+         02775,
+         0644,
+         {"C:\\LOG\\mine.txt", notTheirs},
+         {"C:\\LOG\\OPE", notIn("C:\\LOG")},
+         "C:\\JOV" + group},
+        {"the operation log's copy of a document",
+         02775,
+         0644,
+         {copy, notIn("C:\\JOV\\OPELOG")},
+         {"C:\\JOV\\OPELOG", ""},
+         "C:\\JOV" + group},
+        {"a file and a folder the group may write",
+         02775,
+         0644,
+         {"C:\\LOG\\team.txt", ""},
+         {"C:\\TEAM\\OPE", ""},
+         "C:\\JOV" + group},
+        {"outside, the settings of the user's alone",
+         0755,
+         0644,
+         {outside.Windows("notes.txt"), ""},
+         {outside.Windows("logs"), ""},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -226,12 +295,24 @@ TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
         ASSERT_EQ(::chmod(notes.c_str(), 0600), 0);
         std::filesystem::remove_all(logs);
         ASSERT_EQ(::mkdir(logs.c_str(), 0700), 0);
-        std::filesystem::remove_all(qrx::ToLinuxPath("C:\\LOG"));
+        for (const char* f : {"C:\\LOG", "C:\\TEAM", "C:\\JOV\\OPELOG"})
+            std::filesystem::remove_all(qrx::ToLinuxPath(f));
         qrx::testing::MakeFolders("C:\\LOG");
-        const std::string dbgLog = *c.dbgLog ? c.dbgLog : outside.Windows("notes.txt");
-        const std::string opeLog = *c.opeLog ? c.opeLog : outside.Windows("logs");
-        WriteFile("C:\\JOV\\QRXWEB.INI",
-                  "[OPTION]\r\nDBG_LogFile=" + dbgLog + "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" + opeLog + "\r\n");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\LOG").c_str(), 0755), 0);
+        WriteFile("C:\\LOG\\mine.txt", "the user's own notes\n");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\LOG\\mine.txt").c_str(), 0600), 0);
+        WriteFile("C:\\LOG\\team.txt", "the team's lines\n");
+        ASSERT_EQ(::chown(qrx::ToLinuxPath("C:\\LOG\\team.txt").c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\LOG\\team.txt").c_str(), 0664), 0);
+        qrx::testing::MakeFolders("C:\\TEAM");
+        ASSERT_EQ(::chown(qrx::ToLinuxPath("C:\\TEAM").c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\TEAM").c_str(), 02775), 0);
+        qrx::testing::MakeFolders("C:\\JOV\\OPELOG");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath("C:\\JOV\\OPELOG").c_str(), 0700), 0);
+        WriteFile(copy, "the user's document");
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath(copy).c_str(), 0600), 0);
+        WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=" + c.dbg.place +
+                                             "\r\nOpeLog_Flag=1\r\nOpeLog_Path=" + c.ope.place + "\r\n");
         ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
         ASSERT_EQ(::chmod(jov.c_str(), c.jovMode), 0);
         ASSERT_EQ(::chown(ini.c_str(), ::geteuid(), 65534), 0);
@@ -244,34 +325,38 @@ TEST_F(AppLog, TheGroupsSettingsNameNoLogOutsideTheRoot) {
         WriteOpeLog("the run's line");
         { qrx::WriteOperation op(0, "QrxView"); }
 
-        const bool passedOver = !c.why.empty();
-        const bool outsideNamed = !*c.dbgLog;
-        EXPECT_EQ(IsDbgLogOn(), !passedOver);
-        ASSERT_TRUE(IsOpeLogOn());
-        if (passedOver) {
+        // What was there before stays as it was, the user's files above all.
+        EXPECT_EQ(ReadFile("C:\\LOG\\mine.txt"), "the user's own notes\n");
+        EXPECT_EQ(ReadFile(copy), "the user's document");
+        EXPECT_EQ(IsDbgLogOn(), c.dbg.cause.empty());
+        if (c.dbg.cause.empty()) {
+            const std::string before =
+                c.dbg.place == "C:\\LOG\\team.txt" ? "the team's lines\n" : "the user's own notes\n";
+            EXPECT_EQ(ReadFile(c.dbg.place), before + "2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
+        } else {
             EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
+            EXPECT_EQ(ReadFile("C:\\LOG\\team.txt"), "the team's lines\n");
+        }
+        ASSERT_TRUE(IsOpeLogOn());
+        const std::string opeFolder = c.ope.cause.empty() ? c.ope.place : std::string("C:\\JOV\\OPELOG");
+        EXPECT_EQ(OpeLogFileName(), opeFolder + "\\OpeLog_20130507.txt");
+        EXPECT_EQ(ReadFile(opeFolder + "\\OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe run's line\r\n");
+        if (!c.ope.cause.empty()) {
             EXPECT_TRUE(std::filesystem::is_empty(logs));
-            EXPECT_EQ(OpeLogFileName(), "C:\\JOV\\OPELOG\\OpeLog_20130507.txt");
-            ASSERT_EQ(boxes.Calls().size(), 1u);
-            const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
-            const std::string root = qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root()));
-            for (const auto& [key, place] : {std::pair{"DBG_LogFile", dbgLog}, std::pair{"OpeLog_Path", opeLog}})
-                EXPECT_NE(said.find("C:\\JOV\\QRXWEB.INI の [OPTION] " + std::string(key) + " に指定された " +
-                                    qrx::Cp932ToUtf8(place) + " は、データフォルダ（" + root + "）の外にあり、" +
-                                    c.why + "、使いません。この設定はないものとして扱います。"),
-                          std::string::npos)
-                    << said;
-        } else if (outsideNamed) {
-            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes),
-                      "the user's own notes\n2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
-            EXPECT_EQ(OpeLogFileName(), opeLog + "\\OpeLog_20130507.txt");
-            EXPECT_TRUE(std::filesystem::exists(logs + "/OpeLog_20130507.txt"));
+            EXPECT_FALSE(qrx::DirectoryExists("C:\\LOG\\OPE"));
+        }
+        std::string want;
+        for (const auto& [key, e] : {std::pair{"DBG_LogFile", c.dbg}, std::pair{"OpeLog_Path", c.ope}}) {
+            if (e.cause.empty()) continue;
+            if (!want.empty()) want += "\n\n";
+            want += "C:\\JOV\\QRXWEB.INI の [OPTION] " + std::string(key) + " に指定された次の場所は使いません。" +
+                    c.why + "、この設定はないものとして扱います。\n\n" + qrx::Cp932ToUtf8(e.place) + e.cause;
+        }
+        if (want.empty()) {
             EXPECT_TRUE(boxes.Calls().empty());
         } else {
-            EXPECT_EQ(ReadFile(dbgLog), "2013/05/07 09:08:07\t00042\t\tthe run's line\r\n");
-            EXPECT_EQ(ReadFile(opeLog + "\\OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe run's line\r\n");
-            EXPECT_EQ(qrx::testing::ReadLinuxFile(notes), "the user's own notes\n");
-            EXPECT_TRUE(boxes.Calls().empty());
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), want);
         }
         ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
     }

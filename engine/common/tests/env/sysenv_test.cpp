@@ -42,7 +42,9 @@ protected:
 };
 
 TEST_F(SysEnv, JoinPathTable) {
-    struct Case { const char *dir, *name, *ext, *want; } cases[] = {
+    struct Case {
+        const char *dir, *name, *ext, *want;
+    } cases[] = {
         {"C:\\A", "B", "TXT", "C:\\A\\B.TXT"},
         {"C:\\A\\", "B", ".TXT", "C:\\A\\B.TXT"},
         {"C:\\A/", "B", nullptr, "C:\\A/B"},
@@ -84,18 +86,21 @@ TEST_F(SysEnv, MakeSysPathTable) {
     SetRootAndSite("D:\\ROOT\\", "SITE1");
     SetSystemDir("C:\\SYS\\");
     SetSysPath(32, "SYSF");
-    struct Case { unsigned kind; const char *name, *ext, *want; } cases[] = {
+    struct Case {
+        unsigned kind;
+        const char *name, *ext, *want;
+    } cases[] = {
         {0x504, "GENBA", nullptr, "D:\\ROOT\\SITE1\\GENBA.KYX"},
         {0x0, "A", nullptr, "A"},
         {0x200, nullptr, nullptr, "SSM"},
         {0x3, nullptr, nullptr, "D:\\ROOT\\"},
         {0x2 | 0x20 | 0x700, nullptr, nullptr, "C:\\SYS\\SYSF.SSH"},
         {0x3 | 0x30, nullptr, "DAT", "D:\\ROOT\\SITE1.DAT"},
-        {0xD00 | 0x3, "N", "ZZ", "D:\\ROOT\\N.ZZ"},   // extension codes past 12 keep the argument
-        {0x6, "N", "E", "N.E"},                         // directory codes past 5 are none
+        {0xD00 | 0x3, "N", "ZZ", "D:\\ROOT\\N.ZZ"},  // extension codes past 12 keep the argument
+        {0x6, "N", "E", "N.E"},                      // directory codes past 5 are none
         {0x0, nullptr, "E", "E"},
         {0x0, nullptr, nullptr, ""},
-        {0x3, "", nullptr, "D:\\ROOT\\"},               // present but empty counts
+        {0x3, "", nullptr, "D:\\ROOT\\"},  // present but empty counts
     };
     for (const auto& c : cases) {
         char out[256];
@@ -128,7 +133,9 @@ TEST_F(SysEnv, NoUnitSettingsAnywhere) {
 
 TEST_F(SysEnv, UnitSettingsSourceOrder) {
     // Each row: what the unit file and its fallback hold, and the system directory that results.
-    struct Case { std::string unit, fallback, wantSys, wantRoot; } cases[] = {
+    struct Case {
+        std::string unit, fallback, wantSys, wantRoot;
+    } cases[] = {
         {"[Install]\r\nMenuPath=C:\\MENU\\\r\n[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\n", "", "C:\\MENU\\", "C:\\MENU\\"},
         {"", "[Install]\r\nMenuPath=C:\\FB\\\r\n", "C:\\FB\\", "C:\\FB\\"},
         {"[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\nGL_root_dir=C:\\R\\\r\n", "", "C:\\SD\\", "C:\\R\\"},
@@ -181,12 +188,15 @@ TEST_F(SysEnv, SiteByConstructionName) {
 
 TEST_F(SysEnv, SiteFileReading) {
     char name[260];
-    struct Case { std::string content; std::string want; } cases[] = {
+    struct Case {
+        std::string content;
+        std::string want;
+    } cases[] = {
         {Site("ABC"), "ABC"},
         {SJ(":GENBA:工事名") + "\n" + SJ("K-工事名:") + "LF\n", "LF"},
         {":OTHER:\r\nK-xxxxx:ABC\r\n", ""},
-        {SJ(":GENBA:工事名") + "\r\n", ""},             // second line missing
-        {SJ(":GENBA:工事名") + "\r\nK-\r\n", ""},       // second line too short: never bytes of line 1
+        {SJ(":GENBA:工事名") + "\r\n", ""},        // second line missing
+        {SJ(":GENBA:工事名") + "\r\nK-\r\n", ""},  // second line too short: never bytes of line 1
     };
     for (const auto& c : cases) {
         WriteFile("C:\\S\\GENBA.KYX", c.content);
@@ -335,36 +345,87 @@ TEST_F(SysEnv, AnUnreadableSiteFileIsSaidSo) {
 }
 
 // The unit file may be the group's (its folder open to the root's group):
-// the folders it names outside the data root read as not named, so the
-// defaults or the fallback file stand in, and the next operation names each
-// entry passed over. Inside the root, or named by a file of the user's
-// alone, they are used as before.
-TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
+// the folders it names, which the engine reads forms and sites from and
+// writes records and locks into, are used only inside the data root and
+// where the group could write them itself. Others read as not named, so
+// the defaults or the fallback file stand in, and the next operation names
+// each entry passed over with the place and why. Named by a file of the
+// user's alone they are used as before.
+TEST_F(SysEnv, UnitFoldersNamedByTheGroup) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another group";
+    // The root reachable by the group, as a shared one is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
     const std::string outside = OutsideRoot();
     std::filesystem::create_directories(outside + "/sys");
     std::filesystem::create_directories(outside + "/root/S1");
     qrx::testing::WriteLinuxFile(outside + "/root/S1/GENBA.KYX", Site("OUT"));
     WriteFile("C:\\ROOT\\S1\\GENBA.KYX", Site("IN"));
+    WriteFile("C:\\OWN\\ROOT\\S1\\GENBA.KYX", Site("OWN"));
+    qrx::testing::MakeFolders("C:\\SD");
+    qrx::testing::MakeFolders("C:\\OWN\\SD");
+    // The team's folders, as members of a shared root make them.
+    for (const char* f : {"C:\\SD", "C:\\ROOT", "C:\\ROOT\\S1"}) {
+        ASSERT_EQ(::chown(qrx::ToLinuxPath(f).c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath(f).c_str(), 02775), 0);
+    }
     const std::string out = qrx::ToWindowsPath(outside);
     const std::string outUnit =
         "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n[Rendak]\r\nGL_root_dir=" + out + "\\root\\\r\nGL_usr_dir=S1\r\n";
     const std::string outMenu = "[Install]\r\nMenuPath=" + out + "\\sys\\\r\n";
     const std::string ownMenu = "[Install]\r\nMenuPath=C:\\MENU\\\r\n";
     const std::string inUnit = "[Rendak]\r\nGL_sys_dir=C:\\SD\\\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\n";
-    const std::vector<std::string> none, rootAndMenu = {"[Install] MenuPath", "[Rendak] GL_root_dir"},
-                                         menu = {"[Install] MenuPath"};
+    const std::string ownUnit = "[Rendak]\r\nGL_sys_dir=C:\\OWN\\SD\\\r\nGL_root_dir=C:\\OWN\\ROOT\\\r\n";
+    const std::string outsideRoot = "（データフォルダの外にあります：" + Root() + "）";
+    const std::string notTheirs = "（この設定を変更できる他のユーザには書き込めない場所です）";
+    struct Passed {
+        std::string entry, place, cause;
+    };
     struct Case {
         const char* what;
         mode_t jovMode;              // 02775: the unit file is the group's
         std::string unit, fallback;  // RENDAK.INI, and xxxRENDAK.INI (the user's)
         std::string sys, root, site, siteName;
-        const std::vector<std::string>& passedOver;  // "[section] key" of the unit file
+        std::vector<Passed> passedOver;
     } cases[] = {
-        {"folders outside, in the group's file", 02775, outUnit, "", "C:\\PROG\\", "C:\\PROG\\", "S1", "", rootAndMenu},
-        {"the same in the user's own file", 0755, outUnit, "", out + "\\sys\\", out + "\\root\\", "S1", "OUT", none},
-        {"the group's folder passed over, the user's own file asked then", 02775, outMenu, ownMenu, "C:\\MENU\\",
-         "C:\\MENU\\", "", "", menu},
-        {"folders inside, in the group's file", 02775, inUnit, "", "C:\\SD\\", "C:\\ROOT\\", "S1", "IN", none},
+        {"folders outside, in the group's file",
+         02775,
+         outUnit,
+         "",
+         "C:\\PROG\\",
+         "C:\\PROG\\",
+         "",
+         "",
+         {{"[Install] MenuPath", out + "\\sys\\", outsideRoot},
+          // The site of the root passed over goes with it, said with it.
+          {"[Rendak] GL_root_dir", out + "\\root\\", outsideRoot}}},
+        {"the same in the user's own file", 0755, outUnit, "", out + "\\sys\\", out + "\\root\\", "S1", "OUT", {}},
+        {"the group's folder passed over, the user's own file asked then",
+         02775,
+         outMenu,
+         ownMenu,
+         "C:\\MENU\\",
+         "C:\\MENU\\",
+         "",
+         "",
+         {{"[Install] MenuPath", out + "\\sys\\", outsideRoot}}},
+        {"folders inside the group may write, in the group's file",
+         02775,
+         inUnit,
+         "",
+         "C:\\SD\\",
+         "C:\\ROOT\\",
+         "S1",
+         "IN",
+         {}},
+        {"folders of the user's alone inside, in the group's file",
+         02775,
+         ownUnit,
+         "",
+         "C:\\PROG\\",
+         "C:\\PROG\\",
+         "",
+         "",
+         {{"[Rendak] GL_sys_dir", "C:\\OWN\\SD\\", notTheirs}, {"[Rendak] GL_root_dir", "C:\\OWN\\ROOT\\", notTheirs}}},
     };
     const std::string jov = qrx::ToLinuxPath("C:\\JOV");
     for (const Case& c : cases) {
@@ -387,11 +448,20 @@ TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
         } else {
             ASSERT_EQ(boxes.Calls().size(), 1u);
             const std::string said = qrx::Cp932ToUtf8(boxes.Calls()[0].text);
-            for (const std::string& entry : c.passedOver)
-                EXPECT_NE(said.find("C:\\JOV\\RENDAK.INI の " + entry + " に指定された " + qrx::Cp932ToUtf8(out)),
+            for (const Passed& p : c.passedOver)
+                EXPECT_NE(said.find("C:\\JOV\\RENDAK.INI の " + p.entry +
+                                    " に指定された次の場所は使いません。C:\\JOV "
+                                    "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\n" +
+                                    qrx::Cp932ToUtf8(p.place) + p.cause),
                           std::string::npos)
                     << said;
-            EXPECT_EQ(said.find("GL_usr_dir"), std::string::npos) << said;
+            for (const char* entry : {"MenuPath", "GL_sys_dir", "GL_root_dir", "GL_usr_dir"}) {
+                bool named = false;
+                for (const Passed& p : c.passedOver) named = named || p.entry.find(entry) != std::string::npos;
+                if (!named) {
+                    EXPECT_EQ(said.find(entry), std::string::npos) << said;
+                }
+            }
         }
         RemoveSessionTempFolder();
         ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
@@ -399,7 +469,10 @@ TEST_F(SysEnv, UnitFoldersOutsideTheRootNamedByTheGroup) {
 }
 
 TEST_F(SysEnv, RightClickMenuSwitch) {
-    struct Case { std::string viewer, fallback; int want; } cases[] = {
+    struct Case {
+        std::string viewer, fallback;
+        int want;
+    } cases[] = {
         {"", "", 1},
         {"", "[Option]\r\nRClickPopupMenu=0\r\n", 0},
         {"[Option]\r\nRClickPopupMenu=2\r\n", "[Option]\r\nRClickPopupMenu=0\r\n", 2},

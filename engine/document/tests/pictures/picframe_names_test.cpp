@@ -273,9 +273,9 @@ TEST_F(PicframeNamesTest, AShareTheGroupsSettingsNameOutsideTheRootReadsNothing)
         }
         ASSERT_EQ(boxes.Calls().size(), 1u);
         EXPECT_NE(qrx::Cp932ToUtf8(boxes.Calls()[0].text)
-                      .find("C:\\JOV\\QRXWEB.INI の [OPTION] UncRoot に指定された " + qrx::Cp932ToUtf8(share) +
-                            " は、データフォルダ（" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(Root())) +
-                            "）の外にあり、C:\\JOV にグループの他のユーザも書き込めるため、使いません。"),
+                      .find("C:\\JOV\\QRXWEB.INI の [OPTION] UncRoot に指定された次の場所は使いません。C:\\JOV "
+                            "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\n" +
+                            qrx::Cp932ToUtf8(share) + "（データフォルダの外にあります：" + Root() + "）"),
                   std::string::npos)
             << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
     }

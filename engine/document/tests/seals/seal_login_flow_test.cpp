@@ -2,6 +2,7 @@
 // remembered ID and password, server mode, direct sealing and the login
 // without a dialog.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -10,6 +11,7 @@
 #include "platform/msgbox.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 namespace seal_login_test {
 namespace {
@@ -384,6 +386,41 @@ TEST_F(SealLoginFlow, AnIdListThatCannotBeUsedIsNamedWithItsCause) {
         EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
                   "ＩＤ管理ファイルが指定の場所に正しくありません\n\n" + std::string(c.list) + c.cause);
     }
+}
+
+// The ID list the group's settings name behind another member's link (the
+// settings' folder open to the root's group): the list is passed over, and
+// its one message, naming the settings entry, the place and the link, is
+// said in place of the box of a list not found where the default would be.
+TEST_F(SealLoginFlow, AnIdListTheGroupsSettingsNameBehindAnotherMembersLinkIsSaidOnceAndTruly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV"), shared = qrx::ToLinuxPath("C:\\SHARED");
+    const std::string mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    std::filesystem::copy_file(jov + "/ids.csv", mine + "/ids.csv");
+    std::filesystem::create_directory_symlink(mine, shared + "/L");
+    ASSERT_EQ(::lchown((shared + "/L").c_str(), 65534, 65534), 0);
+    WriteFile("C:\\JOV\\Xwidchk.ini", "[Config]\r\nMdbPath=C:\\SHARED\\L\\ids.csv\r\n");
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    DialogDriver driver;
+    MessageBoxRecorder boxes;
+    Attempt(driver, "yamada", "Pass1").Press(qrx::IDOK);
+    {
+        qrx::WriteOperation op(0, "QrxView");
+        EXPECT_FALSE(LoginSealUser(list, 0, 0));
+    }
+    EXPECT_EQ(driver.Records().size(), 1u);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "C:\\JOV\\Xwidchk.ini の [Config] MdbPath に指定された次の場所は使いません。C:\\JOV "
+              "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\nC:\\SHARED\\L\\ids.csv（"
+              "他のユーザが置いたリンクです：" +
+                  shared + "/L）");
+    EXPECT_EQ(list.userId, "");
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(SealLoginFlow, HiddenDialogTickLogsInWithoutTheDialogLater) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -568,6 +569,39 @@ TEST_F(DbGetDlgTest, ATableBehindAnotherMembersLinkIsSaidAsNotRead) {
     EXPECT_EQ(Boxes().Calls().back().text, said);
     EXPECT_EQ(W()->Path(), "C:\\SYS\\w.csv");
     EXPECT_EQ(ReadFile("C:\\SYS\\w.csv"), qrx::testing::ReadLinuxFile(mine + "/w.csv"));
+}
+
+// The system folder the group's unit file names behind another member's
+// link (the unit file's folder open to the root's group): the folder is
+// passed over, and a table looked for there is said with that, once,
+// naming the entry and the link; no file is asked for in its place.
+TEST_F(DbGetDlgTest, ATableOfASystemFolderPassedOverIsSaidSoAndNotAskedFor) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+    const std::string jov = ToLinuxPath("C:\\JOV"), shared = ToLinuxPath("C:\\SHARED"), mine = Root() + "/mine";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(mine);
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    qrx::testing::WriteLinuxFile(mine + "/ENTRYDB.CSV", "ID,NAME\r\n1,a\r\n");
+    std::filesystem::create_directory_symlink(mine, shared + "/L");
+    ASSERT_EQ(::lchown((shared + "/L").c_str(), 65534, 65534), 0);
+    WriteFile("C:\\JOV\\RENDAK.INI", "[Install]\r\nMenuPath=C:\\SHARED\\L\\\r\n");
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), 65534), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    ResetSysEnvForTest();
+    SysEnvInit(0, "C:\\JOV\\qrxweb.exe", 0);
+    EXPECT_STREQ(GetSystemDir(), "C:\\JOV\\");
+    owner->items = {{"ID", -1}};
+    DialogDriver driver;
+    Open("D+ENTRYDB.CSV");
+    EXPECT_EQ(W(), nullptr);
+    EXPECT_TRUE(driver.CommonCalls().empty()) << "asked for a file in its place";
+    ASSERT_EQ(Boxes().Calls().size(), 1u);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls()[0].text),
+              "C:\\JOV\\RENDAK.INI の [Install] MenuPath に指定された次の場所は使いません。C:\\JOV "
+              "にグループの他のユーザも書き込めるため、この設定はないものとして扱います。\n\nC:\\SHARED\\L\\（"
+              "他のユーザが置いたリンクです：" +
+                  shared + "/L）");
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 
 TEST_F(DbGetDlgTest, TablePasteModeNamesItselfAndKeepsTheFileAndTheSearchState) {

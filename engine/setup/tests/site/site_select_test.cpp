@@ -189,13 +189,24 @@ TEST_F(SiteSelectTest, RootFoldersComeFromTheUnitSettings) {
     EXPECT_EQ(user, "D:\\USR");
 }
 
-// Sites are made and read in the root the unit file names: one outside the
-// data root, named by a unit file the root's group may change, reads as not
-// named (the next one asked, at last "C:\\"); named by a unit file of the
-// user's alone it is used as before.
-TEST_F(SiteSelectTest, ARootTheGroupsUnitFileNamesOutsideTheDataRoot) {
+// Sites are made and read in the root the unit file names: named by a unit
+// file the root's group may change, one outside the data root, or one
+// the group could not write into itself, reads as not named (the next one
+// asked, at last "C:\\"); named by a unit file of the user's alone it is
+// used as before.
+TEST_F(SiteSelectTest, ARootTheGroupsUnitFileNamesOnlyWhereTheGroupCouldWrite) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another group";
+    // The root reachable by the group, as a shared one is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
     const std::string out = qrx::ToWindowsPath(OutsideRoot());
     const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    qrx::testing::MakeFolders("D:\\OWN");
+    // The team's folders, as members of a shared root make them.
+    for (const char* f : {"D:\\SYS", "D:\\GL"}) {
+        qrx::testing::MakeFolders(f);
+        ASSERT_EQ(::chown(qrx::ToLinuxPath(f).c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath(f).c_str(), 02775), 0);
+    }
     struct Case {
         const char* what;
         std::string unit;
@@ -207,7 +218,10 @@ TEST_F(SiteSelectTest, ARootTheGroupsUnitFileNamesOutsideTheDataRoot) {
          02775, "C:\\", ""},
         {"the site root outside, the program folder inside, the group's file",
          "[Rendak]\r\nGL_root_dir=" + out + "\\GL\\\r\n[Install]\r\nSystemPath=D:\\SYS\\\r\n", 02775, "D:\\SYS\\", ""},
-        {"inside, the group's file", "[Rendak]\r\nGL_root_dir=D:\\GL\\\r\nGL_usr_dir=U\r\n", 02775, "D:\\GL\\", "U"},
+        {"inside, the group's folders, the group's file", "[Rendak]\r\nGL_root_dir=D:\\GL\\\r\nGL_usr_dir=U\r\n", 02775,
+         "D:\\GL\\", "U"},
+        {"inside, a folder of the user's alone, the group's file",
+         "[Rendak]\r\nGL_root_dir=D:\\OWN\\\r\nGL_usr_dir=U\r\n", 02775, "C:\\", ""},
         {"outside, the user's own file", "[Rendak]\r\nGL_root_dir=" + out + "\\GL\\\r\nGL_usr_dir=U\r\n", 0755,
          out + "\\GL\\", "U"},
     };

@@ -209,6 +209,13 @@ TEST_F(LibraryRoads, LibraryProgramNamedWhereOthersMayChangeIsNotStarted) {
         driver.When(kSaveDlg).Type(301, SJ("今日の記録")).Check(602, qrx::BST_CHECKED).Press(qrx::IDOK);
         EngineRunBtn(9);
     };
+    // The site's folders the group's, as in a root the group shares: the
+    // group may name them, and the save goes on to the program.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    for (const char* f : {"C:\\QRXSYS", "C:\\QRXLIB", "C:\\QRXLIB\\GENBA01"}) {
+        ASSERT_EQ(::chown(qrx::ToLinuxPath(f).c_str(), ::geteuid(), 65534), 0);
+        ASSERT_EQ(::chmod(qrx::ToLinuxPath(f).c_str(), 02775), 0);
+    }
     ASSERT_EQ(::chmod(unit.c_str(), 0664), 0);
     ASSERT_EQ(::chown(unit.c_str(), ::geteuid(), 65534), 0);
     save(refused);
