@@ -18,6 +18,7 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/dynlib.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/ui/common_dialogs.h"
@@ -314,6 +315,9 @@ int main(int argc, char** argv) {
     // does, each step is one operation: what it could not read or write is
     // said at its end.
     auto step = std::make_unique<qrx::WriteOperation>(0, "QrxView");
+    // The settings folder, as the document client's start makes it: the
+    // engine keeps its viewer settings there, and writes them at its end.
+    qrx::MakeFolderIfMissing("C:\\JOV");
     g_engine.Start();
     g_engine.SetAdrCPROG(CbCprog);
     g_engine.SetAdrCallSPROG(CbCallSprog);

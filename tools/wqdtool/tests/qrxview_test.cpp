@@ -27,10 +27,25 @@ TEST_F(QrxViewNames, ADamagedPackageIsNamedAsGiven) {
         hosttest::RunBuiltProgram("qrxview", Root(), "--screenshot '" + Root() + "/v.png' '" + bad + "'");
     ASSERT_NE(run.rc, -1) << run.out;
     // One message: the refusal with the file under it.
-    EXPECT_NE(run.out.find("\"QrxView\": " + qrx::Cp932ToUtf8(qrx::SJ("指定ファイルは形式が異常です\n\n")) + bad + "\n"),
-              std::string::npos)
+    EXPECT_NE(
+        run.out.find("\"QrxView\": " + qrx::Cp932ToUtf8(qrx::SJ("指定ファイルは形式が異常です\n\n")) + bad + "\n"),
+        std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Z:\\"), std::string::npos) << run.out;
+}
+
+// The first start on a fresh data root, as the README's first command
+// makes it: the engine's viewer settings go into the settings folder the
+// start made, and nothing is said, for nothing failed.
+TEST_F(QrxViewNames, AFreshRootTakesTheViewerSettingsAndNothingIsSaid) {
+    const std::string fresh = Root() + "/fresh";
+    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+        "qrxview", fresh, "--screenshot '" + Root() + "/v.png' '" + QRX_SOURCE_ROOT + "/samples/sample3.wqd'");
+    ASSERT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(run.out.find("message box"), std::string::npos) << run.out;
+    std::ifstream ini(fresh + "/drive_c/JOV/QRXWEB.INI");
+    const std::string held((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(held.find("LineInfo="), std::string::npos) << held;
 }
 
 // The sample site's tagged document opened from a site root the group
