@@ -297,7 +297,9 @@ TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
         EXPECT_FALSE(app.InitInstance(args, {}));
         EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
+        // Named with its cause: another program keeps it.
+        EXPECT_EQ(boxes.Calls()[0].text,
+                  SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath + SJ("（他のプログラムが使用中です）"));
         EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
         EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
         app.ExitInstance();

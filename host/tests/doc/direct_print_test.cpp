@@ -304,8 +304,8 @@ TEST_F(PrintInASharedFolder, AnotherMembersLinksSteerNoWrite) {
             EXPECT_EQ(Slurp(outside), before);
         EXPECT_TRUE(fs::is_symlink(c.at));
         // Named with its cause: the settings file as the program spells it,
-        // the store by its place.
-        const std::string named = c.at == ini ? settingsNamed : qrx::Cp932ToUtf8(qrx::ToWindowsPath(store));
+        // the store by its place, a Linux path.
+        const std::string named = c.at == ini ? settingsNamed : store;
         EXPECT_NE(run.out.find("設定ファイルに書き込めませんでした。"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(named + cause), std::string::npos) << run.out;
         // Nothing beside it: no work file, no file of the name in another spelling.
