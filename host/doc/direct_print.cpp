@@ -7,7 +7,6 @@
 #include "host/app/qelto_api.h"
 #include "host/app/zerivo_app.h"
 #include "platform/cp932.h"
-#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
 #include "platform/write_operation.h"
@@ -22,6 +21,7 @@ bool IsPdfTarget(const std::string& printer) {
 
 int PrintOpenDocument(const HostCommandLine& cmd) {
     const int jobsBefore = qrx::CompletedPrintJobs();
+    const int filesBefore = qrx::CompletedPrintFiles();
     const int boxesBefore = qrx::MessageBoxesShown();
     const std::string target = cmd.printer.empty() ? qrx::SJ("既定のプリンタ") : cmd.printer;
     const std::string notPrinted = qrx::SJ("書類を印刷できませんでした。\n印刷先: ") + target;
@@ -50,8 +50,10 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
                         cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
                         PrintOptionText.c_str());
     qrx::SetPrintsNeedEveryRead(false);
-    bool done = qrx::CompletedPrintJobs() > jobsBefore;
-    if (pdf) done = done && qrx::FileExists(cmd.printer);
+    // The job tells whether it put its file in place: its folder may have
+    // been renamed meanwhile, and whatever stands at the name now is none
+    // of its doing.
+    const bool done = pdf ? qrx::CompletedPrintFiles() > filesBefore : qrx::CompletedPrintJobs() > jobsBefore;
     if (done) return 0;
     if (drawing.Met(false)) {
         say(notPrinted + "\n\n" + drawing.TakeText(false), true);

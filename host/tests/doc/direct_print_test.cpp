@@ -37,6 +37,7 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/print/printer.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -101,6 +102,52 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
         for (const fs::directory_entry& e : fs::directory_iterator(Root()))
             if (e.is_regular_file()) beside += e.path().filename().string() + " ";
         EXPECT_EQ(beside, "earlier.pdf ");
+    }
+}
+
+// The folder of the PDF file renamed while the job draws, another made at
+// its name (by another member, say): the whole PDF is in the folder the job
+// began in, wherever it has gone, and the print ends well; a file someone
+// put at the PDF's name in the new folder is none of the print's, and is
+// never taken for it when the job could not put its own in place.
+TEST_F(DirectPrintTest, TheJobSaysWhetherItsPdfIsInPlaceWhereverItsFolderWent) {
+    ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+    static std::string out, moved;
+    static bool othersFile;
+    out = Root() + "/out";
+    moved = Root() + "/moved";
+    struct Case {
+        const char* what;
+        bool othersFile;
+        bool placed;  // else the job cannot put its file in place
+        int rc;
+    } cases[] = {
+        {"renamed, a new folder at its name", false, true, 0},
+        {"renamed, another's file at the PDF's name in the new one", true, true, 0},
+        {"renamed, another's file there, the job's own not put in place", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::remove_all(moved);
+        fs::create_directories(out);
+        othersFile = c.othersFile;
+        qrx::SetPrintEndHookForTest([] {
+            fs::rename(out, moved);
+            fs::create_directories(out);
+            if (othersFile) std::ofstream(out + "/s.pdf") << "another's file";
+        });
+        HostCommandLine cmd = ParseHostCommandLine({"/pt", FillInSampleFile(), out + "/s.pdf"});
+        qrx::testing::MessageBoxRecorder boxes;
+        if (!c.placed) qrx::FailRenameAfterForTest(1);
+        EXPECT_EQ(PrintOpenDocument(cmd), c.rc);
+        qrx::FailRenameAfterForTest(0);
+        qrx::SetPrintEndHookForTest(nullptr);
+        EXPECT_EQ(boxes.Calls().empty(), c.rc == 0);
+        EXPECT_EQ(Head(moved + "/s.pdf"), c.placed ? "%PDF-" : std::string(5, '\0'));
+        if (c.othersFile) {
+            EXPECT_EQ(ReadFile(qrx::ToWindowsPath(out + "/s.pdf")), "another's file");
+        }
     }
 }
 
