@@ -253,6 +253,47 @@ TEST_F(DirectPrintTest, ARelativeRootPrintsAsAFullOne) {
     }
 }
 
+// The paths a program is given are taken as Linux takes them: through a
+// link and ".." ("lnk/../sample3.wqd", which "ls" lists) the document, the
+// PDF file and the data root are where the link's target's folder holds
+// them. A name the code page cannot hold ("José/") is said as such, for the
+// document and for the PDF file, and nothing is printed.
+TEST_F(DirectPrintTest, ThePathsGivenAreTakenAsLinuxTakesThem) {
+    const std::string real = Root() + "/real", start = Root() + "/start";
+    fs::create_directories(real + "/sub");
+    fs::create_directories(start);
+    fs::create_symlink(real + "/sub", start + "/lnk");
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", real + "/sample3.wqd");
+    hosttest::ProgramRun run =
+        hosttest::RunBuiltProgram("qrxweb", "lnk/../root", "/pt lnk/../sample3.wqd lnk/../out.pdf", 120, start);
+    EXPECT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(Head(real + "/out.pdf"), "%PDF-") << run.out;
+    EXPECT_TRUE(fs::is_directory(real + "/root/drive_c/JOV")) << run.out;
+    EXPECT_FALSE(fs::exists(start + "/root"));
+
+    const std::string jose = Root() + "/Jos\xC3\xA9";
+    fs::create_directories(jose);
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", jose + "/sample3.wqd");
+    const std::string said = "（名前にシフトJISで表せない文字があります：" + Root() + "/Jos?）";
+    struct Case {
+        std::string args, heading, file;
+    } cases[] = {
+        {"/pt '" + jose + "/sample3.wqd' " + start + "/out.pdf", "書類ファイルを開けません。",
+         Root() + "/Jos?/sample3.wqd"},
+        {"/pt " + real + "/sample3.wqd '" + jose + "/out.pdf'", "書類を印刷できませんでした。",
+         Root() + "/Jos?/out.pdf"},
+        {"'" + jose + "/sample3.wqd'", "書類ファイルを開けません。", Root() + "/Jos?/sample3.wqd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run = hosttest::RunBuiltProgram("qrxweb", Root() + "/root", c.args, 120, start);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find(c.heading + "\n\n" + c.file + said), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(jose + "/out.pdf"));
+        EXPECT_FALSE(fs::exists(start + "/out.pdf"));
+    }
+}
+
 // A writer of the settings file killed in the middle of its rewrite leaves
 // its work file beside it; the program started to print takes it as it
 // starts, whether or not a document opens (here none can), and the
