@@ -230,7 +230,8 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
     }
     EXPECT_EQ(Waits(), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, Said({Kept(store), ReadOnly(kFree)}));
+    // The store, on Z:, by its Linux path.
+    EXPECT_EQ(boxes.Calls()[0].text, Said({Kept(qrx::QrxRoot() + "/registry/classes_root.reg"), ReadOnly(kFree)}));
     qrx::SetFileReadOnly(kFree, false);
 }
 
@@ -351,6 +352,28 @@ TEST_F(WriteOperationTest, AFileNotWrittenIsSaidWithItsCause) {
         EXPECT_EQ(boxes.Calls().size(), 1u);
         qrx::SetFileReadOnly(kKept, false);
     }
+}
+
+// A data root whose name holds a character the code page cannot hold: the
+// registry store in it has no name the program can give it, and is never
+// written under another; the operation says so, with the folder.
+TEST_F(WriteOperationTest, TheStoreInARootTheCodePageCannotNameIsSaidSo) {
+    namespace fs = std::filesystem;
+    const std::string root = Root() + "/Jos\xC3\xA9";
+    fs::create_directories(root);
+    ASSERT_EQ(::setenv("QRX_ROOT", root.c_str(), 1), 0);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "x"}));
+    }
+    ASSERT_EQ(::setenv("QRX_ROOT", Root().c_str(), 1), 0);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "設定ファイルに書き込めませんでした。\n" + Root() + "/Jos?/registry/classes_root.reg" +
+                  "（名前にシフトJISで表せない文字があります：" + Root() + "/Jos?）");
+    EXPECT_FALSE(fs::exists(root + "/registry/classes_root.reg"));
+    EXPECT_FALSE(fs::exists(Root() + "/Jos?"));
 }
 
 }  // namespace
