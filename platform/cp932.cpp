@@ -130,6 +130,12 @@ std::string Convert(const char* to, const char* from, std::string_view in, bool*
 std::string Cp932ToUtf8(std::string_view cp932) { return Convert("UTF-8", "CP932", cp932); }
 std::string Utf8ToCp932(std::string_view utf8) { return Convert("CP932", "UTF-8", utf8); }
 
+bool Cp932HoldsUtf8(std::string_view utf8) {
+    for (unsigned char c : utf8)
+        if (c >= 0x80) return Cp932ToUtf8(Utf8ToCp932(utf8)) == utf8;
+    return true;  // ASCII is held as it is
+}
+
 bool IsValidCp932(std::string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         if (!IsLeadByte(s[i])) continue;

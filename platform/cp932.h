@@ -47,6 +47,10 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) { return Compar
 std::string Cp932ToUtf8(std::string_view cp932);
 std::string Utf8ToCp932(std::string_view utf8);
 
+// Whether the UTF-8 text (a Linux name) comes back unchanged from its
+// CP932 form: a name that does not is one the system cannot name as it is.
+bool Cp932HoldsUtf8(std::string_view utf8);
+
 // CP932 bytes of a UTF-8 literal from the source, converted once and cached.
 // Use: SJ("工事名").
 const std::string& SJ(const char* utf8Literal);

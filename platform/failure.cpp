@@ -242,7 +242,15 @@ Failure NoCp932NameFailure(std::string_view linuxPath) {
     f.file = Utf8ToCp932(linuxPath);
     f.cause = Cause::NoCp932Name;
     f.err = EILSEQ;
-    f.at = std::string(linuxPath);
+    // The first folder on the way whose name holds such a character; none
+    // when it is the file's own name.
+    for (size_t slash = linuxPath.find('/', 1); slash != std::string_view::npos;
+         slash = linuxPath.find('/', slash + 1)) {
+        if (!Cp932HoldsUtf8(linuxPath.substr(0, slash))) {
+            f.at = std::string(linuxPath.substr(0, slash));
+            break;
+        }
+    }
     return f;
 }
 
@@ -291,6 +299,8 @@ std::string CauseText(const Failure& f) {
             return f.where.empty() ? Said("設定がありません") : Said("設定がありません", f.where);
         case Cause::Undrawable:
             return f.where.empty() ? Said("画像として描けません") : Said("画像として描けません", f.where);
+        case Cause::NoSuchPrinter:
+            return Said("そのような名前のプリンタはありません");
         case Cause::NoSpace:
             return Said("ディスクの空きが足りません");
         case Cause::ReadOnlyPlace:

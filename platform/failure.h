@@ -34,8 +34,9 @@ enum class Cause {
     Cut,               // it ends before its content does
     Unended,           // its last line has no line end, as a file cut short would (its writers end every line)
     Locked,            // kept locked by another program
-    NoCp932Name,       // its name holds a character the code page cannot hold (at: the name)
+    NoCp932Name,       // its name holds a character the code page cannot hold (at: the folder whose name does)
     TooCostly,         // reading it would cost more than is allowed
+    NoSuchPrinter,     // the print system has no printer of that name (file: the name)
     NoSetting,         // a settings file without what is looked for in it (where: the setting)
     Undrawable,        // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)
     NoSpace,           // the disk or the user's quota is full
@@ -70,7 +71,8 @@ Failure FailureFor(std::string_view winPath, bool writing = false);
 // The same for a call that failed with errno err at the path just now.
 Failure FailureOf(std::string_view winPath, int err, bool writing = false);
 // A failure of the path's name itself: its Linux form would hold a
-// character that CP932 cannot (the user's file is called so).
+// character that CP932 cannot (the user's file, or a folder on its way, is
+// called so; at: that folder).
 Failure NoCp932NameFailure(std::string_view linuxPath);
 
 // The one wording (CP932). The cause alone, "（ファイルがありません）",

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/winpath.h"
@@ -276,27 +277,38 @@ bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
     const auto begun = std::chrono::steady_clock::now();
     const auto bound = begun + std::chrono::milliseconds(waitMs) * kRewritesWaitedThrough;
     auto deadline = begun + std::chrono::milliseconds(waitMs);
-    auto fail = [&](bool kept) {
+    // Why, said with the file: another program keeps it, or what the
+    // failing call met.
+    auto fail = [&](bool kept, int err = 0) {
         // A file the run gave up on already fails without a wait, uncounted.
         if (kept && waitMs > 0) {
             ++g_waitsRunOut;
             write_operation_detail::WaitedInVain(path, IdentityAt(path));
         }
-        NoteFileNotWritten(target, kind);
+        Failure why;
+        if (kept) {
+            why.file = target;
+            why.cause = Cause::Locked;
+            why.err = EWOULDBLOCK;
+        } else {
+            why = FailureOf(target, err, true);
+        }
+        NoteFileNotWritten(why, kind);
+        errno = err ? err : EWOULDBLOCK;
         return false;
     };
     for (;;) {
         int fd = OpenToRewrite(path);
         if (fd < 0 && errno == ENXIO) {
             NoteNotAFile(target);
-            return fail(false);
+            return fail(false, ENXIO);
         }
         if (fd < 0 && WalkMetForeignLink()) return refuse();
         if (fd < 0 && errno == ELOOP) {
             // A link took the name since it was judged: judged anew.
             path = resolve();
             if (path.empty()) return refuse();
-            if (std::chrono::steady_clock::now() >= bound) return fail(false);
+            if (std::chrono::steady_clock::now() >= bound) return fail(false, ELOOP);
             continue;
         }
         bool missing = false;
@@ -320,7 +332,7 @@ bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
                 if (fd >= 0) got = LockBefore(fd, path, true, deadline, resolve);
             }
         }
-        if (fd < 0) return fail(false);  // no folder, or one that cannot be read
+        if (fd < 0) return fail(false, errno);  // no folder, or one that cannot be read
         // Had on what the name still stands for: the file, or no file in any
         // spelling. A file put in place meanwhile is locked next.
         struct stat st;
@@ -350,7 +362,7 @@ bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
             deadline = std::min(bound, std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs));
             continue;
         }
-        if (got != Locked::Yes) return fail(got == Locked::Kept);
+        if (got != Locked::Yes) return fail(got == Locked::Kept, got == Locked::Kept ? 0 : errno);
         if (std::chrono::steady_clock::now() >= deadline) return fail(true);
     }
 }
@@ -405,7 +417,7 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     auto fail = [&] {
         const int err = errno;
         DeleteFileAt(work);
-        NoteFileNotWritten(h.target, h.kind);
+        NoteFileNotWritten(FailureOf(h.target, err, true), h.kind);
         errno = err;
         return false;
     };
@@ -432,14 +444,24 @@ bool FileRewriteLock::Rewrite(std::string_view bytes) {
     std::string work;
     const int fd = NewWorkFile(work);
     if (fd < 0) {
-        NoteFileNotWritten(held_->target, held_->kind);
+        // A work list the temporary folder cannot hold is said apart, as
+        // the temporary folder's fault: the file's place is not at fault.
+        Failure why;
+        why.file = held_->target;
+        if (!WorkFileListFailed()) why = FailureOf(held_->target, errno, true);
+        NoteFileNotWritten(why, held_->kind);
         return false;
     }
+    int err = 0;
     bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
-    ok = FileClose(fd) == 0 && ok;
+    if (!ok) err = errno;
+    if (FileClose(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) {
         DeleteFileAt(work);
-        NoteFileNotWritten(held_->target, held_->kind);
+        NoteFileNotWritten(FailureOf(held_->target, err, true), held_->kind);
         return false;
     }
     return PutInPlace(work);

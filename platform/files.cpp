@@ -1116,12 +1116,14 @@ bool ReplaceFileWithAt(std::string src, const std::string& dst) {
 bool ReadFileWhole(std::string_view winPath, std::string& out) {
     out.clear();
     int fd = FileOpen(winPath, kOpenRead);
-    // Another's link on the way says nothing of whether the file is there:
-    // not read, which is no empty file.
-    if (fd < 0) return !WalkMetForeignLink() && !FileExists(winPath);
+    // Only a file that is not there reads as empty: another's link on the
+    // way, or a folder on the way the user may not enter, says nothing of
+    // whether it is there; not read, which is no empty file.
+    if (fd < 0) return errno == ENOENT && !WalkMetForeignLink() && !FileExists(winPath);
     char buf[8192];
     long n;
     while ((n = FileRead(fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    if (n < 0) NoteFileFailure(winPath, errno);
     FileClose(fd);
     return n == 0;
 }

@@ -1,5 +1,8 @@
 #include "platform/http.h"
 
+#include <algorithm>
+#include <cerrno>
+
 // The codes only: libcurl itself is loaded with the HTTP facility.
 #include <curl/curl.h>
 
@@ -106,6 +109,46 @@ std::string HttpErrorText(int code) {
             break;
     }
     return SJ(text);
+}
+
+namespace {
+
+// Why a connection failed, as the system told it; empty when it told
+// nothing a user can act on.
+const char* ConnectionWhy(int osError) {
+    switch (osError) {
+        case ECONNREFUSED:
+            return "接続を拒否されました";
+        case ETIMEDOUT:
+            return "相手が応答しません";
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+            return "ネットワーク上で相手に届きません";
+        case ECONNRESET:
+            return "接続が切られました";
+        default:
+            return nullptr;
+    }
+}
+
+// The address without the user name and password it may carry.
+std::string ShownAddress(std::string_view url) {
+    std::string shown(url);
+    const size_t scheme = shown.find("://");
+    if (scheme == std::string::npos) return shown;
+    const size_t hostStart = scheme + 3;
+    const size_t hostEnd = std::min(shown.find('/', hostStart), shown.size());
+    const size_t at = shown.rfind('@', hostEnd);
+    if (at != std::string::npos && at >= hostStart) shown.erase(hostStart, at + 1 - hostStart);
+    return shown;
+}
+
+}  // namespace
+
+std::string HttpFailureText(std::string_view url, const HttpResponse& response) {
+    std::string text = HttpErrorText(response.error);
+    if (const char* why = ConnectionWhy(response.osError)) text += SJ("（") + SJ(why) + SJ("）");
+    return text + "\n" + SJ("アドレス: ") + Utf8ToCp932(ShownAddress(url));
 }
 
 int HttpTimeoutCode() { return CURLE_OPERATION_TIMEDOUT; }

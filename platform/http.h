@@ -39,6 +39,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     int error = 0;             // 0, or the code of a transfer failure (HttpErrorText)
+    int osError = 0;           // with it, the system's errno of a connection that failed
     long status = 0;           // the answer's status; 407 also for a tunnel the proxy refused
     unsigned proxyOffers = 0;  // the schemes a proxy's 407 offered
     // The progress call-back stopped it, or an ending signal did (it ends
@@ -60,6 +61,10 @@ unsigned HttpAuthOffer(std::string_view value);
 // The user's text (CP932) for a failure of the transfer layer, by its code:
 // never the library's own English text.
 std::string HttpErrorText(int code);
+// The same with the address (CP932, without a user name or password it
+// holds) and, where the system told it, why a connection failed: "サーバー
+// に接続できません（接続を拒否されました）\nアドレス: http://h:8080/r".
+std::string HttpFailureText(std::string_view url, const HttpResponse& response);
 // The code of a receive time-out (no byte moved for the set time).
 int HttpTimeoutCode();
 

@@ -258,6 +258,8 @@ HttpResponse Perform(const HttpRequest& request, const HttpSink& sink) {
         out.status = 407;
     } else if (rc != CURLE_OK) {
         out.error = idle.timedOut ? CURLE_OPERATION_TIMEDOUT : int(rc);
+        long osError = 0;
+        if (curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &osError) == CURLE_OK) out.osError = int(osError);
     }
     return out;
 }

@@ -1,9 +1,11 @@
 #include "platform/profile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -21,14 +23,18 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// The file's lines; false when the file exists but was not read whole (a
-// missing file is an empty one).
+// The file's lines; false when the file exists (or may) but was not read
+// whole (a missing file is an empty one): the program goes on with its
+// defaults, and the file is said with why.
 bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
     lines.clear();
     const write_operation_detail::SettingsRead settings;
     const std::string path = ResolveProfilePath(file);
     std::string data;
-    if (!ReadFileWhole(path, data)) return false;
+    if (!ReadFileWhole(path, data)) {
+        NoteSettingsNotRead(FailureFor(path));
+        return false;
+    }
     size_t start = 0;
     for (size_t i = 0; i <= data.size(); ++i) {
         if (i == data.size() || data[i] == '\n') {
@@ -241,7 +247,11 @@ template <typename Change>
 bool RewriteProfile(std::string_view file, const Change& change) {
     std::string path = ResolveProfilePath(file);
     if (IsFileReadOnly(path)) {
-        NoteFileNotWritten(path);
+        Failure readOnly;
+        readOnly.file = path;
+        readOnly.cause = Cause::NotWritable;
+        readOnly.err = EACCES;
+        NoteFileNotWritten(readOnly);
         return false;
     }
     FileRewriteLock lock;
@@ -249,7 +259,7 @@ bool RewriteProfile(std::string_view file, const Change& change) {
     // Written back from what was read: a file not read whole stays as it is.
     std::vector<std::string> lines;
     if (!ReadLines(file, lines)) {
-        NoteFileNotWritten(path);
+        NoteFileNotWritten(FailureFor(path));
         return false;
     }
     if (!change(lines)) return true;

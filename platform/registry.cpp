@@ -6,10 +6,12 @@
 #include <sstream>
 
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 #include "platform/write_operation_p.h"
 
 namespace qrx {
@@ -62,11 +64,21 @@ std::string Unhex(std::string_view s) {
 // written back from it then.
 bool Load(RegRoot root, Store& st) {
     st.clear();
-    const std::string file = ToWindowsPath(FileOf(root).string());
+    const std::string linuxFile = FileOf(root).string();
+    // A data root whose name the code page cannot hold has no Windows name
+    // for the store: never read or written through another name.
+    if (!Cp932HoldsUtf8(linuxFile)) {
+        NoteSettingsNotRead(NoCp932NameFailure(linuxFile));
+        return false;
+    }
+    const std::string file = ToWindowsPath(linuxFile);
     std::string data;
     {
         const write_operation_detail::SettingsRead settings;
-        if (!ReadFileWhole(file, data)) return false;
+        if (!ReadFileWhole(file, data)) {
+            NoteSettingsNotRead(FailureFor(file));
+            return false;
+        }
     }
     std::istringstream in(data);
     std::string line;
@@ -109,9 +121,24 @@ Store Load(RegRoot root) {
 bool LockStore(RegRoot root, FileRewriteLock& lock) {
     const fs::path file = FileOf(root);
     if (!MayChangeFileAt(file.string())) return false;
+    if (!Cp932HoldsUtf8(file.string())) {
+        NoteFileNotWritten(NoCp932NameFailure(file.string()));
+        return false;
+    }
     // Its folder in the data root, made from the root held for the run.
     (void)MakeFolderWalked(file.parent_path().string(), 0777);
     return lock.Take(ToWindowsPath(file.string()));
+}
+
+// The store locked and read, to be changed: one not read whole is not
+// written back, and said with why.
+bool LoadToChange(RegRoot root, FileRewriteLock& lock, Store& st) {
+    if (!LockStore(root, lock)) return false;
+    if (Load(root, st)) return true;
+    const std::string linuxFile = FileOf(root).string();
+    NoteFileNotWritten(Cp932HoldsUtf8(linuxFile) ? FailureFor(ToWindowsPath(linuxFile))
+                                                 : NoCp932NameFailure(linuxFile));
+    return false;
 }
 
 // Rewritten through the lock: a work file of this process's own, on its
@@ -157,7 +184,7 @@ bool RegCreateKey(RegRoot root, std::string_view key) {
     if (k.empty()) return false;
     FileRewriteLock lock;
     Store st;
-    if (!LockStore(root, lock) || !Load(root, st)) return false;
+    if (!LoadToChange(root, lock, st)) return false;
     Create(st, k);
     return Save(lock, st);
 }
@@ -176,7 +203,7 @@ bool RegSetValue(RegRoot root, std::string_view key, std::string_view name, cons
     if (k.empty()) return false;
     FileRewriteLock lock;
     Store st;
-    if (!LockStore(root, lock) || !Load(root, st)) return false;
+    if (!LoadToChange(root, lock, st)) return false;
     Create(st, k);
     Key& kk = st[LowerAscii(k)];
     kk.vnames[LowerAscii(name)] = std::string(name);
@@ -189,7 +216,7 @@ bool RegDeleteTree(RegRoot root, std::string_view key) {
     if (lk.empty()) return false;
     FileRewriteLock lock;
     Store st;
-    if (!LockStore(root, lock) || !Load(root, st) || !st.count(lk)) return false;
+    if (!LoadToChange(root, lock, st) || !st.count(lk)) return false;
     for (auto it = st.begin(); it != st.end();) {
         if (it->first == lk || it->first.compare(0, lk.size() + 1, lk + "\\") == 0)
             it = st.erase(it);

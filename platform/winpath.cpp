@@ -122,6 +122,51 @@ std::string WithoutDotSteps(const std::string& whole) {
     return out;
 }
 
+// The same, each ".." taken as the kernel takes it: up from where the steps
+// before it lead, their links followed, so "lnk/.." is the folder above
+// the link's target. A ".." after steps that lead to no folder (one the
+// user may not enter, a file; a missing one unless missingByName) is left
+// out: the path goes on from there, and its use meets what stands there
+// and says why. After a missing folder, missingByName takes ".." by name,
+// as "mkdir -p" makes such a path. The links that remain are judged where
+// the path is used.
+std::string WithDotStepsResolved(const std::string& whole, bool missingByName) {
+    std::string out;  // "" for "/"
+    bool stuck = false;
+    bool resolved = false;
+    for (size_t at = 1; at <= whole.size();) {
+        size_t next = whole.find('/', at);
+        if (next == std::string::npos) next = whole.size();
+        const std::string step = whole.substr(at, next - at);
+        at = next + 1;
+        if (step.empty() || step == ".") continue;
+        if (step != "..") {
+            out += '/';
+            out += step;
+            continue;
+        }
+        resolved = true;
+        if (stuck || out.empty()) continue;
+        char* real = ::realpath(out.c_str(), nullptr);
+        struct stat st;
+        if (!real && errno == ENOENT && missingByName) {
+            out.erase(out.rfind('/'));
+            continue;
+        }
+        if (!real || ::stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::free(real);
+            stuck = true;
+            continue;
+        }
+        out = real;
+        std::free(real);
+        out.erase(out.rfind('/'));
+    }
+    if (!resolved) return WithoutDotSteps(whole);
+    if (out.empty() || whole.back() == '/') out += '/';
+    return out;
+}
+
 }  // namespace
 
 std::string QrxRoot() {
@@ -142,7 +187,9 @@ std::string QrxRoot() {
         if (start.empty()) return root;
         root = start + "/" + root;
     }
-    root = WithoutDotSteps(root);
+    // As the shell would go there: a ".." after a link goes up from where
+    // the link leads.
+    root = WithDotStepsResolved(root, true);
     if (root.size() > 1 && root.back() == '/') root.pop_back();
     return root;
 }
@@ -155,6 +202,16 @@ std::string AbsoluteLinuxPath(std::string_view linuxPath) {
         whole = cwd + "/" + whole;
     }
     return WithoutDotSteps(whole);
+}
+
+std::string ResolvedLinuxPath(std::string_view linuxPath) {
+    std::string whole(linuxPath);
+    if (whole.empty() || whole[0] != '/') {
+        const std::string cwd = CurrentFolder();
+        if (cwd.empty()) return whole;
+        whole = cwd + "/" + whole;
+    }
+    return WithDotStepsResolved(whole, false);
 }
 
 std::string ToLinuxPath(std::string_view winPath) {

@@ -8,7 +8,9 @@ namespace qrx {
 
 // $QRX_ROOT, else $XDG_DATA_HOME/qrx, else ~/.local/share/qrx: absolute
 // (a relative root lies in the folder the program started in), without
-// "." or ".." steps and without a trailing '/'. Read anew at each call.
+// "." or ".." steps (a ".." after a link going up from where the link
+// leads, one after a missing folder by name, as "mkdir -p" makes it) and
+// without a trailing '/'. Read anew at each call.
 std::string QrxRoot();
 
 // Linux (UTF-8) path of a Windows (CP932) path. Each existing component is
@@ -23,6 +25,16 @@ std::string ToLinuxPath(std::string_view winPath);
 // "/"). Paths a program is given may be relative; the work-file list and
 // the drive map hold absolute ones.
 std::string AbsoluteLinuxPath(std::string_view linuxPath);
+
+// A path a program is given (on its command line, QRX_ROOT) as Linux
+// takes it: absolute (a relative one in the current folder), "." steps
+// gone, and each ".." going up from where the steps before it lead, their
+// links followed as the kernel follows them ("lnk/../a" is "a" beside the
+// link's target). A ".." after steps that lead to no folder is left out,
+// so the path's use says what stands there. The links left on the path
+// are judged where it is used, as every file call judges them; paths the
+// program joins inside stay text (AbsoluteLinuxPath).
+std::string ResolvedLinuxPath(std::string_view linuxPath);
 
 // Windows (CP932) form of a Linux path: under a drive folder it names that
 // drive, anything else lies on Z:.

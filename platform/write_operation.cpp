@@ -1,6 +1,7 @@
 #include "platform/write_operation.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <mutex>
 
 #include "platform/cp932.h"
@@ -24,14 +25,13 @@ struct OperationState {
     std::string caption;
     bool waitedInVain = false;
     bool failed = false;
-    std::vector<std::string> notWritten;   // Windows paths, not taken by a caller yet
+    std::vector<Failure> notWritten;       // not taken by a caller yet, each with why
     std::vector<std::string> taken;        // taken by a caller to be said in its words
-    std::vector<std::string> linkRefused;  // of those, the ones another's link stood at
-    std::vector<std::string> linkOnWay;    // for each, the link on the way ("" at the name)
     std::vector<std::string> notAFile;     // names met that are no regular file
     std::vector<std::string> notRead;      // names not read for another's link on the way
     std::vector<std::string> notReadLink;  // for each, that link
     std::vector<std::string> logs;         // of the files not written, the logs
+    std::vector<Failure> settingsNotRead;  // settings files that could not be read
 };
 
 // What is met while no operation runs, for the next one to say.
@@ -48,6 +48,7 @@ thread_local std::vector<std::string> t_notAFileOfRun;
 // Those met while no operation ran, for the next one to say.
 thread_local std::vector<std::string> t_notAFileAside;
 thread_local std::vector<std::string> t_notReadAside, t_notReadLinkAside;
+thread_local std::vector<Failure> t_settingsNotReadAside;
 
 // Every file a read of this thread could not read for another's link,
 // once each, with the serial of its latest refusal: a watch tells from it
@@ -73,8 +74,9 @@ struct RunState {
     std::vector<KeptFile> kept;
     std::vector<std::string> said;  // Windows paths
     std::vector<std::string> saidNotRead;
-    std::vector<std::string> saidRefused;  // not read for another's link
-    std::vector<std::string> saidOther;    // files not added to, paragraphs
+    std::vector<std::string> saidRefused;          // not read for another's link
+    std::vector<std::string> saidOther;            // files not added to, paragraphs
+    std::vector<std::string> saidNotReadSettings;  // SaidKey of settings files not read
 };
 
 RunState& Run() {
@@ -87,13 +89,32 @@ bool HoldsWindowsPath(const std::vector<std::string>& list, std::string_view pat
     return std::any_of(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); });
 }
 
-std::vector<std::string>::const_iterator FindWindowsPath(const std::vector<std::string>& list, std::string_view path) {
-    return std::find_if(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); });
-}
-
 void EraseWindowsPath(std::vector<std::string>& list, std::string_view path) {
     list.erase(std::remove_if(list.begin(), list.end(), [&](const std::string& p) { return EqualsNoCase(p, path); }),
                list.end());
+}
+
+// A file and its cause, as the run remembers what it said.
+std::string SaidKey(const Failure& f) { return LowerAscii(f.file) + '\n' + CauseText(f); }
+
+bool HoldsFile(const std::vector<Failure>& list, std::string_view path) {
+    return std::any_of(list.begin(), list.end(), [&](const Failure& f) { return EqualsNoCase(f.file, path); });
+}
+
+// The settings files not read and not said in the run yet, taken from the
+// list; the run remembers them as said. Called with the run's mutex held.
+std::vector<Failure> NotReadSettingsToSay(std::vector<Failure>& list, RunState& run) {
+    std::vector<Failure> out;
+    for (Failure& f : list) {
+        const std::string key = SaidKey(f);
+        if (std::find(run.saidNotReadSettings.begin(), run.saidNotReadSettings.end(), key) !=
+            run.saidNotReadSettings.end())
+            continue;
+        run.saidNotReadSettings.push_back(key);
+        out.push_back(std::move(f));
+    }
+    list.clear();
+    return out;
 }
 
 std::vector<KeptFile>::iterator FindKept(std::vector<KeptFile>& kept, const std::string& linuxPath) {
@@ -113,6 +134,18 @@ std::string ShownName(const std::string& winPath) {
         i += n;
     }
     return out.empty() || out[0] != '/' ? "/" + out : out;
+}
+
+// A failure as the user is told it: a file on Z: by its Linux path.
+Failure Shown(Failure f) {
+    f.file = ShownName(f.file);
+    return f;
+}
+
+std::string NotReadSettingsText(const std::vector<Failure>& files) {
+    std::string text = SJ("次の設定ファイルを読み込めませんでした。既定の設定で続けます。");
+    for (const Failure& f : files) text += "\n" + FileWithCause(Shown(f));
+    return text;
 }
 
 // The paragraph that names the files not read for another's link.
@@ -139,13 +172,14 @@ WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
     t_op.notReadLink = std::move(t_notReadLinkAside);
     t_notReadAside.clear();
     t_notReadLinkAside.clear();
+    t_op.settingsNotRead = std::move(t_settingsNotReadAside);
+    t_settingsNotReadAside.clear();
 }
 
 WriteOperation::~WriteOperation() {
     if (--t_op.depth > 0) return;
-    std::vector<std::string> files = std::move(t_op.notWritten);
-    const std::vector<std::string> linkRefused = std::move(t_op.linkRefused);
-    const std::vector<std::string> linkOnWay = std::move(t_op.linkOnWay);
+    std::vector<Failure> files = std::move(t_op.notWritten);
+    std::vector<Failure> settingsNotRead = std::move(t_op.settingsNotRead);
     std::vector<std::string> notAFile = std::move(t_op.notAFile);
     std::vector<std::string> refused = std::move(t_op.notRead);
     std::vector<std::string> refusedLink = std::move(t_op.notReadLink);
@@ -160,21 +194,30 @@ WriteOperation::~WriteOperation() {
         RunState& run = Run();
         std::lock_guard<std::mutex> g(run.mutex);
         files.erase(std::remove_if(files.begin(), files.end(),
-                                   [&](const std::string& f) { return HoldsWindowsPath(run.said, f); }),
+                                   [&](const Failure& f) { return HoldsWindowsPath(run.said, f.file); }),
                     files.end());
-        run.said.insert(run.said.end(), files.begin(), files.end());
+        for (const Failure& f : files) run.said.push_back(f.file);
+        settingsNotRead = NotReadSettingsToSay(settingsNotRead, run);
+        // A file not written for the very cause it could not be read for
+        // is said once, as not read.
+        files.erase(std::remove_if(files.begin(), files.end(),
+                                   [&](const Failure& f) {
+                                       return std::find(run.saidNotReadSettings.begin(), run.saidNotReadSettings.end(),
+                                                        SaidKey(f)) != run.saidNotReadSettings.end();
+                                   }),
+                    files.end());
         // What was no file and not among the settings not written (read,
         // or a log added to) is named apart, once in the run.
         std::vector<std::string> notRead;
         for (const std::string& f : notAFile)
-            if (!HoldsWindowsPath(files, f) && !HoldsWindowsPath(run.said, f) && !HoldsWindowsPath(run.saidNotRead, f))
+            if (!HoldsFile(files, f) && !HoldsWindowsPath(run.said, f) && !HoldsWindowsPath(run.saidNotRead, f))
                 notRead.push_back(f);
         run.saidNotRead.insert(run.saidNotRead.end(), notRead.begin(), notRead.end());
         notAFile.swap(notRead);
         // A file not read for another's link is said once in the run.
         for (size_t i = 0; i < refused.size();) {
             // Nor one said among the files not written (its link named there).
-            if (HoldsWindowsPath(run.saidRefused, refused[i]) || HoldsWindowsPath(files, refused[i]) ||
+            if (HoldsWindowsPath(run.saidRefused, refused[i]) || HoldsFile(files, refused[i]) ||
                 HoldsWindowsPath(run.said, refused[i])) {
                 refused.erase(refused.begin() + long(i));
                 refusedLink.erase(refusedLink.begin() + long(i));
@@ -207,29 +250,21 @@ WriteOperation::~WriteOperation() {
             ++i;
         }
     }
-    if (files.empty() && notAFile.empty() && refused.empty() && aside.notAppended.empty() && aside.cannotUse.empty())
+    if (files.empty() && settingsNotRead.empty() && notAFile.empty() && refused.empty() && aside.notAppended.empty() &&
+        aside.cannotUse.empty())
         return;
-    // Said once for the whole operation, every file named.
+    // Said once for the whole operation, every file named with its cause.
     std::string text;
-    // The settings first, then the logs, each under its own heading.
-    std::vector<std::string> settings, logFiles;
-    for (const std::string& f : files) (HoldsWindowsPath(logs, f) ? logFiles : settings).push_back(f);
+    if (!settingsNotRead.empty()) text = NotReadSettingsText(settingsNotRead);
+    // The settings, then the logs, each under its own heading.
+    std::vector<Failure> settings, logFiles;
+    for (Failure& f : files) (HoldsWindowsPath(logs, f.file) ? logFiles : settings).push_back(std::move(f));
     for (const auto* group : {&settings, &logFiles}) {
         if (group->empty()) continue;
         if (!text.empty()) text += "\n\n";
         text += group == &settings ? SJ("設定ファイルに書き込めませんでした。")
                                    : SJ("ログファイルに書き込めませんでした。");
-        for (const std::string& f : *group) {
-            text += "\n" + f;
-            if (const auto at = FindWindowsPath(linkRefused, f); at != linkRefused.end()) {
-                // A link at a folder on the way is named: the file's own
-                // name may be no link at all.
-                const std::string& way = linkOnWay[size_t(at - linkRefused.begin())];
-                text += way.empty() ? SJ("（他のユーザが置いたリンクです）")
-                                    : SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(way) + SJ("）");
-            } else if (HoldsWindowsPath(t_notAFileOfRun, f))
-                text += SJ("（通常のファイルではありません）");
-        }
+        for (const Failure& f : *group) text += "\n" + FileWithCause(Shown(f));
     }
     if (!notAFile.empty()) {
         if (!text.empty()) text += "\n\n";
@@ -253,41 +288,53 @@ WriteOperation::~WriteOperation() {
     ShowMessageBox(owner, files.empty() ? text : WithTempFolderFault(text), caption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-std::vector<std::string> WriteOperation::TakeNotWritten() {
+std::vector<Failure> WriteOperation::TakeNotWritten() {
     // Only what this operation's own writes (its inner ones' included)
     // missed: an outer one says its own.
     const size_t from = std::min(from_, t_op.notWritten.size());
-    std::vector<std::string> files(t_op.notWritten.begin() + long(from), t_op.notWritten.end());
+    std::vector<Failure> files(t_op.notWritten.begin() + long(from), t_op.notWritten.end());
     t_op.notWritten.resize(from);
-    t_op.taken.insert(t_op.taken.end(), files.begin(), files.end());
+    for (const Failure& f : files) t_op.taken.push_back(f.file);
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
-    for (const std::string& f : files)
-        if (!HoldsWindowsPath(run.said, f)) run.said.push_back(f);
+    for (Failure& f : files) {
+        if (!HoldsWindowsPath(run.said, f.file)) run.said.push_back(f.file);
+        f = Shown(std::move(f));
+    }
     return files;
 }
 
 bool WriteOperation::Failed() const { return t_op.failed; }
 
+void NoteFileNotWritten(const Failure& why, FileKind kind) {
+    if (t_op.depth == 0 || why.file.empty()) return;
+    t_op.failed = true;
+    if (kind == FileKind::Log && !HoldsWindowsPath(t_op.logs, why.file)) t_op.logs.push_back(why.file);
+    if (HoldsFile(t_op.notWritten, why.file) || HoldsWindowsPath(t_op.taken, why.file)) return;
+    Failure f = why;
+    // A name met as no file earlier is said so, whatever the write met.
+    if (f.cause == Cause::None && HoldsWindowsPath(t_notAFileOfRun, f.file)) f.cause = Cause::NotAFile;
+    t_op.notWritten.push_back(std::move(f));
+}
+
 void NoteFileNotWritten(std::string_view winPath, FileKind kind) {
     if (t_op.depth == 0 || winPath.empty()) return;
-    t_op.failed = true;
-    if (kind == FileKind::Log && !HoldsWindowsPath(t_op.logs, winPath)) t_op.logs.emplace_back(winPath);
-    if (HoldsWindowsPath(t_op.notWritten, winPath) || HoldsWindowsPath(t_op.taken, winPath)) return;
-    t_op.notWritten.emplace_back(winPath);
+    NoteFileNotWritten(FailureFor(winPath, true), kind);
 }
 
 void NoteLinkRefused(std::string_view winPath, FileKind kind) {
-    NoteFileNotWritten(winPath, kind);
-    if (t_op.depth == 0 || winPath.empty() || HoldsWindowsPath(t_op.linkRefused, winPath)) return;
-    t_op.linkRefused.emplace_back(winPath);
+    if (t_op.depth == 0 || winPath.empty()) return;
+    Failure f;
+    f.file = std::string(winPath);
+    f.cause = Cause::ForeignLink;
+    f.err = EACCES;
     std::string link = LastRefusedLink();
     std::string named = ToLinuxPath(winPath);
     while (named.size() > 1 && named.back() == '/') named.pop_back();
     // A link at the name itself is said as before; one elsewhere (a folder
     // on the way, or the name reached through the user's own links) is named.
-    if (EqualsNoCase(link, named)) link.clear();
-    t_op.linkOnWay.push_back(std::move(link));
+    if (!EqualsNoCase(link, named)) f.at = std::move(link);
+    NoteFileNotWritten(f, kind);
 }
 
 void NoteNotAFile(std::string_view winPath) {
@@ -390,6 +437,36 @@ std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     return said + NotReadText(names, links);
 }
 
+void NoteSettingsNotRead(const Failure& why) {
+    // Missing is no failure; another's link is said as a refused read, a
+    // pipe or a device among the files that are no file (NoteNotAFile).
+    if (why.file.empty() || why.cause == Cause::None || why.cause == Cause::NotThere ||
+        why.cause == Cause::ForeignLink || why.cause == Cause::NotAFile)
+        return;
+    std::vector<Failure>& list = t_op.depth == 0 ? t_settingsNotReadAside : t_op.settingsNotRead;
+    const auto same = [&](const Failure& f) { return SaidKey(f) == SaidKey(why); };
+    if (std::any_of(list.begin(), list.end(), same)) return;
+    {
+        RunState& run = Run();
+        std::lock_guard<std::mutex> g(run.mutex);
+        if (std::find(run.saidNotReadSettings.begin(), run.saidNotReadSettings.end(), SaidKey(why)) !=
+            run.saidNotReadSettings.end())
+            return;
+    }
+    list.push_back(why);
+}
+
+std::string TakeSettingsNotReadText() {
+    std::vector<Failure> files;
+    {
+        RunState& run = Run();
+        std::lock_guard<std::mutex> g(run.mutex);
+        files = NotReadSettingsToSay(t_settingsNotReadAside, run);
+        for (Failure& f : NotReadSettingsToSay(t_op.settingsNotRead, run)) files.push_back(std::move(f));
+    }
+    return files.empty() ? std::string() : NotReadSettingsText(files);
+}
+
 void NoteAppendRefused(std::string_view winPath, std::string_view why) {
     if (winPath.empty()) return;
     for (size_t i = 0; i < t_aside.notAppended.size(); ++i)
@@ -425,6 +502,8 @@ void StartRunForTest() {
     run.saidNotRead.clear();
     run.saidRefused.clear();
     run.saidOther.clear();
+    run.saidNotReadSettings.clear();
+    t_settingsNotReadAside.clear();
     t_aside = Aside();
     t_notAFileOfRun.clear();
     t_notAFileAside.clear();

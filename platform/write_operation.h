@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/types.h"
 
 namespace qrx {
@@ -24,11 +25,13 @@ public:
     WriteOperation(const WriteOperation&) = delete;
     WriteOperation& operator=(const WriteOperation&) = delete;
     // The files this operation's own writes (an inner one's included) did
-    // not write and that were not taken yet (Windows paths, each once), for
-    // a caller that says them in its own words; the operation says them no
-    // more. A file said earlier in the run is among them all the same: the
-    // caller asked for that write.
-    std::vector<std::string> TakeNotWritten();
+    // not write and that were not taken yet (each once, as the user knows
+    // it: a Windows path, one on Z: its Linux path; and why), for a caller
+    // that says them in its own words (FileWithCause); the operation says
+    // them no more. A file said
+    // earlier in the run is among them all the same: the caller asked for
+    // that write.
+    std::vector<Failure> TakeNotWritten();
     // Some write of the operation (an outer one's included) failed so far.
     bool Failed() const;
 
@@ -41,9 +44,12 @@ private:
 // copy the operation log keeps), each said under its own heading.
 enum class FileKind { Settings, Log };
 
-// A file a write of this thread could not write: kept by the operation
-// that runs; nothing outside one (the caller's answer tells then). The
-// rewrite lock notes its own failures.
+// A file a write of this thread could not write, and why: kept by the
+// operation that runs, and said with its cause; nothing outside one (the
+// caller's answer tells then). The rewrite lock notes its own failures.
+void NoteFileNotWritten(const Failure& why, FileKind kind = FileKind::Settings);
+// The same, the cause judged from the file's last failed call and what
+// stands at its name now (FailureFor).
 void NoteFileNotWritten(std::string_view winPath, FileKind kind = FileKind::Settings);
 // The same for a file not written because another user's link stands at
 // its name in a folder others can write (WriteTargetAt, files.h): said
@@ -95,6 +101,19 @@ private:
     bool Watches(unsigned serial) const;
     std::vector<Span> spans_;
 };
+
+// A settings file (a profile, the registry store) that is there, or may
+// be, yet could not be read, and why: the program goes on with its
+// defaults, as without the file. Said at the end of the operation that
+// runs, or of the next one, once in the run. A missing file is no failure
+// (its defaults are what it gives), nor is one another's link kept from
+// being read (NoteReadRefused says it) or a pipe (NoteNotAFile).
+void NoteSettingsNotRead(const Failure& why);
+// For a program that says it in a box of its own: the paragraph naming the
+// settings files not read and not said yet, each with its cause (CP932),
+// "次の設定ファイルを読み込めませんでした。既定の設定で続けます。"; empty when
+// none. No operation says them after.
+std::string TakeSettingsNotReadText();
 
 // A file not added to (a log): a line is appended only to a file the
 // program made, or a regular file of the user's own with a single link,

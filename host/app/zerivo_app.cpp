@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "host/app/op_log.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
@@ -70,6 +72,12 @@ std::string XdgDataHome() {
 // two programs registering at once never share a work file.
 bool WriteDesktopFile(const fs::path& file, const std::string& text) {
     if (!qrx::MayChangeFileAt(file.string())) return false;
+    // A home whose name the code page cannot hold: the file has no name
+    // here, and the operation says so.
+    if (!qrx::Cp932HoldsUtf8(file.string())) {
+        qrx::NoteFileNotWritten(qrx::NoCp932NameFailure(file.string()));
+        return false;
+    }
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     return qrx::RewriteSharedFile(qrx::ToWindowsPath(file.string()), text);
@@ -80,10 +88,10 @@ bool WriteDesktopFile(const fs::path& file, const std::string& text) {
 std::string HostFileArgument(const std::string& arg) {
     if (arg.empty() || arg.find("://") != std::string::npos) return arg;
     if (arg.size() >= 2 && arg[1] == ':' && std::isalpha(static_cast<unsigned char>(arg[0]))) return arg;
-    // A Linux path, as the desktop hands it over: its Windows form.
-    std::error_code ec;
-    fs::path p = fs::absolute(fs::path(qrx::Cp932ToUtf8(arg)), ec);
-    return qrx::ToWindowsPath(ec ? qrx::Cp932ToUtf8(arg) : p.lexically_normal().string());
+    // A Linux path, as the desktop hands it over, taken as Linux takes it
+    // (a ".." after a link goes up from where the link leads): its Windows
+    // form.
+    return qrx::ToWindowsPath(qrx::ResolvedLinuxPath(qrx::Cp932ToUtf8(arg)));
 }
 
 HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
@@ -121,6 +129,33 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
     c.fileAsGiven = c.file;
     c.file = HostFileArgument(c.file);
     return c;
+}
+
+std::string UnnamedFileText(const std::vector<std::string>& utf8Args) {
+    // The path as Linux takes it; an address is no file.
+    const auto unnamed = [](const std::string& arg) {
+        return !arg.empty() && arg.find("://") == std::string::npos && !qrx::Cp932HoldsUtf8(arg);
+    };
+    const auto said = [](const char* heading, const std::string& arg) {
+        return qrx::FailureText(qrx::SJ(heading), qrx::NoCp932NameFailure(qrx::ResolvedLinuxPath(arg)));
+    };
+    bool fileSeen = false;
+    for (size_t i = 0; i < utf8Args.size(); ++i) {
+        const std::string& a = utf8Args[i];
+        if (!IsSwitch(a)) {
+            if (!fileSeen && unnamed(a)) return said("書類ファイルを開けません。", a);
+            fileSeen = true;
+            continue;
+        }
+        if (!qrx::EqualsNoCase(a.substr(1), "pt")) continue;
+        // "/pt file printer driver port": the printer may be a PDF file.
+        const size_t values = std::min<size_t>(4, utf8Args.size() - 1 - i);
+        if (values > 0 && unnamed(utf8Args[i + 1])) return said("書類ファイルを開けません。", utf8Args[i + 1]);
+        if (values > 1 && unnamed(utf8Args[i + 2])) return said("書類を印刷できませんでした。", utf8Args[i + 2]);
+        fileSeen = fileSeen || values > 0;
+        i += values;
+    }
+    return std::string();
 }
 
 void CollectCommandSwitches(const std::vector<std::string>& args) {
@@ -308,10 +343,12 @@ bool RegisterDesktopHandover() {
         "  </mime-type>\n"
         "</mime-info>\n";
     std::string desktop = DesktopEntryText();
-    bool ok = WriteDesktopFile(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
-    ok &= WriteDesktopFile(data / "applications" / "qrxweb.desktop", desktop);
+    const bool mimeWritten = WriteDesktopFile(data / "mime" / "packages" / "qrxweb-wqd.xml", mime);
+    const bool ok = WriteDesktopFile(data / "applications" / "qrxweb.desktop", desktop) && mimeWritten;
     // The MIME cache is rebuilt when the tool exists; without it the
-    // package is read at the next rebuild.
+    // package is read at the next rebuild. No package written, nothing to
+    // rebuild.
+    if (!mimeWritten) return false;
     for (const char* dir : {"/usr/bin/update-mime-database", "/bin/update-mime-database"}) {
         if (::access(dir, X_OK) == 0) {
             qrx::StartDetached(dir, {(data / "mime").string()});
@@ -462,6 +499,15 @@ int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, co
         qrx::AppInit(argc, argv);
     }
     if (!CheckHostResources()) {
+        qrx::AppShutdown();
+        return 1;
+    }
+    // A file whose name the code page cannot hold is said as such, before
+    // anything is started: it would be taken for another, missing one.
+    if (const std::string unnamed = UnnamedFileText(std::vector<std::string>(argv + 1, argv + argc));
+        !unnamed.empty()) {
+        if (!qrx::MessageBoxesGoToStandardError()) std::fprintf(stderr, "%s\n", qrx::Cp932ToUtf8(unnamed).c_str());
+        qrx::ShowMessageBox(0, unnamed, AppTitle(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         qrx::AppShutdown();
         return 1;
     }

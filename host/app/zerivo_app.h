@@ -22,6 +22,10 @@ struct HostCommandLine {
 // its Windows form ("/home/u/a.wqd" is "Z:\home\u\a.wqd").
 std::string HostFileArgument(const std::string& arg);
 HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args);
+// The command line as given (UTF-8): when the document or the PDF file it
+// names has a name the code page cannot hold, the message that says so
+// (CP932); empty otherwise. Such a file has no name the program can use.
+std::string UnnamedFileText(const std::vector<std::string>& utf8Args);
 // Sets HostOptionText and PrintOptionText from the switches.
 void CollectCommandSwitches(const std::vector<std::string>& args);
 

@@ -8,7 +8,6 @@
 #include "host/app/zerivo_app.h"
 #include "platform/cp932.h"
 #include "platform/failure.h"
-#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
 #include "platform/write_operation.h"
@@ -33,6 +32,7 @@ void SayLeftOut() {
 
 int PrintOpenDocument(const HostCommandLine& cmd) {
     const int jobsBefore = qrx::CompletedPrintJobs();
+    const int filesBefore = qrx::CompletedPrintFiles();
     const int boxesBefore = qrx::MessageBoxesShown();
     const std::string target = cmd.printer.empty() ? qrx::SJ("既定のプリンタ") : cmd.printer;
     const std::string notPrinted = qrx::SJ("書類を印刷できませんでした。\n印刷先: ") + target;
@@ -61,8 +61,10 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
                         cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
                         PrintOptionText.c_str());
     qrx::SetPrintsNeedEveryRead(false);
-    bool done = qrx::CompletedPrintJobs() > jobsBefore;
-    if (pdf) done = done && qrx::FileExists(cmd.printer);
+    // The job tells whether it put its file in place: its folder may have
+    // been renamed meanwhile, and whatever stands at the name now is none
+    // of its doing.
+    const bool done = pdf ? qrx::CompletedPrintFiles() > filesBefore : qrx::CompletedPrintJobs() > jobsBefore;
     if (done) {
         SayLeftOut();
         return 0;

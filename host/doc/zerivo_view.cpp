@@ -13,6 +13,7 @@
 #include "host/doc/save_to_server.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/name_look.h"
@@ -125,9 +126,10 @@ bool TakeEndingLock() {
         if (errno != EBUSY) {
             const int err = errno;
             std::string why = WhyNoEndingLock(qrx::LookAtName(name, qrx::LastLink::Keep));
-            if (why.empty())
-                why = err == EACCES || err == EPERM ? qrx::SJ("（書き込みが許可されていません）")
-                                                    : qrx::SJ("（作成できません）");
+            // Else what the open met: a folder on the way the user may not
+            // enter, a folder that takes no new name, no space.
+            if (why.empty()) why = qrx::CauseText(qrx::FailureOf(EndingLockPath, err, true));
+            if (why.empty()) why = qrx::CauseText(qrx::Failure{EndingLockPath, qrx::Cause::Other, err, {}, {}});
             SayNoEndingLock(why);
             return false;
         }

@@ -13,6 +13,7 @@
 #include "host/net/proxy_credentials.h"
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/http.h"
@@ -274,8 +275,12 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             struct stat st {};
             if (fd < 0 || ::fstat(fd, &st) != 0) {
                 if (fd >= 0) ::close(fd);
-                // Nothing is sent without the file it should carry.
-                ShowError(std::string(uploadFile) + "\n\n" + qrx::SJ("（Error Code : 2）"), "CInternetException");
+                // Nothing is sent without the file it should carry: the
+                // file and why it could not be read.
+                const int err = errno;
+                ShowError(qrx::FileWithCause(fd < 0 ? qrx::FailureFor(uploadFile) : qrx::FailureOf(uploadFile, err)) +
+                              "\n\n" + qrx::SJ("（Error Code : 2）"),
+                          "CInternetException");
                 return 2;
             }
             req.body += '\0';
@@ -303,13 +308,15 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
             if (r.cancelled) return kRequestCancelled;
             if (r.error != 0 && r.status != 407) {
                 if (sink.fileFailed) return fileFailed();
+                // What failed, the address and, where the system told it, why.
+                std::string failure = qrx::HttpFailureText(url, r);
+                failure.resize(qrx::SafeCutLength(failure, 1024));  // the network layer's text holds no more
                 if (!build_.errorCodeInMessage) {
-                    ShowError(qrx::HttpErrorText(r.error), "CInternetException");
+                    ShowError(failure, "CInternetException");
                     return 2;
                 }
                 char buf[1200];
-                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(),
-                              qrx::HttpErrorText(r.error).c_str(), r.error);
+                std::snprintf(buf, sizeof buf, qrx::SJ("%s\n\n（Error Code : %d）").c_str(), failure.c_str(), r.error);
                 ShowError(buf, "CInternetException");
                 return 2;
             }

@@ -12,9 +12,9 @@
 #include "host/frames/store_link.h"
 #include "host/settings/online_switch.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
-#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/ui/messages.h"
@@ -175,12 +175,12 @@ void CEnvSetDlg::CmOk() {
     qrx::WriteProfileStrings(entries, UserIniPath);
     // The values still hold for this run; the user learns they will not
     // be there at the next start.
-    const std::vector<std::string> failed = op.TakeNotWritten();
+    const std::vector<qrx::Failure> failed = op.TakeNotWritten();
     if (!failed.empty()) {
         std::string files;
-        // Each with what keeps it from being written, when something
-        // standing there or on its way does: another's link, no file.
-        for (const std::string& f : failed) files += (files.empty() ? "" : "\n") + qrx::NamedWithCause(f);
+        // Each with what kept it from being written: another program that
+        // keeps it, another's link, no file, its mode.
+        for (const qrx::Failure& f : failed) files += (files.empty() ? "" : "\n") + qrx::FileWithCause(f);
         qrx::ShowMessageBox(
             Handle(),
             qrx::WithTempFolderFault(

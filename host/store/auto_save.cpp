@@ -18,7 +18,6 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
-#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
 #include "platform/profile.h"
@@ -180,10 +179,10 @@ void CAutoSave::StoreInterval(int minutes, bool chosen) {
     qrx::WriteOperation op(frame_, AppTitle());
     if (!qrx::WriteProfileString("Option", "AutoSave", std::to_string(minutes).c_str(), UserIniPath)) {
         if (chosen) {
-            std::vector<std::string> failed = op.TakeNotWritten();
-            if (failed.empty()) failed.push_back(UserIniPath);
+            std::vector<qrx::Failure> failed = op.TakeNotWritten();
+            if (failed.empty()) failed.push_back(qrx::FailureFor(UserIniPath, true));
             std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
-            for (const std::string& f : failed) text += "\n" + qrx::NamedWithCause(f);
+            for (const qrx::Failure& f : failed) text += "\n" + qrx::FileWithCause(f);
             qrx::ShowMessageBox(frame_, qrx::WithTempFolderFault(text), AppTitle(),
                                 qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
         }

@@ -11,6 +11,8 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
+#include "testing/as_user.h"
 #include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
@@ -141,7 +143,59 @@ TEST_F(XwidcnfgTest, FailedWriteIsReportedAndKeepsTheDialog) {
     ASSERT_EQ(boxes.Calls().size(), 1u);
     EXPECT_EQ(boxes.Calls()[0].caption, SJ("Xwidchk 管理ﾌｧｲﾙ設定"));
     EXPECT_EQ(boxes.Calls()[0].owner, 77u);
-    EXPECT_NE(boxes.Calls()[0].text.find(kIni), std::string::npos);
+    // Named with why: no folder stands where the settings folder belongs.
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "設定ファイルに書き込めませんでした。\nC:\\JOV\\Xwidchk.ini（フォルダではありません：" +
+                  qrx::ToLinuxPath("C:\\JOV") + "）");
+}
+
+// A settings file that is there but cannot be read: the dialog says so at
+// once, with why, rather than showing an empty field as if nothing were
+// set. Run as another user for the mode: it keeps nothing from root.
+TEST_F(XwidcnfgTest, SettingsThatCannotBeReadAreSaidWithWhy) {
+    const std::string ini = qrx::ToLinuxPath(kIni);
+    struct Case {
+        const char* what;
+        bool folder;  // else a file the user may not read
+        const char* cause;
+    } cases[] = {
+        {"a folder at its name", true, "（フォルダです）"},
+        {"a file the user may not read", false, "（読み取りが許可されていません）"},
+    };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+        ASSERT_EQ(::chmod((Root() + "/drive_c").c_str(), 0711), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(ini);
+        if (c.folder) {
+            std::filesystem::create_directories(ini);
+        } else {
+            if (::geteuid() != 0) continue;
+            WriteFile(kIni, "[Config]\r\nMdbPath=C:\\LISTS\\ids.mdb\r\n");
+            ASSERT_EQ(::chmod(ini.c_str(), 0000), 0);
+        }
+        std::string said;
+        const auto step = [&] {
+            qrx::StartRunForTest();
+            qrx::testing::MessageBoxRecorder boxes;
+            CXwidcnfgDlg dlg(app.SettingsPath());
+            dlg.SetView(&view);
+            view.text = "junk";
+            dlg.OnInitDialog();
+            std::string out = view.text + "|";
+            for (const qrx::MessageBoxCall& call : boxes.Calls()) out += qrx::Cp932ToUtf8(call.text) + "|";
+            return out;
+        };
+        if (c.folder)
+            said = step();
+        else
+            ASSERT_TRUE(qrx::testing::RunAsUser(qrx::testing::kNobody, qrx::testing::kNobody, step, said)) << said;
+        EXPECT_EQ(said,
+                  std::string("|次の設定ファイルを読み込めませんでした。既定の設定で続けます。\nC:\\JOV\\Xwidchk.ini") +
+                      c.cause + "|");
+    }
 }
 
 // The settings file behind a link another member put in the settings

@@ -2,9 +2,9 @@
 
 #include "idlookup/xwidchk/xwidchk_settings.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
-#include "platform/name_look.h"
 #include "platform/own_folders.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
@@ -39,6 +39,10 @@ bool CXwidcnfgDlg::OnInitDialog() {
     const qrx::ReadRefusalWatch reads;
     view_->SetPathText(qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
     SayRefused(view_->Handle(), reads);
+    // So is a settings file that is there but could not be read: the
+    // empty field is no setting of the user's.
+    if (const std::string notRead = qrx::TakeSettingsNotReadText(); !notRead.empty())
+        qrx::ShowMessageBox(view_->Handle(), notRead, Caption(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     return true;
 }
 
@@ -71,13 +75,15 @@ void CXwidcnfgDlg::OnOK() {
     qrx::SplitPathResult sp = qrx::SplitPath(settingsPath_);
     const std::string folder = sp.drive + sp.dir;
     if (!qrx::DirectoryExists(folder)) qrx::CreateFolder(folder);
+    qrx::WriteOperation op(view_->Handle(), Caption());
     if (!qrx::WriteProfileString(kXwidchkSection, kXwidchkPathKey, text.c_str(), settingsPath_)) {
-        // Closing as if stored would leave the lookup on the old list unnoticed.
-        // With what stands at its name or on its way (another's link).
-        qrx::ShowMessageBox(view_->Handle(),
-                            qrx::WithTempFolderFault(qrx::SJ("設定ファイルに書き込めませんでした。\n") +
-                                                     qrx::NamedWithCause(settingsPath_)),
-                            Caption(), qrx::MB_OK | qrx::MB_ICONHAND);
+        // Closing as if stored would leave the lookup on the old list
+        // unnoticed. Said with what kept it from being written.
+        std::vector<qrx::Failure> failed = op.TakeNotWritten();
+        if (failed.empty()) failed.push_back(qrx::FailureFor(settingsPath_, true));
+        std::string said = qrx::SJ("設定ファイルに書き込めませんでした。");
+        for (const qrx::Failure& f : failed) said += "\n" + qrx::FileWithCause(f);
+        qrx::ShowMessageBox(view_->Handle(), qrx::WithTempFolderFault(said), Caption(), qrx::MB_OK | qrx::MB_ICONHAND);
         return;
     }
     view_->EndDialog(qrx::IDOK);

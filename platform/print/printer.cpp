@@ -7,13 +7,17 @@
 #include <QFileInfo>
 #include <QPageSize>
 #include <QSizeF>
+#include <algorithm>
+#include <cerrno>
 
 #include "platform/app.h"
+#include "platform/cp932.h"
 #include "platform/facility.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
 
@@ -27,6 +31,11 @@ namespace qrx {
 namespace {
 
 int& CompletedJobCount() {
+    static int n = 0;
+    return n;
+}
+
+int& CompletedFileCount() {
     static int n = 0;
     return n;
 }
@@ -66,6 +75,7 @@ bool PrintFileOnPrinter(const std::string& linuxPath, const std::string& printer
 }
 
 int CompletedPrintJobs() { return CompletedJobCount(); }
+int CompletedPrintFiles() { return CompletedFileCount(); }
 
 // A PDF file the user named appears only whole: the job writes a work file
 // of this process beside it, on the list before it exists, and renames it
@@ -74,9 +84,11 @@ int CompletedPrintJobs() { return CompletedJobCount(); }
 // next start's sweep.
 namespace {
 bool g_needEveryRead = false;
+void (*g_endHook)() = nullptr;
 }  // namespace
 
 void SetPrintsNeedEveryRead(bool need) { g_needEveryRead = need; }
+void SetPrintEndHookForTest(void (*hook)()) { g_endHook = hook; }
 
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
@@ -106,15 +118,20 @@ PrintJob::PrintJob(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 
 PrintJob::~PrintJob() = default;
 
-std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const PageSetup& first) {
+std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const PageSetup& first, Failure* why) {
     const PrintFacility* print = PrintLibrary();
     if (!print) return nullptr;
+    Failure ignored;
+    Failure& failure = why ? *why : ignored;
+    failure = Failure();
     auto d = std::make_unique<Impl>();
     PrintTarget into = target;
     if (!target.outputFile.empty()) {
         d->target = target.outputFile;
         d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);
         if (d->workFd < 0) {
+            failure = Cp932HoldsUtf8(target.outputFile) ? FailureOf(ToWindowsPath(target.outputFile), errno, true)
+                                                        : NoCp932NameFailure(target.outputFile);
             d->work.clear();
             return nullptr;
         }
@@ -131,6 +148,7 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
         if (folder >= 0) ::close(folder);
         if (refused) {
             d->DropWork();
+            failure = FailureOf(ToWindowsPath(target.outputFile), S_ISDIR(st.st_mode) ? EISDIR : EACCES, true);
             errno = EACCES;
             return nullptr;
         }
@@ -140,7 +158,16 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
         into.outputFile = ::access(made.c_str(), F_OK) == 0 ? made : d->work;
     }
     d->device = print->createJob(into, first);
-    if (!d->device) return nullptr;
+    if (!d->device) {
+        // A printer the print system does not know is said by its name.
+        const std::vector<std::string> names = print->printerNames();
+        if (target.outputFile.empty() && !target.printer.empty() &&
+            std::find(names.begin(), names.end(), target.printer) == names.end()) {
+            failure.file = Utf8ToCp932(target.printer);
+            failure.cause = Cause::NoSuchPrinter;
+        }
+        return nullptr;
+    }
     return std::unique_ptr<PrintJob>(new PrintJob(std::move(d)));
 }
 
@@ -150,6 +177,7 @@ int PrintJob::StartDoc(const std::string& docName) { return d_->device->StartDoc
 int PrintJob::StartPage() { return d_->device->StartPage(); }
 int PrintJob::EndPage() { return d_->device->EndPage(); }
 int PrintJob::EndDoc() {
+    if (g_endHook) g_endHook();
     // Checked before anything reaches the printer or the file.
     if (g_needEveryRead && d_->reads.Met(false)) {
         Abort();
@@ -168,6 +196,7 @@ int PrintJob::EndDoc() {
             return SP_ERROR;
         }
         d_->work.clear();
+        ++CompletedFileCount();
     }
     d_->DropWork();
     if (r > 0) ++CompletedJobCount();

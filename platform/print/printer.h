@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/gdi/dc.h"
 
 namespace qrx {
@@ -69,6 +70,10 @@ struct PageSetup {
 // their file (renamed into place), so far: a caller that must know whether anything was printed
 // compares it before and after.
 int CompletedPrintJobs();
+// Of those, the jobs whose file the job itself put in place, whole, in the
+// folder it began in (wherever that folder has gone since): a caller that
+// printed into a file knows so without looking at any name again.
+int CompletedPrintFiles();
 
 // Where a job goes: a PDF file when outputFile (a Linux path) is set, else
 // the named printer, the default printer when the name is empty.
@@ -87,11 +92,17 @@ struct PrintTarget {
 // read so, taken with their defaults, stop nothing.
 void SetPrintsNeedEveryRead(bool need);
 
+// Test seam: called as a job ends, its pages drawn and before its file is
+// put in place (what a member does meanwhile); null: nothing.
+void SetPrintEndHookForTest(void (*hook)());
+
 class PrintJob {
 public:
     // None when the target cannot be printed on (no such printer, no
-    // default printer, a file that cannot be made or a read-only file).
-    static std::unique_ptr<PrintJob> Create(const PrintTarget& target, const PageSetup& first);
+    // default printer, a file that cannot be made or a read-only file);
+    // why then, when asked: the printer (its name, CP932) or the file (its
+    // Windows form) and the cause.
+    static std::unique_ptr<PrintJob> Create(const PrintTarget& target, const PageSetup& first, Failure* why = nullptr);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
     PrintJob& operator=(const PrintJob&) = delete;

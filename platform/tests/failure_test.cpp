@@ -181,9 +181,32 @@ TEST_F(FailureTest, ASettingsFileWithoutTheSettingSaysWhichSetting) {
 }
 
 TEST_F(FailureTest, ANameTheCodePageCannotHoldIsSaidSo) {
-    const qrx::Failure f = qrx::NoCp932NameFailure("/home/u/Jos\xC3\xA9/a.wqd");
-    EXPECT_EQ(f.cause, Cause::NoCp932Name);
-    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), "（名前にシフトJISで表せない文字があります：/home/u/Jos?/a.wqd）");
+    // The folder whose name holds the character is named; the file's own
+    // name is the file.
+    struct Case {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"/home/u/Jos\xC3\xA9/a.wqd", "/home/u/Jos?/a.wqd（名前にシフトJISで表せない文字があります：/home/u/Jos?）"},
+        {"/home/u/\xC3\xBC/\xC3\xA9/a.wqd", "/home/u/?/?/a.wqd（名前にシフトJISで表せない文字があります：/home/u/?）"},
+        {"/home/u/Jos\xC3\xA9.wqd", "/home/u/Jos?.wqd（名前にシフトJISで表せない文字があります）"},
+    };
+    for (const Case& c : cases) {
+        const qrx::Failure f = qrx::NoCp932NameFailure(c.path);
+        EXPECT_EQ(f.cause, Cause::NoCp932Name);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), c.text);
+    }
+    // A name the code page holds: its own letters come back.
+    EXPECT_TRUE(qrx::Cp932HoldsUtf8("/home/u/\xE5\xB7\xA5\xE4\xBA\x8B/a.wqd"));
+    EXPECT_FALSE(qrx::Cp932HoldsUtf8("/home/u/Jos\xC3\xA9"));
+}
+
+TEST_F(FailureTest, APrinterThePrintSystemLacksIsSaidByItsName) {
+    qrx::Failure f;
+    f.file = "NO-SUCH-PRINTER";
+    f.cause = Cause::NoSuchPrinter;
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FailureText(SJ("ﾌﾟﾘﾝﾀｴﾗｰ"), f)),
+              "ﾌﾟﾘﾝﾀｴﾗｰ\n\nNO-SUCH-PRINTER（そのような名前のプリンタはありません）");
 }
 
 TEST_F(FailureTest, AnotherUsersLinkIsNamed) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/cp932.h"
@@ -41,6 +42,30 @@ TEST(Http, FailureTextsAreJapanese) {
     EXPECT_EQ(qrx::HttpErrorText(7), qrx::SJ("サーバーに接続できません"));
     EXPECT_EQ(qrx::HttpErrorText(qrx::HttpTimeoutCode()), qrx::SJ("サーバーからの応答がタイムアウトしました"));
     EXPECT_EQ(qrx::HttpErrorText(99999), qrx::SJ("通信エラーが発生しました"));
+}
+
+// A failed exchange is said with its address, a user name and password it
+// holds left out, and why the connection failed where the system told it.
+TEST(Http, AFailureNamesTheAddressAndWhy) {
+    struct Case {
+        const char* url;
+        int error, osError;
+        const char* text;
+    } cases[] = {
+        {"http://127.0.0.1:1/r", 7, ECONNREFUSED,
+         "サーバーに接続できません（接続を拒否されました）\nアドレス: http://127.0.0.1:1/r"},
+        {"http://10.0.0.9/r", 7, EHOSTUNREACH,
+         "サーバーに接続できません（ネットワーク上で相手に届きません）\nアドレス: http://10.0.0.9/r"},
+        {"https://h/r", 28, 0, "サーバーからの応答がタイムアウトしました\nアドレス: https://h/r"},
+        {"https://u:pw@h:8443/a@b", 35, 0, "安全な接続を確立できません\nアドレス: https://h:8443/a@b"},
+        {"http://no.such.name/", 6, 0, "サーバーの名前が見つかりません\nアドレス: http://no.such.name/"},
+    };
+    for (const Case& c : cases) {
+        qrx::HttpResponse r;
+        r.error = c.error;
+        r.osError = c.osError;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::HttpFailureText(c.url, r)), c.text) << c.url;
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,31 @@ std::string Backslashed(std::string s) {
     return s;
 }
 
+// An environment entry set for a while, put back as it was after.
+class EnvSet {
+public:
+    EnvSet(const char* name, const char* value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was, had_ = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~EnvSet() {
+        if (had_)
+            ::setenv(name_, was_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    EnvSet(const EnvSet&) = delete;
+    EnvSet& operator=(const EnvSet&) = delete;
+
+private:
+    const char* name_;
+    std::string was_;
+    bool had_ = false;
+};
+
 class RelativePaths : public qrx::testing::QrxTest {};
 
 TEST_F(RelativePaths, TheirFormsAreAbsoluteInTheCurrentFolder) {
@@ -84,6 +110,45 @@ TEST_F(RelativePaths, TheirFormsAreAbsoluteInTheCurrentFolder) {
     }
 }
 
+// A path a program is given is taken as Linux takes it: a ".." after a
+// link goes up from where the link leads (as "ls lnk/../doc.wqd" finds the
+// file), and a ".." after what is no folder is left out, so the path's use
+// meets that and says it; the data root's ".." after a missing folder goes
+// by name, as "mkdir -p" makes the root.
+TEST_F(RelativePaths, APathGivenToAProgramIsTakenAsLinuxTakesIt) {
+    const std::string r = fs::canonical(Root()).string();
+    fs::create_directories(r + "/real/sub");
+    fs::create_directories(r + "/work/sub");
+    fs::create_symlink(r + "/real/sub", r + "/work/lnk");
+    fs::create_symlink("../real/sub", r + "/work/rel");
+    std::ofstream(r + "/work/file") << "x";
+    InFolder in(r + "/work");
+    struct Case {
+        const char* given;
+        std::string linuxPath;
+    } cases[] = {
+        {"lnk/../doc.wqd", r + "/real/doc.wqd"},
+        {"rel/../doc.wqd", r + "/real/doc.wqd"},
+        {"lnk/../../work/lnk/../x/", r + "/real/x/"},
+        {"lnk/..", r + "/real"},
+        {"./sub/../b", r + "/work/b"},
+        {"missing/../doc.wqd", r + "/work/missing/doc.wqd"},
+        {"file/../doc.wqd", r + "/work/file/doc.wqd"},
+        {"/../x", "/x"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(qrx::ResolvedLinuxPath(c.given), c.linuxPath);
+    }
+    // Inside the program paths stay text.
+    EXPECT_EQ(qrx::AbsoluteLinuxPath("lnk/../doc.wqd"), r + "/work/doc.wqd");
+    // The data root: after a link as Linux goes, after a missing folder by name.
+    EnvSet viaLink("QRX_ROOT", (r + "/work/lnk/../root").c_str());
+    EXPECT_EQ(qrx::QrxRoot(), r + "/real/root");
+    EnvSet viaMissing("QRX_ROOT", (r + "/work/missing/../root").c_str());
+    EXPECT_EQ(qrx::QrxRoot(), r + "/work/root");
+}
+
 // The roads that write a file the user named beside it through a listed
 // work file: the picture and print writers (Linux paths), and a whole-file
 // write (Windows).
@@ -108,31 +173,6 @@ TEST_F(RelativePaths, AFileIsWrittenBesideTheNameThroughAListedWorkFile) {
     // Nothing of the work files is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(here), fs::directory_iterator()), 1);
 }
-
-// An environment entry set for a while, put back as it was after.
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value) : name_(name) {
-        if (const char* was = std::getenv(name)) was_ = was, had_ = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvSet() {
-        if (had_)
-            ::setenv(name_, was_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvSet(const EnvSet&) = delete;
-    EnvSet& operator=(const EnvSet&) = delete;
-
-private:
-    const char* name_;
-    std::string was_;
-    bool had_ = false;
-};
 
 // A relative data root lies in the folder the program started in, whatever
 // the current folder is by now, and every spelling of one root is the same

@@ -3,9 +3,12 @@
 #include "platform/write_operation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +17,11 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/registry.h"
 #include "platform/winpath.h"
+#include "testing/as_user.h"
 #include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
@@ -52,10 +57,19 @@ protected:
         int status = 0;
         return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
-    static std::string Said(const std::vector<std::string>& files) {
+    // The message of the files not written, each line a file and its cause.
+    static std::string Said(const std::vector<std::string>& lines) {
         std::string text = qrx::SJ("設定ファイルに書き込めませんでした。");
-        for (const std::string& f : files) text += "\n" + f;
+        for (const std::string& f : lines) text += "\n" + f;
         return text;
+    }
+    // A file another program keeps, and a read-only one, as they are said.
+    static std::string Kept(const std::string& file) { return file + qrx::SJ("（他のプログラムが使用中です）"); }
+    static std::string ReadOnly(const std::string& file) { return file + qrx::SJ("（書き込みが許可されていません）"); }
+    static std::vector<std::string> Named(const std::vector<qrx::Failure>& files) {
+        std::vector<std::string> out;
+        for (const qrx::Failure& f : files) out.push_back(qrx::FileWithCause(f));
+        return out;
     }
 
 private:
@@ -79,7 +93,7 @@ TEST_F(WriteOperationTest, AFileKeptElsewhereCostsOneWaitAndOneMessage) {
     }
     EXPECT_EQ(Waits(), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, Said({kKept}));
+    EXPECT_EQ(boxes.Calls()[0].text, Said({Kept(kKept)}));
     EXPECT_EQ(boxes.Calls()[0].caption, "qrxweb");
     EXPECT_EQ(ReadFile(kKept), "[Option]\r\nAutoSave=30\r\n");
     EXPECT_EQ(qrx::GetProfileStr("Install", "MenuPath", "", kFree), "C:\\SYS");
@@ -135,7 +149,7 @@ TEST_F(WriteOperationTest, ARunWaitsOnceForAFileAndSaysItOnce) {
         EXPECT_EQ(qrx::WriteProfileString("Option", "D", "1", kKept), c.written);
         EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, c.waits);
         ASSERT_EQ(boxes.Calls().size(), c.boxes);
-        EXPECT_EQ(boxes.Calls()[0].text, Said({kKept}));
+        EXPECT_EQ(boxes.Calls()[0].text, Said({Kept(kKept)}));
         EXPECT_EQ(qrx::GetProfileStr("Option", "D", "", kKept), c.written ? "1" : "");
         EXPECT_EQ(qrx::GetProfileStr("Option", "First", "", kKept), "");
     }
@@ -156,7 +170,7 @@ TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
             EXPECT_FALSE(qrx::WriteProfileString("Option", "A", "1", kKept));
         }
         EXPECT_TRUE(boxes.Calls().empty());
-        EXPECT_EQ(outer.TakeNotWritten(), std::vector<std::string>{kKept});
+        EXPECT_EQ(Named(outer.TakeNotWritten()), std::vector<std::string>{Kept(kKept)});
         EXPECT_FALSE(qrx::WriteProfileString("Option", "B", "1", kKept));
         EXPECT_TRUE(outer.TakeNotWritten().empty());
     }
@@ -169,7 +183,7 @@ TEST_F(WriteOperationTest, NestedOperationsAndTakenFilesAreSaidOnce) {
     {
         qrx::WriteOperation op(0, "later");
         EXPECT_FALSE(qrx::WriteProfileString("Option", "E", "1", kKept));
-        EXPECT_EQ(op.TakeNotWritten(), std::vector<std::string>{kKept});
+        EXPECT_EQ(Named(op.TakeNotWritten()), std::vector<std::string>{Kept(kKept)});
     }
     EXPECT_TRUE(boxes.Calls().empty());
 }
@@ -188,11 +202,11 @@ TEST_F(WriteOperationTest, AnInnerOperationTakesOnlyWhatItsOwnWritesMissed) {
         {
             qrx::WriteOperation inner(0, "inner");
             EXPECT_FALSE(qrx::WriteProfileString("Option", "A", "1", kKept));
-            EXPECT_EQ(inner.TakeNotWritten(), std::vector<std::string>{kKept});
+            EXPECT_EQ(Named(inner.TakeNotWritten()), std::vector<std::string>{Kept(kKept)});
         }
     }
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, Said({kFree}));
+    EXPECT_EQ(boxes.Calls()[0].text, Said({ReadOnly(kFree)}));
     qrx::SetFileReadOnly(kFree, false);
 }
 
@@ -216,8 +230,150 @@ TEST_F(WriteOperationTest, EveryFileNotWrittenIsNamedOnce) {
     }
     EXPECT_EQ(Waits(), 1);
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, Said({store, kFree}));
+    // The store, on Z:, by its Linux path.
+    EXPECT_EQ(boxes.Calls()[0].text, Said({Kept(qrx::QrxRoot() + "/registry/classes_root.reg"), ReadOnly(kFree)}));
     qrx::SetFileReadOnly(kFree, false);
+}
+
+// A settings file that is there, or may be, but cannot be read: the
+// program goes on with its defaults, and the end of the operation says the
+// file and why, once in the run; a write that fails says its own cause, and
+// a file not written for the very cause it was not read for is said once.
+// Run as another user: the mode of a file keeps nothing from root.
+TEST_F(WriteOperationTest, ASettingsFileNotReadIsSaidOnceByItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a step as another user";
+    namespace fs = std::filesystem;
+    const std::string jov = Root() + "/drive_c/JOV", ini = jov + "/QRXWEB.INI";
+    const std::string notRead = qrx::SJ("次の設定ファイルを読み込めませんでした。既定の設定で続けます。\n");
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string said;
+    } cases[] = {
+        {"a file the user may not read",
+         [&] {
+             WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
+             ASSERT_EQ(::chown(ini.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+             ASSERT_EQ(::chmod(ini.c_str(), 0000), 0);
+         },
+         notRead + kKept + qrx::SJ("（読み取りが許可されていません）\n\n") + Said({ReadOnly(kKept)})},
+        {"a folder at its name", [&] { fs::create_directories(ini); }, notRead + kKept + qrx::SJ("（フォルダです）")},
+        {"its folder the user may not enter",
+         [&] {
+             WriteFile(kKept, "[Option]\r\nAutoSave=30\r\n");
+             ASSERT_EQ(::chmod(jov.c_str(), 0700), 0);
+         },
+         notRead + kKept + qrx::SJ("（フォルダの読み取りが許可されていません：") + qrx::Utf8ToCp932(jov) +
+             qrx::SJ("）")},
+    };
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod((Root() + "/drive_c").c_str(), 0711), 0);
+    // The other user's own temporary folder.
+    const std::string temp = Root() + "/drive_c/TEMP." + std::to_string(qrx::testing::kNobody);
+    fs::create_directories(temp);
+    ASSERT_EQ(::chown(temp.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+    ASSERT_EQ(::chmod(temp.c_str(), 0700), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(jov);
+        fs::create_directories(jov);
+        ASSERT_EQ(::chmod(jov.c_str(), 0777), 0);
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        std::string answer;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [&] {
+                qrx::SetTempFolder("C:\\TEMP." + std::to_string(qrx::testing::kNobody) + "\\");
+                qrx::StartRunForTest();
+                MessageBoxRecorder boxes;
+                std::string got;
+                // Read outside any operation, as a start reads: the
+                // default, and said by the next operation's end.
+                got += qrx::GetProfileStr("Option", "AutoSave", "5", kKept) + "|";
+                {
+                    qrx::WriteOperation op(0, "qrxweb");
+                    qrx::WriteProfileString("Option", "AutoSave", "7", kKept);
+                    got += qrx::GetProfileStr("Option", "AutoSave", "5", kKept) + "|";
+                }
+                // Once in the run: a later read and write say nothing more.
+                {
+                    qrx::WriteOperation op(0, "qrxweb");
+                    got += qrx::GetProfileStr("Option", "AutoSave", "5", kKept) + "|";
+                    qrx::WriteProfileString("Option", "AutoSave", "8", kKept);
+                }
+                for (const qrx::MessageBoxCall& call : boxes.Calls()) got += call.text + "|";
+                return got;
+            },
+            answer))
+            << answer;
+        EXPECT_EQ(qrx::Cp932ToUtf8(answer), qrx::Cp932ToUtf8("5|5|5|" + c.said + "|"));
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
+// What kept a file from being written is said with it, at the end of the
+// operation and to a caller that takes the files to say them itself.
+TEST_F(WriteOperationTest, AFileNotWrittenIsSaidWithItsCause) {
+    namespace fs = std::filesystem;
+    const std::string jov = Root() + "/drive_c/JOV";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string file, cause;
+    } cases[] = {
+        {"another program keeps it", [&] { ASSERT_NO_FATAL_FAILURE(KeptElsewhere(kKept)); }, kKept,
+         "（他のプログラムが使用中です）"},
+        {"a read-only file", [&] { ASSERT_TRUE(qrx::SetFileReadOnly(kKept, true)); }, kKept,
+         "（書き込みが許可されていません）"},
+        {"its folder missing", [] {}, "C:\\NOFOLDER\\QRXWEB.INI",
+         "（フォルダがありません：" + Root() + "/drive_c/NOFOLDER）"},
+        {"a file where its folder should be", [&] { WriteFile("C:\\FILE", "x"); }, "C:\\FILE\\QRXWEB.INI",
+         "（フォルダではありません：" + Root() + "/drive_c/FILE）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        ASSERT_NO_FATAL_FAILURE(c.make());
+        const std::string named = c.file + qrx::Utf8ToCp932(c.cause);
+        MessageBoxRecorder boxes;
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "A", "1", c.file));
+        }
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), qrx::Cp932ToUtf8(Said({named})));
+        // A caller that says them in its own words gets the same.
+        qrx::StartRunForTest();
+        {
+            qrx::WriteOperation op(0, "qrxweb");
+            EXPECT_FALSE(qrx::WriteProfileString("Option", "B", "1", c.file));
+            EXPECT_EQ(Named(op.TakeNotWritten()), std::vector<std::string>{named});
+        }
+        EXPECT_EQ(boxes.Calls().size(), 1u);
+        qrx::SetFileReadOnly(kKept, false);
+    }
+}
+
+// A data root whose name holds a character the code page cannot hold: the
+// registry store in it has no name the program can give it, and is never
+// written under another; the operation says so, with the folder.
+TEST_F(WriteOperationTest, TheStoreInARootTheCodePageCannotNameIsSaidSo) {
+    namespace fs = std::filesystem;
+    const std::string root = Root() + "/Jos\xC3\xA9";
+    fs::create_directories(root);
+    ASSERT_EQ(::setenv("QRX_ROOT", root.c_str(), 1), 0);
+    MessageBoxRecorder boxes;
+    {
+        qrx::WriteOperation op(0, "qrxweb");
+        EXPECT_FALSE(qrx::RegSetValue(qrx::RegRoot::ClassesRoot, ".wqd", "", {qrx::RegType::String, "x"}));
+    }
+    ASSERT_EQ(::setenv("QRX_ROOT", Root().c_str(), 1), 0);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
+              "設定ファイルに書き込めませんでした。\n" + Root() + "/Jos?/registry/classes_root.reg" +
+                  "（名前にシフトJISで表せない文字があります：" + Root() + "/Jos?）");
+    EXPECT_FALSE(fs::exists(root + "/registry/classes_root.reg"));
+    EXPECT_FALSE(fs::exists(Root() + "/Jos?"));
 }
 
 // A place a settings entry names, passed over: a step that misses what was

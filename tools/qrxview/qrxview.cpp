@@ -18,6 +18,8 @@
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/dynlib.h"
+#include "platform/failure.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/ui/common_dialogs.h"
@@ -295,7 +297,8 @@ int main(int argc, char** argv) {
                 .c_str());
         return 2;
     }
-    MorePictures pictures(screenshot);
+    // The picture's path is taken as Linux takes it, as the document's is.
+    MorePictures pictures(screenshot.empty() ? screenshot : qrx::ResolvedLinuxPath(screenshot));
     // Offscreen (asked for, or the only platform there is), or in a timed
     // check, nobody answers: a message box is told and answered with its
     // default button, a dialog is told and cancelled.
@@ -308,6 +311,16 @@ int main(int argc, char** argv) {
             return qrx::DefaultButtonOf(call.style);
         });
 
+    // A file whose name the code page cannot hold has no name the engine
+    // can open it by: said as such, not as a file that is not there.
+    if (const std::string path = qrx::ResolvedLinuxPath(package); !qrx::Cp932HoldsUtf8(path)) {
+        std::fprintf(
+            stderr, "qrxview: %s\n",
+            qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ("書類ファイルを開けません。"), qrx::NoCp932NameFailure(path)))
+                .c_str());
+        qrx::AppShutdown();
+        return 1;
+    }
     std::string error;
     if (!g_engine.Load(error)) {
         std::fprintf(stderr, "qrxview: %s\n", error.c_str());
@@ -318,6 +331,9 @@ int main(int argc, char** argv) {
     // does, each step is one operation: what it could not read or write is
     // said at its end.
     auto step = std::make_unique<qrx::WriteOperation>(0, "QrxView");
+    // The settings folder, as the document client's start makes it: the
+    // engine keeps its viewer settings there, and writes them at its end.
+    qrx::MakeFolderIfMissing("C:\\JOV");
     g_engine.Start();
     g_engine.SetAdrCPROG(CbCprog);
     g_engine.SetAdrCallSPROG(CbCallSprog);
@@ -336,7 +352,9 @@ int main(int argc, char** argv) {
     frame->Create();
     HostView* view = frame->view;
 
-    const std::string winPath = qrx::ToWindowsPath(package);
+    // Taken as Linux takes it: a ".." after a link goes up from where the
+    // link leads.
+    const std::string winPath = qrx::ToWindowsPath(qrx::ResolvedLinuxPath(package));
     std::vector<char> dbuf(10000, '\0');
     int opened = 0;
     auto open = [&] {
@@ -378,7 +396,7 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) {
         qrx::PumpMessages();
         int w = 0, h = 0;
-        if (qrx::SaveWindowPicture(view->Handle(), screenshot, &w, &h)) {
+        if (qrx::SaveWindowPicture(view->Handle(), qrx::ResolvedLinuxPath(screenshot), &w, &h)) {
             std::printf("%s: %d x %d pixels\n", screenshot.c_str(), w, h);
         } else {
             std::fprintf(stderr, "qrxview: cannot write %s\n", screenshot.c_str());

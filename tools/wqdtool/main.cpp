@@ -53,7 +53,17 @@ int Usage(std::FILE* to = stderr) {
     return 2;
 }
 
-std::string WinPath(const char* linuxPath) { return qrx::ToWindowsPath(linuxPath); }
+// A path given on the command line, taken as Linux takes it.
+std::string WinPath(const char* linuxPath) { return qrx::ToWindowsPath(qrx::ResolvedLinuxPath(linuxPath)); }
+
+// Whether the path has a Windows name, as the engine names files: one
+// whose name the code page cannot hold has none, and is said so.
+bool Nameable(const std::string& linuxPath) {
+    if (qrx::Cp932HoldsUtf8(linuxPath)) return true;
+    std::fprintf(stderr, "wqdtool: %s: %s\n", linuxPath.c_str(),
+                 qrx::Cp932ToUtf8(qrx::CauseText(qrx::NoCp932NameFailure(linuxPath))).c_str());
+    return false;
+}
 
 // A root of its own, removed at the end: nothing of the user's settings or
 // folders goes into a sample or a reading, and nothing is left behind.
@@ -75,7 +85,7 @@ private:
 };
 
 std::string AbsolutePath(const char* path) {
-    std::string p = std::filesystem::absolute(path).lexically_normal().string();
+    std::string p = qrx::ResolvedLinuxPath(path);
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     return p;
 }
@@ -104,7 +114,7 @@ bool MakeFolder(const std::string& dir) {
 
 int Write(const char* folder) {
     const std::string dir = AbsolutePath(folder);
-    if (!MakeFolder(dir)) return 1;
+    if (!Nameable(dir) || !MakeFolder(dir)) return 1;
     PrivateRoot root;
     if (!root.Enter()) return 1;
     for (int n = 1; n <= wqdtool::kSampleCount; ++n) {
@@ -129,6 +139,7 @@ int Write(const char* folder) {
 
 int WriteRoads(const char* path, bool approved) {
     const std::string out = AbsolutePath(path);
+    if (!Nameable(out)) return 1;
     PrivateRoot root;
     if (!root.Enter()) return 1;
     std::string error;
@@ -143,6 +154,7 @@ int WriteRoads(const char* path, bool approved) {
 int Inspect(const char* path) {
     // The engine's reader extracts attached files while it reads.
     const std::string file = AbsolutePath(path);
+    if (!Nameable(file)) return 1;
     PrivateRoot root;
     if (!root.Enter()) return 1;
     std::string listing;
@@ -185,12 +197,13 @@ int Render(int argc, char** argv) {
     const int page = argc > 4 ? std::atoi(argv[4]) : 1;
     const int dpi = argc > 5 ? std::atoi(argv[5]) : 96;
     if (page < 1 || dpi < 10 || dpi > 1200) return Usage();
+    if (!Nameable(AbsolutePath(argv[2]))) return 1;
     std::string error;
     // What is said of the package names it as it was given.
     const std::string package = WinPath(argv[2]);
     SetCurrentPackagePath(package.c_str());
     SetCurrentPackageShownName(qrx::Utf8ToCp932(argv[2]));
-    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, argv[3], error)) {
+    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, qrx::ResolvedLinuxPath(argv[3]), error)) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", argv[2], error.c_str());
         return 1;
     }

@@ -20,6 +20,8 @@
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/png_bands.h"
+#include "platform/own_folders.h"
+#include "platform/work_files.h"
 #include "platform/write_operation.h"
 #include "tools/wqdtool/name_cause.h"
 
@@ -195,6 +197,9 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     // whole.
     const int rows = bandRows > 0 ? bandRows : BandRows(px);
     qrx::PngBandWriter png(pngLinuxPath, px, py, dpi, dpi);
+    // Its work file is listed in the temporary folder: one that may not be
+    // used keeps the picture from being made, whatever its own folder is.
+    const bool listFailed = !png.ok() && qrx::WorkFileListFailed();
     for (int top = 0; top < py && png.ok(); top += rows) {
         qrx::ImageDc dc(px, py, dpi, dpi, top, std::min(rows, py - top));
         dc.SetMapMode(qrx::MM_ANISOTROPIC);
@@ -219,7 +224,14 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     const bool ok = png.Finish();
     UnbindFieldLinks(links);
-    if (!ok) error = "cannot write " + pngLinuxPath + NameCause(pngLinuxPath, false);
+    if (!ok && listFailed) {
+        std::string why = qrx::Cp932ToUtf8(qrx::TempFolderFaultText());
+        std::replace(why.begin(), why.end(), '\n', ' ');
+        error = "cannot write " + pngLinuxPath + ": " +
+                (why.empty() ? std::string("the temporary folder's list of work files cannot be written") : why);
+    } else if (!ok) {
+        error = "cannot write " + pngLinuxPath + NameCause(pngLinuxPath, false);
+    }
     return ok;
 }
 

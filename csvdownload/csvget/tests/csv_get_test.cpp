@@ -869,7 +869,10 @@ TEST_F(CsvGetTest, AServerThatFallsSilentIsWaitedForOnlyUntilTheTimeOut) {
         SetCsvPostFormForTest(nullptr);
         ASSERT_GT(boxes->Calls().size(), shown);
         EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
-        EXPECT_EQ(boxes->Calls()[shown].text, SJ("サーバーからの応答がタイムアウトしました"));
+        // The cause first, then the address it was asked of.
+        const std::string& text = boxes->Calls()[shown].text;
+        const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
+        EXPECT_EQ(text.substr(0, said.size()), said);
         if (c.local) {
             EXPECT_EQ(ReadFile(kLocal), "L\r\n");
             EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");

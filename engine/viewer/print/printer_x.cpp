@@ -9,6 +9,7 @@
 #include "engine/viewer/print/printout.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/name_look.h"
@@ -185,10 +186,12 @@ namespace {
 
 // The printer error, and for a PDF file whose folder cannot be used,
 // which folder that is (in its Linux form, as the user named it) and why:
-// missing, another's link on the way, a link that leads nowhere.
-std::string JobFailureText(const std::string& output) {
+// missing, another's link on the way, a link that leads nowhere; for
+// anything else the job knew why, the printer or the file and its cause.
+std::string JobFailureText(const std::string& output, const qrx::Failure& why) {
     std::string text = qrx::LoadResString(kEngineResModule, IDS_PRINTER_ERROR);
-    if (!EndsWithPdf(output)) return text;
+    const std::string known = why ? "\n" + qrx::FileWithCause(why) : std::string();
+    if (!EndsWithPdf(output)) return text + known;
     const qrx::SplitPathResult parts = qrx::SplitPath(output);
     const std::string folder = parts.drive + parts.dir;
     if (folder.empty()) return text;
@@ -209,7 +212,7 @@ std::string JobFailureText(const std::string& output) {
         default:
             break;
     }
-    return text;
+    return text + known;
 }
 
 }  // namespace
@@ -284,7 +287,7 @@ bool TPrinterX::SetupPageRange(qrx::Window* parent, TPrintoutX& printout, bool p
     return true;
 }
 
-std::unique_ptr<qrx::PrintJob> TPrinterX::MakeJob(int copies, bool collate) {
+std::unique_ptr<qrx::PrintJob> TPrinterX::MakeJob(int copies, bool collate, qrx::Failure* why) {
     qrx::PrintTarget target;
     if (EndsWithPdf(Data->Output))
         target.outputFile = qrx::ToLinuxPath(Data->Output);
@@ -300,7 +303,7 @@ std::unique_ptr<qrx::PrintJob> TPrinterX::MakeJob(int copies, bool collate) {
         page.length = Data->devMode->paperLength;
     }
     if (!Data->HasDevNames()) return nullptr;
-    return qrx::PrintJob::Create(target, page);
+    return qrx::PrintJob::Create(target, page, why);
 }
 
 namespace {
@@ -350,8 +353,9 @@ bool TPrinterX::Print(qrx::Window* parent, TPrintoutX& printout) {
                 throw TXPrinter(
                     qrx::SJ("使用できるプリンタがありません。\n印刷ダイアログで「PDF ファイルに出力...」を選ぶと、PDF "
                             "ファイルに印刷できます。"));
-            std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate);
-            if (!job) throw TXPrinter(JobFailureText(Data->Output));
+            qrx::Failure why;
+            std::unique_ptr<qrx::PrintJob> job = MakeJob(std::max(1, Data->Copies), collate, &why);
+            if (!job) throw TXPrinter(JobFailureText(Data->Output, why));
             PageSize = job->PhysicalPageSize();
             made = collate ? 1 : CopiesPerPass(Data->Copies, collate, job->CopiesPerPass());
             Error = job->StartDoc(printout.DocTitle());

@@ -16,6 +16,7 @@ class TPrintoutX;
 namespace qrx {
 class PrintJob;
 struct PaperInfo;
+struct Failure;
 }  // namespace qrx
 
 // Print dialog flags kept in the print data.
@@ -173,7 +174,7 @@ public:
     int PassesRun = 0;
 
 private:
-    std::unique_ptr<qrx::PrintJob> MakeJob(int copies, bool collate);
+    std::unique_ptr<qrx::PrintJob> MakeJob(int copies, bool collate, qrx::Failure* why = nullptr);
 };
 
 // The paper of the list within 0.5 mm of a user size (portrait, tenths of a

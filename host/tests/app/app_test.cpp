@@ -84,7 +84,11 @@ TEST(HostCommandLineTest, SwitchesAsTheStartReadsThem) {
 TEST(HostCommandLineTest, FileArgumentsInWindowsForm) {
     EXPECT_EQ(HostFileArgument("Z:\\tmp\\a.wqd"), "Z:\\tmp\\a.wqd");
     EXPECT_EQ(HostFileArgument("http://h/a.wqd"), "http://h/a.wqd");
-    EXPECT_EQ(HostFileArgument("/tmp/x/../a.wqd"), "Z:\\tmp\\a.wqd");
+    // Taken as Linux takes it: ".." goes up from the folder reached; after
+    // a folder that is not there it is left out, so the open names that
+    // folder as missing rather than find a file Linux would not.
+    EXPECT_EQ(HostFileArgument("/tmp/../tmp/a.wqd"), "Z:\\tmp\\a.wqd");
+    EXPECT_EQ(HostFileArgument("/no-such-folder-q/../a.wqd"), "Z:\\no-such-folder-q\\a.wqd");
     std::string rel = HostFileArgument("a.wqd");
     EXPECT_EQ(rel.substr(0, 3), "Z:\\");
     EXPECT_EQ(rel.substr(rel.size() - 6), "\\a.wqd");
@@ -297,7 +301,9 @@ TEST_F(HostAppTest, ARegistrationWaitsOnceForAKeptSettingsFile) {
         EXPECT_FALSE(app.InitInstance(args, {}));
         EXPECT_EQ(qrx::RewriteLockWaitsRunOut() - waitsBefore, 1);
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
+        // Named with its cause: another program keeps it.
+        EXPECT_EQ(boxes.Calls()[0].text,
+                  SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath + SJ("（他のプログラムが使用中です）"));
         EXPECT_EQ(qrx::RegGetValue(RegRoot::ClassesRoot, ".wqd", "")->data, "QrXWeb.Document");
         EXPECT_EQ(ReadFile(UserIniPath), "[Option]\r\nAutoSave=30\r\n");
         app.ExitInstance();

@@ -37,6 +37,7 @@
 #include "host/tests/road_fixture.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/print/printer.h"
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -101,6 +102,52 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
         for (const fs::directory_entry& e : fs::directory_iterator(Root()))
             if (e.is_regular_file()) beside += e.path().filename().string() + " ";
         EXPECT_EQ(beside, "earlier.pdf ");
+    }
+}
+
+// The folder of the PDF file renamed while the job draws, another made at
+// its name (by another member, say): the whole PDF is in the folder the job
+// began in, wherever it has gone, and the print ends well; a file someone
+// put at the PDF's name in the new folder is none of the print's, and is
+// never taken for it when the job could not put its own in place.
+TEST_F(DirectPrintTest, TheJobSaysWhetherItsPdfIsInPlaceWhereverItsFolderWent) {
+    ASSERT_TRUE(OpenHostDocument(FillInSample(false), frame_));
+    static std::string out, moved;
+    static bool othersFile;
+    out = Root() + "/out";
+    moved = Root() + "/moved";
+    struct Case {
+        const char* what;
+        bool othersFile;
+        bool placed;  // else the job cannot put its file in place
+        int rc;
+    } cases[] = {
+        {"renamed, a new folder at its name", false, true, 0},
+        {"renamed, another's file at the PDF's name in the new one", true, true, 0},
+        {"renamed, another's file there, the job's own not put in place", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(out);
+        fs::remove_all(moved);
+        fs::create_directories(out);
+        othersFile = c.othersFile;
+        qrx::SetPrintEndHookForTest([] {
+            fs::rename(out, moved);
+            fs::create_directories(out);
+            if (othersFile) std::ofstream(out + "/s.pdf") << "another's file";
+        });
+        HostCommandLine cmd = ParseHostCommandLine({"/pt", FillInSampleFile(), out + "/s.pdf"});
+        qrx::testing::MessageBoxRecorder boxes;
+        if (!c.placed) qrx::FailRenameAfterForTest(1);
+        EXPECT_EQ(PrintOpenDocument(cmd), c.rc);
+        qrx::FailRenameAfterForTest(0);
+        qrx::SetPrintEndHookForTest(nullptr);
+        EXPECT_EQ(boxes.Calls().empty(), c.rc == 0);
+        EXPECT_EQ(Head(moved + "/s.pdf"), c.placed ? "%PDF-" : std::string(5, '\0'));
+        if (c.othersFile) {
+            EXPECT_EQ(ReadFile(qrx::ToWindowsPath(out + "/s.pdf")), "another's file");
+        }
     }
 }
 
@@ -206,6 +253,47 @@ TEST_F(DirectPrintTest, ARelativeRootPrintsAsAFullOne) {
     }
 }
 
+// The paths a program is given are taken as Linux takes them: through a
+// link and ".." ("lnk/../sample3.wqd", which "ls" lists) the document, the
+// PDF file and the data root are where the link's target's folder holds
+// them. A name the code page cannot hold ("José/") is said as such, for the
+// document and for the PDF file, and nothing is printed.
+TEST_F(DirectPrintTest, ThePathsGivenAreTakenAsLinuxTakesThem) {
+    const std::string real = Root() + "/real", start = Root() + "/start";
+    fs::create_directories(real + "/sub");
+    fs::create_directories(start);
+    fs::create_symlink(real + "/sub", start + "/lnk");
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", real + "/sample3.wqd");
+    hosttest::ProgramRun run =
+        hosttest::RunBuiltProgram("qrxweb", "lnk/../root", "/pt lnk/../sample3.wqd lnk/../out.pdf", 120, start);
+    EXPECT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(Head(real + "/out.pdf"), "%PDF-") << run.out;
+    EXPECT_TRUE(fs::is_directory(real + "/root/drive_c/JOV")) << run.out;
+    EXPECT_FALSE(fs::exists(start + "/root"));
+
+    const std::string jose = Root() + "/Jos\xC3\xA9";
+    fs::create_directories(jose);
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", jose + "/sample3.wqd");
+    const std::string said = "（名前にシフトJISで表せない文字があります：" + Root() + "/Jos?）";
+    struct Case {
+        std::string args, heading, file;
+    } cases[] = {
+        {"/pt '" + jose + "/sample3.wqd' " + start + "/out.pdf", "書類ファイルを開けません。",
+         Root() + "/Jos?/sample3.wqd"},
+        {"/pt " + real + "/sample3.wqd '" + jose + "/out.pdf'", "書類を印刷できませんでした。",
+         Root() + "/Jos?/out.pdf"},
+        {"'" + jose + "/sample3.wqd'", "書類ファイルを開けません。", Root() + "/Jos?/sample3.wqd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        run = hosttest::RunBuiltProgram("qrxweb", Root() + "/root", c.args, 120, start);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find(c.heading + "\n\n" + c.file + said), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(jose + "/out.pdf"));
+        EXPECT_FALSE(fs::exists(start + "/out.pdf"));
+    }
+}
+
 // A writer of the settings file killed in the middle of its rewrite leaves
 // its work file beside it; the program started to print takes it as it
 // starts, whether or not a document opens (here none can), and the
@@ -304,8 +392,8 @@ TEST_F(PrintInASharedFolder, AnotherMembersLinksSteerNoWrite) {
             EXPECT_EQ(Slurp(outside), before);
         EXPECT_TRUE(fs::is_symlink(c.at));
         // Named with its cause: the settings file as the program spells it,
-        // the store by its place.
-        const std::string named = c.at == ini ? settingsNamed : qrx::Cp932ToUtf8(qrx::ToWindowsPath(store));
+        // the store by its place, a Linux path.
+        const std::string named = c.at == ini ? settingsNamed : store;
         EXPECT_NE(run.out.find("設定ファイルに書き込めませんでした。"), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(named + cause), std::string::npos) << run.out;
         // Nothing beside it: no work file, no file of the name in another spelling.

@@ -18,6 +18,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
+#include "testing/as_user.h"
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/qrx_test.h"
@@ -110,6 +111,41 @@ TEST_F(EndingLockTest, OnlyALockAnotherInstanceHoldsIsWaitedFor) {
         holder.reset();
         LetGo();
     }
+}
+
+// What the open of the lock met is its cause: its folder the user may not
+// enter, or one that takes no new name from the user. Run as another user:
+// a folder's mode keeps nothing from root.
+TEST_F(EndingLockTest, WhatTheOpenMetIsSaidAsItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a step as another user";
+    const std::string jov = fs::path(lock_).parent_path().string();
+    struct Case {
+        const char* what;
+        mode_t mode;
+        std::string cause;
+    } cases[] = {
+        {"a folder the user may not enter", 0700, "（フォルダの読み取りが許可されていません：" + jov + "）"},
+        {"a folder that takes no new name", 0755, "（書き込みが許可されていません：" + jov + "）"},
+    };
+    for (const fs::path& p : {fs::path(Root()), fs::path(Root()) / "drive_c"}) ASSERT_EQ(::chmod(p.c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(lock_);
+        ASSERT_EQ(::chmod(jov.c_str(), c.mode), 0);
+        std::string said;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, qrx::testing::kNobody,
+            [] {
+                StartEndingLockRunForTest(CountPause);
+                qrx::testing::MessageBoxRecorder boxes;
+                if (TakeEndingLock()) return std::string("taken");
+                return boxes.Calls().size() == 1u ? qrx::Cp932ToUtf8(boxes.Calls()[0].text) : std::string("not said");
+            },
+            said));
+        EXPECT_EQ(said,
+                  "次のファイルは終了処理のロックに使えないため、待たずに終了します。\nC:\\JOV\\Ending.SCH" + c.cause);
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
 }
 
 int g_signalAtPause = 0;  // the pause an ending signal comes in; 0: none

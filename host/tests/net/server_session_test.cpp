@@ -187,7 +187,8 @@ TEST_F(ServerSessionTest, RefusedAddressesAndMissingFilesSendNothing) {
     } cases[] = {
         {"file address", "file:///etc/passwd", nullptr, 1, "正しくないＵＲＬです", "Error"},
         {"no scheme", "127.0.0.1/wqd_rcv", nullptr, 1, "正しくないＵＲＬです", "Error"},
-        {"missing upload", "", "C:\\work\\missing.wqd", 2, "", "CInternetException"},
+        {"missing upload", "", "C:\\work\\missing.wqd", 2, "C:\\work\\missing.wqd（ファイルがありません）",
+         "CInternetException"},
     };
     for (const Case& c : cases) {
         qrx::testing::MessageBoxRecorder boxes;
@@ -326,21 +327,39 @@ TEST_F(ServerSessionTest, TheReceiveTimeOutFiresSoonAfterTheSettingAndSaysSoInJa
         EXPECT_LT(waited, std::chrono::seconds(10));
         EXPECT_GE(waited, std::chrono::milliseconds(900));
         ASSERT_EQ(boxes.Calls().size(), 1u);
-        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーからの応答がタイムアウトしました\n\n（Error Code : 28）"));
+        EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーからの応答がタイムアウトしました\nアドレス: ") +
+                                             server_.ReceiveUrl() + qrx::SJ("\n\n（Error Code : 28）"));
     }
 }
 
-TEST_F(ServerSessionTest, NetworkFailuresAreShownInJapaneseWithTheirCode) {
+// The box keeps its caption and code; its text says what failed, the
+// address (never a password it holds) and why: here nobody takes the
+// connection.
+TEST_F(ServerSessionTest, NetworkFailuresAreShownInJapaneseWithTheAddressAndWhy) {
     // Nothing listens on the stopped server's port.
     const std::string url = server_.ReceiveUrl();
+    const std::string port = std::to_string(server_.Port());
     server_.Stop();
-    qrx::testing::MessageBoxRecorder boxes;
-    CServerSession s;
-    std::string reply;
-    EXPECT_EQ(s.Request(url, "CMD=SENDWQD", reply, nullptr, nullptr), 2);
-    ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("サーバーに接続できません\n\n（Error Code : 7）"));
-    EXPECT_EQ(boxes.Calls()[0].caption, "CInternetException");
+    struct Case {
+        std::string url, shown;
+        const char* text;
+        int code;
+    } cases[] = {
+        {url, url, "サーバーに接続できません（接続を拒否されました）", 7},
+        {"http://user:secret@127.0.0.1:" + port + "/wqd_rcv", "http://127.0.0.1:" + port + "/wqd_rcv",
+         "サーバーに接続できません（接続を拒否されました）", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        qrx::testing::MessageBoxRecorder boxes;
+        CServerSession s;
+        std::string reply;
+        EXPECT_EQ(s.Request(c.url, "CMD=SENDWQD", reply, nullptr, nullptr), 2);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), std::string(c.text) + "\nアドレス: " + c.shown +
+                                                               "\n\n（Error Code : " + std::to_string(c.code) + "）");
+        EXPECT_EQ(boxes.Calls()[0].caption, "CInternetException");
+    }
     // Every code has a Japanese text of its own or the general one.
     for (int code = 1; code < 100; ++code) {
         const std::string text = qrx::HttpErrorText(code);
@@ -379,6 +398,7 @@ TEST_F(ServerSessionTest, HttpsInAnyCaseSpeaksTls) {
     const std::string url = "HTTPS://127.0.0.1:" + std::to_string(server_.Port()) + "/wqd_rcv";
     EXPECT_EQ(s.Request(url, "CMD=CANWQD", reply, nullptr, nullptr), 2);
     EXPECT_TRUE(Shown(boxes, "Error Code", "CInternetException"));
+    EXPECT_TRUE(Shown(boxes, qrx::SJ("アドレス: ") + url, "CInternetException"));
     EXPECT_EQ(reply, "");
 }
 

@@ -274,7 +274,8 @@ TEST_F(SettingsTest, SettingsSaidNotWrittenStayUnwrittenWhenTheHolderLetsGo) {
     qrx::PumpMessages();
 
     ASSERT_EQ(said.size(), 1u);
-    EXPECT_EQ(said[0], SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + UserIniPath);
+    EXPECT_EQ(said[0], SJ("設定ファイルに書き込めませんでした。次回の起動時には元の設定に戻ります。\n") + UserIniPath +
+                           SJ("（他のプログラムが使用中です）"));
     EXPECT_EQ(kept, nullptr);
     EXPECT_EQ(Ini("Option", "AutoSave"), "7");
     EXPECT_EQ(ReadFile(UserIniPath), before);

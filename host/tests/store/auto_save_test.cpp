@@ -272,7 +272,8 @@ TEST_F(AutoSaveTest, AnIntervalThatCannotBeStoredIsNotTaken) {
     EXPECT_EQ(AutoSaveMarkedCommand(false, true, saver.Interval()), 32824);
     EXPECT_EQ(qrx::GetProfileStr("Option", "AutoSave", "", UserIniPath), "30");
     ASSERT_EQ(boxes.Calls().size(), 1u);
-    EXPECT_EQ(boxes.Calls()[0].text, SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath);
+    EXPECT_EQ(boxes.Calls()[0].text,
+              SJ("設定ファイルに書き込めませんでした。\n") + UserIniPath + SJ("（他のプログラムが使用中です）"));
 }
 
 TEST_F(AutoSaveTest, TheTimerRunsOnlyForAPositiveInterval) {

@@ -156,6 +156,20 @@ TEST_F(QrxViewCauses, ALibraryAndTheSettingsThatPlaceItAreSaidByTheirCause) {
     });
 }
 
+// The first start on a fresh data root, as the README's first command
+// makes it: the engine's viewer settings go into the settings folder the
+// start made, and nothing is said, for nothing failed.
+TEST_F(QrxViewNames, AFreshRootTakesTheViewerSettingsAndNothingIsSaid) {
+    const std::string fresh = Root() + "/fresh";
+    const hosttest::ProgramRun run = hosttest::RunBuiltProgram(
+        "qrxview", fresh, "--screenshot '" + Root() + "/v.png' '" + QRX_SOURCE_ROOT + "/samples/sample3.wqd'");
+    ASSERT_EQ(run.rc, 0) << run.out;
+    EXPECT_EQ(run.out.find("message box"), std::string::npos) << run.out;
+    std::ifstream ini(fresh + "/drive_c/JOV/QRXWEB.INI");
+    const std::string held((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(held.find("LineInfo="), std::string::npos) << held;
+}
+
 // The sample site's tagged document opened from a site root the group
 // shares, a file it is drawn from in turn behind another member's link: the
 // unit settings, its form's library, the library's folder, the document

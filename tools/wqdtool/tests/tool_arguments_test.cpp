@@ -53,4 +53,41 @@ TEST_F(ToolArguments, AFileThatCannotBeUsedIsSaidNotAborted) {
     }
 }
 
+// A path is taken as Linux takes it ("lnk/../x.wqd", which ls lists, is
+// the file beside the link's target), and a name the code page cannot hold
+// ("José/") is said as such, not as a missing file or no package.
+TEST_F(ToolArguments, PathsAreTakenAsLinuxTakesThemAndAnUnnamableOneIsSaid) {
+    namespace fs = std::filesystem;
+    const std::string sample = std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd";
+    const std::string real = Root() + "/real", start = Root() + "/start", jose = Root() + "/Jos\xC3\xA9";
+    fs::create_directories(real + "/sub");
+    fs::create_directories(start);
+    fs::create_directories(jose);
+    fs::create_symlink(real + "/sub", start + "/lnk");
+    fs::copy_file(sample, real + "/doc.wqd");
+    fs::copy_file(sample, jose + "/doc.wqd");
+    struct Road {
+        const char* tool;
+        const char* args;
+    } roads[] = {{"wqdtool", "inspect lnk/../doc.wqd"}, {"qrxview", "--screenshot lnk/../v.png lnk/../doc.wqd"}};
+    for (const Road& r : roads) {
+        SCOPED_TRACE(r.tool);
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgram(r.tool, Root() + "/root", r.args, 60, start);
+        EXPECT_EQ(run.rc, 0) << run.out;
+    }
+    EXPECT_TRUE(fs::exists(real + "/v.png"));
+    const std::string said = "（名前にシフトJISで表せない文字があります：" + Root() + "/Jos?）";
+    for (const std::string& args :
+         {"wqdtool inspect '" + jose + "/doc.wqd'", "wqdtool render '" + jose + "/doc.wqd' '" + Root() + "/p.png'",
+          "qrxview --screenshot '" + Root() + "/v.png' '" + jose + "/doc.wqd'"}) {
+        SCOPED_TRACE(args);
+        const size_t blank = args.find(' ');
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram(args.substr(0, blank), Root() + "/root", args.substr(blank + 1), 60);
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find(said), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(Root() + "/p.png"));
+    }
+}
+
 }  // namespace

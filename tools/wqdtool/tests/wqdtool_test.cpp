@@ -407,4 +407,26 @@ TEST_F(WqdTool, RenderNamesAStoredPictureItDrawsEmpty) {
     }
 }
 
+// A temporary folder the tool may not use, others may write into it: the
+// picture, whose work file is listed there, is not made, and the tool says
+// the temporary folder and why, not the picture's folder, which is
+// writable.
+TEST_F(WqdTool, RenderWithATemporaryFolderItMayNotUseSaysThatFolder) {
+    namespace fs = std::filesystem;
+    const std::string temp = Root() + "/drive_c/TEMP", out = Root() + "/out";
+    const std::string sample = qrx::ToLinuxPath(kSample);
+    fs::create_directories(out);
+    fs::remove_all(temp);
+    fs::create_directories(temp);
+    ASSERT_EQ(::chmod(temp.c_str(), 0777), 0);
+    const hosttest::ProgramRun run =
+        hosttest::RunBuiltProgram("wqdtool", Root(), "render '" + sample + "' '" + out + "/page.png'", 120);
+    EXPECT_EQ(run.rc, 1) << run.out;
+    EXPECT_NE(run.out.find("wqdtool: " + sample + ": cannot write " + out +
+                           "/page.png: 一時フォルダに他のユーザも書き込めるため使えません。 " + temp + "\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
 }  // namespace

@@ -281,7 +281,9 @@ TEST_F(ViewPrintTest, PrinterErrorClearsEverythingTheJobSet) {
     EXPECT_EQ(PrintingFlag, 0);
     EXPECT_TRUE(v->IsEnabled());
     ASSERT_FALSE(boxes->Calls().empty());
-    EXPECT_EQ(boxes->Calls().back().text, qrx::SJ("ﾌﾟﾘﾝﾀｴﾗｰ"));
+    // The printer error, and the printer named with why.
+    EXPECT_EQ(boxes->Calls().back().text,
+              qrx::SJ("ﾌﾟﾘﾝﾀｴﾗｰ\nNO-SUCH-PRINTER-Q（そのような名前のプリンタはありません）"));
     // A second job is not refused afterwards.
     v->PrintDirect(false, "PDF", "", "C:\\OUT\\AFTER.PDF");
     EXPECT_EQ(ReadFile("C:\\OUT\\AFTER.PDF").substr(0, 5), "%PDF-");
