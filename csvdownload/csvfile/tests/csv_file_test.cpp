@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -236,24 +237,7 @@ TEST_F(CsvFileTest, OpenCloseAndTheErrorWord) {
 
 // The file may grow to a few bytes only, as on a disk that fills up: the
 // writes past it fail (EFBIG) while the program goes on.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit r = old_;
-        r.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    struct rlimit old_ {};
-    void (*oldHandler_)(int) = nullptr;
-};
+using qrx::testing::FileSizeLimit;
 
 TEST_F(CsvFileTest, WriteFailuresSetTheErrorWord) {
     // Writes fail once the stream flushes past the limit.

@@ -38,6 +38,7 @@
 #include "testing/at_once.h"
 #include "testing/dialog_driver.h"
 #include "testing/docserver/doc_server.h"
+#include "testing/file_faults.h"
 #include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
 
@@ -1127,24 +1128,7 @@ std::string BoxesWithTheRootReadOnly(const std::string& root, const std::functio
 
 // A file-size limit stands in for a full disk: writes past it fail with
 // the error a full disk gives the same message for.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit r = old_;
-        r.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &r);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    struct rlimit old_ {};
-    void (*oldHandler_)(int) = nullptr;
-};
+using qrx::testing::FileSizeLimit;
 
 // The server answered with the table, but the data root did not take it
 // (its disk full, or mounted read-only): the message names the folder or

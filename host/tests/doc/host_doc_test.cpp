@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/docserver/doc_server.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -705,17 +707,11 @@ TEST_F(HostRoadTest, ASaveCopyThatFailsIsToldAndKeepsTheEarlierCopy) {
         {"a full disk",
          [](bool on) {
              // Every file of the process stops growing at 512 bytes, as on a full disk.
-             static struct rlimit saved;
-             if (on) {
-                 ::signal(SIGXFSZ, SIG_IGN);
-                 ::getrlimit(RLIMIT_FSIZE, &saved);
-                 struct rlimit small = saved;
-                 small.rlim_cur = 512;
-                 ::setrlimit(RLIMIT_FSIZE, &small);
-             } else {
-                 ::setrlimit(RLIMIT_FSIZE, &saved);
-                 ::signal(SIGXFSZ, SIG_DFL);
-             }
+             static std::optional<qrx::testing::FileSizeLimit> limit;
+             if (on)
+                 limit.emplace(512);
+             else
+                 limit.reset();
          },
          "ディスクスペースが足りません"},
         {"a refused rename", [](bool on) { qrx::FailRenameAfterForTest(on ? 1 : 0); }, "ファイルが書き込み禁止です"},

@@ -38,6 +38,7 @@
 #include "platform/window_query.h"
 #include "platform/winpath.h"
 #include "testing/dialog_driver.h"
+#include "testing/file_faults.h"
 #include "testing/modal_hand.h"
 #include "testing/read_faults.h"
 
@@ -415,15 +416,11 @@ TEST_F(ClosePromptTest, ACopyWhoseWorkFileCannotBeListedNamesTheTemporaryFolder)
         driver.AnswerFile("C:\\OUT\\x.wqd");
         // Every file of the process stops growing where the list ends, as
         // on a full disk.
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit saved, full;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        full = saved;
-        full.rlim_cur = rlim_t(st.st_size);
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-        const bool pressed = frame_->FirstToolBar()->Press(kCmdSaveCopyAs);
-        ::setrlimit(RLIMIT_FSIZE, &saved);
-        ::signal(SIGXFSZ, SIG_DFL);
+        bool pressed;
+        {
+            const qrx::testing::FileSizeLimit full(rlim_t(st.st_size));
+            pressed = frame_->FirstToolBar()->Press(kCmdSaveCopyAs);
+        }
         ASSERT_TRUE(pressed);
         Settle();
     }

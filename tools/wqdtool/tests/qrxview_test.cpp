@@ -15,6 +15,7 @@
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
 #include "testing/as_user.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -29,7 +30,7 @@ class QrxViewNames : public qrx::testing::QrxTest {};
 class QrxViewCauses : public qrx::testing::QrxTest {
 protected:
     // What is done to the file before the run.
-    enum class Do { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000 };
+    using Do = qrx::testing::FileDamage;
     struct Case {
         const char* what;
         std::string file;  // under the case's root
@@ -51,27 +52,7 @@ protected:
         fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", root + "/docs/sample3.wqd");
         const std::string at = root + "/" + c.file;
         const bool asOther = c.done == Do::Mode000 || c.done == Do::Parent000;
-        switch (c.done) {
-            case Do::Remove:
-                fs::remove(at);
-                break;
-            case Do::Folder:
-                fs::remove(at);
-                fs::create_directories(at);
-                break;
-            case Do::Cut:
-                fs::resize_file(at, fs::file_size(at) / 2);
-                break;
-            case Do::Garbage:
-                std::ofstream(at, std::ios::binary | std::ios::trunc) << "\x7F\x11 not this";
-                break;
-            case Do::Empty:
-                fs::resize_file(at, 0);
-                break;
-            case Do::Mode000:
-            case Do::Parent000:
-                break;
-        }
+        qrx::testing::DamageFile(at, c.done);
         if (asOther) {
             for (const fs::directory_entry& e : fs::recursive_directory_iterator(root))
                 EXPECT_EQ(::lchown(e.path().c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);

@@ -17,6 +17,7 @@
 #include "platform/cp932.h"
 #include "platform/winpath.h"
 #include "testing/as_user.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 #include "tools/wqdtool/record_listing.h"
 #include "tools/wqdtool/render.h"
@@ -229,7 +230,7 @@ TEST_F(WqdTool, AGoodPackageBehindAnotherMembersLinkIsSaidAsNotRead) {
 // another user: root reads whatever the mode), or damaged and where.
 TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
     namespace fs = std::filesystem;
-    enum class Do { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000 };
+    using Do = qrx::testing::FileDamage;
     struct Case {
         const char* what;
         const char* file;  // under the case folder
@@ -277,29 +278,11 @@ TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
         fs::copy_file(site + "QRXSYS/sample1.SSD", dir + "/in/sample1.SSD");
         fs::copy_file(site + "QRXLIB/GENBA01/GENBA.KYX", dir + "/in/GENBA.KYX");
         const std::string at = dir + "/" + c.file;
-        switch (c.done) {
-            case Do::Remove:
-                fs::remove(at);
-                break;
-            case Do::Folder:
-                fs::remove(at);
-                fs::create_directories(at);
-                break;
-            case Do::Cut:
-                fs::resize_file(at, fs::file_size(at) / 2);
-                break;
-            case Do::Garbage:
-                WriteFile(qrx::ToWindowsPath(at), "\x7F\x11 not this");
-                break;
-            case Do::Empty:
-                fs::resize_file(at, 0);
-                break;
-            case Do::Mode000:
-            case Do::Parent000:
-                ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
-                ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
-                ASSERT_EQ(::chmod(c.done == Do::Mode000 ? at.c_str() : (dir + "/in").c_str(), 0000), 0);
-                break;
+        qrx::testing::DamageFile(at, c.done);
+        if (asOther) {
+            ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(c.done == Do::Mode000 ? at.c_str() : (dir + "/in").c_str(), 0000), 0);
         }
         auto run = [&](const std::string& command) {
             if (!asOther) return hosttest::RunBuiltProgram("wqdtool", Root(), command, 120, dir);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "engine/document/figures/fig_line.h"
 #include "engine/document/tests/package/rewrite_fixture.h"
@@ -17,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/file_faults.h"
 
 namespace {
 
@@ -546,17 +548,11 @@ TEST_F(RewritePackage, AListThatCannotBeWrittenNamesTheTemporaryFolder) {
         {"no room for it",
          [](bool on) {
              // Every file of the process stops growing at once, as on a full disk.
-             static struct rlimit saved;
-             if (on) {
-                 ::signal(SIGXFSZ, SIG_IGN);
-                 ::getrlimit(RLIMIT_FSIZE, &saved);
-                 struct rlimit none = saved;
-                 none.rlim_cur = 0;
-                 ::setrlimit(RLIMIT_FSIZE, &none);
-             } else {
-                 ::setrlimit(RLIMIT_FSIZE, &saved);
-                 ::signal(SIGXFSZ, SIG_DFL);
-             }
+             static std::optional<qrx::testing::FileSizeLimit> limit;
+             if (on)
+                 limit.emplace(0);
+             else
+                 limit.reset();
          },
          qrx::SJ("一時フォルダのディスクの空きが足りません\n") + temp},
     };
