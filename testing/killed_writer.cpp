@@ -17,26 +17,6 @@ namespace {
 
 int g_report = -1;  // where the stopped writer says which file it stopped in
 
-void StopInAWorkFile(int fd) {
-    char link[64], path[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = '\0';
-    // Work files end so; the file rewritten itself is never written to.
-    const char* base = std::strrchr(path, '/');
-    base = base ? base + 1 : path;
-    const size_t len = std::strlen(base);
-    bool work = false;
-    for (const char* ending : {".~wr", ".~cp", ".NEW", ".part", ".TMP", ".WRK"})
-        work = work || (len > std::strlen(ending) && std::strcmp(base + len - std::strlen(ending), ending) == 0);
-    if (!work) return;
-    SetWriteHookForTest(nullptr);
-    const std::string line = std::string(path) + "\n";
-    if (::write(g_report, line.data(), line.size()) != ssize_t(line.size())) ::_exit(1);
-    for (;;) ::pause();
-}
-
 bool IsWorkName(const char* path) {
     const char* base = std::strrchr(path, '/');
     base = base ? base + 1 : path;
@@ -44,6 +24,25 @@ bool IsWorkName(const char* path) {
     for (const char* ending : {".~wr", ".~cp", ".NEW", ".part", ".TMP", ".WRK"})
         if (len > std::strlen(ending) && std::strcmp(base + len - std::strlen(ending), ending) == 0) return true;
     return false;
+}
+
+// The path a descriptor was opened by, or "" where the system does not say.
+std::string FdPath(int fd) {
+    char link[64], path[PATH_MAX];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = ::readlink(link, path, sizeof path - 1);
+    if (n <= 0) return "";
+    return std::string(path, size_t(n));
+}
+
+void StopInAWorkFile(int fd) {
+    const std::string path = FdPath(fd);
+    // Work files end so; the file rewritten itself is never written to.
+    if (path.empty() || !IsWorkName(path.c_str())) return;
+    SetWriteHookForTest(nullptr);
+    const std::string line = path + "\n";
+    if (::write(g_report, line.data(), line.size()) != ssize_t(line.size())) ::_exit(1);
+    for (;;) ::pause();
 }
 
 int g_stepsLeft = 0;
@@ -62,12 +61,8 @@ void Step(const std::string& what) {
 }
 
 void StepAtWrite(int fd) {
-    char link[64], path[PATH_MAX];
-    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = ::readlink(link, path, sizeof path - 1);
-    if (n <= 0) return;
-    path[n] = '\0';
-    if (IsWorkName(path)) Step(std::string("write ") + path);
+    const std::string path = FdPath(fd);
+    if (!path.empty() && IsWorkName(path.c_str())) Step("write " + path);
 }
 
 void StepAtRename(const char* target) { Step(std::string("rename ") + target); }

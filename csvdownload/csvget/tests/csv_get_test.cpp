@@ -92,6 +92,14 @@ protected:
         ASSERT_TRUE(SetFileStamp(kLocal, stamp));
         ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", stamp));
     }
+    // A case's start: no local table, or one a download left.
+    void StartWith(bool local) {
+        DeleteFileAt(kLocal);
+        DeleteFileAt(kInfo);
+        if (local) {
+            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
+        }
+    }
     DocServer::CsvTable Table(std::string bytes, std::string time = "20240501093000", std::string key = "") {
         DocServer::CsvTable t;
         t.bytes = std::move(bytes);
@@ -553,11 +561,7 @@ TEST_F(CsvGetTest, AServerTimeThatIsNoDateDownloadsNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileAt(kLocal);
-        DeleteFileAt(kInfo);
-        if (c.local) {
-            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWith(c.local));
         server.SetCsvTable("w.csv", Table("S\r\n", c.caTime));
         const size_t before = Calls("GETCSV");
         const size_t shown = boxes->Calls().size();
@@ -854,11 +858,7 @@ TEST_F(CsvGetTest, AServerThatFallsSilentIsWaitedForOnlyUntilTheTimeOut) {
     const std::string table = "ID,NAME\r\n" + std::string(4000, 'x') + ",y\r\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileAt(kLocal);
-        DeleteFileAt(kInfo);
-        if (c.local) {
-            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWith(c.local));
         server.SetCsvTable("w.csv", Table(table, "20240601120000"));
         int n = 0;
         SetCsvPostFormForTest([&](const std::string& url, const std::string& form, std::string& rep, const char* file) {
@@ -902,11 +902,7 @@ TEST_F(CsvGetTest, AnEndingSignalEndsTheWaitAtOnce) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeleteFileAt(kLocal);
-        DeleteFileAt(kInfo);
-        if (c.local) {
-            ASSERT_NO_FATAL_FAILURE(Downloaded("L\r\n", "20240501093000"));
-        }
+        ASSERT_NO_FATAL_FAILURE(StartWith(c.local));
         server.SetCsvTable("w.csv", Table("S\r\n", "20240601120000"));
         qrx::Window window(nullptr, "shown");
         window.Attr().style = qrx::WS_OVERLAPPEDWINDOW | qrx::WS_VISIBLE;

@@ -345,6 +345,22 @@ protected:
         fs::create_symlink(to, at);
         ASSERT_EQ(::lchown(at.c_str(), kOther, kOther), 0);
     }
+    // What stands at `at` moves to the folder `mine`, and a link to it takes
+    // its place: another member's, or the user's own.
+    static void PutBehindLink(const std::string& at, const std::string& mine, bool others) {
+        fs::create_directories(mine);
+        const std::string moved = mine + "/" + fs::path(at).filename().string();
+        fs::rename(at, moved);
+        if (others)
+            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(at, moved));
+        else
+            fs::create_symlink(moved, at);
+    }
+    // The site's tagged document printed over an earlier print.
+    hosttest::ProgramRun PrintTagged(const std::string& drive, const std::string& pdf) {
+        std::ofstream(pdf, std::ios::binary) << "the earlier print";
+        return hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + drive + "/IN/sample_tagged.txt' '" + pdf + "'");
+    }
     hosttest::ProgramRun Print(const std::string& pdf) {
         return hosttest::RunBuiltProgram(
             "qrxweb", Root(), "/pt '" + std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd' '" + pdf + "'");
@@ -686,16 +702,8 @@ TEST_F(PrintInASharedFolder, AFileTheDocumentIsDrawnFromBehindAnotherMembersLink
         for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
             if (e.is_directory()) SharedFolder(e.path().string());
         // What stood there goes to a folder of the user's, where the link leads.
-        fs::create_directories(mine);
-        const std::string moved = mine + "/" + fs::path(c.at).filename().string();
-        fs::rename(c.at, moved);
-        if (c.others)
-            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(c.at, moved));
-        else
-            fs::create_symlink(moved, c.at);
-        std::ofstream(pdf, std::ios::binary) << "the earlier print";
-        const hosttest::ProgramRun run =
-            hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + drive + "/IN/sample_tagged.txt' '" + pdf + "'");
+        ASSERT_NO_FATAL_FAILURE(PutBehindLink(c.at, mine, c.others));
+        const hosttest::ProgramRun run = PrintTagged(drive, pdf);
         if (!c.others) {
             EXPECT_EQ(run.rc, 0) << run.out;
             EXPECT_NE(PdfText(pdf).find("駅前ﾋﾞﾙ新築工事"), std::string::npos) << run.out;
@@ -747,16 +755,9 @@ TEST_F(PrintInASharedFolder, AFolderTheGroupsUnitFileNamesBehindAnotherMembersLi
                 SharedFolder(e.path().string());
                 ASSERT_EQ(::chown(e.path().c_str(), ::geteuid(), kOther), 0);
             }
-        fs::create_directories(mine);
-        const std::string at = drive + "/" + c.at, moved = mine + "/" + fs::path(c.at).filename().string();
-        fs::rename(at, moved);
-        if (c.others)
-            ASSERT_NO_FATAL_FAILURE(PlantOthersLink(at, moved));
-        else
-            fs::create_symlink(moved, at);
-        std::ofstream(pdf, std::ios::binary) << "the earlier print";
-        const hosttest::ProgramRun run =
-            hosttest::RunBuiltProgram("qrxweb", Root(), "/pt '" + drive + "/IN/sample_tagged.txt' '" + pdf + "'");
+        const std::string at = drive + "/" + c.at;
+        ASSERT_NO_FATAL_FAILURE(PutBehindLink(at, mine, c.others));
+        const hosttest::ProgramRun run = PrintTagged(drive, pdf);
         if (!c.others) {
             EXPECT_EQ(run.rc, 0) << run.out;
             EXPECT_NE(PdfText(pdf).find("駅前ﾋﾞﾙ新築工事"), std::string::npos) << run.out;
