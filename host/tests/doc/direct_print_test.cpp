@@ -345,6 +345,22 @@ protected:
         fs::create_symlink(to, at);
         ASSERT_EQ(::lchown(at.c_str(), kOther, kOther), 0);
     }
+    // A fresh copy of the sample site at `drive`, its folders shared (and the
+    // group's own where `groupsFolders`), and no folder `mine`.
+    void FreshSharedSite(const std::string& drive, const std::string& mine, bool groupsFolders) {
+        fs::remove_all(drive);
+        fs::remove_all(mine);
+        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
+        std::vector<std::string> folders{drive};
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
+            if (e.is_directory()) folders.push_back(e.path().string());
+        for (const std::string& f : folders) {
+            SharedFolder(f);
+            if (groupsFolders) {
+                ASSERT_EQ(::chown(f.c_str(), ::geteuid(), kOther), 0);
+            }
+        }
+    }
     // What stands at `at` moves to the folder `mine`, and a link to it takes
     // its place: another member's, or the user's own.
     static void PutBehindLink(const std::string& at, const std::string& mine, bool others) {
@@ -695,12 +711,7 @@ TEST_F(PrintInASharedFolder, AFileTheDocumentIsDrawnFromBehindAnotherMembersLink
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(drive);
-        fs::remove_all(mine);
-        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
-        SharedFolder(drive);
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
-            if (e.is_directory()) SharedFolder(e.path().string());
+        ASSERT_NO_FATAL_FAILURE(FreshSharedSite(drive, mine, false));
         // What stood there goes to a folder of the user's, where the link leads.
         ASSERT_NO_FATAL_FAILURE(PutBehindLink(c.at, mine, c.others));
         const hosttest::ProgramRun run = PrintTagged(drive, pdf);
@@ -744,17 +755,8 @@ TEST_F(PrintInASharedFolder, AFolderTheGroupsUnitFileNamesBehindAnotherMembersLi
     ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(drive);
-        fs::remove_all(mine);
-        fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
         // Every folder the group's, as members of a shared root make them.
-        SharedFolder(drive);
-        ASSERT_EQ(::chown(drive.c_str(), ::geteuid(), kOther), 0);
-        for (const fs::directory_entry& e : fs::recursive_directory_iterator(drive))
-            if (e.is_directory()) {
-                SharedFolder(e.path().string());
-                ASSERT_EQ(::chown(e.path().c_str(), ::geteuid(), kOther), 0);
-            }
+        ASSERT_NO_FATAL_FAILURE(FreshSharedSite(drive, mine, true));
         const std::string at = drive + "/" + c.at;
         ASSERT_NO_FATAL_FAILURE(PutBehindLink(at, mine, c.others));
         const hosttest::ProgramRun run = PrintTagged(drive, pdf);
