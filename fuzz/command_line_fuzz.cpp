@@ -6,6 +6,8 @@
 // one of the arguments in the host's form (an address, or a path with its
 // drive), a printer file too, and nothing an argument says is lost or
 // invented.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -40,6 +42,16 @@ bool SameNoCase(const std::string& a, const std::string& b) {
 
 bool IsArgument(const std::vector<std::string>& args, const std::string& s) {
     return std::find(args.begin(), args.end(), s) != args.end();
+}
+
+bool HasUpStep(const std::string& path) {
+    for (size_t at = 0; at <= path.size();) {
+        size_t next = path.find('/', at);
+        if (next == std::string::npos) next = path.size();
+        if (path.compare(at, next - at, "..") == 0 && next - at == 2) return true;
+        at = next + 1;
+    }
+    return false;
 }
 
 bool ValidUtf8(const std::string& s) {
@@ -98,6 +110,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             !std::all_of(a.begin(), a.end(), [](char c) { return c > ' ' && c < 0x7F && c != '\\'; }))
             continue;
         std::string again = qrx::ToLinuxPath(HostFileArgument(a));
+        if (HasUpStep(a)) {
+            // A ".." is taken as Linux takes it (after a link, from where the
+            // link leads): what the system reaches by the path is what the
+            // host's form names. A path the system does not reach may still
+            // be found in another case, so it is not judged.
+            struct stat byLinux, byHost;
+            if (::stat(a.c_str(), &byLinux) != 0) continue;
+            if (::stat(again.c_str(), &byHost) != 0 || byHost.st_dev != byLinux.st_dev ||
+                byHost.st_ino != byLinux.st_ino)
+                Fault("a path with a \"..\" names another file in the host's form");
+            continue;
+        }
         std::string same = std::filesystem::absolute(a).lexically_normal().string();
         // Linux takes "//" as "/", as the drive map does; a drive's own
         // folder comes back with its separator.

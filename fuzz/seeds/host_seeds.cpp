@@ -225,6 +225,8 @@ void CommandLineSeeds(const SeedWriter& seed) {
     line("browser", false, {"-b", "/Embedding", "http://h/doc/sample3.wqd"});
     line("several", false, {"a.wqd", "b.wqd", "./c.wqd", "../../d.wqd"});
     line("options", false, {"/U", "-Automation", "--help", "/tmp", "/", "-"});
+    // Up steps that reach a folder that is there, and one after a name that is not.
+    line("up-steps", false, {"@R/..", "@R/../.", "@R/missing/../..", "/tmp/../tmp/"});
     line("japanese", false, {"書類.wqd", "/u", "二つ目.wqd"});
     line("japanese-cp932", true, {SJ("書類.wqd"), "/u", SJ("二つ目.wqd")});
     line("empty-arguments", false, {"", "", "a.wqd"});
