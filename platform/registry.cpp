@@ -103,9 +103,13 @@ bool Load(RegRoot root, Store& st) {
     std::string line;
     Key* cur = nullptr;
     int lineNo = 0, firstBad = 0;
+    bool anyWhole = false;
     while (std::getline(in, line)) {
         ++lineNo;
-        if (!firstBad && !WholeLine(line, cur != nullptr)) firstBad = lineNo;
+        if (WholeLine(line, cur != nullptr))
+            anyWhole = true;
+        else if (!firstBad)
+            firstBad = lineNo;
         std::istringstream ls(line);
         std::string tag;
         ls >> tag;
@@ -132,7 +136,10 @@ bool Load(RegRoot root, Store& st) {
     // and one with a line it never writes is damaged. Said once; what is
     // whole is used.
     Failure damage;
-    if (!data.empty() && data.back() != '\n') {
+    if (!data.empty() && !anyWhole) {
+        damage.cause = Cause::Damaged;
+        damage.where = SJ("設定ファイルの形式ではありません");
+    } else if (!data.empty() && data.back() != '\n') {
         damage.cause = Cause::Cut;
         damage.where = SJ("最後の行が途中で終わっています");
     } else if (firstBad) {

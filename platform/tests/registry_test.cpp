@@ -69,12 +69,15 @@ TEST_F(RegistryTest, ADamagedStoreIsSaidOnceWithWhereItIsDamaged) {
         const char* what;
         std::function<void(std::string&)> spoil;
         std::string said;  // "" for nothing
+        bool kept = true;  // the value a is still read
     } cases[] = {
         {"whole", [](std::string&) {}, ""},
         {"cut inside its last line", [](std::string& b) { b.resize(b.size() - 2); },
          heading + "（途中で切れています：最後の行が途中で終わっています）"},
         {"a line its writer never writes", [](std::string& b) { b.insert(b.find('\n') + 1, "V 1 zz\n"); },
          heading + "（内容が壊れています：2 行目）"},
+        {"bytes of no store", [](std::string& b) { b = std::string("\x8f\x01\xa9zz\r\n\x13\x7f\x02q", 10); },
+         heading + "（内容が壊れています：設定ファイルの形式ではありません）", false},
         {"a value before any key", [](std::string& b) { b.insert(0, "V 1 - 31\n"); },
          heading + "（内容が壊れています：1 行目）"},
     };
@@ -92,8 +95,10 @@ TEST_F(RegistryTest, ADamagedStoreIsSaidOnceWithWhereItIsDamaged) {
         c.spoil(bytes);
         std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
         const auto a = RegGetValue(RegRoot::ClassesRoot, "k", "a");
-        ASSERT_TRUE(a);
-        EXPECT_EQ(a->data, "1");
+        ASSERT_EQ(bool(a), c.kept);
+        if (a) {
+            EXPECT_EQ(a->data, "1");
+        }
         EXPECT_EQ(Cp932ToUtf8(TakeSettingsNotReadText()), c.said);
         // Once in the run.
         (void)RegGetValue(RegRoot::ClassesRoot, "k", "a");
