@@ -5,6 +5,7 @@
 
 #include "fuzz/fuzz_env.h"
 #include "platform/profile.h"
+#include "platform/write_operation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     constexpr const char* kIni = "C:\\JOV\\FUZZ.INI";
@@ -31,5 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             qrx::GetProfileInt(section.c_str(), key.c_str(), 0, kIni);
         }
     }
+    // What the reads found damaged, worded as a message says it.
+    std::string where;
+    qrx::SettingsDamage(qrxfuzz::Bytes(data, size), &where);
+    qrx::TakeSettingsNotReadText();
     return 0;
 }

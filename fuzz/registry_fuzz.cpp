@@ -9,6 +9,7 @@
 
 #include "fuzz/fuzz_env.h"
 #include "platform/registry.h"
+#include "platform/write_operation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using qrx::RegRoot;
@@ -38,5 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     qrx::RegDeleteTree(RegRoot::CurrentUser, "Fuzz");
+    // A damaged store is said: its words are made whatever it held.
+    qrx::TakeSettingsNotReadText();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
 #include "platform/process.h"
@@ -242,7 +243,14 @@ std::string FolderFaultText(FolderFault fault, std::string_view what, const std:
             why = "に他のユーザも書き込めるため使えません。";
             break;
     }
-    return std::string(what) + SJ(why) + "\n" + Utf8ToCp932(linuxPath);
+    std::string text = std::string(what) + SJ(why) + "\n" + Utf8ToCp932(linuxPath);
+    if (fault == FolderFault::Missing || fault == FolderFault::CannotMake) {
+        // What stands on its way is why it cannot be made: a missing or
+        // closed folder, a file where a folder must be. Not there alone says nothing more.
+        const Failure f = FailureOf(ToWindowsPath(linuxPath), 0, true);
+        if (f && f.cause != Cause::NotThere) text += CauseText(f);
+    }
+    return text;
 }
 
 std::string LogFolderFor(const std::string& winFolder, std::string& cause) {

@@ -35,6 +35,13 @@ bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
         NoteSettingsNotRead(FailureFor(path));
         return false;
     }
+    // What is there is read; a damaged file is said, what it lost falls to the defaults.
+    Failure damage;
+    damage.cause = SettingsDamage(data, &damage.where);
+    if (damage) {
+        damage.file = path;
+        NoteSettingsNotRead(damage);
+    }
     size_t start = 0;
     for (size_t i = 0; i <= data.size(); ++i) {
         if (i == data.size() || data[i] == '\n') {
@@ -106,6 +113,44 @@ size_t CopyList(const std::vector<std::string>& items, char* buf, size_t size) {
 }
 
 }  // namespace
+
+Cause SettingsDamage(std::string_view bytes, std::string* where) {
+    while (!bytes.empty() && bytes.back() == '\x1A') bytes.remove_suffix(1);
+    std::string said;
+    Cause cause = Cause::None;
+    // An entry is a section, a key or a comment; blank lines are none.
+    const auto entry = [](std::string_view line, bool& blank) {
+        const size_t text = line.find_first_not_of(" \t\r");
+        blank = text == std::string_view::npos;
+        if (blank) return false;
+        line.remove_prefix(text);
+        if (line[0] == ';') return true;
+        if (line[0] == '[') return line.find(']') != std::string_view::npos;
+        return line.find('=') != std::string_view::npos;
+    };
+    bool anyEntry = false, anyText = false;
+    for (size_t start = 0; start < bytes.size();) {
+        const size_t end = bytes.find('\n', start);
+        const std::string_view line =
+            bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        bool blank = false;
+        const bool isEntry = entry(line, blank);
+        anyEntry = anyEntry || isEntry;
+        anyText = anyText || !blank;
+        if (end == std::string_view::npos && !blank && !isEntry) {
+            cause = Cause::Cut;
+            said = SJ("最後の行が項目の途中で終わっています");
+        }
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (anyText && !anyEntry) {
+        cause = Cause::Damaged;
+        said = SJ("設定ファイルの形式ではありません");
+    }
+    if (where) *where = cause == Cause::None ? std::string() : said;
+    return cause;
+}
 
 std::string ResolveProfilePath(std::string_view file) {
     std::string f(file);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace qrx {
 
 // Copies the value (or the default) into buf, cut to size - 1 bytes without
@@ -33,5 +35,11 @@ bool WriteProfileStrings(const std::vector<ProfileEntry>& entries, std::string_v
 
 // The path a profile file name resolves to.
 std::string ResolveProfilePath(std::string_view file);
+// What a settings file's bytes say of how it was damaged (its writers end
+// every line): None when nothing does; Cut when its last line has no end
+// and is no whole entry (a section name without its bracket, a key without
+// "="), so what stood after is lost; Damaged when no line of it is a
+// section, a key or a comment. `where` (CP932) says what was seen.
+Cause SettingsDamage(std::string_view bytes, std::string* where = nullptr);
 
 }  // namespace qrx

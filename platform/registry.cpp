@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -59,6 +60,24 @@ std::string Unhex(std::string_view s) {
     return out;
 }
 
+bool IsHex(const std::string& s, bool dashForEmpty) {
+    if (dashForEmpty && s == "-") return true;
+    if (s.empty() || s.size() % 2) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// A line as the store's writer writes it: a key, or a value under a key.
+bool WholeLine(const std::string& line, bool inKey) {
+    std::istringstream ls(line);
+    std::string tag, a, b, c, more;
+    ls >> tag;
+    if (tag == "K") return !(ls >> a) || (IsHex(a, false) && !(ls >> more));  // the root's name is empty
+    if (tag != "V" || !inKey) return false;
+    if (!(ls >> a >> b >> c) || (ls >> more)) return false;
+    const bool number = !a.empty() && std::all_of(a.begin(), a.end(), [](char d) { return d >= '0' && d <= '9'; });
+    return number && IsHex(b, true) && IsHex(c, true);
+}
+
 // Lines: "K <hex path>" starts a key, "V <type> <hex name> <hex data>" a value.
 // False when the store exists but was not read whole: nothing may be
 // written back from it then.
@@ -83,7 +102,14 @@ bool Load(RegRoot root, Store& st) {
     std::istringstream in(data);
     std::string line;
     Key* cur = nullptr;
+    int lineNo = 0, firstBad = 0;
+    bool anyWhole = false;
     while (std::getline(in, line)) {
+        ++lineNo;
+        if (WholeLine(line, cur != nullptr))
+            anyWhole = true;
+        else if (!firstBad)
+            firstBad = lineNo;
         std::istringstream ls(line);
         std::string tag;
         ls >> tag;
@@ -105,6 +131,24 @@ bool Load(RegRoot root, Store& st) {
         } catch (...) {
             // A damaged line is skipped; the rest of the store stays usable.
         }
+    }
+    // Its writer ends every line: a store that ends inside one was cut,
+    // and one with a line it never writes is damaged. Said once; what is
+    // whole is used.
+    Failure damage;
+    if (!data.empty() && !anyWhole) {
+        damage.cause = Cause::Damaged;
+        damage.where = SJ("設定ファイルの形式ではありません");
+    } else if (!data.empty() && data.back() != '\n') {
+        damage.cause = Cause::Cut;
+        damage.where = SJ("最後の行が途中で終わっています");
+    } else if (firstBad) {
+        damage.cause = Cause::Damaged;
+        damage.where = std::to_string(firstBad) + SJ(" 行目");
+    }
+    if (damage) {
+        damage.file = file;
+        NoteSettingsNotRead(damage);
     }
     return true;
 }

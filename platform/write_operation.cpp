@@ -143,8 +143,15 @@ Failure Shown(Failure f) {
 }
 
 std::string NotReadSettingsText(const std::vector<Failure>& files) {
-    std::string text = SJ("次の設定ファイルを読み込めませんでした。既定の設定で続けます。");
-    for (const Failure& f : files) text += "\n" + FileWithCause(Shown(f));
+    // Those not read at all, then those read as far as they were whole.
+    std::string notRead, damaged;
+    for (const Failure& f : files) (IsDamage(f) ? damaged : notRead) += "\n" + FileWithCause(Shown(f));
+    std::string text;
+    if (!notRead.empty()) text = SJ("次の設定ファイルを読み込めませんでした。既定の設定で続けます。") + notRead;
+    if (!damaged.empty()) {
+        if (!text.empty()) text += "\n\n";
+        text += SJ("次の設定ファイルは内容が壊れています。読み取れない設定は既定の設定で続けます。") + damaged;
+    }
     return text;
 }
 
@@ -454,6 +461,18 @@ void NoteSettingsNotRead(const Failure& why) {
             return;
     }
     list.push_back(why);
+}
+
+void NoteSettingsSaid(const Failure& f) {
+    if (f.file.empty() || f.cause == Cause::None) return;
+    const std::string key = SaidKey(f);
+    const auto same = [&](const Failure& g) { return SaidKey(g) == key; };
+    for (std::vector<Failure>* list : {&t_settingsNotReadAside, &t_op.settingsNotRead})
+        list->erase(std::remove_if(list->begin(), list->end(), same), list->end());
+    RunState& run = Run();
+    std::lock_guard<std::mutex> g(run.mutex);
+    if (std::find(run.saidNotReadSettings.begin(), run.saidNotReadSettings.end(), key) == run.saidNotReadSettings.end())
+        run.saidNotReadSettings.push_back(key);
 }
 
 std::string TakeSettingsNotReadText() {

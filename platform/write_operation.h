@@ -114,6 +114,9 @@ void NoteSettingsNotRead(const Failure& why);
 // "次の設定ファイルを読み込めませんでした。既定の設定で続けます。"; empty when
 // none. No operation says them after.
 std::string TakeSettingsNotReadText();
+// A settings file and its cause said by a message of its own (where the
+// file left out a part, say): not said again among the settings not read.
+void NoteSettingsSaid(const Failure& f);
 
 // A file not added to (a log): a line is appended only to a file the
 // program made, or a regular file of the user's own with a single link,

@@ -721,6 +721,12 @@ void TextSeeds() {
              "b /R /Rx /Dr.pdf /Ez\r\nK-A:new\r\nK-B:\x02\r\nH-T:\r\n"
              "N-C:n0\x01n1\x01\x01n3\r\nN-Z:\x02\r\n--:\r\nK-a%:b:c\r\nnocolon\r\n\r\nK-A:after\r\n\x1A");
     Seed("profile", "seed.ini", "[A]\r\nB=1\r\n; note\r\n[ C ]\r\n D = \"x y\" \r\n");
+    // Damaged as a cut or a stray file leaves it: inside an entry, inside a
+    // section's name, no line of a settings file at all, an end-of-file mark.
+    Seed("profile", "cut-entry.ini", "[A]\r\nB=1\r\nLon");
+    Seed("profile", "cut-section.ini", "[A]\r\nB=1\r\n[Sec");
+    Seed("profile", "no-settings.ini", std::string("\x8f\x01\xa9zz\r\n\x13\x7f\x02q", 10));
+    Seed("profile", "eof-mark.ini", "[A]\r\nB=1\r\n\x1a\x1a");
     Seed("server_reply", "info",
          "SID=12\nWQD_RCV=http://127.0.0.1:8080/rcv?a=1\nRURL=https://x.example/n\n"
          "*HLPURL=http://h/\nRURL_FRAME=_top\nWQDOPTION=/E/SR\n");
@@ -949,6 +955,8 @@ void ViewerAndPlatformSeeds() {
          "K " + hex("Software\\Tarsume") + "\nV 1 " + hex("Path") + " " + hex("C:\\JOV") + "\nV 4 - " +
              hex(std::string("\x01\x00\x00\x00", 4)) + "\nK " + hex(".wqd") + "\nV 1 - " + hex("QrXWeb.Document") +
              "\nK " + hex("Software\\Tarsume\\Sub") + "\nV 3 " + hex("Bin") + " -\n");
+    Seed("registry", "cut.reg", "K " + hex("Software") + "\nV 1 - 3");
+    Seed("registry", "no-store.reg", std::string("\x8f\x01\xa9zz\r\n\x13\x7f\x02q", 10));
     Seed("registry", "damaged.reg", "V 1 00 00\nK zz\nK 4\nV x y z\nK " + hex("Software") + "\nV 99 6g 0\n");
 }
 

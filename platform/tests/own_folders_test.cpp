@@ -26,6 +26,7 @@
 #include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
+#include "testing/as_user.h"
 #include "testing/file_listing.h"
 #include "testing/qrx_test.h"
 
@@ -59,6 +60,43 @@ protected:
     }
     std::string temp_;
 };
+
+// A folder that cannot be made is said with what on its way keeps it from
+// being made; one merely not there says nothing more.
+TEST_F(OwnFolders, AFolderThatCannotBeMadeSaysWhatStandsOnItsWay) {
+    const std::string gone = Root() + "/gone", file = Root() + "/file", shut = Root() + "/shut";
+    std::ofstream(file) << "x";
+    fs::create_directories(shut);
+    struct Case {
+        const char* what;
+        std::string folder;
+        std::string cause;  // after the path
+        bool asOther;       // asked as another user (root enters any folder)
+    } cases[] = {
+        {"not there", Root() + "/new", "", false},
+        {"a folder missing on its way", gone + "/TEMP", "（フォルダがありません：" + gone + "）", false},
+        {"a file where a folder must be", file + "/TEMP", "（フォルダではありません：" + file + "）", false},
+        {"a folder on its way the user may not enter", shut + "/TEMP",
+         "（フォルダの読み取りが許可されていません：" + shut + "）", true},
+    };
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(shut.c_str(), 0000), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto text = [&] {
+            return qrx::Cp932ToUtf8(qrx::FolderFaultText(qrx::FolderFault::CannotMake, SJ("一時フォルダ"), c.folder));
+        };
+        std::string got;
+        if (!c.asOther) {
+            got = text();
+        } else {
+            if (::geteuid() != 0) continue;
+            ASSERT_TRUE(qrx::testing::RunAsUser(qrx::testing::kNobody, qrx::testing::kNobody, text, got)) << got;
+        }
+        EXPECT_EQ(got, "一時フォルダを作成できません。\n" + c.folder + c.cause);
+    }
+    ASSERT_EQ(::chmod(shut.c_str(), 0755), 0);
+}
 
 // Each kind of temporary folder that is not the user's alone. Nothing is
 // made or swept in it (nor where a link leads), every write fails, and the

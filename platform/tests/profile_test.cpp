@@ -26,6 +26,7 @@
 #include "platform/registry.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 #include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
@@ -80,6 +81,42 @@ TEST_F(Profile, ReadsWithWindowsSemantics) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(qrx::GetProfileStr(c.section, c.key, c.def, kFile), c.want) << c.section << "/" << c.key;
+}
+
+// A settings file whose bytes are damaged (its writers end every line): what
+// is whole is read, the rest falls to the defaults, and the file is said
+// once in the run with what was seen; a file whose last entry merely lacks
+// its line end, or an empty one, is no damage.
+TEST_F(Profile, ADamagedSettingsFileIsSaidOnceByItsDamage) {
+    const std::string heading = "次の設定ファイルは内容が壊れています。読み取れない設定は既定の設定で続けます。\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* value;  // [A] K as read, default "d"
+        std::string said;   // "" for nothing
+    } cases[] = {
+        {"whole", "[A]\r\nK=1\r\n", "1", ""},
+        {"empty", "", "d", ""},
+        {"the last entry without its line end", "[A]\r\nK=1", "1", ""},
+        {"a comment last without its line end", "[A]\r\nK=1\r\n; no", "1", ""},
+        {"cut in a key's name", "[A]\r\nK=1\r\nLon", "1",
+         heading + "C:\\JOV\\T.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
+        {"cut in a section's name", "[A]\r\nK=1\r\n[B", "1",
+         heading + "C:\\JOV\\T.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
+        {"bytes of no settings file", std::string("\x8f\x01\xa9zz\r\n\x13\x7f\x02q", 10), "d",
+         heading + "C:\\JOV\\T.INI（内容が壊れています：設定ファイルの形式ではありません）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::StartRunForTest();
+        WriteFile(kFile, c.bytes);
+        EXPECT_EQ(qrx::GetProfileStr("A", "K", "d", kFile), c.value);
+        EXPECT_EQ(qrx::GetProfileStr("A", "K", "d", kFile), c.value);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::TakeSettingsNotReadText()), c.said);
+        // Once in the run.
+        EXPECT_EQ(qrx::GetProfileStr("A", "K", "d", kFile), c.value);
+        EXPECT_EQ(qrx::TakeSettingsNotReadText(), "");
+    }
 }
 
 TEST_F(Profile, CutsToTheBufferWithoutSplittingCharacters) {
@@ -487,7 +524,7 @@ TEST_F(Profile, ARewriterOverAndOverLetsAWaitingOneIn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             char c = 0;
             if (::read(stop[0], &c, 1) == 0) _exit(0);  // the test is done
-        }  // let go at the end of each round and taken again at once
+        }                                               // let go at the end of each round and taken again at once
         _exit(3);
     }
     ::close(started[1]);

@@ -6,12 +6,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "platform/write_operation.h"
 #include "testing/at_once.h"
 #include "testing/qrx_test.h"
 
@@ -53,6 +57,53 @@ TEST_F(RegistryTest, BinaryDataAndDamagedLines) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->type, RegType::Binary);
     EXPECT_EQ(v->data, bytes);
+}
+
+// A store its writer did not write whole (cut inside a line, or holding a
+// line it never writes) is said once, with where; what is whole is read.
+TEST_F(RegistryTest, ADamagedStoreIsSaidOnceWithWhereItIsDamaged) {
+    const std::string store = QrxRoot() + "/registry/classes_root.reg";
+    const std::string heading =
+        "次の設定ファイルは内容が壊れています。読み取れない設定は既定の設定で続けます。\n" + store;
+    struct Case {
+        const char* what;
+        std::function<void(std::string&)> spoil;
+        std::string said;  // "" for nothing
+        bool kept = true;  // the value a is still read
+    } cases[] = {
+        {"whole", [](std::string&) {}, ""},
+        {"cut inside its last line", [](std::string& b) { b.resize(b.size() - 2); },
+         heading + "（途中で切れています：最後の行が途中で終わっています）"},
+        {"a line its writer never writes", [](std::string& b) { b.insert(b.find('\n') + 1, "V 1 zz\n"); },
+         heading + "（内容が壊れています：2 行目）"},
+        {"bytes of no store", [](std::string& b) { b = std::string("\x8f\x01\xa9zz\r\n\x13\x7f\x02q", 10); },
+         heading + "（内容が壊れています：設定ファイルの形式ではありません）", false},
+        {"a value before any key", [](std::string& b) { b.insert(0, "V 1 - 31\n"); },
+         heading + "（内容が壊れています：1 行目）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(store);
+        qrx::StartRunForTest();
+        ASSERT_TRUE(RegSetValue(RegRoot::ClassesRoot, "k", "a", {RegType::String, "1"}));
+        ASSERT_TRUE(RegSetValue(RegRoot::ClassesRoot, "k", "b", {RegType::String, "2"}));
+        std::string bytes;
+        {
+            std::ifstream in(store, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        c.spoil(bytes);
+        std::ofstream(store, std::ios::binary | std::ios::trunc) << bytes;
+        const auto a = RegGetValue(RegRoot::ClassesRoot, "k", "a");
+        ASSERT_EQ(bool(a), c.kept);
+        if (a) {
+            EXPECT_EQ(a->data, "1");
+        }
+        EXPECT_EQ(Cp932ToUtf8(TakeSettingsNotReadText()), c.said);
+        // Once in the run.
+        (void)RegGetValue(RegRoot::ClassesRoot, "k", "a");
+        EXPECT_EQ(TakeSettingsNotReadText(), "");
+    }
 }
 
 // The store is written back from what was read: when it was not read whole,

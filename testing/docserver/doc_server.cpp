@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -409,9 +410,62 @@ void DocServer::AddSampleSealUsers() {
     SetDocumentUser(kSampleDocumentUser);
 }
 
-std::string DocServer::PackageFor(std::string_view name) const {
-    if (samplesDir_.empty() || !SafeName(name)) return {};
-    return WithServerInfo(ReadFileBytes(samplesDir_ + "/" + std::string(name)), ServerInfo());
+std::string DocServer::PackageFor(std::string_view name) const { return AnswerSample(name).body; }
+
+DocServer::SampleAnswer DocServer::AnswerSample(std::string_view name) const {
+    SampleAnswer a;
+    const auto refuse = [&](int status, std::string why) {
+        a.status = status;
+        a.body.clear();
+        a.why = std::string(name) + ": " + why;
+        return a;
+    };
+    if (samplesDir_.empty()) return refuse(404, "no samples folder is served");
+    if (!SafeName(name)) return refuse(404, "a name the server does not hand out");
+    const std::string path = samplesDir_ + "/" + std::string(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return refuse(404, "no such file in " + samplesDir_);
+        if (err == EACCES) return refuse(403, "not readable by the server (" + path + ")");
+        return refuse(403, "cannot be opened (" + path + "): " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return refuse(
+            404, S_ISDIR(st.st_mode) ? "a folder, not a document (" + path + ")" : "not a plain file (" + path + ")");
+    }
+    std::string bytes;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) bytes.append(buf, size_t(n));
+    const int readErr = n < 0 ? errno : 0;
+    ::close(fd);
+    if (readErr) return refuse(500, "read failed (" + path + "): " + std::strerror(readErr));
+    if (const std::string fault = PackageFault(bytes); !fault.empty()) return refuse(500, fault + " (" + path + ")");
+    a.body = WithServerInfo(bytes, ServerInfo());
+    if (a.body.empty()) return refuse(500, "not a package (" + path + ")");
+    return a;
+}
+
+std::string DocServer::PackageFault(std::string_view package) {
+    if (package.empty()) return "an empty file, not a package";
+    if (package.size() < 4 || (Le16(package, 0) != 2901 && Le16(package, 0) != 2902))
+        return "not a package (no package mark at its start)";
+    for (size_t p = 4; p + 8 <= package.size();) {
+        const uint32_t len = Le32(package, p + 4);
+        if (len > package.size() - p - 8)
+            return "a damaged package: the record at byte " + std::to_string(p) + " runs past its end";
+        p += 8 + len;
+    }
+    return {};
+}
+
+void DocServer::SetRefusalLog(std::function<void(const std::string&)> log) {
+    std::lock_guard lock(mu_);
+    refusalLog_ = std::move(log);
 }
 
 void DocServer::AcceptLoop() {
@@ -580,11 +634,19 @@ DocServer::Reply DocServer::Answer(const ReceivedRequest& rq) {
         return r;
     }
     if (rq.path.rfind("/doc/", 0) == 0) {
-        r.body = PackageFor(rq.path.substr(5));
-        if (r.body.empty()) {
-            r.status = 404;
+        SampleAnswer a = AnswerSample(rq.path.substr(5));
+        if (a.status != 200) {
+            // The client hears a status; the server's own terminal hears why.
+            std::function<void(const std::string&)> log;
+            {
+                std::lock_guard lock(mu_);
+                log = refusalLog_;
+            }
+            if (log) log(a.why);
+            r.status = a.status;
             return r;
         }
+        r.body = std::move(a.body);
         r.contentType = "application/x-wqd";
         return r;
     }

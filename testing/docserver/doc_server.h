@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -74,7 +75,22 @@ public:
     // A sample's bytes with this server's information in place of its own;
     // empty when the sample is missing or not a package.
     std::string PackageFor(std::string_view name) const;
+    // How a sample is answered: 200 with the package; 404 when no file
+    // stands at the name (or the name is refused); 403 when the server may
+    // not read it; 500 when it is no package it can hand out. `why` says
+    // the true cause for the server's terminal (empty for 200).
+    struct SampleAnswer {
+        int status = 200;
+        std::string body;
+        std::string why;
+    };
+    SampleAnswer AnswerSample(std::string_view name) const;
+    // Where each refused sample's line goes as it is refused; null: nowhere.
+    void SetRefusalLog(std::function<void(const std::string&)> log);
     static std::string WithServerInfo(std::string_view package, std::string_view info);
+    // What keeps bytes from being a package to hand out, in a few words;
+    // empty when nothing does.
+    static std::string PackageFault(std::string_view package);
 
     // Served at /files/<name>.
     void AddFile(std::string name, std::string bytes);
@@ -159,6 +175,7 @@ private:
     std::string ServerInfo() const;
 
     std::string samplesDir_;
+    std::function<void(const std::string&)> refusalLog_;
     int listenFd_ = -1;
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};

@@ -55,6 +55,11 @@ int main(int argc, char** argv) {
     server.SetSendRate(rate);
     // The seal login of the samples has users to find.
     server.AddSampleSealUsers();
+    // A sample that is refused is said here, with why: the client hears only a status.
+    server.SetRefusalLog([](const std::string& line) {
+        std::fprintf(stderr, "docserver: %s\n", line.c_str());
+        std::fflush(stderr);
+    });
     if (port < 0 || port > 65535 || !server.Start(uint16_t(port))) {
         std::fprintf(stderr, "docserver: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

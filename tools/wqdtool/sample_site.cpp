@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -212,17 +214,21 @@ time_t SiteTime() { return LocalTime(2024, 6, 3, 9, 30); }
 bool Compose(std::string& error) {
     // Why: what stands at the file written (or the folder made) or on its
     // way; else another user's link a walk refused on the way.
-    auto fail = [&](const std::string& what, const std::string& winPath = std::string()) {
+    // With neither, the call's own error when it is kept (a folder the user
+    // may not write).
+    auto fail = [&](const std::string& what, const std::string& winPath = std::string(), int err = 0) {
         error = what;
         const std::string cause = winPath.empty() ? std::string() : NameCause(qrx::ToLinuxPath(winPath), true);
         if (!cause.empty())
             error += cause;
         else if (!qrx::LastRefusedLink().empty())
             error += " (another user's link at " + qrx::LastRefusedLink() + ")";
+        else if (err != 0)
+            error += std::string(": ") + std::strerror(err);
         return false;
     };
     for (const char* f : {"C:\\JOV\\", kSampleSystemFolder, kSampleSiteFolder, "C:\\IN\\"})
-        if (!MakeFolders(f)) return fail(std::string("cannot make the folders ") + f, f);
+        if (!MakeFolders(f)) return fail(std::string("cannot make the folders ") + f, f, errno);
     if (!WriteUnitSettings()) return fail("cannot write RENDAK.INI", kUnitSettings);
     const std::string siteFile = std::string(kSampleSiteFolder) + "GENBA.KYX";
     if (!WriteBytes(siteFile, SJ(":GENBA:工事名") + "\r\nK-" + SJ("工事名") + ":" + SJ(kSiteName) + "\r\n\x1a"))

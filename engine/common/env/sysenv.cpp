@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/trusted_start.h"
 #include "platform/winpath.h"
+#include "platform/write_operation.h"
 
 const char* const kViewerIniFallback = "xxxQRXWEB.INI";
 const char* const kViewerIniThird = "QRXVIEW.INI";
@@ -299,22 +300,6 @@ void KeepSiteFailure(const std::string& path, bool named, bool read) {
     E().siteFailure = std::move(f);
 }
 
-// A settings file whose last line has no end and is no whole entry (a
-// section name without its bracket, a key without "="): it was cut there,
-// and what stood after is lost.
-bool EndsInACutLine(std::string bytes) {
-    while (!bytes.empty() && bytes.back() == '\x1A') bytes.pop_back();
-    if (bytes.empty() || bytes.back() == '\n') return false;
-    const size_t start = bytes.find_last_of('\n');
-    std::string last = bytes.substr(start == std::string::npos ? 0 : start + 1);
-    const size_t text = last.find_first_not_of(" \t\r");
-    if (text == std::string::npos) return false;
-    last.erase(0, text);
-    if (last[0] == ';') return false;
-    if (last[0] == '[') return last.find(']') == std::string::npos;
-    return last.find('=') == std::string::npos;
-}
-
 }  // namespace
 
 qrx::Failure UnitFileFailure() {
@@ -335,11 +320,10 @@ qrx::Failure UnitFileFailure() {
         for (long n; bytes.size() < size_t(kTail) && (n = qrx::FileRead(fd, buf, sizeof buf)) > 0;)
             bytes.append(buf, size_t(n));
         qrx::FileClose(fd);
-        if (!EndsInACutLine(bytes)) continue;
         qrx::Failure f;
+        if (qrx::SettingsDamage(bytes, &f.where) != qrx::Cause::Cut) continue;
         f.file = file;
         f.cause = qrx::Cause::Cut;
-        f.where = qrx::SJ("最後の行が項目の途中で終わっています");
         return f;
     }
     return qrx::Failure();
@@ -349,7 +333,11 @@ const qrx::Failure& SiteNameFailure() { return E().siteFailure; }
 
 void NoteSiteNameLeftOut() {
     const Env& e = E();
-    if (!e.siteName[0] && e.siteFailure) qrx::NoteLeftOut(e.siteFailure, qrx::SJ("現場名"));
+    if (!e.siteName[0] && e.siteFailure) {
+        qrx::NoteLeftOut(e.siteFailure, qrx::SJ("現場名"));
+        // A settings file said here is not said again as not read.
+        qrx::NoteSettingsSaid(e.siteFailure);
+    }
 }
 
 int ReadSiteName(const char* path, char* out) {
@@ -451,8 +439,12 @@ std::vector<qrx::Failure> UnitSettingsFailures() {
         if (!f) {
             f.file = path;
             std::string bytes;
-            if (qrx::ReadFileWhole(path, bytes) && bytes.empty()) {
+            const bool read = qrx::ReadFileWhole(path, bytes);
+            if (read && bytes.empty()) {
                 f.cause = qrx::Cause::Empty;
+            } else if (read && qrx::SettingsDamage(bytes, &f.where) != qrx::Cause::None) {
+                // Damaged bytes hold no setting: that is why.
+                f.cause = qrx::SettingsDamage(bytes);
             } else {
                 f.cause = qrx::Cause::NoSetting;
                 f.where = settings;

@@ -4,6 +4,7 @@
 #include "engine/library/containers/container.h"
 #include "platform/cp932.h"
 #include "platform/failure.h"
+#include "platform/write_operation.h"
 
 namespace {
 
@@ -33,7 +34,11 @@ bool SettingsText(std::string& text) {
     const std::vector<qrx::Failure> settings = UnitSettingsFailures();
     if (settings.empty()) return false;
     text = qrx::SJ("「ポルナライブラリ」の場所が分かりません。") + "\n";
-    for (const qrx::Failure& f : settings) text += "\n" + qrx::FileWithCause(f);
+    for (const qrx::Failure& f : settings) {
+        text += "\n" + qrx::FileWithCause(f);
+        // Said here: not again among the settings files not read.
+        qrx::NoteSettingsSaid(f);
+    }
     return true;
 }
 

@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "engine/common/env/fio.h"
 #include "engine/document/package/package.h"
@@ -17,6 +19,7 @@
 #include "host/net/param_list.h"
 #include "host/net/server_session.h"
 #include "platform/http.h"
+#include "testing/as_user.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -74,6 +77,81 @@ TEST_F(DocServerTest, PageLinksSamplesAndRefusesOtherNames) {
     }
     // Not a package: nothing to hand out.
     EXPECT_EQ(DocServer::WithServerInfo("plain text", "WQD_RCV=x\n"), "");
+}
+
+// A sample that is there but cannot be handed out is answered by what is
+// wrong with it, not as missing; the server's terminal hears the cause.
+TEST_F(DocServerTest, ASampleItCannotHandOutIsAnsweredByItsCause) {
+    namespace fs = std::filesystem;
+    const std::string srv = Root() + "/srv";
+    fs::create_directories(srv + "/folder.wqd");
+    std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", std::ios::binary);
+    const std::string whole{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ASSERT_GT(whole.size(), 64u);
+    const auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(srv + "/" + name, std::ios::binary) << bytes;
+    };
+    put("whole.wqd", whole);
+    put("cut.wqd", whole.substr(0, whole.size() / 2));
+    put("rand.wqd", std::string("\x17\x9c\x03\xfeQ\x88\x01\x00\x7f\xe2", 10));
+    put("empty.wqd", "");
+    DocServer server(srv);
+    std::vector<std::string> said;
+    std::mutex saidMu;
+    server.SetRefusalLog([&](const std::string& line) {
+        std::lock_guard g(saidMu);
+        said.push_back(line);
+    });
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        const char* name;
+        int status;
+        const char* why;  // in the server's line; "" for none
+    } cases[] = {
+        {"whole.wqd", 0, ""},
+        {"missing.wqd", 404, "no such file"},
+        {"folder.wqd", 404, "a folder"},
+        {"cut.wqd", 500, "runs past its end"},
+        {"rand.wqd", 500, "not a package"},
+        {"empty.wqd", 500, "an empty file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard g(saidMu);
+            said.clear();
+        }
+        CServerSession s;
+        std::string reply = kGetFileRequest;
+        EXPECT_EQ(s.Request(server.DocumentUrl(c.name), "x", reply, nullptr, "C:\\work\\got.wqd"), c.status);
+        std::lock_guard g(saidMu);
+        if (*c.why) {
+            ASSERT_EQ(said.size(), 1u);
+            EXPECT_EQ(said[0].rfind(std::string(c.name) + ": ", 0), 0u) << said[0];
+            EXPECT_NE(said[0].find(c.why), std::string::npos) << said[0];
+        } else {
+            EXPECT_TRUE(said.empty());
+        }
+    }
+    server.Stop();
+
+    // A sample the server's user may not read (tests run as root, whom no
+    // mode refuses: the answer is asked as another user).
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can ask as another user";
+    put("closed.wqd", whole);
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(srv.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((srv + "/closed.wqd").c_str(), 0000), 0);
+    std::string answer;
+    ASSERT_TRUE(qrx::testing::RunAsUser(
+        qrx::testing::kNobody, qrx::testing::kNobody,
+        [&] {
+            const DocServer::SampleAnswer a = server.AnswerSample("closed.wqd");
+            return std::to_string(a.status) + " " + a.why;
+        },
+        answer))
+        << answer;
+    EXPECT_EQ(answer.rfind("403 closed.wqd: not readable by the server", 0), 0u) << answer;
 }
 
 // The seal login's lookup as the viewer asks it: the document's user comes

@@ -127,7 +127,7 @@ TEST_F(QrxViewCauses, ALibraryAndTheSettingsThatPlaceItAreSaidByTheirCause) {
          notRead + "（フォルダの読み取りが許可されていません：" + c + "/QRXSYS）\n"},
         {"settings not there", ini, Do::Remove, fill, place + "（ファイルがありません）" + noFallback},
         {"settings garbage", ini, Do::Garbage, fill,
-         place + "（設定がありません：[Install] MenuPath, [Rendak] GL_sys_dir）" + noFallback},
+         place + "（内容が壊れています：設定ファイルの形式ではありません）" + noFallback},
         {"settings empty", ini, Do::Empty, fill, place + "（空のファイルです）" + noFallback},
         {"settings not readable", ini, Do::Mode000, fill, place + "（読み取りが許可されていません）" + noFallback},
         {"form library not there", "drive_c/QRXSYS/sample1.SSD", Do::Remove, tagged,

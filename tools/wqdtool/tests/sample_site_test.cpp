@@ -20,6 +20,7 @@
 
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
+#include "testing/as_user.h"
 #include "testing/at_once.h"
 #include "testing/killed_writer.h"
 #include "testing/qrx_test.h"
@@ -259,6 +260,40 @@ TEST_F(SampleSite, WhatStandsInTheWayIsSaidWithItsCause) {
         EXPECT_EQ(run.rc, 1) << run.out;
         EXPECT_NE(run.out.find("wqdtool: " + c.folder.string() + ": " + c.said + "\n"), std::string::npos) << run.out;
         EXPECT_FALSE(fs::exists(fs::symlink_status(none))) << "made where the link leads";
+    }
+}
+
+// A folder the user may not write (tests run as root, whom no mode refuses:
+// the tool runs as another user): said with that cause, for a site folder
+// that stands closed and for one inside a closed folder.
+TEST_F(SampleSite, AFolderTheUserMayNotWriteIsSaidWithItsCause) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run a program as another user";
+    const fs::path other = fs::path(Root()) / "other";
+    struct Case {
+        const char* what;
+        fs::path closed;  // made mode 000
+        fs::path folder;  // given to the tool
+        std::string said;
+    } cases[] = {
+        {"the site folder itself", other / "newsite", other / "newsite",
+         "cannot make the folders C:\\JOV\\: Permission denied"},
+        {"the folder that would hold it", other / "shut", other / "shut/newsite",
+         "cannot make the folder: Permission denied"},
+    };
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(other);
+        fs::create_directories(c.closed);
+        ASSERT_EQ(::chown(other.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+        ASSERT_EQ(::chown(c.closed.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+        ASSERT_EQ(::chmod(c.closed.c_str(), 0000), 0);
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgramAs(qrx::testing::kNobody, qrx::testing::kNobody, "wqdtool", other.string(),
+                                        "site '" + c.folder.string() + "'");
+        EXPECT_EQ(run.rc, 1) << run.out;
+        EXPECT_NE(run.out.find("wqdtool: " + c.folder.string() + ": " + c.said + "\n"), std::string::npos) << run.out;
+        ASSERT_EQ(::chmod(c.closed.c_str(), 0755), 0);
     }
 }
 

@@ -294,6 +294,8 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
         std::vector<std::string> said;
         for (const std::string& line : qrx::TakeLeftOut()) said.push_back(qrx::Cp932ToUtf8(line));
         EXPECT_EQ(said, c.said.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.said});
+        // A settings file said there is not said again as not read.
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::TakeSettingsNotReadText()), "");
         RemoveSessionTempFolder();
     }
     qrx::ForgetFailuresForTest();

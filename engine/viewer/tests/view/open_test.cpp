@@ -17,6 +17,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/write_operation.h"
 #include "testing/as_user.h"
 
 namespace {
@@ -341,6 +342,16 @@ TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {
          "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK.INI（設定がありません：[Install] MenuPath, "
          "[Rendak] GL_sys_dir）\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" +
              c + "/WINDOWS）"},
+        {"settings cut in a name", "[Rendak]\r\nGL_root_dir=C:\\QRXLIB\\\r\nGL_sy",
+         "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK."
+         "INI（途中で切れています：最後の行が項目の途中で終わっ"
+         "ています）\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" +
+             c + "/WINDOWS）"},
+        {"bytes of no settings file", "\x8f\x01\xa9zz\r\n\x13\x7f\x02q",
+         "「ポルナライブラリ」の場所が分かりません。\n\nC:\\JOV\\RENDAK."
+         "INI（内容が壊れています：設定ファイルの形式ではあり"
+         "ません）\nC:\\WINDOWS\\xxxRENDAK.INI（フォルダがありません：" +
+             c + "/WINDOWS）"},
         {"the folder named", "[Install]\r\nMenuPath=C:\\IN\\\r\n",
          "指定の書式が「ポルナライブラリ」にありません\n\nC:\\IN\\Name.SSD（ファイルがありません）"},
     };
@@ -359,6 +370,8 @@ TEST_F(OpenDocument, ATaggedTextDocumentInTheWindowNamesItsMissingForm) {
         EXPECT_EQ(view->ShownKind, -1);
         EXPECT_EQ(view->FormDoc, nullptr);
         EXPECT_EQ(qrx::GetWindowText(host->view->Handle()), "QRXVIEW Site  [Title]");
+        // The settings files said here are not said again.
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::TakeSettingsNotReadText()), "");
     }
 }
 
