@@ -816,6 +816,27 @@ int MakeWorkFile(int given, std::string_view linuxStem, std::string_view ending,
     // and the file made, put in place and removed from it alone.
     WalkedName w;
     int folder = given;
+    // One made in the temporary folder goes into the folder judged the
+    // user's alone and held, never into what another has put at its name.
+    int temp = -1;
+    if (folder < 0) {
+        std::string tempPath = ToLinuxPath(TempFolderName());
+        while (tempPath.size() > 1 && tempPath.back() == '/') tempPath.pop_back();
+        const size_t cut = stem.rfind('/');
+        if (cut != std::string::npos && stem.compare(0, cut, tempPath) == 0 && cut == tempPath.size()) {
+            FolderFault fault;
+            std::string faulty;
+            temp = OpenTempFolderForOwnWork(fault, faulty);
+            if (temp < 0) return -1;
+            folder = temp;
+        }
+    }
+    struct CloseTemp {
+        int& fd;
+        ~CloseTemp() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeTemp{temp};
     if (folder < 0) {
         if (!WalkTo(stem, LastLink::Keep, w)) return -1;
         if (w.name == "." || w.name == "..") {
