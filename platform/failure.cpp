@@ -27,7 +27,24 @@ struct Noted {
     std::string where;
 };
 
-thread_local Noted t_noted;
+// The thread's record goes with the thread; at the process's exit that is
+// before static objects go, and one of them (a loaded library's own) may
+// still open a file then: it notes nothing more and finds nothing noted.
+thread_local bool t_notedGone = false;
+struct NotedSlot {
+    Noted noted;
+    ~NotedSlot() { t_notedGone = true; }
+};
+thread_local NotedSlot t_slot;
+
+const Noted& LastNoted() {
+    static const Noted* const none = new Noted;
+    return t_notedGone ? *none : t_slot.noted;
+}
+
+void KeepNoted(Noted&& n) {
+    if (!t_notedGone) t_slot.noted = std::move(n);
+}
 // How many failures this thread has noted (FailureWatch).
 thread_local unsigned long t_notes = 0;
 
@@ -187,7 +204,7 @@ void NoteFileFailure(std::string_view winPath, int err) {
     n.file = std::string(winPath);
     n.err = err;
     if (WalkMetForeignLink()) n.refusedLink = LastRefusedLink();
-    t_noted = std::move(n);
+    KeepNoted(std::move(n));
     ++t_notes;
 }
 
@@ -196,31 +213,32 @@ void NoteDamaged(std::string_view winPath, Cause cause, std::string_view where) 
     n.file = std::string(winPath);
     n.damage = cause;
     n.where = std::string(where);
-    t_noted = std::move(n);
+    KeepNoted(std::move(n));
     ++t_notes;
 }
 
 void NoteFileOpened(std::string_view winPath) {
-    if (!t_noted.file.empty() && SamePath(t_noted.file, winPath)) t_noted = Noted();
+    if (!LastNoted().file.empty() && SamePath(LastNoted().file, winPath)) KeepNoted(Noted());
 }
 
 FailureWatch::FailureWatch() : from_(t_notes) {}
 
 Failure FailureWatch::Last(bool writing) const {
-    if (t_notes == from_ || t_noted.file.empty()) return Failure();
-    return FailureFor(t_noted.file, writing);
+    if (t_notes == from_ || LastNoted().file.empty()) return Failure();
+    return FailureFor(LastNoted().file, writing);
 }
 
 Failure FailureFor(std::string_view winPath, bool writing) {
     const int saved = errno;
     Failure f;
-    if (!t_noted.file.empty() && SamePath(t_noted.file, winPath)) {
-        if (t_noted.damage != Cause::None) {
+    const Noted& noted = LastNoted();
+    if (!noted.file.empty() && SamePath(noted.file, winPath)) {
+        if (noted.damage != Cause::None) {
             f.file = std::string(winPath);
-            f.cause = t_noted.damage;
-            f.where = t_noted.where;
+            f.cause = noted.damage;
+            f.where = noted.where;
         } else {
-            f = Judge(winPath, t_noted.err, t_noted.refusedLink, writing);
+            f = Judge(winPath, noted.err, noted.refusedLink, writing);
         }
     } else {
         f = Judge(winPath, 0, std::string(), writing);
@@ -363,7 +381,7 @@ void SetLeftOutLog(LeftOutLog log) {
 }
 
 void ForgetFailuresForTest() {
-    t_noted = Noted();
+    KeepNoted(Noted());
     ++t_notes;
     LeftOutState& s = LeftOut();
     std::lock_guard<std::mutex> lock(s.mutex);

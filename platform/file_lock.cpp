@@ -68,6 +68,19 @@ bool NamesFile(int fd, const std::string& path) {
 
 bool StandsAt(const std::string& path, struct stat& st) { return StatWalked(path, st, LastLink::Keep); }
 
+// The folder the name stands in, when the name is the file of fd (a
+// descriptor of its own, the caller's to close), or -1. The folder, not
+// the path, is where the rewrite makes and renames its new copy: another
+// folder put at the path meanwhile receives nothing.
+int FolderNaming(int fd, const std::string& path) {
+    WalkedName w;
+    struct stat a, b;
+    if (::fstat(fd, &a) != 0 || !WalkTo(path, LastLink::Keep, w)) return -1;
+    if (::fstatat(w.folder, w.name.c_str(), &b, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (a.st_dev != b.st_dev || a.st_ino != b.st_ino) return -1;
+    return ::fcntl(w.folder, F_DUPFD_CLOEXEC, 0);
+}
+
 bool SameFile(int fd, const struct stat& st) {
     struct stat a;
     return ::fstat(fd, &a) == 0 && a.st_dev == st.st_dev && a.st_ino == st.st_ino;
@@ -192,6 +205,7 @@ struct FileRewriteLock::Hold {
     // missing file has nothing to lock, and one made to be locked would
     // show readers an empty file).
     int fd = -1;
+    int folder = -1;  // the folder the file was found in, held
     bool missing = false;
     std::string path;    // Linux path of the file
     std::string target;  // its Windows path, for the writers
@@ -336,11 +350,17 @@ bool FileRewriteLock::Take(std::string_view winPath, FileKind kind) {
         // Had on what the name still stands for: the file, or no file in any
         // spelling. A file put in place meanwhile is locked next.
         struct stat st;
-        const bool stands = got == Locked::Yes && (missing ? !StandsAt(path, st) && errno == ENOENT && resolve() == path
-                                                           : NamesFile(fd, path));
-        if (stands) {
+        int folder = -1;
+        if (got == Locked::Yes) {
+            if (!missing)
+                folder = FolderNaming(fd, path);
+            else if (!StandsAt(path, st) && errno == ENOENT && resolve() == path)
+                folder = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        }
+        if (folder >= 0) {
             auto* h = new Hold;
             h->fd = fd;
+            h->folder = folder;
             h->missing = missing;
             h->path = path;
             h->target = target;
@@ -380,12 +400,27 @@ void FileRewriteLock::Release() {
     for (const std::string& w : h->workFiles)
         if (!DeleteFileAt(w)) ReleaseWorkFile(w);
     ::close(h->fd);  // the lock goes with the descriptor
+    if (h->folder >= 0) ::close(h->folder);
     delete h;
 }
 
 std::string FileRewriteLock::Target() const { return held_ ? held_->target : std::string(); }
 
 bool FileRewriteLock::FileMissing() const { return held_ && held_->missing; }
+
+bool FileRewriteLock::ReadHeld(std::string& out) const {
+    out.clear();
+    if (!held_) {
+        errno = EBADF;
+        return false;
+    }
+    if (held_->missing) return true;
+    if (::lseek(held_->fd, 0, SEEK_SET) != 0) return false;
+    char buf[8192];
+    long n;
+    while ((n = FileRead(held_->fd, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    return n == 0;
+}
 
 int FileRewriteLock::NewWorkFile(std::string& work) {
     work.clear();
@@ -395,7 +430,7 @@ int FileRewriteLock::NewWorkFile(std::string& work) {
     }
     // Beside the held file, made anew under a name nobody can foresee: no
     // file or link another left there is ever written through.
-    const int fd = qrx::NewWorkFile(held_->target, ".~wr", work);
+    const int fd = qrx::NewWorkFileIn(held_->folder, held_->target, ".~wr", work);
     if (fd >= 0) held_->workFiles.push_back(work);
     return fd;
 }
@@ -423,7 +458,15 @@ bool FileRewriteLock::PutInPlace(std::string_view work) {
     };
     // The new copy is locked before it takes the name: a process that
     // opens the name meanwhile meets it locked and waits.
-    const int fd = OpenWalked(ToLinuxPath(work), LastLink::Keep, O_RDONLY);
+    // Opened in the folder it was made in: the path may lead elsewhere now.
+    std::string name;
+    int fd = -1;
+    if (const int in = WorkFileFolderAt(ToLinuxPath(work), name); in >= 0) {
+        fd = ::openat(in, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(in);
+    } else {
+        fd = OpenWalked(ToLinuxPath(work), LastLink::Keep, O_RDONLY);
+    }
     if (fd < 0) return fail();
     (void)::flock(fd, LOCK_EX | LOCK_NB);  // nobody else has this file yet
     // Under the very name the lock was taken on.

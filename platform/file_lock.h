@@ -78,6 +78,10 @@ public:
     std::string Target() const;
     // The file is missing (nothing was put in place under this hold yet).
     bool FileMissing() const;
+    // The held file's bytes, read through the descriptor held (empty for
+    // a missing file): what the rewrite replaces, whatever its name
+    // stands for now. False (errno) when it could not be read.
+    bool ReadHeld(std::string& out) const;
     // A work file of this process's own beside the held file, made
     // exclusively under a name nobody can foresee and put on its list
     // (NewWorkFile of work_files.h): the rewrite's new copy is written

@@ -18,7 +18,24 @@ namespace qrx {
 
 namespace {
 
-thread_local std::string t_refusedLink;
+// Gone with the thread: a static object's walk at the process's exit keeps
+// no link to say (see failure.cpp).
+thread_local bool t_linkGone = false;
+struct RefusedLink {
+    std::string link;
+    ~RefusedLink() { t_linkGone = true; }
+};
+thread_local RefusedLink t_refused;
+
+const std::string& RefusedLinkHere() {
+    static const std::string* const none = new std::string;
+    return t_linkGone ? *none : t_refused.link;
+}
+
+void KeepRefusedLink(std::string link) {
+    if (!t_linkGone) t_refused.link = std::move(link);
+}
+
 thread_local bool t_walkRefused = false;
 // The data root is being walked to: a link on its way that leads below it
 // is walked from "/", never from the root it is the way to.
@@ -255,12 +272,12 @@ WalkedName& WalkedName::operator=(WalkedName&& o) noexcept {
 }
 
 bool WalkMetForeignLink() { return t_walkRefused; }
-const std::string& LastRefusedLink() { return t_refusedLink; }
+const std::string& LastRefusedLink() { return RefusedLinkHere(); }
 
 std::string TakeForeignLinkCause() {
-    if (t_refusedLink.empty()) return std::string();
-    std::string cause = SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(t_refusedLink) + SJ("）");
-    t_refusedLink.clear();
+    if (RefusedLinkHere().empty()) return std::string();
+    std::string cause = SJ("（他のユーザが置いたリンクです：") + Utf8ToCp932(RefusedLinkHere()) + SJ("）");
+    KeepRefusedLink(std::string());
     return cause;
 }
 
@@ -350,7 +367,7 @@ bool WalkFrom(int cur, std::string at, const std::string& rest, LastLink last, W
             struct stat folder;
             if (!IsOwnLink(st) && (::fstat(cur, &folder) != 0 || OthersMayAddNames(folder))) {
                 ::close(here);
-                t_refusedLink = Joined(at, step);
+                KeepRefusedLink(Joined(at, step));
                 t_walkRefused = true;
                 return fail(EACCES);
             }

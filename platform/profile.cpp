@@ -23,6 +23,20 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
+// A file's bytes as its lines, without their line ends.
+void SplitLines(const std::string& data, std::vector<std::string>& lines) {
+    lines.clear();
+    size_t start = 0;
+    for (size_t i = 0; i <= data.size(); ++i) {
+        if (i == data.size() || data[i] == '\n') {
+            std::string line = data.substr(start, i - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (i < data.size() || !line.empty()) lines.push_back(line);
+            start = i + 1;
+        }
+    }
+}
+
 // The file's lines; false when the file exists (or may) but was not read
 // whole (a missing file is an empty one): the program goes on with its
 // defaults, and the file is said with why.
@@ -42,15 +56,7 @@ bool ReadLines(std::string_view file, std::vector<std::string>& lines) {
         damage.file = path;
         NoteSettingsNotRead(damage);
     }
-    size_t start = 0;
-    for (size_t i = 0; i <= data.size(); ++i) {
-        if (i == data.size() || data[i] == '\n') {
-            std::string line = data.substr(start, i - start);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (i < data.size() || !line.empty()) lines.push_back(line);
-            start = i + 1;
-        }
-    }
+    SplitLines(data, lines);
     return true;
 }
 
@@ -301,12 +307,16 @@ bool RewriteProfile(std::string_view file, const Change& change) {
     }
     FileRewriteLock lock;
     if (!lock.Take(path)) return false;
-    // Written back from what was read: a file not read whole stays as it is.
+    // Written back from the file held, read whole: a file not read whole
+    // stays as it is, and what another folder at its path holds is never
+    // written into this one.
     std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) {
-        NoteFileNotWritten(FailureFor(path));
+    std::string held;
+    if (!lock.ReadHeld(held)) {
+        NoteFileNotWritten(FailureOf(lock.Target(), errno, false));
         return false;
     }
+    SplitLines(held, lines);
     if (!change(lines)) return true;
     std::string data;
     for (const auto& l : lines) data += l + "\r\n";

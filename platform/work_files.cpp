@@ -781,8 +781,12 @@ std::string WorkNameFor(std::string_view stem, std::string_view ending, std::str
     return std::string(stem) + "." + std::to_string(::getpid()) + "." + std::string(part) + std::string(ending);
 }
 
-int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
-                      const std::function<int(int folder, const std::string& name)>& make) {
+namespace {
+
+// The work file in the stem's folder: the one walked to (folder < 0), or
+// the one given, which the caller holds.
+int MakeWorkFile(int given, std::string_view linuxStem, std::string_view ending, std::string& made,
+                 const std::function<int(int folder, const std::string& name)>& make) {
     made.clear();
     // A relative target (a path a program was given) lies in the current
     // folder: the list takes absolute names only.
@@ -811,10 +815,35 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
     // The folder is walked once, never through another's link (files.h),
     // and the file made, put in place and removed from it alone.
     WalkedName w;
-    if (!WalkTo(stem, LastLink::Keep, w)) return -1;
-    if (w.name == "." || w.name == "..") {
-        errno = EISDIR;
-        return -1;
+    int folder = given;
+    // One made in the temporary folder goes into the folder judged the
+    // user's alone and held, never into what another has put at its name.
+    int temp = -1;
+    if (folder < 0) {
+        std::string tempPath = ToLinuxPath(TempFolderName());
+        while (tempPath.size() > 1 && tempPath.back() == '/') tempPath.pop_back();
+        const size_t cut = stem.rfind('/');
+        if (cut != std::string::npos && stem.compare(0, cut, tempPath) == 0 && cut == tempPath.size()) {
+            FolderFault fault;
+            std::string faulty;
+            temp = OpenTempFolderForOwnWork(fault, faulty);
+            if (temp < 0) return -1;
+            folder = temp;
+        }
+    }
+    struct CloseTemp {
+        int& fd;
+        ~CloseTemp() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeTemp{temp};
+    if (folder < 0) {
+        if (!WalkTo(stem, LastLink::Keep, w)) return -1;
+        if (w.name == "." || w.name == "..") {
+            errno = EISDIR;
+            return -1;
+        }
+        folder = w.folder;
     }
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
@@ -822,9 +851,9 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
         std::string path = WorkNameFor(stem, ending, part);
         const std::string name(BaseOfPath(path));
         struct stat st;
-        const bool taken = ::fstatat(w.folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        const bool taken = ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         const int fd = ListAndCreate(
-            path, taken, [&](std::string&) { return make(w.folder, name); }, w.folder, name);
+            path, taken, [&](std::string&) { return make(folder, name); }, folder, name);
         if (fd >= 0) {
             made = path;
             return fd;
@@ -834,6 +863,13 @@ int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::
     }
     errno = EEXIST;
     return -1;
+}
+
+}  // namespace
+
+int NewWorkFileMadeBy(std::string_view linuxStem, std::string_view ending, std::string& made,
+                      const std::function<int(int folder, const std::string& name)>& make) {
+    return MakeWorkFile(-1, linuxStem, ending, made, make);
 }
 
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made) {
@@ -847,10 +883,18 @@ int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::stri
 }
 
 int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made) {
+    return NewWorkFileIn(-1, stem, ending, made);
+}
+
+int NewWorkFileIn(int folder, std::string_view stem, std::string_view ending, std::string& made) {
     made.clear();
     const std::string linuxStem = ToLinuxPath(stem);
     std::string linuxMade;
-    const int fd = NewWorkFileAt(linuxStem, ending, linuxMade);
+    // Born the user's alone: its final mode comes as it takes its place.
+    const int fd = MakeWorkFile(folder, linuxStem, ending, linuxMade, [](int in, const std::string& name) {
+        return MakeNewFileAt(in, name.c_str(), O_RDWR);
+    });
+    ClearCapOf(fd);
     if (fd < 0) return -1;
     // The Windows form as the caller spelt it, unless the name was cut.
     const std::string_view suffix = std::string_view(linuxMade).substr(std::min(linuxStem.size(), linuxMade.size()));

@@ -43,6 +43,11 @@ namespace qrx {
 // or -1 with errno and nothing made.
 int NewWorkFile(std::string_view stem, std::string_view ending, std::string& made);
 int NewWorkFileAt(std::string_view linuxStem, std::string_view ending, std::string& made);
+// The same in the stem's folder as the caller holds it (a descriptor of
+// that folder, found before): not walked to again, so the file is made
+// where the caller found what it writes beside, wherever that folder has
+// gone. folder < 0: walked to, as NewWorkFile.
+int NewWorkFileIn(int folder, std::string_view stem, std::string_view ending, std::string& made);
 // The stem's folder is walked once: the file is made, and later renamed
 // into place or removed (ReplaceFileWith, MoveFileTo, DeleteFileAt,
 // DeleteWorkFileAt), through that one descriptor, wherever the folder has

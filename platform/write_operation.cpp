@@ -39,16 +39,6 @@ struct Aside {
     std::vector<std::string> notAppended, notAppendedWhy;
     std::vector<std::string> cannotUse;
 };
-thread_local Aside t_aside;
-
-thread_local OperationState t_op;
-// Every name of this thread's that was met as no file: its cause is said
-// with it, though the write that failed came later.
-thread_local std::vector<std::string> t_notAFileOfRun;
-// Those met while no operation ran, for the next one to say.
-thread_local std::vector<std::string> t_notAFileAside;
-thread_local std::vector<std::string> t_notReadAside, t_notReadLinkAside;
-thread_local std::vector<Failure> t_settingsNotReadAside;
 
 // Every file a read of this thread could not read for another's link,
 // once each, with the serial of its latest refusal: a watch tells from it
@@ -59,7 +49,36 @@ struct Refusal {
     bool settings = false;
     std::string text;  // a place passed over: its whole message (name is the text)
 };
-thread_local std::vector<Refusal> t_refusals;
+
+// This thread's records, which go with it. At the process's exit they go
+// before static objects do, and one of those (a loaded library's own) may
+// still read or write a file then: what it meets goes into a scratch set
+// of records nobody reads.
+struct ThreadRecords {
+    Aside aside;
+    OperationState op;
+    // Every name of this thread's that was met as no file: its cause is
+    // said with it, though the write that failed came later.
+    std::vector<std::string> notAFileOfRun;
+    // Those met while no operation ran, for the next one to say.
+    std::vector<std::string> notAFileAside;
+    std::vector<std::string> notReadAside, notReadLinkAside;
+    std::vector<Failure> settingsNotReadAside;
+    std::vector<Refusal> refusals;
+};
+thread_local bool t_recordsGone = false;
+struct RecordsSlot {
+    ThreadRecords records;
+    ~RecordsSlot() { t_recordsGone = true; }
+};
+thread_local RecordsSlot t_slot;
+thread_local ThreadRecords* t_scratch = nullptr;
+
+ThreadRecords& Here() {
+    if (!t_recordsGone) return t_slot.records;
+    if (!t_scratch) t_scratch = new ThreadRecords;
+    return *t_scratch;
+}
 thread_local unsigned t_refusalSerial = 0;
 thread_local int t_settingsReads = 0;
 
@@ -166,36 +185,36 @@ std::string NotReadText(const std::vector<std::string>& names, const std::vector
 }  // namespace
 
 WriteOperation::WriteOperation(Hwnd owner, std::string caption) {
-    outermost_ = t_op.depth++ == 0;
-    from_ = t_op.notWritten.size();
+    outermost_ = Here().op.depth++ == 0;
+    from_ = Here().op.notWritten.size();
     if (!outermost_) return;
-    t_op.owner = owner;
-    t_op.caption = std::move(caption);
+    Here().op.owner = owner;
+    Here().op.caption = std::move(caption);
     // What was met as no file while no operation ran (a log line dropped)
     // is said at the end of the next one.
-    t_op.notAFile = std::move(t_notAFileAside);
-    t_notAFileAside.clear();
-    t_op.notRead = std::move(t_notReadAside);
-    t_op.notReadLink = std::move(t_notReadLinkAside);
-    t_notReadAside.clear();
-    t_notReadLinkAside.clear();
-    t_op.settingsNotRead = std::move(t_settingsNotReadAside);
-    t_settingsNotReadAside.clear();
+    Here().op.notAFile = std::move(Here().notAFileAside);
+    Here().notAFileAside.clear();
+    Here().op.notRead = std::move(Here().notReadAside);
+    Here().op.notReadLink = std::move(Here().notReadLinkAside);
+    Here().notReadAside.clear();
+    Here().notReadLinkAside.clear();
+    Here().op.settingsNotRead = std::move(Here().settingsNotReadAside);
+    Here().settingsNotReadAside.clear();
 }
 
 WriteOperation::~WriteOperation() {
-    if (--t_op.depth > 0) return;
-    std::vector<Failure> files = std::move(t_op.notWritten);
-    std::vector<Failure> settingsNotRead = std::move(t_op.settingsNotRead);
-    std::vector<std::string> notAFile = std::move(t_op.notAFile);
-    std::vector<std::string> refused = std::move(t_op.notRead);
-    std::vector<std::string> refusedLink = std::move(t_op.notReadLink);
-    const std::vector<std::string> logs = std::move(t_op.logs);
-    Aside aside = std::move(t_aside);
-    t_aside = Aside();
-    const Hwnd owner = t_op.owner;
-    const std::string caption = std::move(t_op.caption);
-    t_op = OperationState();
+    if (--Here().op.depth > 0) return;
+    std::vector<Failure> files = std::move(Here().op.notWritten);
+    std::vector<Failure> settingsNotRead = std::move(Here().op.settingsNotRead);
+    std::vector<std::string> notAFile = std::move(Here().op.notAFile);
+    std::vector<std::string> refused = std::move(Here().op.notRead);
+    std::vector<std::string> refusedLink = std::move(Here().op.notReadLink);
+    const std::vector<std::string> logs = std::move(Here().op.logs);
+    Aside aside = std::move(Here().aside);
+    Here().aside = Aside();
+    const Hwnd owner = Here().op.owner;
+    const std::string caption = std::move(Here().op.caption);
+    Here().op = OperationState();
     {
         // A file said earlier in the run is not said again.
         RunState& run = Run();
@@ -298,10 +317,10 @@ WriteOperation::~WriteOperation() {
 std::vector<Failure> WriteOperation::TakeNotWritten() {
     // Only what this operation's own writes (its inner ones' included)
     // missed: an outer one says its own.
-    const size_t from = std::min(from_, t_op.notWritten.size());
-    std::vector<Failure> files(t_op.notWritten.begin() + long(from), t_op.notWritten.end());
-    t_op.notWritten.resize(from);
-    for (const Failure& f : files) t_op.taken.push_back(f.file);
+    const size_t from = std::min(from_, Here().op.notWritten.size());
+    std::vector<Failure> files(Here().op.notWritten.begin() + long(from), Here().op.notWritten.end());
+    Here().op.notWritten.resize(from);
+    for (const Failure& f : files) Here().op.taken.push_back(f.file);
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
     for (Failure& f : files) {
@@ -311,26 +330,26 @@ std::vector<Failure> WriteOperation::TakeNotWritten() {
     return files;
 }
 
-bool WriteOperation::Failed() const { return t_op.failed; }
+bool WriteOperation::Failed() const { return Here().op.failed; }
 
 void NoteFileNotWritten(const Failure& why, FileKind kind) {
-    if (t_op.depth == 0 || why.file.empty()) return;
-    t_op.failed = true;
-    if (kind == FileKind::Log && !HoldsWindowsPath(t_op.logs, why.file)) t_op.logs.push_back(why.file);
-    if (HoldsFile(t_op.notWritten, why.file) || HoldsWindowsPath(t_op.taken, why.file)) return;
+    if (Here().op.depth == 0 || why.file.empty()) return;
+    Here().op.failed = true;
+    if (kind == FileKind::Log && !HoldsWindowsPath(Here().op.logs, why.file)) Here().op.logs.push_back(why.file);
+    if (HoldsFile(Here().op.notWritten, why.file) || HoldsWindowsPath(Here().op.taken, why.file)) return;
     Failure f = why;
     // A name met as no file earlier is said so, whatever the write met.
-    if (f.cause == Cause::None && HoldsWindowsPath(t_notAFileOfRun, f.file)) f.cause = Cause::NotAFile;
-    t_op.notWritten.push_back(std::move(f));
+    if (f.cause == Cause::None && HoldsWindowsPath(Here().notAFileOfRun, f.file)) f.cause = Cause::NotAFile;
+    Here().op.notWritten.push_back(std::move(f));
 }
 
 void NoteFileNotWritten(std::string_view winPath, FileKind kind) {
-    if (t_op.depth == 0 || winPath.empty()) return;
+    if (Here().op.depth == 0 || winPath.empty()) return;
     NoteFileNotWritten(FailureFor(winPath, true), kind);
 }
 
 void NoteLinkRefused(std::string_view winPath, FileKind kind) {
-    if (t_op.depth == 0 || winPath.empty()) return;
+    if (Here().op.depth == 0 || winPath.empty()) return;
     Failure f;
     f.file = std::string(winPath);
     f.cause = Cause::ForeignLink;
@@ -346,28 +365,28 @@ void NoteLinkRefused(std::string_view winPath, FileKind kind) {
 
 void NoteNotAFile(std::string_view winPath) {
     if (winPath.empty()) return;
-    if (!HoldsWindowsPath(t_notAFileOfRun, winPath)) t_notAFileOfRun.emplace_back(winPath);
-    if (t_op.depth == 0) {
-        if (!HoldsWindowsPath(t_notAFileAside, winPath)) t_notAFileAside.emplace_back(winPath);
+    if (!HoldsWindowsPath(Here().notAFileOfRun, winPath)) Here().notAFileOfRun.emplace_back(winPath);
+    if (Here().op.depth == 0) {
+        if (!HoldsWindowsPath(Here().notAFileAside, winPath)) Here().notAFileAside.emplace_back(winPath);
         return;
     }
-    if (HoldsWindowsPath(t_op.notAFile, winPath)) return;
-    t_op.notAFile.emplace_back(winPath);
+    if (HoldsWindowsPath(Here().op.notAFile, winPath)) return;
+    Here().op.notAFile.emplace_back(winPath);
 }
 
 void NoteReadRefused(std::string_view winPath) {
     if (winPath.empty()) return;
     {
-        const auto at = std::find_if(t_refusals.begin(), t_refusals.end(),
+        const auto at = std::find_if(Here().refusals.begin(), Here().refusals.end(),
                                      [&](const Refusal& r) { return EqualsNoCase(r.name, winPath); });
-        Refusal& r = at != t_refusals.end() ? *at : t_refusals.emplace_back();
+        Refusal& r = at != Here().refusals.end() ? *at : Here().refusals.emplace_back();
         r.name = winPath;
         r.link = LastRefusedLink();
         r.serial = ++t_refusalSerial;
         r.settings = t_settingsReads > 0;
     }
-    std::vector<std::string>& names = t_op.depth == 0 ? t_notReadAside : t_op.notRead;
-    std::vector<std::string>& links = t_op.depth == 0 ? t_notReadLinkAside : t_op.notReadLink;
+    std::vector<std::string>& names = Here().op.depth == 0 ? Here().notReadAside : Here().op.notRead;
+    std::vector<std::string>& links = Here().op.depth == 0 ? Here().notReadLinkAside : Here().op.notReadLink;
     if (HoldsWindowsPath(names, winPath)) return;
     names.emplace_back(winPath);
     links.push_back(LastRefusedLink());
@@ -394,13 +413,13 @@ bool ReadRefusalWatch::Watches(unsigned serial) const {
 }
 
 bool ReadRefusalWatch::Met(bool settingsToo) const {
-    return std::any_of(t_refusals.begin(), t_refusals.end(),
+    return std::any_of(Here().refusals.begin(), Here().refusals.end(),
                        [&](const Refusal& r) { return Watches(r.serial) && (settingsToo || !r.settings); });
 }
 
 std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     std::vector<std::string> names, links, places;
-    for (const Refusal& r : t_refusals) {
+    for (const Refusal& r : Here().refusals) {
         if (!Watches(r.serial) || (!settingsToo && r.settings)) continue;
         if (!r.text.empty()) {
             places.push_back(r.text);
@@ -413,8 +432,8 @@ std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     // and no operation's end says it again.
     std::string said;
     for (const std::string& p : places) {
-        t_aside.cannotUse.erase(std::remove(t_aside.cannotUse.begin(), t_aside.cannotUse.end(), p),
-                                t_aside.cannotUse.end());
+        Here().aside.cannotUse.erase(std::remove(Here().aside.cannotUse.begin(), Here().aside.cannotUse.end(), p),
+                                     Here().aside.cannotUse.end());
         {
             RunState& run = Run();
             std::lock_guard<std::mutex> g(run.mutex);
@@ -426,8 +445,8 @@ std::string ReadRefusalWatch::TakeText(bool settingsToo) const {
     if (names.empty()) return said;
     if (!said.empty()) said += "\n\n";
     // Said here: neither this operation's end nor a later one names them.
-    for (auto* list : {&t_op.notRead, &t_notReadAside}) {
-        auto* linkList = list == &t_op.notRead ? &t_op.notReadLink : &t_notReadLinkAside;
+    for (auto* list : {&Here().op.notRead, &Here().notReadAside}) {
+        auto* linkList = list == &Here().op.notRead ? &Here().op.notReadLink : &Here().notReadLinkAside;
         for (size_t i = 0; i < list->size();) {
             if (HoldsWindowsPath(names, (*list)[i])) {
                 list->erase(list->begin() + long(i));
@@ -450,7 +469,7 @@ void NoteSettingsNotRead(const Failure& why) {
     if (why.file.empty() || why.cause == Cause::None || why.cause == Cause::NotThere ||
         why.cause == Cause::ForeignLink || why.cause == Cause::NotAFile)
         return;
-    std::vector<Failure>& list = t_op.depth == 0 ? t_settingsNotReadAside : t_op.settingsNotRead;
+    std::vector<Failure>& list = Here().op.depth == 0 ? Here().settingsNotReadAside : Here().op.settingsNotRead;
     const auto same = [&](const Failure& f) { return SaidKey(f) == SaidKey(why); };
     if (std::any_of(list.begin(), list.end(), same)) return;
     {
@@ -467,7 +486,7 @@ void NoteSettingsSaid(const Failure& f) {
     if (f.file.empty() || f.cause == Cause::None) return;
     const std::string key = SaidKey(f);
     const auto same = [&](const Failure& g) { return SaidKey(g) == key; };
-    for (std::vector<Failure>* list : {&t_settingsNotReadAside, &t_op.settingsNotRead})
+    for (std::vector<Failure>* list : {&Here().settingsNotReadAside, &Here().op.settingsNotRead})
         list->erase(std::remove_if(list->begin(), list->end(), same), list->end());
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
@@ -480,32 +499,32 @@ std::string TakeSettingsNotReadText() {
     {
         RunState& run = Run();
         std::lock_guard<std::mutex> g(run.mutex);
-        files = NotReadSettingsToSay(t_settingsNotReadAside, run);
-        for (Failure& f : NotReadSettingsToSay(t_op.settingsNotRead, run)) files.push_back(std::move(f));
+        files = NotReadSettingsToSay(Here().settingsNotReadAside, run);
+        for (Failure& f : NotReadSettingsToSay(Here().op.settingsNotRead, run)) files.push_back(std::move(f));
     }
     return files.empty() ? std::string() : NotReadSettingsText(files);
 }
 
 void NoteAppendRefused(std::string_view winPath, std::string_view why) {
     if (winPath.empty()) return;
-    for (size_t i = 0; i < t_aside.notAppended.size(); ++i)
-        if (EqualsNoCase(t_aside.notAppended[i], winPath) && t_aside.notAppendedWhy[i] == why) return;
-    t_aside.notAppended.emplace_back(winPath);
-    t_aside.notAppendedWhy.emplace_back(why);
+    for (size_t i = 0; i < Here().aside.notAppended.size(); ++i)
+        if (EqualsNoCase(Here().aside.notAppended[i], winPath) && Here().aside.notAppendedWhy[i] == why) return;
+    Here().aside.notAppended.emplace_back(winPath);
+    Here().aside.notAppendedWhy.emplace_back(why);
 }
 
 void NoteCannotUse(std::string_view text) {
     if (text.empty()) return;
-    for (const std::string& t : t_aside.cannotUse)
+    for (const std::string& t : Here().aside.cannotUse)
         if (t == text) return;
-    t_aside.cannotUse.emplace_back(text);
+    Here().aside.cannotUse.emplace_back(text);
 }
 
 void NotePlacePassedOver(std::string_view text, bool read) {
     if (text.empty()) return;
     const auto at =
-        std::find_if(t_refusals.begin(), t_refusals.end(), [&](const Refusal& r) { return r.text == text; });
-    Refusal& r = at != t_refusals.end() ? *at : t_refusals.emplace_back();
+        std::find_if(Here().refusals.begin(), Here().refusals.end(), [&](const Refusal& r) { return r.text == text; });
+    Refusal& r = at != Here().refusals.end() ? *at : Here().refusals.emplace_back();
     r.name = text;
     r.text = text;
     r.serial = ++t_refusalSerial;
@@ -522,13 +541,13 @@ void StartRunForTest() {
     run.saidRefused.clear();
     run.saidOther.clear();
     run.saidNotReadSettings.clear();
-    t_settingsNotReadAside.clear();
-    t_aside = Aside();
-    t_notAFileOfRun.clear();
-    t_notAFileAside.clear();
-    t_notReadAside.clear();
-    t_notReadLinkAside.clear();
-    t_refusals.clear();
+    Here().settingsNotReadAside.clear();
+    Here().aside = Aside();
+    Here().notAFileOfRun.clear();
+    Here().notAFileAside.clear();
+    Here().notReadAside.clear();
+    Here().notReadLinkAside.clear();
+    Here().refusals.clear();
 }
 
 namespace write_operation_detail {
@@ -545,12 +564,12 @@ int WaitMsFor(const std::string& linuxPath, const FileIdentity& now, int full) {
             run.kept.erase(it);
         }
     }
-    if (t_op.depth == 0) return full;
-    return t_op.waitedInVain ? std::min(kGraceMs, full) : full;
+    if (Here().op.depth == 0) return full;
+    return Here().op.waitedInVain ? std::min(kGraceMs, full) : full;
 }
 
 void WaitedInVain(const std::string& linuxPath, const FileIdentity& what) {
-    if (t_op.depth > 0) t_op.waitedInVain = true;
+    if (Here().op.depth > 0) Here().op.waitedInVain = true;
     RunState& run = Run();
     std::lock_guard<std::mutex> g(run.mutex);
     auto it = FindKept(run.kept, linuxPath);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/own_folders.h"
@@ -485,6 +486,60 @@ TEST_F(FolderOnTheWay, AWalkSpellsOutWhereItLeadsAndNamesTheLinkThatStops) {
     EXPECT_EQ(qrx::LastRefusedLink(), Root() + "/drive_c/JOV");
 }
 
+// A library's static object may read a file at the process's exit, after
+// the thread's own records went (they go first). Each case runs in a child
+// that meets the failure once before, so the thread's records hold text,
+// and again from an exit handler: the child ends by that handler, never
+// by an abort in a record already gone.
+namespace {
+std::function<void()> g_atExit;
+void RunAtExit() {
+    g_atExit();
+    _exit(0);
+}
+}  // namespace
+
+TEST_F(FolderOnTheWay, AFailureMetAtTheProcesssExitIsNoCrash) {
+    ASSERT_NO_FATAL_FAILURE(PlantAt("JOV", kOther));
+    const std::string missing = "C:\\NOFOLDER\\a name longer than a short string holds.ini";
+    struct Case {
+        const char* what;
+        std::function<void()> meet;
+    } cases[] = {
+        {"a read of a missing file",
+         [&] {
+             std::string out;
+             qrx::ReadFileWhole(missing, out);
+             (void)qrx::FailureFor(missing);
+         }},
+        {"a file found damaged",
+         [&] { qrx::NoteDamaged(missing, qrx::Cause::Damaged, "at byte 12345678901234567890"); }},
+        {"a walk refused at another's link",
+         [&] {
+             std::string out;
+             qrx::ReadFileWhole("C:\\JOV\\QRXWEB.INI", out);
+             (void)qrx::TakeForeignLinkCause();
+             qrx::ReadFileWhole("C:\\JOV\\QRXWEB.INI", out);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            c.meet();
+            g_atExit = c.meet;
+            std::atexit(RunAtExit);
+            std::exit(3);  // RunAtExit ends it with 0
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const int signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << signal;
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+}
+
 // A pipe (or another thing that is no file) at a settings, registry or log
 // name: never opened as a file, so nothing waits on it; the read goes on
 // as with a file it cannot read, the write fails, and both are said with
@@ -502,9 +557,9 @@ TEST_F(FolderOnTheWay, APipeAtAFilesNameHoldsNothingAndIsSaid) {
     EXPECT_EQ(errno, ENXIO);
     EXPECT_EQ(qrx::StreamOpen("C:\\JOV\\QRXWEB.INI", "r"), nullptr);
     EXPECT_EQ(qrx::StreamOpen("C:\\JOV\\dbgout.txt", "a"), nullptr);
-    EXPECT_LT(qrx::FileOpen("C:\\JOV\\dbgout.txt",
-                            qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink),
-              0);
+    EXPECT_LT(
+        qrx::FileOpen("C:\\JOV\\dbgout.txt", qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink),
+        0);
     EXPECT_EQ(qrx::GetProfileInt("WORK", "AutoSave", 5, "C:\\JOV\\QRXWEB.INI"), 5);
 
     qrx::StartRunForTest();

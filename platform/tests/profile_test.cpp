@@ -544,6 +544,58 @@ TEST_F(Profile, ARewriterOverAndOverLetsAWaitingOneIn) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Another member exchanges the settings folder with a folder of theirs
+// while a rewrite holds the file (the folders above are the group's): the
+// rewrite reads the file it holds and puts its new copy beside it, in the
+// user's folder wherever it has gone, and nothing of the user's file, nor
+// a new file, lands in the folder that took its path. One the user made
+// alone stays the user's alone.
+TEST_F(Profile, AFolderExchangedDuringARewriteReceivesNothing) {
+    const std::string c = Root() + "/drive_c";
+    struct Case {
+        const char* what;
+        const char* file;  // under C:\JOV
+        bool there;
+    } cases[] = {
+        {"a settings file of the user's alone", "MINE.INI", true},
+        {"a file not there yet", "NEW.INI", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::filesystem::remove_all(c + "/JOV");
+        std::filesystem::remove_all(c + "/THEIRS");
+        qrx::testing::MakeFolders("C:\\JOV");
+        qrx::testing::MakeFolders("C:\\THEIRS");
+        WriteFile(std::string("C:\\THEIRS\\") + k.file, "[OPTION]\r\nTheirs=1\r\n");
+        ASSERT_EQ(::chmod((c + "/THEIRS/" + k.file).c_str(), 0664), 0);
+        const std::string mine = std::string("C:\\JOV\\") + k.file;
+        if (k.there) {
+            WriteFile(mine, "[OPTION]\r\nSecret=mine\r\n");
+            ASSERT_EQ(::chmod((c + "/JOV/" + k.file).c_str(), 0600), 0);
+        }
+        qrx::FileRewriteLock lock;
+        ASSERT_TRUE(lock.Take(mine));
+        ASSERT_EQ(::renameat2(AT_FDCWD, (c + "/JOV").c_str(), AT_FDCWD, (c + "/THEIRS").c_str(), RENAME_EXCHANGE), 0);
+        std::string held;
+        ASSERT_TRUE(lock.ReadHeld(held));
+        EXPECT_EQ(held, k.there ? "[OPTION]\r\nSecret=mine\r\n" : "");
+        EXPECT_TRUE(lock.Rewrite(held + "Added=1\r\n"));
+        lock.Release();
+        // The path C:\JOV now leads to their folder: as they left it.
+        EXPECT_EQ(ReadFile(mine), "[OPTION]\r\nTheirs=1\r\n");
+        const auto names = std::distance(std::filesystem::directory_iterator(c + "/JOV"), {});
+        EXPECT_EQ(names, 1) << "a file was made in their folder";
+        // The user's folder, now at C:\THEIRS, holds the rewrite.
+        const std::string moved = std::string("C:\\THEIRS\\") + k.file;
+        EXPECT_EQ(ReadFile(moved), held + "Added=1\r\n");
+        struct stat st;
+        ASSERT_EQ(::stat((c + "/THEIRS/" + k.file).c_str(), &st), 0);
+        if (k.there) {
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+        }
+    }
+}
+
 // A holder that keeps the lock longer than the wait but goes on putting new
 // copies in place is writing, not hung: the waiter waits on, and a holder
 // that writes nothing for the whole wait still makes it give up.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
@@ -47,6 +49,53 @@ protected:
     }
     static std::string ListOf(pid_t pid) { return "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(pid) + ".OWN"; }
 };
+
+// Another member exchanges the temporary folder's name with a folder of
+// theirs, open to all, over and over, while work files are made in it
+// before the folder is held: each is made in the folder judged the user's
+// alone, or not at all, never in theirs.
+TEST_F(WorkFileList, AWorkFileInTheTemporaryFolderNeverLandsInTheFolderAtItsNameNow) {
+    const std::string c = Root() + "/drive_c";
+    const std::string temp = qrx::ToLinuxPath(qrx::TempFolder());
+    const std::string tempPath = temp.substr(0, temp.size() - 1);
+    ASSERT_EQ(tempPath, c + "/TEMP");
+    std::filesystem::create_directories(c + "/THEIRS");
+    ASSERT_EQ(::chown((c + "/THEIRS").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod((c + "/THEIRS").c_str(), 0777), 0);
+    const int theirs = ::open((c + "/THEIRS").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(theirs, 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread swapper([&] {
+        const int dir = ::open(c.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (!stop.load(std::memory_order_relaxed))
+            if (::renameat2(dir, "TEMP", dir, "THEIRS", RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
+        ::close(dir);
+    });
+    long made = 0, landed = 0;
+    for (int i = 0; i < 3000; ++i) {
+        // Not held yet, as at a start.
+        qrx::LetGoFolderForWalks(tempPath);
+        std::string work;
+        const int fd = qrx::NewWorkFile("C:\\TEMP\\tmp", ".wqd", work);
+        if (fd < 0) continue;
+        ++made;
+        const std::string name = work.substr(work.rfind('\\') + 1);
+        struct stat st;
+        if (::fstatat(theirs, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            ++landed;
+            ::unlinkat(theirs, name.c_str(), 0);
+        }
+        ::close(fd);
+        qrx::DeleteWorkFile(work);
+    }
+    stop = true;
+    swapper.join();
+    ::close(theirs);
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(landed, 0) << "of " << made << " work files";
+}
 
 // Lines a torn write (a run of zeros) or a damaged disk may leave, none
 // naming, as a whole, a file a list may take: the part before a NUL or the
