@@ -137,7 +137,14 @@ void WatchEndingSignals() {
 // with everything still up: the process ends here instead.
 QtMessageHandler previousHandler = nullptr;
 
+// Whether a toolkit message is only its note that it made a folder of its
+// own: nothing failed, and the user's terminal is no place for its English.
+bool ToolkitsOwnChoice(QtMsgType type, const QString& text) {
+    return type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"));
+}
+
 void OnToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (ToolkitsOwnChoice(type, text)) return;
     if (previousHandler) previousHandler(type, context, text);
     if (type == QtWarningMsg && text.startsWith(QLatin1String("The X11 connection broke")) && Instance())
         EndForLostDisplay();
@@ -311,9 +318,10 @@ void AppInit(int& argc, char** argv) {
     if (QCoreApplication::instance()) return;
     // No screen: what needs none draws offscreen, whatever platform was named.
     if (!ScreenAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Before the toolkit starts: it speaks while it does.
+    previousHandler = qInstallMessageHandler(OnToolkitMessage);
     Instance() = std::make_unique<QApplication>(argc, argv);
     LoadToolkitTranslations();
-    previousHandler = qInstallMessageHandler(OnToolkitMessage);
     WatchEndingSignals();
 }
 

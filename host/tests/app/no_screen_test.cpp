@@ -111,4 +111,31 @@ TEST_F(NoScreenTest, WhatNeedsNoScreenWorksWithoutOne) {
     server.Stop();
 }
 
+// Over ssh as root or from a service there is no session's runtime folder:
+// the toolkit makes one of its own and says so in English. A print says
+// nothing on success, so nothing but its own words reaches the terminal.
+TEST_F(NoScreenTest, WithoutASessionsRuntimeFolderTheToolkitKeepsQuiet) {
+    const std::string pdf = Root() + "/out.pdf";
+    struct Case {
+        const char* what;
+        std::string command;
+        bool saysNothing;  // on success
+    } cases[] = {
+        {"a print", "qrxweb' /pt " + Sample("sample3.wqd") + " '" + pdf + "'", true},
+        {"a page drawn", "wqdtool' render " + Sample("sample3.wqd") + " '" + Root() + "/page.png' 1", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const hosttest::ProgramRun run = hosttest::RunCommandLine(
+            "env -u XDG_RUNTIME_DIR -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM QRX_ROOT='" + Root() +
+            "' XDG_DATA_HOME='" + Root() + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" + c.command +
+            " 2>&1 </dev/null");
+        EXPECT_EQ(run.rc, 0) << run.out;
+        EXPECT_EQ(run.out.find("XDG_RUNTIME_DIR"), std::string::npos) << run.out;
+        if (c.saysNothing) {
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
 }  // namespace
