@@ -163,9 +163,13 @@ void DropMailFolder(const fs::path& folder) {
 // is held), into a new file of the mail's own folder, made exclusively and
 // never through a link. False (errno EEXIST when the name is taken) with
 // nothing left at target.
-bool CopyAttachment(const std::string& source, const fs::path& target) {
+bool CopyAttachment(const std::string& source, const fs::path& target, bool& readFailed) {
+    readFailed = false;
     const int in = FileOpen(source, kOpenRead);
-    if (in < 0) return false;
+    if (in < 0) {
+        readFailed = true;
+        return false;
+    }
     const int out = OpenWalked(target.string(), LastLink::Keep, O_WRONLY | O_CREAT | O_EXCL);
     if (out < 0) {
         const int err = errno;
@@ -175,11 +179,24 @@ bool CopyAttachment(const std::string& source, const fs::path& target) {
     }
     char buf[1 << 16];
     bool ok = true;
-    for (long n; ok && (n = FileRead(in, buf, sizeof buf)) != 0;) ok = n > 0 && FileWrite(out, buf, size_t(n)) == n;
+    int err = 0;
+    for (long n; ok && (n = FileRead(in, buf, sizeof buf)) != 0;) {
+        if (n < 0) {
+            ok = false;
+            readFailed = true;
+            err = errno;
+        } else if (FileWrite(out, buf, size_t(n)) != n) {
+            ok = false;
+            err = errno ? errno : EIO;
+        }
+    }
     FileClose(in);
-    if (::close(out) != 0) ok = false;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
     if (!ok) UnlinkWalked(target.string());
-    errno = ok ? 0 : EIO;
+    errno = ok ? 0 : (err ? err : EIO);
     return ok;
 }
 
@@ -219,12 +236,15 @@ bool MailProgramInstalled() {
     return DesktopHandlerKnown("x-scheme-handler/mailto");
 }
 
-int ComposeMail(const MailDraft& draft) {
+int ComposeMail(const MailDraft& draft, Failure* why, std::function<void(int code)> notHandedOver) {
     if (draft.attachments.empty()) return -1;
     const bool installed = Check() ? Check()() : (Launcher() ? true : MailProgramInstalled());
     if (!installed) return -4;
     fs::path folder;
-    if (!MakeMailFolder(folder)) return -2;
+    if (!MakeMailFolder(folder)) {
+        if (why) *why = FailureFor(ToWindowsPath((fs::path(QrxRoot()) / "mail").string()), true);
+        return -2;
+    }
     std::vector<std::string> paths;
     for (const MailAttachment& a : draft.attachments) {
         const fs::path source = ToLinuxPath(a.path);
@@ -233,12 +253,17 @@ int ComposeMail(const MailDraft& draft) {
         if (name.empty()) name = "attachment";
         fs::path target = folder / name;
         // Two attachments of one name each keep their own copy.
-        bool copied = CopyAttachment(a.path, target);
+        bool readFailed = false;
+        bool copied = CopyAttachment(a.path, target, readFailed);
         for (int n = 2; !copied && errno == EEXIST && n < 1000; ++n) {
             target = folder / (std::to_string(n) + "-" + name);
-            copied = CopyAttachment(a.path, target);
+            copied = CopyAttachment(a.path, target, readFailed);
         }
         if (!copied) {
+            if (why) {
+                const int err = errno;
+                *why = readFailed ? FailureFor(a.path) : FailureOf(ToWindowsPath(target.string()), err, true);
+            }
             DropMailFolder(folder);
             return -2;
         }
@@ -246,8 +271,18 @@ int ComposeMail(const MailDraft& draft) {
     }
     const std::vector<std::string> argv =
         MailProgramArguments(Cp932ToUtf8(draft.recipient), Cp932ToUtf8(draft.subject), Cp932ToUtf8(draft.text), paths);
-    const bool started =
-        Launcher() ? Launcher()(argv) : StartDetached(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()));
+    bool started;
+    if (Launcher()) {
+        started = Launcher()(argv);
+    } else {
+        // xdg-email's own failures: 1 bad use, 2 a file not there, 3 no tool
+        // for the desktop, 4 the hand-over failed. The mail program it may
+        // run in its place ends as it likes.
+        started = StartWatched(argv[0], std::vector<std::string>(argv.begin() + 1, argv.end()),
+                               [failed = std::move(notHandedOver)](int code) {
+                                   if (code >= 1 && code <= 4 && failed) failed(code);
+                               });
+    }
     if (started) return 0;
     DropMailFolder(folder);
     return -3;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace qrx {
 
 struct MailAttachment {
@@ -26,7 +28,11 @@ struct MailDraft {
 // folder of its own under QRX_ROOT ("mail"), because the caller may delete its file as soon as this returns while the
 // mail program reads it later. The folder is marked as this process's (owner_mark.h); a later mail removes it once this
 // process has ended and nothing in it has changed for a day, and never a folder there without the mark.
-int ComposeMail(const MailDraft& draft);
+// With `why`, a -2 says which file or folder could not be made ready and
+// its cause. The hand-over program runs on after this returns; where it
+// ends saying it could not hand the mail over (its own failures, exit
+// 1-4), `notHandedOver` gets its exit code from the message loop.
+int ComposeMail(const MailDraft& draft, Failure* why = nullptr, std::function<void(int code)> notHandedOver = {});
 
 // The argument vector ComposeMail starts (program name first); a
 // recipient that is not a plain address is left out.

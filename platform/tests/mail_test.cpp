@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "platform/desktop_handlers.h"
 #include "platform/files.h"
 #include "platform/owner_mark.h"
+#include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -186,7 +188,10 @@ TEST_F(Mail, FailuresAreAnswered) {
     draft.subject = "s";
     EXPECT_EQ(qrx::ComposeMail(draft), -1) << "nothing to attach";
     draft.attachments.push_back({"C:\\NO\\SUCH.WQD", "ZU_DOC.WQD"});
-    EXPECT_EQ(qrx::ComposeMail(draft), -2) << "an attachment that cannot be read";
+    qrx::Failure why;
+    EXPECT_EQ(qrx::ComposeMail(draft, &why), -2) << "an attachment that cannot be read";
+    EXPECT_EQ(why.file, "C:\\NO\\SUCH.WQD");
+    EXPECT_EQ(why.cause, qrx::Cause::MissingFolder);
     EXPECT_TRUE(started.empty());
 
     WriteFile("C:\\A.WQD", "x");
@@ -226,7 +231,10 @@ TEST_F(Mail, AnotherMembersLinkAtTheMailFolderLeadsNoCopyAndNoRemoval) {
         ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
         started.clear();
         if (owner != ::geteuid()) {
-            EXPECT_EQ(qrx::ComposeMail(draft), -2);
+            qrx::Failure why;
+            EXPECT_EQ(qrx::ComposeMail(draft, &why), -2);
+            // Said as the link it is, not as a mail program that did not start.
+            EXPECT_EQ(why.cause, qrx::Cause::ForeignLink) << qrx::Cp932ToUtf8(qrx::FileWithCause(why));
             EXPECT_TRUE(started.empty());
             std::vector<fs::path> left;
             for (const auto& e : fs::directory_iterator(elsewhere)) left.push_back(e.path());
@@ -286,6 +294,67 @@ TEST_F(Mail, TheDesktopIsAskedForItsMailProgram) {
     tool("xdg-mime", "echo firefox.desktop");
     std::filesystem::remove(bin + "/xdg-open");
     EXPECT_FALSE(qrx::DesktopOpensWebAddresses());
+    ::setenv("PATH", keep.c_str(), 1);
+}
+
+// Whether a hand-over program of this process is still there, a zombie
+// not yet collected included.
+bool HandOverProgramLeft() {
+    for (const fs::directory_entry& e : fs::directory_iterator("/proc")) {
+        std::ifstream stat(e.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        const size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        int ppid = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid) != 2) continue;
+        if (ppid == ::getpid() && line.compare(open + 1, close - open - 1, "xdg-email") == 0) return true;
+    }
+    return false;
+}
+
+// The hand-over program runs on after the mail is handed to it: when it
+// ends with one of its own failures the caller is told, from the message
+// loop, with its code; a success, or the exit of a mail program it ran in
+// its place, is not a failure of the hand-over.
+TEST_F(Mail, AHandOverThatFailsAfterItsStartIsTold) {
+    const std::string bin = Root() + "/bin";
+    fs::create_directories(bin);
+    const char* oldPath = std::getenv("PATH");
+    const std::string keep = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    qrx::SetMailLauncherForTest(nullptr);
+    qrx::SetMailProgramCheckForTest([] { return true; });
+    WriteFile("C:\\A.WQD", "x");
+    qrx::MailDraft draft;
+    draft.attachments = {{"C:\\A.WQD", "A.WQD"}};
+    struct Case {
+        const char* what;
+        int exit;
+        std::vector<int> told;
+    } cases[] = {
+        {"handed over", 0, {}},
+        {"no tool for the desktop", 3, {3}},
+        {"the hand-over failed", 4, {4}},
+        {"a mail program it ran ended so", 9, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tool = bin + "/xdg-email";
+        fs::remove(tool);
+        std::ofstream(tool) << "#!/bin/sh\nexit " << c.exit << "\n";
+        fs::permissions(tool, fs::perms::owner_all);
+        std::vector<int> told;
+        ASSERT_EQ(qrx::ComposeMail(draft, nullptr, [&](int code) { told.push_back(code); }), 0);
+        // Collected from the loop, and told there at once.
+        while (HandOverProgramLeft()) {
+            qrx::PumpMessages();
+            ::usleep(10000);
+        }
+        EXPECT_EQ(told, c.told);
+    }
+    qrx::SetMailProgramCheckForTest(nullptr);
     ::setenv("PATH", keep.c_str(), 1);
 }
 

@@ -24,6 +24,15 @@ std::string FirstTitle(const PackageState& p) {
     return index < p.KDocAry.size() ? p.KDocAry[index].title : std::string();
 }
 
+// The hand-over program ended saying it could not pass the mail on. The
+// window that asked may be gone by now: the box stands on its own.
+void SayNotHandedOver(int code) {
+    char cause[96];
+    std::snprintf(cause, sizeof cause, qrx::SJ("（メールの受け渡しが終了コード %d で失敗しました）").c_str(), code);
+    qrx::ShowMessageBox(0, qrx::SJ("メールソフトを起動できませんでした。\n") + cause, qrx::SJ("メール送信"),
+                        qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 void BuildMailItems(TDicAry& items, const std::string& packagePath) {
@@ -56,11 +65,16 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
     RvSendMailInfo mail;
     // A mail not sent from the compose window is the user's choice; a
     // compose window that never opened is said.
-    const int rc = mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text);
+    qrx::Failure why;
+    const int rc =
+        mail.Send(window, subject, recipient ? recipient : "", {items[1].value}, text, &why, SayNotHandedOver);
     if (rc == -4)
         qrx::ShowMessageBox(window,
                             qrx::SJ("メールソフトが設定されていません。\n書類をメールで送るには、"
                                     "メールソフト（メールの既定のアプリケーション）を設定してください。"),
+                            qrx::SJ("メール送信"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    else if (rc == -2)
+        qrx::ShowMessageBox(window, qrx::FailureText(qrx::SJ("メールに添付するファイルを用意できませんでした。"), why),
                             qrx::SJ("メール送信"), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     else if (rc != 0)
         qrx::ShowMessageBox(window, qrx::SJ("メールソフトを起動できませんでした。"), qrx::SJ("メール送信"),
@@ -68,14 +82,15 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
 }
 
 int RvSendMailInfo::Send(qrx::Hwnd, const std::string& subject, const std::string& recipient,
-                         const std::vector<std::string>& files, const std::string& text) {
+                         const std::vector<std::string>& files, const std::string& text, qrx::Failure* why,
+                         std::function<void(int code)> notHandedOver) {
     if (files.empty()) return -1;
     qrx::MailDraft draft;
     draft.recipient = recipient;
     draft.subject = subject;
     draft.text = text;
     for (const std::string& f : files) draft.attachments.push_back({f, kMailFileName});
-    return qrx::ComposeMail(draft);
+    return qrx::ComposeMail(draft, why, std::move(notHandedOver));
 }
 
 void SendDocumentMail(qrx::Hwnd window, const char* packagePath, const char* recipient) {

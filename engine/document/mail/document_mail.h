@@ -3,10 +3,12 @@
 // a subject, a short text naming the site and the package attached, and
 // the user sends it from the program's own compose window (which is where
 // the recipient is seen and confirmed).
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/common/items/items.h"
+#include "platform/failure.h"
 #include "platform/types.h"
 
 // The display name the package carries in every mail.
@@ -27,9 +29,12 @@ void ComposeAndSendMail(qrx::Hwnd window, const TDicAry& items, const char* reci
 // One mail to send.
 class RvSendMailInfo {
 public:
-    // -1 without files, else the mail layer's result (0 handed over).
+    // -1 without files, else the mail layer's result (0 handed over); the
+    // cause of a -2 in `why`, and a hand-over that fails later told to
+    // `notHandedOver` (ComposeMail).
     int Send(qrx::Hwnd window, const std::string& subject, const std::string& recipient,
-             const std::vector<std::string>& files, const std::string& text);
+             const std::vector<std::string>& files, const std::string& text, qrx::Failure* why = nullptr,
+             std::function<void(int code)> notHandedOver = {});
 };
 
 void SendDocumentMail(qrx::Hwnd window, const char* packagePath, const char* recipient);

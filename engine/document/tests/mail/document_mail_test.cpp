@@ -3,8 +3,11 @@
 #include "engine/document/mail/document_mail.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,8 @@
 #include "engine/document/package/package.h"
 #include "platform/cp932.h"
 #include "platform/mail.h"
+#include "platform/ui/message_loop.h"
+#include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -160,19 +165,27 @@ namespace {
 
 TEST_F(DocumentMail, AMailThatCannotBeHandedOverIsSaid) {
     Entries(1);
-    WriteFile("C:\\TEMP\\ZU_DOC.WQD", "PACKAGE");
     struct Case {
         const char* what;
         bool installed;
         bool starts;
+        bool packageThere;
         const char* says;  // nullptr: no box
     } cases[] = {
-        {"handed over", true, true, nullptr},
-        {"no mail program on the desktop", false, true, "メールソフトが設定されていません。"},
-        {"the mail program does not start", true, false, "メールソフトを起動できませんでした。"},
+        {"handed over", true, true, true, nullptr},
+        {"no mail program on the desktop", false, true, true, "メールソフトが設定されていません。"},
+        {"the mail program does not start", true, false, true, "メールソフトを起動できませんでした。"},
+        // The package to attach is gone: said with its cause, not as a mail
+        // program that did not start.
+        {"the package cannot be read", true, true, false,
+         "メールに添付するファイルを用意できませんでした。\n\nC:\\TEMP\\ZU_DOC.WQD（ファイルがありません）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.packageThere)
+            WriteFile("C:\\TEMP\\ZU_DOC.WQD", "PACKAGE");
+        else
+            std::filesystem::remove(qrx::ToLinuxPath("C:\\TEMP\\ZU_DOC.WQD"));
         qrx::SetMailProgramCheckForTest([&] { return c.installed; });
         qrx::SetMailLauncherForTest([&](const std::vector<std::string>&) { return c.starts; });
         qrx::testing::MessageBoxRecorder boxes;
@@ -185,6 +198,36 @@ TEST_F(DocumentMail, AMailThatCannotBeHandedOverIsSaid) {
         EXPECT_EQ(boxes.Calls()[0].text.rfind(qrx::SJ(c.says), 0), 0u) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
     }
     qrx::SetMailProgramCheckForTest(nullptr);
+}
+
+// The hand-over program started, and ended later saying it could not pass
+// the mail on (no tool for the desktop): the box says so then, with its
+// code, from the message loop.
+TEST_F(DocumentMail, AHandOverThatFailsLaterIsSaidWhenItEnds) {
+    Entries(1);
+    WriteFile("C:\\TEMP\\ZU_DOC.WQD", "PACKAGE");
+    const std::string bin = Root() + "/bin";
+    std::filesystem::create_directories(bin);
+    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nexit 3\n";
+    std::filesystem::permissions(bin + "/xdg-email", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string keep = oldPath ? oldPath : "";
+    ::setenv("PATH", (bin + ":/usr/bin:/bin").c_str(), 1);
+    qrx::SetMailLauncherForTest(nullptr);
+    qrx::SetMailProgramCheckForTest([] { return true; });
+    qrx::testing::MessageBoxRecorder boxes;
+    SendDocumentMail(0, "C:\\TEMP\\ZU_DOC.WQD", "");
+    EXPECT_TRUE(boxes.Calls().empty()) << "said before the hand-over ended";
+    while (boxes.Calls().empty()) {
+        qrx::PumpMessages();
+        ::usleep(10000);
+    }
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_EQ(boxes.Calls()[0].text,
+              qrx::SJ("メールソフトを起動できませんでした。\n（メールの受け渡しが終了コード 3 で失敗しました）"));
+    EXPECT_EQ(boxes.Calls()[0].caption, qrx::SJ("メール送信"));
+    qrx::SetMailProgramCheckForTest(nullptr);
+    ::setenv("PATH", keep.c_str(), 1);
 }
 
 }  // namespace
