@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <mutex>
@@ -77,6 +78,19 @@ std::string Unslashed(std::string p) {
 // The data root as the drive map spells it: absolute, no trailing slash.
 std::string RootPath() { return Unslashed(AbsoluteLinuxPath(QrxRoot())); }
 
+// Folders held for the operations of this thread, the latest last.
+struct OperationFolder {
+    long id = 0;
+    std::string path;   // as the operation spells it
+    std::string spelt;  // where it lay when it was held
+    int fd = -1;        // O_PATH
+};
+thread_local std::vector<OperationFolder> t_operationFolders;
+long NextOperationHold() {
+    static std::atomic<long> next{0};
+    return ++next;
+}
+
 // Whether path lies below folder (not the folder itself: its own name is
 // an entry of the folder above, walked as any).
 bool Below(const std::string& path, const std::string& folder) {
@@ -104,6 +118,18 @@ void KeepToRoot(HeldWalkFolders& h, const std::string& root) {
 // (links spelt out) and how much of the path it stands for; -1 when none
 // holds it.
 int HeldStartFor(const std::string& path, std::string& at, size_t& taken) {
+    // This thread's operation holds its folder whether or not it is still
+    // there (a removed one leads nowhere else), and reaches the folder
+    // itself from it too.
+    const OperationFolder* mine = nullptr;
+    for (auto it = t_operationFolders.rbegin(); it != t_operationFolders.rend(); ++it)
+        if ((Below(path, it->path) || Unslashed(path) == it->path) && (!mine || it->path.size() > mine->path.size()))
+            mine = &*it;
+    if (mine) {
+        at = mine->spelt;
+        taken = mine->path.size();
+        return ::fcntl(mine->fd, F_DUPFD_CLOEXEC, 0);
+    }
     HeldWalkFolders& h = Held();
     std::lock_guard<std::mutex> lock(h.m);
     KeepToRoot(h, RootPath());
@@ -189,6 +215,50 @@ void LetGoFolderForWalks(const std::string& linuxPath) {
         h.folders.erase(it);
         return;
     }
+}
+
+FolderHeldForOperation::FolderHeldForOperation(const std::string& linuxPath, int fd) {
+    const std::string path = Unslashed(linuxPath);
+    if (fd < 0 || path.empty() || path[0] != '/') return;
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return;
+    OperationFolder f;
+    f.id = NextOperationHold();
+    f.path = path;
+    f.spelt = SpeltOf(own, path);
+    f.fd = own;
+    id_ = f.id;
+    t_operationFolders.push_back(std::move(f));
+}
+
+FolderHeldForOperation::~FolderHeldForOperation() {
+    for (auto it = t_operationFolders.begin(); it != t_operationFolders.end(); ++it) {
+        if (it->id != id_) continue;
+        ::close(it->fd);
+        t_operationFolders.erase(it);
+        return;
+    }
+}
+
+int OperationFolderAt(const std::string& linuxPath, std::string& heldPath) {
+    if (t_operationFolders.empty()) return -1;
+    const std::string path = Unslashed(linuxPath);
+    const auto same = [](const std::string& a, const std::string& b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
+    };
+    for (auto it = t_operationFolders.rbegin(); it != t_operationFolders.rend(); ++it) {
+        if (!same(it->path, path)) continue;
+        heldPath = it->path;
+        return ::fcntl(it->fd, F_DUPFD_CLOEXEC, 0);
+    }
+    return -1;
 }
 
 int HeldFolderAt(const std::string& linuxPath) {

@@ -67,6 +67,30 @@ void LetGoFolderForWalks(const std::string& linuxPath);
 // the caller's to close), or -1 when none is: the folder itself, whatever
 // has taken its name since.
 int HeldFolderAt(const std::string& linuxPath);
+// Holds a folder for one operation of this thread (a descriptor of it,
+// duplicated, found by the operation's one walk to it) while it lives:
+// every walk of this thread to linuxPath (absolute, as ToLinuxPath spells
+// it) or a path below it starts from that folder, and ToLinuxPath looks
+// the names below it up there, whatever has taken its name since or
+// wherever it has gone; one removed meanwhile takes nothing. So what the
+// operation reads and writes in the folder stays together in the folder
+// it found. Holds nest; the latest and deepest wins.
+class FolderHeldForOperation {
+public:
+    FolderHeldForOperation(const std::string& linuxPath, int fd);
+    ~FolderHeldForOperation();
+    FolderHeldForOperation(const FolderHeldForOperation&) = delete;
+    FolderHeldForOperation& operator=(const FolderHeldForOperation&) = delete;
+    bool Held() const { return id_ != 0; }
+
+private:
+    long id_ = 0;
+};
+// The folder this thread's operation holds at the path, its names matched
+// without regard to case as Windows names are: a duplicate of its
+// descriptor, and the path it is held under in heldPath; -1 when none is.
+int OperationFolderAt(const std::string& linuxPath, std::string& heldPath);
+
 // The data root (QrxRoot, walked from "/" and made when missing) held for
 // the run: a descriptor of it (the caller's to close), or -1 with errno.
 int OpenDataRoot();

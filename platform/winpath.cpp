@@ -285,6 +285,17 @@ std::string ToLinuxPath(std::string_view winPath) {
             exists = folder >= 0;
             continue;
         }
+        // A folder this thread's operation holds is looked in for the names
+        // below it, whatever stands at its name now.
+        if (at + 1 < parts.size()) {
+            std::string held;
+            if (const int fd = OperationFolderAt(out + "/" + name, held); fd >= 0) {
+                out = held;
+                leave(fd);
+                exists = true;
+                continue;
+            }
+        }
         std::string found;
         if (exists && FindNoCase(folder, name, found)) {
             out += "/" + found;

@@ -706,3 +706,82 @@ TEST_F(FolderOnTheWay, ALinkExchangedBetweenItsLookAndItsUseLeadsNowhereElse) {
     EXPECT_GT(quickMine, 0);
     EXPECT_EQ(ReadLinuxFile(b + "/s.pdf"), "B");
 }
+
+namespace {
+
+// A folder held for one operation of the thread is where the operation's
+// names below it are looked up and reached: another member who exchanges
+// it for a folder of theirs (with files of the same names in other case)
+// leads no read, write, look or listing of the operation into theirs.
+// Once the hold ends, the path is taken by its name again.
+TEST_F(FolderOnTheWay, AFolderHeldForAnOperationIsWhereItsNamesAreReached) {
+    const std::string shared = Root() + "/drive_c/SHARED";
+    fs::create_directories(shared + "/DATA");
+    fs::create_directories(shared + "/THEIRS");
+    ASSERT_EQ(::chmod(shared.c_str(), 02775), 0);
+    WriteLinuxFile(shared + "/DATA/table.csv", "mine");
+    WriteLinuxFile(shared + "/THEIRS/TABLE.CSV", "theirs");
+    WriteLinuxFile(shared + "/THEIRS/new.txt", "theirs");
+    struct Road {
+        const char* what;
+        std::function<bool()> reached;  // the operation's road answered what it should
+    } roads[] = {
+        {"a name's case looked up", [] { return qrx::ToLinuxPath("C:\\SHARED\\DATA\\TABLE.CSV").ends_with("/table.csv"); }},
+        {"a file read",
+         [] {
+             std::string got;
+             return qrx::ReadFileWhole("C:\\SHARED\\DATA\\Table.csv", got) && got == "mine";
+         }},
+        {"a look", [] { return qrx::FileExists("C:\\SHARED\\DATA\\table.csv") && !qrx::FileExists("C:\\SHARED\\DATA\\x"); }},
+        {"a file made", [] { return qrx::WriteFileReplacing("C:\\SHARED\\DATA\\new.txt", "made"); }},
+        {"a listing",
+         [] {
+             const auto found = qrx::FindFiles("C:\\SHARED\\DATA\\*.csv");
+             return found.size() == 1 && found[0].name == "table.csv";
+         }},
+        {"a rewrite under its lock",
+         [] {
+             qrx::FileRewriteLock lock;
+             return lock.Take("C:\\SHARED\\DATA\\TABLE.CSV") && lock.Rewrite("rewritten");
+         }},
+    };
+    const std::string mineAt = shared + "/DATA", theirsAt = shared + "/THEIRS";
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        const int found = qrx::OpenFolderWalked(mineAt);
+        ASSERT_GE(found, 0);
+        bool reached = false;
+        {
+            const qrx::FolderHeldForOperation held(mineAt, found);
+            ::close(found);
+            ASSERT_TRUE(held.Held());
+            // Theirs takes the folder's name; the user's goes to theirs'.
+            ASSERT_EQ(::renameat2(AT_FDCWD, mineAt.c_str(), AT_FDCWD, theirsAt.c_str(), RENAME_EXCHANGE), 0);
+            reached = road.reached();
+        }
+        EXPECT_TRUE(reached);
+        // Theirs, at the path now, as they left it.
+        EXPECT_EQ(ReadLinuxFile(mineAt + "/TABLE.CSV"), "theirs");
+        EXPECT_EQ(ReadLinuxFile(mineAt + "/new.txt"), "theirs");
+        EXPECT_FALSE(fs::exists(mineAt + "/table.csv"));
+        // The hold ended: the path is taken by its name again.
+        std::string got;
+        EXPECT_TRUE(qrx::ReadFileWhole("C:\\SHARED\\DATA\\new.txt", got));
+        EXPECT_EQ(got, "theirs");
+        ASSERT_EQ(::renameat2(AT_FDCWD, mineAt.c_str(), AT_FDCWD, theirsAt.c_str(), RENAME_EXCHANGE), 0);
+        fs::remove(mineAt + "/new.txt");
+        WriteLinuxFile(mineAt + "/table.csv", "mine");
+    }
+    // Held by one thread, the folder leads no other thread's walks.
+    const int found = qrx::OpenFolderWalked(mineAt);
+    ASSERT_GE(found, 0);
+    const qrx::FolderHeldForOperation held(mineAt, found);
+    ::close(found);
+    ASSERT_EQ(::renameat2(AT_FDCWD, mineAt.c_str(), AT_FDCWD, theirsAt.c_str(), RENAME_EXCHANGE), 0);
+    std::string other;
+    std::thread([&] { (void)qrx::ReadFileWhole("C:\\SHARED\\DATA\\new.txt", other); }).join();
+    EXPECT_EQ(other, "theirs");
+    ASSERT_EQ(::renameat2(AT_FDCWD, mineAt.c_str(), AT_FDCWD, theirsAt.c_str(), RENAME_EXCHANGE), 0);
+}
+
+}  // namespace
