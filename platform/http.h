@@ -26,6 +26,12 @@ struct HttpRequest {
     std::string userAgent;
     long connectTimeoutMs = 0;
     long idleTimeoutMs = 0;  // the transfer ends when no byte moved for so long
+    // With an idle time-out: the transfer ends as well, as a silent one
+    // does, once fewer than this many bytes a second moved (either way) on
+    // average over the last idleTimeoutMs, so a server that drips its
+    // answer holds the caller no longer than one that stays silent. 0: no
+    // such bound.
+    long minBytesPerSecond = 0;
     // Sent with the first request when both are set, in the scheme given
     // (basic unless the proxy offered another).
     std::string proxyUser, proxyPassword;
@@ -65,7 +71,8 @@ std::string HttpErrorText(int code);
 // holds) and, where the system told it, why a connection failed: "サーバー
 // に接続できません（接続を拒否されました）\nアドレス: http://h:8080/r".
 std::string HttpFailureText(std::string_view url, const HttpResponse& response);
-// The code of a receive time-out (no byte moved for the set time).
+// The code of a receive time-out (no byte moved for the set time, or too
+// few over it).
 int HttpTimeoutCode();
 
 }  // namespace qrx

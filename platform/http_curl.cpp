@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
@@ -64,13 +66,32 @@ int SeekBody(void* user, curl_off_t offset, int origin) {
 
 // The receive time-out: the transfer ends once no byte has moved, either
 // way, for the set time (libcurl's low-speed check averages over its
-// window and fires seconds late after an upload).
+// window and fires seconds late after an upload); and, with a least rate,
+// once fewer bytes than that rate moved over the last such time, however
+// they came (one now and then keeps no exchange alive).
 struct IdleWatch {
     long timeoutMs = 0;
+    long minRate = 0;  // bytes a second
     curl_off_t down = -1, up = -1;
     curl_off_t downTotal = 0;
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last = start;
+    // When the bytes moved so far changed, and to how many: the marks of
+    // the last window, and the last one before it.
+    std::deque<std::pair<std::chrono::steady_clock::time_point, curl_off_t>> marks;
     bool timedOut = false;
+
+    // Whether fewer bytes than the least rate moved over the window that
+    // ends now; only once a whole window has passed.
+    bool TooSlow(std::chrono::steady_clock::time_point now) {
+        const std::chrono::milliseconds window(timeoutMs);
+        if (minRate <= 0 || timeoutMs <= 0 || now - start < window) return false;
+        const auto from = now - window;
+        while (marks.size() > 1 && marks[1].first <= from) marks.pop_front();
+        const curl_off_t before = !marks.empty() && marks.front().first <= from ? marks.front().second : 0;
+        const curl_off_t moved = (down > 0 ? down : 0) + (up > 0 ? up : 0);
+        return (moved - before) * 1000 < curl_off_t(minRate) * timeoutMs;
+    }
 };
 
 int WatchIdle(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
@@ -84,9 +105,12 @@ int WatchIdle(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl
         w->down = dlnow;
         w->up = ulnow;
         w->last = now;
-        return 0;
+        if (w->minRate > 0) w->marks.emplace_back(now, dlnow + ulnow);
+    } else if (w->timeoutMs > 0 && now - w->last >= std::chrono::milliseconds(w->timeoutMs)) {
+        w->timedOut = true;
+        return 1;
     }
-    if (w->timeoutMs > 0 && now - w->last >= std::chrono::milliseconds(w->timeoutMs)) {
+    if (w->TooSlow(now)) {
         w->timedOut = true;
         return 1;
     }
@@ -195,6 +219,7 @@ HttpResponse Perform(const HttpRequest& request, const HttpSink& sink) {
     Receiver receiver{c, &sink, 0};
     IdleWatch idle;
     idle.timeoutMs = request.idleTimeoutMs;
+    idle.minRate = request.minBytesPerSecond;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);

@@ -40,7 +40,8 @@ const ExchangeBuild& CsvLibraryExchangeBuild() {
                                      false,
                                      "プロキシサーバが、ID・ﾊﾟｽﾜｰﾄﾞを要求しています。",
                                      "qrxcsv",
-                                     true};
+                                     true,
+                                     kCsvLibraryMinBytesPerSecond};
     return build;
 }
 
@@ -258,6 +259,7 @@ int CServerSession::Request(const std::string& url, const std::string& form, std
         req.connectTimeoutMs = timeoutMs_;
         // An idle time-out, not a total one: large uploads may take long.
         req.idleTimeoutMs = timeoutMs_;
+        req.minBytesPerSecond = build_.minBytesPerSecond;
         req.progress = progress_;
         req.headers.push_back("Accept: */*");
         if (build_.userAgentLine) req.headers.push_back("User-Agent: PEKTA");

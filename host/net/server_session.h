@@ -47,6 +47,10 @@ struct ExchangeBuild {
     // A download file that cannot be made or written is left to the
     // caller to say (DownloadFileError); else it is the protocol error 1.
     bool fileFailureToCaller;
+    // Without settings: a reply that brings fewer bytes a second than this,
+    // on average over the fixed time-out, ends as a silent one does (0:
+    // only silence ends it).
+    long minBytesPerSecond = 0;
 };
 const ExchangeBuild& HostExchangeBuild();
 const ExchangeBuild& CsvLibraryExchangeBuild();
@@ -89,8 +93,10 @@ private:
 
 // What the time-out is when no setting gives one.
 inline constexpr long kDefaultReceiveTimeoutMs = 30000;
-// The CSV download library's fixed time-outs (it reads no settings).
+// The CSV download library's fixed time-outs (it reads no settings), and
+// the least rate of its replies over that time.
 inline constexpr long kCsvLibraryTimeoutMs = 30000;
+inline constexpr long kCsvLibraryMinBytesPerSecond = 1;
 // Test seam: the fixed time-outs of the builds without settings, in
 // milliseconds; 0 restores them.
 void SetFixedTimeoutForTest(long ms);

@@ -595,6 +595,18 @@ void DocServer::Serve(int fd) {
         cv_.wait(lock, [&] { return stopping_.load(); });
         lock.unlock();
         return finish();
+    } else if (fault.fault == Fault::kDrip) {
+        out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
+        bool sent = SendAll(fd, out);
+        for (size_t i = 0; sent && i < reply.body.size(); ++i) {
+            // Waits its interval, or less once the server is told to stop.
+            std::unique_lock lock(mu_);
+            if (cv_.wait_for(lock, std::chrono::milliseconds(dripMs_.load()), [&] { return stopping_.load(); })) break;
+            lock.unlock();
+            sent = SendAll(fd, std::string_view(reply.body).substr(i, 1));
+        }
+        ::shutdown(fd, SHUT_WR);
+        return finish();
     } else {
         out += "Content-Length: " + std::to_string(reply.body.size()) + "\r\nConnection: close\r\n\r\n";
         out += reply.body;

@@ -5,8 +5,8 @@
 // ("WQD_RCV", "RURL", "SID", "*HLPURL"); POSTs to /wqd_rcv with CMD=SENDWQD,
 // CANWQD, CHKCPROG, GETCPROG and CALCCALL; GETs of files under /files/.
 // Faults can be scripted for the next requests: an error status, a reply
-// without its status word, a truncated reply, no answer at all, or one that
-// stops halfway; and replies can be sent slowly.
+// without its status word, a truncated reply, no answer at all, one that
+// stops halfway, or one that drips; and replies can be sent slowly.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -46,6 +46,7 @@ enum class Fault {
     kTruncated,     // promises more bytes than it sends, then closes
     kNeverAnswer,   // reads the request and stays silent until stopped
     kStallMidway,   // sends the reply's head and half its body, then stays silent until stopped
+    kDrip,          // sends the reply's head, then its body a byte at a time (SetDripInterval)
 };
 
 class DocServer {
@@ -150,6 +151,9 @@ public:
     // Replies go out at this many bytes a second, as over a slow line
     // (0: at once).
     void SetSendRate(size_t bytesPerSecond) { sendRate_ = bytesPerSecond; }
+    // How long a dripping reply (Fault::kDrip) waits before each byte of
+    // its body; until the client hangs up or the server stops.
+    void SetDripInterval(int ms) { dripMs_ = ms; }
     // Where received packages are also written (the run script's view); a
     // package that cannot be written there is answered with an error.
     void SetSaveFolder(std::string folder);
@@ -180,6 +184,7 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<size_t> sendRate_{0};
+    std::atomic<int> dripMs_{1000};
     std::thread acceptThread_;
     struct Worker {
         std::thread thread;
