@@ -81,6 +81,10 @@ int CCsvFile::Open(std::string_view path, int mode) {
     lineCut_ = false;
     linesRead_ = rowLine_ = 0;
     beyond_ = Beyond::None;
+    loneCrLine_ = 0;
+    openQuote_ = false;
+    ctrlZLine_ = 0;
+    ctrlZInRecord_ = ctrlZRest_ = false;
     if (mode != kRead && mode != kWrite) return -1;
     stream_ = qrx::StreamOpen(path, mode == kRead ? "rb" : "wb");
     if (!stream_) {
@@ -142,6 +146,8 @@ int CCsvFile::ReadRow(CCsvRow* row) {
     beyond_ = Beyond::None;
     if (!ReadLine()) return -1;
     rowLine_ = linesRead_;
+    loneCrLine_ = 0;
+    openQuote_ = false;
     if (!row) return 0;
     row->clear();
     bool fieldCut = false;
@@ -163,6 +169,8 @@ int CCsvFile::ReadRow(CCsvRow* row) {
                     beyond_ = Beyond::Nul;
                 else if (lineCut_ && beyond_ == Beyond::None)
                     beyond_ = Beyond::LongLine;
+                else if (quoted && !lineCut_)
+                    openQuote_ = true;  // the file's last line, its quote open
                 row->push_back(field.Take(fieldCut));
                 recordDone = true;
                 break;
@@ -170,9 +178,17 @@ int CCsvFile::ReadRow(CCsvRow* row) {
             char c = line[pos];
             if (c == kCtrlZ) {
                 ended_ = true;
+                ctrlZLine_ = linesRead_;
+                ctrlZInRecord_ = pos > 0 || linesRead_ != rowLine_;
+                ctrlZRest_ = pos + 1 < lineLen_ || lineCut_;
+                if (quoted) openQuote_ = true;
                 return -1;
             }
             if (c == '\r') {
+                // Dropped, as the dialect says; one that ends no line is noted.
+                const bool lf = pos + 1 < lineLen_ && line[pos + 1] == '\n';
+                const bool unknown = pos + 1 >= lineLen_ && lineCut_;
+                if (!lf && !unknown && loneCrLine_ == 0) loneCrLine_ = linesRead_;
                 ++pos;
                 continue;
             }
@@ -218,6 +234,7 @@ int CCsvFile::ReadRow(CCsvRow* row) {
                     field.Add('\n');
                 }
                 if (!ReadLine()) {
+                    openQuote_ = true;
                     if (!field.Empty()) row->push_back(field.Take(fieldCut));
                     recordDone = true;
                     break;
@@ -234,6 +251,19 @@ int CCsvFile::ReadRow(CCsvRow* row) {
     // A field cut says more than the line it made too long.
     if (fieldCut && beyond_ != Beyond::Nul) beyond_ = Beyond::LongField;
     return 0;
+}
+
+bool CCsvFile::BytesAfterCtrlZ() {
+    if (ctrlZLine_ == 0) return false;
+    if (ctrlZRest_) return true;
+    if (!stream_) return false;
+    const int c = std::getc(stream_);
+    if (c == EOF) {
+        NoteReadFailure();
+        return false;
+    }
+    std::ungetc(c, stream_);
+    return true;
 }
 
 void CCsvFile::WriteField(FILE* stream, std::string_view text) {

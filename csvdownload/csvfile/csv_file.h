@@ -66,6 +66,21 @@ public:
     Beyond RowBeyondLimits() const { return beyond_; }
     // The physical line (from 1) the record read last began on.
     long RowLine() const { return rowLine_; }
+    // What the file holds that the record read last shows nothing of,
+    // though the reader took it as the dialect says: the line of the first
+    // CR not followed by LF (dropped; 0 for none), and a quoted field the
+    // end of the file, or a Ctrl-Z, came to before its quote closed. Kept
+    // until the next record is read. A rewrite of the file from its records
+    // would lose, or make something else of, what they stand for.
+    long RowLoneCrLine() const { return loneCrLine_; }
+    bool RowEndedInQuotes() const { return openQuote_; }
+    // Reading ended at a Ctrl-Z: its line (0 when it did not), whether it
+    // stood inside a record (bytes of the record came before it), and
+    // whether any byte follows it in the file (looked at in the file while
+    // it is open).
+    long CtrlZLine() const { return ctrlZLine_; }
+    bool CtrlZInsideARecord() const { return ctrlZInRecord_; }
+    bool BytesAfterCtrlZ();
 
     int OpenMode() const { return openMode_; }
     // A read of the file open (or last open) failed: it was not read whole,
@@ -92,4 +107,9 @@ private:
     long linesRead_ = 0;
     long rowLine_ = 0;
     Beyond beyond_ = Beyond::None;
+    long loneCrLine_ = 0;
+    bool openQuote_ = false;
+    long ctrlZLine_ = 0;
+    bool ctrlZInRecord_ = false;
+    bool ctrlZRest_ = false;  // bytes of the Ctrl-Z's line came after it
 };

@@ -329,6 +329,59 @@ TEST_F(CsvFileTest, RecordsSayWhatTheyLostBeyondTheLimits) {
     }
 }
 
+// What the bytes of a file hold that its records show nothing of, though
+// the reader takes them as the dialect says: a CR that ends no line
+// (dropped), a quote the file ends in before it closes, and a Ctrl-Z: its
+// line, whether bytes of a record came before it, and whether any follow.
+TEST_F(CsvFileTest, RecordsSayWhatTheirFieldsDoNotShow) {
+    struct Record {
+        long loneCrLine;
+        bool inQuotes;
+        bool operator==(const Record&) const = default;
+    };
+    struct Case {
+        const char* name;
+        std::string content;
+        std::vector<Record> records;  // each record read, and the one a Ctrl-Z ended
+        long ctrlZLine;
+        bool insideARecord, bytesAfter;
+    } cases[] = {
+        {"CR LF line ends", "a,b\r\nc\r\n", {{0, false}, {0, false}}, 0, false, false},
+        {"lone-CR line ends read as one record", "K,A\r1,a\r2,b\r", {{1, false}}, 0, false, false},
+        {"a CR inside a value", "h\r\na\rb,c\r\nd\r\n", {{0, false}, {2, false}, {0, false}}, 0, false, false},
+        {"a CR at the end of the file", "h\r\na\r", {{0, false}, {2, false}}, 0, false, false},
+        {"a quote closed over two lines", "h\r\n\"p\r\nq\",r\r\ns\r\n", {{0, false}, {0, false}, {0, false}}, 0,
+         false, false},
+        {"a quote open at the end", "h\r\n1,\"a\r\n2,b\r\n", {{0, false}, {0, true}}, 0, false, false},
+        {"a quote open on the last line without its end", "h\r\n1,\"a", {{0, false}, {0, true}}, 0, false, false},
+        {"a doubled quote keeps it open", "h\r\n1,\"a\"\"", {{0, false}, {0, true}}, 0, false, false},
+        {"a closing quote at the very end", "h\r\n1,\"a\"", {{0, false}, {0, false}}, 0, false, false},
+        {"a Ctrl-Z as the end mark", "h\r\n1\r\n\x1A", {{0, false}, {0, false}, {0, false}}, 3, false, false},
+        {"bytes after the Ctrl-Z on its line", "h\r\n\x1A\r\n", {{0, false}, {0, false}}, 2, false, true},
+        {"rows after the Ctrl-Z", "h\r\n\x1A\r\n5,e\r\n", {{0, false}, {0, false}}, 2, false, true},
+        {"a Ctrl-Z inside a row", "h\r\n2,b\x1A", {{0, false}, {0, false}}, 2, true, false},
+        {"a Ctrl-Z inside a quoted value", "h\r\n1,\"p\r\nq\x1A\"\r\n", {{0, false}, {0, true}}, 3, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(kPath, c.content);
+        CCsvFile f;
+        ASSERT_EQ(f.Open(kPath, CCsvFile::kRead), 0);
+        std::vector<Record> got;
+        CCsvRow row;
+        for (int r = 0; r == 0 && got.size() < 10;) {
+            r = f.ReadRow(&row);
+            if (r == 0 || f.CtrlZLine() != 0) got.push_back({f.RowLoneCrLine(), f.RowEndedInQuotes()});
+        }
+        EXPECT_EQ(got, c.records);
+        EXPECT_EQ(f.CtrlZLine(), c.ctrlZLine);
+        EXPECT_EQ(f.CtrlZInsideARecord(), c.insideARecord);
+        EXPECT_EQ(f.BytesAfterCtrlZ(), c.bytesAfter);
+        // The reading itself is as the dialect says: nothing after the Ctrl-Z.
+        EXPECT_EQ(f.ReadRow(&row), -1);
+    }
+}
+
 // What WrittenLines tells of a row is what WriteRow writes: its physical
 // lines and the longest of them, line ends included.
 TEST_F(CsvFileTest, WrittenLinesAreTheLinesWritten) {
