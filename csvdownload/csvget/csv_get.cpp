@@ -1,6 +1,7 @@
 #include "csvdownload/csvget/csv_get.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -325,9 +326,10 @@ bool ParseStamp(std::string_view stamp, time_t& out) {
     lt.tm_sec = v[5];
     lt.tm_isdst = -1;
     const time_t t = std::mktime(&lt);
-    // A date that mktime had to move (month 13, day 32 ...) is no date.
-    if (t == time_t(-1) || lt.tm_year != v[0] - 1900 || lt.tm_mon != v[1] - 1 || lt.tm_mday != v[2] || v[3] > 23 ||
-        v[4] > 59 || v[5] > 59)
+    // A date that mktime had to move (month 13, day 32 ..., or a local time
+    // the clock skips as summer time begins) is no date.
+    if (t == time_t(-1) || lt.tm_year != v[0] - 1900 || lt.tm_mon != v[1] - 1 || lt.tm_mday != v[2] ||
+        lt.tm_hour != v[3] || lt.tm_min != v[4] || lt.tm_sec != v[5])
         return false;
     out = t;
     return true;
@@ -345,23 +347,44 @@ bool SetFileStamp(const std::string& winPath, std::string_view stamp) {
         errno = EINVAL;
         return false;
     }
+    // The times alone: the file's birth (the moment of the download) must
+    // not hold back a time ahead of it.
     qrx::FileTimes times;
-    qrx::GetFileTimesAt(winPath, times);
     times.write = times.access = ToFileTime(t);
-    return qrx::SetFileTimesAt(winPath, times);
+    if (!qrx::SetFileTimesAt(winPath, times)) return false;
+    // A time past the file system's range is kept as another one.
+    if (LocalFileStampToTheSecond(winPath) != stamp.substr(0, 14)) {
+        errno = EOVERFLOW;
+        return false;
+    }
+    return true;
 }
 
 namespace {
 
-// Lines of CSVINFO.DAT: the name up to the first comma, the stamp up to the
-// next comma or the line end, trailing white space removed.
+// Lines of CSVINFO.DAT, each whole whatever its length (a long table name
+// makes a long line): the name up to the first comma, the stamp up to the
+// next comma or the line end, trailing white space removed. Read in text
+// mode: CR LF is a line end, a Ctrl-Z ends the file, and a line's text
+// ends at a NUL byte.
 bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, std::string>>& lines) {
     FILE* f = qrx::StreamOpen(infoPath, "r");
     if (!f) return false;
-    char buf[120];
-    while (std::fgets(buf, sizeof buf, f)) {
-        std::string line(buf);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    // A file not read whole is no list of stamps.
+    const bool whole = !std::ferror(f);
+    std::fclose(f);
+    if (!whole) return false;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (const size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         const size_t c1 = line.find(',');
         std::string name = line.substr(0, c1);
         std::string stamp;
@@ -373,11 +396,7 @@ bool ReadInfo(const std::string& infoPath, std::vector<std::pair<std::string, st
             stamp.pop_back();
         lines.emplace_back(std::move(name), std::move(stamp));
     }
-    // A file not read whole is no list of stamps.
-    const bool whole = !std::ferror(f);
-    std::fclose(f);
-    if (!whole) lines.clear();
-    return whole;
+    return true;
 }
 
 }  // namespace
@@ -483,7 +502,23 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
         why.fileError = EIO;
         return -1;
     }
+    // A target of this process's own work (the temporary file of
+    // MakeTempFileName) keeps its name on the work-file list while no file
+    // is there: the table the exchange renames into it when it has come
+    // whole is on the list from that moment, so a kill before it is put in
+    // place leaves nothing the next start does not sweep.
+    const bool ownWork = qrx::IsListedWorkFileAt(qrx::ToLinuxPath(target));
     if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
+    if (ownWork && !qrx::ClaimWorkFile(target)) {
+        WriteDebugLog(qrx::SJ("一時ファイルを作成できません"));
+        why.fileError = errno ? errno : EIO;
+        return -1;
+    }
+    // No table: its name goes off the list with its file.
+    auto letGo = [&] {
+        if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
+        if (ownWork) qrx::ReleaseWorkFile(target);
+    };
     const std::string form = Form(sid, "GETCSV", baseName);
     WriteDebugLog(qrx::SJ("問い合わせ先：") + url);
     WriteDebugLog(qrx::SJ("リクエスト：") + FormForLog(form));
@@ -493,7 +528,7 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
     LogReply(reply);
     const std::string ecode = Value(reply, "ECODE");
     auto failed = [&] {
-        if (qrx::FileExists(target)) qrx::DeleteFileAt(target);
+        letGo();
         return -1;
     };
     if (outcome.cancelled) {
@@ -521,6 +556,7 @@ int DownloadCsv(const std::string& url, const std::string& sid, const std::strin
         // A success without the table is a failed download.
         WriteDebugLog(qrx::SJ("ファイル部分がありません"));
         why.noFilePart = true;
+        letGo();
         return -1;
     }
     WriteDebugLog(qrx::SJ("Download 完了"));
@@ -534,27 +570,49 @@ int ReadFailed(const std::string& path) {
     return -1;
 }
 
-// A record the reader could not take whole would be merged cut, or as
-// pieces of rows: the merge is refused, the record and why said, and the
-// local table stays as it was.
-int MergeRefused(const std::string& where, const CCsvFile& file) {
-    std::string why;
+// Why the record the reader took last cannot be merged as the file holds
+// it, and on which line; empty when it can. Beyond the reader's limits a
+// value would be merged cut, or its pieces as rows of their own; a CR
+// that ends no line is dropped (a table of CR line ends reads as one
+// row); a quote never closed takes the rows after it into one value.
+std::string NotWhole(const CCsvFile& file, long& line) {
+    line = file.RowLine();
     switch (file.RowBeyondLimits()) {
         case CCsvFile::Beyond::LongField:
-            why = qrx::SJ("1つの項目が") + std::to_string(CCsvFile::kFieldBufferSize - 1) +
-                  qrx::SJ("バイトを超えています");
-            break;
+            return qrx::SJ("1つの項目が") + std::to_string(CCsvFile::kFieldBufferSize - 1) +
+                   qrx::SJ("バイトを超えています");
         case CCsvFile::Beyond::LongLine:
-            why = qrx::SJ("1行が") + std::to_string(CCsvFile::kLineBufferSize - 1) + qrx::SJ("バイトを超えています");
-            break;
+            return qrx::SJ("1行が") + std::to_string(CCsvFile::kLineBufferSize - 1) + qrx::SJ("バイトを超えています");
         case CCsvFile::Beyond::Nul:
-            why = qrx::SJ("NUL文字（0x00）が含まれています");
-            break;
+            return qrx::SJ("NUL文字（0x00）が含まれています");
         case CCsvFile::Beyond::None:
             break;
     }
+    if (file.RowLoneCrLine() != 0) {
+        line = file.RowLoneCrLine();
+        return qrx::SJ("LFが続かないCR（0x0D）が含まれています");
+    }
+    if (file.RowEndedInQuotes()) return qrx::SJ("引用符（\"）で始まる項目が閉じられていません");
+    return {};
+}
+
+// The local table's data ends at a Ctrl-Z only where nothing of the
+// user's lies beyond it: at the start of a record, the last byte of the
+// file. Else why (and its line), empty when it does.
+std::string LocalEndNotWhole(CCsvFile& file, long& line) {
+    line = file.CtrlZLine();
+    if (line == 0) return {};
+    if (file.CtrlZInsideARecord()) return qrx::SJ("行の途中にファイルの終わりを示すCtrl-Z（0x1A）があります");
+    if (file.BytesAfterCtrlZ()) return qrx::SJ("ファイルの終わりを示すCtrl-Z（0x1A）の後にもデータがあります");
+    return {};
+}
+
+// A table the merge could not take whole would be rewritten without some
+// of its rows or values, or with them made into others: the merge is
+// refused, where and why said, and the local table stays as it was.
+int MergeRefused(const std::string& where, long line, const std::string& why) {
     const std::string text = qrx::SJ("CSVファイルをマージ出来ませんでした。\n") + where + qrx::SJ("の") +
-                             std::to_string(file.RowLine()) + qrx::SJ("行目：") + why + qrx::SJ("。\n") +
+                             std::to_string(line) + qrx::SJ("行目：") + why + qrx::SJ("。\n") +
                              qrx::SJ("ローカルのCSVファイルは変更していません。");
     WriteDebugLog(qrx::SJ("マージ中止"));
     WriteDebugLog(text);
@@ -575,10 +633,22 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     if (table.FileMissing()) return -1;  // no table to merge into
     CCsvFile in(0);
     if (in.Open(localPath, CCsvFile::kRead) != 0) return -1;
+    long at = 0;
     CCsvRow header;
     in.ReadRow(&header);
     if (in.ReadFailed()) return ReadFailed(localPath);
-    if (in.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(localWhere, in);
+    if (const std::string why = NotWhole(in, at); !why.empty()) return MergeRefused(localWhere, at, why);
+    std::vector<CCsvRow> rows;
+    for (CCsvRow row;; row.clear()) {
+        const int got = in.ReadRow(&row);
+        if (const std::string why = NotWhole(in, at); !why.empty()) return MergeRefused(localWhere, at, why);
+        if (got != 0) break;
+        rows.push_back(row);
+    }
+    if (const std::string why = LocalEndNotWhole(in, at); !why.empty()) return MergeRefused(localWhere, at, why);
+    // Rows behind a failed read would be lost by the rewrite.
+    if (in.ReadFailed()) return ReadFailed(localPath);
+    in.Close();
     int clientKey = -1;
     for (size_t i = 0; i < header.size(); ++i)
         if (header[i] == key) {
@@ -586,18 +656,9 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
             break;
         }
     if (clientKey < 0) {
-        in.Close();
         ShowBox(qrx::SJ("クライアントCSVにマージキーがありません。"));
         return 0;
     }
-    std::vector<CCsvRow> rows;
-    for (CCsvRow row; in.ReadRow(&row) == 0; row.clear()) {
-        if (in.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(localWhere, in);
-        rows.push_back(row);
-    }
-    // Rows behind a failed read would be lost by the rewrite.
-    if (in.ReadFailed()) return ReadFailed(localPath);
-    in.Close();
     // The first row of each key, as a search in file order finds it.
     std::unordered_map<std::string, size_t> byKey;
     for (size_t i = 0; i < rows.size(); ++i)
@@ -608,7 +669,7 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
     CCsvRow serverHeader;
     server.ReadRow(&serverHeader);
     if (server.ReadFailed()) return ReadFailed(serverPath);
-    if (server.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(serverWhere, server);
+    if (const std::string why = NotWhole(server, at); !why.empty()) return MergeRefused(serverWhere, at, why);
     int serverKey = -1;
     std::vector<size_t> map;
     for (size_t j = 0; j < serverHeader.size(); ++j) {
@@ -634,8 +695,11 @@ int MergeCsvTables(const std::string& localPath, const std::string& serverPath, 
             row[map[j]] = record[j];
         }
     };
-    for (CCsvRow record; server.ReadRow(&record) == 0; record.clear()) {
-        if (server.RowBeyondLimits() != CCsvFile::Beyond::None) return MergeRefused(serverWhere, server);
+    // The server's table ends at its Ctrl-Z, whatever follows it.
+    for (CCsvRow record;; record.clear()) {
+        const int got = server.ReadRow(&record);
+        if (const std::string why = NotWhole(server, at); !why.empty()) return MergeRefused(serverWhere, at, why);
+        if (got != 0) break;
         if (record.size() <= size_t(serverKey)) continue;
         auto it = byKey.find(record[size_t(serverKey)]);
         if (it != byKey.end()) {
@@ -880,6 +944,20 @@ int SayDownloadFault(const CsvDownloadFault& fault, const std::string& baseName,
     return DownloadFailed(baseName);
 }
 
+// Whether the table folder's file system holds the stamp as a file's
+// time: tried on a work file of its own beside CSVINFO.DAT. One that
+// cannot be made says nothing here; the update says what keeps it from
+// writing.
+bool FolderHoldsStamp(const std::string& info, const std::string& stamp) {
+    std::string work;
+    const int fd = qrx::NewWorkFile(info, ".~wr", work);
+    if (fd < 0) return true;
+    qrx::FileClose(fd);
+    const bool holds = SetFileStamp(work, stamp);
+    qrx::DeleteFileAt(work);
+    return holds;
+}
+
 // A table name that would take the place of the bookkeeping files.
 bool BookkeepingName(const std::string& name) {
     return qrx::EqualsNoCase(name, "CSVINFO.DAT") || qrx::EqualsNoCase(name, kJournalName);
@@ -915,6 +993,14 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
         // Made by another program meanwhile is as good as made.
         if (!made && !qrx::DirectoryStands(folder)) return FolderNotMade(folder, prgDirThere, error);
     }
+    // The update's one walk of the table folder: the table, its line in
+    // CSVINFO.DAT and the journal are read and written in the folder found
+    // now, wherever it goes meanwhile and whatever takes its name.
+    const std::string folderPath = qrx::ToLinuxPath(folder);
+    const int found = qrx::OpenFolderWalked(folderPath);
+    if (found < 0) return FolderNotMade(folder, prgDirThere, errno);
+    const qrx::FolderHeldForOperation held(folderPath, found);
+    ::close(found);
     const std::string local = folder + "\\" + baseName;
     const std::string info = folder + "\\CSVINFO.DAT";
     // An update a kill cut between a table and its line is finished or
@@ -983,13 +1069,19 @@ int GetCsvUpdate(int hwnd, int forceOnline, const char* baseNameIn, const char* 
     const std::string mergeKey = Value(reply, "MRGKEY");
     WriteDebugLog(qrx::SJ("MRGKEY：") + mergeKey);
 
+    if (haveLocal && !changed && caTime == localStamp) {
+        WriteDebugLog(qrx::SJ("既存のCSVをそのまま使用"));
+        return 0;
+    }
+    // A time the table folder cannot give a file (a year past its file
+    // system's range) is no time for the table either, before the user is
+    // asked anything.
+    if (stamped && caTime.size() >= 14 && !FolderHoldsStamp(info, caTime)) {
+        WriteDebugLog(qrx::SJ("CA_TIME が日時ではないので中止"));
+        return InformationFailed(haveLocal);
+    }
     int mode = 1;
-    if (haveLocal && !changed) {
-        if (caTime == localStamp) {
-            WriteDebugLog(qrx::SJ("既存のCSVをそのまま使用"));
-            return 0;
-        }
-    } else if (haveLocal) {
+    if (haveLocal && changed) {
         mode = ChooserStandIn() ? ChooserStandIn()(!mergeKey.empty()) : CDbModeDlg::Choose(!mergeKey.empty());
         if (mode < 0) return -1;
         if (mode == 0) {

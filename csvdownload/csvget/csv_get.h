@@ -57,8 +57,9 @@ std::string LocalFileStamp(const std::string& winPath);
 // The same with the time's own seconds, "YYYYMMDDhhmmss": what the stamps
 // are compared with.
 std::string LocalFileStampToTheSecond(const std::string& winPath);
-// Sets the modification time from a 14-digit local stamp; false for a stamp
-// that is no valid time.
+// Sets the modification time from a 14-digit local stamp, ahead of the
+// clock or not; false (the file's time then may be another) for a stamp
+// that is no valid local time, or one past the file system's range.
 bool SetFileStamp(const std::string& winPath, std::string_view stamp);
 // Whether the stamp's first 14 characters name a valid local date and time.
 bool IsValidStamp(std::string_view stamp);

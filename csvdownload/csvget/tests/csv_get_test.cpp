@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -48,6 +49,7 @@ using qrx::testing::DocServer;
 namespace {
 
 std::string TodaysLog(const std::string& folder);
+std::vector<std::string> TableFolderFiles();
 
 constexpr const char* kPrg = "C:\\JOV\\";
 constexpr const char* kLocal = "C:\\JOV\\CDATA\\w.csv";
@@ -454,6 +456,68 @@ TEST_F(CsvGetTest, InfoFileLookupAndRewrite) {
     EXPECT_TRUE(qrx::FindFiles(std::string(kInfo) + ".*.~wr").empty());
 }
 
+// CSVINFO.DAT's lines are read and written whole, whatever their length (a
+// long table name makes a long line), and a name is compared whole; the
+// first line of a name still wins, an update still replaces every line of
+// that name, and lines that fit read and write as before.
+TEST_F(CsvGetTest, InfoLinesAreReadAndWrittenWhole) {
+    const std::string longName = std::string(150, 'n') + ".csv";
+    // A name whose first 119 bytes a cut line would have made a name.
+    const std::string cut = longName.substr(0, 119);
+    const std::string longLine = longName + ",20240101000000\r\n";
+    struct Case {
+        const char* what;
+        std::string before;
+        std::vector<std::pair<std::string, const char*>> lookups;  // name, stamp (null: none)
+        std::string set, to;  // a table's new stamp
+        std::string after;
+    } cases[] = {
+        {"a long line read whole, another's line updated",
+         "a.csv,111\r\n" + longLine,
+         {{longName, "20240101000000"}, {"a.csv", "111"}, {cut, nullptr}, {"20240101000000", nullptr}},
+         "a.csv",
+         "222",
+         "a.csv,222\r\n" + longLine},
+        {"the long name's first line wins; an update replaces each",
+         longName + ",1\r\nb.csv,5\r\n" + longName + ",2\r\n",
+         {{longName, "1"}, {"b.csv", "5"}},
+         longName,
+         "3",
+         longName + ",3\r\nb.csv,5\r\n" + longName + ",3\r\n"},
+        {"a long name added", "a.csv,111\r\n", {{longName, nullptr}}, longName, "9", "a.csv,111\r\n" + longName + ",9\r\n"},
+        {"lines that fit, as before",
+         "a.csv,111  \r\nw.csv,222,x\r\n\r\nlast,333",
+         {{"a.csv", "111"}, {"w.csv", "222"}, {"last", "333"}, {"", ""}},
+         "w.csv",
+         "999",
+         "a.csv,111\r\nw.csv,999\r\n,\r\nlast,333\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kInfo, c.before);
+        for (const auto& [name, want] : c.lookups) {
+            SCOPED_TRACE(name);
+            std::string stamp;
+            EXPECT_EQ(GetTimeByCsvInfo(kInfo, name, stamp), want != nullptr);
+            if (want) {
+                EXPECT_EQ(stamp, want);
+            }
+        }
+        ASSERT_TRUE(SetTimeToCsvInfo(kInfo, c.set, c.to));
+        EXPECT_EQ(ReadFile(kInfo), c.after);
+    }
+    // A table whose name makes its line long is found as downloaded: the
+    // next call asks nothing and downloads nothing.
+    DeleteFileAt(kInfo);
+    server.SetCsvTable(longName, Table("ID\r\n1\r\n", "20240601120000"));
+    EXPECT_EQ(Run(0, longName.c_str()), 0);
+    EXPECT_EQ(ReadFile(kInfo), longName + ",20240601120000\r\n");
+    EXPECT_EQ(Run(0, longName.c_str()), 0);
+    EXPECT_EQ(Run(0, longName.c_str()), 0);
+    EXPECT_TRUE(mergeOffered.empty());
+    EXPECT_EQ(Calls("GETCSV"), 1u);
+}
+
 // A merge or an info rewrite whose file was not read whole, or whose work
 // file cannot take its name, leaves the file byte for byte and fails; a
 // merge says so in its box.
@@ -527,6 +591,22 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     EXPECT_EQ(LocalFileStampToTheSecond(kLocal), "20231231235959");
     for (const char* bad : {"2023123123595", "20231331120000", "20230230120000", "2023123124000X", "20231231250000"})
         EXPECT_FALSE(SetFileStamp(kLocal, bad)) << bad;
+    // A local time the clock skips as summer time begins is no time; one it
+    // goes through twice as summer time ends is.
+    {
+        const char* tz = std::getenv("TZ");
+        const std::string was = tz ? tz : "";
+        ::setenv("TZ", "Europe/Berlin", 1);
+        ::tzset();
+        EXPECT_FALSE(IsValidStamp("20240331023000"));
+        EXPECT_TRUE(IsValidStamp("20240331033000"));
+        EXPECT_TRUE(IsValidStamp("20241027023000"));
+        if (tz)
+            ::setenv("TZ", was.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
     // A stored stamp in the file's minute but not its text: the copy is not
     // the one downloaded, and the user is asked.
     ASSERT_TRUE(SetFileStamp(kLocal, "20240501093000"));
@@ -536,6 +616,103 @@ TEST_F(CsvGetTest, StampsAndInvalidTimes) {
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(mergeOffered.size(), 1u);
     EXPECT_EQ(ReadFile(kLocal), "x");
+}
+
+// The journal an update left at the rename of its table, copied aside
+// (the state a kill after both renames leaves, once put back).
+std::string g_journalPath, g_journalAtTableRename;
+void KeepTheJournalAtTheTablesRename(const char* target) {
+    const std::string t = target;
+    if (t.size() < 6 || t.compare(t.size() - 6, 6, "/w.csv") != 0) return;
+    g_journalAtTableRename = qrx::testing::ReadLinuxFile(g_journalPath);
+}
+
+// The server's time is given to the table as it is, ahead of this
+// machine's clock or not: the copy agrees with its line, so the next call
+// asks nothing and downloads nothing, and an update cut after both of its
+// renames (its journal left) is finished by the next one, not taken back.
+// A year past the file system's range is taken as a time that is no date:
+// nothing is downloaded and the table and its line stay as they were.
+TEST_F(CsvGetTest, AServerTimeAheadOfTheClockIsGivenAsItIs) {
+    const auto stampOf = [](time_t t) {
+        struct tm lt {};
+        localtime_r(&t, &lt);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d%02d", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                      lt.tm_hour, lt.tm_min, lt.tm_sec);
+        return std::string(buf);
+    };
+    // Whether the file system under the root keeps the year 9999 (ext4
+    // keeps no time past 2446).
+    const bool holds9999 = [&] {
+        const std::string probe = Root() + "/probe";
+        qrx::testing::WriteLinuxFile(probe, "x");
+        struct tm lt {};
+        lt.tm_year = 9999 - 1900;
+        lt.tm_mon = 11;
+        lt.tm_mday = 31;
+        lt.tm_hour = 23;
+        lt.tm_isdst = -1;
+        const struct timespec ts[2] = {{std::mktime(&lt), 0}, {std::mktime(&lt), 0}};
+        struct stat st {};
+        const bool kept = ::utimensat(AT_FDCWD, probe.c_str(), ts, 0) == 0 && ::stat(probe.c_str(), &st) == 0 &&
+                          st.st_mtime == ts[1].tv_sec;
+        std::filesystem::remove(probe);
+        return kept;
+    }();
+    struct Case {
+        const char* what;
+        std::string time;
+        bool held;  // the file system holds it
+    } cases[] = {
+        {"a time past", "20240501093017", true},
+        {"two minutes ahead of the clock", stampOf(std::time(nullptr) + 120), true},
+        {"a day ahead", stampOf(std::time(nullptr) + 86400), true},
+        {"past 2038", "20380119031408", true},
+        {"the year 2100", "21000101000000", true},
+        {"the year 9999", "99991231235900", holds9999},
+    };
+    g_journalPath = ToLinuxPath("C:\\JOV\\CDATA\\CSVINFO.UPD");
+    for (const Case& c : cases) {
+        for (const bool local : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (local ? ", a local table" : ", no local table"));
+            ASSERT_NO_FATAL_FAILURE(StartWith(local));
+            server.SetCsvTable("w.csv", Table("S\r\n", c.time));
+            const size_t before = Calls("GETCSV");
+            if (!c.held) {
+                EXPECT_EQ(Run(), local ? 0 : 1);
+                EXPECT_EQ(Calls("GETCSV"), before);
+                EXPECT_EQ(ReadFile(kLocal), local ? "L\r\n" : "");
+                EXPECT_EQ(ReadFile(kInfo), local ? "w.csv,20240501093000\r\n" : "");
+                EXPECT_EQ(TableFolderFiles(), local ? (std::vector<std::string>{"CSVINFO.DAT", "w.csv"})
+                                                    : std::vector<std::string>{});
+                continue;
+            }
+            g_journalAtTableRename.clear();
+            SetRenameHookForTest(KeepTheJournalAtTheTablesRename);
+            EXPECT_EQ(Run(), 0);
+            SetRenameHookForTest(nullptr);
+            EXPECT_EQ(ReadFile(kLocal), "S\r\n");
+            EXPECT_EQ(LocalFileStampToTheSecond(kLocal), c.time);
+            EXPECT_EQ(ReadFile(kInfo), "w.csv," + c.time + "\r\n");
+            EXPECT_EQ(Run(), 0);
+            EXPECT_EQ(Calls("GETCSV") - before, 1u);
+            EXPECT_TRUE(mergeOffered.empty());
+            // Killed after both renames: the journal is still there. The
+            // next update finishes it: the new table keeps its new line.
+            ASSERT_FALSE(g_journalAtTableRename.empty());
+            WriteFile("C:\\JOV\\CDATA\\CSVINFO.UPD", g_journalAtTableRename);
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "0", "C:\\JOV\\QRXWEB.INI"));
+            EXPECT_EQ(Run(), 0);
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "1", "C:\\JOV\\QRXWEB.INI"));
+            EXPECT_EQ(ReadFile(kLocal), "S\r\n");
+            EXPECT_EQ(ReadFile(kInfo), "w.csv," + c.time + "\r\n");
+            EXPECT_EQ(TableFolderFiles(), (std::vector<std::string>{"CSVINFO.DAT", "w.csv"}));
+            EXPECT_EQ(Run(), 0);
+            EXPECT_EQ(Calls("GETCSV") - before, 1u);
+            EXPECT_TRUE(mergeOffered.empty());
+        }
+    }
 }
 
 // A CA_TIME of 14 characters or more that is no date and time could be
@@ -798,6 +975,82 @@ TEST_F(CsvGetTest, UpdatesAtOnceAllSucceedAndKeepEveryLine) {
     SetCsvPostFormForTest(nullptr);
 }
 
+// Another member of a data root the group shares exchanges the table
+// folder with a folder of theirs, over and over, while updates run. Each
+// update reads and writes the table, its line in CSVINFO.DAT and the
+// journal in the one folder it found at its start: in both folders a table
+// always agrees with its line, no update fails or takes the copy for the
+// user's edit, the other table's line is kept, and nothing of an update is
+// left in either folder.
+TEST_F(CsvGetTest, UpdatesKeepEachTableWithItsLineWhileTheFolderIsExchanged) {
+    const std::string jov = ToLinuxPath("C:\\JOV");
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    qrx::testing::MakeFolders("C:\\JOV\\CDATA");
+    qrx::testing::MakeFolders("C:\\JOV\\THEIRS");
+    WriteFile("C:\\JOV\\THEIRS\\CSVINFO.DAT", "x.csv,20200101000000\r\n");
+    auto stamp = [](int i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "202406%02d%02d%02d00", 1 + i / 1440, i / 60 % 24, i % 60);
+        return std::string(buf);
+    };
+    auto bytes = [](const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; };
+    std::string serverTime;
+    SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
+        if (form.find("CSVFNC=GETINFO") != std::string::npos) {
+            reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + serverTime + "\nMRGKEY=\n";
+            return;
+        }
+        reply = "ECODE=0\n";
+        FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
+        if (!f) return;
+        const std::string table = bytes(serverTime);
+        std::fwrite(table.data(), 1, table.size(), f);
+        std::fclose(f);
+    });
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread member([&] {
+        const int dir = ::open(jov.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (!stop.load(std::memory_order_relaxed))
+            if (::renameat2(dir, "CDATA", dir, "THEIRS", RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
+        ::close(dir);
+    });
+    int failed = 0;
+    for (int i = 0; i < 200; ++i) {
+        serverTime = stamp(i);
+        failed += GetCsvRun(7, 0, "w.csv", kPrg, "http://127.0.0.1:9/", "S0001") != 0;
+    }
+    stop = true;
+    member.join();
+    SetCsvPostFormForTest(nullptr);
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_TRUE(mergeOffered.empty()) << mergeOffered.size() << " updates took the copy for an edit";
+    int others = 0;
+    for (const char* folder : {"C:\\JOV\\CDATA", "C:\\JOV\\THEIRS"}) {
+        SCOPED_TRACE(folder);
+        const std::string info = std::string(folder) + "\\CSVINFO.DAT", table = std::string(folder) + "\\w.csv";
+        std::vector<std::string> names;
+        for (const FindEntry& fe : FindFiles(std::string(folder) + "\\*"))
+            if (!fe.isDirectory) names.push_back(fe.name);
+        // CSVINFO.DAT is there when an update ran in the folder, or it was theirs.
+        names.erase(std::remove(names.begin(), names.end(), "CSVINFO.DAT"), names.end());
+        std::string line, x;
+        const bool lined = GetTimeByCsvInfo(info, "w.csv", line);
+        others += GetTimeByCsvInfo(info, "x.csv", x) && x == "20200101000000";
+        if (FileExists(table)) {
+            EXPECT_TRUE(lined);
+            EXPECT_EQ(ReadFile(table), bytes(line));
+            EXPECT_EQ(LocalFileStampToTheSecond(table), line);
+            EXPECT_EQ(names, (std::vector<std::string>{"w.csv"}));
+        } else {
+            EXPECT_FALSE(lined);
+            EXPECT_EQ(names, std::vector<std::string>{});
+        }
+    }
+    EXPECT_EQ(others, 1);
+}
+
 // The server's answers without a network (for updates run in a forked
 // copy of the test program): the table's time, and the table after the
 // reply's NUL.
@@ -871,6 +1124,63 @@ TEST_F(CsvGetTest, AServerThatFallsSilentIsWaitedForOnlyUntilTheTimeOut) {
         ASSERT_GT(boxes->Calls().size(), shown);
         EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
         // The cause first, then the address it was asked of.
+        const std::string& text = boxes->Calls()[shown].text;
+        const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
+        EXPECT_EQ(text.substr(0, said.size()), said);
+        if (c.local) {
+            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        } else {
+            EXPECT_FALSE(FileExists(kLocal));
+        }
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+    }
+}
+
+// A reply that comes less than a byte a second, on average over the
+// time-out, ends as a silent one does, though it never stops for the whole
+// time-out: the exchange says so in its box, the information request fails
+// (0 with a local table, 1 without), the table's request fails (-1), and
+// the local table and its line are as they were. One that comes slowly but
+// steadily, for longer than the time-out, is waited for to its end.
+TEST_F(CsvGetTest, AReplyThatDripsEndsAsASilentOneDoes) {
+    // A time-out of 3 s: a byte every 1.6 s never leaves it silent so long,
+    // but brings fewer than three over it.
+    SetFixedTimeoutForTest(3000);
+    struct Case {
+        const char* what;
+        int request;  // 1 the information request, 2 the table's
+        int dripMs;
+        bool local;
+        int result;
+    } cases[] = {
+        {"information drips, no local table", 1, 1600, false, 1},
+        {"information drips, a local table", 1, 1600, true, 0},
+        {"the table drips", 2, 1600, true, -1},
+        {"the table comes slowly but steadily", 2, 100, true, 0},
+    };
+    const std::string table = "ID,NAME\r\n1,slowly but steadily\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(StartWith(c.local));
+        server.SetCsvTable("w.csv", Table(table, "20240601120000"));
+        server.SetDripInterval(c.dripMs);
+        int n = 0;
+        SetCsvPostFormForTest([&](const std::string& url, const std::string& form, std::string& rep, const char* file) {
+            if (++n == c.request) server.SetFault(qrx::testing::Fault::kDrip, 1);
+            PostFormForDownload(url, form, rep, file);
+        });
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(Run(), c.result);
+        SetCsvPostFormForTest(nullptr);
+        if (c.result == 0 && c.request == 2) {
+            EXPECT_EQ(boxes->Calls().size(), shown);
+            EXPECT_EQ(ReadFile(kLocal), table);
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240601120000\r\n");
+            continue;
+        }
+        ASSERT_GT(boxes->Calls().size(), shown);
+        EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
         const std::string& text = boxes->Calls()[shown].text;
         const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
         EXPECT_EQ(text.substr(0, said.size()), said);
@@ -1004,6 +1314,76 @@ TEST_F(CsvGetTest, ATableAndItsLineChangeTogetherWhereverTheUpdateEnds) {
         }
         // Each of the copy, the line, the journal and the renames was a step.
         EXPECT_GE(step, 5);
+    }
+}
+
+// An update through the server's exchange killed outright at any of its
+// steps (a write into a work file, a rename, the download's own among
+// them): whatever it left in the temporary folder or beside the table is
+// on its work-file list, so the next start's sweep takes it all; the
+// table and its line are the old ones or the new ones, together.
+TEST_F(CsvGetTest, AnUpdateKilledAtAnyStepLeavesNothingForGood) {
+    const std::string oldTable = "ID,AT\r\n1,old\r\n";
+    const std::string newTable = "ID,AT\r\n1,new\r\n2,more\r\n";
+    const std::string oldStamp = "20240501093000", newStamp = "20240601120000";
+    const std::string other = "a.csv,20230101000000\r\n";
+    server.SetCsvTable("w.csv", Table(newTable, newStamp, "ID"));
+    struct Case {
+        const char* what;
+        bool before;  // a downloaded table and its line are there before
+        bool edited;  // the user changed it: the update merges into it
+    } cases[] = {
+        {"a first download", false, false},
+        {"a replacement", true, false},
+        {"a merge", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            for (const std::string& name : TableFolderFiles()) DeleteFileAt("C:\\JOV\\CDATA\\" + name);
+            WriteFile(kInfo, other);
+            if (c.before) {
+                ASSERT_NO_FATAL_FAILURE(Downloaded(oldTable, oldStamp));
+            }
+            if (c.edited) {
+                WriteFile(kLocal, "ID,AT\r\n1,mine\r\n");
+            }
+            const std::string table0 = ReadFile(kLocal), info0 = ReadFile(kInfo);
+            const std::string url = server.ReceiveUrl();
+            const std::string ended = qrx::testing::EndAWriterAtStep(step, SIGKILL, [&] {
+                SetCsvModeChooserForTest([](bool) { return 2; });
+                GetCsvRun(7, 1, "w.csv", kPrg, url.c_str(), "S");
+            });
+            // The next start sweeps what the kill left in the temporary
+            // folder: nothing of the download stays.
+            qrx::SweepDeadWorkFiles();
+            EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty()) << ended;
+            // An update off-line looks at the table folder only: it finishes
+            // or takes back what the kill cut, and nothing else is left there.
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "0", "C:\\JOV\\QRXWEB.INI"));
+            Run();
+            ASSERT_TRUE(WriteProfileString("DB_LOAD", "ONLINE", "1", "C:\\JOV\\QRXWEB.INI"));
+            std::vector<std::string> names = {"CSVINFO.DAT"};
+            if (FileExists(kLocal)) names.push_back("w.csv");
+            EXPECT_EQ(TableFolderFiles(), names) << ended;
+            std::string line;
+            const bool lined = GetTimeByCsvInfo(kInfo, "w.csv", line);
+            if (ReadFile(kLocal) == table0) {
+                EXPECT_EQ(ReadFile(kInfo), info0) << ended;
+            } else {
+                EXPECT_EQ(ReadFile(kLocal), newTable) << ended;
+                if (c.edited) {
+                    EXPECT_EQ(ReadFile(kInfo), info0) << ended;
+                } else {
+                    EXPECT_TRUE(lined && line == newStamp) << ended;
+                }
+            }
+            if (ended.empty()) break;  // the update ran to its end
+        }
+        // The download's writes and renames were steps too.
+        EXPECT_GE(step, 4);
     }
 }
 
@@ -1200,8 +1580,7 @@ TEST_F(CsvGetTest, AFolderThatDoesNotTakeTheTableIsSaidWithItsCause) {
 // Beyond the reader's limits (a field over 4,999 bytes, a physical line
 // over the line buffer, a NUL in a record) a merge would keep a value cut,
 // or merge its pieces as rows of their own: it is refused, the record and
-// why said, and the local table kept byte for byte (result 0). A CR is
-// dropped wherever it stands, as the dialect says, and refuses nothing.
+// why said, and the local table kept byte for byte (result 0).
 TEST_F(CsvGetTest, AMergeBeyondTheReadersLimitsIsRefused) {
     const std::string wideRow = [] {
         std::string r = "9";
@@ -1230,7 +1609,6 @@ TEST_F(CsvGetTest, AMergeBeyondTheReadersLimitsIsRefused) {
         {"a long local field", "K,A\r\n1," + std::string(5000, 'L') + "\r\n", "K,A\r\n1,b\r\n",
          "ローカルのCSVファイル[C:\\TEMP\\l.csv]の2行目：1つの項目が4999バイトを超えています。"},
         {"a field of 4,999 bytes merges", "K,A\r\n1,a\r\n", "K,A\r\n1," + std::string(4999, 'F') + "\r\n", ""},
-        {"a CR inside a value merges without it", "K,A\r\n1,a\r\n", "K,A\r\n1,b\rc\r\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1249,7 +1627,7 @@ TEST_F(CsvGetTest, AMergeBeyondTheReadersLimitsIsRefused) {
             EXPECT_NE(ReadFile("C:\\TEMP\\l.csv"), c.local);
         }
     }
-    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "K,A\r\n1,bc\r\n");
+    EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), "K,A\r\n1," + std::string(4999, 'F') + "\r\n");
     // Values each read whole that, merged, make a line the reader could
     // not take back whole.
     std::string localText = "K", serverText = "K";
@@ -1275,6 +1653,81 @@ TEST_F(CsvGetTest, AMergeBeyondTheReadersLimitsIsRefused) {
     EXPECT_EQ(ReadFile(kLocal), "K,A,B\r\n1,a,b\r\n");
     EXPECT_NE(boxes->Calls().back().text.find(SJ("サーバのCSVファイル[w.csv]の2行目")), std::string::npos);
     EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+}
+
+// A merge rewrites the local table from what the reader took: where the
+// reader would take the user's rows otherwise than the file holds them
+// (rows after a Ctrl-Z, or one cut by it; a CR that ends no line; a quote
+// never closed) the merge is refused whole, where and why said, and the
+// local table kept byte for byte (result 0). A Ctrl-Z at the very end is
+// an end mark; a quoted value over lines that closes merges as it is read;
+// the server's table ends at its Ctrl-Z.
+TEST_F(CsvGetTest, AMergeNeverDropsOrRemakesTheUsersRows) {
+    const std::string localAt = "ローカルのCSVファイル[C:\\TEMP\\l.csv]", serverAt = "サーバのCSVファイル[w.csv]";
+    struct Case {
+        const char* what;
+        std::string local, server;
+        std::string said;    // "" merged
+        std::string merged;  // the local table after a merge
+    } cases[] = {
+        {"rows after a Ctrl-Z in the local table", "K,A\r\n1,a\r\n2,b\r\n\x1A\r\n5,e\r\n9,i\r\n12,l\r\n",
+         "K,A\r\n1,z\r\n", localAt + "の4行目：ファイルの終わりを示すCtrl-Z（0x1A）の後にもデータがあります", ""},
+        {"a Ctrl-Z inside a local row", "K,A\r\n1,a\r\n2,b\x1A", "K,A\r\n1,z\r\n",
+         localAt + "の3行目：行の途中にファイルの終わりを示すCtrl-Z（0x1A）があります", ""},
+        {"a Ctrl-Z that ends the local table", "K,A\r\n1,a\r\n\x1A", "K,A\r\n1,z\r\n2,y\r\n", "",
+         "K,A\r\n1,z\r\n2,y\r\n"},
+        {"local lone-CR line ends", "K,A\r1,a\r2,b\r", "K,A\r\n1,z\r\n",
+         localAt + "の1行目：LFが続かないCR（0x0D）が含まれています", ""},
+        {"a CR inside a local value", "K,A\r\n1,a\r\n2,b\rc\r\n", "K,A\r\n1,z\r\n",
+         localAt + "の3行目：LFが続かないCR（0x0D）が含まれています", ""},
+        {"server lone-CR line ends", "K,A\r\n1,a\r\n", "K,Z\r1,z\r",
+         serverAt + "の1行目：LFが続かないCR（0x0D）が含まれています", ""},
+        {"a CR inside a server value", "K,A\r\n1,a\r\n", "K,A\r\n1,b\rc\r\n",
+         serverAt + "の2行目：LFが続かないCR（0x0D）が含まれています", ""},
+        {"a quote left open in the local table", "K,A\r\n1,\"a\r\n2,b\r\n", "K,A\r\n2,z\r\n",
+         localAt + "の2行目：引用符（\"）で始まる項目が閉じられていません", ""},
+        {"a doubled quote at the local table's end", "K,A\r\n1,\"a\"\"", "K,A\r\n1,z\r\n",
+         localAt + "の2行目：引用符（\"）で始まる項目が閉じられていません", ""},
+        {"a quote left open in the server table", "K,A\r\n1,a\r\n", "K,A\r\n1,\"z\r\n2,y\r\n",
+         serverAt + "の2行目：引用符（\"）で始まる項目が閉じられていません", ""},
+        {"a quote open at the server's Ctrl-Z", "K,A\r\n1,a\r\n", "K,A\r\n1,\"z\x1A\"\r\n",
+         serverAt + "の2行目：引用符（\"）で始まる項目が閉じられていません", ""},
+        {"quoted values over lines that close merge", "K,A\r\n1,\"a\r\nb\"\r\n", "K,A\r\n2,\"y\r\nx\"\r\n", "",
+         "K,A\r\n1,\"a\r\nb\"\r\n2,\"y\r\nx\"\r\n"},
+        {"the server's table ends at its Ctrl-Z", "K,A\r\n1,a\r\n", "K,A\r\n1,z\r\n\x1A\r\n2,y\r\n", "",
+         "K,A\r\n1,z\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\TEMP\\l.csv", c.local);
+        WriteFile("C:\\TEMP\\s.csv", c.server);
+        const size_t shown = boxes->Calls().size();
+        EXPECT_EQ(MergeCsvTables("C:\\TEMP\\l.csv", "C:\\TEMP\\s.csv", "K", "w.csv"), 0);
+        if (c.said.empty()) {
+            EXPECT_EQ(boxes->Calls().size(), shown);
+            EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), c.merged);
+        } else {
+            EXPECT_EQ(ReadFile("C:\\TEMP\\l.csv"), c.local);
+            ASSERT_EQ(boxes->Calls().size(), shown + 1);
+            EXPECT_EQ(Cp932ToUtf8(boxes->Calls().back().text),
+                      "CSVファイルをマージ出来ませんでした。\n" + c.said + "。\nローカルのCSVファイルは変更していません。");
+        }
+    }
+    // Through the update: the user's merge is refused with the local table
+    // and CSVINFO.DAT as they were, and nothing of the download left.
+    WriteFile(kLocal, "K,A\r1,a\r2,b\r");
+    ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", "20240101000000"));
+    server.SetCsvTable("w.csv", Table("K,A\r\n1,z\r\n", "20240601120000", "K"));
+    modes = {2};
+    const size_t shown = boxes->Calls().size();
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(mergeOffered, (std::vector<bool>{true}));
+    EXPECT_EQ(ReadFile(kLocal), "K,A\r1,a\r2,b\r");
+    EXPECT_EQ(ReadFile(kInfo), "w.csv,20240101000000\r\n");
+    ASSERT_EQ(boxes->Calls().size(), shown + 1);
+    EXPECT_NE(Cp932ToUtf8(boxes->Calls().back().text).find("LFが続かないCR"), std::string::npos);
+    EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+    EXPECT_EQ(TableFolderFiles(), (std::vector<std::string>{"CSVINFO.DAT", "w.csv"}));
 }
 
 }  // namespace
