@@ -814,11 +814,11 @@ void ExtDataSeeds() {
     // The CSV download: replies, the info file and merges.
     const std::string info = "ECODE=0\nCA_TYPE=0\nCA_TIME=20240501093017\nMRGKEY=K\n";
     const std::string tableReply = std::string("ECODE=0\n") + '\0' + "K,A,B\r\n1,x,\r\n9,\"n,1\",z\r\n";
-    for (uint8_t how : {0, 4})
+    for (uint8_t how : {0, 12})
         for (uint8_t mode : {1, 2, 3})
             Seed("csvget", "replies" + std::to_string(how) + std::to_string(mode),
                  std::string(1, char(how)) + std::string(1, char(mode)) + info + '\0' + tableReply);
-    Seed("csvget", "no-file-part", std::string("\4\2") + info + '\0' + "ECODE=0\n");
+    Seed("csvget", "no-file-part", std::string("\x0C\2") + info + '\0' + "ECODE=0\n");
     Seed("csvget", "ecode", std::string("\0\1", 2) + "ECODE=3\n" + '\0');
     SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", "t.csv", "20240101000000");
     SetTimeToCsvInfo("C:\\SEEDS\\CSVINFO.DAT", SJ("作業員.csv"), "20240202000000");
@@ -838,10 +838,47 @@ void ExtDataSeeds() {
         for (int i = 0; i < 4; ++i) server += "," + std::string(4000, 'S');
         Seed("csvget", "merge-wide", std::string("\2\0", 2) + local + "\r\n" + '\0' + server + "\r\n");
     }
-    // A server time that is no date, with a local table and without.
-    for (uint8_t how : {0, 4})
-        Seed("csvget", "no-date" + std::to_string(how),
-             std::string(1, char(how)) + "\2" + "ECODE=0\nCA_TYPE=0\nCA_TIME=20261399256161\n" + '\0' + tableReply);
+    // A server time that is no date, one past the file system's range, and
+    // ones ahead of the clock, with a local table and without.
+    for (uint8_t how : {0, 12})
+        for (const char* time : {"20261399256161", "99991231235959", "20380119031408", "21000101000000"})
+            Seed("csvget", "time" + std::to_string(how) + "-" + time,
+                 std::string(1, char(how)) + "\2" + "ECODE=0\nCA_TYPE=0\nCA_TIME=" + time + "\n" + '\0' + tableReply);
+    // CSVINFO.DAT with lines of every length: a long name's line, one of
+    // 119 and of 120 bytes, one whose 120th byte begins "t.csv,"; lines of
+    // one name twice, a blank line, a Ctrl-Z, CR-only ends and a NUL.
+    {
+        const std::string longName = std::string(150, 'n') + ".csv";
+        std::string lines = "a.csv,111  \r\n" + longName + ",20240101000000\r\n";
+        lines += std::string(104, 'p') + ",20240101000000\r\n";  // 119 bytes before its end
+        lines += std::string(105, 'q') + ",20240101000000\r\n";  // 120
+        lines += std::string(119, 'x') + "t.csv,99\r\n";
+        lines += "t.csv,1\r\n\r\nt.csv,2,extra\r\n" + longName + ",3\r\nlast,9";
+        Seed("csvget", "info-long-lines", std::string("\1\0", 2) + lines);
+        Seed("csvget", "info-ctrl-z", std::string("\1\0", 2) + "t.csv,1\r\n" + longName + ",2\r\n\x1A" + "b.csv,3\r\n");
+        Seed("csvget", "info-cr-ends", std::string("\1\0", 2) + "a.csv,1\rt.csv,2\r" + longName + ",3\r\n");
+        Seed("csvget", "info-nul", std::string("\1\0", 2) + longName + std::string(",4\0tail\r\nt.csv,5\r\n", 18));
+    }
+    // Merges the reader would take otherwise than the file holds them: rows
+    // after a Ctrl-Z, one cut by it, one as the end mark; CR-only line ends
+    // and a CR in a value, in either table; quotes left open, at the end,
+    // at the server's Ctrl-Z; quoted values over lines that close.
+    const std::pair<const char*, std::pair<std::string, std::string>> merges[] = {
+        {"merge-after-ctrl-z", {"K,A\r\n1,a\r\n\x1A\r\n5,e\r\n", "K,A\r\n1,z\r\n"}},
+        {"merge-ctrl-z-in-row", {"K,A\r\n1,a\r\n2,b\x1A", "K,A\r\n1,z\r\n"}},
+        {"merge-ctrl-z-end", {"K,A\r\n1,a\r\n\x1A", "K,A\r\n1,z\r\n2,y\r\n"}},
+        {"merge-local-cr-ends", {"K,A\r1,a\r2,b\r", "K,A\r\n1,z\r\n"}},
+        {"merge-local-cr-value", {"K,A\r\n1,a\rb\r\n", "K,A\r\n1,z\r\n"}},
+        {"merge-server-cr-ends", {"K,A\r\n1,a\r\n", "K,Z\r1,z\r"}},
+        {"merge-local-open-quote", {"K,A\r\n1,\"a\r\n2,b\r\n", "K,A\r\n2,z\r\n"}},
+        {"merge-local-doubled-quote-end", {"K,A\r\n1,\"a\"\"", "K,A\r\n1,z\r\n"}},
+        {"merge-server-open-quote", {"K,A\r\n1,a\r\n", "K,A\r\n1,\"z\r\n2,y\r\n"}},
+        {"merge-server-quote-at-ctrl-z", {"K,A\r\n1,a\r\n", "K,A\r\n1,\"z\x1A\"\r\n"}},
+        {"merge-server-ctrl-z", {"K,A\r\n1,a\r\n", "K,A\r\n1,z\r\n\x1A\r\n2,y\r\n"}},
+        {"merge-closed-quotes", {"K,A\r\n1,\"a\r\nb\"\r\n", "K,A\r\n2,\"y\r\nx\"\r\n"}},
+    };
+    for (const auto& [name, tables] : merges)
+        Seed("csvget", name, std::string("\2\0", 2) + tables.first + '\0' + tables.second);
 
     Seed("extcsv", "table.csv", std::string(1, '\0') + table);
     Seed("extcsv", "items.csv", std::string(1, '\0') + itemFile);

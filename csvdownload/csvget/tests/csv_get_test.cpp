@@ -1077,9 +1077,10 @@ std::vector<std::string> TableFolderFiles() {
     return names;
 }
 
-// The library's exchange has time-outs of its own: 30 seconds to connect
-// and 30 seconds without a byte, whatever the host's settings say (it
-// reads none of them).
+// The library's exchange has time-outs of its own: 30 seconds to connect,
+// and 30 seconds for an answer to bring a byte a second (one silent that
+// long among those it ends), whatever the host's settings say (it reads
+// none of them).
 TEST_F(CsvGetTest, TheExchangeHasFixedTimeOutsOfItsOwn) {
     qrx::testing::MakeFolders("C:\\WINDOWS");
     ASSERT_TRUE(WriteProfileString("PEKTA", "ReceiveTimeout", "5000", NetUserIniPath()));
