@@ -47,8 +47,8 @@ NameLook LookAtName(const std::string& linuxPath, LastLink last);
 // "（通常のファイルではありません）", "（他のユーザが置いたリンクです：<link>）"),
 // for the kinds that keep a file call from it: a folder, no file, a link
 // where none is taken, another's link, a link that leads nowhere or round,
-// a folder missing on the way. Empty for the others: another user's file or a file
-// of the user's own is no cause by itself.
+// a folder missing on the way. Empty for the others: another user's file or
+// a file of the user's own is no cause by itself.
 std::string NameLookCause(const NameLook& look);
 
 // A file a write could not write, as a message lists it: its Windows path
