@@ -110,6 +110,8 @@ Cause CauseOfErrno(int err) {
             return Cause::Locked;
         case EILSEQ:
             return Cause::NoCp932Name;
+        case ENAMETOOLONG:
+            return Cause::NameTooLong;
         default:
             return Cause::None;
     }
@@ -144,6 +146,9 @@ Failure Judge(std::string_view winPath, int err, const std::string& refusedLink,
             return f;
         case NameLook::DanglingLink:
             f.cause = Cause::DanglingLink;
+            return f;
+        case NameLook::LinkLoop:
+            f.cause = Cause::LinkLoop;
             return f;
         case NameLook::Folder:
             f.cause = Cause::Folder;
@@ -182,8 +187,10 @@ Failure Judge(std::string_view winPath, int err, const std::string& refusedLink,
         f.at = std::move(closed);
     } else if (err == EACCES || err == EPERM || !MayAccess(path, writing)) {
         f.cause = writing ? Cause::NotWritable : Cause::NotReadable;
-    } else if (err == ELOOP) {
-        f.cause = Cause::LinkLoop;
+    } else if (err == ELOOP && LookAtName(path, LastLink::Keep).kind == NameLook::Link) {
+        // The look went through to the file: the call met a link at the
+        // name that it never goes through.
+        f.cause = Cause::Link;
     } else if (err != 0 && err != ENOENT) {
         f.cause = Cause::Other;
     }
@@ -298,7 +305,11 @@ std::string CauseText(const Failure& f) {
         case Cause::DanglingLink:
             return Said("リンク先のないリンクです", at);
         case Cause::LinkLoop:
-            return Said("リンクが循環しています");
+            return Said("循環するリンクです", at);
+        case Cause::Link:
+            return Said("リンクです");
+        case Cause::NameTooLong:
+            return Said("パスが長すぎます");
         case Cause::Damaged:
             return f.where.empty() ? Said("内容が壊れています") : Said("内容が壊れています", f.where);
         case Cause::Empty:

@@ -28,7 +28,9 @@ enum class Cause {
     NotWritable,       // its mode, or its folder's, lets the user not write it
     ForeignLink,       // another user's link at the name or on its way (at: the link)
     DanglingLink,      // a link that leads nowhere
-    LinkLoop,          // links that lead round
+    LinkLoop,          // a link that leads round (at: that link, when on the way)
+    Link,              // a link at a name the call never reaches through one (its own files, a log)
+    NameTooLong,       // a name or path longer than the system, or the engine, takes
     Damaged,           // the bytes are not what they must be (where: what was wrong)
     Empty,             // it holds nothing where something must be
     Cut,               // it ends before its content does

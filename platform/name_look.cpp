@@ -27,12 +27,16 @@ bool WalkFollows(int folder, const struct stat& link) {
     return ::fstat(folder, &f) == 0 && !OthersMayAddNames(f);
 }
 
-// Whether the link at the name leads nowhere: looked through, nothing opened.
-bool LeadsNowhere(int folder, const std::string& name) {
+// Where the link at the name leads, looked through, nothing opened.
+enum class LinkEnd { Somewhere, Nowhere, Round };
+LinkEnd EndOfLink(int folder, const std::string& name) {
     struct stat st;
-    if (::fstatat(folder, name.c_str(), &st, 0) == 0) return false;
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP;
+    if (::fstatat(folder, name.c_str(), &st, 0) == 0) return LinkEnd::Somewhere;
+    if (errno == ELOOP) return LinkEnd::Round;
+    return errno == ENOENT || errno == ENOTDIR ? LinkEnd::Nowhere : LinkEnd::Somewhere;
 }
+
+bool LeadsNowhere(int folder, const std::string& name) { return EndOfLink(folder, name) == LinkEnd::Nowhere; }
 
 NameLook Found(NameLook::Kind kind, const std::string& at, bool atName) {
     NameLook look;
@@ -73,11 +77,26 @@ NameLook WayFault(const std::string& path) {
     return NameLook();
 }
 
+// The first link on the path's way (or at its name, when the walk takes
+// that one too) from which the walk goes round: the walk to each level in
+// turn fails there first.
+NameLook LoopAt(const std::string& path, LastLink last) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        const bool atName = slash == std::string::npos;
+        const std::string level = atName ? path : path.substr(0, slash);
+        WalkedName w;
+        if (!WalkTo(level, atName ? last : LastLink::Follow, w))
+            return errno == ELOOP && !WalkMetForeignLink() ? Found(NameLook::LinkLoop, level, atName) : NameLook();
+        if (atName) return NameLook();
+    }
+}
+
 NameLook Look(const std::string& path, LastLink last) {
     WalkedName w;
     if (!WalkTo(path, last, w)) {
         if (WalkMetForeignLink()) return ForeignLinkAt(LastRefusedLink(), path);
         if (errno == ENOENT || errno == ENOTDIR) return WayFault(path);
+        if (errno == ELOOP) return LoopAt(path, last);
         return NameLook();
     }
     struct stat st;
@@ -92,7 +111,15 @@ NameLook Look(const std::string& path, LastLink last) {
             look.leadsNowhere = LeadsNowhere(w.folder, w.name);
             return look;
         }
-        return Found(LeadsNowhere(w.folder, w.name) ? NameLook::DanglingLink : NameLook::Link, path, true);
+        switch (EndOfLink(w.folder, w.name)) {
+            case LinkEnd::Nowhere:
+                return Found(NameLook::DanglingLink, path, true);
+            case LinkEnd::Round:
+                return Found(NameLook::LinkLoop, path, true);
+            case LinkEnd::Somewhere:
+                break;
+        }
+        return Found(NameLook::Link, path, true);
     }
     if (S_ISDIR(st.st_mode)) return Found(NameLook::Folder, path, true);
     if (!S_ISREG(st.st_mode)) return Found(NameLook::NotAFile, path, true);
@@ -133,6 +160,8 @@ std::string NameLookCause(const NameLook& look) {
                 look);
         case NameLook::DanglingLink:
             return Said("リンク先のないリンクです", look);
+        case NameLook::LinkLoop:
+            return Said("循環するリンクです", look);
         case NameLook::MissingFolder:
             return Said("フォルダがありません", look);
         case NameLook::FileOnWay:

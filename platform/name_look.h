@@ -20,14 +20,15 @@ struct NameLook {
         Link,           // a link of the user's own at the name, looked at as a link
         ForeignLink,    // another's link in a folder others may write: never followed
         DanglingLink,   // a link the walk would follow, which leads nowhere
+        LinkLoop,       // a link whose way leads round (more links than a walk follows count as such)
         MissingFolder,  // a folder on the way is not there
         FileOnWay,      // something else than a folder stands on the way
         Unknown,        // it could not be looked at
     };
     Kind kind = Unknown;
     // The Linux path of the link (the link kinds) or of the folder on the
-    // way (MissingFolder, FileOnWay); the name itself when the kind stands
-    // there.
+    // way (MissingFolder, FileOnWay, LinkLoop); the name itself when the
+    // kind stands there.
     std::string at;
     // The kind stands at the name itself, not on the way to it.
     bool atName = false;
@@ -45,9 +46,9 @@ NameLook LookAtName(const std::string& linuxPath, LastLink last);
 // Why the name could not be used, as messages say it after the name (CP932,
 // "（通常のファイルではありません）", "（他のユーザが置いたリンクです：<link>）"),
 // for the kinds that keep a file call from it: a folder, no file, a link
-// where none is taken, another's link, a link that leads nowhere, a folder
-// missing on the way. Empty for the others: another user's file or a file
-// of the user's own is no cause by itself.
+// where none is taken, another's link, a link that leads nowhere or round,
+// a folder missing on the way. Empty for the others: another user's file or
+// a file of the user's own is no cause by itself.
 std::string NameLookCause(const NameLook& look);
 
 // A file a write could not write, as a message lists it: its Windows path

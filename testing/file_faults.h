@@ -34,8 +34,9 @@ private:
 };
 
 // How a file a program reads is spoiled. The two modes are the caller's to
-// set, as only a run under another user shows them.
-enum class FileDamage { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000 };
+// set, as only a run under another user shows them. LinkLoop puts a link
+// to itself at the name.
+enum class FileDamage { Remove, Folder, Cut, Garbage, Empty, Mode000, Parent000, LinkLoop };
 
 inline bool IsModeDamage(FileDamage d) { return d == FileDamage::Mode000 || d == FileDamage::Parent000; }
 
@@ -58,6 +59,10 @@ inline void DamageFile(const std::string& at, FileDamage d) {
             break;
         case FileDamage::Empty:
             fs::resize_file(at, 0);
+            break;
+        case FileDamage::LinkLoop:
+            fs::remove(at);
+            fs::create_symlink(fs::path(at).filename(), at);
             break;
         case FileDamage::Mode000:
         case FileDamage::Parent000:

@@ -499,6 +499,17 @@ void PictureSeeds() {
         }
         return b.substr(0, afterScan) + frame + b.substr(afterScan);
     };
+    // A DHP segment (the frame's fields) before the segment of the marker
+    // given: before the frame as a hierarchical picture has it, or behind it.
+    auto withDhpBefore = [](std::string b, const char* marker) {
+        const size_t sof = b.find("\xFF\xC0"), before = b.find(marker);
+        if (sof == std::string::npos || before == std::string::npos) return b;
+        const size_t length = (size_t(uint8_t(b[sof + 2])) << 8) | uint8_t(b[sof + 3]);
+        b.insert(before, "\xFF\xDE" + b.substr(sof + 2, length));
+        return b;
+    };
+    std::string hierarchical = withDhpBefore(baseline, "\xFF\xC0");
+    hierarchical[hierarchical.find("\xFF\xC0") + 1] = '\xC5';
     const struct {
         const char* name;
         std::string bytes;
@@ -530,6 +541,9 @@ void PictureSeeds() {
         {"no-end-marker.jpg", withoutEnd(baseline)},
         {"progressive-no-end-marker.jpg", withoutEnd(Encode(40, 24, 3, 2, {.progressive = true}, Content::kBusy))},
         {"lossless.jpg", lossless},
+        {"hierarchical-dhp-sof5.jpg", hierarchical},
+        {"hierarchical-dhp-sof0.jpg", withDhpBefore(baseline, "\xFF\xC0")},
+        {"dhp-behind-the-frame.jpg", withDhpBefore(baseline, "\xFF\xDA")},
         {"two-frames.jpg", twoFrames(Encode(40, 24, 3, 2, {.progressive = true}, Content::kBusy))},
         {"largest-one-scan-100-times.jpg",
          jpegstreams::OfNothing(1, 1, {.progressive = true, .perComponent = true}, 65535, 98)},

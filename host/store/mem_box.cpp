@@ -15,6 +15,7 @@
 #include "platform/app.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/name_look.h"
 #include "platform/own_folders.h"
@@ -24,6 +25,10 @@ namespace {
 
 std::string g_storeFolder;
 std::string g_storeFolderForTest;
+// The store folder's Linux path, when no Windows path can name it (a
+// character of the data root's name CP932 cannot hold): the store is not
+// used then, and that is said.
+std::string g_storeFolderUnnamed;
 
 // An index larger than this is not a store this program wrote (32767
 // entries of ordinary names stay far below it); the rest is not read.
@@ -175,10 +180,13 @@ void InitStoreFolder() {
     // an installed tree is shared and read-only, so the user's data root
     // holds the store instead.
     const std::string program = ProgramFolder();
-    if (::access(qrx::ToLinuxPath(program).c_str(), W_OK) == 0)
+    if (::access(qrx::ToLinuxPath(program).c_str(), W_OK) == 0) {
         g_storeFolder = program + "WqdBox";
-    else
-        g_storeFolder = qrx::ToWindowsPath(qrx::QrxRoot() + "/WqdBox");
+        return;
+    }
+    const std::string folder = qrx::QrxRoot() + "/WqdBox";
+    g_storeFolder = qrx::ToWindowsPath(folder);
+    if (!qrx::Cp932HoldsUtf8(folder)) g_storeFolderUnnamed = folder;
 }
 
 const std::string& StoreFolder() {
@@ -207,6 +215,12 @@ int CMemBox::Lock() {
     if (lockFd_ >= 0) return 0;
     lockFault_.clear();
     const std::string& folder = StoreFolder();
+    if (g_storeFolderForTest.empty() && !g_storeFolderUnnamed.empty()) {
+        // Its Windows path would lead to another name.
+        lockFault_ = qrx::SJ("一時保存のﾌｫﾙﾀﾞを使えません。\n") +
+                     qrx::FileWithCause(qrx::NoCp932NameFailure(g_storeFolderUnnamed));
+        return -1;
+    }
     if (!qrx::MakeFolderIfMissing(folder)) {
         // A folder that cannot be used for what stands there (another's
         // link, a link that leads nowhere, no folder) is said with that;

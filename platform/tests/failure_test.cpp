@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/name_look.h"
 #include "platform/trusted_start.h"
 #include "platform/winpath.h"
 #include "testing/as_user.h"
@@ -70,6 +72,65 @@ TEST_F(FailureTest, WhatStandsAtTheNameIsItsCause) {
         EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), c.text) << c.file;
         EXPECT_FALSE(qrx::IsDamage(f)) << c.file;
     }
+}
+
+// A link that leads round is said so wherever the walk meets it: at the
+// file's name (to itself, or through another link), or at a folder on its
+// way (named); after a read or a write that failed there, or looked at with
+// no call before (a file a look found unusable). A link a call never goes
+// through is said as a link there, not as a loop; a name longer than the
+// system takes is said so.
+TEST_F(FailureTest, ALinkThatLeadsRoundIsSaidSoWhereverItStands) {
+    for (const auto& [link, to] : std::vector<std::pair<std::string, std::string>>{
+             {"self", "self"}, {"ring1", "ring2"}, {"ring2", "ring1"}, {"round", "round"}, {"mine", "here.txt"}})
+        ASSERT_EQ(::symlink(to.c_str(), (c_ + "/D/" + link).c_str()), 0);
+    const std::string longName = "C:\\D\\" + std::string(300, 'a') + ".txt";
+    enum How { kRead, kWrite, kReadNoLink, kLookOnly };
+    struct Case {
+        const char* what;
+        std::string file;
+        How how;
+        Cause cause;
+        std::string text;  // the cause as said
+    } cases[] = {
+        {"a link to itself, read", "C:\\D\\self", kRead, Cause::LinkLoop, "（循環するリンクです）"},
+        {"a link to itself, written", "C:\\D\\self", kWrite, Cause::LinkLoop, "（循環するリンクです）"},
+        {"a link to itself, looked at", "C:\\D\\self", kLookOnly, Cause::LinkLoop, "（循環するリンクです）"},
+        {"two links leading to each other", "C:\\D\\ring1", kRead, Cause::LinkLoop, "（循環するリンクです）"},
+        {"a folder on the way a link to itself, read", "C:\\D\\round\\x.txt", kRead, Cause::LinkLoop,
+         "（循環するリンクです：" + c_ + "/D/round）"},
+        {"a folder on the way a link to itself, looked at", "C:\\D\\round\\x.txt", kLookOnly, Cause::LinkLoop,
+         "（循環するリンクです：" + c_ + "/D/round）"},
+        {"a link to a file, read by a call that goes through none", "C:\\D\\mine", kReadNoLink, Cause::Link,
+         "（リンクです）"},
+        {"a name longer than the system takes", longName, kRead, Cause::NameTooLong, "（パスが長すぎます）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::ForgetFailuresForTest();
+        qrx::Failure f;
+        if (c.how == kLookOnly) {
+            f = qrx::FailureOf(c.file, 0);
+        } else {
+            const unsigned flags = c.how == kWrite        ? qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenTruncate
+                                   : c.how == kReadNoLink ? qrx::kOpenRead | qrx::kOpenNoLink
+                                                          : qrx::kOpenRead;
+            ASSERT_LT(qrx::FileOpen(c.file, flags), 0);
+            f = qrx::FailureFor(c.file, c.how == kWrite);
+        }
+        EXPECT_EQ(f.cause, c.cause);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(f)), c.text);
+        EXPECT_FALSE(qrx::IsDamage(f));
+    }
+    // What stands at the name, as a message names it beside a file it
+    // could not use: the loop itself, taken as a link or followed.
+    for (const qrx::LastLink last : {qrx::LastLink::Keep, qrx::LastLink::Follow}) {
+        const qrx::NameLook look = qrx::LookAtName(c_ + "/D/ring1", last);
+        EXPECT_EQ(look.kind, qrx::NameLook::LinkLoop);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::NameLookCause(look)), "（循環するリンクです）");
+    }
+    EXPECT_EQ(qrx::Cp932ToUtf8(qrx::NameLookCause(qrx::LookAtName(c_ + "/D/round/x", qrx::LastLink::Keep))),
+              "（循環するリンクです：" + c_ + "/D/round）");
 }
 
 TEST_F(FailureTest, TheFailingCallsErrnoIsCarriedToTheWording) {

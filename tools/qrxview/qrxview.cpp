@@ -7,6 +7,9 @@
 // Where nobody can answer (offscreen, or a timed check) a message box takes
 // its default button and a dialog or chooser is cancelled, each said on the
 // terminal, so every button code ends.
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +23,7 @@
 #include "platform/dynlib.h"
 #include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/held_open.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/ui/common_dialogs.h"
@@ -28,6 +32,7 @@
 #include "platform/ui/window.h"
 #include "platform/ui/window_picture.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
 #include "platform/write_operation.h"
 
 namespace {
@@ -244,6 +249,71 @@ void CancelDialogsNobodyCanAnswer(MorePictures& pictures) {
     });
 }
 
+// The engine keeps the path of the package it opens in 260 bytes, its NUL
+// among them, and opens a path without any dot with this extension.
+constexpr std::size_t kEnginePathBytes = 260;
+constexpr const char* kEngineExtension = ".WQD";
+
+// The bytes written whole, or false with errno.
+bool WriteWhole(int fd, const char* bytes, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, bytes, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        bytes += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+// The package the engine is handed: the file given, or, where its path is
+// longer than the engine keeps, a copy in the temporary folder, held for
+// the run and reached by no name, as qrxweb hands the engine every
+// document. Empty when the copy could not be made: said on the terminal,
+// the file named as given (shown).
+std::string PackageForEngine(const std::string& given, std::string shown) {
+    std::string winPath = given;
+    if (winPath.find('.') == std::string::npos) {
+        winPath += kEngineExtension;
+        shown += kEngineExtension;
+    }
+    if (winPath.size() < kEnginePathBytes) return given;
+    auto say = [](const char* heading, const qrx::Failure& f) {
+        std::fprintf(stderr, "qrxview: %s\n", qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ(heading), f)).c_str());
+    };
+    auto named = [&shown](qrx::Failure f) {
+        f.file = qrx::Utf8ToCp932(shown);
+        return f;
+    };
+    const int in = qrx::FileOpen(winPath, qrx::kOpenRead);
+    if (in < 0) {
+        say("書類ファイルを開けません。", named(qrx::FailureFor(winPath)));
+        return std::string();
+    }
+    std::string copy;
+    const int out = qrx::NewWorkFile(qrx::TempFolder() + "view", ".wqd", copy);
+    int writeErr = out < 0 ? errno : 0;
+    qrx::Failure readFailure;
+    std::vector<char> block(1 << 16);
+    for (long n = 0; out >= 0 && !writeErr && !readFailure && (n = qrx::FileRead(in, block.data(), block.size()));) {
+        if (n < 0)
+            readFailure = named(qrx::FailureOf(winPath, errno));
+        else if (!WriteWhole(out, block.data(), std::size_t(n)))
+            writeErr = errno;
+    }
+    qrx::FileClose(in);
+    if (out >= 0 && !writeErr && !readFailure && !qrx::HoldFile(copy, out)) writeErr = errno;
+    if (out >= 0) ::close(out);
+    if (out >= 0 && !writeErr && !readFailure) return copy;
+    if (out >= 0) qrx::DeleteFileAt(copy);
+    if (readFailure)
+        say("書類ファイルを開けません。", readFailure);
+    else
+        say("書類を開けません。一時フォルダに書類の作業ファイルを作成できません。",
+            qrx::FailureOf(copy.empty() ? qrx::TempFolder() : copy, writeErr, true));
+    return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -321,6 +391,13 @@ int main(int argc, char** argv) {
         qrx::AppShutdown();
         return 1;
     }
+    // Taken as Linux takes it: a ".." after a link goes up from where the
+    // link leads.
+    const std::string winPath = PackageForEngine(qrx::ToWindowsPath(qrx::ResolvedLinuxPath(package)), package);
+    if (winPath.empty()) {
+        qrx::AppShutdown();
+        return 1;
+    }
     std::string error;
     if (!g_engine.Load(error)) {
         std::fprintf(stderr, "qrxview: %s\n", error.c_str());
@@ -352,9 +429,6 @@ int main(int argc, char** argv) {
     frame->Create();
     HostView* view = frame->view;
 
-    // Taken as Linux takes it: a ".." after a link goes up from where the
-    // link leads.
-    const std::string winPath = qrx::ToWindowsPath(qrx::ResolvedLinuxPath(package));
     std::vector<char> dbuf(10000, '\0');
     int opened = 0;
     auto open = [&] {

@@ -16,6 +16,8 @@ std::string NameCause(const std::string& linuxPath, bool lastFollows) {
             return " (another user's link at " + look.at + (look.leadsNowhere ? ", which leads nowhere)" : ")");
         case qrx::NameLook::DanglingLink:
             return " (a link that leads nowhere at " + look.at + ")";
+        case qrx::NameLook::LinkLoop:
+            return " (a link that leads round at " + look.at + ")";
         case qrx::NameLook::MissingFolder:
             return " (no folder " + look.at + ")";
         case qrx::NameLook::FileOnWay:

@@ -819,6 +819,10 @@ std::string LibraryCause(const ErrorReturn& e, const jpeg_decompress_struct& c) 
         case JERR_BAD_MCU_SIZE:
             return Damaged(e, "サンプリング係数が正しくありません");
         case JERR_UNKNOWN_MARKER: {
+            // A hierarchical picture opens with its DHP segment, before
+            // any frame; one met after a frame is no part of the picture.
+            if ((unsigned(p[0]) & 0xFF) == 0xDE && c.num_components == 0)
+                return Formatted("階層型 JPEG は表示できません。");
             char what[64];
             std::snprintf(what, sizeof what, "不明なマーカー 0x%02X があります", unsigned(p[0]) & 0xFF);
             return Damaged(e, what);

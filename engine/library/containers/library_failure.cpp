@@ -18,6 +18,7 @@ bool NothingThere(const qrx::Failure& f) {
         case qrx::Cause::Folder:
         case qrx::Cause::NotAFile:
         case qrx::Cause::DanglingLink:
+        case qrx::Cause::LinkLoop:
             return true;
         default:
             return false;

@@ -203,9 +203,10 @@ std::string JobFailureText(const std::string& output, const qrx::Failure& why) {
             return text + "\n" + qrx::SJ("出力先のフォルダがありません: ") + qrx::Utf8ToCp932(shown);
         case qrx::NameLook::ForeignLink:
         case qrx::NameLook::DanglingLink:
+        case qrx::NameLook::LinkLoop:
         case qrx::NameLook::FileOnWay:
             // The link is named, the folder's own name too: a link that
-            // leads nowhere is no missing folder.
+            // leads nowhere (or round) is no missing folder.
             if (look.atName) break;
             return text + "\n" + qrx::SJ("出力先のフォルダを使えません: ") + qrx::Utf8ToCp932(shown) +
                    qrx::NameLookCause(look);

@@ -62,11 +62,44 @@ void ForgetLastSet() {
     *DocumentItems() = Tkdats(5, 0, 5);
 }
 
+// The extension a package named without any dot is opened with.
+constexpr const char* kPackageExtension = ".WQD";
+
+// Why the package at path could not be opened, the file as the user named
+// it. A name given without its extension (given: path without it) was
+// looked for with it: where nothing stands there but something unusable
+// stands at the name as given (a folder, a link that leads nowhere), that
+// is why; where a file stands at the name as given, the name looked for is
+// said.
+qrx::Failure OpenFailure(const std::string& path, const std::string& given, const std::string& shownName) {
+    qrx::Failure f = qrx::FailureFor(path);
+    f.file = shownName.empty() ? path : shownName;
+    if (path == given) return f;
+    if (f.cause == qrx::Cause::NotThere) {
+        qrx::Failure atGiven = qrx::FailureOf(given, 0);
+        // Nothing at either name: the name the user knows is not there.
+        if (atGiven.cause == qrx::Cause::NotThere) return f;
+        if (atGiven) {
+            atGiven.file = shownName.empty() ? given : shownName;
+            return atGiven;
+        }
+    }
+    if (!shownName.empty()) f.file = shownName + kPackageExtension;
+    return f;
+}
+
 // One box: the refusal and, under it, the file as the user named it. A
 // read another's link kept from the file says so instead: the file may be
 // whole.
-void ShowFormatErrorFor(const std::string& path, const std::string& shownName, const qrx::ReadRefusalWatch& reads) {
-    const std::string text = reads.Met(false) ? reads.TakeText(false) : DocumentFailureText(path, shownName);
+void ShowFormatErrorFor(const std::string& path, const std::string& given, const std::string& shownName,
+                        const qrx::ReadRefusalWatch& reads) {
+    std::string text;
+    if (reads.Met(false)) {
+        text = reads.TakeText(false);
+    } else {
+        const qrx::Failure f = OpenFailure(path, given, shownName);
+        text = qrx::FailureText(DocumentFailureHeading(f), f);
+    }
     qrx::ShowMessageBox(0, text, "QrxView", qrx::MB_OK | qrx::MB_ICONERROR);
 }
 
@@ -163,11 +196,21 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
     const std::string shownName = std::exchange(ShownNameOfNextOpen(), std::string());
     // A failed open changes nothing: the set on show stays shown and usable.
     KeptSet kept;
-    std::string path = file ? file : "";
+    const std::string given = file ? file : "";
+    std::string path = given;
     // A path without any dot is a package named without its extension; the
     // path kept for the later reads is the one actually opened.
-    if (!path.empty() && path.find('.') == std::string::npos) path += ".WQD";
-    if (path.empty() || path.size() >= kPackagePathSize) return -1;
+    if (!path.empty() && path.find('.') == std::string::npos) path += kPackageExtension;
+    if (path.empty()) return -1;
+    if (path.size() >= kPackagePathSize) {
+        // More than the engine keeps of a path: said, never cut.
+        qrx::Failure f;
+        f.file = shownName.empty() ? given : shownName;
+        f.cause = qrx::Cause::NameTooLong;
+        qrx::ShowMessageBox(0, qrx::FailureText(DocumentFailureHeading(f), f), "QrxView",
+                            qrx::MB_OK | qrx::MB_ICONERROR);
+        return -1;
+    }
 
     const qrx::ReadRefusalWatch reads;
     if (RunAddinForFile(path.c_str())) {
@@ -193,7 +236,7 @@ int OpenDocumentFile(ModuleInstance instance, const char* file, char* dbuf, size
         if (count > 0) FioClose(h);
         if (!found) {
             kept.Restore();
-            ShowFormatErrorFor(path, shownName, reads);
+            ShowFormatErrorFor(path, given, shownName, reads);
             return -1;
         }
     }

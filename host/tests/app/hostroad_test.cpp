@@ -3,12 +3,15 @@
 // dialog nobody can answer offscreen.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "host/tests/program_run.h"
+#include "testing/as_user.h"
 #include "testing/docserver/doc_server.h"
 #include "testing/qrx_test.h"
 
@@ -122,6 +125,45 @@ TEST_F(HostRoadProgram, TheServerKeepsEveryPostItAnswersAsSaved) {
     EXPECT_EQ(server.Ended(), 1);
     EXPECT_NE(server.Said().find("cannot make the folder samples/sample3.wqd/received"), std::string::npos)
         << server.Said();
+}
+
+// A data root whose name, or a folder's above it, holds a character the
+// code page cannot hold (ü): the temporary-save store in it has no
+// Windows name, so it is not used, and that is said with the folder whose
+// name it is, never as a folder missing elsewhere. Run by another user, as
+// the store lies in the data root only where the program's own folder is
+// not the user's to write.
+TEST_F(HostRoadProgram, AStoreInARootNamedOutsideTheCodePageIsSaidSo) {
+    namespace fs = std::filesystem;
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can run the program as another user";
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    const std::string document = Root() + "/doc/sample3.wqd";
+    fs::create_directories(Root() + "/doc");
+    fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", document);
+    struct Case {
+        const char* what;
+        std::string root;
+        std::string folder;  // whose name CP932 cannot hold, as the message shows it
+        std::string shownRoot;
+    } cases[] = {
+        {"the root's own name", Root() + "/root\xC3\xBC", Root() + "/root?", Root() + "/root?"},
+        {"a folder above the root", Root() + "/\xC3\xBC/root", Root() + "/?", Root() + "/?/root"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(c.root);
+        for (fs::path p = c.root; p != fs::path(Root()); p = p.parent_path())
+            ASSERT_EQ(::chown(p.c_str(), qrx::testing::kNobody, qrx::testing::kNobody), 0);
+        const hosttest::ProgramRun run = hosttest::RunBuiltProgramAs(qrx::testing::kNobody, qrx::testing::kNobody,
+                                                                     "hostroad", c.root, "--end '" + document + "'");
+        ASSERT_NE(run.rc, hosttest::kTimedOut) << "hostroad hung:\n" << run.out;
+        EXPECT_NE(run.out.find("一時保存のﾌｫﾙﾀﾞを使えません。\n" + c.shownRoot +
+                               "/WqdBox（名前にシフトJISで表せない文字があります：" + c.folder + "）\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("フォルダがありません"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("opened "), std::string::npos) << run.out;
+    }
 }
 
 }  // namespace

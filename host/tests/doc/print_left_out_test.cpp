@@ -1,11 +1,12 @@
 // A print without a window goes on without what a file it is drawn from
 // cannot give, on purpose (a site's file that cannot be used means no
-// site's name; a stored picture that cannot be drawn an empty frame; a
-// tagged document's values as far as its cut file goes): the print is made
-// and ends with 0, and the terminal names each such file with its cause
-// under one heading, as the debug log does. With every file whole nothing
-// is said. The real program, run by another user than root, so that a
-// file's mode keeps it from being read; a document is named as it was given.
+// site's name; a stored picture that cannot be drawn, or is of a kind not
+// drawn, an empty frame; a tagged document's values as far as its cut file
+// goes): the print is made and ends with 0, and the terminal names each
+// such file with its cause under one heading, as the debug log does. With
+// every file whole nothing is said. The real program, run by another user
+// than root, so that a file's mode keeps it from being read; a document is
+// named as it was given.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +103,22 @@ TEST_F(PrintLeftOut, EachFileWhosePartThePrintLacksIsNamedWithItsCause) {
         {"the site's file unreadable",
          [](PrintLeftOut& t) { ASSERT_EQ(::chmod((t.drive_ + "/QRXLIB/GENBA01/GENBA.KYX").c_str(), 0), 0); }, false,
          "現場名：" + genba + "（読み取りが許可されていません）"},
+        {"the site's file a link to itself",
+         [](PrintLeftOut& t) {
+             const std::string file = t.drive_ + "/QRXLIB/GENBA01/GENBA.KYX";
+             fs::remove(file);
+             fs::create_symlink("GENBA.KYX", file);
+             ASSERT_EQ(::lchown(file.c_str(), kNobody, kNobody), 0);
+         },
+         false, "現場名：" + genba + "（循環するリンクです）"},
+        {"the site's folder a link to itself",
+         [](PrintLeftOut& t) {
+             const std::string folder = t.drive_ + "/QRXLIB/GENBA01";
+             fs::remove_all(folder);
+             fs::create_symlink("GENBA01", folder);
+             ASSERT_EQ(::lchown(folder.c_str(), kNobody, kNobody), 0);
+         },
+         false, "現場名：" + genba + "（循環するリンクです：" + drive_ + "/QRXLIB/GENBA01）"},
         {"the site's file damaged",
          [](PrintLeftOut& t) { Spit(t.drive_ + "/QRXLIB/GENBA01/GENBA.KYX", "\x8a\x1b\x07garbage"); }, false,
          "現場名：" + genba + "（内容が壊れています：1行目が「:GENBA:工事名」ではありません）"},
@@ -130,6 +147,10 @@ TEST_F(PrintLeftOut, EachFileWhosePartThePrintLacksIsNamedWithItsCause) {
          true,
          "写真：" + Picture() +
              "（画像として描けません：データが壊れています：マーカーの長さが正しくありません（428 バイト目））"},
+        // Its first segment a DHP, as a hierarchical picture opens.
+        {"the stored picture hierarchical",
+         [](PrintLeftOut& t) { t.BreakPicture([](std::string& p) { p[3] = char(0xDE); }); }, true,
+         "写真：" + Picture() + "（画像として描けません：階層型 JPEG は表示できません）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -97,6 +97,10 @@ TEST_F(QrxViewCauses, APackageIsSaidByItsCauseAsGiven) {
         {"garbage", "docs/sample3.wqd", Do::Garbage, "docs/sample3.wqd",
          damaged + "（内容が壊れています：書類パッケージの形式ではありません）\n"},
         {"empty", "docs/sample3.wqd", Do::Empty, "docs/sample3.wqd", damaged + "（空のファイルです）\n"},
+        {"a link to itself", "docs/sample3.wqd", Do::LinkLoop, "docs/sample3.wqd", open + "（循環するリンクです）\n"},
+        // Looked for with the extension, not there: the name as given is why.
+        {"a folder named without an extension", "docs/sample3.wqd", Do::Remove, "docs",
+         "書類ファイルを開けません。\n\ndocs（フォルダです）\n"},
         {"not readable", "docs/sample3.wqd", Do::Mode000, "docs/sample3.wqd",
          open + "（読み取りが許可されていません）\n"},
         {"its folder closed", "docs/sample3.wqd", Do::Parent000, "docs/sample3.wqd",
@@ -118,6 +122,7 @@ TEST_F(QrxViewCauses, ALibraryAndTheSettingsThatPlaceItAreSaidByTheirCause) {
     Check({
         {"library not there", lib, Do::Remove, fill, notThere + "（ファイルがありません）\n"},
         {"library a folder", lib, Do::Folder, fill, notThere + "（フォルダです）\n"},
+        {"library a link to itself", lib, Do::LinkLoop, fill, notThere + "（循環するリンクです）\n"},
         {"library cut", lib, Do::Cut, fill, notRead + "（途中で切れています：書式 "},
         {"library garbage", lib, Do::Garbage, fill,
          notRead + "（内容が壊れています：ライブラリの形式ではありません）\n"},
@@ -129,6 +134,7 @@ TEST_F(QrxViewCauses, ALibraryAndTheSettingsThatPlaceItAreSaidByTheirCause) {
         {"settings garbage", ini, Do::Garbage, fill,
          place + "（内容が壊れています：設定ファイルの形式ではありません）" + noFallback},
         {"settings empty", ini, Do::Empty, fill, place + "（空のファイルです）" + noFallback},
+        {"settings a link to itself", ini, Do::LinkLoop, fill, place + "（循環するリンクです）" + noFallback},
         {"settings not readable", ini, Do::Mode000, fill, place + "（読み取りが許可されていません）" + noFallback},
         {"form library not there", "drive_c/QRXSYS/sample1.SSD", Do::Remove, tagged,
          "指定の書式が「ポルナライブラリ」にありません\n\nC:\\QRXSYS\\sample1.SSD（ファイルがありません）\n"},
@@ -149,6 +155,47 @@ TEST_F(QrxViewNames, AFreshRootTakesTheViewerSettingsAndNothingIsSaid) {
     std::ifstream ini(fresh + "/drive_c/JOV/QRXWEB.INI");
     const std::string held((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(held.find("LineInfo="), std::string::npos) << held;
+}
+
+// A document whose name is as long as a name may be (255 bytes), given as
+// the folder it is started in names it: its path is longer than the engine
+// keeps, and it opens all the same, as qrxweb opens it; one that cannot be
+// used there is said by its cause, named as given.
+TEST_F(QrxViewNames, ADocumentOfTheLongestNameOpensAsGiven) {
+    namespace fs = std::filesystem;
+    const std::string name = std::string(251, 'a') + ".wqd", dir = Root() + "/docs";
+    enum class Stands { Document, Nothing, Folder };
+    struct Case {
+        const char* what;
+        Stands stands;
+        int rc;
+        std::string said;  // a line on the terminal
+    } cases[] = {
+        {"the document", Stands::Document, 0, "open " + name + ": 0\n"},
+        {"nothing", Stands::Nothing, 1,
+         "qrxview: 書類ファイルを開けません。\n\n" + name + "（ファイルがありません）\n"},
+        {"a folder", Stands::Folder, 1, "qrxview: 書類ファイルを開けません。\n\n" + name + "（フォルダです）\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        if (c.stands == Stands::Document)
+            fs::copy_file(std::string(QRX_SOURCE_ROOT) + "/samples/sample3.wqd", dir + "/" + name);
+        if (c.stands == Stands::Folder) fs::create_directories(dir + "/" + name);
+        const hosttest::ProgramRun run =
+            hosttest::RunBuiltProgram("qrxview", Root(), "--screenshot '" + Root() + "/v.png' " + name, 120, dir);
+        EXPECT_EQ(run.rc, c.rc) << run.out;
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+        if (c.stands == Stands::Document) {
+            EXPECT_EQ(run.out.find("message box"), std::string::npos) << run.out;
+        }
+        // The copy the engine read goes with the run.
+        if (fs::exists(Root() + "/drive_c/TEMP")) {
+            for (const fs::directory_entry& e : fs::recursive_directory_iterator(Root() + "/drive_c/TEMP"))
+                EXPECT_NE(e.path().extension(), ".wqd") << e.path();
+        }
+    }
 }
 
 // The sample site's tagged document opened from a site root the group
@@ -227,31 +274,46 @@ TEST_F(QrxViewNames, TheEntryScreenOfADocumentThatTakesNoEditsStaysShut) {
 
 // A window that goes without a part on purpose says it in the debug log
 // only, once, with no box: the item entry screen of the tagged document
-// whose site's file is missing (its title without the site's name), the
-// second sample whose stored picture cannot be drawn (an empty frame).
+// whose site's file is missing or a link to itself (its title without the
+// site's name), the second sample whose stored picture cannot be drawn,
+// broken or of a kind not drawn (an empty frame).
 TEST_F(QrxViewNames, AWindowWithoutAPartSaysItInTheDebugLogOnly) {
     namespace fs = std::filesystem;
     const std::string drive = Root() + "/drive_c", picture = Root() + "/sample2.wqd";
+    const std::string site = drive + "/QRXLIB/GENBA01/GENBA.KYX";
+    // What is done to the site's file, and to the stored picture's first
+    // four bytes (its start marker and its APP0 segment's marker): none of
+    // them left, or a hierarchical picture's DHP segment in the APP0's place.
+    enum class Site { Whole, Missing, LinkLoop };
     struct Case {
         const char* what;
+        Site site;
+        std::string head;
         std::string args;
         std::string said;
     } cases[] = {
-        {"the site's file missing", "--button 39 '" + drive + "/IN/sample_tagged.txt'",
+        {"the site's file missing", Site::Missing, "\xFF\xD8\xFF\xE0",
+         "--button 39 '" + drive + "/IN/sample_tagged.txt'",
          "現場名：C:\\QRXLIB\\GENBA01\\GENBA.KYX（ファイルがありません）"},
-        {"the stored picture broken", "'" + picture + "'",
+        {"the site's file a link to itself", Site::LinkLoop, "\xFF\xD8\xFF\xE0",
+         "--button 39 '" + drive + "/IN/sample_tagged.txt'",
+         "現場名：C:\\QRXLIB\\GENBA01\\GENBA.KYX（循環するリンクです）"},
+        {"the stored picture broken", Site::Whole, "JUNK", "'" + picture + "'",
          "写真：" + picture + "（内容が壊れています：写真のデータに JPEG の開始マーカーがありません）"},
+        {"the stored picture hierarchical", Site::Whole, "\xFF\xD8\xFF\xDE", "'" + picture + "'",
+         "写真：" + picture + "（画像として描けません：階層型 JPEG は表示できません）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(drive);
         fs::copy(std::string(QRX_SOURCE_ROOT) + "/samples/site/drive_c", drive, fs::copy_options::recursive);
-        fs::remove(drive + "/QRXLIB/GENBA01/GENBA.KYX");
+        if (c.site != Site::Whole) fs::remove(site);
+        if (c.site == Site::LinkLoop) fs::create_symlink("GENBA.KYX", site);
         std::ifstream in(std::string(QRX_SOURCE_ROOT) + "/samples/sample2.wqd", std::ios::binary);
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        const size_t start = bytes.find("\xFF\xD8\xFF");
+        const size_t start = bytes.find("\xFF\xD8\xFF\xE0");
         ASSERT_NE(start, std::string::npos);
-        bytes.replace(start, 4, "JUNK");
+        bytes.replace(start, 4, c.head);
         std::ofstream(picture, std::ios::binary | std::ios::trunc) << bytes;
         fs::create_directories(drive + "/LOG");
         std::ofstream(drive + "/JOV/QRXWEB.INI", std::ios::binary | std::ios::trunc)

@@ -226,8 +226,9 @@ TEST_F(WqdTool, AGoodPackageBehindAnotherMembersLinkIsSaidAsNotRead) {
 
 // A package or a library file the tool cannot use is said by its true
 // cause, as the programs say it, the file named as given: not there, a
-// folder, not readable or behind a folder closed to the user (run as
-// another user: root reads whatever the mode), or damaged and where.
+// folder, a link that leads round, not readable or behind a folder closed
+// to the user (run as another user: root reads whatever the mode), or
+// damaged and where.
 TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
     namespace fs = std::filesystem;
     using Do = qrx::testing::FileDamage;
@@ -252,6 +253,8 @@ TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
          damaged + "（内容が壊れています：書類パッケージの形式ではありません）",
          "（内容が壊れています：書類パッケージの形式ではありません）"},
         {"package empty", "in/s.wqd", Do::Empty, damaged + "（空のファイルです）", "（空のファイルです）"},
+        {"package a link to itself", "in/s.wqd", Do::LinkLoop, notOpened + "（循環するリンクです）",
+         "（循環するリンクです）"},
         {"package not readable", "in/s.wqd", Do::Mode000, notOpened + "（読み取りが許可されていません）",
          "（読み取りが許可されていません）"},
         {"package folder closed", "in/s.wqd", Do::Parent000,
@@ -263,9 +266,11 @@ TEST_F(WqdTool, RenderAndInspectSayWhyAFileCannotBeUsed) {
          "（内容が壊れています：ライブラリの形式ではありません）"},
         {"library empty", "in/sample1.SSD", Do::Empty, "", "（空のファイルです）"},
         {"library not readable", "in/sample1.SSD", Do::Mode000, "", "（読み取りが許可されていません）"},
+        {"library a link to itself", "in/sample1.SSD", Do::LinkLoop, "", "（循環するリンクです）"},
         {"site file not there", "in/GENBA.KYX", Do::Remove, "", "（ファイルがありません）"},
         {"site file a folder", "in/GENBA.KYX", Do::Folder, "", "（フォルダです）"},
         {"site file not readable", "in/GENBA.KYX", Do::Mode000, "", "（読み取りが許可されていません）"},
+        {"site file a link to itself", "in/GENBA.KYX", Do::LinkLoop, "", "（循環するリンクです）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -253,7 +253,7 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
     const std::string unit = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_usr_dir=S1\r\nGL_sys_fname=F\r\n";
     const std::string noSite = "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_sys_fname=F\r\n";
     const std::string site = "C:\\ROOT\\S1\\GENBA.KYX", drive = Root() + "/drive_c";
-    enum Stands { kFile, kNothing, kFolder, kNoFolder };
+    enum Stands { kFile, kNothing, kFolder, kNoFolder, kLoop, kLoopOfTwo, kFolderLoop, kDangling };
     struct Case {
         const char* what;
         std::string unit;
@@ -266,11 +266,21 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
         {"the site folder missing", unit, kNoFolder, "",
          "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダがありません：" + drive + "/ROOT/S1）"},
         {"a folder at the site file's name", unit, kFolder, "", "現場名：C:\\ROOT\\S1\\GENBA.KYX（フォルダです）"},
+        {"a link to itself at the site file's name", unit, kLoop, "",
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（循環するリンクです）"},
+        {"two links at the site file's name leading to each other", unit, kLoopOfTwo, "",
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（循環するリンクです）"},
+        {"the site folder a link to itself", unit, kFolderLoop, "",
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（循環するリンクです：" + drive + "/ROOT/S1）"},
+        {"a link that leads nowhere at the site file's name", unit, kDangling, "",
+         "現場名：C:\\ROOT\\S1\\GENBA.KYX（リンク先のないリンクです）"},
         {"the site file cut", unit, kFile, SJ(":GENBA:工事名\r\nK-工"),
          "現場名：C:\\ROOT\\S1\\GENBA.KYX（途中で切れています：工事名の行）"},
         {"no site named, none in the root", noSite, kNothing, "", ""},
         {"no site named, a folder at the root's site file", noSite, kFolder, "",
          "現場名：C:\\ROOT\\GENBA.KYX（フォルダです）"},
+        {"no site named, a link to itself at the root's site file", noSite, kLoop, "",
+         "現場名：C:\\ROOT\\GENBA.KYX（循環するリンクです）"},
         {"the unit file cut before the site", "[Rendak]\r\nGL_root_dir=C:\\ROOT\\\r\nGL_us", kNothing, "",
          "現場名：C:\\JOV\\RENDAK.INI（途中で切れています：最後の行が項目の途中で終わっています）"},
         {"the unit file's last entry without its line end", noSite + "GL_sys_dir=C:\\S", kNothing, "", ""},
@@ -286,6 +296,18 @@ TEST_F(SysEnv, WhyTheSiteHasNoNameIsSaidWhereTheNameIsLeftOut) {
         if (c.stands == kFile) WriteFile(at, c.content);
         if (c.stands == kFolder) std::filesystem::create_directories(qrx::ToLinuxPath(at));
         if (c.stands == kNoFolder) std::filesystem::remove_all(qrx::ToLinuxPath("C:\\ROOT\\S1"));
+        // Links made as a member would: relative, beside what they name.
+        const std::filesystem::path file = qrx::ToLinuxPath(at);
+        if (c.stands == kLoop) std::filesystem::create_symlink(file.filename(), file);
+        if (c.stands == kLoopOfTwo) {
+            std::filesystem::create_symlink("B", file);
+            std::filesystem::create_symlink(file.filename(), file.parent_path() / "B");
+        }
+        if (c.stands == kFolderLoop) {
+            std::filesystem::remove_all(file.parent_path());
+            std::filesystem::create_symlink(file.parent_path().filename(), file.parent_path());
+        }
+        if (c.stands == kDangling) std::filesystem::create_symlink("nowhere", file);
         SysEnvInit(0, "C:\\PROG\\QRXWEB.EXE", 0);
         EXPECT_EQ(bool(SiteNameFailure()), !c.said.empty());
         // Said where the name is used, once.

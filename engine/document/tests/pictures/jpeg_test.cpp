@@ -466,6 +466,25 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
         b[sof + 4] = char(precision);
         return b;
     };
+    // A DHP segment (the frame header's fields, as a hierarchical picture
+    // opens with) put in before the segment of the marker given; where the
+    // library stops, just past the DHP's marker.
+    auto withDhpBefore = [](std::string b, const char* marker, size_t* stop = nullptr) {
+        const size_t sof = b.find("\xFF\xC0");
+        const size_t before = b.find(marker);
+        const size_t length = (size_t(uint8_t(b[sof + 2])) << 8) | uint8_t(b[sof + 3]);
+        b.insert(before, "\xFF\xDE" + b.substr(sof + 2, length));
+        if (stop) *stop = before + 2;
+        return b;
+    };
+    size_t stopLateDhp = 0;
+    // As every hierarchical picture is: its DHP, then its frames (differential
+    // ones such as SOF5, or a first one of the plain kinds).
+    std::string hierarchical = withDhpBefore(colour, "\xFF\xC0");
+    hierarchical[hierarchical.find("\xFF\xC0") + 1] = char(0xC5);
+    const std::string hierarchicalFirstPlain = withDhpBefore(colour, "\xFF\xC0");
+    // A DHP behind the frame of a plain picture belongs to none.
+    const std::string lateDhp = withDhpBefore(colour, "\xFF\xDA", &stopLateDhp);
     // A copy of the frame after the first scan; where the library stops,
     // just past the copy's marker.
     auto secondFrame = [](const std::string& b, size_t* stop) {
@@ -503,6 +522,12 @@ TEST_F(JpegTest, FailuresMakeNothingAndSayWhy) {
         {"12-bit", withFrame(0xC1, 12), JpegFailureKind::kNotJpeg, notJpeg, "12 ビット精度の JPEG は表示できません。"},
         {"lossless", withFrame(0xC3, 8), JpegFailureKind::kNotJpeg, notJpeg, "ロスレス JPEG は表示できません。"},
         {"hierarchical", withFrame(0xC5, 8), JpegFailureKind::kNotJpeg, notJpeg, "階層型 JPEG は表示できません。"},
+        {"hierarchical, its DHP before SOF5", hierarchical, JpegFailureKind::kNotJpeg, notJpeg,
+         "階層型 JPEG は表示できません。"},
+        {"hierarchical, its DHP before a plain first frame", hierarchicalFirstPlain, JpegFailureKind::kNotJpeg, notJpeg,
+         "階層型 JPEG は表示できません。"},
+        {"a DHP behind the frame", lateDhp, JpegFailureKind::kNotJpeg, notJpeg,
+         damaged("不明なマーカー 0xDE があります", stopLateDhp)},
         {"two frames", twoFrames, JpegFailureKind::kNotJpeg, notJpeg, damaged("フレームヘッダが二つあります", stop)},
         {"two frames, then a hundred scans of the largest frame", twoFramesThenMany, JpegFailureKind::kNotJpeg, notJpeg,
          damaged("フレームヘッダが二つあります", stopLargest)},

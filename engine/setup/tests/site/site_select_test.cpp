@@ -85,8 +85,8 @@ TEST_F(SiteSelectTest, ListsTheFoldersThatHoldASiteFile) {
     EXPECT_TRUE(ListSites("C:\\NOWHERE\\", " ").empty());
 }
 
-// The list leaves out a folder whose site file stands but names no site,
-// and a root it cannot list: each is noted as left out of the list with
+// The list leaves out a folder whose site file stands but names no site
+// (or is a link that leads round), and a root it cannot list: each is noted as left out of the list with
 // its cause (the debug log says it); a folder without a site file is no
 // site, and nothing is said of it. The root the unit file names, when that
 // file is cut, is said in its place too.
@@ -97,6 +97,8 @@ TEST_F(SiteSelectTest, WhatTheSiteListLeavesOutIsSaid) {
     WriteFile("C:\\SITES\\S4\\GENBA.KYX", SJ(":GENBA:工事名") + "\r\n" + SJ("K-工"));
     qrx::testing::MakeFolders("C:\\SITES\\EMPTY\\");
     qrx::testing::MakeFolders("C:\\SITES\\S5\\GENBA.KYX\\");
+    qrx::testing::MakeFolders("C:\\SITES\\S6\\");
+    ASSERT_EQ(::symlink("GENBA.KYX", qrx::ToLinuxPath("C:\\SITES\\S6\\GENBA.KYX").c_str()), 0);
     auto leftOut = [] {
         std::multiset<std::string> lines;
         for (const std::string& line : qrx::TakeLeftOut()) lines.insert(qrx::Cp932ToUtf8(line));
@@ -107,6 +109,7 @@ TEST_F(SiteSelectTest, WhatTheSiteListLeavesOutIsSaid) {
         "現場一覧：C:\\SITES\\S3\\GENBA.KYX（内容が壊れています：1行目が「:GENBA:工事名」ではありません）",
         "現場一覧：C:\\SITES\\S4\\GENBA.KYX（途中で切れています：工事名の行）",
         "現場一覧：C:\\SITES\\S5\\GENBA.KYX（フォルダです）",
+        "現場一覧：C:\\SITES\\S6\\GENBA.KYX（循環するリンクです）",
     };
     EXPECT_EQ(leftOut(), want);
     EXPECT_EQ(ListSites(kRoot, " ").size(), 1u);

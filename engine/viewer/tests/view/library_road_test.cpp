@@ -63,6 +63,41 @@ TEST_F(LibraryRoad, TheSampleTaggedDocumentOpensWithItsFormAndValues) {
     view->UpdateWindow();
 }
 
+// The item 工事名 takes the site's name from the site's file only in a form
+// read from the site's library (a tagged document's); a package keeps what
+// it holds there (the fill-in sample: nothing, to be typed), whatever the
+// site's file names, and its title shows the site the package carries.
+TEST_F(LibraryRoad, OnlyAFormFromTheLibraryTakesTheSitesNameIntoItsConstructionName) {
+    WriteFile("C:\\IN\\sample3.wqd", engine_test::SampleBytes("sample3.wqd"));
+    const std::string site = std::string(wqdtool::kSampleSiteFolder) + "GENBA.KYX";
+    struct Case {
+        const char* what;
+        const char* document;
+        const char* siteName;   // in the site's file
+        const char* item;       // 工事名 as opened
+        const char* titleSite;  // the site in the window's title
+    } cases[] = {
+        {"the tagged document", wqdtool::kSampleTaggedDocument, "駅前ビル新築工事", "駅前ビル新築工事",
+         "駅前ビル新築工事"},
+        {"the tagged document, the site renamed", wqdtool::kSampleTaggedDocument, "本町通り改修工事",
+         "本町通り改修工事", "駅前ビル新築工事"},
+        {"the fill-in sample", "C:\\IN\\sample3.wqd", "駅前ビル新築工事", "", "見本工事"},
+        {"the fill-in sample, the site renamed", "C:\\IN\\sample3.wqd", "本町通り改修工事", "", "見本工事"},
+    };
+    Create();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(site, qrx::SJ(":GENBA:工事名\r\nK-工事名:") + qrx::SJ(c.siteName) + "\r\n");
+        ASSERT_EQ(Open(c.document), 0);
+        EXPECT_TRUE(ViewerBoxes().empty()) << BoxTexts();
+        ASSERT_TRUE(Item("工事名"));
+        EXPECT_EQ(Item("工事名")->content, qrx::SJ(c.item));
+        EXPECT_NE(qrx::GetWindowText(host->view->Handle()).find("QRXVIEW " + qrx::SJ(c.titleSite) + "  ["),
+                  std::string::npos)
+            << qrx::Cp932ToUtf8(qrx::GetWindowText(host->view->Handle()));
+    }
+}
+
 TEST_F(LibraryRoad, AFormWithACommonRecordKeepsItsNamesWhileOpen) {
     WriteFile("C:\\IN\\mat.txt", qrx::SJ("<WQD>\r\n/=資材記録,sample1\r\n日付,2024/06/05\r\n"
                                          "/資材,品名,数量\r\n1,単管,10\r\n//\r\n"));

@@ -17,6 +17,7 @@
 #include "engine/viewer/view/page_view.h"
 #include "platform/cp932.h"
 #include "platform/files.h"
+#include "platform/winpath.h"
 #include "platform/write_operation.h"
 #include "testing/as_user.h"
 
@@ -75,6 +76,41 @@ TEST_F(OpenDocument, APathWithoutADotGetsTheExtension) {
     ASSERT_EQ(ViewerBoxes().size(), 1u) << BoxTexts();
     EXPECT_EQ(qrx::Cp932ToUtf8(ViewerBoxes()[0].text),
               "書類ファイルを開けません。\n\nC:\\IN.D\\PLAIN（ファイルがありません）");
+}
+
+// A name without any dot was looked for with the extension; where nothing
+// stands there, what stands at the name as given is why, and a file there
+// has the name looked for said; the user's name for it stays. A path
+// longer than the engine keeps is said so, never cut to another name.
+TEST_F(OpenDocument, ANameWithoutTheExtensionIsSaidByWhatStandsAtIt) {
+    qrx::testing::MakeFolders("C:\\IN\\DOCS");
+    WriteFile("C:\\IN\\PLAIN", engine_test::SampleBytes("sample1.wqd"));
+    ASSERT_EQ(::symlink("gone", qrx::ToLinuxPath("C:\\IN\\LOST").c_str()), 0);
+    const std::string longPath = "C:\\IN\\" + std::string(251, 'a') + ".wqd";
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string shown;  // the host's name for it, or none
+        std::string said;
+    } cases[] = {
+        {"a folder", "C:\\IN\\DOCS", "", "C:\\IN\\DOCS（フォルダです）"},
+        {"a folder, named by the host", "C:\\IN\\DOCS", "docs", "docs（フォルダです）"},
+        {"a link that leads nowhere", "C:\\IN\\LOST", "lost", "lost（リンク先のないリンクです）"},
+        {"a file, none with the extension", "C:\\IN\\PLAIN", "", "C:\\IN\\PLAIN.WQD（ファイルがありません）"},
+        {"a file, none with the extension, named by the host", "C:\\IN\\PLAIN", "plain",
+         "plain.WQD（ファイルがありません）"},
+        {"nothing at either name", "C:\\IN\\NONE", "none", "none（ファイルがありません）"},
+        {"a path longer than the engine keeps", longPath, "", longPath + "（パスが長すぎます）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::testing::MessageBoxRecorder rec;
+        if (!c.shown.empty()) SetShownNameOfNextOpen(c.shown);
+        EXPECT_EQ(OpenDocumentFile(0, c.file.c_str(), dbuf, sizeof dbuf), -1);
+        const auto calls = ViewerBoxes(rec);
+        ASSERT_EQ(calls.size(), 1u) << BoxTexts();
+        EXPECT_EQ(qrx::Cp932ToUtf8(calls[0].text), "書類ファイルを開けません。\n\n" + c.said);
+    }
 }
 
 TEST_F(OpenDocument, AFileThatIsNoPackageIsRefusedInOneMessageNamingIt) {
