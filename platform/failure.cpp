@@ -99,7 +99,10 @@ Cause CauseOfErrno(int err) {
     switch (err) {
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:  // the file-size limit: no room for it either
             return Cause::NoSpace;
+        case ENAMETOOLONG:
+            return Cause::NameTooLong;
         case EROFS:
         case ETXTBSY:
             return Cause::ReadOnlyPlace;
@@ -325,6 +328,8 @@ std::string CauseText(const Failure& f) {
             return Said("変更できない場所です");
         case Cause::InputOutput:
             return Said("装置の読み書きエラーです");
+        case Cause::NameTooLong:
+            return Said("名前が長すぎます");
         case Cause::OutsideRoot:
             return Said("データフォルダの外にあります", at);
         case Cause::NotTheirsToWrite:

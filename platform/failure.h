@@ -42,6 +42,7 @@ enum class Cause {
     NoSpace,           // the disk or the user's quota is full
     ReadOnlyPlace,     // a file system mounted read-only, or an unchangeable file
     InputOutput,       // the device reported an error
+    NameTooLong,       // its name, or a folder's on its way, is longer than the file system takes
     OutsideRoot,       // a place a shared settings file names lies outside the data root (at: the root)
     NotTheirsToWrite,  // a place such a file names for a write that those who may change the file
                        // could not write themselves (at: where, when not the place itself)

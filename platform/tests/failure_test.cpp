@@ -81,7 +81,9 @@ TEST_F(FailureTest, TheFailingCallsErrnoIsCarriedToTheWording) {
     } cases[] = {
         {ENOSPC, Cause::NoSpace, "（ディスクの空きが足りません）"},
         {EDQUOT, Cause::NoSpace, "（ディスクの空きが足りません）"},
+        {EFBIG, Cause::NoSpace, "（ディスクの空きが足りません）"},
         {EROFS, Cause::ReadOnlyPlace, "（変更できない場所です）"},
+        {ENAMETOOLONG, Cause::NameTooLong, "（名前が長すぎます）"},
         {EIO, Cause::InputOutput, "（装置の読み書きエラーです）"},
         {EBUSY, Cause::Locked, "（他のプログラムが使用中です）"},
         {EMFILE, Cause::Other, "（エラー番号：24）"},
