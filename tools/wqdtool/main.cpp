@@ -197,13 +197,15 @@ int Render(int argc, char** argv) {
     const int page = argc > 4 ? std::atoi(argv[4]) : 1;
     const int dpi = argc > 5 ? std::atoi(argv[5]) : 96;
     if (page < 1 || dpi < 10 || dpi > 1200) return Usage();
-    if (!Nameable(AbsolutePath(argv[2]))) return 1;
+    // Neither the package nor the picture may have a name the programs
+    // cannot keep: the picture's Windows form would name another file.
+    if (!Nameable(AbsolutePath(argv[2])) || !Nameable(AbsolutePath(argv[3]))) return 1;
     std::string error;
     // What is said of the package names it as it was given.
     const std::string package = WinPath(argv[2]);
     SetCurrentPackagePath(package.c_str());
     SetCurrentPackageShownName(qrx::Utf8ToCp932(argv[2]));
-    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, qrx::ResolvedLinuxPath(argv[3]), error)) {
+    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, qrx::ResolvedLinuxPath(argv[3]), error, 0, argv[3])) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", argv[2], error.c_str());
         return 1;
     }
