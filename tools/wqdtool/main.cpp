@@ -130,7 +130,9 @@ int Write(const char* folder) {
     // the system folder, where the entry screen looks for it).
     const std::string table = dir + "/" + wqdtool::kEntrySampleTable;
     if (!qrx::WriteFileReplacing(WinPath(table.c_str()), wqdtool::EntrySampleTableBytes())) {
-        std::fprintf(stderr, "wqdtool: %s: cannot write\n", table.c_str());
+        // The failed call's cause (a full disk, a read-only file system).
+        std::fprintf(stderr, "wqdtool: %s: cannot write%s\n", table.c_str(),
+                     qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor(WinPath(table.c_str()), true))).c_str());
         return 1;
     }
     std::printf("%s\n", table.c_str());
