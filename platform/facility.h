@@ -68,11 +68,15 @@ public:
     virtual std::string OutputName() const = 0;
 };
 
+class FileOutput;
+
 struct PrintFacility {
     std::vector<std::string> (*printerNames)();
     std::string (*defaultPrinterName)();
     std::vector<PaperInfo> (*printerPapers)(const std::string& printer);
-    std::unique_ptr<PrintDevice> (*createJob)(const PrintTarget& target, const PageSetup& first);
+    // The job is drawn as a PDF into out (the caller's, a file it holds):
+    // the PDF file itself, or the spool file the caller hands to the printer.
+    std::unique_ptr<PrintDevice> (*createJob)(const PrintTarget& target, const PageSetup& first, FileOutput* out);
 };
 
 // A facility's table, its library loaded on first use. nullptr when the

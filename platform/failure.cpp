@@ -99,7 +99,10 @@ Cause CauseOfErrno(int err) {
     switch (err) {
         case ENOSPC:
         case EDQUOT:
+        case EFBIG:  // the file-size limit: no room for it either
             return Cause::NoSpace;
+        case ENAMETOOLONG:
+            return Cause::NameTooLong;
         case EROFS:
         case ETXTBSY:
             return Cause::ReadOnlyPlace;
@@ -110,8 +113,6 @@ Cause CauseOfErrno(int err) {
             return Cause::Locked;
         case EILSEQ:
             return Cause::NoCp932Name;
-        case ENAMETOOLONG:
-            return Cause::NameTooLong;
         default:
             return Cause::None;
     }
@@ -308,8 +309,6 @@ std::string CauseText(const Failure& f) {
             return Said("循環するリンクです", at);
         case Cause::Link:
             return Said("リンクです");
-        case Cause::NameTooLong:
-            return Said("パスが長すぎます");
         case Cause::Damaged:
             return f.where.empty() ? Said("内容が壊れています") : Said("内容が壊れています", f.where);
         case Cause::Empty:
@@ -336,6 +335,8 @@ std::string CauseText(const Failure& f) {
             return Said("変更できない場所です");
         case Cause::InputOutput:
             return Said("装置の読み書きエラーです");
+        case Cause::NameTooLong:
+            return Said("名前が長すぎます");
         case Cause::OutsideRoot:
             return Said("データフォルダの外にあります", at);
         case Cause::NotTheirsToWrite:

@@ -30,7 +30,7 @@ enum class Cause {
     DanglingLink,      // a link that leads nowhere
     LinkLoop,          // a link that leads round (at: that link, when on the way)
     Link,              // a link at a name the call never reaches through one (its own files, a log)
-    NameTooLong,       // a name or path longer than the system, or the engine, takes
+    NameTooLong,       // its name, a folder's on its way or the whole path is longer than the file system, or the engine, takes
     Damaged,           // the bytes are not what they must be (where: what was wrong)
     Empty,             // it holds nothing where something must be
     Cut,               // it ends before its content does

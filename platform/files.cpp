@@ -1133,14 +1133,29 @@ bool WriteFileReplacing(std::string_view target, std::string_view bytes) {
     // while writing it leaves nothing the next start does not sweep.
     std::string work;
     const int fd = NewWorkFile(target, ".~wr", work);
-    if (fd < 0) return false;
-    bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
-    ok = FileClose(fd) == 0 && ok;
-    if (!ok || !ReplaceFileWith(work, target)) {
-        DeleteFileAt(work);
+    if (fd < 0) {
+        NoteFileFailure(target, errno);
         return false;
     }
-    return true;
+    // The call that failed says why (a full disk, a read-only file system),
+    // noted for the target: the work file is gone by the time it is said.
+    errno = 0;
+    bool ok = FileWrite(fd, bytes.data(), bytes.size()) == long(bytes.size());
+    int err = ok ? 0 : errno != 0 ? errno : EIO;
+    if (FileClose(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !ReplaceFileWith(work, target)) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        DeleteFileAt(work);
+        NoteFileFailure(target, err);
+        errno = err;
+    }
+    return ok;
 }
 
 namespace {

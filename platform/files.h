@@ -182,6 +182,8 @@ bool ReadFileWhole(std::string_view winPath, std::string& out);
 // A whole new content for the target: written to a new work file beside
 // it (NewWorkFile), then renamed over the target as ReplaceFileWith does;
 // the work file is removed on any failure and the target stays as it was.
+// A failure leaves errno as the call that failed set it, noted for the
+// target (FailureFor(target, true) says why).
 bool WriteFileReplacing(std::string_view target, std::string_view bytes);
 // The backup gets the file's bytes, the file stays: a second name for it
 // where the file system allows, else a copy. Fails when the backup exists.

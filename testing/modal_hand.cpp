@@ -67,7 +67,14 @@ bool TypeFileName(QWidget& fileDialog, const QString& name) {
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, name);
+    // A letter beyond ASCII ("é") comes as a key with its text, as a
+    // keyboard layout or an input method gives it.
+    for (const QChar ch : name) {
+        if (ch.unicode() < 0x80)
+            QTest::keyClick(edit, char(ch.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
     if (QCompleter* c = edit->completer())
         if (c->popup() && c->popup()->isVisible()) c->popup()->hide();
     return true;

@@ -116,6 +116,7 @@ HostCommandLine ParseHostCommandLine(const std::vector<std::string>& args) {
             }
             // A printer named by a ".pdf" file is that file: a Linux path
             // takes its Windows form, as a document path does.
+            c.printerAsGiven = c.printer;
             if (c.printer.size() > 4 && qrx::EqualsNoCase(c.printer.substr(c.printer.size() - 4), ".pdf"))
                 c.printer = HostFileArgument(c.printer);
         }

@@ -15,6 +15,7 @@ struct HostCommandLine {
     std::string file;                    // the first argument that is no switch, in the host's form
     std::string fileAsGiven;             // that argument as the user gave it (for messages)
     std::string printer, driver, port;   // of "/pt file printer driver port"
+    std::string printerAsGiven;          // that printer (a PDF file) as the user gave it (for messages)
     std::vector<std::string> notOpened;  // further arguments that are no switch, as given
 };
 // A file argument in the form the host works with: an address or a Windows

@@ -10,6 +10,7 @@
 #include "platform/failure.h"
 #include "platform/msgbox.h"
 #include "platform/print/printer.h"
+#include "platform/winpath.h"
 #include "platform/write_operation.h"
 
 namespace {
@@ -58,8 +59,8 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
     const qrx::ReadRefusalWatch drawing;
     qrx::SetPrintsNeedEveryRead(true);
     Qelto().PrintDirect(cmd.printer.empty() ? nullptr : cmd.printer.c_str(),
-                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(), cmd.port.empty() ? nullptr : cmd.port.c_str(),
-                        PrintOptionText.c_str());
+                        cmd.driver.empty() ? nullptr : cmd.driver.c_str(),
+                        cmd.port.empty() ? nullptr : cmd.port.c_str(), PrintOptionText.c_str());
     qrx::SetPrintsNeedEveryRead(false);
     // The job tells whether it put its file in place: its folder may have
     // been renamed meanwhile, and whatever stands at the name now is none
@@ -74,7 +75,13 @@ int PrintOpenDocument(const HostCommandLine& cmd) {
         return 1;
     }
     // A print that wrote nothing is never an exit of success: one box, the
-    // engine's, or this one when the engine said nothing.
-    say(notPrinted, qrx::MessageBoxesShown() == boxesBefore);
+    // engine's, or this one when the engine said nothing. Its output that
+    // could not be written whole (a full disk) is named with the cause, a
+    // PDF file as it was given.
+    qrx::Failure why = qrx::LastPrintFailure();
+    if (why && pdf && why.cause != qrx::Cause::NoCp932Name && !cmd.printerAsGiven.empty() &&
+        qrx::SamePath(why.file, cmd.printer))
+        why.file = cmd.printerAsGiven;
+    say(why ? notPrinted + "\n\n" + qrx::FileWithCause(why) : notPrinted, qrx::MessageBoxesShown() == boxesBefore);
     return 1;
 }

@@ -4,8 +4,10 @@
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
+#include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 
@@ -51,6 +53,11 @@ Dib ImageDc::ToDib() const {
 
 bool ImageDc::SavePng(const std::string& linuxPath) {
     End();
+    // Its Windows form would name another file.
+    if (!Cp932HoldsUtf8(linuxPath)) {
+        errno = EILSEQ;
+        return false;
+    }
     QByteArray png;
     QBuffer out(&png);
     if (!out.open(QIODevice::WriteOnly) || !image_->save(&out, "PNG")) return false;

@@ -25,7 +25,9 @@ public:
     Dib ToDib() const;
     // Ends painting, then writes a PNG file at a Linux path: an image still
     // being painted would be copied whole to be written. The context draws
-    // nothing afterwards; pixels still read back.
+    // nothing afterwards; pixels still read back. The file appears only
+    // whole (a failure leaves errno and the target as it was); a name the
+    // code page cannot hold is refused (EILSEQ).
     bool SavePng(const std::string& linuxPath);
 
 private:

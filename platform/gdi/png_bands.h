@@ -1,7 +1,9 @@
 #pragma once
 // A PNG file written a band of rows at a time, so that a large picture
 // never has to be held whole: each band is drawn into an image context of
-// its own (ImageDc's band form) and its rows are handed on here.
+// its own (ImageDc's band form) and its rows are handed on here. Every
+// write of the encoder is checked: a file that could not be written whole
+// never takes the picture's name.
 #include <memory>
 #include <string>
 
@@ -26,6 +28,10 @@ public:
     // True when every row was written and the file is in its place.
     bool Finish();
     bool ok() const;
+    // Why the file could not be made, written or put in place: the errno of
+    // the call that failed (ENOSPC for a full disk, EROFS, ENAMETOOLONG);
+    // 0 while all went well, or when the rows handed in were wrong.
+    int Error() const;
 
 private:
     struct Impl;

@@ -3,6 +3,7 @@
 // print library alike.
 #include <QPageSize>
 #include <cmath>
+#include <utility>
 
 #include "platform/print/printer.h"
 
@@ -39,5 +40,16 @@ inline QPageSize::PageSizeId PageSizeIdOf(int code) {
 }
 
 inline int TenthsOfMm(qreal mm) { return int(std::lround(mm * 10.0)); }
+
+// The paper of a page: its code's size, else the page's own size (portrait)
+// when it has one, else A4.
+inline QPageSize PageSizeOf(const PageSetup& page) {
+    const QPageSize::PageSizeId id = PageSizeIdOf(page.paper);
+    if (id != QPageSize::Custom) return QPageSize(id);
+    int w = page.width, h = page.length;
+    if (w <= 0 || h <= 0) return QPageSize(QPageSize::A4);
+    if (w > h) std::swap(w, h);
+    return QPageSize(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
 
 }  // namespace qrx

@@ -9,12 +9,15 @@
 #include <QSizeF>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <utility>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/facility.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
+#include "platform/gdi/file_output.h"
 #include "platform/print/paper_codes_p.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
@@ -79,38 +82,80 @@ int CompletedPrintFiles() { return CompletedFileCount(); }
 
 // A PDF file the user named appears only whole: the job writes a work file
 // of this process beside it, on the list before it exists, and renames it
-// into place once the document ended well. Any other end removes the work
-// file and leaves the target as it was; a killed process leaves it to the
-// next start's sweep.
+// into place once the document ended well and every write, the close and
+// the sync of it succeeded. Any other end removes the work file and
+// leaves the target as it was; a killed process leaves it to the next
+// start's sweep. A job for a printer is written the same way into a spool
+// file of the temporary folder, handed to the print system only when
+// whole, and removed after.
 namespace {
 bool g_needEveryRead = false;
 void (*g_endHook)() = nullptr;
+Failure g_lastFailure;
+// How long the print system may take to accept a job.
+constexpr int kSpoolLimitMs = 60000;
+
+// The temporary folder as the user knows it, without its last backslash.
+std::string TempFolderShown() {
+    std::string folder = TempFolderName();
+    while (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+    return folder;
+}
 }  // namespace
 
 void SetPrintsNeedEveryRead(bool need) { g_needEveryRead = need; }
 void SetPrintEndHookForTest(void (*hook)()) { g_endHook = hook; }
+Failure LastPrintFailure() { return g_lastFailure; }
 
 struct PrintJob::Impl {
     std::unique_ptr<PrintDevice> device;
-    ReadRefusalWatch reads;    // the reads of the job's drawing
-    std::string target, work;  // Linux paths; empty for a printer
-    int workFd = -1;           // the work file as it was made
+    std::unique_ptr<FileOutput> out;  // what the device writes through
+    ReadRefusalWatch reads;           // the reads of the job's drawing
+    std::string target, work;         // Linux paths; target empty for a printer
+    int workFd = -1;                  // the work file (or spool file) as it was made
+    std::string docName;              // the job's title at the print system
+    PageSetup first;                  // its paper there
 
     ~Impl() {
         device.reset();  // a job not ended reaches no file
         DropWork();
     }
-    void CloseWork() {
-        if (workFd >= 0) ::close(workFd);
-        workFd = -1;
+    // Closes the work file; false (errno) when the close reports a failed
+    // write.
+    bool CloseWork() {
+        const int fd = std::exchange(workFd, -1);
+        return fd < 0 || ::close(fd) == 0;
     }
     void DropWork() {
         CloseWork();
+        out.reset();
         if (work.empty()) return;
         // Removed from the folder it was made in; one that cannot be
         // removed stays listed for the next start's sweep.
         DeleteWorkFileAt(work);
         work.clear();
+    }
+    // The output as the user knows it: the PDF file, or the temporary
+    // folder the spool file is written in.
+    std::string Shown() const { return target.empty() ? TempFolderShown() : ToWindowsPath(target); }
+    // A write (a sync, a close) of the output failed with err: said so, the
+    // work thrown away. A spooler's answer for a full disk, else an error.
+    int Failed(int err) {
+        g_lastFailure = FailureOf(Shown(), err, true);
+        if (device) device->Abort();
+        DropWork();
+        return IsNoRoomError(err) ? SP_OUTOFDISK : SP_ERROR;
+    }
+    // Hands the whole spool file to the print system, as the document's
+    // job for the device's printer. The job is sent by the print system's
+    // own client, which reads the file itself before it ends.
+    bool Spool() {
+        std::vector<std::string> args{"-d", device->DeviceName()};
+        if (!docName.empty()) args.insert(args.end(), {"-t", docName});
+        if (const int n = device->CopiesPerPass(); n > 1) args.insert(args.end(), {"-n", std::to_string(n)});
+        args.insert(args.end(), {"-o", "media=" + PageSizeOf(first).key().toStdString(), "--", work});
+        // It says the job's number when it took the job, nothing otherwise.
+        return !RunHelperAndRead("lp", args, kSpoolLimitMs).empty();
     }
 };
 
@@ -119,52 +164,70 @@ PrintJob::PrintJob(std::unique_ptr<Impl> impl) : d_(std::move(impl)) {}
 PrintJob::~PrintJob() = default;
 
 std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const PageSetup& first, Failure* why) {
+    g_lastFailure = Failure();
     const PrintFacility* print = PrintLibrary();
     if (!print) return nullptr;
     Failure ignored;
     Failure& failure = why ? *why : ignored;
     failure = Failure();
     auto d = std::make_unique<Impl>();
-    PrintTarget into = target;
+    d->first = first;
+    const auto fail = [&](Failure f, int err) {
+        failure = f;
+        g_lastFailure = std::move(f);
+        d->DropWork();
+        errno = err;
+        return nullptr;
+    };
     if (!target.outputFile.empty()) {
         d->target = target.outputFile;
+        // A name the programs cannot keep is refused, as it is for a read:
+        // its Windows form would name another file.
+        if (!Cp932HoldsUtf8(target.outputFile)) return fail(NoCp932NameFailure(target.outputFile), EILSEQ);
+        // A name longer than the file system takes is said before anything
+        // is drawn: the work file beside it would take a cut name.
+        const size_t slash = target.outputFile.rfind('/');
+        const std::string base = slash == std::string::npos ? target.outputFile : target.outputFile.substr(slash + 1);
+        if (base.size() > NAME_MAX)
+            return fail(FailureOf(ToWindowsPath(target.outputFile), ENAMETOOLONG, true), ENAMETOOLONG);
         d->workFd = NewWorkFileAt(target.outputFile, ".NEW", d->work);
         if (d->workFd < 0) {
-            failure = Cp932HoldsUtf8(target.outputFile) ? FailureOf(ToWindowsPath(target.outputFile), errno, true)
-                                                        : NoCp932NameFailure(target.outputFile);
+            const int err = errno;
             d->work.clear();
-            return nullptr;
+            return fail(FailureOf(ToWindowsPath(target.outputFile), err, true), err);
         }
         // A read-only file (or a folder) of that name is not replaced; a
         // link there is, never followed. Looked at in the folder the work
         // file was made in, where it will be put in place.
         std::string name;
         const int folder = WorkFileFolderAt(d->work, name);
-        const size_t slash = target.outputFile.rfind('/');
-        const std::string base = slash == std::string::npos ? target.outputFile : target.outputFile.substr(slash + 1);
         struct stat st;
         const bool refused = folder >= 0 && ::fstatat(folder, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                              (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR)));
         if (folder >= 0) ::close(folder);
-        if (refused) {
-            d->DropWork();
-            failure = FailureOf(ToWindowsPath(target.outputFile), S_ISDIR(st.st_mode) ? EISDIR : EACCES, true);
-            errno = EACCES;
-            return nullptr;
+        if (refused)
+            return fail(FailureOf(ToWindowsPath(target.outputFile), S_ISDIR(st.st_mode) ? EISDIR : EACCES, true),
+                        EACCES);
+    } else {
+        // The spool file: the user's alone, listed while it lives.
+        d->workFd = NewWorkFileAt(ToLinuxPath(TempFolder()) + "~WQPRN", ".pdf", d->work);
+        if (d->workFd < 0) {
+            const int err = errno;
+            d->work.clear();
+            return fail(FailureOf(TempFolderShown(), err, true), err);
         }
-        // The toolkit opens the output by its name: the name of the file
-        // made here, whatever has taken its name in the folder meanwhile.
-        const std::string made = "/proc/self/fd/" + std::to_string(d->workFd);
-        into.outputFile = ::access(made.c_str(), F_OK) == 0 ? made : d->work;
     }
-    d->device = print->createJob(into, first);
+    d->out = std::make_unique<FileOutput>(d->workFd);
+    d->device = print->createJob(target, first, d->out.get());
     if (!d->device) {
+        d->DropWork();
         // A printer the print system does not know is said by its name.
         const std::vector<std::string> names = print->printerNames();
         if (target.outputFile.empty() && !target.printer.empty() &&
             std::find(names.begin(), names.end(), target.printer) == names.end()) {
             failure.file = Utf8ToCp932(target.printer);
             failure.cause = Cause::NoSuchPrinter;
+            g_lastFailure = failure;
         }
         return nullptr;
     }
@@ -173,33 +236,56 @@ std::unique_ptr<PrintJob> PrintJob::Create(const PrintTarget& target, const Page
 
 int PrintJob::CopiesPerPass() const { return d_->device->CopiesPerPass(); }
 void PrintJob::ResetPage(const PageSetup& page) { d_->device->ResetPage(page); }
-int PrintJob::StartDoc(const std::string& docName) { return d_->device->StartDoc(docName); }
-int PrintJob::StartPage() { return d_->device->StartPage(); }
-int PrintJob::EndPage() { return d_->device->EndPage(); }
+int PrintJob::StartDoc(const std::string& docName) {
+    d_->docName = docName;
+    return d_->device->StartDoc(docName);
+}
+int PrintJob::StartPage() {
+    if (d_->work.empty()) return SP_ERROR;  // failed already
+    return d_->device->StartPage();
+}
+int PrintJob::EndPage() {
+    if (d_->work.empty()) return SP_ERROR;
+    const int r = d_->device->EndPage();
+    // A write that failed cuts the file from there: no page after it is
+    // drawn for nothing.
+    if (r > 0 && d_->out->Error() != 0) return d_->Failed(d_->out->Error());
+    return r;
+}
 int PrintJob::EndDoc() {
     if (g_endHook) g_endHook();
+    if (d_->work.empty()) return SP_ERROR;
     // Checked before anything reaches the printer or the file.
     if (g_needEveryRead && d_->reads.Met(false)) {
         Abort();
         return SP_ERROR;
     }
     const int r = d_->device->EndDoc();
-    if (r > 0 && !d_->work.empty()) {
-        // An ending signal came: the program ends without saving, its PDF too.
-        if (EndingSignal()) {
-            d_->DropWork();
-            return SP_APPABORT;
-        }
-        d_->CloseWork();
-        if (!ReplaceFileWithAt(d_->work, d_->target)) {
-            d_->DropWork();
-            return SP_ERROR;
-        }
+    if (r <= 0) {
+        d_->DropWork();
+        return r;
+    }
+    // An ending signal came: the program ends without saving, its PDF too.
+    if (EndingSignal()) {
+        d_->DropWork();
+        return SP_APPABORT;
+    }
+    // Every byte written, and the close said nothing of a write that
+    // failed late (a file system that writes back on its close); a PDF
+    // file is synced as it is put in place.
+    if (!d_->out->Flush()) return d_->Failed(d_->out->Error());
+    if (!d_->CloseWork()) return d_->Failed(errno);
+    if (d_->target.empty()) {
+        const bool spooled = d_->Spool();
+        d_->DropWork();
+        if (!spooled) return EndingSignal() ? SP_APPABORT : SP_ERROR;
+    } else {
+        if (!ReplaceFileWithAt(d_->work, d_->target)) return d_->Failed(errno);
         d_->work.clear();
         ++CompletedFileCount();
     }
     d_->DropWork();
-    if (r > 0) ++CompletedJobCount();
+    ++CompletedJobCount();
     return r;
 }
 void PrintJob::Abort() {

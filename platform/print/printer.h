@@ -75,6 +75,14 @@ int CompletedPrintJobs();
 // printed into a file knows so without looking at any name again.
 int CompletedPrintFiles();
 
+// Why the last job of this process failed at its output, when it did: the
+// PDF file (its Windows form) or the temporary folder its spool file is
+// written in (the printer's name for a printer the print system does not
+// know), and the cause (a full disk, a read-only file system, a name too
+// long, a name the code page cannot hold). None for a job that failed
+// otherwise or has not failed; each new job starts with None.
+Failure LastPrintFailure();
+
 // Where a job goes: a PDF file when outputFile (a Linux path) is set, else
 // the named printer, the default printer when the name is empty.
 struct PrintTarget {
@@ -99,9 +107,13 @@ void SetPrintEndHookForTest(void (*hook)());
 class PrintJob {
 public:
     // None when the target cannot be printed on (no such printer, no
-    // default printer, a file that cannot be made or a read-only file);
-    // why then, when asked: the printer (its name, CP932) or the file (its
-    // Windows form) and the cause.
+    // default printer, a file that cannot be made, a read-only file, a
+    // name the code page cannot hold or longer than the file system
+    // takes); why then, when asked: the printer (its name, CP932) or the
+    // file (its Windows form) and the cause.
+    // A job is drawn as a PDF whose every write is checked: the PDF file's
+    // work file, or for a printer a spool file in the temporary folder,
+    // handed whole to the print system (its client "lp") at the end.
     static std::unique_ptr<PrintJob> Create(const PrintTarget& target, const PageSetup& first, Failure* why = nullptr);
     ~PrintJob();
     PrintJob(const PrintJob&) = delete;
@@ -118,7 +130,10 @@ public:
     int StartPage();
     int EndPage();
     // Ends the document; SP_ERROR (nothing printed, the job thrown away)
-    // when it met a refused read and prints need every read.
+    // when it met a refused read and prints need every read, when its
+    // output could not be written whole (SP_OUTOFDISK for a full disk;
+    // LastPrintFailure says why) or the print system did not take it.
+    // EndPage fails the same way once a write failed.
     int EndDoc();
     // Throws the job away; nothing reaches the printer.
     void Abort();

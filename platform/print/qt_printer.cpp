@@ -1,15 +1,15 @@
 // The print library: printers, papers and jobs through the toolkit's print
-// support (CUPS printers and PDF output).
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+// support (CUPS printers) and its PDF writer.
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 
 #include "platform/facility.h"
+#include "platform/gdi/file_output.h"
 #include "platform/gdi/painter_dc.h"
 #include "platform/print/paper_codes_p.h"
 #include "platform/print/printer.h"
@@ -19,30 +19,15 @@ namespace qrx {
 namespace {
 
 QPageLayout LayoutOf(const PageSetup& page) {
-    QPageSize size;
-    QPageSize::PageSizeId id = PageSizeIdOf(page.paper);
-    if (id != QPageSize::Custom) {
-        size = QPageSize(id);
-    } else {
-        // A page of its own size, or a paper the tables do not know: the
-        // page's own size when it has one, else A4.
-        int w = page.width, h = page.length;
-        if (w <= 0 || h <= 0) {
-            size = QPageSize(QPageSize::A4);
-        } else {
-            if (w > h) std::swap(w, h);
-            size = QPageSize(QSizeF(w / 10.0, h / 10.0), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
-        }
-    }
     auto orient = page.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait;
-    return QPageLayout(size, orient, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));
+    return QPageLayout(PageSizeOf(page), orient, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));
 }
 
 // The printer's device context: its painter begins with the first page,
 // once that page's paper is known.
 class PrinterDc : public PainterDc {
 public:
-    explicit PrinterDc(QPrinter* printer) : printer_(printer) { Refresh(); }
+    explicit PrinterDc(QPdfWriter* printer) : printer_(printer) { Refresh(); }
     ~PrinterDc() override { End(); }
 
     bool BeginPainting() {
@@ -62,7 +47,7 @@ public:
     }
 
 private:
-    QPrinter* printer_;
+    QPdfWriter* printer_;
 };
 
 std::vector<std::string> Names() {
@@ -89,9 +74,13 @@ std::vector<PaperInfo> Papers(const std::string& printer) {
     return out;
 }
 
+// Whatever the target, the job is drawn into a PDF written through the
+// job's own output (a file of the caller's, every write checked): the PDF
+// file's work file, or the spool file the caller hands to the printer.
+// The printer itself is asked only what it is and what it can do.
 class QtPrintDevice final : public PrintDevice {
 public:
-    explicit QtPrintDevice(const PrintTarget& target) : target_(target), printer_(QPrinter::HighResolution) {}
+    QtPrintDevice(const PrintTarget& target, FileOutput* out) : target_(target), writer_(out) {}
     ~QtPrintDevice() override {
         // A job not ended properly reaches no printer.
         if (docStarted_ && !aborted_) Abort();
@@ -99,44 +88,36 @@ public:
 
     // False when the target cannot be printed on.
     bool Open(const PageSetup& first) {
-        QPrinter& p = printer_;
-        if (!target_.outputFile.empty()) {
-            QFileInfo fi(QString::fromStdString(target_.outputFile));
-            if (!fi.absoluteDir().exists()) return false;
-            p.setOutputFormat(QPrinter::PdfFormat);
-            p.setOutputFileName(fi.absoluteFilePath());
-            p.setResolution(600);
-        } else {
+        int dpi = 600;
+        if (target_.outputFile.empty()) {
             std::string name = target_.printer.empty() ? DefaultName() : target_.printer;
             if (name.empty() || QPrinterInfo::printerInfo(QString::fromStdString(name)).isNull()) return false;
-            p.setOutputFormat(QPrinter::NativeFormat);
-            p.setPrinterName(QString::fromStdString(name));
-            if (!p.isValid()) return false;
+            printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+            printer_->setOutputFormat(QPrinter::NativeFormat);
+            printer_->setPrinterName(QString::fromStdString(name));
+            if (!printer_->isValid()) return false;
+            dpi = std::max(72, printer_->resolution());
         }
-        p.setFullPage(true);
-        p.setPageLayout(LayoutOf(first));
-        p.setCopyCount(std::max(1, target_.copies));
-        p.setCollateCopies(target_.collate);
-        dc_ = std::make_unique<PrinterDc>(&p);
+        writer_.setResolution(dpi);
+        writer_.setPageLayout(LayoutOf(first));
+        dc_ = std::make_unique<PrinterDc>(&writer_);
         return true;
     }
 
     int CopiesPerPass() const override {
         const int copies = std::max(1, target_.copies);
-        if (target_.collate || !target_.outputFile.empty()) return 1;
-        return printer_.supportsMultipleCopies() ? copies : 1;
+        if (target_.collate || !printer_) return 1;
+        return printer_->supportsMultipleCopies() ? copies : 1;
     }
 
     void ResetPage(const PageSetup& page) override {
-        printer_.setPageLayout(LayoutOf(page));
+        writer_.setPageLayout(LayoutOf(page));
         dc_->Refresh();
     }
 
     int StartDoc(const std::string& docName) override {
         if (docStarted_) return SP_ERROR;
-        printer_.setDocName(QString::fromStdString(docName));
-        // Copies the device does not make are passes of the caller.
-        if (CopiesPerPass() == 1) printer_.setCopyCount(1);
+        writer_.setTitle(QString::fromStdString(docName));
         docStarted_ = true;
         return 1;
     }
@@ -145,7 +126,7 @@ public:
         if (!docStarted_ || aborted_) return SP_ERROR;
         if (pages_ == 0) {
             if (!dc_->BeginPainting()) return SP_ERROR;
-        } else if (!printer_.newPage()) {
+        } else if (!writer_.newPage()) {
             return SP_ERROR;
         }
         dc_->Refresh();
@@ -153,11 +134,7 @@ public:
         return 1;
     }
 
-    int EndPage() override {
-        if (aborted_) return SP_APPABORT;
-        if (printer_.printerState() == QPrinter::Error) return SP_ERROR;
-        return 1;
-    }
+    int EndPage() override { return aborted_ ? SP_APPABORT : 1; }
 
     int EndDoc() override {
         if (!docStarted_ || aborted_) return SP_ERROR;
@@ -167,15 +144,13 @@ public:
         }
         dc_->EndPainting();
         docStarted_ = false;
-        return printer_.printerState() == QPrinter::Error ? SP_ERROR : 1;
+        return 1;
     }
 
     void Abort() override {
         if (aborted_) return;
         aborted_ = true;
-        if (pages_ > 0) printer_.abort();
         dc_->EndPainting();
-        if (!target_.outputFile.empty()) QFile::remove(QString::fromStdString(target_.outputFile));
     }
 
     Dc& dc() override { return *dc_; }
@@ -183,26 +158,27 @@ public:
     Size PhysicalPageSize() const override { return Size{dc_->Device().width, dc_->Device().height}; }
 
     std::string DeviceName() const override {
-        if (!target_.outputFile.empty()) return "PDF";
-        return printer_.printerName().toStdString();
+        if (!printer_) return "PDF";
+        return printer_->printerName().toStdString();
     }
 
     std::string OutputName() const override {
-        if (!target_.outputFile.empty()) return target_.outputFile;
-        return printer_.printerName().toStdString();
+        if (!printer_) return target_.outputFile;
+        return printer_->printerName().toStdString();
     }
 
 private:
     PrintTarget target_;
-    QPrinter printer_;
+    QPdfWriter writer_;
+    std::unique_ptr<QPrinter> printer_;  // for a printer: what it is
     std::unique_ptr<PrinterDc> dc_;
     int pages_ = 0;  // pages started
     bool docStarted_ = false;
     bool aborted_ = false;
 };
 
-std::unique_ptr<PrintDevice> CreateJob(const PrintTarget& target, const PageSetup& first) {
-    auto device = std::make_unique<QtPrintDevice>(target);
+std::unique_ptr<PrintDevice> CreateJob(const PrintTarget& target, const PageSetup& first, FileOutput* out) {
+    auto device = std::make_unique<QtPrintDevice>(target, out);
     if (!device->Open(first)) return nullptr;
     return device;
 }

@@ -103,7 +103,7 @@ TEST_F(FailureTest, ALinkThatLeadsRoundIsSaidSoWhereverItStands) {
          "（循環するリンクです：" + c_ + "/D/round）"},
         {"a link to a file, read by a call that goes through none", "C:\\D\\mine", kReadNoLink, Cause::Link,
          "（リンクです）"},
-        {"a name longer than the system takes", longName, kRead, Cause::NameTooLong, "（パスが長すぎます）"},
+        {"a name longer than the system takes", longName, kRead, Cause::NameTooLong, "（名前が長すぎます）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +142,9 @@ TEST_F(FailureTest, TheFailingCallsErrnoIsCarriedToTheWording) {
     } cases[] = {
         {ENOSPC, Cause::NoSpace, "（ディスクの空きが足りません）"},
         {EDQUOT, Cause::NoSpace, "（ディスクの空きが足りません）"},
+        {EFBIG, Cause::NoSpace, "（ディスクの空きが足りません）"},
         {EROFS, Cause::ReadOnlyPlace, "（変更できない場所です）"},
+        {ENAMETOOLONG, Cause::NameTooLong, "（名前が長すぎます）"},
         {EIO, Cause::InputOutput, "（装置の読み書きエラーです）"},
         {EBUSY, Cause::Locked, "（他のプログラムが使用中です）"},
         {EMFILE, Cause::Other, "（エラー番号：24）"},

@@ -1,14 +1,21 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 #include "platform/cp932.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/pdf_dc.h"
 #include "platform/gdi/png_bands.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 namespace qrx {
@@ -399,6 +406,94 @@ TEST_F(GdiPdf, PrinterCannotDoRasterOpsButDraws) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_GT(st.st_size, 500);
+}
+
+// Each writer of a picture or a PDF puts its file in place only whole: one
+// the disk has no room for, or (for a writer that names it by its Windows
+// form) whose name the code page cannot hold, which would name another
+// file, fails and says why (errno); what was at the name stays as it was,
+// with nothing left beside it.
+TEST_F(GdiPdf, AFileThatCannotBeWrittenWholeLeavesWhatWasThere) {
+    const std::string folder = Root() + "/out";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    // A page full of detail, so that its file is larger than the room.
+    const auto draw = [](Dc& dc) {
+        for (int i = 0; i < 400; ++i) dc.SetPixel((i * 37) % 200, (i * 53) % 150, Rgb(i % 256, (i * 7) % 256, 99));
+        dc.TextOut(10, 10, "NO ROOM FOR THIS PAGE");
+    };
+    struct Writer {
+        const char* what;
+        bool windowsName;  // names its file by the Windows form
+        std::function<bool(const std::string& path, int& err)> write;
+    } writers[] = {
+        {"a PDF", false,
+         [&](const std::string& path, int& err) {
+             PdfDc dc(path, 11906, 16838, 300);
+             draw(dc);
+             const bool ok = dc.Finish();
+             err = errno;
+             return ok;
+         }},
+        {"a PNG written in bands", false,
+         [&](const std::string& path, int& err) {
+             PngBandWriter png(path, 200, 150, 96, 96);
+             ImageDc band(200, 150, 96, 96, 0, 150);
+             draw(band);
+             png.Append(band);
+             const bool ok = png.Finish();
+             err = png.Error();
+             return ok;
+         }},
+        {"a PNG written whole", true,
+         [&](const std::string& path, int& err) {
+             ImageDc dc(200, 150);
+             draw(dc);
+             const bool ok = dc.SavePng(path);
+             err = errno;
+             return ok;
+         }},
+    };
+    struct Fault {
+        const char* what;
+        const char* name;
+        rlim_t room;  // bytes a file may grow to; 0: no limit
+        int err;
+    } faults[] = {
+        {"a full disk", "page.out", 256, EFBIG},
+        {"a name the code page cannot hold", "Jos\xC3\xA9.out", 0, EILSEQ},
+    };
+    for (const Writer& w : writers) {
+        for (const Fault& f : faults) {
+            if (f.err == EILSEQ && !w.windowsName) continue;  // a Linux name keeps every character
+            SCOPED_TRACE(std::string(w.what) + ", " + f.what);
+            const std::string path = folder + "/" + f.name, other = folder + "/Jos?.out";
+            for (const std::string& p : {path, other}) {
+                FILE* out = std::fopen(p.c_str(), "wb");
+                ASSERT_TRUE(out);
+                std::fputs(p == path ? "the earlier file" : "another file", out);
+                std::fclose(out);
+            }
+            int err = 0;
+            bool ok;
+            {
+                std::optional<testing::FileSizeLimit> full;
+                if (f.room) full.emplace(f.room);
+                ok = w.write(path, err);
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(err, f.err);
+            for (const std::string& p : {path, other}) {
+                QFile in(QString::fromStdString(p));
+                ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+                EXPECT_EQ(in.readAll().toStdString(), p == path ? "the earlier file" : "another file");
+            }
+            EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(),
+                      path == other ? 1 : 2)
+                << "something was left beside the file";
+            std::remove(path.c_str());
+            std::remove(other.c_str());
+        }
+    }
 }
 
 TEST_F(GdiPdf, ImageSavesAsPng) {

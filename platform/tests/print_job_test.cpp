@@ -16,15 +16,20 @@
 #include <QStandardPaths>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/gdi/dc.h"
 #include "platform/print/printer.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/tests/print_cups_env.h"
 #include "platform/winpath.h"
 #include "platform/write_operation.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -138,6 +143,41 @@ TEST_F(PrintJobTest, PrintsThroughACupsQueue) {
     ASSERT_NE(feed, std::string::npos);
     EXPECT_NE(text.substr(0, feed).find_first_not_of(" \n"), std::string::npos);
     EXPECT_NE(text.substr(feed + 1).find_first_not_of(" \n\f"), std::string::npos);
+}
+
+// A job for a printer is written whole into its spool file before the
+// print system gets it: one the temporary folder has no room for fails,
+// says that folder and why, reaches no printer and leaves nothing there.
+TEST_F(PrintJobTest, ASpoolFileWithoutRoomReachesNoPrinter) {
+    print_test::CupsQueue cups;
+    if (!cups.Ready()) GTEST_SKIP() << cups.Reason();
+    const auto names = qrx::PrinterNames();
+    if (std::find(names.begin(), names.end(), print_test::CupsQueue::kQueue) == names.end())
+        GTEST_SKIP() << "the print system was asked before the test's daemon started";
+    const int jobs = qrx::CompletedPrintJobs();
+    PrintTarget t;
+    t.printer = print_test::CupsQueue::kQueue;
+    auto job = PrintJob::Create(t, PageSetup{});
+    ASSERT_TRUE(job);
+    ASSERT_GT(job->StartDoc("qrxtest-full-" + std::to_string(::getpid())), 0);
+    int r;
+    {
+        // Every file of the process stops growing here, as on a full disk.
+        qrx::testing::FileSizeLimit full(2048);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), "NO ROOM");
+        r = job->EndPage();
+        if (r > 0) r = job->EndDoc();
+    }
+    job.reset();
+    EXPECT_EQ(r, qrx::SP_OUTOFDISK);
+    EXPECT_EQ(qrx::CompletedPrintJobs(), jobs);
+    const qrx::Failure why = qrx::LastPrintFailure();
+    EXPECT_EQ(why.cause, qrx::Cause::NoSpace);
+    std::string temp = qrx::TempFolder();
+    temp.pop_back();
+    EXPECT_EQ(why.file, temp);
+    EXPECT_EQ(QDir(QString::fromStdString(qrx::ToLinuxPath(temp))).entryList({"~WQPRN*"}, QDir::Files).join(" "), "");
 }
 
 TEST_F(PrintJobTest, EveryPageHasItsOwnPaper) {
@@ -368,6 +408,75 @@ TEST_F(PrintJobTest, TheOutputsFolderIsTheOneTheJobBeganIn) {
             EXPECT_EQ(ReadFile(qrx::ToWindowsPath(other + "/s.pdf")), "the user's other file");
         }
         EXPECT_EQ(ReadFile(list).find("s.pdf"), std::string::npos) << ReadFile(list);
+    }
+}
+
+// A PDF file that cannot be written whole (no room left for it, a name
+// longer than the file system takes, a name the code page cannot hold) is
+// never put in place: the job fails and says the file and why, the earlier
+// file stays as it was, and no work file is left beside it or listed.
+TEST_F(PrintJobTest, APdfThatCannotBeWrittenWholeLeavesTheEarlierFile) {
+    const std::string folder = Root() + "/out";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    const std::string list = "C:\\TEMP\\QRXOWN\\QRXP" + std::to_string(::getpid()) + ".OWN";
+    struct Case {
+        const char* what;
+        std::string name;
+        rlim_t room;  // bytes a file may grow to; 0: no limit
+        bool made;    // the job is made, and fails at its end
+        qrx::Cause cause;
+        std::string file;  // as said (CP932)
+    } cases[] = {
+        {"a full disk", "earlier.pdf", 1024, true, qrx::Cause::NoSpace, qrx::ToWindowsPath(folder + "/earlier.pdf")},
+        {"a name too long", std::string(252, 'n') + ".pdf", 0, false, qrx::Cause::NameTooLong,
+         qrx::ToWindowsPath(folder + "/" + std::string(252, 'n') + ".pdf")},
+        {"a name the code page cannot hold", "Jos\xC3\xA9.pdf", 0, false, qrx::Cause::NoCp932Name,
+         folder + "/Jos?.pdf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string pdf = folder + "/" + c.name;
+        const bool earlier = c.cause != qrx::Cause::NameTooLong;
+        if (earlier) {
+            QFile f(QString::fromStdString(pdf));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("the earlier file");
+        }
+        const int jobs = qrx::CompletedPrintJobs();
+        PrintTarget t;
+        t.outputFile = pdf;
+        qrx::Failure why;
+        std::unique_ptr<PrintJob> job;
+        {
+            std::optional<qrx::testing::FileSizeLimit> full;
+            if (c.room) full.emplace(c.room);
+            job = PrintJob::Create(t, PageSetup{}, &why);
+            ASSERT_EQ(bool(job), c.made);
+            if (job) {
+                ASSERT_GT(job->StartDoc("FULL"), 0);
+                ASSERT_GT(job->StartPage(), 0);
+                DrawPage(job->dc(), "FULL");
+                int r = job->EndPage();
+                if (r > 0) r = job->EndDoc();
+                EXPECT_EQ(r, qrx::SP_OUTOFDISK);
+                why = qrx::LastPrintFailure();
+            }
+            job.reset();
+        }
+        EXPECT_EQ(why.cause, c.cause);
+        EXPECT_EQ(qrx::Cp932ToUtf8(why.file), c.file);
+        EXPECT_EQ(qrx::LastPrintFailure().cause, c.cause);
+        EXPECT_EQ(qrx::CompletedPrintJobs(), jobs);
+        QFile f(QString::fromStdString(pdf));
+        if (earlier) {
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll().toStdString(), "the earlier file");
+        } else {
+            EXPECT_FALSE(f.exists());
+        }
+        EXPECT_EQ(QDir(QString::fromStdString(folder)).entryList(QDir::Files | QDir::Hidden).size(), earlier ? 1 : 0);
+        EXPECT_EQ(ReadFile(list).find("/out/"), std::string::npos) << ReadFile(list);
+        if (earlier) f.remove();
     }
 }
 

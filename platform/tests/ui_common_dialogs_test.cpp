@@ -229,6 +229,8 @@ TEST_F(CommonDialogTest, OpenFolderAndColourDialogsAnswerWhatWasChosen) {
 // decides whether the dialog takes the name or stays up.
 TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
     std::filesystem::create_directories(folder_ + "/sub");
+    std::filesystem::create_directories(folder_ + "/Jos\xC3\xA9");
+    std::ofstream(folder_ + "/Jos\xC3\xA9.wqd") << "x";
     std::filesystem::create_symlink(folder_ + "/none.wqd", folder_ + "/dangling.wqd");
     enum class Kind { Save, Open, Folder };
     struct Case {
@@ -261,6 +263,17 @@ TEST_F(CommonDialogTest, TheFileDialogsOwnQuestionsAreTheProgramsBoxes) {
          "ファイルを開けません。\n\ndangling.wqd（リンク先のないリンクです）", tell, false},
         {"a missing folder", Kind::Folder, 0, "gone", IDOK,
          "gone\nフォルダが見つかりません。\nフォルダ名を確かめてください。", tell, false},
+        // A name the code page cannot hold would be kept as another ("?").
+        {"a new name the code page cannot hold", Kind::Save, save, "Ren\xC3\xA9.wqd", IDOK,
+         "ファイルを保存できません。\n\nRen?.wqd（名前にシフトJISで表せない文字があります）", tell, false},
+        {"an existing name the code page cannot hold", Kind::Save, save, "Jos\xC3\xA9.wqd", IDOK,
+         "ファイルを保存できません。\n\nJos?.wqd（名前にシフトJISで表せない文字があります）", tell, false},
+        {"an existing file the code page cannot name", Kind::Open, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+         "Jos\xC3\xA9.wqd", IDOK, "ファイルを開けません。\n\nJos?.wqd（名前にシフトJISで表せない文字があります）", tell,
+         false},
+        {"a folder the code page cannot name", Kind::Folder, 0, "Jos\xC3\xA9", IDOK,
+         "フォルダを使えません。\n\nJos?（名前にシフトJISで表せない文字があります）", tell, false},
+        {"a folder of such a name opens in a save", Kind::Save, save, "Jos\xC3\xA9", IDYES, nullptr, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

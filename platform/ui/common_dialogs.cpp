@@ -105,6 +105,21 @@ private:
     bool Answered() {
         const QStringList files = selectedFiles();
         if (files.isEmpty()) return true;
+        // A name the code page cannot hold has no Windows form the programs
+        // can keep: it would name another file ("?"). Refused here, as a
+        // name given on the command line is; a folder's name still opens
+        // the folder.
+        for (const QString& f : files) {
+            const std::string path = f.toStdString();
+            if (Cp932HoldsUtf8(path) || (fileMode() != Directory && QFileInfo(f).isDir())) continue;
+            Failure why = NoCp932NameFailure(path);
+            why.file = FromQ(QFileInfo(f).fileName());
+            const char* heading = fileMode() == Directory      ? "フォルダを使えません。"
+                                  : acceptMode() == AcceptSave ? "ファイルを保存できません。"
+                                                               : "ファイルを開けません。";
+            Ask(FailureText(SJ(heading), why), MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
         if (acceptMode() == AcceptSave) {
             if (!askReplace_ || fileMode() != AnyFile) return true;
             const QFileInfo chosen(files.first());

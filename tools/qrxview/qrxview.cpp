@@ -202,6 +202,18 @@ public:
 
 bool ParseSize(const char* text, int& w, int& h) { return std::sscanf(text, "%dx%d", &w, &h) == 2 && w > 0 && h > 0; }
 
+// Draws the window into the picture file (a Linux path); false when it
+// could not be written whole, said with the file as shown and the cause.
+// What was at the name stays as it was then.
+bool WritePicture(qrx::Hwnd window, const std::string& linuxPath, const std::string& shown, int* w, int* h) {
+    qrx::Failure why;
+    if (qrx::SaveWindowPicture(window, linuxPath, w, h, &why)) return true;
+    if (why.cause != qrx::Cause::NoCp932Name) why.file = qrx::Utf8ToCp932(shown);
+    std::fprintf(stderr, "qrxview: %s\n",
+                 qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ("画像ファイルを書き込めませんでした。"), why)).c_str());
+    return false;
+}
+
 // The pictures of --screenshot FILE.png beyond the first: FILE-1.png, ...
 class MorePictures {
 public:
@@ -215,19 +227,22 @@ public:
         if (!on_) return false;
         const std::string file = base_ + "-" + std::to_string(++count_) + ".png";
         int w = 0, h = 0;
-        if (!qrx::SaveWindowPicture(window, file, &w, &h)) {
-            std::fprintf(stderr, "qrxview: cannot write %s\n", file.c_str());
+        if (!WritePicture(window, file, file, &w, &h)) {
+            failed_ = true;
             return false;
         }
         std::printf("%s: %d x %d pixels\n", file.c_str(), w, h);
         std::fflush(stdout);
         return true;
     }
+    // Whether a picture could not be written.
+    bool Failed() const { return failed_; }
 
 private:
     std::string base_;
     bool on_;
     int count_ = 0;
+    bool failed_ = false;
 };
 
 // Nobody is there to answer a dialog: it is drawn (with --screenshot),
@@ -382,12 +397,23 @@ int main(int argc, char** argv) {
         });
 
     // A file whose name the code page cannot hold has no name the engine
-    // can open it by: said as such, not as a file that is not there.
+    // can open it by: said as such, not as a file that is not there. A
+    // picture's name likewise, before anything is drawn: its Windows form
+    // would name another file.
     if (const std::string path = qrx::ResolvedLinuxPath(package); !qrx::Cp932HoldsUtf8(path)) {
         std::fprintf(
             stderr, "qrxview: %s\n",
             qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ("書類ファイルを開けません。"), qrx::NoCp932NameFailure(path)))
                 .c_str());
+        qrx::AppShutdown();
+        return 1;
+    }
+    if (const std::string path = screenshot.empty() ? screenshot : qrx::ResolvedLinuxPath(screenshot);
+        !qrx::Cp932HoldsUtf8(path)) {
+        std::fprintf(stderr, "qrxview: %s\n",
+                     qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ("画像ファイルを書き込めませんでした。"),
+                                                       qrx::NoCp932NameFailure(path)))
+                         .c_str());
         qrx::AppShutdown();
         return 1;
     }
@@ -470,10 +496,9 @@ int main(int argc, char** argv) {
     if (!screenshot.empty()) {
         qrx::PumpMessages();
         int w = 0, h = 0;
-        if (qrx::SaveWindowPicture(view->Handle(), qrx::ResolvedLinuxPath(screenshot), &w, &h)) {
+        if (WritePicture(view->Handle(), qrx::ResolvedLinuxPath(screenshot), screenshot, &w, &h)) {
             std::printf("%s: %d x %d pixels\n", screenshot.c_str(), w, h);
         } else {
-            std::fprintf(stderr, "qrxview: cannot write %s\n", screenshot.c_str());
             rc = 1;
         }
         // Windows the buttons opened (the item entry screen, for one) go
@@ -482,6 +507,7 @@ int main(int argc, char** argv) {
             if (top == frame->Handle() || !qrx::IsWindowVisible(top)) continue;
             pictures.Draw(top);
         }
+        if (pictures.Failed()) rc = 1;
     } else {
         if (closeAfter > 0) frame->SetTimer(HostFrame::kCloseTimer, unsigned(closeAfter));
         qrx::RunMessageLoop();

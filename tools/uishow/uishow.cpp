@@ -44,6 +44,7 @@
 #include "engine/setup/site/site_select.h"
 #include "platform/app.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -101,8 +102,8 @@ void Fill(qrx::Dialog& d) {
 
 // The window's picture framed as the desktop shows it: the inside that
 // SaveWindowPicture draws, under a title bar with the window's caption.
-bool SaveFramedPicture(qrx::Hwnd h, const std::string& file, int* width, int* height) {
-    if (!qrx::SaveWindowPicture(h, file)) return false;
+bool SaveFramedPicture(qrx::Hwnd h, const std::string& file, int* width, int* height, qrx::Failure* why) {
+    if (!qrx::SaveWindowPicture(h, file, nullptr, nullptr, why)) return false;
     const QImage inside(QString::fromStdString(file));
     if (inside.isNull()) return false;
     constexpr int kBorder = 3, kTitle = 20;
@@ -134,7 +135,18 @@ bool SaveFramedPicture(qrx::Hwnd h, const std::string& file, int* width, int* he
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !out.save(&buffer, "PNG")) return false;
-    return qrx::WriteFileReplacing(qrx::ToWindowsPath(file), std::string_view(png.constData(), size_t(png.size())));
+    if (qrx::WriteFileReplacing(qrx::ToWindowsPath(file), std::string_view(png.constData(), size_t(png.size()))))
+        return true;
+    *why = qrx::FailureFor(qrx::ToWindowsPath(file), true);
+    return false;
+}
+
+// A picture that could not be written, said with its cause; what was at
+// its name stays as it was.
+void SayNotWritten(const std::string& file, qrx::Failure why) {
+    if (why.cause != qrx::Cause::NoCp932Name) why.file = qrx::Utf8ToCp932(file);
+    std::fprintf(stderr, "uishow: %s\n",
+                 qrx::Cp932ToUtf8(qrx::FailureText(qrx::SJ("画像ファイルを書き込めませんでした。"), why)).c_str());
 }
 
 // Sample values the callers would hand over.
@@ -406,11 +418,12 @@ int RunEngineClass(const std::string& name, const std::string& screenshot) {
     int rc = 0;
     auto capture = [&](qrx::Hwnd h) {
         int w = 0, hgt = 0;
-        if (SaveFramedPicture(h, screenshot, &w, &hgt)) {
+        qrx::Failure why;
+        if (SaveFramedPicture(h, screenshot, &w, &hgt, &why)) {
             std::printf("%s: %s, %d x %d pixels\n", screenshot.c_str(), qrx::Cp932ToUtf8(qrx::GetWindowText(h)).c_str(),
                         w, hgt);
         } else {
-            std::fprintf(stderr, "uishow: cannot write %s\n", screenshot.c_str());
+            SayNotWritten(screenshot, why);
             rc = 1;
         }
     };
@@ -550,11 +563,12 @@ int main(int argc, char** argv) {
             dlg.Show(qrx::SW_SHOW);
             qrx::PumpMessages();
             int w = 0, h = 0;
-            if (qrx::SaveWindowPicture(dlg.Handle(), screenshot, &w, &h)) {
+            qrx::Failure why;
+            if (qrx::SaveWindowPicture(dlg.Handle(), screenshot, &w, &h, &why)) {
                 std::printf("%s: %s, %d x %d pixels\n", screenshot.c_str(), qrx::Cp932ToUtf8(tmpl->caption).c_str(), w,
                             h);
             } else {
-                std::fprintf(stderr, "uishow: cannot write %s\n", screenshot.c_str());
+                SayNotWritten(screenshot, why);
                 rc = 1;
             }
             dlg.Destroy();

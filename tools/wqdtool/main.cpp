@@ -130,7 +130,9 @@ int Write(const char* folder) {
     // the system folder, where the entry screen looks for it).
     const std::string table = dir + "/" + wqdtool::kEntrySampleTable;
     if (!qrx::WriteFileReplacing(WinPath(table.c_str()), wqdtool::EntrySampleTableBytes())) {
-        std::fprintf(stderr, "wqdtool: %s: cannot write\n", table.c_str());
+        // The failed call's cause (a full disk, a read-only file system).
+        std::fprintf(stderr, "wqdtool: %s: cannot write%s\n", table.c_str(),
+                     qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureFor(WinPath(table.c_str()), true))).c_str());
         return 1;
     }
     std::printf("%s\n", table.c_str());
@@ -197,13 +199,15 @@ int Render(int argc, char** argv) {
     const int page = argc > 4 ? std::atoi(argv[4]) : 1;
     const int dpi = argc > 5 ? std::atoi(argv[5]) : 96;
     if (page < 1 || dpi < 10 || dpi > 1200) return Usage();
-    if (!Nameable(AbsolutePath(argv[2]))) return 1;
+    // Neither the package nor the picture may have a name the programs
+    // cannot keep: the picture's Windows form would name another file.
+    if (!Nameable(AbsolutePath(argv[2])) || !Nameable(AbsolutePath(argv[3]))) return 1;
     std::string error;
     // What is said of the package names it as it was given.
     const std::string package = WinPath(argv[2]);
     SetCurrentPackagePath(package.c_str());
     SetCurrentPackageShownName(qrx::Utf8ToCp932(argv[2]));
-    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, qrx::ResolvedLinuxPath(argv[3]), error)) {
+    if (!wqdtool::RenderPackagePage(package, page - 1, dpi, qrx::ResolvedLinuxPath(argv[3]), error, 0, argv[3])) {
         std::fprintf(stderr, "wqdtool: %s: %s\n", argv[2], error.c_str());
         return 1;
     }

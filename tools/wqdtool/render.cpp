@@ -18,9 +18,11 @@
 #include "engine/document/pictures/fig_picframe.h"
 #include "engine/document/seals/seals.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/gdi/image_dc.h"
 #include "platform/gdi/png_bands.h"
 #include "platform/own_folders.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "platform/write_operation.h"
 #include "tools/wqdtool/name_cause.h"
@@ -173,7 +175,7 @@ void PageExtent(const GFILE_DATA& doc, int& width, int& height) {
 }  // namespace
 
 bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std::string& pngLinuxPath,
-                       std::string& error, int bandRows) {
+                       std::string& error, int bandRows, const std::string& shownPng) {
     OpenedDocument d;
     if (!OpenFirstDocument(winPath, d, error)) return false;
     GFILE_DATA* form = d.form.get();
@@ -224,13 +226,21 @@ bool RenderPackagePage(const std::string& winPath, int page, int dpi, const std:
     }
     const bool ok = png.Finish();
     UnbindFieldLinks(links);
+    const std::string shown = shownPng.empty() ? pngLinuxPath : shownPng;
     if (!ok && listFailed) {
         std::string why = qrx::Cp932ToUtf8(qrx::TempFolderFaultText());
         std::replace(why.begin(), why.end(), '\n', ' ');
-        error = "cannot write " + pngLinuxPath + ": " +
+        error = "cannot write " + shown + ": " +
                 (why.empty() ? std::string("the temporary folder's list of work files cannot be written") : why);
     } else if (!ok) {
-        error = "cannot write " + pngLinuxPath + NameCause(pngLinuxPath, false);
+        // What stands at the name or on its way; else what the failed call
+        // said (a full disk, a read-only file system, a name too long), in
+        // the programs' words.
+        std::string cause = NameCause(pngLinuxPath, false);
+        if (cause.empty() && png.Error() != 0)
+            cause =
+                qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureOf(qrx::ToWindowsPath(pngLinuxPath), png.Error(), true)));
+        error = "cannot write " + shown + cause;
     }
     return ok;
 }

@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "engine/document/seals/seals.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
@@ -717,18 +719,33 @@ bool WritePackage(int n, Roads roads, const std::string& winPath, std::string& e
     std::string work;
     int h = qrx::NewWorkFile(winPath, ".~cp", work);
     bool ok = false;
+    // What a failed call said (a full disk, a read-only file system), in
+    // the programs' words.
+    const auto cause = [&](int err) { return qrx::Cp932ToUtf8(qrx::CauseText(qrx::FailureOf(winPath, err, true))); };
+    int writeError = 0;
     if (h < 0) {
-        error = "cannot create a work file beside " + winPath;
+        error = "cannot create a work file beside " + winPath + cause(errno);
     } else {
         FioError = 0;
+        errno = 0;
         ok = n == kFillInSample ? ComposeFillIn(h, error) : Compose(n, h, error, roads);
-        if (qrx::FileClose(h) != 0 || FioError) ok = false;
+        writeError = errno;
+        if (qrx::FileClose(h) != 0) {
+            writeError = errno;
+            ok = false;
+        }
+        if (FioError) ok = false;
         if (ok && !qrx::ReplaceFileWith(work, winPath)) {
-            error = "cannot replace " + winPath;
+            error = "cannot replace " + winPath + cause(errno);
             ok = false;
         }
         if (!ok) qrx::DeleteFileAt(work);
     }
+    // Only a cause a write gives is taken from the call that failed; the
+    // part being written is named with it.
+    const bool writeCause = h >= 0 && (qrx::IsNoRoomError(writeError) || writeError == EROFS || writeError == EIO);
+    if (!ok && writeCause && error.rfind("cannot replace ", 0) != 0)
+        error = (error.empty() ? std::string("write failed") : "cannot write the " + error) + cause(writeError);
     if (!ok && error.empty()) error = "write failed";
     RemoveSessionTempFolder();
     ResetPackageState();

@@ -207,8 +207,11 @@ std::string CreateFailureReason(int error) {
             return qrx::SJ("フォルダがありません");
         case EACCES:
         case EPERM:
-        case EROFS:
             return qrx::SJ("書き込む権限がありません");
+        case EROFS:
+            return qrx::SJ("変更できない場所です");
+        case ENAMETOOLONG:
+            return qrx::SJ("名前が長すぎます");
         default:
             return qrx::IsNoRoomError(error) ? qrx::SJ("ディスクの空きが足りません")
                                              : qrx::SJ("ファイルを作成できません");
@@ -670,7 +673,13 @@ int AppendTxtToFile(const char* source, const char* target, const Tkdats* items,
     int out = -1, error = 0;  // error 0: the target is the source, or none
     bool atList = false;
     if (!dst.empty() && !SameFile(src, dst)) {
-        if (FioIsReadOnly(dst.c_str())) {
+        // A name longer than the file system takes is said before anything
+        // is written: the work file beside it would be made under a cut name
+        // and fail only as it takes the target's.
+        const std::string linux = qrx::ToLinuxPath(dst);
+        if (linux.size() - (linux.rfind('/') + 1) > NAME_MAX) {
+            error = ENAMETOOLONG;
+        } else if (FioIsReadOnly(dst.c_str())) {
             error = EACCES;
         } else {
             out = gfile_detail::CreateUniqueFile(gfile_detail::FolderOf(dst), "~WQ", "TMP", work);

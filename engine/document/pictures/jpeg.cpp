@@ -1053,11 +1053,22 @@ int BitmapToJpegFile(qrx::Hwnd owner, const char* path, int quality, const qrx::
              qrx::SJ("ファイルが開けません。") + qrx::CauseText(qrx::FailureFor(path, true)) + "\n[" + path + "]");
         return 0;
     }
+    // A write the library or the stream could not make (a full disk) is
+    // said by its cause, as the work file's own writes are.
+    const auto unwritten = [&](int err) {
+        Show(owner, qrx::SJ("作業用ファイルに書き込めません。") + qrx::CauseText(qrx::FailureOf(path, err, true)) +
+                        "\n[" + path + "]");
+    };
     auto fail = [&](const char* message) {
+        const int err = errno;
+        const bool written = std::ferror(e.file) == 0;
         if (e.created) jpeg_destroy_compress(&e.cinfo);
         std::fclose(e.file);
         RemoveIfThere(path);
-        Show(owner, qrx::SJ(message));
+        if (written)
+            Show(owner, qrx::SJ(message));
+        else
+            unwritten(err);
         return 0;
     };
     std::vector<std::uint8_t> bits, line;
@@ -1074,8 +1085,9 @@ int BitmapToJpegFile(qrx::Hwnd owner, const char* path, int quality, const qrx::
     e.created = false;
     if (std::fflush(e.file) != 0 || std::ferror(e.file)) return fail("画像処理にエラーが発生しました。");
     if (std::fclose(e.file) != 0) {
+        const int err = errno;
         RemoveIfThere(path);
-        Show(owner, qrx::SJ("画像処理にエラーが発生しました。"));
+        unwritten(err);
         return 0;
     }
     return 1;

@@ -400,7 +400,10 @@ void TPrinterX::ReportError(qrx::Window* parent, TPrintoutX& printout) {
     const std::string templ = qrx::LoadResString(kEngineResModule, IDS_PRINT_TEMPLATE);
     const std::string text = qrx::LoadResString(kEngineResModule, id);
     if (caption.empty() || templ.empty() || text.empty()) return;
-    const std::string msg = FormatPrintError(templ, printout.Title(), text.substr(0, qrx::SafeCutLength(text, 39)));
+    std::string msg = FormatPrintError(templ, printout.Title(), text.substr(0, qrx::SafeCutLength(text, 39)));
+    // A job whose output could not be written whole: which file and why
+    // (a full disk, a read-only file system), beneath the specified text.
+    if (const qrx::Failure why = qrx::LastPrintFailure()) msg += "\n\n" + qrx::FileWithCause(why);
     qrx::ShowMessageBox(parent ? parent->Handle() : 0, msg, caption.substr(0, qrx::SafeCutLength(caption, 79)),
                         qrx::MB_OK | qrx::MB_ICONERROR);
 }

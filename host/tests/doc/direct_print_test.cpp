@@ -23,6 +23,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "platform/profile.h"
 #include "platform/winpath.h"
 #include "platform/work_files.h"
+#include "testing/file_faults.h"
 #include "testing/killed_writer.h"
 
 extern char** environ;
@@ -80,11 +82,15 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
     struct Case {
         const char* what;
         std::string printer;
-        bool failRename;  // the whole new file cannot take the earlier one's name
+        bool failRename;   // the whole new file cannot take the earlier one's name
+        rlim_t room;       // bytes a file may grow to, as on a full disk; 0: no limit
+        std::string says;  // what the box says besides (CP932); empty: nothing looked for
     } cases[] = {
-        {"a PDF file in a folder that does not exist", Root() + "/no/such/folder/out.pdf", false},
-        {"a printer that does not exist", "NO-SUCH-PRINTER-Q", false},
-        {"a PDF file over an earlier one it cannot replace", earlier, true},
+        {"a PDF file in a folder that does not exist", Root() + "/no/such/folder/out.pdf", false, 0, ""},
+        {"a printer that does not exist", "NO-SUCH-PRINTER-Q", false, 0, ""},
+        {"a PDF file over an earlier one it cannot replace", earlier, true, 0, ""},
+        {"a PDF file on a full disk", earlier, false, 1024,
+         qrx::ToWindowsPath(earlier) + SJ("（ディスクの空きが足りません）")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,11 +98,18 @@ TEST_F(DirectPrintTest, APrintThatWritesNothingSaysSoAndFails) {
         HostCommandLine cmd = ParseHostCommandLine({"/pt", FillInSampleFile(), c.printer});
         qrx::testing::MessageBoxRecorder boxes;
         if (c.failRename) qrx::FailRenameAfterForTest(1);
-        EXPECT_EQ(PrintOpenDocument(cmd), 1);
+        {
+            std::optional<qrx::testing::FileSizeLimit> full;
+            if (c.room) full.emplace(c.room);
+            EXPECT_EQ(PrintOpenDocument(cmd), 1);
+        }
         qrx::FailRenameAfterForTest(0);
         ASSERT_FALSE(boxes.Calls().empty());
         // One box: the engine's, or ours when the engine said nothing.
         EXPECT_EQ(boxes.Calls().size(), 1u);
+        if (!c.says.empty()) {
+            EXPECT_NE(boxes.Calls()[0].text.find(c.says), std::string::npos) << qrx::Cp932ToUtf8(boxes.Calls()[0].text);
+        }
         EXPECT_EQ(ReadFile(qrx::ToWindowsPath(earlier)), "the earlier print");
         std::string beside;
         for (const fs::directory_entry& e : fs::directory_iterator(Root()))

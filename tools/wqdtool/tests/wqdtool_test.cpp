@@ -15,6 +15,7 @@
 #include "engine/document/package/attachments.h"
 #include "host/tests/program_run.h"
 #include "platform/cp932.h"
+#include "platform/files.h"
 #include "platform/winpath.h"
 #include "testing/as_user.h"
 #include "testing/file_faults.h"
@@ -53,6 +54,21 @@ std::string Record(uint16_t id, std::string payload) {
     u16(unsigned(payload.size() & 0xFFFF));
     u16(unsigned(payload.size() >> 16));
     return r + payload;
+}
+
+// A sample the disk has no room for is never put in place: the sample
+// written before stays, and the tool says the cause.
+TEST_F(WqdTool, ASampleWithoutRoomSaysSoAndKeepsTheEarlierOne) {
+    std::string error;
+    bool ok;
+    {
+        qrx::testing::FileSizeLimit full(1024);
+        ok = wqdtool::WriteSamplePackage(1, kSample, error);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_NE(error.find("（ディスクの空きが足りません）"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(kSample), sample_);
+    EXPECT_EQ(qrx::FindFiles("C:\\IN\\*.*").size(), 3u);  // ".", ".." and the sample
 }
 
 TEST_F(WqdTool, InspectReportsTheEngineReadersVerdict) {

@@ -503,6 +503,9 @@ TEST_F(RewritePackage, OpenFailuresAreShownAndWriteNothing) {
          Shown("C:\\NOWHERE\\x.wqd") + "\n" + qrx::SJ("フォルダがありません")},
         {"target read-only", kPackagePath, "C:\\OUT\\ro.wqd", "wopen err",
          Shown("C:\\OUT\\ro.wqd") + "\n" + qrx::SJ("書き込む権限がありません")},
+        // Said before anything is written, never as a refused rename.
+        {"target name too long", kPackagePath, "C:\\OUT\\" + std::string(252, 'n') + ".wqd", "wopen err",
+         Shown(("C:\\OUT\\" + std::string(252, 'n') + ".wqd").c_str()) + "\n" + qrx::SJ("名前が長すぎます")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -36,6 +36,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "platform/winpath.h"
+#include "testing/file_faults.h"
 #include "testing/qrx_test.h"
 
 extern char** environ;
@@ -1231,7 +1232,18 @@ TEST_F(JpegTest, CompressionFailuresRemoveTheTarget) {
     EXPECT_FALSE(qrx::FileExists("C:\\PICS\\empty.jpg"));
     // A target that cannot be made.
     EXPECT_EQ(BitmapToJpegFile(0, "C:\\NOFOLDER\\x.jpg", 75, qrx::Dib::Create(2, 2, 24)), 0);
-    ASSERT_EQ(boxes.Calls().size(), 3u);
+    // A target the disk has no room for, said by that cause.
+    {
+        qrx::testing::FileSizeLimit full(512);
+        qrx::Dib big = qrx::Dib::Create(256, 256, 24);
+        for (int y = 0; y < 256; ++y)
+            for (int x = 0; x < 256; ++x) big.SetPixel(x, y, qrx::Rgb(x, y, (x * y) & 0xFF));
+        EXPECT_EQ(BitmapToJpegFile(0, "C:\\PICS\\full.jpg", 95, big), 0);
+    }
+    EXPECT_FALSE(qrx::FileExists("C:\\PICS\\full.jpg"));
+    ASSERT_EQ(boxes.Calls().size(), 4u);
+    EXPECT_EQ(boxes.Calls()[3].text,
+              qrx::SJ("作業用ファイルに書き込めません。（ディスクの空きが足りません）\n[C:\\PICS\\full.jpg]"));
     EXPECT_EQ(boxes.Calls()[0].text, qrx::SJ("画像処理にエラーが発生しました。"));
     EXPECT_EQ(boxes.Calls()[1].text, qrx::SJ("作業用のメモリが確保できません。"));
     EXPECT_EQ(boxes.Calls()[2].text, qrx::SJ("ファイルが開けません。（フォルダがありません：") +

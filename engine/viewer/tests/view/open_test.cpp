@@ -100,7 +100,7 @@ TEST_F(OpenDocument, ANameWithoutTheExtensionIsSaidByWhatStandsAtIt) {
         {"a file, none with the extension, named by the host", "C:\\IN\\PLAIN", "plain",
          "plain.WQD（ファイルがありません）"},
         {"nothing at either name", "C:\\IN\\NONE", "none", "none（ファイルがありません）"},
-        {"a path longer than the engine keeps", longPath, "", longPath + "（パスが長すぎます）"},
+        {"a path longer than the engine keeps", longPath, "", longPath + "（名前が長すぎます）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
