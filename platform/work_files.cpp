@@ -334,12 +334,22 @@ int QuickFolderOf(std::string_view path, const char* root, int rootFd) {
 // Deletes what one line of the list of process pid names, the entry `base`
 // of the folder `dir` (the temporary folder when inTemp): a plain file
 // directly in the temporary folder, a work file of that process's work
-// name anywhere, or that process's web clip folder with its plain files.
-// Answers how many files went. Allocates nothing.
+// name anywhere, that process's web clip folder (or another of its
+// folders of the temporary folder) with all it holds, or a folder of that
+// process's work name elsewhere (a mail's folder on its way in or out)
+// with all it holds. Answers how many entries went. Allocates nothing.
 int DeleteListedEntry(int dir, const char* base, bool inTemp, pid_t pid) {
     struct stat st;
     if (dir < 0 || ::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderOf(base, pid) ? EmptyAndRemoveOwnFolderAt(dir, base) : 0;
+    if (S_ISDIR(st.st_mode)) {
+        if (inTemp) return IsWorkFolderOf(base, pid) ? EmptyAndRemoveOwnFolderAt(dir, base) : 0;
+        // Elsewhere only from a folder nobody else may add names to (the
+        // mail folders' are so): in another, the name could have been
+        // given to a folder of the user's meanwhile.
+        struct stat in;
+        if (!IsWorkNameOf(base, pid) || ::fstat(dir, &in) != 0 || OthersMayAddNames(in)) return 0;
+        return EmptyAndRemoveOwnFolderAt(dir, base);
+    }
     if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(base, pid))) return 0;
     return ::unlinkat(dir, base, 0) == 0 ? 1 : 0;
 }
@@ -910,6 +920,23 @@ int NewWorkFileIn(int folder, std::string_view stem, std::string_view ending, st
     return fd;
 }
 
+int NewWorkFolderIn(int folder, std::string_view linuxStem, std::string& made) {
+    return MakeWorkFile(folder, linuxStem, ".WRK", made, [](int in, const std::string& name) {
+        if (::mkdirat(in, name.c_str(), 0700) != 0) return -1;
+        const int dir = ::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        // Exactly 0700, whatever the umask kept.
+        if (dir < 0 || ::fstat(dir, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(dir, 0700) != 0)) {
+            const int err = dir < 0 ? errno : EACCES;
+            if (dir >= 0) ::close(dir);
+            ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
+            errno = err;
+            return -1;
+        }
+        return dir;
+    });
+}
+
 int WorkFileFolderAt(std::string_view linuxPath, std::string& name) {
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
@@ -1171,6 +1198,58 @@ bool RemoveWorkFolder(std::string_view linuxPath) {
     const bool gone = ::fstatat(temp, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     ::close(temp);
     // What could not go (a folder in it) stays listed, for the next start.
+    if (gone) ReleaseWorkFileAt(out);
+    return gone;
+}
+
+bool RemoveFolderByWayOut(int in, std::string_view inPath, const std::string& name, int folder) {
+    std::string at(inPath);
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    struct stat self;
+    if (in < 0 || folder < 0 || ::fstat(folder, &self) != 0 || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos || !MayChangeFileAt(at + "/" + name))
+        return false;
+    // Whether the entry of `in` is the folder the caller holds.
+    const auto isHeld = [&](const char* entry) {
+        struct stat st;
+        return ::fstatat(in, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == self.st_dev &&
+               st.st_ino == self.st_ino;
+    };
+    // The way out's name carries the folder's own, as far as a name holds.
+    const std::string stem = at + "/" + (name.size() <= 64 ? name : std::string("folder"));
+    std::string out;
+    bool moved = false;
+    {
+        EndingSignalsHeld held;
+        for (int attempt = 0; attempt < kNameAttempts && !moved && isHeld(name.c_str()); ++attempt) {
+            std::string part;
+            if (!NamePart(part, attempt)) break;
+            out = WorkNameFor(stem, ".WRK", part);
+            const std::string outName(BaseOfPath(out));
+            struct stat st;
+            if (::fstatat(in, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || IsListedWorkFileAt(out)) continue;
+            // Listed before it is taken: a kill from the move on leaves the
+            // folder to the list's sweep.
+            if (!ClaimWorkFileAt(out)) break;
+            BeforeRemoval(name.c_str());
+            if (::renameat2(in, name.c_str(), in, outName.c_str(), RENAME_NOREPLACE) == 0) {
+                moved = true;
+                break;
+            }
+            const int err = errno;
+            ReleaseWorkFileAt(out);
+            if (err != EEXIST) break;
+        }
+    }
+    if (!moved) return false;
+    const std::string outName(BaseOfPath(out));
+    // Emptied through the folder held, whatever stands at either name.
+    EmptyOwnFolder(folder);
+    BeforeRemoval(outName.c_str());
+    if (isHeld(outName.c_str())) ::unlinkat(in, outName.c_str(), AT_REMOVEDIR);
+    struct stat st;
+    const bool gone = ::fstatat(in, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    // What could not go stays listed, for the next start.
     if (gone) ReleaseWorkFileAt(out);
     return gone;
 }

@@ -1007,7 +1007,9 @@ void StoreAndClipSeeds() {
              "~WQ." + pid + "." + part + ".TMP", "SSD." + pid + "." + part + ".WRK", "QRXWEB.INI." + pid + ".~wr",
              "QRXWEB.INI.4242." + part + ".~wr", "QRXWEB.INI." + pid + ".0123456789UV.~wr",
              "report.wqd." + pid + "." + part + ".doc", "~WQ0001.TMP", "SSD00001001.WRK", "got.wqd.partAb12Cd",
-             "archive.part01.rar", "book.part01.pdf", "backup.20240101.NEW", "plan.~cp", "QRXWEB.INI", "outside.txt"})
+             "archive.part01.rar", "book.part01.pdf", "backup.20240101.NEW", "plan.~cp", "QRXWEB.INI", "outside.txt",
+             "MAIL/111-1-0." + pid + "." + part + ".WRK", "SHARED/sent." + pid + "." + part + ".WRK",
+             "sent.4242." + part + ".WRK", "sent." + pid + ".WRK"})
         every += "@R/" + name + "\n";
     for (const std::string& name : std::vector<std::string>{
              "inside.wqd", "archive.part01.rar", "tmp." + pid + "." + part + ".wqd", "QRXSTAMP.4242.~wr", "WQDC" + pid,
