@@ -89,9 +89,12 @@ TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn
     // The root shared: the group may rename any entry of it.
     ASSERT_EQ(::chown(Root().c_str(), ::geteuid(), 4242), 0);
     ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
-    std::string siteName;
     Drive([&] {
-        siteName = Values()["工事名"];
+        // The site's name typed in first, as a person fills the form in.
+        ClickItem("工事名");
+        X().Type("abc");
+        X().Key("Return");
+        ASSERT_TRUE(ValueComes("工事名", "abc"));
         const QPoint mail = ButtonTipped("メール送信");
         X().MoveTo(mail.x(), mail.y());
         X().Click();
@@ -107,8 +110,7 @@ TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn
     // The user's document: what the mail program read, and what is there still.
     const std::string bytes = qrx::testing::ReadLinuxFile(got + "/bytes");
     EXPECT_EQ(bytes, qrx::testing::ReadLinuxFile(handed.string()));
-    EXPECT_FALSE(siteName.empty());
-    EXPECT_EQ(PackageValues(got + "/bytes")["工事名"], siteName);
+    EXPECT_EQ(PackageValues(got + "/bytes")["工事名"], "abc");
 }
 
 }  // namespace
