@@ -212,8 +212,10 @@ TEST_F(AppLog, AFolderExchangedAtTheDebugLogsPathNeverTakesItsLines) {
             if (::renameat2(dir, "X", dir, "OPELOG", RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
         ::close(dir);
     });
+    // The member is at it before the first print.
+    while (swaps.load() == 0) std::this_thread::yield();
     int on = 0;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < 100; ++run) {
         qrx::StartRunForTest();
         ReadDbgLogSetting();
         on += IsDbgLogOn();
