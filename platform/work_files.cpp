@@ -1106,25 +1106,54 @@ EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nu
 
 namespace {
 
-// A way out for a folder of the temporary folder: a listed name of this
-// process's ("WQDN<pid>.<part>", as a working folder being made has) with
-// nothing at it, which a sweep of the list takes as a whole. Its Linux
-// path, or empty when no name could be listed.
-std::string ClaimWayOut(int temp) {
-    const std::string folder = LinuxTempFolder();
-    const std::string stem = std::string("WQDN") + std::to_string(::getpid()) + ".";
+// A listed name of this process's with nothing at it in the folder open
+// at `in`: head, a random part, tail. Its Linux path, or empty when no name
+// could be listed.
+std::string ClaimListedName(int in, const std::string& head, const std::string& tail) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
         if (!NamePart(part, attempt)) break;
-        const std::string name = stem + part;
+        const std::string path = head + part + tail;
         struct stat st;
-        if (::fstatat(temp, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        const std::string path = folder + "/" + name;
+        if (::fstatat(in, std::string(BaseOfPath(path)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         if (IsListedWorkFileAt(path)) continue;
         if (ClaimWorkFileAt(path)) return path;
         break;
     }
     return std::string();
+}
+
+// A way out for a folder of the temporary folder: a listed name of this
+// process's ("WQDN<pid>.<part>", as a working folder being made has) with
+// nothing at it, which a sweep of the list takes as a whole. Its Linux
+// path, or empty when no name could be listed.
+std::string ClaimWayOut(int temp) {
+    return ClaimListedName(temp, LinuxTempFolder() + "/WQDN" + std::to_string(::getpid()) + ".", "");
+}
+
+// Moves the entry `name` of the folder open at `in` to a listed name of
+// this process's: `out` when one was claimed before, else one `claim`
+// lists (empty: none could be), ending signals held, so at every moment it
+// stands under its own name or listed under the new one, whatever ends the
+// process. Tried only while `still` says the entry is the one meant.
+// Whether it moved (out then names where); `missing`: nothing was there.
+bool MoveToListedName(int in, const std::string& name, std::string& out, const std::function<std::string()>& claim,
+                      const std::function<bool()>& still, bool& missing) {
+    missing = false;
+    EndingSignalsHeld held;
+    for (int attempt = 0; attempt < kNameAttempts && still(); ++attempt) {
+        if (out.empty()) out = claim();
+        if (out.empty()) break;
+        BeforeRemoval(name.c_str());
+        if (::renameat2(in, name.c_str(), in, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        const int err = errno;
+        ReleaseWorkFileAt(out);
+        out.clear();
+        missing = err == ENOENT;
+        if (err != EEXIST) break;
+    }
+    return false;
 }
 
 // The held folder's way out, taken over from the hold, which is let go:
@@ -1170,24 +1199,9 @@ bool RemoveWorkFolder(std::string_view linuxPath) {
     // Under a listed name of this process's before anything of it goes:
     // until the move it is marked under its own name (or its process's
     // list names it), from then on listed, whatever ends the process.
-    bool moved = false, missing = false;
-    {
-        EndingSignalsHeld held;
-        for (int attempt = 0; attempt < kNameAttempts && !moved; ++attempt) {
-            if (out.empty()) out = ClaimWayOut(temp);
-            if (out.empty()) break;
-            BeforeRemoval(name.c_str());
-            if (::renameat2(temp, name.c_str(), temp, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0) {
-                moved = true;
-                break;
-            }
-            const int err = errno;
-            ReleaseWorkFileAt(out);
-            out.clear();
-            missing = err == ENOENT;
-            if (err != EEXIST) break;
-        }
-    }
+    bool missing = false;
+    const bool moved = MoveToListedName(
+        temp, name, out, [temp] { return ClaimWayOut(temp); }, [] { return true; }, missing);
     if (!moved) {
         ::close(temp);
         return missing;
@@ -1215,33 +1229,15 @@ bool RemoveFolderByWayOut(int in, std::string_view inPath, const std::string& na
         return ::fstatat(in, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == self.st_dev &&
                st.st_ino == self.st_ino;
     };
-    // The way out's name carries the folder's own, as far as a name holds.
-    const std::string stem = at + "/" + (name.size() <= 64 ? name : std::string("folder"));
+    // Its way out, a work name of this process's beside it, carries the
+    // folder's own name as far as a name holds ("<name>.<pid>.<part>.WRK").
+    const std::string head = WorkNameFor(at + "/" + (name.size() <= 64 ? name : std::string("folder")), "", "");
     std::string out;
-    bool moved = false;
-    {
-        EndingSignalsHeld held;
-        for (int attempt = 0; attempt < kNameAttempts && !moved && isHeld(name.c_str()); ++attempt) {
-            std::string part;
-            if (!NamePart(part, attempt)) break;
-            out = WorkNameFor(stem, ".WRK", part);
-            const std::string outName(BaseOfPath(out));
-            struct stat st;
-            if (::fstatat(in, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || IsListedWorkFileAt(out)) continue;
-            // Listed before it is taken: a kill from the move on leaves the
-            // folder to the list's sweep.
-            if (!ClaimWorkFileAt(out)) break;
-            BeforeRemoval(name.c_str());
-            if (::renameat2(in, name.c_str(), in, outName.c_str(), RENAME_NOREPLACE) == 0) {
-                moved = true;
-                break;
-            }
-            const int err = errno;
-            ReleaseWorkFileAt(out);
-            if (err != EEXIST) break;
-        }
-    }
-    if (!moved) return false;
+    bool missing = false;
+    if (!MoveToListedName(
+            in, name, out, [&] { return ClaimListedName(in, head, ".WRK"); }, [&] { return isHeld(name.c_str()); },
+            missing))
+        return false;
     const std::string outName(BaseOfPath(out));
     // Emptied through the folder held, whatever stands at either name.
     EmptyOwnFolder(folder);
