@@ -1145,8 +1145,7 @@ bool MoveToListedName(int in, const std::string& name, std::string& out, const s
         if (out.empty()) out = claim();
         if (out.empty()) break;
         BeforeRemoval(name.c_str());
-        if (::renameat2(in, name.c_str(), in, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0)
-            return true;
+        if (::renameat2(in, name.c_str(), in, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0) return true;
         const int err = errno;
         ReleaseWorkFileAt(out);
         out.clear();

@@ -75,12 +75,10 @@ TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn
         fs::permissions(bin + "/" + name, fs::perms::owner_all);
     };
     tool("xdg-mime", "echo thunderbird.desktop\n");
-    tool("xdg-email", "while [ $# -gt 0 ]; do\n"
-                      "  if [ \"$1\" = --attach ]; then cat \"$2\" > '" + got + "/bytes'; printf '%s' \"$2\" > '" +
-                          got + "/path.part'; fi\n"
-                          "  shift\n"
-                          "done\n"
-                          "mv '" + got + "/path.part' '" + got + "/path'\n");
+    const std::string keep = "  if [ \"$1\" = --attach ]; then cat \"$2\" > '" + got +
+                             "/bytes'; printf '%s' \"$2\" > '" + got + "/path.part'; fi\n";
+    tool("xdg-email",
+         "while [ $# -gt 0 ]; do\n" + keep + "  shift\ndone\nmv '" + got + "/path.part' '" + got + "/path'\n");
     const char* path = std::getenv("PATH");
     EnvironmentEntry onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
     EnvironmentEntry ownCache("XDG_CACHE_HOME", cache);
