@@ -5,11 +5,15 @@
 // part or without any number, look-alikes of a user's, each outside the
 // temporary folder and inside it. Whatever the list says, only plain files
 // inside the temporary folder, work files of the list's own process
-// elsewhere and that process's web clip folder and folder of attached
-// files handed out go, each only when a whole line names it; never a file elsewhere of another name, another folder or
-// a running process's list.
+// elsewhere, that process's web clip folder and folder of attached files
+// handed out, and a folder of that process's work name elsewhere in a
+// folder nobody else may add names to (with all it holds) go, each only
+// when a whole line names it; never a file elsewhere of another name,
+// another folder, one in a folder others may add names to, or a running
+// process's list.
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -73,6 +77,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         temp + "SUB\\deep.wqd",
         temp + "WQDC77\\wqdcwrk.tmp",
         temp + "WQDA77\\memo.txt",
+        // Folders of a work name: in a folder others may add names to,
+        // another process's, the old form.
+        root + "SHARED\\" + OwnName("sent", ".WRK") + "\\in.txt",
+        root + "sent.4242." + kPart + ".WRK\\in.txt",
+        root + "sent." + kPid + ".WRK\\in.txt",
     };
     // Files that go only when a whole line names them: the list's own
     // process's work files of every ending, anything in the temporary
@@ -91,16 +100,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         temp + "QRXSTAMP.4242.~wr",
         temp + "WQDC" + kPid,
         temp + "WQDA" + kPid,
+        // A mail's folder on its way in or out, with what was unpacked in it.
+        root + "MAIL\\" + OwnName("111-1-0", ".WRK"),
     };
     const auto inFolder = [&](const std::string& file) {
         if (file == temp + "WQDC" + kPid) return file + "\\wqdcwrk.tmp";
         if (file == temp + "WQDA" + kPid) return file + "\\memo.txt";
+        if (file == root + "MAIL\\" + OwnName("111-1-0", ".WRK")) return file + "\\SUB\\deep.txt";
         return file;
     };
     for (const std::string& file : kept)
         if (!qrxfuzz::WriteInput(file, "kept")) return 0;
     for (const std::string& file : mayGo)
         if (!qrxfuzz::WriteInput(inFolder(file), "listed or not")) return 0;
+    // Others may add names there: a work name in it may have been given to
+    // a folder of the user's.
+    if (::chmod(qrx::ToLinuxPath(root + "SHARED").c_str(), 0777) != 0) return 0;
     // "@T/" stands for this run's temporary folder, which the seeds cannot know.
     std::string list(qrxfuzz::Bytes(data, size));
     std::string linuxTemp = qrx::ToLinuxPath(temp);

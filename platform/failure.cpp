@@ -341,6 +341,8 @@ std::string CauseText(const Failure& f) {
             return Said("データフォルダの外にあります", at);
         case Cause::NotTheirsToWrite:
             return Said("この設定を変更できる他のユーザには書き込めない場所です", at);
+        case Cause::OthersMayRename:
+            return Said("他のユーザも名前を付け替えられるフォルダを通ります", at);
         case Cause::Other:
             return Said("エラー番号", std::to_string(f.err));
     }

@@ -47,6 +47,8 @@ enum class Cause {
     OutsideRoot,       // a place a shared settings file names lies outside the data root (at: the root)
     NotTheirsToWrite,  // a place such a file names for a write that those who may change the file
                        // could not write themselves (at: where, when not the place itself)
+    OthersMayRename,   // a place handed to another program lies where someone else may rename
+                       // an entry on its way (at: the folder, or another's entry, where they may)
     Other,             // errno says what (err)
 };
 

@@ -205,9 +205,9 @@ bool IsUsersOwnFile(const struct stat& st) { return S_ISREG(st.st_mode) && st.st
 // name stays the file the program made, or the user's own file put there.
 // A work file of the process's own (made exclusively, on its list) goes on
 // wherever it was made.
-bool RefuseAppendFolder(const WalkedName& walked, const std::string& linuxPath, std::string_view winPath) {
+bool RefuseAppendFolder(int walkedFolder, const std::string& linuxPath, std::string_view winPath) {
     struct stat folder;
-    if (IsListedWorkFileAt(linuxPath) || (::fstat(walked.folder, &folder) == 0 && !OthersMayAddNames(folder)))
+    if (IsListedWorkFileAt(linuxPath) || (::fstat(walkedFolder, &folder) == 0 && !OthersMayAddNames(folder)))
         return false;
     NoteAppendRefused(winPath, SJ("他のユーザも名前を置けるフォルダにあります"));
     errno = EACCES;
@@ -337,7 +337,7 @@ int OpenFile(std::string_view winPath, unsigned flags, FileShare share) {
         of &= ~O_CREAT;
         makeRefused = true;
     }
-    if ((flags & kOpenAppend) && RefuseAppendFolder(walked, p, winPath)) return -1;
+    if ((flags & kOpenAppend) && RefuseAppendFolder(walked.folder, p, winPath)) return -1;
     if (flags & (kOpenWrite | kOpenTruncate)) {
         // A read-only file refuses writers, as on Windows.
         struct stat st;
@@ -374,6 +374,35 @@ int OpenFile(std::string_view winPath, unsigned flags, FileShare share) {
 }
 
 }  // namespace
+
+int OpenLogAt(int folder, const std::string& name, std::string_view winPath, bool create) {
+    const std::string p = ToLinuxPath(winPath);
+    const auto failed = [&](int err) {
+        NoteFileFailure(winPath, err);
+        errno = err;
+        return -1;
+    };
+    if (folder < 0 || name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return failed(EINVAL);
+    if (!MayChangeFileAt(p)) return failed(errno);
+    if (RefuseAppendFolder(folder, p, winPath)) return failed(EACCES);
+    const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
+    bool made = false;
+    int fd = create ? OpenOrMakeFileAt(folder, name.c_str(), flags, made)
+                    : ::openat(folder, name.c_str(), flags | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENXIO) NoteNotAFile(winPath);
+        // A link at a log's name is never followed, and said.
+        if (err == ELOOP) NoteAppendRefused(winPath, SJ("リンクです"));
+        return failed(err);
+    }
+    if (made) ClearCapOf(fd);
+    if (!OnlyAFile(fd, winPath) || RefuseAnotherUsersLog(fd, winPath)) return failed(errno);
+    ForgetEarlyEnd(fd);
+    NoteFileOpened(winPath);
+    return fd;
+}
 
 // The failure is noted for the one place that says it (failure.h).
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share) {
@@ -789,7 +818,7 @@ FILE* OpenStream(std::string_view winPath, const char* mode) {
         // Writers stay plain streams (their descriptor is theirs to use),
         // opened at the name as it was judged.
         if (!MayChangeFileAt(p)) return nullptr;
-        if (plain[0] == 'a' && RefuseAppendFolder(walked, p, winPath)) return nullptr;
+        if (plain[0] == 'a' && RefuseAppendFolder(walked.folder, p, winPath)) return nullptr;
         const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC | O_NONBLOCK |
                           (plain[0] == 'a' ? O_APPEND : O_TRUNC) | (exclusive ? O_EXCL : 0);
         fd = OpenAsAsked(walked, flags, made);

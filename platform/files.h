@@ -63,6 +63,15 @@ bool WriteTargetAt(const std::string& linuxPath, std::string& target);
 // the umask's mode at its FileClose, once written; a log (made by an
 // append) stays the user's alone.
 int FileOpen(std::string_view winPath, unsigned flags, FileShare share = FileShare::All);
+// A log appended to a line at a time from the folder it lies in, held
+// since the log was judged: `name` in the folder open at `folder` (a
+// descriptor a walk gave), opened to append as FileOpen's append takes a
+// path (kOpenWrite | kOpenAppend | kOpenNoLink, and kOpenCreate when
+// create says so): only a regular file of the user's own with a single
+// link, in a folder nobody else may add names to, never through a link at
+// its name; a file made is the user's alone. What stands at the path now
+// is never looked at. The failure is noted under winPath; -1 with errno.
+int OpenLogAt(int folder, const std::string& name, std::string_view winPath, bool create);
 // A file FileOpen made, given its final mode now: a lock file others open
 // while it is held, written (or empty) already. Nothing for any other.
 void GiveNewFileItsMode(int fd);

@@ -24,10 +24,21 @@ struct MailDraft {
 
 // Opens the compose window: 0 handed over, -1 without attachments, -2 when
 // an attachment cannot be copied, -3 when the mail program cannot be
-// started, -4 when the desktop has no mail program (MailProgramInstalled). Each attachment is copied first into a
-// folder of its own under QRX_ROOT ("mail"), because the caller may delete its file as soon as this returns while the
-// mail program reads it later. The folder is marked as this process's (owner_mark.h); a later mail removes it once this
-// process has ended and nothing in it has changed for a day, and never a folder there without the mark.
+// started, -4 when the desktop has no mail program (MailProgramInstalled).
+// Each attachment is copied first into a folder of its own, because the
+// caller may delete its file as soon as this returns while the mail program
+// reads it later. What the mail program is handed lies where nobody but
+// the user or the system may rename an entry of any folder on the way from
+// "/" (OnlyOwnCanChange, trusted_start.h), so nobody else can put a file of
+// theirs at its name meanwhile: under QRX_ROOT ("mail") where that holds,
+// else under the user's cache folder ($XDG_CACHE_HOME or ~/.cache,
+// "qrx/mail"), else the user's runtime folder ($XDG_RUNTIME_DIR,
+// "qrx/mail"); none: -2, the cause OthersMayRename. The folder is marked as
+// this process's (owner_mark.h); a later mail removes it, with all it
+// holds, once this process has ended and nothing in it has changed for a
+// day, and never a folder there without the mark. A mail's folder is made
+// and removed by way of a listed name of this process's (work_files.h), so
+// at every moment it is marked or listed.
 // With `why`, a -2 says which file or folder could not be made ready and
 // its cause. The hand-over program runs on after this returns; where it
 // ends saying it could not hand the mail over (its own failures, exit

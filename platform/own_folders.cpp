@@ -319,11 +319,24 @@ void BeforeRemoval(const char* name) {
     if (removalHookForTest) removalHookForTest(name);
 }
 
-int EmptyOwnFolder(int fd) {
+namespace {
+
+// How deep a removal goes into folders in folders: far past what an
+// unpacked archive holds, and a bound on the stack a signal handler uses.
+constexpr int kRemovalDepth = 32;
+
+// Empties the folder open at fd (O_RDONLY) of all it holds: files, links
+// (as links), and folders of the user's own on the same file system with
+// all they hold, up to `depth` levels further down. A link is never
+// followed and a mount never entered: what stands there stays, and so does
+// its folder. Allocates nothing: an ending signal's handler runs it.
+int EmptyTree(int fd, dev_t dev, int depth) {
     struct stat self;
-    if (fd < 0 || ::fstat(fd, &self) != 0 || !S_ISDIR(self.st_mode) || self.st_uid != ::geteuid()) return 0;
+    if (::fstat(fd, &self) != 0 || !S_ISDIR(self.st_mode) || self.st_uid != ::geteuid() || self.st_dev != dev) return 0;
+    // What an unpacked archive made read-only is the user's to empty still.
+    if ((self.st_mode & 0700) != 0700) (void)::fchmod(fd, (self.st_mode & 07777) | 0700);
     int gone = 0;
-    alignas(8) char entries[4096];
+    alignas(8) char entries[2048];
     // A pass that deletes may step over entries; the next one takes them.
     for (int pass = 0; pass < 16; ++pass) {
         if (::lseek(fd, 0, SEEK_SET) != 0) break;
@@ -335,9 +348,30 @@ int EmptyOwnFolder(int fd) {
                 const char* entry = e->d_name;
                 if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
                 struct stat st;
-                if (::fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-                    !(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
+                if (::fstatat(fd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                if (S_ISDIR(st.st_mode)) {
+                    // Another's folder, or a mount (its root has another
+                    // device), is none of the removal's.
+                    if (depth <= 0 || st.st_uid != ::geteuid() || st.st_dev != dev) continue;
+                    const int sub = ::openat(fd, entry, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                    if (sub < 0) continue;
+                    struct stat opened;
+                    // The folder looked at is the one emptied: one put at
+                    // its name meanwhile is left.
+                    const bool same =
+                        ::fstat(sub, &opened) == 0 && opened.st_dev == st.st_dev && opened.st_ino == st.st_ino;
+                    if (same) gone += EmptyTree(sub, dev, depth - 1);
+                    ::close(sub);
+                    if (!same) continue;
+                    BeforeRemoval(entry);
+                    if (::unlinkat(fd, entry, AT_REMOVEDIR) == 0) {
+                        ++gone;
+                        deleted = true;
+                    }
                     continue;
+                }
+                // A file, a link, a pipe or a socket: its name goes, and
+                // nothing is opened.
                 BeforeRemoval(entry);
                 if (::unlinkat(fd, entry, 0) == 0) {
                     ++gone;
@@ -350,15 +384,26 @@ int EmptyOwnFolder(int fd) {
     return gone;
 }
 
+}  // namespace
+
+int EmptyOwnFolder(int fd) {
+    struct stat self;
+    if (fd < 0 || ::fstat(fd, &self) != 0) return 0;
+    return EmptyTree(fd, self.st_dev, kRemovalDepth);
+}
+
 int EmptyAndRemoveOwnFolderAt(int at, const char* name) {
     const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
-    struct stat self;
-    if (::fstat(fd, &self) != 0 || self.st_uid != ::geteuid()) {
+    struct stat self, there;
+    // Never into another file system: a mount at the name is no folder of
+    // the program's.
+    if (::fstat(fd, &self) != 0 || self.st_uid != ::geteuid() ||
+        (at == AT_FDCWD ? ::stat(".", &there) : ::fstat(at, &there)) != 0 || there.st_dev != self.st_dev) {
         ::close(fd);
         return 0;
     }
-    const int gone = EmptyOwnFolder(fd);
+    const int gone = EmptyTree(fd, self.st_dev, kRemovalDepth);
     ::close(fd);
     // A link put at the name meanwhile is no folder: it stays.
     BeforeRemoval(name);

@@ -11,7 +11,8 @@
 // root's may do anything, which says nothing of who else may.
 //
 // A clean-up never follows a link it meets: an entry of a folder it empties
-// goes as a link, and a link where it looks for a folder to empty is left.
+// goes as a link, and a link where it looks for a folder to empty is left;
+// a folder it removes goes with all it holds, folders in it included.
 #include <sys/stat.h>
 
 #include <string>
@@ -95,15 +96,18 @@ std::string OperationLogFolder(const std::string& winFolder);
 // engine's alike.
 std::string OperationLogFolderNamedIn(std::string_view settingsFile);
 
-// Empties the folder open at fd, when it is the user's own, of its files
-// and links (a link goes as a link; a folder in it stays), reading and
-// deleting through that descriptor only. Answers how many entries went.
-// Allocates nothing and calls only async-signal-safe functions.
+// Empties the folder open at fd (O_RDONLY), when it is the user's own, of
+// all it holds: files, links (a link goes as a link), and folders in it
+// with all they hold, the user's own on the same file system, to a depth
+// far past an unpacked archive's. Reads and deletes through that
+// descriptor and the ones opened from it only; never follows a link nor
+// enters a mount (what stands there stays, and so does its folder).
+// Answers how many entries went. Allocates nothing and calls only
+// async-signal-safe functions.
 int EmptyOwnFolder(int fd);
-// Empties the folder `name` (relative to at) of its files and links and
-// removes it. A link at its name, or a folder not of the user's own, is
-// left as it is; a link in it goes as a link; a folder in it stays (and so
-// does the folder then). Answers how many entries went. Allocates nothing
+// Empties the folder `name` (relative to at) as EmptyOwnFolder does and
+// removes it. A link at its name, a mount, or a folder not of the user's
+// own is left as it is. Answers how many entries went. Allocates nothing
 // and calls only async-signal-safe functions: an ending signal's handler
 // runs it.
 int EmptyAndRemoveOwnFolderAt(int at, const char* name);

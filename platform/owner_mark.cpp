@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/files.h"
+#include "platform/new_files.h"
 
 namespace qrx {
 
@@ -18,6 +21,21 @@ std::string MarkIn(const std::string& winFolder) { return winFolder + "\\" + kOw
 int MakeOwnerMark(const std::string& winFolder) {
     return FileOpen(MarkIn(winFolder), kOpenReadWrite | kOpenCreate | kOpenCreateNew | kOpenNoLink,
                     FileShare::DenyWrite);
+}
+
+int MakeOwnerMarkAt(int folderFd) {
+    const int fd = MakeNewFileAt(folderFd, kOwnerMarkName, O_RDWR);
+    if (fd < 0) return -1;
+    // Held as the file layer holds a share mode (FileOpen): a clean-up
+    // takes only a mark nobody holds.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        ::unlinkat(folderFd, kOwnerMarkName, 0);
+        errno = err;
+        return -1;
+    }
+    return fd;
 }
 
 bool HoldsOwnerMark(int fd, const std::string& winFolder) { return fd >= 0 && IsSameFile(fd, MarkIn(winFolder)); }

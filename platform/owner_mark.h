@@ -16,6 +16,10 @@ inline constexpr const char* kOwnerMarkName = ".qrxowner";
 // through a link, and holds it: its descriptor, the caller's to keep for as
 // long as the folder is in use (FileClose lets it go); -1 with errno.
 int MakeOwnerMark(const std::string& winFolder);
+// The same in the folder open at folderFd, made from that descriptor: for
+// a folder reached once and held. The mark's descriptor is closed with
+// close(2).
+int MakeOwnerMarkAt(int folderFd);
 // Whether the mark held at fd is the one in the folder now.
 bool HoldsOwnerMark(int fd, const std::string& winFolder);
 // The mark of a folder no process holds, taken and held so that no process

@@ -434,13 +434,16 @@ bool TheyCouldWrite(const Changers& who, const std::string& path, std::string& a
 
 }  // namespace
 
-bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached, struct stat* out) {
+bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached, struct stat* out,
+                      std::string* faultAt) {
     std::string fault;
+    if (faultAt) faultAt->clear();
     const Judged strict = [&](const std::string& at, const struct stat& st, const struct stat* through,
                               bool ownerOnly) {
         const Fault f = JudgeStep(st, through, ownerOnly);
         if (f == Fault::None) return true;
         fault = FaultText(f, at, st);
+        if (faultAt) *faultAt = at.empty() ? std::string("/") : at;
         return false;
     };
     if (WalkJudging(linuxPath, strict, why, reached, out)) return true;
@@ -562,6 +565,34 @@ bool MayNamePlace(std::string_view namingFile, std::string_view section, std::st
     if (!f) return true;
     NotePlacePassedOver(PassedOverText(namingFile, section, key, why, f),
                         f.cause == Cause::ForeignLink && use != PlaceUse::Write);
+    return false;
+}
+
+bool MayNameHeldPlace(std::string_view namingFile, std::string_view section, std::string_view key,
+                      const std::string& place, int folder, const std::string& name, bool* shared) {
+    std::string whose;
+    Changers who;
+    ChangersOf(ToLinuxPath(ResolveProfilePath(namingFile)), who, whose);
+    if (shared) *shared = !who.None();
+    if (who.None()) return true;
+    Failure f;
+    f.file = place;
+    struct stat st;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!TheyMay(who, st, S_IWOTH)) f.cause = Cause::NotTheirsToWrite;
+    } else if (errno == ENOENT && ::fstat(folder, &st) == 0) {
+        if (!TheyMay(who, st, S_IWOTH | S_IXOTH)) {
+            f.cause = Cause::NotTheirsToWrite;
+            // Where it would be made: the folder the place names.
+            std::string in = ToLinuxPath(place);
+            if (const size_t slash = in.rfind('/'); slash != std::string::npos && slash > 0) in.erase(slash);
+            f.at = in;
+        }
+    } else {
+        f = FailureOf(place, errno, true);
+    }
+    if (!f) return true;
+    NotePlacePassedOver(PassedOverText(namingFile, section, key, whose, f), false);
     return false;
 }
 

@@ -39,9 +39,10 @@ namespace qrx {
 // ELOOP when links go round, EACCES when someone else may change one of
 // them, or what the system answered; `why` (CP932) then names the path at
 // fault and why, as a phrase that ends in "ため" ("C:\JOV
-// にグループの他のユーザも書き込めるため").
+// にグループの他のユーザも書き込めるため"), and `faultAt` (optional) that path
+// (Linux) where someone else may change it.
 bool OnlyOwnCanChange(const std::string& linuxPath, std::string& why, std::string* reached = nullptr,
-                      struct stat* st = nullptr);
+                      struct stat* st = nullptr, std::string* faultAt = nullptr);
 
 enum class NamedUse { Start, Load };
 
@@ -100,6 +101,18 @@ bool MayNamePlace(std::string_view namingFile, std::string_view section, std::st
 // place passed over leaves the road its default, as a setting not made.
 bool MayNamePlace(std::string_view namingFile, std::string_view section, std::string_view key, const std::string& place,
                   PlaceUse use);
+
+// The same for a place reached once and held, to be written (a log
+// appended to a line at a time): the entry `name` of the folder open at
+// `folder` (missing: to be made there), judged by what those descriptors
+// find now, never by the path again, so a folder exchanged at its name
+// after the look at the path is judged as it is. With others who may
+// change the naming file, the entry must be one each of them could write
+// (a file to be made: the folder one they could write into), or the place
+// is passed over and said as MayNamePlace says it. `shared` (optional)
+// tells whether anyone else may change the naming file.
+bool MayNameHeldPlace(std::string_view namingFile, std::string_view section, std::string_view key,
+                      const std::string& place, int folder, const std::string& name, bool* shared = nullptr);
 
 // Test seam: the account look-ups (the user's own entry, a group's, and
 // the scan for other accounts of a primary group) read these files, in

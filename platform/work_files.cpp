@@ -334,12 +334,22 @@ int QuickFolderOf(std::string_view path, const char* root, int rootFd) {
 // Deletes what one line of the list of process pid names, the entry `base`
 // of the folder `dir` (the temporary folder when inTemp): a plain file
 // directly in the temporary folder, a work file of that process's work
-// name anywhere, or that process's web clip folder with its plain files.
-// Answers how many files went. Allocates nothing.
+// name anywhere, that process's web clip folder (or another of its
+// folders of the temporary folder) with all it holds, or a folder of that
+// process's work name elsewhere (a mail's folder on its way in or out)
+// with all it holds. Answers how many entries went. Allocates nothing.
 int DeleteListedEntry(int dir, const char* base, bool inTemp, pid_t pid) {
     struct stat st;
     if (dir < 0 || ::fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    if (S_ISDIR(st.st_mode)) return inTemp && IsWorkFolderOf(base, pid) ? EmptyAndRemoveOwnFolderAt(dir, base) : 0;
+    if (S_ISDIR(st.st_mode)) {
+        if (inTemp) return IsWorkFolderOf(base, pid) ? EmptyAndRemoveOwnFolderAt(dir, base) : 0;
+        // Elsewhere only from a folder nobody else may add names to (the
+        // mail folders' are so): in another, the name could have been
+        // given to a folder of the user's meanwhile.
+        struct stat in;
+        if (!IsWorkNameOf(base, pid) || ::fstat(dir, &in) != 0 || OthersMayAddNames(in)) return 0;
+        return EmptyAndRemoveOwnFolderAt(dir, base);
+    }
     if (!S_ISREG(st.st_mode) || (!inTemp && !IsWorkNameOf(base, pid))) return 0;
     return ::unlinkat(dir, base, 0) == 0 ? 1 : 0;
 }
@@ -910,6 +920,23 @@ int NewWorkFileIn(int folder, std::string_view stem, std::string_view ending, st
     return fd;
 }
 
+int NewWorkFolderIn(int folder, std::string_view linuxStem, std::string& made) {
+    return MakeWorkFile(folder, linuxStem, ".WRK", made, [](int in, const std::string& name) {
+        if (::mkdirat(in, name.c_str(), 0700) != 0) return -1;
+        const int dir = ::openat(in, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        struct stat st;
+        // Exactly 0700, whatever the umask kept.
+        if (dir < 0 || ::fstat(dir, &st) != 0 || ((st.st_mode & 07777) != 0700 && ::fchmod(dir, 0700) != 0)) {
+            const int err = dir < 0 ? errno : EACCES;
+            if (dir >= 0) ::close(dir);
+            ::unlinkat(in, name.c_str(), AT_REMOVEDIR);
+            errno = err;
+            return -1;
+        }
+        return dir;
+    });
+}
+
 int WorkFileFolderAt(std::string_view linuxPath, std::string& name) {
     OwnList& l = List();
     std::lock_guard<std::mutex> lock(l.m);
@@ -1079,25 +1106,53 @@ EndingSignalsHeld::~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nu
 
 namespace {
 
-// A way out for a folder of the temporary folder: a listed name of this
-// process's ("WQDN<pid>.<part>", as a working folder being made has) with
-// nothing at it, which a sweep of the list takes as a whole. Its Linux
-// path, or empty when no name could be listed.
-std::string ClaimWayOut(int temp) {
-    const std::string folder = LinuxTempFolder();
-    const std::string stem = std::string("WQDN") + std::to_string(::getpid()) + ".";
+// A listed name of this process's with nothing at it in the folder open
+// at `in`: head, a random part, tail. Its Linux path, or empty when no name
+// could be listed.
+std::string ClaimListedName(int in, const std::string& head, const std::string& tail) {
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string part;
         if (!NamePart(part, attempt)) break;
-        const std::string name = stem + part;
+        const std::string path = head + part + tail;
         struct stat st;
-        if (::fstatat(temp, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
-        const std::string path = folder + "/" + name;
+        if (::fstatat(in, std::string(BaseOfPath(path)).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
         if (IsListedWorkFileAt(path)) continue;
         if (ClaimWorkFileAt(path)) return path;
         break;
     }
     return std::string();
+}
+
+// A way out for a folder of the temporary folder: a listed name of this
+// process's ("WQDN<pid>.<part>", as a working folder being made has) with
+// nothing at it, which a sweep of the list takes as a whole. Its Linux
+// path, or empty when no name could be listed.
+std::string ClaimWayOut(int temp) {
+    return ClaimListedName(temp, LinuxTempFolder() + "/WQDN" + std::to_string(::getpid()) + ".", "");
+}
+
+// Moves the entry `name` of the folder open at `in` to a listed name of
+// this process's: `out` when one was claimed before, else one `claim`
+// lists (empty: none could be), ending signals held, so at every moment it
+// stands under its own name or listed under the new one, whatever ends the
+// process. Tried only while `still` says the entry is the one meant.
+// Whether it moved (out then names where); `missing`: nothing was there.
+bool MoveToListedName(int in, const std::string& name, std::string& out, const std::function<std::string()>& claim,
+                      const std::function<bool()>& still, bool& missing) {
+    missing = false;
+    EndingSignalsHeld held;
+    for (int attempt = 0; attempt < kNameAttempts && still(); ++attempt) {
+        if (out.empty()) out = claim();
+        if (out.empty()) break;
+        BeforeRemoval(name.c_str());
+        if (::renameat2(in, name.c_str(), in, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0) return true;
+        const int err = errno;
+        ReleaseWorkFileAt(out);
+        out.clear();
+        missing = err == ENOENT;
+        if (err != EEXIST) break;
+    }
+    return false;
 }
 
 // The held folder's way out, taken over from the hold, which is let go:
@@ -1143,24 +1198,9 @@ bool RemoveWorkFolder(std::string_view linuxPath) {
     // Under a listed name of this process's before anything of it goes:
     // until the move it is marked under its own name (or its process's
     // list names it), from then on listed, whatever ends the process.
-    bool moved = false, missing = false;
-    {
-        EndingSignalsHeld held;
-        for (int attempt = 0; attempt < kNameAttempts && !moved; ++attempt) {
-            if (out.empty()) out = ClaimWayOut(temp);
-            if (out.empty()) break;
-            BeforeRemoval(name.c_str());
-            if (::renameat2(temp, name.c_str(), temp, std::string(BaseOfPath(out)).c_str(), RENAME_NOREPLACE) == 0) {
-                moved = true;
-                break;
-            }
-            const int err = errno;
-            ReleaseWorkFileAt(out);
-            out.clear();
-            missing = err == ENOENT;
-            if (err != EEXIST) break;
-        }
-    }
+    bool missing = false;
+    const bool moved = MoveToListedName(
+        temp, name, out, [temp] { return ClaimWayOut(temp); }, [] { return true; }, missing);
     if (!moved) {
         ::close(temp);
         return missing;
@@ -1171,6 +1211,40 @@ bool RemoveWorkFolder(std::string_view linuxPath) {
     const bool gone = ::fstatat(temp, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
     ::close(temp);
     // What could not go (a folder in it) stays listed, for the next start.
+    if (gone) ReleaseWorkFileAt(out);
+    return gone;
+}
+
+bool RemoveFolderByWayOut(int in, std::string_view inPath, const std::string& name, int folder) {
+    std::string at(inPath);
+    while (at.size() > 1 && at.back() == '/') at.pop_back();
+    struct stat self;
+    if (in < 0 || folder < 0 || ::fstat(folder, &self) != 0 || name.empty() || name == "." || name == ".." ||
+        name.find('/') != std::string::npos || !MayChangeFileAt(at + "/" + name))
+        return false;
+    // Whether the entry of `in` is the folder the caller holds.
+    const auto isHeld = [&](const char* entry) {
+        struct stat st;
+        return ::fstatat(in, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == self.st_dev &&
+               st.st_ino == self.st_ino;
+    };
+    // Its way out, a work name of this process's beside it, carries the
+    // folder's own name as far as a name holds ("<name>.<pid>.<part>.WRK").
+    const std::string head = WorkNameFor(at + "/" + (name.size() <= 64 ? name : std::string("folder")), "", "");
+    std::string out;
+    bool missing = false;
+    if (!MoveToListedName(
+            in, name, out, [&] { return ClaimListedName(in, head, ".WRK"); }, [&] { return isHeld(name.c_str()); },
+            missing))
+        return false;
+    const std::string outName(BaseOfPath(out));
+    // Emptied through the folder held, whatever stands at either name.
+    EmptyOwnFolder(folder);
+    BeforeRemoval(outName.c_str());
+    if (isHeld(outName.c_str())) ::unlinkat(in, outName.c_str(), AT_REMOVEDIR);
+    struct stat st;
+    const bool gone = ::fstatat(in, outName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+    // What could not go stays listed, for the next start.
     if (gone) ReleaseWorkFileAt(out);
     return gone;
 }

@@ -92,6 +92,29 @@ inline bool IsNoRoomError(int error) { return error == ENOSPC || error == EDQUOT
 // (O_DIRECTORY) and Linux path, or -1 with errno and nothing made.
 int NewWorkFolder(std::string_view prefix, std::string& linuxPath);
 
+// A new folder of this process's own outside the temporary folder (a
+// mail's attachments), made 0700 exclusively under a listed work name in
+// the stem's folder ("<stem>.<pid>.<part>.WRK"; folder: that folder as the
+// caller holds it, or -1 to walk to it), as NewWorkFileIn makes a file:
+// listed before it is made, so a kill at any moment leaves it unmade or
+// listed, and a sweep of the list takes it with all it holds. The caller
+// marks it and moves it to the name it keeps, then takes it off the list
+// (ReleaseWorkFileAt). Its descriptor (O_DIRECTORY) and Linux path, or -1
+// with errno and nothing made.
+int NewWorkFolderIn(int folder, std::string_view linuxStem, std::string& made);
+// Removes the folder `name` of the folder open at `in` (its Linux path
+// inPath; a folder nobody else may add names to) with all it holds, as
+// RemoveWorkFolder removes one of the temporary folder: first moved to a
+// listed work name of this process's beside it
+// ("<inPath>/<name>.<pid>.<part>.WRK"), so at every moment it stands under
+// its own name (marked: the caller holds its mark) or listed under the new
+// one, and an end of any kind (a kill included) leaves nothing a start
+// keeps; then emptied through `folder` (the caller's descriptor of it,
+// O_RDONLY), removed, and taken off the list once gone. Moved only while
+// its name is that folder's; one that cannot be moved stays as it is.
+// Whether it is gone.
+bool RemoveFolderByWayOut(int in, std::string_view inPath, const std::string& name, int folder);
+
 // Whether the file (Linux path) is on this process's list: one of its own
 // work files, which the file layer opens for writing never through a link.
 bool IsListedWorkFileAt(std::string_view linuxPath);

@@ -1060,6 +1060,12 @@ void StoreAndClipSeeds() {
              "report.wqd." + pid + "." + part + ".doc", "~WQ0001.TMP", "SSD00001001.WRK", "got.wqd.partAb12Cd",
              "archive.part01.rar", "book.part01.pdf", "backup.20240101.NEW", "plan.~cp", "QRXWEB.INI", "outside.txt"})
         every += "@R/" + name + "\n";
+    // Folders of a work name: a mail's folder on its way in or out, one in a
+    // folder others may add names to, another process's, the old form.
+    for (const std::string& name : std::vector<std::string>{"MAIL/111-1-0." + pid + "." + part + ".WRK",
+                                                            "SHARED/sent." + pid + "." + part + ".WRK",
+                                                            "sent.4242." + part + ".WRK", "sent." + pid + ".WRK"})
+        every += "@R/" + name + "\n";
     for (const std::string& name : std::vector<std::string>{
              "inside.wqd", "archive.part01.rar", "tmp." + pid + "." + part + ".wqd", "QRXSTAMP.4242.~wr", "WQDC" + pid,
              "WQDC77", "WQDA" + pid, "WQDA77", "SUB", "SUB/deep.wqd"})

@@ -5,7 +5,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,15 +16,21 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
 #include "platform/files.h"
+#include "platform/own_folders.h"
 #include "platform/owner_mark.h"
 #include "platform/ui/message_loop.h"
 #include "platform/winpath.h"
+#include "platform/work_files.h"
+#include "testing/as_user.h"
 #include "testing/qrx_test.h"
 
 namespace {
@@ -209,41 +217,304 @@ TEST_F(Mail, FailuresAreAnswered) {
     EXPECT_NE(copies[1], copies[2]);
 }
 
-// A root a group shares, where another member made the mail folder a
-// link to a folder of the user's elsewhere: no old copy is removed there
-// and no copy made; the user's own link leads the copies where it points.
+// The environment entries the mail folder's places come from, set for a
+// test and put back after it.
+class PlacesFromTheEnvironment {
+public:
+    PlacesFromTheEnvironment() {
+        for (const char* name : kNames) {
+            const char* v = std::getenv(name);
+            before_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+        }
+    }
+    ~PlacesFromTheEnvironment() {
+        for (const auto& [name, value] : before_) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+    // Empty: not set.
+    static void Set(const char* name, const std::string& value) {
+        if (value.empty())
+            ::unsetenv(name);
+        else
+            ::setenv(name, value.c_str(), 1);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> before_;
+};
+
+// Where someone else may rename an entry on the way to the path, as the
+// kernel lets them: a folder another owns, or one others may write into
+// that is not sticky (or sticky, where the entry is another's); a link on
+// the way. The folder where they may, or empty.
+std::string WhereOthersMayRename(const fs::path& path) {
+    fs::path at = "/";
+    struct stat folder;
+    if (::lstat("/", &folder) != 0) return "/";
+    for (const fs::path& step : path.relative_path()) {
+        const fs::path next = at / step;
+        struct stat entry;
+        if (::lstat(next.c_str(), &entry) != 0) return next.string();
+        const bool ours = entry.st_uid == ::geteuid() || entry.st_uid == 0;
+        const bool open = (folder.st_mode & 022) != 0 && !((folder.st_mode & S_ISVTX) && ours);
+        if (open || (folder.st_uid != ::geteuid() && folder.st_uid != 0)) return at.string();
+        if (S_ISLNK(entry.st_mode) || !ours) return next.string();
+        folder = entry;
+        at = next;
+    }
+    return std::string();
+}
+
+// In a data root a group shares, another member of the group may rename
+// any entry of the root: a mail's attachment handed on through the root
+// could be exchanged for the member's file between the hand-over and the
+// mail program's read. So the attachments lie where nobody else may rename
+// an entry on the way from "/": the root's mail folder when the root is
+// the user's alone, else the user's own cache folder, else the user's
+// runtime folder; where none is so, nothing is handed on and the cause is
+// said. The member, trying each folder on the way, moves none of them.
+TEST_F(Mail, WhatIsHandedOnLiesWhereNobodyElseMayRenameAnEntryOnItsWay) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group and act as another user";
+    const gid_t group = 4242;  // a group of no account's: nobody's private one
+    const std::string outside = OutsideRoot(), cache = outside + "/cache", run = outside + "/run";
+    PlacesFromTheEnvironment keep;
+    WriteFile("C:\\A.WQD", "the user's document");
+    qrx::MailDraft draft;
+    draft.attachments = {{"C:\\A.WQD", "ZU_DOC.WQD"}};
+    struct Case {
+        const char* what;
+        bool rootShared, cacheShared;
+        bool runtime;       // XDG_RUNTIME_DIR set
+        std::string where;  // the base the copies lie in; empty: none is handed on
+        std::string cause;  // the folder said, when none is
+    } cases[] = {
+        {"a root of the user's alone", false, false, true, Root() + "/mail", ""},
+        {"a root the group shares", true, false, true, cache + "/qrx/mail", ""},
+        {"a root and a cache folder the group shares", true, true, true, run + "/qrx/mail", ""},
+        {"nowhere nobody else may rename in", true, true, false, "", cache},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        for (const std::string& f : {outside, cache, run}) {
+            ASSERT_TRUE(fs::create_directories(f));
+            ASSERT_EQ(::chmod(f.c_str(), 0700), 0);
+        }
+        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}}) {
+            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), shared ? group : ::getegid()), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), shared ? 02775 : 0700), 0);
+        }
+        // /tmp, where the test's folders lie, is sticky and open to all;
+        // the member reaches the shared ones through the user's folders.
+        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
+        PlacesFromTheEnvironment::Set("XDG_CACHE_HOME", cache);
+        PlacesFromTheEnvironment::Set("XDG_RUNTIME_DIR", c.runtime ? run : "");
+        fs::remove_all(Root() + "/mail");
+        started.clear();
+        qrx::Failure why;
+        const int rc = qrx::ComposeMail(draft, &why);
+        if (c.where.empty()) {
+            EXPECT_EQ(rc, -2);
+            EXPECT_TRUE(started.empty());
+            EXPECT_EQ(why.cause, qrx::Cause::OthersMayRename) << qrx::Cp932ToUtf8(qrx::FileWithCause(why));
+            EXPECT_EQ(why.at, c.cause);
+            EXPECT_EQ(qrx::Cp932ToUtf8(qrx::CauseText(why)),
+                      "（他のユーザも名前を付け替えられるフォルダを通ります：" + c.cause + "）");
+            EXPECT_FALSE(fs::exists(Root() + "/mail"));
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        ASSERT_EQ(started.size(), 1u);
+        const fs::path handed = After(started[0], "--attach");
+        EXPECT_EQ(handed.parent_path().parent_path(), fs::path(c.where));
+        EXPECT_EQ(WhereOthersMayRename(handed), "");
+        // The member tries to move each folder on the way aside, as it would
+        // to put its own in its place.
+        std::string moved;
+        ASSERT_TRUE(qrx::testing::RunAsUser(
+            qrx::testing::kNobody, group,
+            [&] {
+                std::string said;
+                for (fs::path at = handed.parent_path(); at != at.root_path(); at = at.parent_path())
+                    if (::rename(at.c_str(), (at.string() + ".aside").c_str()) == 0) said += at.string() + " ";
+                return said;
+            },
+            moved));
+        EXPECT_EQ(moved, "");
+        EXPECT_EQ(qrx::testing::ReadLinuxFile(handed.string()), "the user's document");
+    }
+    ASSERT_EQ(::chmod(Root().c_str(), 0700), 0);
+}
+
+// A root a group shares, where another member made the root's mail folder
+// a link to a folder of the user's elsewhere: nothing is removed there and
+// no copy made; the mail goes out from the user's own cache folder. In a
+// root of the user's alone the user's own link at the mail folder leads the
+// copies, and the clean-up, where it points.
 TEST_F(Mail, AnotherMembersLinkAtTheMailFolderLeadsNoCopyAndNoRemoval) {
-    ASSERT_EQ(::chmod(Root().c_str(), 02775), 0);
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
     const fs::path elsewhere = fs::path(Root()) / "elsewhere", old = elsewhere / "old-folder";
+    const std::string cache = OutsideRoot() + "/cache";
+    PlacesFromTheEnvironment keep;
+    PlacesFromTheEnvironment::Set("XDG_CACHE_HOME", cache);
+    PlacesFromTheEnvironment::Set("XDG_RUNTIME_DIR", "");
     WriteFile("C:\\A.WQD", "x");
     qrx::MailDraft draft;
     draft.attachments = {{"C:\\A.WQD", "A.WQD"}};
-    for (const uid_t owner : {uid_t(65534), ::geteuid()}) {
-        SCOPED_TRACE(owner);
+    struct Case {
+        const char* what;
+        mode_t root;
+        uid_t linkOwner;
+        bool followed;
+    } cases[] = {
+        {"a shared root, another's link", 02775, uid_t(65534), false},
+        {"a shared root, the user's own link", 02775, ::geteuid(), false},
+        {"a root of the user's alone, the user's own link", 0700, ::geteuid(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(OutsideRoot());
+        ASSERT_TRUE(fs::create_directories(cache));
+        ASSERT_EQ(::chmod(Root().c_str(), c.root), 0);
+        ASSERT_EQ(::chown(Root().c_str(), ::geteuid(), c.root == 0700 ? ::getegid() : 4242), 0);
         // A folder of an earlier mail's, its program ended two days ago.
         fs::create_directories(old);
+        ASSERT_EQ(::chmod(elsewhere.c_str(), 0700), 0);
         std::ofstream(old / ".qrxowner");
         fs::last_write_time(old / ".qrxowner", fs::file_time_type::clock::now() - std::chrono::hours(48));
         fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(48));
         const fs::path link = fs::path(Root()) / "mail";
         fs::remove(link);
         fs::create_directory_symlink(elsewhere, link);
-        ASSERT_EQ(::lchown(link.c_str(), owner, owner), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
         started.clear();
-        if (owner != ::geteuid()) {
-            qrx::Failure why;
-            EXPECT_EQ(qrx::ComposeMail(draft, &why), -2);
-            // Said as the link it is, not as a mail program that did not start.
-            EXPECT_EQ(why.cause, qrx::Cause::ForeignLink) << qrx::Cp932ToUtf8(qrx::FileWithCause(why));
-            EXPECT_TRUE(started.empty());
-            std::vector<fs::path> left;
-            for (const auto& e : fs::directory_iterator(elsewhere)) left.push_back(e.path());
-            EXPECT_EQ(left, std::vector<fs::path>{old});
-        } else {
-            EXPECT_EQ(qrx::ComposeMail(draft), 0);
-            EXPECT_FALSE(fs::exists(old));
-        }
+        ASSERT_EQ(qrx::ComposeMail(draft), 0);
+        ASSERT_EQ(started.size(), 1u);
+        const fs::path handed = After(started[0], "--attach");
+        EXPECT_EQ(handed.parent_path().parent_path(), c.followed ? elsewhere : fs::path(cache) / "qrx" / "mail");
+        EXPECT_EQ(fs::exists(old), !c.followed);
         fs::remove_all(elsewhere);
+    }
+    ASSERT_EQ(::chmod(Root().c_str(), 0700), 0);
+}
+
+namespace {
+int g_stepReport = -1;
+int g_stopAtStep = 0;  // the step the process stops at (1: the first)
+int g_stepsSeen = 0;
+// Every step of a mail folder's make (its listed folder made) and of a
+// removal (the move away, each entry, the folder) comes by here: the one
+// the test chose reports and waits to be killed there.
+void StopAtTheChosenStep() {
+    if (++g_stepsSeen != g_stopAtStep) return;
+    char c = 's';
+    if (::write(g_stepReport, &c, 1) != 1) _exit(1);
+    for (;;) ::pause();
+}
+void StopAtRemoval(const char*) { StopAtTheChosenStep(); }
+void StopAtMade(const char*) { StopAtTheChosenStep(); }
+
+// Sets the folder's times, and those of all it holds, two days back.
+void MakeOld(const fs::path& folder) {
+    const time_t then = ::time(nullptr) - 2 * 24 * 3600;
+    const struct timespec old[2] = {{then, 0}, {then, 0}};
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        ::utimensat(AT_FDCWD, e.path().c_str(), old, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(AT_FDCWD, folder.c_str(), old, AT_SYMLINK_NOFOLLOW);
+}
+}  // namespace
+
+// Every road that makes or removes a mail's folder, killed at each of its
+// steps in turn: the clean-up of an old mail's folder (one an attachment's
+// program unpacked an archive into), a new mail's folder made, and one
+// given up when the mail program does not start. At every moment each
+// folder there is marked under its own name or listed as its process's, so
+// the next start's sweep and a later mail's clean-up take all of it: no
+// folder stays for good.
+TEST_F(Mail, AKillAtAnyStepOfAMailFoldersMakeOrRemovalLeavesNothingForGood) {
+    const fs::path base = fs::path(Root()) / "mail";
+    WriteFile("C:\\A.WQD", "x");
+    qrx::MailDraft draft;
+    draft.attachments = {{"C:\\A.WQD", "A.WQD"}, {"C:\\A.WQD", "B.WQD"}};
+    struct Road {
+        const char* what;
+        bool launches;
+        std::function<void()> before;
+    } roads[] = {
+        {"the clean-up of an old mail's folder", true,
+         [&] {
+             const fs::path old = base / "111-1-0";
+             fs::create_directories(old / "unpacked" / "docs");
+             std::ofstream(old / ".qrxowner");
+             std::ofstream(old / "ZU_DOC.WQD") << "sent";
+             std::ofstream(old / "unpacked" / "readme.txt") << "readme";
+             std::ofstream(old / "unpacked" / "docs" / "a.txt") << "a";
+             MakeOld(old);
+         }},
+        {"a new mail's folder", true, [] {}},
+        {"a folder given up when the mail program does not start", false, [] {}},
+    };
+    const std::string lists = Root() + "/drive_c/TEMP/QRXOWN/QRXP";
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        bool finished = false;
+        for (int step = 1; step < 60 && !finished; ++step) {
+            SCOPED_TRACE(step);
+            road.before();
+            int report[2];
+            ASSERT_EQ(::pipe(report), 0);
+            launchOk = road.launches;
+            const pid_t child = ::fork();
+            if (child == 0) {
+                ::close(report[0]);
+                g_stepReport = report[1];
+                g_stopAtStep = step;
+                g_stepsSeen = 0;
+                qrx::SetRemovalHookForTest(StopAtRemoval);
+                qrx::SetWorkFileCreatedHookForTest(StopAtMade);
+                qrx::ComposeMail(draft);
+                _exit(0);
+            }
+            ASSERT_GT(child, 0);
+            launchOk = true;
+            ::close(report[1]);
+            char c = 0;
+            const bool stopped = ::read(report[0], &c, 1) == 1 && c == 's';
+            ::close(report[0]);
+            // What the kill leaves: each folder marked, or on the list.
+            const std::string listed = qrx::testing::ReadLinuxFile(lists + std::to_string(child) + ".OWN");
+            std::vector<std::string> neither;
+            for (const auto& e : fs::directory_iterator(base))
+                if (!fs::exists(e.path() / ".qrxowner") && listed.find(e.path().string() + "\n") == std::string::npos)
+                    neither.push_back(e.path().filename().string());
+            ::kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            finished = !stopped;
+            if (finished) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            }
+            EXPECT_EQ(neither, std::vector<std::string>{}) << "a folder neither marked nor listed";
+            // The next start's sweep takes what was listed; a later mail's
+            // clean-up what is marked and old. Only this process's own stay.
+            qrx::SweepDeadWorkFiles();
+            for (const auto& e : fs::directory_iterator(base)) {
+                EXPECT_TRUE(fs::exists(e.path() / ".qrxowner")) << e.path() << " left without its mark";
+                MakeOld(e.path());
+            }
+            ASSERT_EQ(qrx::ComposeMail(draft), 0);
+            for (const auto& e : fs::directory_iterator(base)) {
+                const int mark = qrx::TakeAbandonedMark(qrx::ToWindowsPath(e.path().string()));
+                EXPECT_LT(mark, 0) << e.path() << " is left for good";
+                if (mark >= 0) qrx::FileClose(mark);
+            }
+        }
+        EXPECT_TRUE(finished) << "the road never ended";
     }
 }
 

@@ -9,7 +9,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -376,6 +379,123 @@ TEST_F(OwnFolders, AFolderIsEmptiedNeverThroughALink) {
 
     EXPECT_EQ(Slurp(docs + "/thesis.odt"), "thesis");
     EXPECT_EQ(Slurp(docs + "/sub/photo.jpg"), "photo");
+}
+
+// A folder the program removes goes with all it holds, whatever a program
+// of the user's unpacked into it: folders in folders, some made read-only,
+// links (removed as links, what they lead to kept), a pipe. What is not the
+// program's to remove keeps the folder there, and stays as it is: another's
+// folder in it, a file system mounted in it, and a tree deeper than any
+// archive makes.
+TEST_F(OwnFolders, AFolderGoesWithAllItHoldsNeverThroughALinkNorIntoAMount) {
+    const std::string docs = Root() + "/docs", work = Root() + "/work";
+    const auto file = [](const std::string& path, const char* bytes) { std::ofstream(path) << bytes; };
+    struct Case {
+        const char* what;
+        std::function<void()> layOut;  // in work, made before
+        bool gone;
+        std::function<void()> check;  // what must stay
+        bool needsRoot;
+    } cases[] = {
+        {"folders in folders, some read-only",
+         [&] {
+             fs::create_directories(work + "/a/b/c");
+             file(work + "/a/b/c/deep.txt", "x");
+             file(work + "/a/x.txt", "x");
+             fs::create_directories(work + "/d");
+             fs::create_directories(work + "/ro/in");
+             file(work + "/ro/in/f.txt", "x");
+             ASSERT_EQ(::chmod((work + "/ro/in/f.txt").c_str(), 0400), 0);
+             ASSERT_EQ(::chmod((work + "/ro/in").c_str(), 0500), 0);
+             ASSERT_EQ(::chmod((work + "/ro").c_str(), 0500), 0);
+         },
+         true, [] {}, false},
+        {"links in a folder in it",
+         [&] {
+             fs::create_directories(work + "/sub");
+             fs::create_directory_symlink(docs, work + "/sub/DOCS");
+             fs::create_symlink(docs + "/thesis.odt", work + "/sub/NOTE");
+             fs::create_directory_symlink(docs, work + "/DOCS");
+         },
+         true,
+         [&] {
+             EXPECT_EQ(Slurp(docs + "/thesis.odt"), "thesis");
+             EXPECT_EQ(Slurp(docs + "/sub/photo.jpg"), "photo");
+         },
+         false},
+        {"a pipe in a folder in it",
+         [&] {
+             fs::create_directories(work + "/sub");
+             ASSERT_EQ(::mkfifo((work + "/sub/pipe").c_str(), 0600), 0);
+         },
+         true, [] {}, false},
+        {"a tree deeper than any archive's",
+         [&] {
+             std::string at = work;
+             for (int level = 0; level < 40; ++level) at += "/l";
+             fs::create_directories(at);
+             file(at + "/bottom.txt", "bottom");
+         },
+         false,
+         [&] {
+             std::string at = work;
+             for (int level = 0; level < 40; ++level) at += "/l";
+             EXPECT_EQ(Slurp(at + "/bottom.txt"), "bottom");
+         },
+         false},
+        {"another's folder in it",
+         [&] {
+             fs::create_directories(work + "/sub/theirs");
+             file(work + "/sub/theirs/theirs.txt", "theirs");
+             file(work + "/sub/mine.txt", "mine");
+             ASSERT_EQ(::chown((work + "/sub/theirs").c_str(), kOther, kOther), 0);
+         },
+         false,
+         [&] {
+             EXPECT_EQ(Slurp(work + "/sub/theirs/theirs.txt"), "theirs");
+             EXPECT_FALSE(fs::exists(work + "/sub/mine.txt"));
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::geteuid() != 0) continue;
+        fs::remove_all(docs);
+        fs::create_directories(docs + "/sub");
+        file(docs + "/thesis.odt", "thesis");
+        file(docs + "/sub/photo.jpg", "photo");
+        ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+        ASSERT_NO_FATAL_FAILURE(c.layOut());
+        EXPECT_EQ(qrx::EmptyAndRemoveOwnFolder(work), c.gone);
+        EXPECT_EQ(fs::exists(fs::symlink_status(work)), !c.gone);
+        c.check();
+        fs::remove_all(work);
+    }
+
+    // A file system mounted in it, in a process of its own mount space so
+    // nothing of it outlives the case.
+    if (::geteuid() != 0) return;
+    ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+    fs::create_directories(work + "/sub/mnt");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", (work + "/sub/mnt").c_str(), "tmpfs", 0, "size=64k") != 0)
+            ::_exit(10);  // no mount here: nothing to tell
+        std::ofstream(work + "/sub/mnt/mounted.txt") << "mounted";
+        const bool gone = qrx::EmptyAndRemoveOwnFolder(work);
+        std::ifstream in(work + "/sub/mnt/mounted.txt");
+        std::string kept;
+        std::getline(in, kept);
+        ::_exit(gone ? 1 : kept != "mounted" ? 2 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) != 10) {
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the folder went with a mount in it; 2: the mount was emptied";
+    }
 }
 
 // A clean-up's deletion by name (the store's, a site's, an archive

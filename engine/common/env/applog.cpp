@@ -1,13 +1,18 @@
 #include "engine/common/env/applog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "engine/common/env/engine_state.h"
 #include "engine/common/env/sysenv.h"
 #include "platform/clock.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/folder_walk.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
 #include "platform/process.h"
@@ -21,6 +26,13 @@ namespace {
 struct LogState {
     std::string dbgPath = "c:\\jov\\dbgout.txt";
     bool dbgOn = false;
+    // The debug log's folder as judged, held for the run, and its name
+    // there: every line is appended from that folder, whatever is put at
+    // its path later. A file is made there again only when the settings
+    // that named it are the user's alone.
+    int dbgFolder = -1;
+    std::string dbgName;
+    bool dbgMayMake = false;
     bool opeOn = false;
     std::string opeFolder;
     std::string opeFile;
@@ -35,13 +47,17 @@ LogState& L() {
 
 // A log opened to append to, made when missing; never through a link
 // planted at its name (a log folder may be everyone's).
-FILE* OpenLogToAppend(const std::string& file) {
-    const int fd = qrx::FileOpen(file, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
-    return fd >= 0 ? qrx::StreamOnFile(fd, "a") : nullptr;
+int OpenLogToAppend(const std::string& file) {
+    return qrx::FileOpen(file, qrx::kOpenWrite | qrx::kOpenCreate | qrx::kOpenAppend | qrx::kOpenNoLink);
 }
 
-void AppendLine(const std::string& file, const std::string& header, const char* text) {
-    FILE* f = OpenLogToAppend(file);
+// The debug log as judged: from its held folder alone.
+int OpenDbgLog(const LogState& s) { return qrx::OpenLogAt(s.dbgFolder, s.dbgName, s.dbgPath, s.dbgMayMake); }
+
+// One line appended to the log open at fd (the stream takes it), or
+// dropped when it is not open.
+void AppendLineTo(int fd, const std::string& header, const char* text) {
+    FILE* f = fd >= 0 ? qrx::StreamOnFile(fd, "a") : nullptr;
     if (!f) return;  // a line that cannot be written is dropped
     // One line each: a line break or other control byte in a name or a
     // reply is shown, never written as it is.
@@ -71,16 +87,35 @@ void ReadDbgLogSetting() {
     LogState& s = L();
     s.dbgPath = qrx::GetProfileStr("OPTION", "DBG_LogFile", "", ViewerIniPath(), 260);
     s.dbgOn = false;
+    if (s.dbgFolder >= 0) ::close(s.dbgFolder);
+    s.dbgFolder = -1;
+    s.dbgName.clear();
     // A file the group's settings name is appended to only inside the data
     // root, where they could write it themselves.
     if (!qrx::MayNamePlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath, qrx::PlaceUse::Write))
         s.dbgPath.clear();
     if (s.dbgPath.empty()) return;
-    FILE* f = OpenLogToAppend(s.dbgPath);
-    if (f) {
-        std::fclose(f);
-        s.dbgOn = true;
+    // Its folder walked once and held: the place judged below, and written
+    // into at every line, is the one reached now, whatever another puts at
+    // its path or on its way later.
+    qrx::WalkedName w;
+    if (!qrx::WalkTo(qrx::ToLinuxPath(s.dbgPath), qrx::LastLink::Keep, w)) {
+        qrx::NoteFileFailure(s.dbgPath, errno);
+        return;
     }
+    bool shared = false;
+    if (!qrx::MayNameHeldPlace(ViewerIniPath(), "OPTION", "DBG_LogFile", s.dbgPath, w.folder, w.name, &shared)) {
+        s.dbgPath.clear();
+        return;
+    }
+    s.dbgFolder = std::exchange(w.folder, -1);
+    s.dbgName = w.name;
+    s.dbgMayMake = true;
+    const int fd = OpenDbgLog(s);
+    if (fd < 0) return;
+    qrx::FileClose(fd);
+    s.dbgOn = true;
+    s.dbgMayMake = !shared;
 }
 
 bool IsDbgLogOn() { return L().dbgOn; }
@@ -95,7 +130,7 @@ void WriteDbgLog(const char* text) {
     char header[64];
     std::snprintf(header, sizeof header, "%02d/%02d/%02d %02d:%02d:%02d\t%05d", t.year, t.month, t.day, t.hour,
                   t.minute, t.second, qrx::ProcessId());
-    AppendLine(s.dbgPath, header, text);
+    AppendLineTo(OpenDbgLog(s), header, text);
 }
 
 void WriteDbgLogInts(int a, int b, int c) {
@@ -137,7 +172,7 @@ void WriteOpeLog(const char* text) {
     qrx::LocalTime t = qrx::GetLocalTime();
     char header[48];
     std::snprintf(header, sizeof header, "%02d:%02d:%02d\t%05d", t.hour, t.minute, t.second, qrx::ProcessId());
-    AppendLine(s.opeFile, header, text);
+    AppendLineTo(OpenLogToAppend(s.opeFile), header, text);
 }
 
 int EnableTopWindowTraced(bool enable) {

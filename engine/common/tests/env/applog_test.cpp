@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
+#include <thread>
 #include <utility>
 
 #include "engine/common/env/sysenv.h"
@@ -176,6 +179,97 @@ TEST_F(AppLog, TheOperationLogsFolderTheOpenTookIsTheOneWrittenInto) {
     WriteOpeLog("the user's line");
     EXPECT_TRUE(std::filesystem::is_empty(jov + "/OPELOG"));
     EXPECT_EQ(qrx::testing::ReadLinuxFile(theirs + "/OpeLog_20130507.txt"), "09:08:07\t00042\t\tthe user's line\r\n");
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
+// In a data root a group shares, another member names in the group's
+// settings a debug log in a folder of the group's, and exchanges that
+// folder over and over with a folder of the user's alone holding a file of
+// the user's alone (the operation log's copy of a document) while the user
+// prints: whichever folder a run's judgement meets, no line reaches the
+// user's file, and the member's folder gets no log either.
+TEST_F(AppLog, AFolderExchangedAtTheDebugLogsPathNeverTakesItsLines) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const gid_t group = 4242;
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=C:\\JOV\\X\\copy.wqd\r\n");
+    const std::string jov = qrx::ToLinuxPath("C:\\JOV");
+    // The root reachable by the group, as a shared one is.
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), group), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    // The member's folder, and the user's with the user's copy.
+    ASSERT_EQ(::mkdir((jov + "/X").c_str(), 0775), 0);
+    ASSERT_EQ(::chown((jov + "/X").c_str(), 65534, group), 0);
+    ASSERT_EQ(::chmod((jov + "/X").c_str(), 02775), 0);
+    ASSERT_EQ(::mkdir((jov + "/OPELOG").c_str(), 0700), 0);
+    qrx::testing::WriteLinuxFile(jov + "/OPELOG/copy.wqd", "the user's document");
+    ASSERT_EQ(::chmod((jov + "/OPELOG/copy.wqd").c_str(), 0600), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<long> swaps{0};
+    std::thread member([&] {
+        const int dir = ::open(jov.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        while (!stop.load(std::memory_order_relaxed))
+            if (::renameat2(dir, "X", dir, "OPELOG", RENAME_EXCHANGE) == 0) swaps.fetch_add(1);
+        ::close(dir);
+    });
+    // The member is at it before the first print.
+    while (swaps.load() == 0) std::this_thread::yield();
+    int on = 0;
+    for (int run = 0; run < 100; ++run) {
+        qrx::StartRunForTest();
+        ReadDbgLogSetting();
+        on += IsDbgLogOn();
+        for (int line = 0; line < 10; ++line) WriteDbgLog("a line of the print");
+    }
+    stop = true;
+    member.join();
+    EXPECT_GT(swaps.load(), 0);
+    EXPECT_EQ(on, 0) << "the log went on in a folder its setting may not name";
+    // The user's copy, wherever the exchanges left it; nothing beside it.
+    for (const char* name : {"/X", "/OPELOG"}) {
+        struct stat st;
+        ASSERT_EQ(::stat((jov + name).c_str(), &st), 0);
+        const bool users = st.st_uid == ::geteuid();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(jov + name), {}), users ? 1 : 0) << name;
+        if (users) {
+            EXPECT_EQ(qrx::testing::ReadLinuxFile(jov + name + "/copy.wqd"), "the user's document");
+        }
+    }
+    ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
+}
+
+// The team's debug log, named by the group's settings in a folder of the
+// user's the group may not add names to, is judged once; a member who then
+// exchanges that folder with another holding a file of the same name, one
+// the group may write too, receives no line there: every line goes into the
+// file judged, in the folder held since, whatever name it has now.
+TEST_F(AppLog, TheDebugLogsLinesGoIntoTheFolderItWasJudgedIn) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another group";
+    const gid_t group = 4242;
+    WriteFile("C:\\JOV\\QRXWEB.INI", "[OPTION]\r\nDBG_LogFile=C:\\LOG\\team.txt\r\n");
+    const std::string drive = Root() + "/drive_c", jov = drive + "/JOV";
+    ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(jov.c_str(), ::geteuid(), group), 0);
+    ASSERT_EQ(::chmod(jov.c_str(), 02775), 0);
+    ASSERT_EQ(::chown(drive.c_str(), ::geteuid(), group), 0);
+    ASSERT_EQ(::chmod(drive.c_str(), 02775), 0);
+    for (const char* folder : {"/LOG", "/OTHER"}) {
+        ASSERT_EQ(::mkdir((drive + folder).c_str(), 0755), 0);
+        const std::string team = drive + folder + "/team.txt";
+        qrx::testing::WriteLinuxFile(team, std::string(folder + 1) + "'s lines\n");
+        ASSERT_EQ(::chown(team.c_str(), ::geteuid(), group), 0);
+        ASSERT_EQ(::chmod(team.c_str(), 0664), 0);
+    }
+    ReadDbgLogSetting();
+    ASSERT_TRUE(IsDbgLogOn());
+    WriteDbgLog("judged");
+    ASSERT_EQ(::renameat2(AT_FDCWD, (drive + "/LOG").c_str(), AT_FDCWD, (drive + "/OTHER").c_str(), RENAME_EXCHANGE),
+              0);
+    WriteDbgLog("after the exchange");
+    const std::string line = "2013/05/07 09:08:07\t00042\t\t";
+    EXPECT_EQ(ReadFile("C:\\OTHER\\team.txt"), "LOG's lines\n" + line + "judged\r\n" + line + "after the exchange\r\n");
+    EXPECT_EQ(ReadFile("C:\\LOG\\team.txt"), "OTHER's lines\n");
+    ASSERT_EQ(::chmod(drive.c_str(), 0755), 0);
     ASSERT_EQ(::chmod(jov.c_str(), 0755), 0);
 }
 

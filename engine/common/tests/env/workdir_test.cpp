@@ -216,6 +216,18 @@ void FillWithFiles(const std::string& winFolder, int count) {
         if (fd >= 0) qrx::FileClose(fd);
     }
 }
+
+// What an attachment's program leaves when it unpacks an archive there:
+// folders in folders, one made read-only, with files in them.
+void UnpackInto(const std::string& winFolder) {
+    const std::string at = qrx::ToLinuxPath(winFolder);
+    std::filesystem::create_directories(at + "/unpacked/docs/img");
+    std::ofstream(at + "/unpacked/readme.txt") << "readme";
+    std::ofstream(at + "/unpacked/docs/img/a.png") << "png";
+    std::filesystem::create_directories(at + "/unpacked/ro");
+    std::ofstream(at + "/unpacked/ro/fixed.txt") << "fixed";
+    ::chmod((at + "/unpacked/ro").c_str(), 0500);
+}
 }  // namespace
 
 // Every road that removes a working folder, killed at each of its steps in
@@ -235,12 +247,14 @@ TEST_F(WorkDir, AKillAtAnyStepOfARemovalLeavesNothingAStartKeeps) {
          [] {
              CreateSessionTempFolder();
              FillWithFiles(GetSessionTempFolder(), 4);
+             UnpackInto(GetSessionTempFolder());
          },
          [] { RemoveSessionTempFolder(); }},
         {"an earlier document's folder", [] {},
          [] {
              CreateSessionTempFolder();
              FillWithFiles(GetSessionTempFolder(), 4);
+             UnpackInto(GetSessionTempFolder());
              CreateSessionTempFolder();
          },
          [] { RemoveEarlierSessionTempFolders(); }},
@@ -248,12 +262,14 @@ TEST_F(WorkDir, AKillAtAnyStepOfARemovalLeavesNothingAStartKeeps) {
          [] {
              CreateSessionTempFolder();
              FillWithFiles(GetSessionTempFolder(), 4);
+             UnpackInto(GetSessionTempFolder());
          },
          [] { qrx::DeleteOwnWorkFiles(); }},
         {"a start's sweep of an ended process's folder",
          [this] {
              WriteFile("C:\\TEMP\\WQDS0007\\.qrxowner", "");
              FillWithFiles("C:\\TEMP\\WQDS0007", 4);
+             UnpackInto("C:\\TEMP\\WQDS0007");
          },
          [] {}, [] { CleanOldTempFolders(); }},
     };
@@ -302,6 +318,70 @@ TEST_F(WorkDir, AKillAtAnyStepOfARemovalLeavesNothingAStartKeeps) {
             EXPECT_EQ(WorkingFoldersIn(temp), std::vector<std::string>{});
         }
         EXPECT_TRUE(finished) << "the removal never ended";
+    }
+}
+
+// A working folder an attachment's program unpacked an archive into goes
+// with all it holds, on every road that removes one: the document's close,
+// the viewer's end, an end at once, and a start's sweep of what an ended or
+// killed process left. No working folder's name stays taken.
+TEST_F(WorkDir, AFolderAnAttachmentsProgramUnpackedGoesWithItsWorkingFolder) {
+    qrx::testing::MakeFolders("C:\\TEMP");
+    const std::string temp = qrx::ToLinuxPath("C:\\TEMP");
+    struct Road {
+        const char* what;
+        std::function<void()> run;
+    } roads[] = {
+        {"the document's close",
+         [] {
+             CreateSessionTempFolder();
+             UnpackInto(GetSessionTempFolder());
+             RemoveSessionTempFolder();
+         }},
+        {"the viewer's end",
+         [] {
+             CreateSessionTempFolder();
+             UnpackInto(GetSessionTempFolder());
+             CreateSessionTempFolder();
+             RemoveEarlierSessionTempFolders();
+             RemoveSessionTempFolder();
+         }},
+        {"an end at once",
+         [] {
+             const pid_t child = ::fork();
+             if (child == 0) {
+                 CreateSessionTempFolder();
+                 UnpackInto(GetSessionTempFolder());
+                 qrx::DeleteOwnWorkFiles();
+                 _exit(0);
+             }
+             ASSERT_GT(child, 0);
+             ::waitpid(child, nullptr, 0);
+         }},
+        {"a start after an ended process",
+         [this] {
+             WriteFile("C:\\TEMP\\WQDS0004\\.qrxowner", "");
+             UnpackInto("C:\\TEMP\\WQDS0004");
+             CleanOldTempFolders();
+         }},
+        {"a start after a process killed with its folder",
+         [] {
+             const pid_t child = StartWaitingChild([] {
+                 CreateSessionTempFolder();
+                 UnpackInto(GetSessionTempFolder());
+                 return GetSessionTempFolder()[0] != '\0';
+             });
+             ASSERT_GT(child, 0);
+             ::kill(child, SIGKILL);
+             ::waitpid(child, nullptr, 0);
+             CleanOldTempFolders();
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        road.run();
+        EXPECT_EQ(WorkingFoldersIn(temp), std::vector<std::string>{});
+        for (const std::string& name : WorkingFoldersIn(temp)) std::filesystem::remove_all(temp + "/" + name);
     }
 }
 
