@@ -1,7 +1,9 @@
 // The engine's CSV dialect: records read with and without fields; the raw
 // copy of every record read must give back the bytes read, byte for byte;
 // a record written from its fields must read back as those fields (less a
-// last empty one). First byte: 0 records, 1 choice-list file.
+// last empty one); the pass-over of a record ends where the reader ends it,
+// or beyond a line the reader cut. First byte: 0 records, 1 choice-list file.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -55,6 +57,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FioFCloseRead(in);
     FioFClose(out);
     if (bytes.substr(0, raw.size()) != raw) std::abort();
+
+    // The pass-over, which knows no limits, ends every record where the
+    // reader ends it, unless the reader cut it at a long line; it stops at
+    // the Ctrl-Z the reader stops at.
+    in = FioFOpenRead(kIn, "rb");
+    if (!in) std::abort();
+    for (size_t n = 0; n <= bytes.size() + 1; ++n) {
+        const long at = std::ftell(in);
+        const int r = CsvReadRecord(*buffers, in, &rec);
+        const long end = std::ftell(in);
+        const bool cut = buffers->LineCut(), mark = buffers->AtEndMark();
+        const std::string read = buffers->RawRecord();
+        if (std::fseek(in, at, SEEK_SET) != 0) std::abort();
+        long lines = -1;
+        const bool ended = CsvPassOverRecord(in, lines);
+        if (r != 0) {
+            if (ended == mark) std::abort();
+            break;
+        }
+        if (cut) {
+            if (!ended) break;
+            continue;
+        }
+        if (!ended || std::ftell(in) != end || lines != long(std::count(read.begin(), read.end(), '\n'))) std::abort();
+    }
+    FioFCloseRead(in);
 
     // Fields written and read again.
     out = FioFOpenWrite(kOut, "wb");

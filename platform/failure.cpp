@@ -323,6 +323,9 @@ std::string CauseText(const Failure& f) {
             return Said("名前にシフトJISで表せない文字があります", at);
         case Cause::TooCostly:
             return f.where.empty() ? Said("処理量が大きすぎます") : Said("処理量が大きすぎます", f.where);
+        case Cause::OverLimit:
+            return f.where.empty() ? Said("読み取れる上限を超えています")
+                                   : Said("読み取れる上限を超えています", f.where);
         case Cause::NoSetting:
             return f.where.empty() ? Said("設定がありません") : Said("設定がありません", f.where);
         case Cause::Undrawable:
@@ -358,7 +361,7 @@ std::string FailureText(std::string_view heading, const Failure& f) {
 }
 
 bool IsDamage(const Failure& f) {
-    return f.cause == Cause::Damaged || f.cause == Cause::Empty || f.cause == Cause::Cut;
+    return f.cause == Cause::Damaged || f.cause == Cause::Empty || f.cause == Cause::Cut || f.cause == Cause::OverLimit;
 }
 
 void NoteLeftOut(const Failure& f, std::string_view part) {

@@ -38,6 +38,7 @@ enum class Cause {
     Locked,            // kept locked by another program
     NoCp932Name,       // its name holds a character the code page cannot hold (at: the folder whose name does)
     TooCostly,         // reading it would cost more than is allowed
+    OverLimit,         // a value, a line or a count longer than its reader takes (where: which, and the limit)
     NoSuchPrinter,     // the print system has no printer of that name (file: the name)
     NoSetting,         // a settings file without what is looked for in it (where: the setting)
     Undrawable,        // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)

@@ -3,6 +3,7 @@
 // appended-file tables, bitmaps, OLE objects, seal lists) and, for the
 // formats the project only reads, by builders like the tests' fixtures.
 // Usage: fuzz_seeds OUT
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "csvdownload/csvfile/csv_file.h"
@@ -628,8 +630,26 @@ void IdLookupSeeds() {
         csv.WriteRow(&user);
         csv.WriteRow(&other);
         csv.Close();
-        Seed("idlookup", "list.csv", std::string(1, '\0') + ReadWin("C:\\SEEDS\\IDS.CSV"));
-        Seed("csv", "list.csv", ReadWin("C:\\SEEDS\\IDS.CSV"));
+        const std::string ids = ReadWin("C:\\SEEDS\\IDS.CSV");
+        Seed("idlookup", "list.csv", std::string(1, '\0') + ids);
+        Seed("csv", "list.csv", ids);
+        // Past the reader's limits: the rest of a long line that would read
+        // as an entry, a password too long, a NUL in an entry.
+        std::string filled = "x";
+        while (filled.size() < CCsvFile::kLineBufferSize - 1) {
+            filled += ',';
+            filled.append(std::min<size_t>(99, CCsvFile::kLineBufferSize - 1 - filled.size()), 'y');
+        }
+        Seed("idlookup", "list-long-line.csv", std::string(1, '\0') + ids + filled + "U001,pw1,Ghost,G\r\n");
+        Seed("idlookup", "list-long-password.csv",
+             std::string(1, '\0') + ids + "U003," + std::string(CCsvFile::kFieldBufferSize + 4, 'p') + ",L,PL\r\n");
+        Seed("idlookup", "list-nul.csv", std::string(1, '\0') + ids + std::string("U004,p\0w,N,P\r\n", 14));
+        // The settings file first (to its NUL): a list path that fits, and
+        // one longer than the settings hold.
+        Seed("idlookup", "settings.csv",
+             std::string(1, '\2') + "[Config]\r\nMdbPath=C:\\IDS\\IDLIST.CSV\r\n" + '\0' + ids);
+        Seed("idlookup", "settings-long-path.csv",
+             std::string(1, '\2') + "[Config]\r\nMdbPath=C:\\IDS\\" + std::string(300, 'd') + ".csv\r\n" + '\0' + ids);
     }
     using jet4::T;
     jet4::Table table{"MAINDB",
@@ -805,6 +825,24 @@ void ExtDataSeeds() {
     // A table cut in its last row: read as far as it goes, the cut said.
     Seed("csvdb", "table-cut.csv", std::string("\x00\x00\x00", 3) + table.substr(0, table.size() - 3));
     Seed("csvdb", "link.txt", std::string("\x00\x01\x00", 3) + "S1 D(A)A.CSV,k=v,=OVR DT.CSV,a=1,b=2 I3");
+    // Past the reader's limits (a value, a line, a line whose quoted value
+    // goes on past its cut, bytes after a Ctrl-Z, a lone end mark), each
+    // deleted from and added to.
+    {
+        const std::string longLine(kCsvLineBuffer, 'w');
+        const std::pair<const char*, std::string> beyond[] = {
+            {"long-value", table + "4," + std::string(kCsvFieldBuffer + 500, 'v') + ",m\r\n5,e,f\r\n"},
+            {"long-line", table + "4," + longLine + ",ghost\r\n5,e,f\r\n"},
+            {"long-quoted-line", table + "4,\"" + longLine + "\nghost,x\"\r\n5,e,f\r\n"},
+            {"ctrlz-tail", table + "\x1A"
+                                   "6,after\r\n"},
+            {"ctrlz-alone", table + "\x1A"},
+        };
+        for (const auto& [name, bytes] : beyond)
+            Seed("csvdb", std::string(name) + ".csv", std::string("\x18\x00\x00", 3) + bytes);
+        Seed("extcsv", "long-quoted-line.csv", std::string(1, '\0') + beyond[2].second);
+        Seed("extcsv", "ctrlz-tail.csv", std::string(1, '\0') + beyond[3].second);
+    }
     // More rows than the index holds, some cut at a NUL; indexed with a
     // condition and without.
     {

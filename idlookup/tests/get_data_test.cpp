@@ -1,13 +1,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "csvdownload/csvfile/csv_file.h"
 #include "idlookup/tests/fake_mdb.h"
 #include "idlookup/xwidchk/id_lookup.h"
 #include "platform/cp932.h"
+#include "platform/failure.h"
 #include "platform/winpath.h"
 #include "testing/qrx_test.h"
 
@@ -199,7 +202,7 @@ TEST_F(GetDataTest, RepliesAreBoundedByTheBuffer) {
               "h\r\n"
               "fits,pw," +
                   std::string(room, 'n') + ",p\r\n" + "over,pw," + std::string(room + 1, 'n') + ",p\r\n" + "long,pw," +
-                  std::string(6000, 'L') + ",p\r\n" + "after,pw,N,P\r\n");
+                  std::string(CCsvFile::kFieldBufferSize - 1, 'L') + ",p\r\n" + "after,pw,N,P\r\n");
     SetListPath(kList);
     std::string reply;
 
@@ -210,12 +213,125 @@ TEST_F(GetDataTest, RepliesAreBoundedByTheBuffer) {
     EXPECT_EQ(reply, "");
     EXPECT_EQ(Lookup("long", "pw", &reply), -3);
     EXPECT_EQ(reply, "");
-    // An over-long record does not disturb the ones after it.
+    // A record too long for the reply does not disturb the ones after it.
     EXPECT_EQ(Lookup("after", "pw", &reply), 0);
     EXPECT_EQ(reply, "UID=after,NAME=N,PIX=P,CMNT1=,CMNT2=");
     // Smaller buffers bound the same way.
     EXPECT_EQ(Lookup("after", "pw", &reply, kDefault, 10), -3);
     EXPECT_EQ(reply, "");
+}
+
+// A list the reader cannot take whole is not used, whoever is looked up:
+// the rest of a long line would be an entry of its own, a long password
+// would be compared cut. It answers -3 with an empty reply, and notes why
+// for the caller to say.
+TEST_F(GetDataTest, AListNotReadWholeAnswersForNobody) {
+    const std::string real = "real,pw,Real,pr\r\n";
+    // Short values filling the reader's 31,999 bytes of a line, then what
+    // would be read as an entry.
+    auto filled = [](size_t bytes) {
+        std::string line = "x";
+        while (line.size() < bytes) {
+            line += ',';
+            line.append(std::min<size_t>(99, bytes - line.size()), 'y');
+        }
+        return line;
+    };
+    const std::string ghost = filled(CCsvFile::kLineBufferSize - 1) + "ghost,pw,Ghost,pg\r\n";
+    const std::string longPassword = "long," + std::string(CCsvFile::kFieldBufferSize + 4, 'p') + ",Long,pl\r\n";
+    struct Ask {
+        std::string id, password;
+        int result;
+    };
+    struct Case {
+        const char* what;
+        std::string list;
+        std::vector<Ask> asks;
+        const char* cause;  // null: the list is read whole
+    } cases[] = {
+        {"the rest of a long line",
+         "h\r\n" + real + ghost,
+         {{"ghost", "pw", -3}, {"real", "pw", -3}},
+         "（読み取れる上限を超えています：3行目の1行、31999バイトまで）"},
+        {"a password over 4,999 bytes",
+         "h\r\n" + longPassword + real,
+         {{"long", std::string(CCsvFile::kFieldBufferSize + 4, 'p'), -3},
+          {"long", std::string(CCsvFile::kFieldBufferSize - 1, 'p'), -3},
+          {"real", "pw", -3}},
+         "（読み取れる上限を超えています：2行目の値、4999バイトまで）"},
+        {"a NUL",
+         "h\r\n" + real + std::string("nul,pw\0xyz,N,pn\r\n", 17),
+         {{"nul", "pw", -3}},
+         "（内容が壊れています：3行目にNUL文字（0x00）があります）"},
+        {"a long header",
+         filled(CCsvFile::kLineBufferSize) + "\r\n" + real,
+         {{"real", "pw", -3}},
+         "（読み取れる上限を超えています：1行目の1行、31999バイトまで）"},
+        {"values at the limits",
+         "h\r\nedge," + std::string(CCsvFile::kFieldBufferSize - 1, 'p') + ",E,pe\r\n" + real,
+         {{"edge", std::string(CCsvFile::kFieldBufferSize - 1, 'p'), 0},
+          {"edge", std::string(CCsvFile::kFieldBufferSize - 2, 'p'), 2},
+          {"real", "pw", 0}},
+         nullptr},
+    };
+    SetListPath(kList);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kList, c.list);
+        for (const Ask& a : c.asks) {
+            SCOPED_TRACE(a.id);
+            qrx::ForgetFailuresForTest();
+            std::string reply = "stale";
+            EXPECT_EQ(Lookup(a.id, a.password, &reply), a.result);
+            if (a.result != 0) {
+                EXPECT_EQ(reply, "");
+            }
+            const qrx::Failure f = qrx::FailureFor(kList);
+            if (c.cause) {
+                EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), std::string(kList) + c.cause);
+            } else {
+                EXPECT_FALSE(f);
+            }
+        }
+    }
+}
+
+// A list path in the settings longer than the lookup reads names no list:
+// -1 with an empty reply (cut, it would name another list), and why is
+// noted for the caller to say. One of 255 bytes is read.
+TEST_F(GetDataTest, AListPathLongerThanTheSettingsHoldIsNoList) {
+    const std::string fits = "C:\\" + std::string(248, 'd') + ".csv";  // 255 bytes
+    ASSERT_EQ(fits.size(), 255u);
+    WriteFile(fits, "h\r\na,1,Fits,pf\r\n");
+    // Cut to 255 bytes this one would name the list above.
+    const std::string over = fits + "x";
+    WriteFile(kList, "h\r\na,1,Default,pd\r\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        int result;
+        const char* reply;
+    } cases[] = {
+        {"255 bytes", fits, 0, "UID=a,NAME=Fits,PIX=pf,CMNT1=,CMNT2="},
+        {"256 bytes", over, -1, ""},
+        {"a double-byte character across the limit", "C:\\" + std::string(251, 'd') + SJ("表") + ".csv", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qrx::ForgetFailuresForTest();
+        SetListPath(c.path);
+        std::string reply = "stale";
+        EXPECT_EQ(Lookup("a", "1", &reply, kList), c.result);
+        EXPECT_EQ(reply, c.reply);
+        const qrx::Failure f = qrx::FailureFor("C:\\JOV\\Xwidchk.ini");
+        if (c.result == 0) {
+            EXPECT_FALSE(f);
+            continue;
+        }
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)),
+                  "C:\\JOV\\Xwidchk.ini（読み取れる上限を超えています：[Config] MdbPath、255バイトまで）");
+    }
+    EXPECT_TRUE(opener.opened.empty());
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ class XwidcnfgTest : public qrx::testing::QrxTest {
 protected:
     static constexpr const char* kIni = "C:\\JOV\\Xwidchk.ini";
 
-    std::string Stored() { return qrx::GetProfileStr("Config", "MdbPath", "<none>", kIni); }
+    // Read whole, so a value past the limit shows as it stands.
+    std::string Stored() { return qrx::GetProfileStr("Config", "MdbPath", "<none>", kIni, 65536); }
 
     CXwidcnfgApp app;
     FakeView view;
@@ -130,6 +131,100 @@ TEST_F(XwidcnfgTest, APathLongerThan255BytesIsRefused) {
     // The browse button's start reads as the edit control does: a
     // double-byte character across the limit is left out whole.
     EXPECT_EQ(CXwidcnfgDlg::CutToEditLimit(std::string(254, 'b') + SJ("表") + "x"), std::string(254, 'b'));
+}
+
+// A stored path longer than the lookup reads is shown whole and said at
+// the start; an OK with the field as shown keeps it (never the cut form),
+// another path entered replaces it, a changed long one is refused.
+TEST_F(XwidcnfgTest, AStoredPathOverTheLimitIsSaidAndKeptUntilAnotherIsEntered) {
+    const std::string stored = "C:\\" + std::string(300, 'd') + "\\ids.csv";
+    const std::string ini = "[Config]\r\nMdbPath=" + stored + "\r\n";
+    const std::string said =
+        "設定されているＩＤ管理ファイルのパスは長すぎるため、ＩＤの照合に使えません。\n別のパスを指定するまで、設定は変"
+        "更"
+        "しません。\n\nC:\\JOV\\Xwidchk.ini（読み取れる上限を超えています：[Config] MdbPath、255バイトまで）";
+    struct Case {
+        const char* what;
+        std::string typed;  // empty: the field as shown
+        bool ends;
+        std::string after;  // the stored path afterwards
+    } cases[] = {
+        {"OK as shown", "", true, stored},
+        {"another path", "C:\\JOV\\ids.csv", true, "C:\\JOV\\ids.csv"},
+        {"the long one changed", stored + "x", false, stored},
+        {"an empty field", "-", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kIni, ini);
+        qrx::testing::MessageBoxRecorder boxes;
+        CXwidcnfgDlg dlg(app.SettingsPath());
+        dlg.SetView(&view);
+        view.ended = 0;
+        view.text = "junk";
+        EXPECT_TRUE(dlg.OnInitDialog());
+        EXPECT_EQ(view.text, stored);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), said);
+        if (!c.typed.empty()) view.text = c.typed == "-" ? std::string() : c.typed;
+        dlg.OnOK();
+        EXPECT_EQ(view.ended, c.ends ? qrx::IDOK : 0);
+        EXPECT_EQ(Stored(), c.after);
+        // The settings file is rewritten only for another path.
+        if (c.after == stored) {
+            EXPECT_EQ(ReadFile(kIni), ini);
+        }
+        EXPECT_EQ(boxes.Calls().size(), c.ends ? 1u : 2u);
+    }
+}
+
+// A path typed the Linux way is stored in its Windows form, as the file
+// dialog gives it (the lookup reads any text as a Windows path); any other
+// text as typed. The limit holds for what is stored.
+TEST_F(XwidcnfgTest, ALinuxPathIsStoredInItsWindowsForm) {
+    const std::string drive = Root() + "/drive_d/lists/ids.csv";
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string stored;  // empty: refused
+    } cases[] = {
+        {"a Linux path", "/home/u/ids.mdb", "Z:\\home\\u\\ids.mdb"},
+        {"a Linux path under a drive's folder", drive, "D:\\lists\\ids.csv"},
+        {"a Japanese name", SJ("/home/u/名簿.csv"), SJ("Z:\\home\\u\\名簿.csv")},
+        {"a Windows path", "C:\\JOV\\ids.csv", "C:\\JOV\\ids.csv"},
+        {"a relative name", "lists/ids.csv", "lists/ids.csv"},
+        {"253 bytes typed, 255 stored", "/" + std::string(252, 'a'), "Z:\\" + std::string(252, 'a')},
+        {"254 bytes typed, 256 stored", "/" + std::string(253, 'a'), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kIni, "[Config]\r\nMdbPath=C:\\old.mdb\r\n");
+        qrx::testing::MessageBoxRecorder boxes;
+        CXwidcnfgDlg dlg(app.SettingsPath());
+        dlg.SetView(&view);
+        view.ended = 0;
+        view.text = c.typed;
+        dlg.OnOK();
+        if (c.stored.empty()) {
+            EXPECT_EQ(view.ended, 0);
+            EXPECT_EQ(Stored(), "C:\\old.mdb");
+            ASSERT_EQ(boxes.Calls().size(), 1u);
+            EXPECT_NE(qrx::Cp932ToUtf8(boxes.Calls()[0].text).find("指定のパスは256バイトです"), std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(view.ended, qrx::IDOK);
+        EXPECT_EQ(Stored(), c.stored);
+        EXPECT_TRUE(boxes.Calls().empty());
+    }
+    // The file dialog starts on a Linux path's file too.
+    WriteFile("C:\\JOV\\ids.csv", "h\r\n");
+    CXwidcnfgDlg dlg(app.SettingsPath());
+    dlg.SetView(&view);
+    view.text = qrx::ToLinuxPath("C:\\JOV\\ids.csv");
+    view.answer.clear();
+    dlg.OnBrowse();
+    ASSERT_FALSE(view.initialNames.empty());
+    EXPECT_EQ(view.initialNames.back(), "C:\\JOV\\ids.csv");
 }
 
 TEST_F(XwidcnfgTest, FailedWriteIsReportedAndKeepsTheDialog) {

@@ -27,7 +27,8 @@ protected:
         qrx::PumpMessages();
         QrxTest::TearDown();
     }
-    std::string Stored() { return qrx::GetProfileStr("Config", "MdbPath", "<none>", kIni); }
+    // Read whole, so a value past the limit shows as it stands.
+    std::string Stored() { return qrx::GetProfileStr("Config", "MdbPath", "<none>", kIni, 65536); }
     // The program's own run: InitInstance with the window's runner.
     void RunProgram() {
         CXwidcnfgApp app;
@@ -48,6 +49,32 @@ TEST_F(XwidcnfgWindowTest, ShowsTheStoredPathAndOkStoresTheTypedOne) {
     EXPECT_EQ(r.texts.at(1), "OK");
     EXPECT_EQ(r.texts.at(2), SJ("ｷｬﾝｾﾙ"));
     EXPECT_EQ(Stored(), SJ("D:\\名簿\\ids.mdb"));
+    EXPECT_TRUE(driver.Errors().empty());
+}
+
+// A stored path longer than the lookup reads: the dialog shows it whole,
+// says so at its start, and OK keeps it as it is stored; a path typed the
+// Linux way is stored in its Windows form.
+TEST_F(XwidcnfgWindowTest, ALongStoredPathIsKeptAndALinuxPathStoredInItsWindowsForm) {
+    const std::string stored = "C:\\" + std::string(300, 'd') + "\\ids.csv";
+    const std::string ini = "[Config]\r\nMdbPath=" + stored + "\r\n";
+    WriteFile(kIni, ini);
+    {
+        qrx::testing::MessageBoxRecorder boxes;
+        DialogDriver driver;
+        driver.When(CXwidcnfgDlg::IDD).Press(qrx::IDOK);
+        RunProgram();
+        ASSERT_EQ(driver.Records().size(), 1u);
+        EXPECT_EQ(driver.Records()[0].texts.at(1000), stored);
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_NE(qrx::Cp932ToUtf8(boxes.Calls()[0].text).find("255バイトまで"), std::string::npos);
+        EXPECT_EQ(ReadFile(kIni), ini);
+    }
+    qrx::testing::MessageBoxRecorder boxes;
+    DialogDriver driver;
+    driver.When(CXwidcnfgDlg::IDD).Type(1000, "/home/u/ids.mdb").Press(qrx::IDOK);
+    RunProgram();
+    EXPECT_EQ(Stored(), "Z:\\home\\u\\ids.mdb");
     EXPECT_TRUE(driver.Errors().empty());
 }
 

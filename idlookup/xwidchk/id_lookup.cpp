@@ -42,6 +42,35 @@ std::string BuildIdReply(std::string_view uid, std::string_view name, std::strin
 
 bool IsCsvListPath(std::string_view path) { return qrx::EqualsNoCase(qrx::SplitPath(path).ext, ".csv"); }
 
+namespace {
+
+// A record of the list the reader could not take whole: noted with where
+// it lies, and the list is not used (a cut password or a line's rest read
+// as an entry of its own would answer for another).
+int ListNotWhole(std::string_view path, const CCsvFile& file) {
+    const std::string at = std::to_string(file.RowLine()) + qrx::SJ("行目");
+    switch (file.RowBeyondLimits()) {
+        case CCsvFile::Beyond::LongField:
+            qrx::NoteDamaged(
+                path, qrx::Cause::OverLimit,
+                at + qrx::SJ("の値、") + std::to_string(CCsvFile::kFieldBufferSize - 1) + qrx::SJ("バイトまで"));
+            break;
+        case CCsvFile::Beyond::LongLine:
+            qrx::NoteDamaged(
+                path, qrx::Cause::OverLimit,
+                at + qrx::SJ("の1行、") + std::to_string(CCsvFile::kLineBufferSize - 1) + qrx::SJ("バイトまで"));
+            break;
+        case CCsvFile::Beyond::Nul:
+            qrx::NoteDamaged(path, qrx::Cause::Damaged, at + qrx::SJ("にNUL文字（0x00）があります"));
+            break;
+        case CCsvFile::Beyond::None:
+            break;
+    }
+    return kIdListDamaged;
+}
+
+}  // namespace
+
 int FindUserInCsv(std::string_view path, std::string_view id, std::string_view password, std::string& reply) {
     reply.clear();
     CCsvFile file(0);
@@ -53,38 +82,62 @@ int FindUserInCsv(std::string_view path, std::string_view id, std::string_view p
         if (!file.ReadFailed()) qrx::NoteDamaged(path, qrx::Cause::Empty);
         return kIdListNotOpened;
     }
+    // The header's text is not looked at, but the rest of a long one would
+    // be read as an entry.
+    if (file.RowBeyondLimits() != CCsvFile::Beyond::None) return ListNotWhole(path, file);
+    // The first entry of the ID decides; the list is read to its end all the
+    // same, so an answer never comes from a list not read whole.
+    int result = kIdUnknown;
+    std::string found;
     for (;;) {
         row.clear();
         if (file.ReadRow(&row) != 0) break;
-        if (row.size() < 4) continue;
+        if (file.RowBeyondLimits() != CCsvFile::Beyond::None) return ListNotWhole(path, file);
+        if (result != kIdUnknown || row.size() < 4) continue;
         if (!qrx::EqualsNoCase(row[0], id)) continue;
-        if (!SecretEqualsNoCase(row[1], password)) return kIdWrongPassword;
-        reply = BuildIdReply(row[0], row[2], row[3], row.size() >= 5 ? row[4] : std::string(),
+        if (!SecretEqualsNoCase(row[1], password)) {
+            result = kIdWrongPassword;
+            continue;
+        }
+        found = BuildIdReply(row[0], row[2], row[3], row.size() >= 5 ? row[4] : std::string(),
                              row.size() >= 6 ? row[5] : std::string());
-        return kIdFound;
+        result = kIdFound;
     }
-    return kIdUnknown;
+    // The entries behind a failed read are unknown (its cause is noted).
+    if (file.ReadFailed()) return kIdListNotOpened;
+    reply = found;
+    return result;
 }
 
-std::string IdListPath(std::string_view defaultPath) {
-    std::string path =
-        qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(), kXwidchkPathMax + 1);
+bool IdListPath(std::string_view defaultPath, std::string& path) {
+    // Read past the limit, so a longer value is told from one that fits.
+    path = qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", theApp.SettingsPath(), kXwidchkPathMax + 3);
+    if (path.size() > kXwidchkPathMax) {
+        // Cut, it would name another list, or none.
+        qrx::NoteDamaged(theApp.SettingsPath(), qrx::Cause::OverLimit, XwidchkPathLimitText());
+        path.clear();
+        return false;
+    }
     // The names and seals it gives go into documents: a list the group's
     // settings name elsewhere reads as none named.
     if (!qrx::MayNamePlace(theApp.SettingsPath(), kXwidchkSection, kXwidchkPathKey, path, qrx::PlaceUse::Read))
         path.clear();
-    return path.empty() ? std::string(defaultPath) : path;
+    if (path.empty()) path = std::string(defaultPath);
+    return true;
 }
 
 int GetDataBounded(const char* defaultPath, const char* id, const char* password, char* reply, size_t replySize,
                    const qrx::MdbOpener& opener) {
-    const std::string path = IdListPath(defaultPath ? defaultPath : "");
+    std::string path;
+    const bool named = IdListPath(defaultPath ? defaultPath : "", path);
     const std::string_view idText = id ? id : "";
     const std::string_view pwText = password ? password : "";
 
     std::string text;
     int result;
-    if (IsCsvListPath(path)) {
+    if (!named) {
+        result = kIdListNotOpened;
+    } else if (IsCsvListPath(path)) {
         result = FindUserInCsv(path, idText, pwText, text);
     } else {
         CIdDatabase db(path, opener);

@@ -28,11 +28,15 @@ bool IsCsvListPath(std::string_view path);
 // The CSV list: a header record, then ID, password, name, picture and up to
 // two comments per record. ID and password both match without regard to
 // ASCII letter case (the Access list compares its IDs so too, but its
-// passwords exactly): lists stored so rely on it.
+// passwords exactly): lists stored so rely on it. A list with a record the
+// reader cannot take whole (a value or a line beyond its limits, a NUL)
+// answers kIdListDamaged, whatever else it holds.
 int FindUserInCsv(std::string_view path, std::string_view id, std::string_view password, std::string& reply);
 
 // The list path from the settings, or the default when they name none.
-std::string IdListPath(std::string_view defaultPath);
+// False (path empty) when the settings name one longer than the lookup
+// reads (noted as the settings file's failure): no list is used then.
+bool IdListPath(std::string_view defaultPath, std::string& path);
 
 // GetData with the reply buffer's size and the way databases are opened
 // given: the reply is written only when it fits (NUL included); a reply that

@@ -19,6 +19,13 @@ std::string CXwidcnfgDlg::CutToEditLimit(std::string_view text) {
     return std::string(text.substr(0, qrx::SafeCutLength(text, kXwidchkPathMax)));
 }
 
+std::string CXwidcnfgDlg::StoredForm(std::string_view text) {
+    // A Linux path names a file only in its Windows form: the lookup takes
+    // any other text as a Windows path.
+    if (!text.empty() && text.front() == '/') return qrx::ToWindowsPath(qrx::Cp932ToUtf8(text));
+    return std::string(text);
+}
+
 std::string CXwidcnfgDlg::BrowseFilter(std::string_view pathText) {
     bool csv = pathText.size() >= 3 && qrx::EqualsNoCase(pathText.substr(pathText.size() - 3), "csv");
     return csv ? qrx::SJ("ｶﾝﾏ区切りのﾃｷｽﾄﾌｧｲﾙ (*.csv)|*.csv|MDB ﾌｧｲﾙ (*.mdb)|*.mdb||")
@@ -37,18 +44,35 @@ void SayRefused(qrx::Hwnd owner, const qrx::ReadRefusalWatch& reads) {
 bool CXwidcnfgDlg::OnInitDialog() {
     if (!view_) return false;
     const qrx::ReadRefusalWatch reads;
-    view_->SetPathText(qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kXwidchkPathMax + 1));
+    // Read whole: a path longer than the lookup takes is shown as it is
+    // stored, and said.
+    const std::string stored =
+        qrx::GetProfileStr(kXwidchkSection, kXwidchkPathKey, "", settingsPath_, kStoredPathReadMax);
+    view_->SetPathText(stored);
+    storedTooLong_ = stored.size() > kXwidchkPathMax;
+    shownStored_ = storedTooLong_ ? view_->PathText() : std::string();
     SayRefused(view_->Handle(), reads);
     // So is a settings file that is there but could not be read: the
     // empty field is no setting of the user's.
     if (const std::string notRead = qrx::TakeSettingsNotReadText(); !notRead.empty())
         qrx::ShowMessageBox(view_->Handle(), notRead, Caption(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    if (storedTooLong_) {
+        qrx::Failure f;
+        f.file = settingsPath_;
+        f.cause = qrx::Cause::OverLimit;
+        f.where = XwidchkPathLimitText();
+        qrx::ShowMessageBox(view_->Handle(),
+                            qrx::FailureText(qrx::SJ("設定されているＩＤ管理ファイルのパスは長すぎるため、ＩＤの照合"
+                                                     "に使えません。\n別のパスを指定するまで、設定は変更しません。"),
+                                             f),
+                            Caption(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+    }
     return true;
 }
 
 void CXwidcnfgDlg::OnBrowse() {
     if (!view_) return;
-    const std::string text = CutToEditLimit(view_->PathText());
+    const std::string text = CutToEditLimit(StoredForm(view_->PathText()));
     // The dialog starts on the current file only when there is one.
     const qrx::ReadRefusalWatch reads;
     const bool isFile = !text.empty() && qrx::FileExists(text) && !qrx::DirectoryExists(text);
@@ -59,7 +83,13 @@ void CXwidcnfgDlg::OnBrowse() {
 
 void CXwidcnfgDlg::OnOK() {
     if (!view_) return;
-    const std::string whole = view_->PathText();
+    const std::string typed = view_->PathText();
+    if (storedTooLong_ && typed == shownStored_) {
+        // The stored path as it was shown: kept, not written cut.
+        view_->EndDialog(qrx::IDOK);
+        return;
+    }
+    const std::string whole = StoredForm(typed);
     if (whole.size() > kXwidchkPathMax) {
         // The lookup reads no more than this: a path cut to it would name
         // another file, or none. The stored path stays, and the dialog.

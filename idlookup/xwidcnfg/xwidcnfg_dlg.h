@@ -41,11 +41,22 @@ public:
     // The edit control's text as read: at most 255 bytes, never half a
     // double-byte character.
     static std::string CutToEditLimit(std::string_view text);
+    // The path as OK stores it: a Linux path ("/...") in its Windows form,
+    // as the file dialog gives it; any other text as typed.
+    static std::string StoredForm(std::string_view text);
     static const std::string& Caption();
 
 private:
+    // A stored value is read up to this many bytes, so one over the limit
+    // is shown as it stands.
+    static constexpr size_t kStoredPathReadMax = 32768;
+
     std::string settingsPath_;
     XwidcnfgDialogView* view_ = nullptr;
+    // The stored path is longer than the lookup reads: shown as it is, and
+    // kept by an OK that leaves the field as it was shown.
+    bool storedTooLong_ = false;
+    std::string shownStored_;
 };
 
 // The window layer's part: shows dialog 102 modally over the logic, calling

@@ -25,6 +25,14 @@ bool CsvBuffers::ReadLine(FILE* stream) {
     line_[n] = '\0';
     lineLength_ = n;
     if (n == 0) return false;
+    // Full without its end: the line goes on past the buffer.
+    if (n == max && line_[n - 1] != '\n') {
+        const int next = std::getc(stream);
+        if (next != EOF) {
+            std::ungetc(next, stream);
+            lineCut_ = true;
+        }
+    }
     lastLineStart_ = raw_.size();
     raw_.append(line_.data(), n);
     return true;
@@ -37,7 +45,7 @@ void CsvFreeBuffers(std::unique_ptr<CsvBuffers>& buffers) { buffers.reset(); }
 int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     b.raw_.clear();
     b.lastLineStart_ = 0;
-    b.cutAtNul_ = false;
+    b.cutAtNul_ = b.fieldCut_ = b.lineCut_ = b.endMark_ = false;
     if (record) record->clear();
     if (!stream || !b.ReadLine(stream)) return -1;
     // Without a field list the record is still parsed to its end, so a
@@ -56,7 +64,7 @@ int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
         if (field.size() + (lead ? 2 : 1) <= kFieldMax || (!lead && field.size() < kFieldMax))
             field += c;
         else
-            overflowed = true;
+            overflowed = b.fieldCut_ = true;
     };
     auto endField = [&] {
         fields.push_back(field);
@@ -81,7 +89,10 @@ int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
                 continue;
             }
         }
-        if (c == kCtrlZ) return record ? -1 : 0;
+        if (c == kCtrlZ) {
+            b.endMark_ = true;
+            return record ? -1 : 0;
+        }
         if (c == '\r') {
             ++i;
         } else if (c == ',') {
@@ -116,4 +127,39 @@ int CsvReadRecord(CsvBuffers& b, FILE* stream, CsvRecord* record) {
     }
     if (!field.empty()) endField();
     return 0;
+}
+
+bool CsvPassOverRecord(FILE* stream, long& lines) {
+    lines = 0;
+    bool quoted = false, atStart = true;
+    for (;;) {
+        int c = std::getc(stream);
+        if (c == EOF) return true;
+        if (c == '\0') {
+            // A NUL ends the record; the rest of its line goes with it.
+            while ((c = std::getc(stream)) != EOF && c != '\n') {
+            }
+            if (c == '\n') ++lines;
+            return true;
+        }
+        if (atStart) {
+            atStart = false;
+            if (c == '"') {
+                quoted = true;
+                continue;
+            }
+        }
+        if (c == kCtrlZ) return false;
+        if (c == ',') {
+            atStart = !quoted;
+        } else if (c == '"' && quoted) {
+            const int next = std::getc(stream);
+            if (next == EOF || next == '\0' || next == '\n' || next == '\r' || next == kCtrlZ || next == ',')
+                quoted = false;
+            if (next != EOF && next != '"') std::ungetc(next, stream);
+        } else if (c == '\n') {
+            ++lines;
+            if (!quoted) return true;
+        }
+    }
 }

@@ -33,6 +33,15 @@ public:
     // The record read last held a NUL byte: the rest of its line was not
     // read into its fields (the raw bytes keep it).
     bool CutAtNul() const { return cutAtNul_; }
+    // The record read last had a field over kCsvFieldBuffer - 1 bytes: the
+    // field holds only its start.
+    bool FieldCut() const { return fieldCut_; }
+    // A physical line of the record read last went on past kCsvLineBuffer - 1
+    // bytes: the record ended there, and the next read takes the line's rest
+    // as a record of its own (CsvPassOverRecord finds its true end).
+    bool LineCut() const { return lineCut_; }
+    // The read ended at a Ctrl-Z (the raw bytes hold its line).
+    bool AtEndMark() const { return endMark_; }
 
 private:
     friend int CsvReadRecord(CsvBuffers& buffers, FILE* stream, CsvRecord* record);
@@ -44,6 +53,9 @@ private:
     std::string raw_;
     size_t lastLineStart_ = 0;
     bool cutAtNul_ = false;
+    bool fieldCut_ = false;
+    bool lineCut_ = false;
+    bool endMark_ = false;
 };
 
 std::unique_ptr<CsvBuffers> CsvAllocBuffers();
@@ -54,3 +66,10 @@ void CsvFreeBuffers(std::unique_ptr<CsvBuffers>& buffers);
 // copy). 0, or -1 at the end of the file or at a Ctrl-Z (fields read before
 // a Ctrl-Z stay in the record).
 int CsvReadRecord(CsvBuffers& buffers, FILE* stream, CsvRecord* record);
+
+// Passes over the record that starts where the stream stands, by the
+// reader's rules but with no limit on a line or a field, and leaves the
+// stream behind it: where a record the reader cut at a long line truly
+// ends. lines: the line ends passed. False when a Ctrl-Z ended it (the
+// stream stands behind the Ctrl-Z).
+bool CsvPassOverRecord(FILE* stream, long& lines);

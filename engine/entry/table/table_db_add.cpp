@@ -36,6 +36,12 @@ DbAddResult AddRowsToExternalDbTable(
     if (!hold.Take(path)) return failed("外部ＤＢに書き込めませんでした");
     // The existing records, read whole before the table is rewritten.
     if (db.Open(path.c_str()) != 0 || db.BuildIndex(nullptr, false) < 0) return failed(notOpened);
+    // Every row is written anew from its fields: a table not read whole
+    // would lose what the reader left out.
+    if (const qrx::Failure why = db.NotReadWhole()) {
+        db.TellNotRewritten(why, "外部ＤＢに追加出来ません。", "外部ＤＢ追加");
+        return DbAddResult::Failed;
+    }
     std::vector<CsvRecord> existing(size_t(db.rowCount));
     for (int i = 0; i < db.rowCount; ++i)
         if (db.ReadRecord(i, existing[size_t(i)]) != 0) return failed(notOpened);

@@ -65,6 +65,52 @@ void NoteIfCut(FILE* source, const std::string& path) {
     qrx::NoteLeftOut(cut, qrx::SJ("外部ＤＢ"));
 }
 
+// What keeps a record (beginning at the line) from being read whole, said
+// as the table file's failure.
+enum class Unread { LongValue, LongLine, AfterEndMark, Nul, TooManyRows };
+
+qrx::Failure UnreadFailure(const std::string& path, Unread kind, long line) {
+    qrx::Failure f;
+    f.file = path;
+    const std::string at = std::to_string(line);
+    switch (kind) {
+        case Unread::LongValue:
+            f.cause = qrx::Cause::OverLimit;
+            f.where = at + qrx::SJ("行目の値、") + std::to_string(kCsvFieldBuffer - 1) + qrx::SJ("バイトまで");
+            break;
+        case Unread::LongLine:
+            f.cause = qrx::Cause::OverLimit;
+            f.where = at + qrx::SJ("行目の1行、") + std::to_string(kCsvLineBuffer - 1) + qrx::SJ("バイトまで");
+            break;
+        case Unread::AfterEndMark:
+            f.cause = qrx::Cause::Damaged;
+            f.where = at + qrx::SJ("行目以降が終端の印（0x1A）の後にあります");
+            break;
+        case Unread::Nul:
+            f.cause = qrx::Cause::Damaged;
+            f.where = at + qrx::SJ("行目にNUL文字（0x00）があります");
+            break;
+        case Unread::TooManyRows:
+            f.cause = qrx::Cause::OverLimit;
+            f.where = qrx::SJ("行数、") + std::to_string(DB_LIB::kMaxRows) + qrx::SJ("行まで");
+            break;
+    }
+    return f;
+}
+
+// The record just read, when the reader took it not whole in a way a
+// rewrite must not act on (line: where it begins).
+qrx::Failure RecordNotWhole(const CsvBuffers& b, int readResult, const std::string& path, long line) {
+    if (readResult != 0)
+        return b.AtEndMark() && b.RawRecord() != "\x1A" ? UnreadFailure(path, Unread::AfterEndMark, line)
+                                                        : qrx::Failure();
+    if (b.LineCut()) return UnreadFailure(path, Unread::LongLine, line);
+    if (b.FieldCut()) return UnreadFailure(path, Unread::LongValue, line);
+    return qrx::Failure();
+}
+
+long LineEnds(const std::string& raw) { return long(std::count(raw.begin(), raw.end(), '\n')); }
+
 }  // namespace
 
 bool IsInEngineFolders(const std::string& path) {
@@ -143,6 +189,10 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     rowCount = 0;
     unlistedRows = 0;
     cutRows.clear();
+    longValueRows.clear();
+    longLineRows.clear();
+    unreadFromLine = 0;
+    longValueLine_ = longLineLine_ = nulLine_ = 0;
     recordMarks.clear();
     if (!source_) return -1;
     if (std::fseek(source_, 0, SEEK_SET) != 0 || CsvReadRecord(*buffers_, source_, nullptr) != 0) {
@@ -150,11 +200,23 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
         TellReadFailure();
         return -1;
     }
+    long line = 1;  // the line of the file the next record begins on
+    NoteRecordLimits(line);
+    bool whole = PassOverCutLine(0, line);
     const bool filtered = conditions && !conditions->empty();
     CsvRecord row;
-    for (;;) {
+    while (whole) {
         const long at = std::ftell(source_);
-        if (CsvReadRecord(*buffers_, source_, &row) != 0) break;
+        const long rowLine = line;
+        if (CsvReadRecord(*buffers_, source_, &row) != 0) {
+            // A Ctrl-Z alone as the file's last byte is its end mark; one
+            // before anything else leaves that unread.
+            if (buffers_->AtEndMark() && buffers_->RawRecord() != "\x1A") unreadFromLine = rowLine;
+            break;
+        }
+        NoteRecordLimits(rowLine);
+        const bool nul = buffers_->CutAtNul(), longValue = buffers_->FieldCut(), longLine = buffers_->LineCut();
+        whole = PassOverCutLine(at, line);
         if (filtered && !MeetsConditions(row, *conditions, substring)) continue;
         // Rows past the index are read to be counted: the window says how
         // many it does not list.
@@ -163,13 +225,18 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
             continue;
         }
         offsets_[size_t(rowCount)] = at;
-        if (buffers_->CutAtNul()) cutRows.push_back(rowCount);
+        if (nul) cutRows.push_back(rowCount);
+        if (longValue) longValueRows.push_back(rowCount);
+        if (longLine) longLineRows.push_back(rowCount);
         ++rowCount;
     }
+    if (!whole) unreadFromLine = line;
     if (std::ferror(source_)) {
         // Rows behind a failed read are unknown: no index of part of them.
         rowCount = unlistedRows = 0;
         cutRows.clear();
+        longValueRows.clear();
+        longLineRows.clear();
         TellReadFailure();
         return -1;
     }
@@ -177,7 +244,61 @@ int DB_LIB::BuildIndex(const Nstrs* conditions, bool substring) {
     return rowCount;
 }
 
+void DB_LIB::NoteRecordLimits(long line) {
+    if (buffers_->CutAtNul() && !nulLine_) nulLine_ = line;
+    if (buffers_->FieldCut() && !longValueLine_) longValueLine_ = line;
+    if (buffers_->LineCut() && !longLineLine_) longLineLine_ = line;
+}
+
+bool DB_LIB::PassOverCutLine(long at, long& line) {
+    const std::string& raw = buffers_->RawRecord();
+    if (!buffers_->LineCut()) {
+        line += LineEnds(raw);
+        return true;
+    }
+    // The reader ended the record at the cut; its rest is no row.
+    long lines = 0;
+    if (std::fseek(source_, at, SEEK_SET) != 0) return false;
+    const bool ended = CsvPassOverRecord(source_, lines);
+    line += lines;
+    return ended;
+}
+
 bool DB_LIB::RowCut(int n) const { return std::binary_search(cutRows.begin(), cutRows.end(), n); }
+
+bool DB_LIB::RowRefused(int n) const {
+    return RowCut(n) || std::binary_search(longValueRows.begin(), longValueRows.end(), n) ||
+           std::binary_search(longLineRows.begin(), longLineRows.end(), n);
+}
+
+qrx::Failure DB_LIB::NotRewritable() const {
+    // The first of them in the file.
+    qrx::Failure f;
+    long first = 0;
+    auto consider = [&](long line, Unread kind) {
+        if (!line || (first && line >= first)) return;
+        first = line;
+        f = UnreadFailure(path_, kind, line);
+    };
+    consider(longLineLine_, Unread::LongLine);
+    consider(longValueLine_, Unread::LongValue);
+    consider(unreadFromLine, Unread::AfterEndMark);
+    return f;
+}
+
+qrx::Failure DB_LIB::NotReadWhole() const {
+    if (qrx::Failure f = NotRewritable()) return f;
+    if (nulLine_) return UnreadFailure(path_, Unread::Nul, nulLine_);
+    if (unlistedRows > 0) return UnreadFailure(path_, Unread::TooManyRows, 0);
+    return qrx::Failure();
+}
+
+void DB_LIB::TellNotRewritten(const qrx::Failure& why, const char* heading, const char* subtitle) {
+    failureShown_ = true;
+    const std::string text =
+        qrx::FailureText(qrx::SJ(heading) + "\n" + qrx::SJ("表の一部を読めないため、書き換えません。"), why);
+    AppMessageBox(owner_, text.c_str(), qrx::SJ(subtitle).c_str(), qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+}
 
 int DB_LIB::ReadRecord(int n, CsvRecord& record) {
     if (!source_ || n < 0 || n >= rowCount) return -1;
@@ -315,6 +436,8 @@ int DB_LIB::RotateBackup() {
 }
 
 int DB_LIB::DeleteRecords(int n) {
+    static const char kHeading[] = "外部ＤＢの行を削除出来ません。";
+    static const char kSubtitle[] = "外部ＤＢ削除";
     if (!source_) return -1;
     FioError = 0;
     if (FioIsReadOnly(path_.c_str())) return -1;
@@ -323,6 +446,11 @@ int DB_LIB::DeleteRecords(int n) {
     bool anyMarked = false;
     for (uint8_t m : recordMarks) anyMarked |= (m & DB_MARK) != 0;
     if (!anyMarked && (n < 0 || n >= rowCount)) return -1;
+    // The rows shown are not the table's rows: a deletion by them is refused.
+    if (const qrx::Failure why = NotRewritable()) {
+        TellNotRewritten(why, kHeading, kSubtitle);
+        return -1;
+    }
     if (RefuseClashingNames() || !MayWrite()) return -1;
     if (!anyMarked) recordMarks[size_t(n)] |= DB_MARK;
     work_ = CreateWorkFile(false);
@@ -336,11 +464,19 @@ int DB_LIB::DeleteRecords(int n) {
         Tell(word, path_.c_str());
         return -1;
     }
+    // The table changed in place since it was indexed (an outside editor):
+    // what it holds now is judged again as the rows go by.
+    long line = 1;
+    qrx::Failure notWhole = RecordNotWhole(*buffers_, 0, path_, line);
+    line += LineEnds(buffers_->RawRecord());
     CsvRecord row;
     int i = 0;
-    for (;;) {
+    while (!notWhole) {
         long at = std::ftell(source_);
-        if (CsvReadRecord(*buffers_, source_, &row) != 0) {
+        const int r = CsvReadRecord(*buffers_, source_, &row);
+        if ((notWhole = RecordNotWhole(*buffers_, r, path_, line))) break;
+        line += LineEnds(buffers_->RawRecord());
+        if (r != 0) {
             CsvCopyRest(*buffers_, source_, work_);
             break;
         }
@@ -351,12 +487,17 @@ int DB_LIB::DeleteRecords(int n) {
         }
         KeepRecordAsRead();
     }
-    const int r = FinishWork();
+    int r = -1;
+    if (notWhole)
+        DropWork();
+    else
+        r = FinishWork();
     // Open and indexed again as before, with the same kind of matching. A
     // failed rewrite has been said: the table failing again now is the
     // same failure, not a second one.
     std::string path = path_;
     if (OpenTable(path.c_str(), r != 0) == 0) BuildIndex(conditions_, substring_);
+    if (notWhole) TellNotRewritten(notWhole, kHeading, kSubtitle);
     return r;
 }
 
@@ -381,9 +522,17 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         Tell(word, path_.c_str());
         return -1;
     }
+    // A row the reader cut or split would be matched by its cut key, and a
+    // part a Ctrl-Z leaves unread is no table to add to: refused whole.
+    long line = 1;
+    qrx::Failure notWhole = RecordNotWhole(*buffers_, 0, path_, line);
+    line += LineEnds(buffers_->RawRecord());
     CsvRecord row;
     bool placed = false;
-    while (CsvReadRecord(*buffers_, source_, &row) == 0) {
+    while (!notWhole) {
+        const int r = CsvReadRecord(*buffers_, source_, &row);
+        if ((notWhole = RecordNotWhole(*buffers_, r, path_, line)) || r != 0) break;
+        line += LineEnds(buffers_->RawRecord());
         if (!placed && keyColumn >= 0 && FieldOrEmpty(row, keyColumn) == FieldOrEmpty(record, keyColumn)) {
             WriteNewRecord(record);
             placed = true;
@@ -391,7 +540,13 @@ int DB_LIB::AddRecord(int keyColumn, const CsvRecord& record) {
         }
         KeepRecordAsRead();
     }
-    // The new row goes before whatever follows a Ctrl-Z, which is kept.
+    if (notWhole) {
+        DropWork();
+        Close();
+        TellNotRewritten(notWhole, "外部ＤＢに追加出来ません。", "外部ＤＢ追加");
+        return -1;
+    }
+    // The new row goes before the lone end mark, which is kept.
     if (!placed) WriteNewRecord(record);
     CsvCopyRest(*buffers_, source_, work_);
     return FinishWork();

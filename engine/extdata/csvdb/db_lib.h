@@ -18,6 +18,7 @@
 
 #include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/csvdb/nstr.h"
+#include "platform/failure.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/types.h"
@@ -50,6 +51,14 @@ public:
     // Indexed rows (ascending) that hold a NUL byte: read, and shown, only
     // up to it.
     std::vector<int> cutRows;
+    // Indexed rows (ascending) beyond the reader's limits, read and shown
+    // cut: with a value over 3,999 bytes, with a line over 31,999 bytes
+    // (the rest of such a line belongs to its row, never to rows of its own).
+    std::vector<int> longValueRows;
+    std::vector<int> longLineRows;
+    // The line of the file (from 1) from which a Ctrl-Z that is not a lone
+    // end mark at the file's end leaves the rest unread; 0 when none does.
+    long unreadFromLine = 0;
 
     // 0, or -1 when the file cannot be opened or has no first record.
     int Open(const char* path);
@@ -71,6 +80,18 @@ public:
     int BuildIndex(const Nstrs* conditions, bool substring);
     // Whether indexed row n holds a NUL (its fields end there).
     bool RowCut(int n) const;
+    // Whether indexed row n is not read whole: cut at a NUL or beyond the
+    // reader's limits. Such a row is never taken.
+    bool RowRefused(int n) const;
+    // Why the table, as the last index build read it, is not rewritten: a
+    // record beyond the reader's limits (header, rows the index does not
+    // reach and rows the conditions pass over included), or a part a Ctrl-Z
+    // leaves unread; a rewrite would act on a table other than the one
+    // shown. None when it was read whole.
+    qrx::Failure NotRewritable() const;
+    // The same, and also a NUL in any record or rows past the index: a
+    // writer that writes every row anew from its fields would lose them.
+    qrx::Failure NotReadWhole() const;
     // 0, or -1 when no file is open, n is not an indexed row or the row
     // cannot be read.
     int ReadRecord(int n, CsvRecord& record);
@@ -90,6 +111,10 @@ public:
     // Finishes a rewrite (discard: drops the work file). The table is left
     // closed. 0 (also when discarded), or -1 when a failure kept the file.
     int EndRewrite(bool discard);
+
+    // A change refused for the part of the table not read whole, said with
+    // it (heading and subtitle: literals, as SJ takes them).
+    void TellNotRewritten(const qrx::Failure& why, const char* heading, const char* subtitle);
 
     // Owner window of the messages this table shows.
     void SetOwner(qrx::Hwnd owner) { owner_ = owner; }
@@ -125,6 +150,12 @@ private:
     void TellReadFailure();
     // A failure of the file-error word shown to the user.
     void Tell(int word, const char* file);
+    // A record the index build met beyond the limits, or holding a NUL
+    // (line: where it begins): the first of each is kept for the telling.
+    void NoteRecordLimits(long line);
+    // Passes over the rest of a record the reader cut at a long line (it
+    // began at `at`): false when a Ctrl-Z ended it.
+    bool PassOverCutLine(long at, long& line);
 
     std::string path_;
     FILE* source_ = nullptr;
@@ -141,6 +172,8 @@ private:
     bool readFailureTold_ = false;
     bool failureShown_ = false;
     bool noHeader_ = false;
+    // What the last index build met, with the file's line of the first one.
+    long longValueLine_ = 0, longLineLine_ = 0, nulLine_ = 0;
     std::string confirmedPath_;  // a path outside our folders the user agreed to write
 };
 

@@ -13,6 +13,7 @@
 #include "engine/extdata/dbget/db_dialogs.h"
 #include "engine/extdata/dbget/db_grid.h"
 #include "engine/extdata/dbget/db_link.h"
+#include "engine/extdata/dbget/table_state.h"
 #include "engine/extdata/macro/macro_targets.h"
 #include "engine/extdata/macro/server_ids.h"
 #include "platform/cp932.h"
@@ -84,6 +85,10 @@ bool Unreachable(const std::string& path) {
     return c != Cause::None && c != Cause::NotThere && c != Cause::MissingFolder;
 }
 
+// Not there, and nothing keeps it from being looked at: a table that may
+// be there behind a folder closed to the user is said, not passed over.
+bool Missing(const std::string& path) { return !FileExists(path) && !Unreachable(path); }
+
 // Why the table's Open failed: a file that holds no header holds no
 // table; else what the file layer met (not readable, a folder ...).
 std::string OpenFailureText(const DB_LIB& db, const std::string& path) {
@@ -98,16 +103,6 @@ std::string OpenFailureText(const DB_LIB& db, const std::string& path) {
         return CauseText(f);
     }
     return CauseText(FailureFor(path));
-}
-
-// Rows by the numbers the grid shows (from 1): the first few, and how
-// many more.
-std::string RowNumbers(const std::vector<int>& rows) {
-    std::string out;
-    const size_t shown = std::min<size_t>(rows.size(), 5);
-    for (size_t i = 0; i < shown; ++i) out += (i ? ", " : "") + std::to_string(rows[i] + 1);
-    if (rows.size() > shown) out += SJ(" ほか") + std::to_string(rows.size() - shown) + SJ("行");
-    return out;
 }
 
 // A table another's link keeps from being read is neither missing (to be
@@ -286,7 +281,7 @@ bool DBGetDlg::SetUp() {
             // link's own file.
             WriteDbgLog("DBGET: no server address, local tables only");
             const std::string local = DataFolder() + "cdata\\" + baseName_;
-            if (FileExists(local) || Unreachable(local) || !FileExists(path_)) path_ = local;
+            if (FileExists(local) || Unreachable(local) || Missing(path_)) path_ = local;
         } else {
             const std::string local = DataFolder() + "cdata\\" + baseName_;
             const int r = CallGetCsv(0);
@@ -294,13 +289,13 @@ bool DBGetDlg::SetUp() {
                 path_ = local;
             } else if (r == -1) {
                 return false;
-            } else if (FileExists(local) || Unreachable(local) || !FileExists(path_)) {
+            } else if (FileExists(local) || Unreachable(local) || Missing(path_)) {
                 path_ = local;
             }
         }
     }
     ReadRefusalWatch reads;
-    if (path_.empty() || (!FileExists(path_) && !Unreachable(path_))) {
+    if (path_.empty() || Missing(path_)) {
         openMode_ = 2;
         // Missing where the unit settings were not read, or where their
         // system folder was passed over: said as that, not chosen anew.
@@ -474,21 +469,14 @@ void DBGetDlg::CmExecute() {
 bool DBGetDlg::TakesWholeRows() {
     // The rows the owner takes: the chosen ones, and the one under the
     // cursor when none is chosen or only it is taken.
-    std::vector<int> cut;
-    bool anyChosen = false;
-    for (size_t r = 0; r < db_->recordMarks.size(); ++r) {
-        if (!(db_->recordMarks[r] & DB_MARK)) continue;
-        anyChosen = true;
-        if (db_->RowCut(int(r))) cut.push_back(int(r));
-    }
-    if ((!anyChosen || single_ || overwrite_) && db_->RowCut(db_->currentRecord) &&
-        std::find(cut.begin(), cut.end(), db_->currentRecord) == cut.end())
-        cut.push_back(db_->currentRecord);
-    if (cut.empty()) return true;
-    std::sort(cut.begin(), cut.end());
-    // A row cut at a NUL would be taken without the rest of its values.
-    const std::string text = SJ("次の行はNUL文字（0x00）を含み、その後の値が読めないため取り込めません。\n\n行：") +
-                             RowNumbers(cut) + "\n[" + path_ + "]";
+    std::vector<int> taken;
+    for (size_t r = 0; r < db_->recordMarks.size(); ++r)
+        if (db_->recordMarks[r] & DB_MARK) taken.push_back(int(r));
+    if (taken.empty() || single_ || overwrite_) taken.push_back(db_->currentRecord);
+    // A row not read whole would be taken cut, or without the rest of its
+    // values.
+    const std::string text = DbRefusedRowsText(*db_, taken, path_);
+    if (text.empty()) return true;
     AppMessageBox(msgParent_, text.c_str(), SJ("外部ＤＢ取込").c_str(), MB_OK);
     return false;
 }
@@ -496,16 +484,7 @@ bool DBGetDlg::TakesWholeRows() {
 void DBGetDlg::ShowTableState() {
     StatusBar* status = GetStatusBar();
     if (!status) return;
-    // Short: the pane is eighty characters wide.
-    std::string text;
-    if (db_->unlistedRows > 0)
-        text += std::to_string(DB_LIB::kMaxRows) + SJ("行まで表示 ほか") + std::to_string(db_->unlistedRows) +
-                SJ("行は未表示");
-    if (!db_->cutRows.empty()) {
-        if (!text.empty()) text += SJ("　");
-        text += SJ("NUL文字の行：") + RowNumbers(db_->cutRows) + SJ("（取込不可）");
-    }
-    status->SetPaneText(kStatusPane, text);
+    status->SetPaneText(kStatusPane, DbTableStateText(*db_, kStatusPaneChars));
 }
 
 bool DBGetDlg::CanClose() {

@@ -88,10 +88,10 @@ private:
     std::string DataFolder() const;
     bool PlainBaseName() const;
     int CallGetCsv(int forceOnline);
-    // False, and said, when a row the owner would take is cut at a NUL.
+    // False, and said, when a row the owner would take is not read whole.
     bool TakesWholeRows();
-    // The status line: the rows the grid does not list, and those it
-    // shows cut.
+    // The status line: the rows the grid does not list, those it shows cut,
+    // and the part of the table a Ctrl-Z leaves unread.
     void ShowTableState();
 
     qrx::Hwnd owner_;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "engine/document/tests/seals/seal_login_fixture.h"
@@ -385,6 +386,55 @@ TEST_F(SealLoginFlow, AnIdListThatCannotBeUsedIsNamedWithItsCause) {
         ASSERT_EQ(boxes.Calls().size(), 1u);
         EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text),
                   "ＩＤ管理ファイルが指定の場所に正しくありません\n\n" + std::string(c.list) + c.cause);
+    }
+}
+
+// A list the lookup cannot read whole answers for nobody (an entry from
+// the rest of a long line, a password compared cut): the login says the
+// list's contents are wrong, with where; a list path in the settings
+// longer than the lookup reads is no list, said with the setting.
+TEST_F(SealLoginFlow, AnIdListNotReadWholeLogsNobodyIn) {
+    // Short values filling the reader's 31,999 bytes of a line, then what
+    // would be read as an entry.
+    std::string ghost = "x";
+    while (ghost.size() < 31999) {
+        ghost += ',';
+        ghost.append(std::min<size_t>(99, 31999 - ghost.size()), 'y');
+    }
+    ghost += "ghost,pw,Ghost,gh\r\n";
+    const std::string longPassword = "long," + std::string(5003, 'p') + ",Long,lo\r\n";
+    const std::string longPath = "C:\\" + std::string(252, 'd') + ".csv";
+    const std::string contents = "ＩＤ管理ファイルの内容が異常です\n\n";
+    const std::string place = "ＩＤ管理ファイルが指定の場所に正しくありません\n\n";
+    const std::string over = "（読み取れる上限を超えています：";
+    struct Case {
+        const char* what;
+        std::string settings, list;
+        const char* id;
+        std::string password;
+        std::string said;
+    } cases[] = {
+        {"an entry from the rest of a long line", "C:\\JOV\\ids.csv", "h\r\n" + ghost, "ghost", "pw",
+         contents + "C:\\JOV\\ids.csv" + over + "2行目の1行、31999バイトまで）"},
+        // Whoever is looked up: the list is not used.
+        {"a password too long for the reader", "C:\\JOV\\ids.csv", "h\r\nyamada,Pass1,Y,YA\r\n" + longPassword,
+         "yamada", "Pass1", contents + "C:\\JOV\\ids.csv" + over + "3行目の値、4999バイトまで）"},
+        {"a list path over 255 bytes", longPath, "", "yamada", "Pass1",
+         place + "C:\\JOV\\Xwidchk.ini" + over + "[Config] MdbPath、255バイトまで）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.list.empty()) WriteFile(c.settings, c.list);
+        WriteFile("C:\\JOV\\Xwidchk.ini", "[Config]\r\nMdbPath=" + c.settings + "\r\n");
+        ResetSealLoginState();
+        list = XHanAry{};
+        DialogDriver driver;
+        MessageBoxRecorder boxes;
+        Attempt(driver, c.id, c.password).Press(qrx::IDOK);
+        EXPECT_FALSE(LoginSealUser(list, 0, 0));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes.Calls()[0].text), c.said);
+        EXPECT_EQ(list.userId, "");
     }
 }
 

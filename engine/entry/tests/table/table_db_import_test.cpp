@@ -218,6 +218,45 @@ TEST_F(TableDbImport, RowsAreAddedToTheTableAppendedOrMerged) {
     EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), now);
 }
 
+// The add writes every row of the table anew from its fields: a table
+// the reader does not take whole would lose what it left out (the rest of
+// a value or a line, what a NUL cuts, rows after a Ctrl-Z, rows past the
+// index). Refused and said, the table as it was.
+TEST_F(TableDbImport, RowsAreNotAddedToATableNotReadWhole) {
+    TAWinMain* g = OpenGrid();
+    ASSERT_NE(g, nullptr);
+    const std::string head = SJ("資材,単価") + "\r\n" + SJ("鉄筋,28000") + "\r\n";
+    std::string many = head;
+    for (int i = 0; i < 9999; ++i) many += std::to_string(i) + ",1\r\n";
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* cause;
+    } cases[] = {
+        {"a value over 3,999 bytes", head + "x," + std::string(4000, 'v') + "\r\n",
+         "（読み取れる上限を超えています：3行目の値、3999バイトまで）"},
+        {"a NUL", head + "y,1" + '\0' + "2\r\n", "（内容が壊れています：3行目にNUL文字（0x00）があります）"},
+        {"rows after a Ctrl-Z", head + '\x1A' + "z,3\r\n",
+         "（内容が壊れています：3行目以降が終端の印（0x1A）の後にあります）"},
+        {"rows past the index", many, "（読み取れる上限を超えています：行数、9999行まで）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("C:\\DB\\M.CSV", c.table);
+        g->Marks[0] = 1;
+        g->UpdateMarkCount(false);
+        boxes.reset();
+        boxes = std::make_unique<qrx::testing::MessageBoxRecorder>();
+        boxes->Answer(qrx::IDYES);
+        Answer(CM_ENTRY_DB_ADD);
+        EXPECT_EQ(ReadFile("C:\\DB\\M.CSV"), c.table);
+        ASSERT_EQ(boxes->Calls().size(), 2u) << BoxTexts();
+        EXPECT_EQ(qrx::Cp932ToUtf8(boxes->Calls()[1].text),
+                  std::string("外部ＤＢに追加出来ません。\n表の一部を読めないため、書き換えません。\n\nC:\\DB\\M.CSV") +
+                      c.cause);
+    }
+}
+
 // Whatever step of an add fails, a read of the table or its rewrite, the
 // user is told once: the table's own file box, or the add's box when the
 // table said nothing. A run the fault spared says nothing.

@@ -1,12 +1,14 @@
 // The engine's CSV dialect: field quoting, the stored forms of line breaks
 // and tabs, the reader's buffer limits, raw copies and the choice-list file.
+#include "engine/extdata/csv/csv_dialect.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "engine/common/env/workdir.h"
-#include "engine/extdata/csv/csv_dialect.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 
 namespace {
@@ -153,6 +155,57 @@ TEST_F(CsvDialect, LongLineSplitsAndLongFieldIsCut) {
     EXPECT_EQ(rec[0], std::string(kCsvFieldBuffer - 2, 'b'));
     EXPECT_EQ(rec[1], "next");
     FioFCloseRead(f);
+}
+
+// The reader stays as it is, and tells what a record lost beyond its
+// limits; the pass-over finds where such a record truly ends, so the rest
+// of a long line never reads as records of its own.
+TEST_F(CsvDialect, RecordsBeyondTheLimitsAreToldAndPassedOverWhole) {
+    const std::string longLine(kCsvLineBuffer + 10, 'a');
+    const std::string longValue(kCsvFieldBuffer, 'v');
+    // A quoted field whose line break lies beyond the cut: the record goes
+    // on past the next line end.
+    const std::string quotedLong = "\"" + std::string(kCsvLineBuffer, 'q') + "\nz,\"\"y\"\"\",w\r\n";
+    struct Case {
+        const char* what;
+        std::string record;  // the record the pass-over takes whole
+        int result;
+        bool fieldCut, lineCut, endMark, ended;
+    };
+    const Case cases[] = {
+        {"within the limits", "a,\"b\nc\",d\r\n", 0, false, false, false, true},
+        {"a value of 3,999 bytes", std::string(kCsvFieldBuffer - 1, 'v') + "\r\n", 0, false, false, false, true},
+        {"a value of 4,000 bytes", longValue + ",x\r\n", 0, true, false, false, true},
+        {"a line of 31,999 bytes", std::string(kCsvLineBuffer - 3, ',') + "\r\n", 0, false, false, false, true},
+        {"a line over 31,999 bytes", "a," + longLine + "\r\n", 0, true, true, false, true},
+        {"a long line's break inside quotes", quotedLong, 0, true, true, false, true},
+        {"a NUL ends its line", std::string("a\0b,\"c\r\n", 8), 0, false, false, false, true},
+        {"a Ctrl-Z", "a,b\x1A", -1, false, false, true, false},
+        {"a Ctrl-Z in the rest of a long line", longLine + "\x1A", 0, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FILE* f = OpenWith(c.record + "next\r\n");
+        ASSERT_NE(f, nullptr);
+        auto b = CsvAllocBuffers();
+        CsvRecord rec;
+        EXPECT_EQ(CsvReadRecord(*b, f, &rec), c.result);
+        EXPECT_EQ(b->FieldCut(), c.fieldCut);
+        EXPECT_EQ(b->LineCut(), c.lineCut);
+        EXPECT_EQ(b->AtEndMark(), c.endMark);
+        ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+        long lines = -1;
+        EXPECT_EQ(CsvPassOverRecord(f, lines), c.ended);
+        EXPECT_EQ(lines, long(std::count(c.record.begin(), c.record.end(), '\n')));
+        if (c.ended) {
+            // Behind it the next record, read as before.
+            EXPECT_EQ(std::ftell(f), long(c.record.size()));
+            EXPECT_EQ(CsvReadRecord(*b, f, &rec), 0);
+            EXPECT_EQ(rec, CsvRecord{"next"});
+            EXPECT_FALSE(b->FieldCut() || b->LineCut() || b->AtEndMark());
+        }
+        FioFCloseRead(f);
+    }
 }
 
 TEST_F(CsvDialect, RecordsRoundTrip) {

@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/common/env/applog.h"
 #include "engine/extdata/tests/extdata_fixture.h"
 #include "platform/cp932.h"
 #include "platform/failure.h"
+#include "platform/winpath.h"
 #include "platform/work_files.h"
 #include "testing/read_faults.h"
 
@@ -243,20 +247,195 @@ TEST_F(DbLib, AddAppendsOrReplacesTheFirstMatch) {
     }
 }
 
-TEST_F(DbLib, BytesAfterCtrlZSurviveRewrites) {
-    // A row ending in Ctrl-Z (and what follows it) ends the data but is kept.
-    const std::string tail =
-        "\x1A"
-        "after\r\n9,z\r\n";
-    WriteFile(kTable, "h\r\n1\r\n2\r\n" + tail);
+// A lone Ctrl-Z at the end of the table is its end mark: a delete and an
+// add keep it at the end.
+TEST_F(DbLib, ALoneEndMarkStaysAtTheEnd) {
+    WriteFile(kTable, "h\r\n1\r\n2\r\n\x1A");
     DB_LIB db;
     ASSERT_EQ(db.Open(kTable), 0);
     ASSERT_EQ(db.AddRecord(-1, CsvRecord{"3"}), 0);
-    EXPECT_EQ(ReadFile(kTable), "h\r\n1\r\n2\r\n3\r\n" + tail);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n1\r\n2\r\n3\r\n\x1A");
     ASSERT_EQ(db.Open(kTable), 0);
     ASSERT_EQ(db.BuildIndex(nullptr, false), 3);
+    EXPECT_EQ(db.unreadFromLine, 0);
+    EXPECT_FALSE(db.NotRewritable());
     ASSERT_EQ(db.DeleteRecords(0), 0);
-    EXPECT_EQ(ReadFile(kTable), "h\r\n2\r\n3\r\n" + tail);
+    EXPECT_EQ(ReadFile(kTable), "h\r\n2\r\n3\r\n\x1A");
+    EXPECT_TRUE(Boxes().Calls().empty());
+}
+
+// What the reader leaves out of a table (a value or a line beyond its
+// limits, the part after a Ctrl-Z that is not a lone end mark) is noted
+// by the index build; the rest of a long line is no row of its own. A
+// delete or an add acts on no such table: refused whole and said, the
+// table as it was.
+TEST_F(DbLib, ATableNotReadWholeIsNotRewritten) {
+    const std::string longValue(kCsvFieldBuffer, 'v');
+    const std::string longLine(kCsvLineBuffer, 'w');
+    const std::string z(1, '\x1A');
+    struct Case {
+        const char* what;
+        std::string table;
+        std::vector<std::string> ids;
+        std::vector<int> longValues, longLines;
+        long unreadFrom;
+        const char* cause;
+    } cases[] = {
+        {"bytes after a Ctrl-Z",
+         "h\r\n1\r\n2\r\n" + z + "after\r\n9,z\r\n",
+         {"1", "2"},
+         {},
+         {},
+         4,
+         "（内容が壊れています：4行目以降が終端の印（0x1A）の後にあります）"},
+        {"a Ctrl-Z inside a row",
+         "h\r\n1\r\n\"2\n" + z + "\",x\r\n",
+         {"1"},
+         {},
+         {},
+         3,
+         "（内容が壊れています：3行目以降が終端の印（0x1A）の後にあります）"},
+        {"a value over 3,999 bytes",
+         "h\r\n1\r\n2," + longValue + "\r\n3\r\n",
+         {"1", "2", "3"},
+         {1},
+         {},
+         0,
+         "（読み取れる上限を超えています：3行目の値、3999バイトまで）"},
+        {"a line over 31,999 bytes",
+         "h\r\n1\r\n2," + longLine + ",ghost\r\n3\r\n",
+         {"1", "2", "3"},
+         {1},
+         {1},
+         0,
+         "（読み取れる上限を超えています：3行目の1行、31999バイトまで）"},
+        {"a long line whose quoted value goes on",
+         "h\r\n1\r\n2,\"" + longLine + "\nghost,x\"\r\n3\r\n4\r\n",
+         {"1", "2", "3", "4"},
+         {1},
+         {1},
+         0,
+         "（読み取れる上限を超えています：3行目の1行、31999バイトまで）"},
+        {"a Ctrl-Z in the rest of a long line",
+         "h\r\n1\r\n2," + longLine + z + "ghost\r\n3\r\n",
+         {"1", "2"},
+         {1},
+         {1},
+         3,
+         "（読み取れる上限を超えています：3行目の1行、31999バイトまで）"},
+        {"a long value in the header",
+         longValue + ",b\r\n1,2\r\n",
+         {"1"},
+         {},
+         {},
+         0,
+         "（読み取れる上限を超えています：1行目の値、3999バイトまで）"},
+        {"a long header line",
+         "h," + longLine + "\r\n1,2\r\n",
+         {"1"},
+         {},
+         {},
+         0,
+         "（読み取れる上限を超えています：1行目の1行、31999バイトまで）"},
+        {"a line over 31,999 bytes after bytes after a Ctrl-Z",
+         "h\r\n1\r\n" + z + "\r\n2," + longLine + "\r\n",
+         {"1"},
+         {},
+         {},
+         3,
+         "（内容が壊れています：3行目以降が終端の印（0x1A）の後にあります）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t shown = Boxes().Calls().size();
+        WriteFile(kTable, c.table);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        ASSERT_EQ(db.BuildIndex(nullptr, false), int(c.ids.size()));
+        EXPECT_EQ(Ids(db), c.ids);
+        EXPECT_EQ(db.longValueRows, c.longValues);
+        EXPECT_EQ(db.longLineRows, c.longLines);
+        EXPECT_EQ(db.unreadFromLine, c.unreadFrom);
+        for (int r = 0; r < db.rowCount; ++r) {
+            const bool refused = std::find(c.longValues.begin(), c.longValues.end(), r) != c.longValues.end() ||
+                                 std::find(c.longLines.begin(), c.longLines.end(), r) != c.longLines.end();
+            EXPECT_EQ(db.RowRefused(r), refused) << r;
+        }
+        const std::string said = std::string(kTable) + c.cause;
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(db.NotRewritable())), said);
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(db.NotReadWhole())), said);
+
+        db.recordMarks[0] |= DB_MARK;
+        EXPECT_EQ(db.DeleteRecords(0), -1);
+        EXPECT_EQ(ReadFile(kTable), c.table);
+        ASSERT_EQ(Boxes().Calls().size(), shown + 1);
+        EXPECT_EQ(Boxes().Calls()[shown].caption, AppMessageCaption(qrx::SJ("外部ＤＢ削除").c_str()));
+        EXPECT_EQ(qrx::Cp932ToUtf8(Boxes().Calls()[shown].text),
+                  "外部ＤＢの行を削除出来ません。\n表の一部を読めないため、書き換えません。\n\n" + said);
+        // Still open and indexed as before.
+        EXPECT_EQ(Ids(db), c.ids);
+
+        EXPECT_EQ(db.AddRecord(-1, CsvRecord{"new"}), -1);
+        EXPECT_EQ(ReadFile(kTable), c.table);
+        ASSERT_EQ(Boxes().Calls().size(), shown + 2);
+        EXPECT_EQ(Boxes().Calls()[shown + 1].caption, AppMessageCaption(qrx::SJ("外部ＤＢ追加").c_str()));
+        EXPECT_EQ(qrx::Cp932ToUtf8(Boxes().Calls()[shown + 1].text),
+                  "外部ＤＢに追加出来ません。\n表の一部を読めないため、書き換えません。\n\n" + said);
+        EXPECT_FALSE(WorkLeftBeside(kTable));
+        EXPECT_FALSE(Exists(kBackup));
+    }
+}
+
+// A table changed in place after its index was built (an outside editor)
+// is judged again as a delete reads it: refused and said, as it now is.
+TEST_F(DbLib, ADeleteJudgesTheTableAsItReadsIt) {
+    WriteFile(kTable, "h\r\n1\r\n2\r\n3\r\n");
+    DB_LIB db;
+    ASSERT_EQ(db.Open(kTable), 0);
+    ASSERT_EQ(db.BuildIndex(nullptr, false), 3);
+    const std::string changed = "h\r\n1\r\n2\r\n3\r\n" + std::string(kCsvFieldBuffer, 'v') + "\r\n";
+    {
+        std::ofstream inPlace(qrx::ToLinuxPath(kTable), std::ios::binary | std::ios::trunc);
+        inPlace << changed;
+    }
+    EXPECT_EQ(db.DeleteRecords(1), -1);
+    EXPECT_EQ(ReadFile(kTable), changed);
+    EXPECT_FALSE(WorkLeftBeside(kTable));
+    ASSERT_EQ(Boxes().Calls().size(), 1u);
+    EXPECT_EQ(qrx::Cp932ToUtf8(Boxes().Calls()[0].text),
+              "外部ＤＢの行を削除出来ません。\n表の一部を読めないため、書き換えません。\n\n" + std::string(kTable) +
+                  "（読み取れる上限を超えています：5行目の値、3999バイトまで）");
+    // Indexed again as it is now.
+    EXPECT_EQ(Ids(db), (std::vector<std::string>{"1", "2", "3", std::string(kCsvFieldBuffer - 1, 'v')}));
+}
+
+// A writer that writes every row anew (the entry screen's rows added to a
+// table) would also lose what a NUL cuts and the rows past the index.
+TEST_F(DbLib, WhatARowByRowRewriteWouldLose) {
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* cause;  // null: read whole
+    } cases[] = {
+        {"a NUL", std::string("h\r\n1\r\n2,a\0b\r\n", 13), "（内容が壊れています：3行目にNUL文字（0x00）があります）"},
+        {"rows past the index", "h\r\n" + Rows(1, DB_LIB::kMaxRows + 1),
+         "（読み取れる上限を超えています：行数、9999行まで）"},
+        {"9,999 rows", "h\r\n" + Rows(1, DB_LIB::kMaxRows), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kTable, c.table);
+        DB_LIB db;
+        ASSERT_EQ(db.Open(kTable), 0);
+        ASSERT_GE(db.BuildIndex(nullptr, false), 0);
+        EXPECT_FALSE(db.NotRewritable());
+        const qrx::Failure f = db.NotReadWhole();
+        if (!c.cause) {
+            EXPECT_FALSE(f);
+            continue;
+        }
+        EXPECT_EQ(qrx::Cp932ToUtf8(qrx::FileWithCause(f)), std::string(kTable) + c.cause);
+    }
 }
 
 TEST_F(DbLib, RewriteKeepsTheHeaderAsItWas) {
@@ -306,9 +485,18 @@ TEST_F(DbLib, ReadOnlyTableAndBackup) {
 }
 
 TEST_F(DbLib, RowsNotChangedAreCopiedByteForByte) {
-    // A field past the reader's limit, and an unclosed quote that swallows
-    // the rows after it: what the reader cuts is never written back.
-    const std::string longRow = "2," + std::string(5000, 'L') + ",end\r\n";
+    // A row at the reader's limits (a value of 3,999 bytes on a line of
+    // 31,999), and an unclosed quote that swallows the rows after it: rows
+    // are written back as they were read, not from their fields. (A table
+    // with a row past the limits is not rewritten at all.)
+    std::string longRow = "2," + std::string(kCsvFieldBuffer - 1, 'L');
+    const size_t text = kCsvLineBuffer - 3;  // the line's bytes before its CR LF
+    while (longRow.size() < text) {
+        longRow += ',';
+        longRow.append(std::min<size_t>(99, text - longRow.size()), 'l');
+    }
+    longRow += "\r\n";
+    ASSERT_EQ(longRow.size(), size_t(kCsvLineBuffer - 1));
     const std::string unclosed = "3,\"open,x\r\n4,a\r\n" + Rows(5, 400);
     const std::string noEnd = "9,last";
     struct Case {

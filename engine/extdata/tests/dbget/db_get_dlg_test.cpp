@@ -26,6 +26,7 @@
 #include "platform/ui/message_loop.h"
 #include "platform/ui/user_input.h"
 #include "platform/winpath.h"
+#include "testing/as_user.h"
 #include "testing/dialog_driver.h"
 
 using namespace qrx;
@@ -272,6 +273,66 @@ TEST_F(DbGetDlgTest, SetUpByTheDownloadsAnswer) {
             EXPECT_EQ(W(), nullptr);
             EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetClosed}));
         }
+    }
+}
+
+// A table whose folder cannot be entered (closed to the user, or a file
+// where the folder belongs) may well be there: it is said with the folder
+// and why, whether or not a download was tried, and no file is asked for
+// in its place (nor the local copy's missing one taken instead).
+TEST_F(DbGetDlgTest, ATableBehindAFolderThatCannotBeEnteredIsSaidNotChosenAnew) {
+    struct Case {
+        const char* what;
+        bool serverNamed;
+        bool closedFolder;  // else a file where the folder belongs
+    } cases[] = {
+        {"no server to ask, a file on the way", false, false},
+        {"the download failed, a file on the way", true, false},
+        {"no server to ask, a folder closed to the user", false, true},
+        {"the download failed, a folder closed to the user", true, true},
+    };
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(Root().c_str(), 0711), 0);
+        ASSERT_EQ(::chmod((Root() + "/drive_c").c_str(), 0711), 0);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.closedFolder && ::geteuid() != 0) continue;
+        std::filesystem::remove_all(ToLinuxPath("C:\\T"));
+        if (c.closedFolder) {
+            Table("C:\\T\\w.csv");
+            ASSERT_EQ(::chmod(ToLinuxPath("C:\\T").c_str(), 0), 0);
+        } else {
+            WriteFile("C:\\T", "a file where the folder belongs");
+        }
+        Package().ServerInfoText = c.serverNamed ? "WQD_RCV=http://server.example/wqd_rcv\n" : "";
+        int asked = 0;
+        SetDbGetCsvForTest([&](int, int, const char*, const char*, const char*, const char*) { return ++asked, 1; });
+        owner->items = {{"ID", -1}};
+        const size_t before = Boxes().Calls().size();
+        const auto step = [&] {
+            owner->heard.clear();
+            DialogDriver driver;
+            Open("D+C:\\T\\w.csv");
+            std::string out = W() ? "open|" : "closed|";
+            out += std::to_string(driver.CommonCalls().size()) + "|" + std::to_string(asked) + "|";
+            for (int h : Heard()) out += std::to_string(h) + "|";
+            for (size_t i = before; i < Boxes().Calls().size(); ++i) out += Cp932ToUtf8(Boxes().Calls()[i].text) + "|";
+            CloseDBGetDlg();
+            return out;
+        };
+        std::string said;
+        if (c.closedFolder)
+            ASSERT_TRUE(qrx::testing::RunAsUser(qrx::testing::kNobody, qrx::testing::kNobody, step, said)) << said;
+        else
+            said = step();
+        const std::string cause = c.closedFolder
+                                      ? "（フォルダの読み取りが許可されていません：" + ToLinuxPath("C:\\T") + "）"
+                                      : "（フォルダではありません：" + ToLinuxPath("C:\\T") + "）";
+        EXPECT_EQ(said, std::string("closed|0|") + (c.serverNamed ? "1" : "0") +
+                            "|8104|次のﾌｧｲﾙが開けません\n\n[C:\\T\\w.csv]" + cause + "|");
+        if (c.closedFolder) ::chmod(ToLinuxPath("C:\\T").c_str(), 0755);
+        std::filesystem::remove_all(ToLinuxPath("C:\\T"));
     }
 }
 
@@ -713,6 +774,16 @@ TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
     } cases[] = {
         {"100,000 rows", big, "9999行まで表示 ほか90001行は未表示"},
         {"a row with NULs", SJ("名称,規格,単価\r\n") + nul + "2,b,3\r\n", "NUL文字の行：1（取込不可）"},
+        {"a value over 3,999 bytes", "ID,NAME\r\n1,a\r\n2," + std::string(4503, 'v') + "\r\n",
+         "3999バイトを超える値の行：2（取込不可）"},
+        // The rest of the line is no row of its own.
+        {"a line over 31,999 bytes", "ID,NAME\r\n1," + std::string(32000, 'w') + ",ghost\r\n2,b\r\n",
+         "取込不可の行：1（長すぎる値・長すぎる行）"},
+        {"rows after a Ctrl-Z",
+         "ID,NAME\r\n1,a\r\n\x1A"
+         "2,b\r\n3,c\r\n",
+         "3行目以降は終端の印（0x1A）の後で未読"},
+        {"a lone end mark", "ID,NAME\r\n1,a\r\n\x1A", ""},
         {"a table read whole", "ID,NAME\r\n1,a\r\n", ""},
     };
     for (const Case& c : cases) {
@@ -749,6 +820,49 @@ TEST_F(DbGetDlgTest, TheStatusLineSaysWhatTheGridLeavesOut) {
     W()->CmExecute();
     Pump();
     EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
+}
+
+// A row not read whole is never taken, through the window as a person
+// uses it: a click on it and Enter say why and keep the window; a whole
+// row goes through. A deletion in a table with such a row is refused with
+// why, the table as it was.
+TEST_F(DbGetDlgTest, ARowNotReadWholeIsNeitherTakenNorDeleted) {
+    const std::string table = SJ("ID,資材\r\n1,") + std::string(4503, 'v') + "\r\n2,b\r\n";
+    WriteFile("C:\\T\\w.csv", table);
+    owner->items = {{SJ("資材"), -1}};
+    ASSERT_TRUE(Open("D+C:\\T\\w.csv", true));
+    ASSERT_NE(W(), nullptr);
+    EXPECT_EQ(Cp932ToUtf8(W()->GetStatusBar()->PaneText(3)), "3999バイトを超える値の行：1（取込不可）");
+    const Hwnd cells = W()->Grid()->Main()->Handle();
+    const int h = W()->Grid()->Main()->RowHeight();
+    const size_t shown = Boxes().Calls().size();
+    sim::Click(cells, Point{10, h / 2});
+    sim::Key(cells, VK_RETURN);
+    Pump();
+    EXPECT_TRUE(Heard().empty());
+    ASSERT_NE(W(), nullptr);
+    ASSERT_EQ(Boxes().Calls().size(), shown + 1);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "次の行は3999バイトを超える値を含み、その値を最後まで読めないため取り込めません。\n\n行：1\n"
+              "[C:\\T\\w.csv]");
+
+    // Delete asks, then refuses: nothing of the table changes.
+    Boxes().Answer(IDOK);
+    sim::Key(cells, VK_DELETE);
+    Pump();
+    ASSERT_EQ(Boxes().Calls().size(), shown + 3);
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls()[shown + 1].text), "指定のＤＢ項目を削除します");
+    EXPECT_EQ(Cp932ToUtf8(Boxes().Calls().back().text),
+              "外部ＤＢの行を削除出来ません。\n表の一部を読めないため、書き換えません。\n\nC:\\T\\w.csv"
+              "（読み取れる上限を超えています：2行目の値、3999バイトまで）");
+    EXPECT_EQ(ReadFile("C:\\T\\w.csv"), table);
+    EXPECT_EQ(owner->db.rowCount, 2);
+
+    sim::Click(cells, Point{10, h + h / 2});
+    sim::Key(cells, VK_RETURN);
+    Pump();
+    EXPECT_EQ(Heard(), (std::vector<int>{kCmdDbGetReady, kCmdDbGetClosed}));
+    EXPECT_EQ(owner->current, 1);
 }
 
 }  // namespace
