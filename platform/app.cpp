@@ -3,10 +3,6 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <netdb.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -14,18 +10,16 @@
 #include <QLibraryInfo>
 #include <QSocketNotifier>
 #include <QTranslator>
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "platform/cp932.h"
 #include "platform/process.h"
+#include "platform/screen.h"
 #include "platform/ui/message_loop.h"
 #include "platform/ui/window_p.h"
 #include "platform/work_files.h"
@@ -108,13 +102,10 @@ void TakeEndingSignal(int sig) {
     if (!EndProgramWindows()) EndAtOnce(128 + sig);
 }
 
-void WatchEndingSignals() {
+// Before the toolkit starts, so that a signal while a screen is tried ends
+// the process as anywhere else without a main loop.
+void HandleEndingSignals() {
     if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        unsigned char b;
-        while (::read(signalPipe[0], &b, 1) == 1) TakeEndingSignal(b);
-    });
     struct sigaction sa {};
     sa.sa_handler = OnEndingSignal;
     sigemptyset(&sa.sa_mask);
@@ -126,6 +117,17 @@ void WatchEndingSignals() {
         if (::sigaction(sig, nullptr, &was) == 0 && was.sa_handler == SIG_IGN) continue;
         ::sigaction(sig, &sa, nullptr);
     }
+}
+
+void WatchEndingSignals() {
+    static bool watched = false;
+    if (watched || signalPipe[0] < 0) return;
+    watched = true;
+    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        unsigned char b;
+        while (::read(signalPipe[0], &b, 1) == 1) TakeEndingSignal(b);
+    });
 }
 
 [[noreturn]] void EndForLostDisplay() {
@@ -199,130 +201,57 @@ void EndAtOnce(int status) {
 }
 
 namespace {
-bool EnvSet(const char* name) {
-    const char* v = std::getenv(name);
-    return v && *v;
-}
-
-// Whether a connection to the socket is taken within a few seconds.
-bool Connects(int family, const sockaddr* addr, socklen_t len) {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool ok = ::connect(fd, addr, len) == 0;
-    if (!ok && errno == EINPROGRESS) {
-        pollfd p{fd, POLLOUT, 0};
-        int err = 0;
-        socklen_t errLen = sizeof err;
-        ok = ::poll(&p, 1, 3000) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &errLen) == 0 && err == 0;
-    }
-    ::close(fd);
-    return ok;
-}
-
-bool UnixSocketConnects(const std::string& path, bool abstract) {
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    const size_t at = abstract ? 1 : 0;
-    if (path.size() + at >= sizeof a.sun_path) return false;
-    std::copy(path.begin(), path.end(), a.sun_path + at);
-    const socklen_t len = socklen_t(offsetof(sockaddr_un, sun_path) + at + path.size() + (abstract ? 0 : 1));
-    return Connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&a), len);
-}
-
-// Whether the X server DISPLAY names takes a connection ("[host]:N[.S]"):
-// a stale name left by an ended session would otherwise end the program
-// in the toolkit's own words.
-bool XDisplayAnswers(const std::string& display) {
-    const size_t colon = display.rfind(':');
-    if (colon == std::string::npos) return false;
-    const std::string host = display.substr(0, colon);
-    std::string number = display.substr(colon + 1);
-    if (const size_t dot = number.find('.'); dot != std::string::npos) number.resize(dot);
-    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5)
-        return false;
-    if (host.empty() || host == "unix") {
-        const std::string path = "/tmp/.X11-unix/X" + number;
-        return UnixSocketConnects(path, true) || UnixSocketConnects(path, false);
-    }
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), std::to_string(6000 + std::stoi(number)).c_str(), &hints, &found) != 0)
-        return false;
-    bool ok = false;
-    for (addrinfo* a = found; a && !ok; a = a->ai_next) ok = Connects(a->ai_family, a->ai_addr, a->ai_addrlen);
-    ::freeaddrinfo(found);
-    return ok;
-}
-
-// Whether the toolkit would draw on X: no other platform asked for, no
-// Wayland display named.
-bool DrawsOnX() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform) return std::string_view(platform).rfind("xcb", 0) == 0;
-    return !EnvSet("WAYLAND_DISPLAY");
-}
-
-bool DisplayNamed() {
-    if (EnvSet("WAYLAND_DISPLAY")) return true;
-    if (!EnvSet("DISPLAY")) return false;
-    return !DrawsOnX() || XDisplayAnswers(std::getenv("DISPLAY"));
-}
-
-// A platform asked for by name that draws without X or Wayland: the
-// toolkit's offscreen one, a frame buffer and the like. A list ("wayland;xcb")
-// is tried in order: one such entry is enough.
-bool ScreenlessPlatformAsked() {
-    const char* v = std::getenv("QT_QPA_PLATFORM");
-    if (!v || !*v) return false;
-    const std::string list = v;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string::npos) end = list.size();
-        const std::string name = list.substr(start, end - start);
-        if (!name.empty() && name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
 std::string ProgramName(char** argv) {
     const std::string path = argv && argv[0] ? argv[0] : "";
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-}  // namespace
 
-bool ScreenAvailable() { return DisplayNamed() || ScreenlessPlatformAsked(); }
-
-std::string NoScreenText(const std::string& program) {
-    if (EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY"))
-        return program + ": " + Cp932ToUtf8(SJ("ウィンドウを表示する画面に接続できません (DISPLAY=")) +
-               std::getenv("DISPLAY") + Cp932ToUtf8(SJ(")。"));
-    return program + ": " +
-           Cp932ToUtf8(SJ("ウィンドウを表示する画面がありません (DISPLAY も WAYLAND_DISPLAY も設定されていません)。"));
-}
-
-bool AppInitWithScreen(int& argc, char** argv) {
-    if (QCoreApplication::instance()) return true;
-    if (!ScreenAvailable()) {
-        std::fprintf(stderr, "%s\n", NoScreenText(ProgramName(argv)).c_str());
-        return false;
+// Starts the toolkit on the platform chosen, and nothing else: a platform
+// the environment names besides is not tried.
+void StartToolkit(int& argc, char** argv, const std::string& platform) {
+    ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    if (platform == "offscreen") {
+        // Offscreen, the toolkit would still open the named X display for
+        // its OpenGL, and a platform theme of the desktop's would open it
+        // too: neither is used here.
+        ::setenv("QT_QPA_OFFSCREEN_NO_GLX", "1", 1);
+        ::unsetenv("QT_QPA_PLATFORMTHEME");
     }
-    AppInit(argc, argv);
-    return true;
-}
-
-void AppInit(int& argc, char** argv) {
-    if (QCoreApplication::instance()) return;
-    // No screen: what needs none draws offscreen, whatever platform was named.
-    if (!ScreenAvailable()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Before the toolkit starts: it speaks while it does.
     previousHandler = qInstallMessageHandler(OnToolkitMessage);
     Instance() = std::make_unique<QApplication>(argc, argv);
     LoadToolkitTranslations();
     WatchEndingSignals();
+}
+}  // namespace
+
+bool ScreenAvailable() { return !ChooseScreen().platform.empty(); }
+
+bool AppInitWithScreen(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return true;
+    HandleEndingSignals();
+    const ScreenChoice screen = ChooseScreen();
+    if (screen.platform.empty()) {
+        std::fprintf(stderr, "%s\n", NoScreenText(ProgramName(argv), screen).c_str());
+        return false;
+    }
+    StartToolkit(argc, argv, screen.platform);
+    return true;
+}
+
+void AppInit(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    HandleEndingSignals();
+    // No screen that can be used: what needs none draws offscreen.
+    const std::string platform = ChooseScreen().platform;
+    StartToolkit(argc, argv, platform.empty() ? "offscreen" : platform);
+}
+
+void AppInitOffscreen(int& argc, char** argv) {
+    if (QCoreApplication::instance()) return;
+    HandleEndingSignals();
+    StartToolkit(argc, argv, "offscreen");
 }
 
 int AppRun() {

@@ -1,26 +1,26 @@
 #pragma once
 // The process's application object (the toolkit's, behind our own calls).
 
-#include <string>
-
 namespace qrx {
 
-// Creates the application object once; later calls do nothing. For a
-// program that works without a screen (a print, a registration, a tool):
-// without a display it draws offscreen.
+// Creates the application object once; later calls do nothing. Each
+// tries the screen the environment names before the toolkit meets it
+// (screen.h): one that refuses this user or never answers is no screen.
+// For a program that works without a screen but shows what it says on one
+// where it can (the registration): without one it draws offscreen.
 void AppInit(int& argc, char** argv);
-// The same for a program that shows windows a person works in: without a
-// display (see ScreenAvailable) it says so on the terminal and answers
-// false, the application object not made; the program then ends with 2,
-// rather than running where nobody sees it.
+// For a program that shows windows a person works in: without a screen it
+// can use it says so on the terminal, with why, and answers false, the
+// application object not made; the program then ends with 2, rather than
+// running where nobody sees it.
 [[nodiscard]] bool AppInitWithScreen(int& argc, char** argv);
-// Whether windows can be shown: an X or Wayland display is named, or the
-// toolkit is told to draw on a platform of its own (QT_QPA_PLATFORM
-// "offscreen" for tests, a frame buffer) that needs none.
+// For a print and the tools: they draw offscreen whatever the environment
+// names, and never meet its display.
+void AppInitOffscreen(int& argc, char** argv);
+// Whether windows can be shown: an X or Wayland display that takes this
+// user and answers, or a toolkit platform asked for that needs none
+// (QT_QPA_PLATFORM "offscreen" for tests, a frame buffer).
 bool ScreenAvailable();
-// The terminal's words for a program that needs a screen and has none
-// (UTF-8, one line).
-std::string NoScreenText(const std::string& program);
 // Runs the event loop until the application quits; answers its exit code.
 int AppRun();
 void AppQuit(int code);

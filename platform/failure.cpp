@@ -397,6 +397,38 @@ void SetLeftOutLog(LeftOutLog log) {
     s.log = log;
 }
 
+std::string ScreenCauseText(const ScreenFailure& f) {
+    const bool wayland = f.variable == "WAYLAND_DISPLAY";
+    const std::string& server = wayland ? SJ("コンポジタ") : SJ("サーバー");
+    std::string why;
+    switch (f.cause) {
+        case ScreenCause::None:
+            return std::string();
+        case ScreenCause::NotNamed:
+            return SJ("（") + f.variable + SJ(" が設定されていません）");
+        case ScreenCause::NoServer:
+            why = SJ("接続を受け付ける") + server + SJ("がありません");
+            break;
+        case ScreenCause::NotAllowed:
+            why = server + SJ("がこのユーザーの接続を許可しません。XAUTHORITY が示す認証情報を確かめてください");
+            break;
+        case ScreenCause::Refused:
+            why = server + SJ("が接続を断りました");
+            break;
+        case ScreenCause::NoAnswer:
+            why = server + SJ("が応答しません。") + std::to_string((f.waitedMs + 999) / 1000) + SJ(" 秒待ちました");
+            break;
+        case ScreenCause::NoRuntimeFolder:
+            why = SJ("XDG_RUNTIME_DIR が設定されていないため、コンポジタを探せません");
+            break;
+        case ScreenCause::NoToolkitPart:
+            why = SJ("この画面に描く Qt の部品（") + (wayland ? "wayland" : "xcb") +
+                  SJ(" プラグイン）がインストールされていません");
+            break;
+    }
+    return SJ("（") + f.variable + "=" + Utf8ToCp932(f.name) + SJ("：") + why + SJ("）");
+}
+
 void ForgetFailuresForTest() {
     KeepNoted(Noted());
     ++t_notes;

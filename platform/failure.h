@@ -125,6 +125,32 @@ private:
 // before is past (a later question about it is not answered with that).
 void NoteFileOpened(std::string_view winPath);
 
+// Why a screen the environment names cannot be used, found before the
+// toolkit meets it (see ChooseScreen): the toolkit itself would end the
+// process in its own words, or wait for good.
+enum class ScreenCause {
+    None,
+    NotNamed,         // the platform asked for needs the variable, which is not set
+    NoServer,         // nothing takes a connection at the name
+    NotAllowed,       // the server refuses this user: no key of the server's, or another one
+    Refused,          // the server refuses the connection for another reason
+    NoAnswer,         // it takes the connection and never answers
+    NoRuntimeFolder,  // a Wayland name and no XDG_RUNTIME_DIR to look for it in
+    NoToolkitPart,    // the toolkit has no part installed that draws there
+};
+
+struct ScreenFailure {
+    std::string variable;  // DISPLAY or WAYLAND_DISPLAY
+    std::string name;      // its value (UTF-8), as the environment gives it
+    ScreenCause cause = ScreenCause::None;
+    int waitedMs = 0;  // NoAnswer: how long it was waited for
+    explicit operator bool() const { return cause != ScreenCause::None; }
+};
+
+// The one wording (CP932): the name and its cause,
+// "（DISPLAY=:5：サーバーが応答しません。5 秒待ちました）"; empty for None.
+std::string ScreenCauseText(const ScreenFailure& f);
+
 // Test seam: nothing noted, nothing kept.
 void ForgetFailuresForTest();
 

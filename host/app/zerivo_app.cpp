@@ -494,8 +494,12 @@ int CZerivoApp::Main(int argc, char** argv, const HostCallbackSet& callbacks, co
     qrx::SetCommandLine(argc, argv);
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.push_back(qrx::Utf8ToCp932(argv[i]));
-    if (ShowsADocument(ParseHostCommandLine(args))) {
+    if (const HostCommandLine cmd = ParseHostCommandLine(args); ShowsADocument(cmd)) {
         if (!qrx::AppInitWithScreen(argc, argv)) return 2;
+    } else if (cmd.print) {
+        // A print shows no window: it needs no screen, and one named that
+        // refuses or never answers must not keep it from printing.
+        qrx::AppInitOffscreen(argc, argv);
     } else {
         qrx::AppInit(argc, argv);
     }

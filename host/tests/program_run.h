@@ -43,15 +43,24 @@ inline ProgramRun RunBuiltProgram(const std::string& program, const std::string&
     return RunCommandLine(cmd);
 }
 
+// The same with no toolkit platform asked for and the environment changed
+// as the words of `env` say ("-u NAME ... NAME='value' ..."): the screen
+// the run names, or none.
+inline ProgramRun RunBuiltProgramWithScreenEnv(const std::string& program, const std::string& root,
+                                               const std::string& args, int seconds, const std::string& env) {
+    return RunCommandLine("timeout -k 5 " + std::to_string(seconds) + " env -u QT_QPA_PLATFORM " + env + " QRX_ROOT='" +
+                          root + "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
+                          program + "' " + args + " 2>&1 </dev/null");
+}
+
 // The same where there is no screen at all, as over ssh: no display named
 // (or, given, one that nothing answers) and no toolkit platform asked for.
 inline ProgramRun RunBuiltProgramWithoutScreen(const std::string& program, const std::string& root,
                                                const std::string& args, int seconds = 120,
                                                const std::string& deadDisplay = std::string()) {
-    return RunCommandLine("timeout -k 5 " + std::to_string(seconds) + " env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " +
-                          (deadDisplay.empty() ? "-u DISPLAY" : "DISPLAY='" + deadDisplay + "'") + " QRX_ROOT='" +
-                          root + "' XDG_DATA_HOME='" + root + "/xdg' '" + std::string(QRX_BUILD_DIR) + "/bin/" +
-                          program + "' " + args + " 2>&1 </dev/null");
+    return RunBuiltProgramWithScreenEnv(
+        program, root, args, seconds,
+        "-u WAYLAND_DISPLAY " + (deadDisplay.empty() ? std::string("-u DISPLAY") : "DISPLAY='" + deadDisplay + "'"));
 }
 
 // The same program run by another user (tests run as root, where a file's

@@ -439,6 +439,7 @@ void RegisterWindow(Window* w, QWidget* outer, QWidget* client, NativeRoute* rou
     EnsureInputTracking();
     EnsureToolkitDialogPlacement();
     EnsureLostWindowWatch();
+    EnsureModalKeys();
 }
 
 QWidget* MakeClientArea(QWidget* parent, NativeRoute** route) {

@@ -146,6 +146,9 @@ void RouteToolkitClose(Hwnd h, QEvent* closeEvent);
 void NoteWindowLost(Hwnd h);
 // Finds the top-level windows the window system destroys from outside.
 void EnsureLostWindowWatch();
+// Hands a modal window the keys typed while it is up but before the window
+// system gave it the keyboard (modal_keys.cpp).
+void EnsureModalKeys();
 // The shown top-level window a modal window opened from `parent` holds:
 // the parent's top-level window when it is shown, else the program's
 // active window (a hidden owner would hold nothing the user sees); 0 for

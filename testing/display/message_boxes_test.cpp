@@ -1,9 +1,12 @@
 // A message box is as wide as its caption needs on the screen: the window
 // manager draws the whole title beside the window's icon and buttons, and
-// a caption wider than the screen still leaves the box wholly on it.
+// a caption wider than the screen still leaves the box wholly on it. It
+// takes the keys typed from the moment it shows.
 #include <QFont>
 #include <QFontMetrics>
+#include <QMessageBox>
 #include <QTimer>
+#include <atomic>
 #include <ostream>
 
 #include "engine/common/env/applog.h"
@@ -93,6 +96,71 @@ TEST_P(MessageBoxes, AreWideEnoughForTheirCaption) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, MessageBoxes, ::testing::ValuesIn(kBoxes),
+                         [](const auto& info) { return std::string(info.param.id); });
+
+// A key typed the moment a box shows is the box's, whichever window the
+// keyboard is still on: the window manager gives a new window the keyboard
+// only some moments after it shows (seconds on a busy machine), and the
+// window under the box takes no keys. The box does what the key does there.
+struct KeyCase {
+    const char* id;
+    const char* key;
+    unsigned style;
+    int answer;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.id; }
+
+const KeyCase kKeys[] = {
+    {"EscapeCancels", "Escape", qrx::MB_YESNOCANCEL, qrx::IDCANCEL},
+    {"ReturnTakesTheDefault", "Return", qrx::MB_YESNO | qrx::MB_DEFBUTTON2, qrx::IDNO},
+    {"ALetterTakesItsButton", "y", qrx::MB_YESNO | qrx::MB_DEFBUTTON2, qrx::IDYES},
+};
+
+// Types the key on the program's own thread as the box is about to show:
+// the server has it before the box is on the screen, on the window that
+// has the keyboard then, and the program reads it once the box is up.
+class TypedAsTheBoxShows : public QObject {
+public:
+    explicit TypedAsTheBoxShows(const char* key) : key_(key) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Show && !typed && qobject_cast<QMessageBox*>(o)) {
+            display::KeyNow(key_);
+            typed = true;
+        }
+        return false;
+    }
+    std::atomic<bool> typed{false};
+
+private:
+    const char* key_;
+};
+
+class KeysOnSight : public OnScreen, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(KeysOnSight, GoToTheBoxBeforeItHasTheKeyboard) {
+    const KeyCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    std::atomic<int> answer{0};
+    TypedAsTheBoxShows typing(c.key);
+    Drive([&] {
+        display::OnGui([&] {
+            qApp->installEventFilter(&typing);
+            const qrx::Hwnd owner = frame_->Handle();
+            const unsigned style = c.style;
+            QTimer::singleShot(0, [owner, style, &answer] {
+                answer = qrx::ShowMessageBox(owner, qrx::SJ("保存しますか"), qrx::SJ("見本"), style);
+            });
+        });
+        const bool answered = display::WaitUntil([&] { return answer != 0; }, 20000);
+        display::OnGui([&] { qApp->removeEventFilter(&typing); });
+        ASSERT_TRUE(typing.typed) << "no box showed";
+        EXPECT_TRUE(answered) << "the box did not take the key";
+        EXPECT_EQ(answer, c.answer);
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, KeysOnSight, ::testing::ValuesIn(kKeys),
                          [](const auto& info) { return std::string(info.param.id); });
 
 }  // namespace

@@ -152,8 +152,8 @@ TEST_P(ProgramEnds, AsACloseWithoutSaving) {
     }
     if (c.up == Up::Download && c.end == End::WindowClose) {
         // The download stops and the program says so in a box.
-        ASSERT_TRUE(display::WaitUntil(
-            [&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
+        ASSERT_TRUE(
+            display::WaitUntil([&] { return Output().find("書類の受信を取り消しました") != std::string::npos; }, 10000))
             << "nothing was said of the closed download window: " << Output();
         // Answered once it has the keyboard.
         ASSERT_TRUE(display::WaitUntil(
@@ -328,14 +328,19 @@ TEST_P(CloseWhileTheLockIsKept, WaitsOneRoundAndEndsAtOnceAtASignal) {
         // In the wait: tried, and tried again after a pause.
         ASSERT_TRUE(display::WaitUntil([&] { return opens.Count() >= 2; }, 20000))
             << "the close did not try the lock: " << program_->Output();
-        using Clock = std::chrono::steady_clock;
-        const Clock::time_point sent = Clock::now();
         ::kill(pid, c.sig);
-        while ((status = program_->Ended(0)) == -1 && Clock::now() - sent < std::chrono::seconds(20))
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent).count();
+        // Counted once the signal is sent: a pause of the test here makes
+        // the count larger, never the check stricter.
+        const int sent = opens.Count();
+        // Bounded only against a hang.
+        display::WaitUntil([&] { return (status = program_->Ended(0)) != -1; }, 60000);
         EXPECT_EQ(status, 128 + c.sig) << program_->Output();
-        EXPECT_LE(took, 500) << "the program ended " << took << " ms after the signal";
+        // Ended at the signal, not once the round of tries was over: a try
+        // under way when it came is the last (the time the end took says
+        // nothing on a busy machine; what the program did says it).
+        const int after = opens.Count();
+        EXPECT_LT(after, 15) << "the program went on trying after the signal";
+        EXPECT_LE(after, sent + 1) << sent << " tries when the signal was sent, " << after << " in all";
     }
     EXPECT_EQ(display::CrashWordIn(program_->Output()), "") << program_->Output();
     EXPECT_EQ(program_->LeftInTemp(), std::vector<std::string>());

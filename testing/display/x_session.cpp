@@ -101,6 +101,16 @@ void XSession::Key(const char* name, const std::vector<const char*>& held) {
     Pause(30);
 }
 
+void KeyNow(const char* name) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return;
+    const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name));
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 void XSession::Type(const std::string& ascii) {
     for (char c : ascii) {
         switch (c) {

@@ -76,6 +76,10 @@ private:
 
 // Waits until `done` holds or `ms` pass; true when it held.
 bool WaitUntil(const std::function<bool()>& done, int ms);
+// A key pressed and let go, as XSession::Key does, through a connection
+// of the call's own: from any thread (the program's too, in the middle of
+// what it does); the server has taken it when the call returns.
+void KeyNow(const char* name);
 
 inline std::ostream& operator<<(std::ostream& os, const XSession::Framed& f) {
     return os << f.w << "x" << f.h << " at " << f.x << "," << f.y;

@@ -373,8 +373,7 @@ int main(int argc, char** argv) {
     }
     qrx::SetCommandLine(argc, argv);
     if (!screenshot.empty()) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        qrx::AppInit(argc, argv);
+        qrx::AppInitOffscreen(argc, argv);
     } else if (!qrx::AppInitWithScreen(argc, argv)) {
         std::fprintf(
             stderr, "%s\n",

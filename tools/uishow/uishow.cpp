@@ -511,22 +511,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!resources.empty()) ::setenv("QRX_RESOURCES", resources.c_str(), 1);
-    if (screenshot.empty() && !list && !qrx::ScreenAvailable()) {
-        std::fprintf(stderr, "%s\n%s\n", qrx::NoScreenText("uishow").c_str(),
+    // A picture is drawn, and a list made, offscreen, whatever display there is.
+    if (!screenshot.empty() || list) {
+        qrx::AppInitOffscreen(argc, argv);
+    } else if (!qrx::AppInitWithScreen(argc, argv)) {
+        std::fprintf(stderr, "%s\n",
                      qrx::Cp932ToUtf8(
                          qrx::SJ("uishow: --screenshot FILE.png で、ダイアログを画面なしに PNG ファイルへ描けます。"))
                          .c_str());
         return 2;
     }
-    // A picture is drawn offscreen, whatever display there is.
-    if (!screenshot.empty()) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!engineClass.empty()) {
         // The engine reads and writes its settings files: in a root of its
         // own, so none of the user's change.
         char root[] = "/tmp/uishow.XXXXXX";
         if (!mkdtemp(root)) return 1;
         ::setenv("QRX_ROOT", root, 1);
-        qrx::AppInit(argc, argv);
         // A message box would wait for a click that never comes offscreen.
         if (!screenshot.empty())
             qrx::SetMessageBoxResponder([](const qrx::MessageBoxCall& call) {
@@ -540,7 +540,6 @@ int main(int argc, char** argv) {
         std::filesystem::remove_all(root);
         return rc;
     }
-    qrx::AppInit(argc, argv);
 
     const qrx::ResourceSet& set = qrx::ModuleResources(module);
     int rc = 0;

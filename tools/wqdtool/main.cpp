@@ -241,9 +241,8 @@ int main(int argc, char** argv) {
     } else if (mode == "inspect") {
         rc = Inspect(argv[2]);
     } else if (mode == "render" && argc >= 4) {
-        // Text metrics and pictures need the toolkit; without a display it
-        // runs offscreen.
-        qrx::AppInit(argc, argv);
+        // Text metrics and pictures need the toolkit, never a screen.
+        qrx::AppInitOffscreen(argc, argv);
         SysEnvInit(0, nullptr, 0);
         rc = Render(argc, argv);
         // What the drawing went without on purpose (a stored picture that

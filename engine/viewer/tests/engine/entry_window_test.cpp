@@ -433,8 +433,15 @@ TEST_F(WithWindow, TypingIntoAClickedItemReachesTheEditorAndRepaintsThePage) {
     PaintedWidgets().clear();
     qrx::sim::TypeText(qrx::GetFocus(), "ab");
     qrx::sim::Key(qrx::GetFocus(), qrx::VK_RETURN);
-    // Window updates are delivered on a short timer of the platform.
-    for (QElapsedTimer t; !t.isValid() || t.elapsed() < 100;) {
+    const QWidget* page = qrx::ClientWidgetOf(view->Handle());
+    ASSERT_NE(page, nullptr);
+    auto pagePainted = [&] {
+        return std::any_of(PaintedWidgets().begin(), PaintedWidgets().end(),
+                           [&](const QWidget* w) { return w == page || page->isAncestorOf(w); });
+    };
+    // Window updates are delivered on a short timer of the platform: waited
+    // for, the bound only against a hang.
+    for (QElapsedTimer t; !pagePainted() && (!t.isValid() || t.elapsed() < 30000);) {
         if (!t.isValid()) t.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
@@ -444,12 +451,8 @@ TEST_F(WithWindow, TypingIntoAClickedItemReachesTheEditorAndRepaintsThePage) {
 
     EXPECT_EQ(editor->GetText(), "ab" + qrx::SJ("見本工事"));
     EXPECT_EQ(link->value, "ab" + qrx::SJ("見本工事"));
-    const QWidget* page = qrx::ClientWidgetOf(view->Handle());
-    ASSERT_NE(page, nullptr);
-    const bool pagePainted = std::any_of(PaintedWidgets().begin(), PaintedWidgets().end(),
-                                         [&](const QWidget* w) { return w == page || page->isAncestorOf(w); });
-    EXPECT_TRUE(pagePainted) << "the committed value is not painted on the page; " << PaintedWidgets().size()
-                             << " other paints, page visible " << page->isVisible();
+    EXPECT_TRUE(pagePainted()) << "the committed value is not painted on the page; " << PaintedWidgets().size()
+                               << " other paints, page visible " << page->isVisible();
 }
 
 TEST_F(WithWindow, DamagedPackageIsRefusedWithItsMessages) {
