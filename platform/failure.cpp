@@ -332,6 +332,9 @@ std::string CauseText(const Failure& f) {
             return f.where.empty() ? Said("画像として描けません") : Said("画像として描けません", f.where);
         case Cause::NoSuchPrinter:
             return Said("そのような名前のプリンタはありません");
+        case Cause::NotSpooled:
+            return f.where.empty() ? Said("印刷システムが受け付けませんでした")
+                                   : Said("印刷システムが受け付けませんでした", f.where);
         case Cause::NoSpace:
             return Said("ディスクの空きが足りません");
         case Cause::ReadOnlyPlace:

@@ -40,6 +40,8 @@ enum class Cause {
     TooCostly,         // reading it would cost more than is allowed
     OverLimit,         // a value, a line or a count longer than its reader takes (where: which, and the limit)
     NoSuchPrinter,     // the print system has no printer of that name (file: the name)
+    NotSpooled,        // the print system's client did not take the job (file: the printer; where: what it said,
+                       // or that it is not there or did not end)
     NoSetting,         // a settings file without what is looked for in it (where: the setting)
     Undrawable,        // a picture its decoder gave up on, for a reason it kept (where: what was wrong, when known)
     NoSpace,           // the disk or the user's quota is full

@@ -281,16 +281,21 @@ pid_t SpawnBound(const std::string& program, char* const argv[], char* const env
 }
 
 // Starts the program in a new session, apart from our terminal and process
-// group: its pid, or -1. Only a bare name is looked up on PATH,
-// and only where `searchPath` allows it. With an `output` descriptor the
-// program writes there and reads nothing; its errors go nowhere. Nothing
+// group: its pid, or -1 (errno: why). Only a bare name is looked up on
+// PATH, and only where `searchPath` allows it. With an `output` descriptor
+// the program writes there and reads `input` (nothing without one); its
+// errors go there with `withErrors`, else nowhere. Nothing
 // starts once an ending signal has come. A program to be waited for is
 // noted at once, so the process's end takes it along.
 pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
-                        const std::string& workDir, bool waitedFor, int output = -1, bool bound = false) {
+                        const std::string& workDir, bool waitedFor, int output = -1, bool bound = false,
+                        int input = -1, bool withErrors = false) {
     // Held so that no signal falls between the start and the note.
     EndingSignalsHeld held;
-    if (EndingSignal()) return -1;
+    if (EndingSignal()) {
+        errno = EINTR;
+        return -1;
+    }
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -313,9 +318,15 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
     if (output >= 0) {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(&actions, input, 0);
+        else
+            posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(&actions, output, 1);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (withErrors)
+            posix_spawn_file_actions_adddup2(&actions, output, 2);
+        else
+            posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
     std::string rootEntry;
     std::vector<char*> env = EnvironmentForChild(rootEntry);
@@ -325,7 +336,10 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
                        : ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return -1;
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
     if (waitedFor) NoteWaited(pid, true);
     return pid;
 }
@@ -553,6 +567,36 @@ std::string RunHelperAndRead(const std::string& program, const std::vector<std::
     }
     ::close(fds[0]);
     return out;
+}
+
+HelperEnd RunHelperOnInput(const std::string& program, const std::vector<std::string>& args, int input,
+                           int limitMs) {
+    constexpr size_t kMost = 64 * 1024;
+    HelperEnd end;
+    int fds[2];
+    if (program.empty() || ::pipe2(fds, O_CLOEXEC) != 0) {
+        end.err = program.empty() ? ENOENT : errno;
+        return end;
+    }
+    const pid_t pid = SpawnInOwnSession(program, args, true, {}, true, fds[1], false, input, true);
+    const int spawnErr = errno;
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        end.err = spawnErr;
+        return end;
+    }
+    const WaitEnd how = WaitWatching(pid, Clock::now() + std::chrono::milliseconds(limitMs), fds[0], &end.said, kMost);
+    if (how == WaitEnd::Ended) {
+        ReadWhatIsThere(fds[0], end.said, kMost);
+        // What it left running goes with it.
+        end.status = ExitCodeOf(CollectSeenEnd(pid, true));
+    } else {
+        EndAndCollect(pid, true);
+        end.err = how == WaitEnd::Signal ? EINTR : ETIMEDOUT;
+    }
+    ::close(fds[0]);
+    return end;
 }
 
 int WaitForChild(int pid, int limitMs) {

@@ -65,6 +65,18 @@ int RunProgramAndWait(const std::string& program, const std::vector<std::string>
 // it started into its session and left behind goes too.
 std::string RunHelperAndRead(const std::string& program, const std::vector<std::string>& args, int limitMs);
 
+// A helper handed what it works on as its standard input, a descriptor we
+// hold (the print system's client and a spool file): no name of it is
+// looked up again on the way. Run as above; what it printed and its errors
+// are read together, so a refusal can be told in its own words.
+struct HelperEnd {
+    int status = -1;    // its exit status (128 + the signal that ended it); -1 when it did not end by itself
+    int err = 0;        // with -1: it could not be started (why), ETIMEDOUT or EINTR (an ending signal)
+    std::string said;   // its output and errors, at most 64 KiB
+};
+HelperEnd RunHelperOnInput(const std::string& program, const std::vector<std::string>& args, int input,
+                           int limitMs);
+
 // Waits at most `limitMs` for a child of ours that leads no session of its
 // own (a copy made by fork) to end, without handling messages: its exit
 // status (128 + the signal that ended it), or -1 when the limit or an

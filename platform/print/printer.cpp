@@ -147,15 +147,50 @@ struct PrintJob::Impl {
         return IsNoRoomError(err) ? SP_OUTOFDISK : SP_ERROR;
     }
     // Hands the whole spool file to the print system, as the document's
-    // job for the device's printer. The job is sent by the print system's
-    // own client, which reads the file itself before it ends.
-    bool Spool() {
+    // job for the device's printer: its client reads it from `input`, the
+    // file as it was written, before it ends. When the client did not take
+    // the job, why is kept (what it said, or that it is not there or did
+    // not end); an ending signal is no failure to say.
+    bool Spool(int input) {
         std::vector<std::string> args{"-d", device->DeviceName()};
         if (!docName.empty()) args.insert(args.end(), {"-t", docName});
         if (const int n = device->CopiesPerPass(); n > 1) args.insert(args.end(), {"-n", std::to_string(n)});
-        args.insert(args.end(), {"-o", "media=" + PageSizeOf(first).key().toStdString(), "--", work});
-        // It says the job's number when it took the job, nothing otherwise.
-        return !RunHelperAndRead("lp", args, kSpoolLimitMs).empty();
+        args.insert(args.end(), {"-o", "media=" + PageSizeOf(first).key().toStdString()});
+        const HelperEnd end = RunHelperOnInput("lp", args, input, kSpoolLimitMs);
+        if (end.status == 0) return true;
+        if (end.err == EINTR) return false;
+        Failure f;
+        f.file = Utf8ToCp932(device->DeviceName());
+        f.cause = Cause::NotSpooled;
+        f.err = end.err;
+        if (end.status < 0 && end.err == ETIMEDOUT)
+            f.where = SJ("lp が ") + std::to_string(kSpoolLimitMs / 1000) + SJ(" 秒待っても終わりません");
+        else if (end.status < 0 && end.err == ENOENT)
+            f.where = SJ("lp がありません");
+        else if (end.status < 0)
+            f.where = SJ("lp を起動できません（エラー番号 ") + std::to_string(end.err) + SJ("）");
+        else
+            f.where = ClientWords(end.status, end.said);
+        g_lastFailure = std::move(f);
+        return false;
+    }
+    // The client's first line of what it said, as the user reads it, after
+    // its exit status.
+    static std::string ClientWords(int status, const std::string& said) {
+        std::string line;
+        size_t from = 0;
+        while (from < said.size() && line.empty()) {
+            size_t end = said.find('\n', from);
+            if (end == std::string::npos) end = said.size();
+            line = said.substr(from, end - from);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+            from = end + 1;
+        }
+        std::string words = SJ("lp の終了コード ") + std::to_string(status);
+        if (line.empty()) return words;
+        line = Utf8ToCp932(line);
+        line.resize(SafeCutLength(line, 200));
+        return words + SJ("：") + line;
     }
 };
 
@@ -274,12 +309,23 @@ int PrintJob::EndDoc() {
     // failed late (a file system that writes back on its close); a PDF
     // file is synced as it is put in place.
     if (!d_->out->Flush()) return d_->Failed(d_->out->Error());
-    if (!d_->CloseWork()) return d_->Failed(errno);
     if (d_->target.empty()) {
-        const bool spooled = d_->Spool();
+        // The spool file goes to the print system by the descriptor it was
+        // made with, read from its start: its name lies in a folder others
+        // may share.
+        const int input = ::fcntl(d_->workFd, F_DUPFD_CLOEXEC, 3);
+        if (input < 0) return d_->Failed(errno);
+        if (!d_->CloseWork() || ::lseek(input, 0, SEEK_SET) != 0) {
+            const int err = errno;
+            ::close(input);
+            return d_->Failed(err);
+        }
+        const bool spooled = d_->Spool(input);
+        ::close(input);
         d_->DropWork();
         if (!spooled) return EndingSignal() ? SP_APPABORT : SP_ERROR;
     } else {
+        if (!d_->CloseWork()) return d_->Failed(errno);
         if (!ReplaceFileWithAt(d_->work, d_->target)) return d_->Failed(errno);
         d_->work.clear();
         ++CompletedFileCount();

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -178,6 +179,71 @@ TEST_F(PrintJobTest, ASpoolFileWithoutRoomReachesNoPrinter) {
     temp.pop_back();
     EXPECT_EQ(why.file, temp);
     EXPECT_EQ(QDir(QString::fromStdString(qrx::ToLinuxPath(temp))).entryList({"~WQPRN*"}, QDir::Files).join(" "), "");
+}
+
+// A job the print system's client does not take is no print: said with
+// the printer and why (its own words, or that it is not there), the spool
+// file gone.
+TEST_F(PrintJobTest, AJobThePrintSystemDoesNotTakeIsSaidWithWhy) {
+    print_test::CupsQueue cups;
+    if (!cups.Ready()) GTEST_SKIP() << cups.Reason();
+    const auto names = qrx::PrinterNames();
+    if (std::find(names.begin(), names.end(), print_test::CupsQueue::kQueue) == names.end())
+        GTEST_SKIP() << "the print system was asked before the test's daemon started";
+    const QString reject = QStandardPaths::findExecutable("cupsreject");
+    if (reject.isEmpty()) GTEST_SKIP() << "cupsreject is not installed";
+    const std::string noPrograms = Root() + "/no-programs";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(noPrograms)));
+    struct Case {
+        const char* name;
+        std::function<void()> before, after;
+        std::string wordsStart;  // what the cause's words begin with
+        bool more;               // followed by the client's own
+    };
+    const std::string path = ::getenv("PATH") ? ::getenv("PATH") : "";
+    const auto run = [](const QString& program, const char* arg) {
+        QProcess p;
+        p.start(program, {arg});
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    };
+    const Case cases[] = {
+        {"the queue refuses jobs",
+         [&] { ASSERT_TRUE(run(reject, print_test::CupsQueue::kQueue)); },
+         [&] { run(QStandardPaths::findExecutable("cupsaccept"), print_test::CupsQueue::kQueue); },
+         qrx::SJ("lp の終了コード 1：lp"), true},
+        {"no client on the way",
+         [&] { ::setenv("PATH", noPrograms.c_str(), 1); }, [&] { ::setenv("PATH", path.c_str(), 1); },
+         qrx::SJ("lp がありません"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int jobs = qrx::CompletedPrintJobs();
+        PrintTarget t;
+        t.printer = print_test::CupsQueue::kQueue;
+        auto job = PrintJob::Create(t, PageSetup{});
+        ASSERT_TRUE(job);
+        ASSERT_GT(job->StartDoc("qrxtest-refused-" + std::to_string(::getpid())), 0);
+        ASSERT_GT(job->StartPage(), 0);
+        DrawPage(job->dc(), "REFUSED");
+        ASSERT_GT(job->EndPage(), 0);
+        c.before();
+        const int r = job->EndDoc();
+        c.after();
+        job.reset();
+        EXPECT_EQ(r, qrx::SP_ERROR);
+        EXPECT_EQ(qrx::CompletedPrintJobs(), jobs);
+        const qrx::Failure why = qrx::LastPrintFailure();
+        EXPECT_EQ(why.cause, qrx::Cause::NotSpooled);
+        EXPECT_EQ(why.file, print_test::CupsQueue::kQueue);
+        EXPECT_EQ(why.where.substr(0, c.wordsStart.size()), c.wordsStart) << qrx::Cp932ToUtf8(why.where);
+        EXPECT_EQ(why.where.size() > c.wordsStart.size(), c.more) << qrx::Cp932ToUtf8(why.where);
+        EXPECT_NE(qrx::Cp932ToUtf8(qrx::FileWithCause(why)).find("印刷システムが受け付けませんでした"),
+                  std::string::npos);
+        std::string temp = qrx::TempFolder();
+        temp.pop_back();
+        EXPECT_EQ(QDir(QString::fromStdString(qrx::ToLinuxPath(temp))).entryList({"~WQPRN*"}, QDir::Files).join(" "),
+                  "");
+    }
 }
 
 TEST_F(PrintJobTest, EveryPageHasItsOwnPaper) {
