@@ -61,6 +61,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(QrxTest::SetUp());
         qrx::testing::MakeFolders("C:\\JOV");
         qrx::testing::MakeFolders("C:\\TEMP");
+        // A line logged before a download names its folder goes where the
+        // download's lines go, not beside the test program.
+        SetDebugLogFolder("C:\\JOV");
         boxes = std::make_unique<qrx::testing::MessageBoxRecorder>();
         ASSERT_TRUE(server.Start());
         modes.clear();
@@ -76,6 +79,7 @@ protected:
         SetCsvModeChooserForTest(nullptr);
         SetCsvPostFormForTest(nullptr);
         SetFixedTimeoutForTest(0);
+        SetDebugLogFolder("");
         server.Stop();
         boxes.reset();
         QrxTest::TearDown();
