@@ -282,9 +282,10 @@ pid_t SpawnBound(const std::string& program, char* const argv[], char* const env
 
 // Starts the program in a new session, apart from our terminal and process
 // group: its pid, or -1 (errno: why). Only a bare name is looked up on
-// PATH, and only where `searchPath` allows it. With an `output` descriptor
-// the program writes there and reads `input` (nothing without one); its
-// errors go there with `withErrors`, else nowhere. Nothing
+// PATH, and only where `searchPath` allows it. With an `output` or `input`
+// descriptor the program writes there (else nowhere) and reads that (else
+// nothing); its errors go to `output` with `withErrors`, else nowhere.
+// Without either it keeps ours. Nothing
 // starts once an ending signal has come. A program to be waited for is
 // noted at once, so the process's end takes it along.
 pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::string>& args, bool searchPath,
@@ -317,13 +318,16 @@ pid_t SpawnInOwnSession(const std::string& program, const std::vector<std::strin
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
-    if (output >= 0) {
+    if (output >= 0 || input >= 0) {
         if (input >= 0)
             posix_spawn_file_actions_adddup2(&actions, input, 0);
         else
             posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(&actions, output, 1);
-        if (withErrors)
+        if (output >= 0)
+            posix_spawn_file_actions_adddup2(&actions, output, 1);
+        else
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        if (withErrors && output >= 0)
             posix_spawn_file_actions_adddup2(&actions, output, 2);
         else
             posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -494,6 +498,16 @@ void LeaveChild(int pid) {
 
 bool StartDetached(const std::string& program, const std::vector<std::string>& args) {
     return StartWatched(program, args, {});
+}
+
+bool StartDetachedOnInput(const std::string& program, const std::vector<std::string>& args, int input) {
+    CollectEnded();
+    if (program.empty() || input < 0) return false;
+    const pid_t pid = SpawnInOwnSession(program, args, true, {}, false, -1, false, input);
+    if (pid < 0) return false;
+    UnwaitedChildren().push_back({pid, {}});
+    ArmCollector();
+    return true;
 }
 
 bool StartWatched(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> ended) {

@@ -44,6 +44,10 @@ std::string SystemFolder();                        // "C:\WINDOWS\SYSTEM32"
 // `program` is a Linux path, or a bare name looked up in PATH. False when
 // it cannot be started.
 bool StartDetached(const std::string& program, const std::vector<std::string>& args);
+// The same with a descriptor we hold as its standard input (a file opened
+// where others may rename names: it reads what was opened), its output
+// and errors the null device.
+bool StartDetachedOnInput(const std::string& program, const std::vector<std::string>& args, int input);
 // The same, and `ended` gets the program's exit status (128 + the signal
 // that ended it) once it has ended, from the message loop.
 bool StartWatched(const std::string& program, const std::vector<std::string>& args, std::function<void(int)> ended);

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
 namespace qrx::testing {
 
@@ -55,6 +57,25 @@ bool RunAsUser(uid_t uid, gid_t gid, const std::function<std::string()>& step, s
         return false;
     }
     return true;
+}
+
+std::string WhereOthersMayRename(const std::string& path) {
+    namespace fs = std::filesystem;
+    fs::path at = "/";
+    struct stat folder;
+    if (::lstat("/", &folder) != 0) return "/";
+    for (const fs::path& step : fs::path(path).relative_path()) {
+        const fs::path next = at / step;
+        struct stat entry;
+        if (::lstat(next.c_str(), &entry) != 0) return next.string();
+        const bool ours = entry.st_uid == ::geteuid() || entry.st_uid == 0;
+        const bool open = (folder.st_mode & 022) != 0 && !((folder.st_mode & S_ISVTX) && ours);
+        if (open || (folder.st_uid != ::geteuid() && folder.st_uid != 0)) return at.string();
+        if (S_ISLNK(entry.st_mode) || !ours) return next.string();
+        folder = entry;
+        at = next;
+    }
+    return std::string();
 }
 
 }  // namespace qrx::testing

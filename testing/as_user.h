@@ -16,4 +16,11 @@ constexpr uid_t kNobody = 65534;
 // did not end normally; otherwise true with what the step answered.
 bool RunAsUser(uid_t uid, gid_t gid, const std::function<std::string()>& step, std::string& answer);
 
+// Where someone else may rename an entry on the way to the path (an
+// absolute Linux path), as the kernel lets them: a folder another owns, or
+// one others may write into that is not sticky (or sticky, where the entry
+// is another's); a link or another's entry on the way. The folder or entry
+// where they may, or empty where nobody may.
+std::string WhereOthersMayRename(const std::string& path);
+
 }  // namespace qrx::testing

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +33,34 @@ protected:
 private:
     std::string root_;
     std::string outside_;
+};
+
+// Sets (or, with no value, removes) an environment variable for a scope,
+// then puts back what was there.
+class EnvFor {
+public:
+    EnvFor(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    // A null value removes it.
+    EnvFor(const char* name, const char* value)
+        : EnvFor(name, value ? std::optional<std::string>(value) : std::nullopt) {}
+    ~EnvFor() {
+        if (was_)
+            ::setenv(name_.c_str(), was_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
+    }
+    EnvFor(const EnvFor&) = delete;
+    EnvFor& operator=(const EnvFor&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> was_;
 };
 
 // Records every message box while alive and answers from a queue (or the

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QFileInfo>
 #include <QPageSize>
 #include <QSizeF>
 #include <algorithm>
@@ -70,11 +69,18 @@ bool PaperCodeSize(int code, int& width, int& length) {
 }
 
 bool PrintFileOnPrinter(const std::string& linuxPath, const std::string& printer) {
-    if (linuxPath.empty() || !QFileInfo::exists(QString::fromStdString(linuxPath))) return false;
+    if (linuxPath.empty()) return false;
+    // Handed over open: the print system's client reads the file opened
+    // here, not whatever its name, in a folder others may share, leads to
+    // by the time it starts.
+    const int fd = FileOpen(ToWindowsPath(linuxPath), kOpenRead);
+    if (fd < 0) return false;
     std::vector<std::string> args;
     if (!printer.empty()) args.insert(args.end(), {"-d", printer});
-    args.insert(args.end(), {"--", linuxPath});
-    return StartDetached("lp", args);
+    args.insert(args.end(), {"-t", linuxPath.substr(linuxPath.rfind('/') + 1)});
+    const bool started = StartDetachedOnInput("lp", args, fd);
+    FileClose(fd);
+    return started;
 }
 
 int CompletedPrintJobs() { return CompletedJobCount(); }

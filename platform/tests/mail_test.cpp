@@ -248,28 +248,6 @@ private:
     std::vector<std::pair<const char*, std::optional<std::string>>> before_;
 };
 
-// Where someone else may rename an entry on the way to the path, as the
-// kernel lets them: a folder another owns, or one others may write into
-// that is not sticky (or sticky, where the entry is another's); a link on
-// the way. The folder where they may, or empty.
-std::string WhereOthersMayRename(const fs::path& path) {
-    fs::path at = "/";
-    struct stat folder;
-    if (::lstat("/", &folder) != 0) return "/";
-    for (const fs::path& step : path.relative_path()) {
-        const fs::path next = at / step;
-        struct stat entry;
-        if (::lstat(next.c_str(), &entry) != 0) return next.string();
-        const bool ours = entry.st_uid == ::geteuid() || entry.st_uid == 0;
-        const bool open = (folder.st_mode & 022) != 0 && !((folder.st_mode & S_ISVTX) && ours);
-        if (open || (folder.st_uid != ::geteuid() && folder.st_uid != 0)) return at.string();
-        if (S_ISLNK(entry.st_mode) || !ours) return next.string();
-        folder = entry;
-        at = next;
-    }
-    return std::string();
-}
-
 // In a data root a group shares, another member of the group may rename
 // any entry of the root: a mail's attachment handed on through the root
 // could be exchanged for the member's file between the hand-over and the
@@ -332,7 +310,7 @@ TEST_F(Mail, WhatIsHandedOnLiesWhereNobodyElseMayRenameAnEntryOnItsWay) {
         ASSERT_EQ(started.size(), 1u);
         const fs::path handed = After(started[0], "--attach");
         EXPECT_EQ(handed.parent_path().parent_path(), fs::path(c.where));
-        EXPECT_EQ(WhereOthersMayRename(handed), "");
+        EXPECT_EQ(qrx::testing::WhereOthersMayRename(handed.string()), "");
         // The member tries to move each folder on the way aside, as it would
         // to put its own in its place.
         std::string moved;

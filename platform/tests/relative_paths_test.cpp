@@ -22,6 +22,8 @@
 
 namespace {
 
+using qrx::testing::EnvFor;
+
 namespace fs = std::filesystem;
 
 // The folder this test program started in, told as it loads.
@@ -49,31 +51,6 @@ std::string Backslashed(std::string s) {
     std::replace(s.begin(), s.end(), '/', '\\');
     return s;
 }
-
-// An environment entry set for a while, put back as it was after.
-class EnvSet {
-public:
-    EnvSet(const char* name, const char* value) : name_(name) {
-        if (const char* was = std::getenv(name)) was_ = was, had_ = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvSet() {
-        if (had_)
-            ::setenv(name_, was_.c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvSet(const EnvSet&) = delete;
-    EnvSet& operator=(const EnvSet&) = delete;
-
-private:
-    const char* name_;
-    std::string was_;
-    bool had_ = false;
-};
 
 class RelativePaths : public qrx::testing::QrxTest {};
 
@@ -143,9 +120,9 @@ TEST_F(RelativePaths, APathGivenToAProgramIsTakenAsLinuxTakesIt) {
     // Inside the program paths stay text.
     EXPECT_EQ(qrx::AbsoluteLinuxPath("lnk/../doc.wqd"), r + "/work/doc.wqd");
     // The data root: after a link as Linux goes, after a missing folder by name.
-    EnvSet viaLink("QRX_ROOT", (r + "/work/lnk/../root").c_str());
+    EnvFor viaLink("QRX_ROOT", (r + "/work/lnk/../root").c_str());
     EXPECT_EQ(qrx::QrxRoot(), r + "/real/root");
-    EnvSet viaMissing("QRX_ROOT", (r + "/work/missing/../root").c_str());
+    EnvFor viaMissing("QRX_ROOT", (r + "/work/missing/../root").c_str());
     EXPECT_EQ(qrx::QrxRoot(), r + "/work/root");
 }
 
@@ -193,14 +170,14 @@ TEST_F(RelativePaths, ARelativeDataRootLiesInTheStartFolder) {
         {nullptr, "xdg/data", start + "/xdg/data/qrx"},
         {nullptr, nullptr, "/home/u/.local/share/qrx"},
     };
-    EnvSet home("HOME", "/home/u");
+    EnvFor home("HOME", "/home/u");
     for (const bool elsewhere : {false, true}) {
         std::unique_ptr<InFolder> in;
         if (elsewhere) in = std::make_unique<InFolder>(fs::path(Root()) / "elsewhere");
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.root ? c.root : "(none)") + (elsewhere ? ", current folder elsewhere" : ""));
-            EnvSet root("QRX_ROOT", c.root);
-            EnvSet xdg("XDG_DATA_HOME", c.xdg);
+            EnvFor root("QRX_ROOT", c.root);
+            EnvFor xdg("XDG_DATA_HOME", c.xdg);
             EXPECT_EQ(qrx::QrxRoot(), c.want);
         }
     }
@@ -209,10 +186,10 @@ TEST_F(RelativePaths, ARelativeDataRootLiesInTheStartFolder) {
 // A program started in another folder is given the same root: a relative
 // one as this program takes it.
 TEST_F(RelativePaths, AStartedProgramIsGivenTheSameRoot) {
-    EnvSet root("QRX_ROOT", "relroot");
+    EnvFor root("QRX_ROOT", "relroot");
     const std::string start = kStartFolder == "/" ? "" : kStartFolder;
     EXPECT_EQ(qrx::RunHelperAndRead("/usr/bin/printenv", {"QRX_ROOT"}, 10000), start + "/relroot\n");
-    EnvSet absolute("QRX_ROOT", Root().c_str());
+    EnvFor absolute("QRX_ROOT", Root().c_str());
     EXPECT_EQ(qrx::RunHelperAndRead("/usr/bin/printenv", {"QRX_ROOT"}, 10000), Root() + "\n");
 }
 

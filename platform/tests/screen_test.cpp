@@ -19,35 +19,12 @@
 
 namespace {
 
+using qrx::testing::EnvFor;
+
 using qrx::ScreenCause;
 using qrx::testing::SilentDisplay;
 using qrx::testing::TestWaylandSocket;
 using qrx::testing::TestXServer;
-
-// Sets (or, with no value, removes) a variable for the scope, then puts
-// back what was there.
-class EnvFor {
-public:
-    EnvFor(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* was = std::getenv(name)) was_ = was;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvFor() {
-        if (was_)
-            ::setenv(name_, was_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvFor(const EnvFor&) = delete;
-    EnvFor& operator=(const EnvFor&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> was_;
-};
 
 class Screen : public qrx::testing::QrxTest {};
 

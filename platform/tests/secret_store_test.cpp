@@ -25,32 +25,12 @@ extern char** environ;
 
 namespace {
 
+using qrx::testing::EnvFor;
+
 using qrx::SecretAttributes;
 using qrx::SecretResult;
 
 const SecretAttributes kSlot = {{"section", "RIVEV"}, {"key", "LASTPW"}};
-
-// Sets or removes an environment variable for the length of a scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
 
 class SecretStoreTest : public qrx::testing::QrxTest {
 protected:
@@ -103,14 +83,14 @@ TEST_F(SecretStoreTest, MemoryStoreMatchesLikeTheService) {
 }
 
 TEST_F(SecretStoreTest, WithoutASessionBusNothingIsAvailable) {
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    ScopedEnv run("XDG_RUNTIME_DIR", nullptr);
+    EnvFor bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    EnvFor run("XDG_RUNTIME_DIR", nullptr);
     ExpectDesktopAnswers(SecretResult::kNotAvailable);
 }
 
 TEST_F(SecretStoreTest, ABusThatIsGoneIsNotAvailable) {
     std::string address = "unix:path=" + Root() + "/no-such-bus";
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+    EnvFor bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     ExpectDesktopAnswers(SecretResult::kNotAvailable);
 }
 
@@ -127,7 +107,7 @@ TEST_F(SecretStoreTest, ABusThatNeverAnswersIsGivenUpOn) {
     ASSERT_EQ(::listen(fd, 4), 0);
     std::string address = "unix:path=" + path;
     {
-        ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
+        EnvFor bus("DBUS_SESSION_BUS_ADDRESS", address.c_str());
         qrx::SetSecretStoreTimeout(300);
         ExpectDesktopAnswers(SecretResult::kNotAvailable);
     }
@@ -191,7 +171,7 @@ private:
 TEST_F(SecretStoreTest, ABusWithoutASecretServiceIsNotAvailable) {
     PrivateBus bus(Root());
     if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+    EnvFor env("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
     ExpectDesktopAnswers(SecretResult::kNotAvailable);
 }
 
@@ -204,14 +184,14 @@ TEST_F(SecretStoreTest, AServiceThatNeverComesUpIsGivenUpOn) {
         << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sh -c \"exec /bin/sleep 5 >/dev/null 2>&1\"\n";
     PrivateBus bus(Root(), services);
     if (bus.Address().empty()) GTEST_SKIP() << "no dbus-daemon to run a private bus";
-    ScopedEnv env("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
+    EnvFor env("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
     qrx::SetSecretStoreTimeout(500);
     ExpectDesktopAnswers(SecretResult::kNotAvailable);
 }
 
 TEST_F(SecretStoreTest, TextThatCannotBeKeptExactlyIsRefused) {
-    ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
-    ScopedEnv run("XDG_RUNTIME_DIR", nullptr);
+    EnvFor bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    EnvFor run("XDG_RUNTIME_DIR", nullptr);
     auto desktop = qrx::DesktopSecretBackend();
     // A lone lead byte has no UTF-8 form; the store would keep another text.
     EXPECT_EQ(desktop->Store(kSlot, "label", "pw\x82"), SecretResult::kFailed);

@@ -12,55 +12,15 @@
 #include <optional>
 #include <string>
 
+#include "testing/as_user.h"
 #include "testing/display/on_screen.h"
 #include "testing/qrx_test.h"
 
 namespace {
 
+using qrx::testing::EnvFor;
+
 namespace fs = std::filesystem;
-
-// An environment entry set for the test and put back after it.
-class EnvironmentEntry {
-public:
-    EnvironmentEntry(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* v = std::getenv(name)) before_ = v;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentEntry() {
-        if (before_)
-            ::setenv(name_, before_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> before_;
-};
-
-// Where someone else may rename an entry on the way to the path (a folder
-// another owns, or one others may write into that is not sticky, a link
-// or another's entry on the way); empty where nobody may.
-std::string WhereOthersMayRename(const fs::path& path) {
-    fs::path at = "/";
-    struct stat folder;
-    if (::lstat("/", &folder) != 0) return "/";
-    for (const fs::path& step : path.relative_path()) {
-        const fs::path next = at / step;
-        struct stat entry;
-        if (::lstat(next.c_str(), &entry) != 0) return next.string();
-        const bool ours = entry.st_uid == ::geteuid() || entry.st_uid == 0;
-        const bool open = (folder.st_mode & 022) != 0 && !((folder.st_mode & S_ISVTX) && ours);
-        if (open || (folder.st_uid != ::geteuid() && folder.st_uid != 0)) return at.string();
-        if (S_ISLNK(entry.st_mode) || !ours) return next.string();
-        folder = entry;
-        at = next;
-    }
-    return std::string();
-}
 
 TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give the root to a group";
@@ -80,9 +40,9 @@ TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn
     tool("xdg-email",
          "while [ $# -gt 0 ]; do\n" + keep + "  shift\ndone\nmv '" + got + "/path.part' '" + got + "/path'\n");
     const char* path = std::getenv("PATH");
-    EnvironmentEntry onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
-    EnvironmentEntry ownCache("XDG_CACHE_HOME", cache);
-    EnvironmentEntry noRuntime("XDG_RUNTIME_DIR", std::nullopt);
+    EnvFor onPath("PATH", bin + ":" + (path ? path : "/usr/bin:/bin"));
+    EnvFor ownCache("XDG_CACHE_HOME", cache);
+    EnvFor noRuntime("XDG_RUNTIME_DIR", std::nullopt);
     ASSERT_NO_FATAL_FAILURE(Open(false));
     // The root shared: the group may rename any entry of it.
     ASSERT_EQ(::chown(Root().c_str(), ::geteuid(), 4242), 0);
@@ -104,7 +64,7 @@ TEST_F(OnScreen, TheMailButtonHandsTheDocumentOnFromAFolderNobodyElseMayRenameIn
     ASSERT_FALSE(handed.empty());
     EXPECT_EQ(handed.parent_path().parent_path(), fs::path(cache) / "qrx" / "mail");
     EXPECT_EQ(handed.filename(), "ZU_DOC.WQD");
-    EXPECT_EQ(WhereOthersMayRename(handed), "");
+    EXPECT_EQ(qrx::testing::WhereOthersMayRename(handed.string()), "");
     // The user's document: what the mail program read, and what is there still.
     const std::string bytes = qrx::testing::ReadLinuxFile(got + "/bytes");
     EXPECT_EQ(bytes, qrx::testing::ReadLinuxFile(handed.string()));

@@ -1,6 +1,7 @@
 #include "testing/display/on_screen.h"
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QToolButton>
 #include <QToolTip>
@@ -19,6 +20,7 @@
 #include "platform/cp932.h"
 #include "platform/profile.h"
 #include "platform/ui/window_p.h"
+#include "platform/window_query.h"
 #include "platform/winpath.h"
 
 // Last: the server's event layouts, for the close requests.
@@ -417,4 +419,37 @@ std::vector<std::string> AttachedFileNames(const std::string& linuxFile) {
         }
     }
     return names;
+}
+
+std::pair<qrx::Hwnd, qrx::Hwnd> OnScreen::TopHolding(const char* cls) {
+    for (qrx::Hwnd top : qrx::TopLevelWindows()) {
+        if (qrx::WindowClassNameOf(top) == cls) return {top, top};
+        std::vector<qrx::Hwnd> below = qrx::ChildWindows(top);
+        while (!below.empty()) {
+            const qrx::Hwnd h = below.back();
+            below.pop_back();
+            if (qrx::WindowClassNameOf(h) == cls) return {top, h};
+            for (qrx::Hwnd c : qrx::ChildWindows(h)) below.push_back(c);
+        }
+    }
+    return {0, 0};
+}
+
+QPoint OnScreen::DatabaseMarker(qrx::Hwnd list) {
+    QPoint marker(-1, -1);
+    display::WaitUntil(
+        [&] {
+            marker = display::OnGui([&] {
+                QWidget* w = qrx::ClientWidgetOf(list);
+                if (!w) return QPoint(-1, -1);
+                const QImage shot = w->grab().toImage();
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        if (shot.pixel(x, y) == qRgb(0, 255, 0)) return w->mapToGlobal(QPoint(x + 3, y + 3));
+                return QPoint(-1, -1);
+            });
+            return marker.x() >= 0;
+        },
+        5000);
+    return marker;
 }

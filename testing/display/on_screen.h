@@ -10,10 +10,12 @@
 #include <QRect>
 #include <QWidget>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "host/tests/road_fixture.h"
+#include "platform/types.h"
 #include "testing/display/gui_driver.h"
 #include "testing/display/x_session.h"
 
@@ -76,6 +78,13 @@ protected:
     // turned to from 工事名, its 作業内容 double-clicked; the editor's
     // window, 0 when it did not open.
     display::XWin OpenLongTextEditor();
+    // On the program's thread: the top-level window of the program holding
+    // a window of the class, and that window; 0s when none is open.
+    static std::pair<qrx::Hwnd, qrx::Hwnd> TopHolding(const char* cls);
+    // The item entry screen's first "D" marker (a database item's green
+    // box) in its list window, as a point on the screen to click; waited
+    // for, (-1, -1) when none shows.
+    QPoint DatabaseMarker(qrx::Hwnd list);
     // Every value of the open document as the engine would write it now
     // (taken with no dialog up).
     std::map<std::string, std::string> Values();

@@ -13,22 +13,6 @@
 
 namespace {
 
-// The top-level window of the program holding a window of the class, and
-// that window; 0s when none is open.
-std::pair<qrx::Hwnd, qrx::Hwnd> TopHolding(const char* cls) {
-    for (qrx::Hwnd top : qrx::TopLevelWindows()) {
-        if (qrx::WindowClassNameOf(top) == cls) return {top, top};
-        std::vector<qrx::Hwnd> below = qrx::ChildWindows(top);
-        while (!below.empty()) {
-            const qrx::Hwnd h = below.back();
-            below.pop_back();
-            if (qrx::WindowClassNameOf(h) == cls) return {top, h};
-            for (qrx::Hwnd c : qrx::ChildWindows(h)) below.push_back(c);
-        }
-    }
-    return {0, 0};
-}
-
 display::XWin XWindowOf(qrx::Hwnd h) {
     return display::OnGui([&]() -> display::XWin {
         QWidget* w = qrx::WidgetOf(h);
@@ -87,22 +71,8 @@ TEST_F(OwnedWindows, TheExternalDatabaseWindowOpensOverTheItemEntryScreen) {
             << "the item entry screen did not open";
         const display::XWin entry = XWindowOf(list.first);
         // 資材's "D" marker: the green box of its row.
-        QPoint marker(-1, -1);
-        ASSERT_TRUE(display::WaitUntil(
-            [&] {
-                marker = display::OnGui([&] {
-                    QWidget* w = qrx::ClientWidgetOf(list.second);
-                    if (!w) return QPoint(-1, -1);
-                    const QImage shot = w->grab().toImage();
-                    for (int y = 0; y < shot.height(); ++y)
-                        for (int x = 0; x < shot.width(); ++x)
-                            if (shot.pixel(x, y) == qRgb(0, 255, 0)) return w->mapToGlobal(QPoint(x + 3, y + 3));
-                    return QPoint(-1, -1);
-                });
-                return marker.x() >= 0;
-            },
-            5000))
-            << "no D marker shows";
+        const QPoint marker = DatabaseMarker(list.second);
+        ASSERT_GE(marker.x(), 0) << "no D marker shows";
         X().MoveTo(marker.x(), marker.y());
         X().Click();
         display::XWin database = 0;

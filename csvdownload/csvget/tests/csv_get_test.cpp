@@ -98,6 +98,26 @@ protected:
         ASSERT_TRUE(SetFileStamp(kLocal, stamp));
         ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", stamp));
     }
+    // A table that names the time it was sent for.
+    static std::string TableOfTime(const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; }
+    // The server as a stand-in: its information gives `serverTime` as it
+    // stands at each call (the caller's, kept until the test ends), and
+    // the table it sends names that time.
+    void ServeTablesOfTime(const std::string& serverTime) {
+        SetCsvPostFormForTest([&serverTime](const std::string&, const std::string& form, std::string& reply,
+                                            const char* file) {
+            if (form.find("CSVFNC=GETINFO") != std::string::npos) {
+                reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + serverTime + "\nMRGKEY=\n";
+                return;
+            }
+            reply = "ECODE=0\n";
+            FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
+            if (!f) return;
+            const std::string table = TableOfTime(serverTime);
+            std::fwrite(table.data(), 1, table.size(), f);
+            std::fclose(f);
+        });
+    }
     // A case's start: no local table, or one a download left.
     void StartWith(bool local) {
         DeleteFileAt(kLocal);
@@ -927,21 +947,10 @@ TEST_F(CsvGetTest, UpdatesAtOnceAllSucceedAndKeepEveryLine) {
     auto base = [](const Case& c, int p) {
         return c.oneTable ? std::string("w.csv") : "t" + std::to_string(p) + ".csv";
     };
-    auto bytes = [](const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; };
+    const auto bytes = TableOfTime;
     // The server's answers: the table's time, and a table that names it.
     std::string serverTime;
-    SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
-        if (form.find("CSVFNC=GETINFO") != std::string::npos) {
-            reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + serverTime + "\nMRGKEY=\n";
-            return;
-        }
-        reply = "ECODE=0\n";
-        FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
-        if (!f) return;
-        const std::string table = bytes(serverTime);
-        std::fwrite(table.data(), 1, table.size(), f);
-        std::fclose(f);
-    });
+    ServeTablesOfTime(serverTime);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         for (const FindEntry& fe : FindFiles("C:\\JOV\\CDATA\\*"))
@@ -997,20 +1006,9 @@ TEST_F(CsvGetTest, UpdatesKeepEachTableWithItsLineWhileTheFolderIsExchanged) {
         std::snprintf(buf, sizeof buf, "202406%02d%02d%02d00", 1 + i / 1440, i / 60 % 24, i % 60);
         return std::string(buf);
     };
-    auto bytes = [](const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; };
+    const auto bytes = TableOfTime;
     std::string serverTime;
-    SetCsvPostFormForTest([&](const std::string&, const std::string& form, std::string& reply, const char* file) {
-        if (form.find("CSVFNC=GETINFO") != std::string::npos) {
-            reply = "ECODE=0\nCA_TYPE=0\nCA_TIME=" + serverTime + "\nMRGKEY=\n";
-            return;
-        }
-        reply = "ECODE=0\n";
-        FILE* f = file ? qrx::StreamOpen(file, "wb") : nullptr;
-        if (!f) return;
-        const std::string table = bytes(serverTime);
-        std::fwrite(table.data(), 1, table.size(), f);
-        std::fclose(f);
-    });
+    ServeTablesOfTime(serverTime);
     std::atomic<bool> stop{false};
     std::atomic<long> swaps{0};
     std::thread member([&] {

@@ -344,8 +344,13 @@ TEST_F(SiblingHandoffs, AttachmentsArePrintedByThePrintSystemOnly) {
     const std::string bin = Root() + "/bin";
     const std::string spooled = Root() + "/lp.args";
     qrx::testing::MakeFolders(qrx::ToWindowsPath(bin) + "\\");
-    WriteFile(qrx::ToWindowsPath(bin + "/lp"), "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + spooled + ".tmp\"\nmv \"" +
-                                                   spooled + ".tmp\" \"" + spooled + "\"\n");
+    // It reads only once told to (or after a minute), so the test can
+    // change what stands at the file's name before.
+    const std::string go = Root() + "/lp.go";
+    WriteFile(qrx::ToWindowsPath(bin + "/lp"),
+              "#!/bin/sh\ni=0\nwhile [ ! -e \"" + go + "\" ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+              "cat > \"" + spooled + ".bytes\"\nprintf '%s\\n' \"$@\" > \"" + spooled + ".tmp\"\nmv \"" + spooled +
+                  ".tmp\" \"" + spooled + "\"\n");
     ASSERT_EQ(::chmod((bin + "/lp").c_str(), 0755), 0);
     const std::string oldPath = ::getenv("PATH") ? ::getenv("PATH") : "";
     ::setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
@@ -366,9 +371,17 @@ TEST_F(SiblingHandoffs, AttachmentsArePrintedByThePrintSystemOnly) {
     EXPECT_EQ(ShellPrintAttachment(0, -1), -1);
     EXPECT_FALSE(qrx::FileExists(qrx::ToWindowsPath(spooled)));
     EXPECT_EQ(ShellPrintAttachment(0, 2), 0);
-    for (int i = 0; i < 500 && !qrx::FileExists(qrx::ToWindowsPath(spooled)); ++i) ::usleep(10000);
+    // Another puts a file of theirs at the name before the spooler reads.
+    WriteFile(TempPathOf("theirs.pdf"), "%PDF-1.4 theirs\n");
+    ASSERT_EQ(::rename(qrx::ToLinuxPath(TempPathOf("theirs.pdf")).c_str(),
+                       qrx::ToLinuxPath(TempPathOf("plan.pdf")).c_str()),
+              0);
+    WriteFile(qrx::ToWindowsPath(go), "");
+    for (int i = 0; i < 3000 && !qrx::FileExists(qrx::ToWindowsPath(spooled)); ++i) ::usleep(20000);
     ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(spooled)), "--\n" + qrx::ToLinuxPath(TempPathOf("plan.pdf")) + "\n");
+    // Given the file it was opened as, not a name to look up again.
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(spooled)), "-t\nplan.pdf\n");
+    EXPECT_EQ(ReadFile(qrx::ToWindowsPath(spooled + ".bytes")), "%PDF-1.4\n");
 }
 
 }  // namespace
