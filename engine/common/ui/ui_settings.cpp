@@ -7,6 +7,7 @@
 #include "engine/common/env/desktop_open.h"
 #include "engine/common/env/sysenv.h"
 #include "platform/files.h"
+#include "platform/hand_over.h"
 #include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/ui/window.h"
@@ -285,7 +286,11 @@ std::string FindHelpFile() {
 bool HelpCommand(qrx::Hwnd window, unsigned command) {
     if (command == HELP_QUIT) return true;  // no help window of ours stays open
     std::string path = FindHelpFile();
-    return !path.empty() && OpenWithDesktop(qrx::ToLinuxPath(path));
+    // The viewer reads it later, by a way nobody else may change meanwhile.
+    std::string handed;
+    qrx::Failure why;
+    if (path.empty() || !qrx::PathForReader(path, handed, why)) return false;
+    return OpenWithDesktop(handed);
 }
 
 bool ShowHelpContext(qrx::Hwnd window, unsigned long contextId) {

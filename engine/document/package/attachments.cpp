@@ -26,6 +26,7 @@
 #include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
+#include "platform/hand_over.h"
 #include "platform/held_open.h"
 #include "platform/msgbox.h"
 #include "platform/own_folders.h"
@@ -516,8 +517,18 @@ bool OpenAttachment(qrx::Hwnd window, int n, bool readOnly) {
             name;
         AppMessageBox(qrx::IsWindow(window) ? window : 0, text.c_str(), nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
     };
-    if (!OpenWithDesktop(qrx::ToLinuxPath(path), noViewer)) return false;
-    p.LastOpenedAttachment = path;
+    // What a viewer is handed lies where nobody else may exchange it before
+    // it reads; a file edited in place must be the one read back, so where
+    // others may rename on its way it is not handed out.
+    std::string handed = qrx::ToLinuxPath(path);
+    qrx::Failure why;
+    if (readOnly ? !qrx::PathForReader(path, handed, why) : !qrx::MayHandForWriting(path, why)) {
+        AppMessageBox(window, qrx::FailureText(qrx::SJ("添付ファイルを開けませんでした。\n") + d.name, why).c_str(),
+                      nullptr, qrx::MB_OK | qrx::MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (!OpenWithDesktop(handed, noViewer)) return false;
+    p.LastOpenedAttachment = handed == qrx::ToLinuxPath(path) ? path : qrx::ToWindowsPath(handed);
     return true;
 }
 

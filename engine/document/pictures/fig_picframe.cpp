@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/common/env/applog.h"
 #include "engine/common/env/desktop_open.h"
 #include "engine/common/env/fio.h"
 #include "engine/common/items/record_io.h"
@@ -22,6 +23,7 @@
 #include "engine/document/pictures/single_object_file.h"
 #include "platform/cp932.h"
 #include "platform/gdi/muldiv.h"
+#include "platform/hand_over.h"
 #include "platform/metafile/metafile.h"
 #include "platform/winpath.h"
 
@@ -262,7 +264,14 @@ bool GGCX_DATA::OpenViewer() {
     std::string program, site;
     MakeSysPathStr(program, SP_DIR_PROGRAM, "dravix.exe", nullptr);
     MakeSysPathStr(site, SP_DIR_SITE, nullptr, nullptr);
-    const std::string photo = qrx::ToLinuxPath(site + "\\GALVO\\PIC\\P" + id + ".JPG");
+    // The viewer reads the photo later, by a way nobody else may change
+    // meanwhile.
+    std::string photo;
+    qrx::Failure why;
+    if (!qrx::PathForReader(site + "\\GALVO\\PIC\\P" + id + ".JPG", photo, why)) {
+        WriteDbgLog(("photo viewer: " + qrx::FileWithCause(why)).c_str());
+        return true;
+    }
     if (!StartProgram(program, {photo, "-ODN"})) OpenWithDesktop(photo);
     return true;
 }

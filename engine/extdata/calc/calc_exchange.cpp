@@ -30,6 +30,7 @@
 #include "platform/cp932.h"
 #include "platform/files.h"
 #include "platform/folder_walk.h"
+#include "platform/hand_over.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
 #include "platform/ui/cursor.h"
@@ -202,7 +203,14 @@ void OpenProgramFile(std::string_view arg) {
         WriteDbgLog("calc /D: file refused");
         return;
     }
-    OpenWithDesktop(real);
+    // The viewer reads it later, by a way nobody else may change meanwhile.
+    std::string handed;
+    qrx::Failure why;
+    if (!qrx::PathForReader(qrx::ToWindowsPath(real), handed, why)) {
+        WriteDbgLog(("calc /D: " + qrx::FileWithCause(why)).c_str());
+        return;
+    }
+    OpenWithDesktop(handed);
 }
 
 }  // namespace

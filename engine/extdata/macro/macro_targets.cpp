@@ -10,7 +10,9 @@
 #include "platform/cp932.h"
 #include "platform/cp932_check.h"
 #include "platform/dynlib.h"
+#include "platform/failure.h"
 #include "platform/files.h"
+#include "platform/hand_over.h"
 #include "platform/msgbox.h"
 #include "platform/winpath.h"
 
@@ -174,7 +176,16 @@ void DownloadAndOpen(qrx::Hwnd window, std::string_view name) {
     const std::string local = ProgramFolder() + "cdata\\" + std::string(name);
     CallGetCsv(window, name);
     if (!qrx::FileExists(local) || qrx::DirectoryExists(local)) return;
-    OpenWithDesktop(qrx::ToLinuxPath(local));
+    // The viewer reads the file later: handed where nobody else may put
+    // their own at its name meanwhile.
+    std::string handed;
+    qrx::Failure why;
+    if (!qrx::PathForReader(local, handed, why)) {
+        qrx::ShowMessageBox(0, qrx::FailureText(qrx::SJ("指定データを表示できませんでした。"), why),
+                            qrx::SJ("他アプリの実行"), qrx::MB_OK);
+        return;
+    }
+    OpenWithDesktop(handed);
 }
 
 void SetGetCsvForTest(GetCsvStandIn fn) { StandIn() = std::move(fn); }

@@ -395,6 +395,84 @@ TEST_F(Attach, OpenAttachmentHandsOutACopyForReadingAndRemembersThePath) {
     ForgetCurrentPackagePath();
 }
 
+// In a data root a group shares, another member may rename any entry of
+// the root or of its temporary folder: a file handed to a viewer there
+// could be exchanged for the member's before the viewer reads it. A copy
+// for reading is then handed from a place of the user's alone (its cache
+// folder), and where there is none nothing is handed and the cause is
+// said; the working copy, which the editing program writes and the save
+// reads back, is not handed out through such a way at all. In a root of
+// the user's alone both go as before.
+TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
+    const gid_t group = 4242;  // a group of no account's: nobody's private one
+    const std::string outside = OutsideRoot(), cache = outside + "/cache";
+    const std::string temp = fs::path(qrx::ToLinuxPath(qrx::TempFolder())).parent_path().string();
+    const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
+    const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
+    PackageBytes p;
+    p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
+    ASSERT_EQ(Read(p.bytes()), 2);
+    CloseHandle();
+    SetCurrentPackagePath(kPackagePath);
+    const std::string working = TempPathOf("notes.txt");
+    const std::string othersMay = "他のユーザも名前を付け替えられるフォルダを通ります：";
+    struct Case {
+        const char* what;
+        bool rootShared, cacheShared, readOnly;
+        std::string handedIn;  // the folder whose sub-folder holds what is handed; empty: the path itself
+        std::string says;      // the message, when nothing is handed
+    } cases[] = {
+        {"a root of the user's alone, to read", false, false, true, temp, ""},
+        {"a root of the user's alone, to edit", false, false, false, "", ""},
+        {"a root the group shares, to read", true, false, true, cache + "/qrx/open", ""},
+        {"a root the group shares, to edit", true, false, false, "",
+         "添付ファイルを開けませんでした。\nnotes.txt\n\n" + qrx::Cp932ToUtf8(working) + "（" + othersMay + Root() + "）"},
+        {"a root and a cache folder the group shares, to read", true, true, true, "",
+         "添付ファイルを開けませんでした。\nnotes.txt\n\n" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(cache + "/qrx/open")) +
+             "（" + othersMay + cache + "）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(outside);
+        ASSERT_TRUE(fs::create_directories(cache));
+        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
+        for (const auto& [folder, shared] :
+             {std::pair{Root(), c.rootShared}, std::pair{temp, c.rootShared}, std::pair{cache, c.cacheShared}}) {
+            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), shared ? group : ::getegid()), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), shared ? 02775 : 0700), 0);
+        }
+        opened_.clear();
+        FreshBoxes();
+        const bool handed = c.says.empty();
+        EXPECT_EQ(OpenAttachment(0, 1, c.readOnly), handed);
+        if (!handed) {
+            EXPECT_TRUE(opened_.empty());
+            ASSERT_EQ(Boxes().size(), 1u);
+            EXPECT_EQ(qrx::Cp932ToUtf8(Boxes()[0].text), c.says);
+            continue;
+        }
+        EXPECT_TRUE(Boxes().empty());
+        ASSERT_EQ(opened_.size(), 1u);
+        const fs::path path = opened_[0];
+        if (c.handedIn.empty()) {
+            EXPECT_EQ(path, qrx::ToLinuxPath(working));
+            continue;
+        }
+        EXPECT_EQ(path.parent_path().parent_path(), fs::path(c.handedIn));
+        EXPECT_EQ(path.filename(), "notes.txt");
+        EXPECT_EQ(Slurp(path), "n");
+        EXPECT_EQ(qrx::testing::WhereOthersMayRename(path.string()), "");
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read);
+    }
+    for (const std::string& folder : {Root(), temp}) {
+        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
+    }
+    DeleteExtractedAttachments();
+    ForgetCurrentPackagePath();
+}
+
 // Whatever another program of the user's put at the hand-out folder's
 // name before the first opening is not taken: the copy is handed out in a
 // folder made anew under another name, and the close removes that folder

@@ -1,6 +1,10 @@
 #include "engine/extdata/macro/macro_interpreter.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "engine/common/items/items.h"
 #include "engine/document/figures/macro_hook.h"
@@ -8,6 +12,8 @@
 #include "engine/extdata/tests/macro/macro_fixture.h"
 #include "platform/cp932.h"
 #include "platform/winpath.h"
+#include "testing/as_user.h"
+#include "testing/qrx_test.h"
 
 namespace {
 
@@ -219,6 +225,65 @@ TEST_F(Macro, IexecFetchesIntoCdataAndShowsTheFile) {
     Run("IEXEC missing.csv");
     EXPECT_EQ(getCsv.size(), 1u);
     EXPECT_TRUE(opened.empty());
+}
+
+// In a data root a group shares, another member may rename entries of
+// the program's folder: the table is handed to the viewer as a read-only
+// copy in the user's own cache folder, or, where that is shared too, not
+// at all, the cause said. In a root of the user's alone it goes as before.
+TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
+    const gid_t group = 4242;  // a group of no account's: nobody's private one
+    const std::string outside = OutsideRoot(), cache = outside + "/cache";
+    const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
+    const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
+    WriteFile("C:\\PROG\\cdata\\list.csv", "a,b\r\n");
+    const std::string local = qrx::ToLinuxPath("C:\\PROG\\cdata\\list.csv");
+    struct Case {
+        const char* what;
+        bool rootShared, cacheShared;
+        std::string handedIn;  // the folder whose sub-folder holds the copy; empty: the file itself
+        std::string says;      // the message, when nothing is handed
+    } cases[] = {
+        {"a root of the user's alone", false, false, "", ""},
+        {"a root the group shares", true, false, cache + "/qrx/open", ""},
+        {"a root and a cache folder the group shares", true, true, "",
+         "指定データを表示できませんでした。\n\n" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(cache + "/qrx/open")) +
+             "（他のユーザも名前を付け替えられるフォルダを通ります：" + cache + "）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(outside);
+        ASSERT_TRUE(std::filesystem::create_directories(cache));
+        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
+        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}}) {
+            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), shared ? group : ::getegid()), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), shared ? 02775 : 0700), 0);
+        }
+        opened.clear();
+        const size_t before = Boxes().size();
+        Run("IEXEC list.csv");
+        std::vector<std::string> said = Boxes();
+        said.erase(said.begin(), said.begin() + long(before));
+        if (!c.says.empty()) {
+            EXPECT_TRUE(opened.empty());
+            EXPECT_EQ(said, std::vector<std::string>{c.says});
+            continue;
+        }
+        EXPECT_EQ(said, std::vector<std::string>{});
+        ASSERT_EQ(opened.size(), 1u);
+        const std::filesystem::path handed = opened[0];
+        if (c.handedIn.empty()) {
+            EXPECT_EQ(handed, local);
+            continue;
+        }
+        EXPECT_EQ(handed.parent_path().parent_path(), std::filesystem::path(c.handedIn));
+        EXPECT_EQ(handed.filename(), "list.csv");
+        EXPECT_EQ(ReadFile(qrx::ToWindowsPath(handed.string())), "a,b\r\n");
+        EXPECT_EQ(qrx::testing::WhereOthersMayRename(handed.string()), "");
+    }
+    ASSERT_EQ(::chown(Root().c_str(), ::geteuid(), ::getegid()), 0);
+    ASSERT_EQ(::chmod(Root().c_str(), 0700), 0);
 }
 
 TEST_F(Macro, CallInetSteersTheBrowserToWebAddressesOnly) {
