@@ -266,7 +266,7 @@ namespace {
 
 // The file's own path where its way is the user's or the system's alone:
 // its folder one nobody else may rename in, and the file itself theirs,
-// never a link, or not there. Else empty with the folder or entry where others may, or
+// never a link, or not there (nor its folder). Else empty with the folder or entry where others may, or
 // the walk's errno.
 std::string OwnWay(const std::string& linuxPath, std::string& at, int& err) {
     const size_t slash = linuxPath.rfind('/');
@@ -276,6 +276,15 @@ std::string OwnWay(const std::string& linuxPath, std::string& at, int& err) {
     err = 0;
     if (!OnlyOwnCanChange(folder, reason, &reached, nullptr, &at)) {
         err = errno;
+        // A folder missing below one nobody else may change cannot be made
+        // by another either: the program says the file is not there.
+        for (std::string above = folder; err == ENOENT || err == ENOTDIR;) {
+            const size_t up = above.rfind('/');
+            if (up == std::string::npos || up == 0) break;
+            above.erase(up);
+            if (OnlyOwnCanChange(above, reason, nullptr, nullptr, &at)) return linuxPath;
+            err = errno;
+        }
         return {};
     }
     const int fd = OpenWalked(reached, LastLink::Keep, O_RDONLY | O_DIRECTORY);

@@ -78,4 +78,9 @@ std::string WhereOthersMayRename(const std::string& path) {
     return std::string();
 }
 
+bool ShareWithGroup(const std::string& folder, bool shared) {
+    return ::chown(folder.c_str(), ::geteuid(), shared ? kSharingGroup : ::getegid()) == 0 &&
+           ::chmod(folder.c_str(), shared ? 02775 : 0700) == 0;
+}
+
 }  // namespace qrx::testing

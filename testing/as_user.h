@@ -23,4 +23,12 @@ bool RunAsUser(uid_t uid, gid_t gid, const std::function<std::string()>& step, s
 // where they may, or empty where nobody may.
 std::string WhereOthersMayRename(const std::string& path);
 
+// A group of no account's: nobody's private one.
+constexpr gid_t kSharingGroup = 4242;
+
+// Gives a folder (a Linux path) to that group as a data root a group
+// shares is (02775: another member may rename its entries), or, not
+// shared, back to the user alone (0700). False when it could not.
+bool ShareWithGroup(const std::string& folder, bool shared);
+
 }  // namespace qrx::testing

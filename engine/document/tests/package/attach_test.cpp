@@ -53,6 +53,16 @@ protected:
         return path;
     }
 
+    // A document with one attached file, "notes.txt" ("n"), read as the
+    // current one.
+    void OpenDocumentWithNotes() {
+        PackageBytes p;
+        p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
+        ASSERT_EQ(Read(p.bytes()), 2);
+        CloseHandle();
+        SetCurrentPackagePath(kPackagePath);
+    }
+
     std::vector<std::string> opened_;
     bool opens_ = true;
 };
@@ -349,11 +359,7 @@ TEST_F(Attach, VersionCheckFillsTheSettingsOrRefuses) {
 // Opened for reading, an attached file is handed out as a new read-only
 // copy of its own under its name; opened for editing, as its working copy.
 TEST_F(Attach, OpenAttachmentHandsOutACopyForReadingAndRemembersThePath) {
-    PackageBytes p;
-    p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
-    ASSERT_EQ(Read(p.bytes()), 2);
-    CloseHandle();
-    SetCurrentPackagePath(kPackagePath);
+    ASSERT_NO_FATAL_FAILURE(OpenDocumentWithNotes());
     const std::string path = TempPathOf("notes.txt");
     EXPECT_FALSE(OpenAttachment(0, 0, false));  // a document entry has no copy
     EXPECT_FALSE(OpenAttachment(0, 2, false));
@@ -405,16 +411,11 @@ TEST_F(Attach, OpenAttachmentHandsOutACopyForReadingAndRemembersThePath) {
 // the user's alone both go as before.
 TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
-    const gid_t group = 4242;  // a group of no account's: nobody's private one
     const std::string outside = OutsideRoot(), cache = outside + "/cache";
     const std::string temp = fs::path(qrx::ToLinuxPath(qrx::TempFolder())).parent_path().string();
     const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
     const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
-    PackageBytes p;
-    p.Doc(0, "doc", "t").Doc(1, "notes.txt", "Notes", "n");
-    ASSERT_EQ(Read(p.bytes()), 2);
-    CloseHandle();
-    SetCurrentPackagePath(kPackagePath);
+    ASSERT_NO_FATAL_FAILURE(OpenDocumentWithNotes());
     const std::string working = TempPathOf("notes.txt");
     const std::string othersMay = "他のユーザも名前を付け替えられるフォルダを通ります：";
     struct Case {
@@ -438,10 +439,8 @@ TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
         ASSERT_TRUE(fs::create_directories(cache));
         ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
         for (const auto& [folder, shared] :
-             {std::pair{Root(), c.rootShared}, std::pair{temp, c.rootShared}, std::pair{cache, c.cacheShared}}) {
-            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), shared ? group : ::getegid()), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), shared ? 02775 : 0700), 0);
-        }
+             {std::pair{Root(), c.rootShared}, std::pair{temp, c.rootShared}, std::pair{cache, c.cacheShared}})
+            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
         opened_.clear();
         FreshBoxes();
         const bool handed = c.says.empty();
@@ -465,10 +464,7 @@ TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
         EXPECT_EQ(qrx::testing::WhereOthersMayRename(path.string()), "");
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read);
     }
-    for (const std::string& folder : {Root(), temp}) {
-        ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), ::getegid()), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0700), 0);
-    }
+    for (const std::string& folder : {Root(), temp}) ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, false));
     DeleteExtractedAttachments();
     ForgetCurrentPackagePath();
 }

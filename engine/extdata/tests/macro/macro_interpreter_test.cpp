@@ -233,7 +233,6 @@ TEST_F(Macro, IexecFetchesIntoCdataAndShowsTheFile) {
 // at all, the cause said. In a root of the user's alone it goes as before.
 TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
-    const gid_t group = 4242;  // a group of no account's: nobody's private one
     const std::string outside = OutsideRoot(), cache = outside + "/cache";
     const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
     const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
@@ -256,10 +255,8 @@ TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
         std::filesystem::remove_all(outside);
         ASSERT_TRUE(std::filesystem::create_directories(cache));
         ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}}) {
-            ASSERT_EQ(::chown(folder.c_str(), ::geteuid(), shared ? group : ::getegid()), 0);
-            ASSERT_EQ(::chmod(folder.c_str(), shared ? 02775 : 0700), 0);
-        }
+        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}})
+            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
         opened.clear();
         const size_t before = Boxes().size();
         Run("IEXEC list.csv");
@@ -282,8 +279,7 @@ TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
         EXPECT_EQ(ReadFile(qrx::ToWindowsPath(handed.string())), "a,b\r\n");
         EXPECT_EQ(qrx::testing::WhereOthersMayRename(handed.string()), "");
     }
-    ASSERT_EQ(::chown(Root().c_str(), ::geteuid(), ::getegid()), 0);
-    ASSERT_EQ(::chmod(Root().c_str(), 0700), 0);
+    ASSERT_TRUE(qrx::testing::ShareWithGroup(Root(), false));
 }
 
 TEST_F(Macro, CallInetSteersTheBrowserToWebAddressesOnly) {
