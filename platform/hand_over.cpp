@@ -220,8 +220,7 @@ void DropHandOverFolder(const HandOverPlace& place, int folder, const std::strin
     ::close(folder);
 }
 
-bool CopyIntoHandOver(const std::string& source, int folder, const std::string& name, mode_t mode,
-                      bool& readFailed) {
+bool CopyIntoHandOver(const std::string& source, int folder, const std::string& name, mode_t mode, bool& readFailed) {
     readFailed = false;
     const int in = FileOpen(source, kOpenRead);
     if (in < 0) {
@@ -329,7 +328,8 @@ bool PathForReader(const std::string& winPath, std::string& handedLinuxPath, Fai
     if (name.empty() || name[0] == '.') name = "file" + name;
     bool readFailed = false;
     if (!CopyIntoHandOver(winPath, folder, name, S_IRUSR, readFailed)) {
-        why = readFailed ? FailureFor(winPath) : FailureOf(ToWindowsPath(place.path + "/" + made + "/" + name), errno, true);
+        why = readFailed ? FailureFor(winPath)
+                         : FailureOf(ToWindowsPath(place.path + "/" + made + "/" + name), errno, true);
         DropHandOverFolder(place, folder, made);
         return false;
     }

@@ -51,8 +51,7 @@ void DropHandOverFolder(const HandOverPlace& place, int folder, const std::strin
 // `folder`, made exclusively and never through a link, given `mode` once
 // written. False (errno EEXIST when the name is taken, `readFailed` when
 // the source could not be read) with nothing left at the name.
-bool CopyIntoHandOver(const std::string& source, int folder, const std::string& name, mode_t mode,
-                      bool& readFailed);
+bool CopyIntoHandOver(const std::string& source, int folder, const std::string& name, mode_t mode, bool& readFailed);
 
 // The path to hand a program that only reads the file at a Windows path:
 // the file's own (links of its way spelt out) where nobody but the user or

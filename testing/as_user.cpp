@@ -2,12 +2,16 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <system_error>
+
+#include "testing/qrx_test.h"
 
 namespace qrx::testing {
 
@@ -81,6 +85,56 @@ std::string WhereOthersMayRename(const std::string& path) {
 bool ShareWithGroup(const std::string& folder, bool shared) {
     return ::chown(folder.c_str(), ::geteuid(), shared ? kSharingGroup : ::getegid()) == 0 &&
            ::chmod(folder.c_str(), shared ? 02775 : 0700) == 0;
+}
+
+bool LayOutSharing(const std::string& root, bool rootShared, const std::string& outside, const std::string& cache,
+                   bool cacheShared) {
+    std::error_code ec;
+    std::filesystem::remove_all(outside, ec);
+    return std::filesystem::create_directories(cache, ec) && ::chmod(outside.c_str(), 0711) == 0 &&
+           ShareWithGroup(root, rootShared) && ShareWithGroup(cache, cacheShared);
+}
+
+std::string HandedCopyFault(const std::string& handed, const std::string& place, const std::string& name,
+                            const std::string& bytes) {
+    const std::filesystem::path path = handed;
+    if (path.parent_path().parent_path() != std::filesystem::path(place)) return handed + " is not in " + place;
+    if (path.filename() != name) return handed + " is not named " + name;
+    if (ReadLinuxFile(handed) != bytes) return handed + " holds other bytes";
+    const std::string at = WhereOthersMayRename(handed);
+    return at.empty() ? std::string() : "others may rename at " + at;
+}
+
+void CheckReaderHandOver(const std::string& root, const std::string& outside, const std::string& own,
+                         const std::string& bytes, const std::function<std::vector<std::string>()>& hand) {
+    const std::string cache = outside + "/cache";
+    const EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
+    const EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
+    const struct {
+        const char* what;
+        bool rootShared, cacheShared;
+        bool handed;
+        std::string in;  // the folder whose sub-folder holds the copy; empty: the file itself
+    } cases[] = {
+        {"a root of the user's alone", false, false, true, ""},
+        {"a root the group shares", true, false, true, cache + "/qrx/open"},
+        {"a root and a cache folder the group shares", true, true, false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(LayOutSharing(root, c.rootShared, outside, cache, c.cacheShared));
+        const std::vector<std::string> handed = hand();
+        if (!c.handed) {
+            EXPECT_EQ(handed, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(handed.size(), 1u);
+        if (c.in.empty())
+            EXPECT_EQ(handed[0], own);
+        else
+            EXPECT_EQ(HandedCopyFault(handed[0], c.in, std::filesystem::path(own).filename().string(), bytes), "");
+    }
+    ASSERT_TRUE(ShareWithGroup(root, false));
 }
 
 }  // namespace qrx::testing

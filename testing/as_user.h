@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace qrx::testing {
 
@@ -30,5 +31,28 @@ constexpr gid_t kSharingGroup = 4242;
 // shares is (02775: another member may rename its entries), or, not
 // shared, back to the user alone (0700). False when it could not.
 bool ShareWithGroup(const std::string& folder, bool shared);
+
+// Lays out one case of a hand-over: the cache folder made anew inside
+// `outside` (which only the user may change, others may pass), then the
+// root and the cache folder each shared with the group or the user's
+// alone. False when it could not.
+bool LayOutSharing(const std::string& root, bool rootShared, const std::string& outside, const std::string& cache,
+                   bool cacheShared);
+
+// What is wrong with a copy handed on from a hand-over place: empty when
+// it lies in a folder of its own in `place`, under `name`, holds `bytes`,
+// and nobody else may rename an entry on its way.
+std::string HandedCopyFault(const std::string& handed, const std::string& place, const std::string& name,
+                            const std::string& bytes);
+
+// The cases of a road that hands the file at `own` (a Linux path, holding
+// `bytes`) to a program that only reads it, checked with gtest: in a root
+// of the user's alone the file itself is handed; in a root the group
+// shares, a copy in a folder of its own in the user's cache folder; with
+// that shared too, nothing. `hand` runs the road and answers the paths it
+// handed. The cache folder lies in `outside`; the root is left the user's
+// alone.
+void CheckReaderHandOver(const std::string& root, const std::string& outside, const std::string& own,
+                         const std::string& bytes, const std::function<std::vector<std::string>()>& hand);
 
 }  // namespace qrx::testing

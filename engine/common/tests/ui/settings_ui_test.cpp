@@ -351,51 +351,18 @@ TEST_F(SettingsTest, HelpOpensTheHelpFileWhereItIsFound) {
 // nothing. In a root of the user's alone the file goes as before.
 TEST_F(SettingsTest, HelpIsHandedNothingOthersMayRename) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
-    const std::string outside = OutsideRoot(), cache = outside + "/cache";
-    const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
-    const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
     std::vector<std::string> opened;
     SetDesktopOpenerForTest([&](const std::string& path) {
         opened.push_back(path);
         return true;
     });
     WriteFile("C:\\WINDOWS\\rendak.hlp", "help");
-    const std::string help = qrx::ToLinuxPath("C:\\WINDOWS\\RENDAK.HLP");
-    const struct {
-        const char* what;
-        bool rootShared, cacheShared;
-        bool handed;
-        std::string in;  // the folder whose sub-folder holds the copy; empty: the file itself
-    } cases[] = {
-        {"a root of the user's alone", false, false, true, ""},
-        {"a root the group shares", true, false, true, cache + "/qrx/open"},
-        {"a root and a cache folder the group shares", true, true, false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(outside);
-        ASSERT_TRUE(std::filesystem::create_directories(cache));
-        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}})
-            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
+    qrx::testing::CheckReaderHandOver(Root(), OutsideRoot(), qrx::ToLinuxPath("C:\\WINDOWS\\RENDAK.HLP"), "help", [&] {
         opened.clear();
-        EXPECT_EQ(HelpCommand(0, HELP_CONTENTS), c.handed);
-        if (!c.handed) {
-            EXPECT_EQ(opened, std::vector<std::string>{});
-            continue;
-        }
-        ASSERT_EQ(opened.size(), 1u);
-        if (c.in.empty()) {
-            EXPECT_EQ(opened[0], help);
-            continue;
-        }
-        const std::filesystem::path copy = opened[0];
-        EXPECT_EQ(copy.parent_path().parent_path(), std::filesystem::path(c.in));
-        EXPECT_EQ(copy.filename(), std::filesystem::path(help).filename());
-        EXPECT_EQ(qrx::testing::ReadLinuxFile(copy.string()), "help");
-        EXPECT_EQ(qrx::testing::WhereOthersMayRename(copy.string()), "");
-    }
-    ASSERT_TRUE(qrx::testing::ShareWithGroup(Root(), false));
+        const bool shown = HelpCommand(0, HELP_CONTENTS);
+        EXPECT_EQ(shown, !opened.empty());
+        return opened;
+    });
 }
 
 // The real opener starts "xdg-open" from PATH with the path as one argument.

@@ -428,19 +428,16 @@ TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
         {"a root of the user's alone, to edit", false, false, false, "", ""},
         {"a root the group shares, to read", true, false, true, cache + "/qrx/open", ""},
         {"a root the group shares, to edit", true, false, false, "",
-         "添付ファイルを開けませんでした。\nnotes.txt\n\n" + qrx::Cp932ToUtf8(working) + "（" + othersMay + Root() + "）"},
+         "添付ファイルを開けませんでした。\nnotes.txt\n\n" + qrx::Cp932ToUtf8(working) + "（" + othersMay + Root() +
+             "）"},
         {"a root and a cache folder the group shares, to read", true, true, true, "",
          "添付ファイルを開けませんでした。\nnotes.txt\n\n" + qrx::Cp932ToUtf8(qrx::ToWindowsPath(cache + "/qrx/open")) +
              "（" + othersMay + cache + "）"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(outside);
-        ASSERT_TRUE(fs::create_directories(cache));
-        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] :
-             {std::pair{Root(), c.rootShared}, std::pair{temp, c.rootShared}, std::pair{cache, c.cacheShared}})
-            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
+        ASSERT_TRUE(qrx::testing::LayOutSharing(Root(), c.rootShared, outside, cache, c.cacheShared));
+        ASSERT_TRUE(qrx::testing::ShareWithGroup(temp, c.rootShared));
         opened_.clear();
         FreshBoxes();
         const bool handed = c.says.empty();
@@ -458,10 +455,7 @@ TEST_F(Attach, WhatAViewerOrEditorIsHandedLiesWhereNobodyElseMayRename) {
             EXPECT_EQ(path, qrx::ToLinuxPath(working));
             continue;
         }
-        EXPECT_EQ(path.parent_path().parent_path(), fs::path(c.handedIn));
-        EXPECT_EQ(path.filename(), "notes.txt");
-        EXPECT_EQ(Slurp(path), "n");
-        EXPECT_EQ(qrx::testing::WhereOthersMayRename(path.string()), "");
+        EXPECT_EQ(qrx::testing::HandedCopyFault(path.string(), c.handedIn, "notes.txt", "n"), "");
         EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read);
     }
     for (const std::string& folder : {Root(), temp}) ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, false));

@@ -235,9 +235,6 @@ TEST_F(PicframeLoadTest, PhotoViewerGetsAnArgumentVector) {
 // too, nothing. In a root of the user's alone the photo goes as before.
 TEST_F(PicframeLoadTest, PhotoViewerIsHandedNothingOthersMayRename) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
-    const std::string outside = OutsideRoot(), cache = outside + "/cache";
-    const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
-    const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
     std::vector<std::string> handed;
     SetProgramStarterForTest([&](const std::string&, const std::vector<std::string>& args) {
         handed.push_back(args.empty() ? std::string() : args[0]);
@@ -249,46 +246,16 @@ TEST_F(PicframeLoadTest, PhotoViewerIsHandedNothingOthersMayRename) {
     });
     qrx::testing::MakeFolders("C:\\ROOT\\SITE\\GALVO\\PIC");
     WriteFile("C:\\ROOT\\SITE\\GALVO\\PIC\\P123.JPG", "photo");
-    const std::string photo = qrx::ToLinuxPath("C:\\ROOT\\SITE\\GALVO\\PIC\\P123.JPG");
     link_.value = "123";
     GGCX_DATA frame(doc.get());
     frame.Placement().flags = GCX_VIEWER_FRAME;
     frame.SetLink(&link_);
-    const struct {
-        const char* what;
-        bool rootShared, cacheShared;
-        bool handed;
-        std::string in;  // the folder whose sub-folder holds the copy; empty: the photo itself
-    } cases[] = {
-        {"a root of the user's alone", false, false, true, ""},
-        {"a root the group shares", true, false, true, cache + "/qrx/open"},
-        {"a root and a cache folder the group shares", true, true, false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(outside);
-        ASSERT_TRUE(std::filesystem::create_directories(cache));
-        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}})
-            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
-        handed.clear();
-        EXPECT_TRUE(frame.OpenViewer());
-        if (!c.handed) {
-            EXPECT_EQ(handed, std::vector<std::string>{});
-            continue;
-        }
-        ASSERT_EQ(handed.size(), 1u);
-        if (c.in.empty()) {
-            EXPECT_EQ(handed[0], photo);
-            continue;
-        }
-        const std::filesystem::path copy = handed[0];
-        EXPECT_EQ(copy.parent_path().parent_path(), std::filesystem::path(c.in));
-        EXPECT_EQ(copy.filename(), std::filesystem::path(photo).filename());
-        EXPECT_EQ(qrx::testing::ReadLinuxFile(copy.string()), "photo");
-        EXPECT_EQ(qrx::testing::WhereOthersMayRename(copy.string()), "");
-    }
-    ASSERT_TRUE(qrx::testing::ShareWithGroup(Root(), false));
+    qrx::testing::CheckReaderHandOver(Root(), OutsideRoot(), qrx::ToLinuxPath("C:\\ROOT\\SITE\\GALVO\\PIC\\P123.JPG"),
+                                      "photo", [&] {
+                                          handed.clear();
+                                          EXPECT_TRUE(frame.OpenViewer());
+                                          return handed;
+                                      });
 }
 
 }  // namespace

@@ -646,46 +646,13 @@ TEST_F(Calc, ReturnWords) {
 // shared too, not at all. In a root of the user's alone it goes as before.
 TEST_F(Calc, AFileAProgramNamesIsHandedWhereNobodyElseMayRename) {
     if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to a group";
-    const std::string outside = OutsideRoot(), cache = outside + "/cache";
-    const qrx::testing::EnvFor cacheHome("XDG_CACHE_HOME", cache.c_str());
-    const qrx::testing::EnvFor runtime("XDG_RUNTIME_DIR", nullptr);
     WriteFile(CalcExchangePath("result.pdf"), "%PDF");
-    const std::string file = qrx::ToLinuxPath(CalcExchangePath("result.pdf"));
-    const struct {
-        const char* what;
-        bool rootShared, cacheShared;
-        bool handed;
-        std::string in;  // the folder whose sub-folder holds the copy; empty: the file itself
-    } cases[] = {
-        {"a root of the user's alone", false, false, true, ""},
-        {"a root the group shares", true, false, true, cache + "/qrx/open"},
-        {"a root and a cache folder the group shares", true, true, false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(outside);
-        ASSERT_TRUE(std::filesystem::create_directories(cache));
-        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}})
-            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
-        opened.clear();
-        RunReturnWords(7, "/Dresult.pdf");
-        if (!c.handed) {
-            EXPECT_EQ(opened, std::vector<std::string>{});
-            continue;
-        }
-        ASSERT_EQ(opened.size(), 1u);
-        if (c.in.empty()) {
-            EXPECT_EQ(opened[0], file);
-            continue;
-        }
-        const std::filesystem::path copy = opened[0];
-        EXPECT_EQ(copy.parent_path().parent_path(), std::filesystem::path(c.in));
-        EXPECT_EQ(copy.filename(), "result.pdf");
-        EXPECT_EQ(qrx::testing::ReadLinuxFile(copy.string()), "%PDF");
-        EXPECT_EQ(qrx::testing::WhereOthersMayRename(copy.string()), "");
-    }
-    ASSERT_TRUE(qrx::testing::ShareWithGroup(Root(), false));
+    qrx::testing::CheckReaderHandOver(Root(), OutsideRoot(), qrx::ToLinuxPath(CalcExchangePath("result.pdf")), "%PDF",
+                                      [&] {
+                                          opened.clear();
+                                          RunReturnWords(7, "/Dresult.pdf");
+                                          return opened;
+                                      });
 }
 
 TEST(CalcDeclarations, Parse) {

@@ -252,11 +252,7 @@ TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(outside);
-        ASSERT_TRUE(std::filesystem::create_directories(cache));
-        ASSERT_EQ(::chmod(outside.c_str(), 0711), 0);
-        for (const auto& [folder, shared] : {std::pair{Root(), c.rootShared}, std::pair{cache, c.cacheShared}})
-            ASSERT_TRUE(qrx::testing::ShareWithGroup(folder, shared)) << folder;
+        ASSERT_TRUE(qrx::testing::LayOutSharing(Root(), c.rootShared, outside, cache, c.cacheShared));
         opened.clear();
         const size_t before = Boxes().size();
         Run("IEXEC list.csv");
@@ -269,15 +265,10 @@ TEST_F(Macro, IexecHandsTheViewerNothingOthersMayRename) {
         }
         EXPECT_EQ(said, std::vector<std::string>{});
         ASSERT_EQ(opened.size(), 1u);
-        const std::filesystem::path handed = opened[0];
-        if (c.handedIn.empty()) {
-            EXPECT_EQ(handed, local);
-            continue;
-        }
-        EXPECT_EQ(handed.parent_path().parent_path(), std::filesystem::path(c.handedIn));
-        EXPECT_EQ(handed.filename(), "list.csv");
-        EXPECT_EQ(ReadFile(qrx::ToWindowsPath(handed.string())), "a,b\r\n");
-        EXPECT_EQ(qrx::testing::WhereOthersMayRename(handed.string()), "");
+        if (c.handedIn.empty())
+            EXPECT_EQ(opened[0], local);
+        else
+            EXPECT_EQ(qrx::testing::HandedCopyFault(opened[0], c.handedIn, "list.csv", "a,b\r\n"), "");
     }
     ASSERT_TRUE(qrx::testing::ShareWithGroup(Root(), false));
 }
