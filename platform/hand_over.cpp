@@ -265,8 +265,8 @@ namespace {
 
 // The file's own path where its way is the user's or the system's alone:
 // its folder one nobody else may rename in, and the file itself theirs,
-// never a link, or not there (nor its folder). Else empty with the folder or entry where others may, or
-// the walk's errno.
+// never a link, or not there (nor its folder). Else empty with the folder
+// or entry where others may, or the walk's errno.
 std::string OwnWay(const std::string& linuxPath, std::string& at, int& err) {
     const size_t slash = linuxPath.rfind('/');
     if (slash == std::string::npos) return {};

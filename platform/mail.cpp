@@ -1,34 +1,19 @@
 #include "platform/mail.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QStandardPaths>
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "platform/app.h"
 #include "platform/cp932.h"
 #include "platform/desktop_handlers.h"
-#include "platform/files.h"
-#include "platform/folder_walk.h"
 #include "platform/hand_over.h"
-#include "platform/new_files.h"
-#include "platform/own_folders.h"
-#include "platform/owner_mark.h"
 #include "platform/process.h"
-#include "platform/trusted_start.h"
 #include "platform/winpath.h"
-#include "platform/work_files.h"
 
 namespace qrx {
 
