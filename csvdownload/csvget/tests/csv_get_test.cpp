@@ -98,6 +98,23 @@ protected:
         ASSERT_TRUE(SetFileStamp(kLocal, stamp));
         ASSERT_TRUE(SetTimeToCsvInfo(kInfo, "w.csv", stamp));
     }
+    // The box after the first `shown` says the time-out, its cause first,
+    // then the address it was asked of; the local table and its line (or
+    // none) are as StartWith left them, and no download is left behind.
+    void ExpectTimedOutAndKept(size_t shown, bool local) {
+        ASSERT_GT(boxes->Calls().size(), shown);
+        EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
+        const std::string& text = boxes->Calls()[shown].text;
+        const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
+        EXPECT_EQ(text.substr(0, said.size()), said);
+        if (local) {
+            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
+            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
+        } else {
+            EXPECT_FALSE(FileExists(kLocal));
+        }
+        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+    }
     // A table that names the time it was sent for.
     static std::string TableOfTime(const std::string& at) { return "ID,AT\r\n1," + at + "\r\n"; }
     // The server as a stand-in: its information gives `serverTime` as it
@@ -1124,19 +1141,7 @@ TEST_F(CsvGetTest, AServerThatFallsSilentIsWaitedForOnlyUntilTheTimeOut) {
         const size_t shown = boxes->Calls().size();
         EXPECT_EQ(Run(), c.result);
         SetCsvPostFormForTest(nullptr);
-        ASSERT_GT(boxes->Calls().size(), shown);
-        EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
-        // The cause first, then the address it was asked of.
-        const std::string& text = boxes->Calls()[shown].text;
-        const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
-        EXPECT_EQ(text.substr(0, said.size()), said);
-        if (c.local) {
-            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
-            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
-        } else {
-            EXPECT_FALSE(FileExists(kLocal));
-        }
-        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+        ExpectTimedOutAndKept(shown, c.local);
     }
 }
 
@@ -1182,18 +1187,7 @@ TEST_F(CsvGetTest, AReplyThatDripsEndsAsASilentOneDoes) {
             EXPECT_EQ(ReadFile(kInfo), "w.csv,20240601120000\r\n");
             continue;
         }
-        ASSERT_GT(boxes->Calls().size(), shown);
-        EXPECT_EQ(boxes->Calls()[shown].caption, "CInternetException");
-        const std::string& text = boxes->Calls()[shown].text;
-        const std::string said = SJ("サーバーからの応答がタイムアウトしました\nアドレス: http://127.0.0.1:");
-        EXPECT_EQ(text.substr(0, said.size()), said);
-        if (c.local) {
-            EXPECT_EQ(ReadFile(kLocal), "L\r\n");
-            EXPECT_EQ(ReadFile(kInfo), "w.csv,20240501093000\r\n");
-        } else {
-            EXPECT_FALSE(FileExists(kLocal));
-        }
-        EXPECT_TRUE(FindFiles("C:\\TEMP\\*w.csv*").empty());
+        ExpectTimedOutAndKept(shown, c.local);
     }
 }
 
